@@ -1,0 +1,17 @@
+#pragma once
+
+#include "clock.h"
+
+namespace tamvo {
+
+// The system's clocks and Qt timers on the calling thread's event loop.
+class RealClock final : public Clock {
+public:
+    QDateTime now() const override;
+    std::chrono::nanoseconds monotonic() const override;
+    QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) override;
+    std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
+    std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,28 @@
+#include "app_loader.h"
+
+#include "engine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace uiengine {
+
+QString AppLoader::defaultModulePath() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
+}
+
+QString AppLoader::loadAndRun(Engine& engine, const QString& path) {
+    if (!QFileInfo::exists(path)) return QStringLiteral("UI module not found: %1").arg(path);
+    // The module lives as long as the process; it is never unloaded.
+    QLibrary library(path);
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!library.load()) return QStringLiteral("cannot load UI module: %1").arg(library.errorString());
+    auto entry = reinterpret_cast<AppMainFunction>(library.resolve(kAppEntryPoint));
+    if (!entry) return QStringLiteral("UI module %1 has no entry point %2").arg(path, QLatin1String(kAppEntryPoint));
+    engine.runEntryPoint([entry](Engine& e) { entry(e); });
+    return {};
+}
+
+}  // namespace uiengine

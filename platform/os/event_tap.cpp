@@ -1,0 +1,18 @@
+#include "os/event_tap.h"
+
+namespace tamvo::os {
+
+QString EventTapError::description() const {
+    QString text;
+    switch (code) {
+    case Code::unavailable: text = QStringLiteral("Keyboard and mouse monitoring is not available in this session."); break;
+    case Code::notPermitted: text = QStringLiteral("Keyboard and mouse monitoring is not permitted."); break;
+    case Code::postFailed: text = QStringLiteral("Could not send the keystroke."); break;
+    }
+    return detail.isEmpty() ? text : text + QLatin1Char(' ') + detail;
+}
+
+EventMonitor::~EventMonitor() = default;
+EventTap::~EventTap() = default;
+
+}  // namespace tamvo::os

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tamvo::os {
+
+// Modifier bits of input events, in the system's own event-flag space.
+namespace EventFlags {
+inline constexpr quint64 capsLock = 0x10000;
+inline constexpr quint64 shift = 0x20000;
+inline constexpr quint64 control = 0x40000;
+inline constexpr quint64 option = 0x80000;
+inline constexpr quint64 command = 0x100000;
+inline constexpr quint64 numericPad = 0x200000;
+inline constexpr quint64 secondaryFn = 0x800000;
+}  // namespace EventFlags
+
+enum class InputEventType {
+    keyDown,
+    keyUp,
+    flagsChanged,
+    leftMouseDown,
+    leftMouseUp,
+    scrollWheel,
+    // Only active taps receive these: the platform switched the tap off.
+    tapDisabledByTimeout,
+    tapDisabledByUserInput,
+};
+
+// A set of event types, one bit per InputEventType.
+using EventMask = quint32;
+constexpr EventMask eventMaskOf(InputEventType type) { return EventMask(1) << static_cast<int>(type); }
+inline constexpr EventMask keyEventsMask = eventMaskOf(InputEventType::keyDown) | eventMaskOf(InputEventType::keyUp) |
+                                           eventMaskOf(InputEventType::flagsChanged);
+
+// One keyboard or mouse event. Key codes are the system's virtual key codes; `location` is in
+// screen coordinates with the origin at the bottom left of the first screen, y up.
+struct InputEvent {
+    InputEventType type = InputEventType::keyDown;
+    quint16 keyCode = 0;
+    quint64 flags = 0;
+    bool isRepeat = false;
+    QString characters;
+    QString charactersIgnoringModifiers;
+    QPointF location;
+    QPointF scrollDelta;
+    bool operator==(const InputEvent&) const = default;
+};
+
+struct EventTapError {
+    enum class Code { unavailable, notPermitted, postFailed };
+    Code code = Code::unavailable;
+    // What the platform said, for the log; may be empty.
+    QString detail;
+    QString description() const;
+};
+
+// An installed monitor or tap. Destroying the handle removes it.
+class EventMonitor {
+public:
+    virtual ~EventMonitor();
+};
+
+// An active tap, which sees events before any application and may swallow them.
+class ActiveEventTap : public EventMonitor {
+public:
+    virtual void setEnabled(bool enabled) = 0;
+    virtual bool isEnabled() const = 0;
+};
+
+enum class TapLocation { hid, session };
+enum class TapVerdict { pass, consume };
+
+struct TapCreation {
+    std::unique_ptr<ActiveEventTap> tap;
+    std::optional<EventTapError> error;
+};
+
+// Watching, intercepting and synthesising keyboard and mouse input.
+// Handlers run on the main thread, in the order the monitors were added; a handler may add or
+// remove monitors while it runs.
+class EventTap : public QObject {
+    Q_OBJECT
+public:
+    // Observes events that go to other applications; it can never change them.
+    using GlobalHandler = std::function<void(const InputEvent&)>;
+    // Sees events that go to this application; answering false swallows the event.
+    using LocalHandler = std::function<bool(const InputEvent&)>;
+    using TapHandler = std::function<TapVerdict(const InputEvent&)>;
+
+    ~EventTap() override;
+
+    virtual std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) = 0;
+    virtual std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) = 0;
+    // A listen-only tap observes and its verdicts are ignored. Creation may fail per location.
+    virtual TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) = 0;
+
+    // The modifier flags held down right now, anywhere.
+    virtual quint64 currentModifierFlags() const = 0;
+    // Bit i set: mouse button i is down (0 is the left button).
+    virtual quint32 pressedMouseButtons() const = 0;
+    virtual QPointF mouseLocation() const = 0;
+
+    // Sends one key press and release with exactly `flags` held, to the process `targetPid`
+    // when given, else to whatever has the keyboard focus. The platform maps the system's
+    // Command-C / Command-V to its own copy and paste keystrokes.
+    virtual std::optional<EventTapError> postKeyStroke(quint16 keyCode, quint64 flags,
+                                                       std::optional<qint64> targetPid) = 0;
+};
+
+}  // namespace tamvo::os

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "os/event_tap.h"
+
+#include <QList>
+
+#include <map>
+#include <memory>
+
+namespace tamvo::os {
+
+// Scripted input. Events travel as on the desktop: active taps see every event first (in the
+// order they were created) and an enabled tap that is not listen-only may swallow it; then an
+// event for another application reaches the global monitors, and an event for this application
+// reaches the local monitors, any of which may swallow it.
+class FakeEventTap final : public EventTap {
+    Q_OBJECT
+public:
+    enum class Destination { otherApplication, thisApplication };
+
+    struct PostedKeyStroke {
+        quint16 keyCode = 0;
+        quint64 flags = 0;
+        std::optional<qint64> targetPid;
+        bool operator==(const PostedKeyStroke&) const = default;
+    };
+
+    FakeEventTap();
+    ~FakeEventTap() override;
+
+    std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
+    std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) override;
+    TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) override;
+    quint64 currentModifierFlags() const override;
+    quint32 pressedMouseButtons() const override;
+    QPointF mouseLocation() const override;
+    std::optional<EventTapError> postKeyStroke(quint16 keyCode, quint64 flags, std::optional<qint64> targetPid) override;
+
+    // Delivers one event; true when it reached its destination (nothing swallowed it).
+    // Flags-changed events update currentModifierFlags(); mouse events the buttons and location.
+    bool inject(const InputEvent& event, Destination destination = Destination::otherApplication);
+    // Changes the held modifiers to exactly `flags`, one flags-changed event per modifier key
+    // that goes down or up (command 55, shift 56, option 58, control 59, fn 63).
+    void setModifiers(quint64 flags, Destination destination = Destination::otherApplication);
+    // Presses and releases `keyCode` with `flags` held, then releases the modifiers: the
+    // modifier events, key down, key up. Answers whether the key down reached its destination.
+    bool pressChord(quint16 keyCode, quint64 flags, Destination destination = Destination::otherApplication,
+                    const QString& characters = {});
+    // The platform switches every tap off and tells each one with an event of `reason`.
+    void disableTaps(InputEventType reason = InputEventType::tapDisabledByTimeout);
+    void setMouseLocation(QPointF location);
+    void setPressedMouseButtons(quint32 buttons);
+
+    // Tap creation at `location` fails with `error` (nullopt: succeeds again).
+    void failTapCreation(TapLocation location, std::optional<EventTapError> error);
+    // Posting fails with `error` (nullopt: succeeds again).
+    void failPosts(std::optional<EventTapError> error);
+    // Runs after every accepted post, e.g. to let the application in front copy or paste.
+    void setPostHook(std::function<void(const PostedKeyStroke&)> hook);
+
+    const QList<PostedKeyStroke>& posts() const { return _posts; }
+    int globalMonitorCount() const;
+    int localMonitorCount() const;
+    int tapCount() const;
+
+    struct Registry;
+
+private:
+    std::shared_ptr<Registry> _registry;
+    quint64 _flags = 0;
+    quint32 _buttons = 0;
+    QPointF _mouse;
+    std::map<TapLocation, EventTapError> _tapFailures;
+    std::optional<EventTapError> _postFailure;
+    QList<PostedKeyStroke> _posts;
+    std::function<void(const PostedKeyStroke&)> _postHook;
+};
+
+}  // namespace tamvo::os

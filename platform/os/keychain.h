@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace tamvo::os {
+
+struct KeychainError {
+    enum class Code {
+        itemNotFound,
+        duplicateItem,
+        // The keyring is locked and the user declined to unlock it.
+        interactionNotAllowed,
+        // No keyring service answered; nothing is ever stored elsewhere instead.
+        unavailable,
+        failed,
+    };
+    Code code = Code::failed;
+    QString detail;
+    QString description() const;
+};
+
+struct KeychainReadResult {
+    std::optional<QByteArray> data;
+    std::optional<KeychainError> error;
+};
+
+// Generic passwords in the user's keyring, one item per (service, account). Calls are
+// synchronous: they return when the keyring answered.
+class Keychain {
+public:
+    virtual ~Keychain();
+
+    virtual KeychainReadResult readGenericPassword(const QString& service, const QString& account) = 0;
+    // Fails with `duplicateItem` when an item for (service, account) exists already.
+    virtual std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
+                                                            const QByteArray& data) = 0;
+    // Fails with `itemNotFound` when there is no such item.
+    virtual std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) = 0;
+};
+
+}  // namespace tamvo::os

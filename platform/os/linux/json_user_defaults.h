@@ -1,0 +1,41 @@
+#pragma once
+
+#include "os/user_defaults.h"
+
+#include <map>
+#include <memory>
+
+namespace tamvo::os {
+
+// User defaults kept in a JSON file that records each value's kind, rewritten atomically on
+// every change. A file that cannot be read back is moved aside (logged), never overwritten.
+class JsonUserDefaults final : public UserDefaults {
+public:
+    static inline const QString kUserDefaultsFile = QStringLiteral("user-defaults.json");
+    static inline const QString kPreferencesFile = QStringLiteral("preferences.json");
+
+    explicit JsonUserDefaults(QString filePath);
+
+    // The native side's store, under StandardDirs::configDir().
+    static std::unique_ptr<JsonUserDefaults> openUserDefaults();
+    // The UI layer's preferences store, under StandardDirs::configDir().
+    static std::unique_ptr<JsonUserDefaults> openPreferences();
+
+    const QString& filePath() const { return _path; }
+
+    std::optional<StoredValue> value(const QString& key) const override;
+    bool set(const QString& key, StoredValue value) override;
+    bool remove(const QString& key) override;
+    QStringList keys() const override;
+
+private:
+    void load();
+    bool save() const;
+    // Keeps a copy (or the file itself) under a new name next to it; returns the new name.
+    QString setAside(bool move) const;
+
+    QString _path;
+    std::map<QString, StoredValue> _values;
+};
+
+}  // namespace tamvo::os

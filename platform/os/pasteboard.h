@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace tamvo::os {
+
+// One representation of a clipboard item: a type name (a MIME type on Linux) and its bytes.
+struct PasteboardEntry {
+    QString type;
+    QByteArray data;
+    bool operator==(const PasteboardEntry&) const = default;
+};
+
+// One clipboard item with its representations in the order the owner offered them.
+struct PasteboardItem {
+    QList<PasteboardEntry> entries;
+    bool operator==(const PasteboardItem&) const = default;
+};
+
+// The general clipboard. The change count grows with every change of the contents, by us or by
+// any other application, so callers can tell whether someone wrote since they last looked.
+class Pasteboard : public QObject {
+    Q_OBJECT
+public:
+    // The representation that plain-text reads and writes use.
+    static const QString plainTextType;
+    // The type a password manager adds to an item it marks secret; such items are never copied
+    // into snapshots.
+    static const QString passwordManagerHintType;
+
+    ~Pasteboard() override;
+
+    virtual qint64 changeCount() const = 0;
+    // Every item with every representation that could be read; an item none of whose
+    // representations could be read is kept with no entries.
+    virtual QList<PasteboardItem> items() const = 0;
+    // Empties the clipboard and answers the new change count.
+    virtual qint64 clearContents() = 0;
+    // Replaces the contents with `items` in one step; false when the clipboard refused them.
+    virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
+    // Replaces the contents with one plain-text item; false when the clipboard refused it.
+    virtual bool setString(const QString& text) = 0;
+    // The plain-text contents, when there are any.
+    virtual std::optional<QString> string() const = 0;
+
+signals:
+    // The contents changed; changeCount() already holds the new value.
+    void changed();
+};
+
+}  // namespace tamvo::os

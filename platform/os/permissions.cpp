@@ -1,0 +1,7 @@
+#include "os/permissions.h"
+
+namespace tamvo::os {
+
+Permissions::~Permissions() = default;
+
+}  // namespace tamvo::os

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+namespace tamvo::os {
+
+// The values keep the system's numbering, which log lines show.
+enum class MicrophoneAuthorization { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
+
+enum class PrivacyPane { microphone, accessibility, inputMonitoring, screenCapture };
+
+// What the system lets this application do. Each answer reflects what really works now: on
+// Linux, an X11 session with the needed extensions, an input device, a reachable bus.
+class Permissions : public QObject {
+    Q_OBJECT
+public:
+    ~Permissions() override;
+
+    virtual MicrophoneAuthorization microphoneAuthorization() const = 0;
+    // Asks the user when the answer is not determined yet; true when access is granted.
+    virtual QCoro::Task<bool> requestMicrophoneAccess() = 0;
+    // Reading and driving other applications (accessibility tree and synthetic input).
+    virtual bool isAccessibilityTrusted() const = 0;
+    // Watching keyboard and mouse input that goes to other applications.
+    virtual bool canListenToEvents() const = 0;
+    // Recording the screen and the system audio that goes with it.
+    virtual bool canCaptureScreen() const = 0;
+    // Opens the settings where the user grants `pane`; false when the desktop has no such place.
+    virtual bool openPrivacySettings(PrivacyPane pane) = 0;
+    // Why capture cannot work in this session at all (for example no X11 display), or empty.
+    virtual QString unavailableReason() const = 0;
+};
+
+}  // namespace tamvo::os

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace tamvo::os {
+
+// One row of a menu. `action` names what choosing it does (empty: the row does nothing and
+// shows disabled); a row with a submenu opens it instead. Key equivalents are shown only.
+struct MenuItem {
+    enum class Kind { item, separator };
+    Kind kind = Kind::item;
+    QString title;
+    QString action;
+    QVariant representedObject;
+    QString keyEquivalent;
+    quint64 keyModifiers = 0;  // EventFlags bits
+    bool enabled = true;
+    bool checked = false;
+    std::vector<MenuItem> submenu;
+
+    static MenuItem separator();
+    bool operator==(const MenuItem&) const = default;
+};
+
+using Menu = std::vector<MenuItem>;
+
+// The application's icon in the desktop's status area (the tray) and its menu, which is
+// replaced as a whole, never edited in place.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    ~StatusItem() override;
+
+    // Puts the icon in the status area; later calls do nothing.
+    virtual void install(const QString& toolTip) = 0;
+    virtual bool isInstalled() const = 0;
+    // A template image is a shape the desktop colours to match its panel; otherwise the image
+    // keeps its own colours.
+    virtual void setImage(const QImage& image, bool isTemplate) = 0;
+    virtual void setMenu(const Menu& menu) = 0;
+
+signals:
+    // The user chose a row of the menu (or of one of its submenus).
+    void triggered(const tamvo::os::MenuItem& item);
+};
+
+// A menu that pops up at a point (screen coordinates, origin bottom left, y up) and goes away
+// after one choice.
+class ContextMenu : public QObject {
+    Q_OBJECT
+public:
+    ~ContextMenu() override;
+
+    virtual void popUp(const Menu& menu, QPointF location) = 0;
+
+signals:
+    void triggered(const tamvo::os::MenuItem& item);
+    // Closed without a choice.
+    void dismissed();
+};
+
+}  // namespace tamvo::os

@@ -1,0 +1,7 @@
+#include "os/url_opener.h"
+
+namespace tamvo::os {
+
+UrlOpener::~UrlOpener() = default;
+
+}  // namespace tamvo::os

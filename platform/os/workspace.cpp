@@ -1,0 +1,7 @@
+#include "os/workspace.h"
+
+namespace tamvo::os {
+
+Workspace::~Workspace() = default;
+
+}  // namespace tamvo::os

@@ -1,0 +1,88 @@
+#include "clock/clock.h"
+#include "clock/real_clock.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace tamvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// These run in real time, so they keep to tens of milliseconds.
+
+TEST(RealClockTest, ProcessWideDefaultIsTheRealClock) {
+    EXPECT_NE(dynamic_cast<RealClock*>(&tamvo::clock()), nullptr);
+}
+
+TEST(RealClockTest, NowIsUtcAndMonotonicNeverGoesBack) {
+    RealClock c;
+    EXPECT_EQ(c.now().timeSpec(), Qt::UTC);
+    EXPECT_LE(std::abs(c.now().msecsTo(QDateTime::currentDateTimeUtc())), 1000);
+    const auto a = c.monotonic();
+    const auto b = c.monotonic();
+    EXPECT_GE(b, a);
+}
+
+TEST(RealClockTest, ShortSleepElapsesAfterItsDuration) {
+    RealClock c;
+    const auto before = c.monotonic();
+    const SleepOutcome outcome = test::run(c.sleepFor(30ms));
+    EXPECT_EQ(outcome, SleepOutcome::Elapsed);
+    EXPECT_GE(c.monotonic() - before, 30ms);
+}
+
+TEST(RealClockTest, CancelledSleepResumesPromptly) {
+    RealClock c;
+    SleepCanceller canceller;
+    auto cancelSoon = c.singleShot(20ms, [&] { canceller.cancel(); });
+    const auto before = c.monotonic();
+    const SleepOutcome outcome = test::run(c.sleepFor(std::chrono::hours(1), canceller));
+    EXPECT_EQ(outcome, SleepOutcome::Cancelled);
+    // Far below the hour it asked for; generous against a loaded machine.
+    EXPECT_LT(c.monotonic() - before, 20s);
+}
+
+TEST(RealClockTest, SleepWithACancelledCancellerDoesNotWait) {
+    RealClock c;
+    SleepCanceller canceller;
+    canceller.cancel();
+    auto task = c.sleepFor(std::chrono::hours(1), canceller);
+    EXPECT_TRUE(task.isReady());
+    EXPECT_EQ(test::run(std::move(task)), SleepOutcome::Cancelled);
+}
+
+TEST(RealClockTest, TimersFireAndMayDestroyThemselves) {
+    RealClock c;
+    int ticks = 0;
+    std::unique_ptr<Timer> periodic = c.periodic(5ms, [&] {
+        if (++ticks == 3) periodic.reset();
+    });
+    bool once = false;
+    std::unique_ptr<Timer> single = c.singleShot(10ms, [&] {
+        once = true;
+        single.reset();
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return ticks == 3 && once; }, 1'000'000));
+    EXPECT_EQ(periodic, nullptr);
+    EXPECT_EQ(single, nullptr);
+    // Nothing fires after the handles are gone.
+    auto settle = c.sleepFor(30ms);
+    test::run(std::move(settle));
+    EXPECT_EQ(ticks, 3);
+}
+
+TEST(RealClockTest, StoppedTimerDoesNotFire) {
+    RealClock c;
+    bool fired = false;
+    auto t = c.singleShot(5ms, [&] { fired = true; });
+    t->stop();
+    EXPECT_FALSE(t->isActive());
+    test::run(c.sleepFor(30ms));
+    EXPECT_FALSE(fired);
+}
+
+}  // namespace
+}  // namespace tamvo

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts the app on a virtual X display, takes a screenshot of the desk window and checks that
+# the desk was drawn into it.
+set -euo pipefail
+bin="$1"
+out="${2:-$PWD/desk-screenshot.png}"
+work="$(mktemp -d)"
+trap 'kill ${app_pid:-} ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free X display"; exit 1; }
+
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$work/run"
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$bin/TamvoAssistant" >"$work/app.log" 2>&1 &
+app_pid=$!
+found=""
+for _ in $(seq 1 150); do
+  if xwininfo -name "Tamvo Assistant" >/dev/null 2>&1; then found=1; break; fi
+  kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; echo "app exited early"; exit 1; }
+  sleep 0.1
+done
+[ -n "$found" ] || { cat "$work/app.log"; echo "desk window did not appear"; exit 1; }
+sleep 1  # let the first frames paint
+xwd -silent -name "Tamvo Assistant" | /usr/bin/convert xwd:- "$out"
+size="$(identify -format '%w %h' "$out")"
+# The desk background dominates the picture.
+top="$(/usr/bin/convert "$out" -format %c histogram:info:- | sort -rn | head -1)"
+echo "screenshot $out ($size): most common colour: $top"
+grep -qi "F6F5F2" <<<"$top" || { echo "desk background not found"; exit 1; }
+w="${size% *}"; h="${size#* }"
+[ "$w" -ge 960 ] && [ "$h" -ge 640 ] || { echo "desk window too small"; exit 1; }
+echo "desk screenshot ok"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace tamvo::test {
+
+// The temporary folder that HOME and the XDG variables point at for this test run.
+QString tempHome();
+
+namespace detail {
+// QCoro's waitFor never leaves its loop when the task throws, so the error is caught inside a
+// wrapper coroutine and rethrown after the wait.
+template <typename T>
+QCoro::Task<std::optional<T>> capture(QCoro::Task<T> task, std::exception_ptr* error) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<bool> captureVoid(QCoro::Task<void> task, std::exception_ptr* error) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+}  // namespace detail
+
+// Runs the event loop until `task` finishes; returns its result or rethrows its exception.
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::captureVoid(std::move(task), &error));
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<T> result = QCoro::waitFor(detail::capture(std::move(task), &error));
+        if (error) std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// Processes queued events until `done()` holds or `maxRounds` rounds of the event loop passed.
+bool processEventsUntil(const std::function<bool()>& done, int maxRounds = 1000);
+
+}  // namespace tamvo::test

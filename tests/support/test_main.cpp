@@ -1,0 +1,37 @@
+#include "test_env.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+QTemporaryDir* g_home = nullptr;
+}
+
+namespace tamvo::test {
+QString tempHome() { return g_home ? g_home->path() : QString(); }
+}  // namespace tamvo::test
+
+// Every test binary runs headless in a throw-away home, so nothing touches the real user's files.
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir home;
+    g_home = &home;
+    const QByteArray root = home.path().toUtf8();
+    setenv("HOME", root.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/.local/share").constData(), 1);
+    setenv("XDG_STATE_HOME", (root + "/.local/state").constData(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/.cache").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", (root + "/run").constData(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    mkdir((root + "/run").constData(), 0700);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int rc = RUN_ALL_TESTS();
+    g_home = nullptr;
+    return rc;
+}
