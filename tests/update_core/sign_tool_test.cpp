@@ -1,0 +1,98 @@
+#include "core/release_descriptor.h"
+#include "core/release_index.h"
+#include "core/release_signature.h"
+#include "feed_fixtures.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tamvo::update {
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun tool(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(TAMVO_SIGN_RELEASE_PATH), args);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void write(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+class SignTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        keyPath = dir.filePath("release-key.pem");
+        const ToolRun made = tool({"keygen", "--out", keyPath});
+        ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+        publicKey = QString::fromLatin1(made.out.trimmed());
+    }
+
+    QTemporaryDir dir;
+    QString keyPath;
+    QString publicKey;
+};
+
+TEST_F(SignTool, KeygenWritesAPrivateFileAndPrintsOnlyThePublicKey) {
+    QFile key(keyPath);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QByteArray pem = key.readAll();
+    EXPECT_TRUE(pem.startsWith("-----BEGIN PRIVATE KEY-----"));
+    EXPECT_EQ(QFileInfo(keyPath).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                  QFile::WriteOther),
+              QFile::Permissions());
+    EXPECT_NO_THROW(normalizeReleasePublicKeys({{"k", publicKey}}));
+    EXPECT_FALSE(publicKey.contains("PRIVATE"));
+    // Never replaces an existing key.
+    const ToolRun again = tool({"keygen", "--out", keyPath});
+    EXPECT_NE(again.exitCode, 0);
+    QFile same(keyPath);
+    ASSERT_TRUE(same.open(QIODevice::ReadOnly));
+    EXPECT_EQ(same.readAll(), pem);
+}
+
+TEST_F(SignTool, SignedDocumentsVerifyWithThePrintedKey) {
+    const ReleasePublicKeys keys = normalizeReleasePublicKeys({{"feed-2026", publicKey}});
+    const QString indexIn = dir.filePath("index.json");
+    const QString indexOut = dir.filePath("app-archive.json");
+    write(indexIn, test::publishedIndexText());
+    const ToolRun signedIndex = tool({"sign", "--key", keyPath, "--key-id", "feed-2026", "-o", indexOut, indexIn});
+    ASSERT_EQ(signedIndex.exitCode, 0) << signedIndex.err.toStdString();
+    QFile indexFile(indexOut);
+    ASSERT_TRUE(indexFile.open(QIODevice::ReadOnly));
+    const ReleaseIndex index = ReleaseIndex::fromJson(json::parse(indexFile.readAll()));
+    EXPECT_TRUE(Ed25519ReleaseIndexSignatureVerifier(keys).verifyNow(index));
+
+    const QString descriptorIn = dir.filePath("descriptor.json");
+    write(descriptorIn, test::publishedDescriptorText());
+    const ToolRun signedDescriptor = tool({"sign", "--key", keyPath, "--key-id", "feed-2026", descriptorIn});
+    ASSERT_EQ(signedDescriptor.exitCode, 0) << signedDescriptor.err.toStdString();
+    const ReleaseDescriptor descriptor = ReleaseDescriptor::fromJson(json::parse(signedDescriptor.out));
+    EXPECT_TRUE(Ed25519ReleaseSignatureVerifier(keys).verifyNow(descriptor));
+    EXPECT_FALSE(signedDescriptor.out.contains("PRIVATE"));
+}
+
+TEST_F(SignTool, RefusesInvalidDocumentsWithTheRuleMessage) {
+    const QString in = dir.filePath("bad.json");
+    write(in, R"({"schemaVersion": 2})");
+    const ToolRun run = tool({"sign", "--key", keyPath, "--key-id", "k", "--kind", "index", in});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.err.contains("Release index must include schemaVersion 3.")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+}  // namespace
+}  // namespace tamvo::update

@@ -1,0 +1,124 @@
+// tamvo-sign-release: signs a release index or descriptor with an Ed25519 key, or makes a key.
+#include "core/json_fields.h"
+#include "core/release_signer.h"
+#include "core/update_errors.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tamvo::update;
+
+int fail(const QString& message) {
+    QTextStream(stderr) << "tamvo-sign-release: " << message << Qt::endl;
+    return 1;
+}
+
+QByteArray readFile(const QString& path) {
+    if (path == QLatin1String("-")) {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("Cannot read standard input."));
+        return in.readAll();
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) throw UpdateError(QStringLiteral("Cannot read %1: %2").arg(path, in.errorString()));
+    return in.readAll();
+}
+
+void writeOutput(const QString& path, const QByteArray& data) {
+    if (path.isEmpty() || path == QLatin1String("-")) {
+        fwrite(data.constData(), 1, size_t(data.size()), stdout);
+        return;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
+        throw UpdateError(QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+    }
+}
+
+// The private key is created exclusively with mode 0600, so it is never readable by others and
+// never replaces an existing key.
+void writePrivateKey(const QString& path, const QByteArray& pem) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw UpdateError(QStringLiteral("Cannot create %1 (it must not exist yet).").arg(path));
+    const bool ok = ::write(fd, pem.constData(), size_t(pem.size())) == pem.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(name.constData());
+        throw UpdateError(QStringLiteral("Cannot write %1.").arg(path));
+    }
+}
+
+int keygen(const QCommandLineParser& parser) {
+    const QString out = parser.value(QStringLiteral("out"));
+    if (out.isEmpty()) return fail(QStringLiteral("keygen needs --out <private-key.pem>."));
+    const Ed25519PrivateKey key = Ed25519PrivateKey::generate();
+    writePrivateKey(out, key.toPem());
+    // Only the public half is ever printed: it is what the trusted-key configuration holds.
+    QTextStream(stdout) << key.publicKeyBase64() << Qt::endl;
+    return 0;
+}
+
+int sign(const QCommandLineParser& parser, const QStringList& inputs) {
+    const QString keyPath = parser.value(QStringLiteral("key"));
+    const QString keyId = parser.value(QStringLiteral("key-id"));
+    if (keyPath.isEmpty() || keyId.trimmed().isEmpty() || inputs.size() != 1) {
+        return fail(QStringLiteral("sign needs --key <private-key.pem>, --key-id <id> and one input file."));
+    }
+    const Json document = json::parse(readFile(inputs.first()));
+    const QString kindText = parser.value(QStringLiteral("kind"));
+    SignedDocumentKind kind = guessSignedDocumentKind(document);
+    if (kindText == QLatin1String("index")) {
+        kind = SignedDocumentKind::ReleaseIndex;
+    } else if (kindText == QLatin1String("descriptor")) {
+        kind = SignedDocumentKind::ReleaseDescriptor;
+    } else if (!kindText.isEmpty()) {
+        return fail(QStringLiteral("--kind must be index or descriptor."));
+    }
+    const Ed25519PrivateKey key = Ed25519PrivateKey::fromPem(readFile(keyPath));
+    const Json signedDocument = signReleaseDocument(document, kind, key, keyId);
+    writeOutput(parser.value(QStringLiteral("output")), QByteArray::fromStdString(signedDocument.dump(2)) + '\n');
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tamvo-sign-release"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Signs a release index (app-archive.json) or release descriptor (release.json).\n"
+        "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [-o OUT] INPUT|-\n"
+        "  keygen --out KEY.pem   (prints the public key in Base64)"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("sign or keygen"));
+    parser.addOptions({
+        {QStringLiteral("key"), QStringLiteral("Ed25519 private key, PEM."), QStringLiteral("file")},
+        {QStringLiteral("key-id"), QStringLiteral("The publicKeyId to sign under."), QStringLiteral("id")},
+        {QStringLiteral("kind"), QStringLiteral("index or descriptor (guessed when absent)."), QStringLiteral("kind")},
+        {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Signed document (default: stdout)."),
+         QStringLiteral("file")},
+        {QStringLiteral("out"), QStringLiteral("keygen: where to create the private key."), QStringLiteral("file")},
+    });
+    parser.process(app);
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) return fail(QStringLiteral("missing command (sign or keygen)."));
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("keygen")) return keygen(parser);
+        if (command == QLatin1String("sign")) return sign(parser, args);
+        return fail(QStringLiteral("unknown command ") + command);
+    } catch (const std::exception&) {
+        return fail(errorText(std::current_exception()));
+    }
+}
