@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+
+namespace tamvo {
+
+// A remembered fact.
+struct MemoryAtom {
+    QString id;
+    QString kind;
+    QString key;
+    QString valueText;
+    QString origin;
+
+    static MemoryAtom fromJson(const nlohmann::json& json);
+};
+
+// A remembered situation with what to do in it.
+struct MemoryScenario {
+    QString id;
+    QString title;
+    QString body;
+
+    static MemoryScenario fromJson(const nlohmann::json& json);
+};
+
+struct MemoryProfile {
+    nlohmann::json content = nlohmann::json::object();  // a string-keyed map
+
+    static MemoryProfile fromJson(const nlohmann::json& json);
+    QStringList conditions() const;
+    // Fails with ApiTypeError when "sketch" holds something other than a text.
+    std::optional<QString> sketch() const;
+};
+
+struct MemorySummary {
+    std::optional<MemoryProfile> profile;
+    int64_t atomCount = 0;
+    int64_t scenarioCount = 0;
+
+    static MemorySummary fromJson(const nlohmann::json& json);
+};
+
+}  // namespace tamvo

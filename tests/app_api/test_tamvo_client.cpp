@@ -1,0 +1,485 @@
+#include "api/models/account_models.h"
+#include "api/models/workspace_models.h"
+#include "api/result_shapes.h"
+#include "api/tamvo_client.h"
+#include "fake_http_server.h"
+#include "support/test_env.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+using test::FakeHttpServer;
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+QCoro::Task<std::optional<QString>> tokenTask(std::optional<QString> token) { co_return token; }
+
+TokenProvider fixedToken(std::optional<QString> token) {
+    return [token] { return tokenTask(token); };
+}
+
+ScriptedResponse reply(int status, QByteArray reason, QByteArray body,
+                       QByteArray contentType = "application/json") {
+    ScriptedResponse r;
+    r.status = status;
+    r.reason = std::move(reason);
+    r.body = std::move(body);
+    if (!contentType.isEmpty()) r.headers.append({"Content-Type", contentType});
+    return r;
+}
+
+template <typename F>
+TamvoClientException clientError(F&& call) {
+    try {
+        call();
+    } catch (const TamvoClientException& e) {
+        return e;
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "expected TamvoClientException, got " << e.what();
+        return TamvoClientException(-1, std::nullopt);
+    }
+    ADD_FAILURE() << "expected TamvoClientException, the call succeeded";
+    return TamvoClientException(-1, std::nullopt);
+}
+
+const QRegularExpression kUuidV4(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+class ClientTest : public ::testing::Test {
+protected:
+    QString base() const { return server.origin() + QStringLiteral("/api/v1"); }
+    TamvoClient client(std::optional<QString> token = QStringLiteral("tok-1")) const {
+        return TamvoClient(base(), fixedToken(std::move(token)));
+    }
+    void answer(const ScriptedResponse& r) {
+        server.handler = [r](const RecordedRequest&) { return r; };
+    }
+    ApiAnswer getWith(const ScriptedResponse& r, const QString& path = QStringLiteral("/me")) {
+        answer(r);
+        return test::run(client().get(path));
+    }
+
+    FakeHttpServer server;
+};
+
+// --- URL root -------------------------------------------------------------------------------
+
+struct RootCase {
+    const char* suffix;
+    const char* expectedTarget;
+};
+
+class RootTest : public ClientTest, public ::testing::WithParamInterface<RootCase> {};
+
+TEST_P(RootTest, ExactlyOneTrailingSlashIsDropped) {
+    answer(reply(200, "OK", "{}"));
+    const TamvoClient c(server.origin() + QLatin1String(GetParam().suffix), fixedToken(QStringLiteral("t")));
+    test::run(c.get(QStringLiteral("/me")));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].target, QByteArray(GetParam().expectedTarget));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, RootTest,
+                         ::testing::Values(RootCase{"/api/v1", "/api/v1/me"}, RootCase{"/api/v1/", "/api/v1/me"},
+                                           RootCase{"/api/v1//", "/api/v1//me"}));
+
+// --- headers --------------------------------------------------------------------------------
+
+TEST_F(ClientTest, PlainCallsCarryRequestIdThenBearerAndNoContentType) {
+    answer(reply(200, "OK", "{}"));
+    const TamvoClient c = client(QStringLiteral("secret-token"));
+    test::run(c.get(QStringLiteral("/me")));
+    test::run(c.remove(QStringLiteral("/dictionary/x")));
+    test::run(c.postEmpty(QStringLiteral("/me/onboarding/reset"), false));
+    ASSERT_EQ(server.requests.size(), 3);
+    const QList<QByteArray> verbs{"GET", "DELETE", "POST"};
+    for (int i = 0; i < 3; ++i) {
+        const RecordedRequest& r = server.requests[i];
+        EXPECT_EQ(r.method, verbs[i]);
+        EXPECT_EQ(r.header("Authorization"), "Bearer secret-token");
+        EXPECT_TRUE(kUuidV4.match(QString::fromLatin1(r.header("X-Request-ID"))).hasMatch()) << r.header("X-Request-ID").constData();
+        EXPECT_FALSE(r.hasHeader("Content-Type")) << r.method.constData();
+        EXPECT_TRUE(r.body.isEmpty());
+        const QList<QByteArray> names = r.headerNames();
+        EXPECT_LT(names.indexOf("x-request-id"), names.indexOf("authorization"));
+    }
+}
+
+TEST_F(ClientTest, JsonCallsSendTheBodyInOrderWithExactContentType) {
+    answer(reply(200, "OK", "{}"));
+    const TamvoClient c = client();
+    nlohmann::ordered_json body;
+    body["title"] = "Grüße";
+    body["parentId"] = "p";
+    body["source"] = "manual";
+    for (const HttpMethod m : {HttpMethod::Post, HttpMethod::Patch, HttpMethod::Put})
+        test::run(c.sendJson(m, QStringLiteral("/workspace/notes"), body));
+    test::run(c.postEmpty(QStringLiteral("/x"), true));
+    ASSERT_EQ(server.requests.size(), 4);
+    const QList<QByteArray> verbs{"POST", "PATCH", "PUT", "POST"};
+    for (int i = 0; i < 4; ++i) {
+        const RecordedRequest& r = server.requests[i];
+        EXPECT_EQ(r.method, verbs[i]);
+        EXPECT_EQ(r.header("Content-Type"), "application/json");
+        const QList<QByteArray> names = r.headerNames();
+        EXPECT_LT(names.indexOf("x-request-id"), names.indexOf("content-type"));
+        EXPECT_LT(names.indexOf("content-type"), names.indexOf("authorization"));
+    }
+    EXPECT_EQ(server.requests[0].body, QString::fromUtf8(R"({"title":"Grüße","parentId":"p","source":"manual"})").toUtf8());
+    EXPECT_TRUE(server.requests[3].body.isEmpty());
+}
+
+TEST_F(ClientTest, EveryRequestCarriesItsOwnRequestId) {
+    answer(reply(200, "OK", "{}"));
+    const TamvoClient c = client();
+    for (int i = 0; i < 6; ++i) test::run(c.get(QStringLiteral("/me")));
+    QSet<QByteArray> ids;
+    for (const RecordedRequest& r : server.requests) ids.insert(r.header("X-Request-ID"));
+    EXPECT_EQ(ids.size(), 6);
+}
+
+TEST_F(ClientTest, TokenIsAskedAnewForEveryRequest) {
+    answer(reply(200, "OK", "{}"));
+    int asked = 0;
+    const TamvoClient c(base(), [&asked] { return tokenTask(QStringLiteral("t%1").arg(++asked)); });
+    test::run(c.get(QStringLiteral("/me")));
+    test::run(c.get(QStringLiteral("/me")));
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[0].header("Authorization"), "Bearer t1");
+    EXPECT_EQ(server.requests[1].header("Authorization"), "Bearer t2");
+}
+
+// --- no token -------------------------------------------------------------------------------
+
+class NoTokenTest : public ClientTest, public ::testing::WithParamInterface<std::optional<QString>> {};
+
+TEST_P(NoTokenTest, NothingLeavesTheProcessAndTheErrorIs401) {
+    answer(reply(200, "OK", "{}"));
+    const TamvoClient c = client(GetParam());
+    MultipartForm form;
+    form.addField(QStringLiteral("presetId"), QStringLiteral("p"));
+    const std::vector<std::function<void()>> calls{
+        [&] { test::run(c.get(QStringLiteral("/me"))); },
+        [&] { test::run(c.remove(QStringLiteral("/x"))); },
+        [&] { test::run(c.sendJson(HttpMethod::Post, QStringLiteral("/x"), nlohmann::ordered_json::object())); },
+        [&] { test::run(c.postEmpty(QStringLiteral("/x"), true)); },
+        [&] { test::run(c.postMultipart(QStringLiteral("/dictate/sessions"), form)); },
+        [&] { test::run(c.postMultipart(QStringLiteral("/me/onboarding/speech"), form, MultipartAuth::Headers)); },
+    };
+    for (const auto& call : calls) {
+        const TamvoClientException e = clientError(call);
+        EXPECT_EQ(e.statusCode(), 401);
+        EXPECT_EQ(e.message(), QStringLiteral("Not signed in"));
+    }
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(server.connections, 0);
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tokens, NoTokenTest, ::testing::Values(std::nullopt, std::optional<QString>(QString())));
+
+// --- error messages -------------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    int status;
+    QByteArray reason;
+    QByteArray contentType;
+    QByteArray body;
+    std::optional<QString> expected;
+};
+
+class ErrorMessageTest : public ClientTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorMessageTest, PrecedenceOfTheMessage) {
+    const ErrorCase& c = GetParam();
+    const TamvoClientException e =
+        clientError([&] { getWith(reply(c.status, c.reason, c.body, c.contentType)); });
+    EXPECT_EQ(e.statusCode(), c.status);
+    EXPECT_EQ(e.message(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ErrorMessageTest,
+    ::testing::Values(
+        ErrorCase{"nestedWins", 404, "Not Found", "application/json", R"({"message":"A","error":{"message":"B"}})", "B"},
+        ErrorCase{"errorTextBeatsMessage", 404, "Not Found", "application/json", R"({"message":"A","error":"C"})", "C"},
+        ErrorCase{"messageOnly", 404, "Not Found", "application/json", R"({"message":"A"})", "A"},
+        ErrorCase{"plainText", 404, "Not Found", "text/plain", "A went wrong", QStringLiteral("Not Found")},
+        ErrorCase{"arrayBody", 500, "Internal Server Error", "application/json", R"(["A"])",
+                  QStringLiteral("Internal Server Error")},
+        ErrorCase{"emptyBody", 503, "Service Unavailable", "application/json", "", QStringLiteral("Service Unavailable")},
+        ErrorCase{"nestedNotText", 409, "Conflict", "application/json", R"({"message":"A","error":{"message":5}})", "A"},
+        ErrorCase{"errorNumber", 422, "Unprocessable", "application/json", R"({"message":"A","error":7})", "A"},
+        ErrorCase{"messageNotText", 400, "Bad Request", "application/json", R"({"message":["A"]})", QStringLiteral("Bad Request")},
+        ErrorCase{"malformedUtf8KeepsReason", 400, "Bad Request", "application/json", "{\"message\":\"\xff\"}",
+                  QStringLiteral("Bad Request")},
+        ErrorCase{"latin1ErrorBody", 400, "Bad Request", "text/plain", "{\"error\":\"caf\xe9\"}", QStringLiteral("café")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- successful bodies ----------------------------------------------------------------------
+
+TEST_F(ClientTest, EmptySuccessBodyIsAnEmptyObject) {
+    const ApiAnswer a = getWith(reply(200, "OK", ""));
+    EXPECT_EQ(a.value, nlohmann::json::object());
+    const Me me = objectResult<Me>(a);
+    EXPECT_EQ(me.timezone, QStringLiteral("UTC"));
+    EXPECT_THROW(strictArrayResult<WorkspaceNote>(a), ApiTypeError);
+    EXPECT_THROW(lenientArrayResult<WorkspaceNote>(a), ApiTypeError);
+    EXPECT_EQ(countResult(a), 0);
+    const TamvoClientException e = clientError([&] { arrayOrDataResult<WorkspaceTask>(a, QStringLiteral("Unexpected tasks list payload")); });
+    EXPECT_EQ(e.statusCode(), 200);
+    EXPECT_EQ(e.message(), QStringLiteral("Unexpected tasks list payload"));
+}
+
+TEST_F(ClientTest, NonJsonSuccessIsADecodingErrorNotAClientError) {
+    answer(reply(200, "OK", "<html>", "text/html"));
+    EXPECT_THROW(test::run(client().get(QStringLiteral("/me"))), ApiDecodingError);
+    answer(reply(201, "Created", "  "));
+    EXPECT_THROW(test::run(client().get(QStringLiteral("/me"))), ApiDecodingError);
+}
+
+struct CharsetCase {
+    const char* name;
+    QByteArray contentType;
+    QByteArray body;
+    std::optional<QString> expected;  // none: decoding error
+};
+
+class CharsetTest : public ClientTest, public ::testing::WithParamInterface<CharsetCase> {};
+
+TEST_P(CharsetTest, BodyTextFollowsTheCharsetRule) {
+    const CharsetCase& c = GetParam();
+    answer(reply(200, "OK", c.body, c.contentType));
+    if (!c.expected) {
+        EXPECT_THROW(test::run(client().get(QStringLiteral("/me"))), ApiDecodingError);
+        return;
+    }
+    const ApiAnswer a = test::run(client().get(QStringLiteral("/me")));
+    EXPECT_EQ(QString::fromStdString(a.value.at("n").get<std::string>()), *c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContentTypes, CharsetTest,
+    ::testing::Values(
+        CharsetCase{"jsonIsUtf8", "application/json", "{\"n\":\"caf\xc3\xa9\"}", QStringLiteral("café")},
+        CharsetCase{"jsonUtf8Named", "application/json; charset=UTF-8", "{\"n\":\"caf\xc3\xa9\"}", QStringLiteral("café")},
+        CharsetCase{"jsonStrictUtf8", "application/json", "{\"n\":\"caf\xe9\"}", std::nullopt},
+        CharsetCase{"jsonLatin1Named", "application/json; charset=iso-8859-1", "{\"n\":\"caf\xe9\"}", QStringLiteral("café")},
+        CharsetCase{"textIsLatin1", "text/plain", "{\"n\":\"caf\xc3\xa9\"}", QString::fromUtf8("caf\xc3\x83\xc2\xa9")},
+        CharsetCase{"noTypeIsLatin1", "", "{\"n\":\"caf\xe9\"}", QStringLiteral("café")},
+        CharsetCase{"unknownIsLatin1", "application/json; charset=x-martian", "{\"n\":\"caf\xc3\xa9\"}",
+                    QString::fromUtf8("caf\xc3\x83\xc2\xa9")},
+        CharsetCase{"quotedCharset", "text/plain; charset=\"utf-8\"", "{\"n\":\"caf\xc3\xa9\"}", QStringLiteral("café")},
+        CharsetCase{"strictAscii", "application/json; charset=us-ascii", "{\"n\":\"caf\xe9\"}", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- DELETE ---------------------------------------------------------------------------------
+
+TEST_F(ClientTest, DeleteAnswered204Succeeds) {
+    answer(reply(204, "No Content", "", ""));
+    EXPECT_NO_THROW(test::run(client().remove(QStringLiteral("/workspace/notes/n1"))));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].method, "DELETE");
+}
+
+TEST_F(ClientTest, DeleteAnsweredWithPlainOkFailsToDecodeAlthoughTheServerActed) {
+    answer(reply(200, "OK", "OK", "text/plain"));
+    EXPECT_THROW(test::run(client().remove(QStringLiteral("/workspace/notes/n1"))), ApiDecodingError);
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
+TEST_F(ClientTest, DeleteFailureIsAClientError) {
+    answer(reply(404, "Not Found", R"({"error":{"message":"No such note"}})"));
+    const TamvoClientException e = clientError([&] { test::run(client().remove(QStringLiteral("/workspace/notes/n1"))); });
+    EXPECT_EQ(e.statusCode(), 404);
+    EXPECT_EQ(e.message(), QStringLiteral("No such note"));
+}
+
+// --- transport and lifetime -----------------------------------------------------------------
+
+TEST_F(ClientTest, TransportFailureIsTheHttpClientsOwnError) {
+    quint16 closedPort = 0;
+    {
+        FakeHttpServer gone;
+        closedPort = gone.port();
+    }
+    const TamvoClient c(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closedPort), fixedToken(QStringLiteral("t")));
+    EXPECT_THROW(test::run(c.get(QStringLiteral("/me"))), ApiTransportError);
+}
+
+TEST_F(ClientTest, ACallOutlivesTheClientThatStartedIt) {
+    answer(reply(200, "OK", R"({"timezone":"Europe/Paris"})"));
+    auto c = std::make_unique<TamvoClient>(base(), fixedToken(QStringLiteral("t")));
+    QCoro::Task<ApiAnswer> call = c->get(QStringLiteral("/me"));
+    c.reset();
+    EXPECT_EQ(objectResult<Me>(test::run(std::move(call))).timezone, QStringLiteral("Europe/Paris"));
+}
+
+// --- result shapes --------------------------------------------------------------------------
+
+TEST(ResultShapes, ArraysStrictLenientAndData) {
+    const nlohmann::json mixed = nlohmann::json::parse(R"([{"id":"a"},"x",3,{"id":"b"}])");
+    EXPECT_THROW(strictArrayResult<WorkspaceNote>({200, mixed}), ApiTypeError);
+    const auto lenient = lenientArrayResult<WorkspaceNote>({200, mixed});
+    ASSERT_EQ(lenient.size(), 2u);
+    EXPECT_EQ(lenient[1].id, QStringLiteral("b"));
+    EXPECT_THROW(lenientArrayResult<WorkspaceNote>({200, nlohmann::json::object()}), ApiTypeError);
+
+    const auto strict = strictArrayResult<WorkspaceNote>({200, nlohmann::json::parse(R"([{"id":"a"}])")});
+    ASSERT_EQ(strict.size(), 1u);
+
+    const QString msg = QStringLiteral("Unexpected tasks list payload");
+    EXPECT_EQ(arrayOrDataResult<WorkspaceTask>({200, mixed}, msg).size(), 2u);
+    EXPECT_EQ(arrayOrDataResult<WorkspaceTask>({200, nlohmann::json{{"data", mixed}}}, msg).size(), 2u);
+    for (const nlohmann::json& bad : {nlohmann::json{{"tasks", mixed}}, nlohmann::json{{"data", "x"}}, nlohmann::json("x")}) {
+        const TamvoClientException e = clientError([&] { arrayOrDataResult<WorkspaceTask>({202, bad}, msg); });
+        EXPECT_EQ(e.statusCode(), 202);
+        EXPECT_EQ(e.message(), msg);
+    }
+}
+
+TEST(ResultShapes, ObjectsCountsAndMaps) {
+    EXPECT_THROW(objectResult<Me>({200, nlohmann::json::array()}), ApiTypeError);
+    const TamvoClientException e = clientError(
+        [] { checkedObjectResult<WorkspaceTask>({201, nlohmann::json::array()}, QStringLiteral("Unexpected create-task payload")); });
+    EXPECT_EQ(e.statusCode(), 201);
+    EXPECT_EQ(e.message(), QStringLiteral("Unexpected create-task payload"));
+    EXPECT_EQ(checkedObjectResult<WorkspaceTask>({200, nlohmann::json{{"id", "t"}}}, QString()).id, QStringLiteral("t"));
+
+    EXPECT_EQ(countResult({200, nlohmann::json{{"undoneCount", 3}}}), 3);
+    EXPECT_EQ(countResult({200, nlohmann::json::object()}), 0);
+    EXPECT_THROW(countResult({200, nlohmann::json{{"undoneCount", 2.5}}}), ApiTypeError);
+    EXPECT_THROW(countResult({200, nlohmann::json::array()}), ApiTypeError);
+
+    EXPECT_EQ(mapResult({200, nlohmann::json{{"text", "hi"}}}).at("text"), "hi");
+    EXPECT_THROW(mapResult({200, nlohmann::json::array()}), ApiTypeError);
+}
+
+// --- path segments --------------------------------------------------------------------------
+
+struct SegmentCase {
+    QString id;
+    QByteArray encoded;
+};
+
+class SegmentTest : public ClientTest, public ::testing::WithParamInterface<SegmentCase> {};
+
+TEST_P(SegmentTest, AnIdentifierStaysOneSegmentOnTheWire) {
+    answer(reply(204, "No Content", "", ""));
+    EXPECT_EQ(TamvoClient::pathSegment(GetParam().id).toLatin1(), GetParam().encoded);
+    test::run(client().remove(QStringLiteral("/workspace/notes/") + TamvoClient::pathSegment(GetParam().id)));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].target, "/api/v1/workspace/notes/" + GetParam().encoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SegmentTest,
+                         ::testing::Values(SegmentCase{QStringLiteral("n_1-a.b~c"), "n_1-a.b~c"},
+                                           SegmentCase{QStringLiteral("../../me"), "..%2F..%2Fme"},
+                                           SegmentCase{QStringLiteral("a/b c?d#e%f"), "a%2Fb%20c%3Fd%23e%25f"},
+                                           SegmentCase{QStringLiteral("é"), "%C3%A9"},
+                                           SegmentCase{QStringLiteral("..."), "..."}));
+
+TEST_F(ClientTest, EmptyAndDotIdentifiersAreRefusedBeforeAnyRequest) {
+    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral("..")})
+        EXPECT_THROW(TamvoClient::pathSegment(id), ApiArgumentError) << id.toStdString();
+    EXPECT_EQ(server.connections, 0);
+}
+
+// --- multipart ------------------------------------------------------------------------------
+
+TEST_F(ClientTest, MultipartByHandSignsTokenFirstAndCarriesFieldsAndAudio) {
+    answer(reply(200, "OK", R"({"text":"hello"})"));
+    QByteArray wav("RIFF");
+    for (int i = 0; i < 256; ++i) wav.append(static_cast<char>(i));
+    MultipartForm form;
+    form.addField(QStringLiteral("presetId"), QStringLiteral("p1"));
+    form.addFieldIfNotEmpty(QStringLiteral("appLabel"), QString());
+    form.addFieldIfNotEmpty(QStringLiteral("text"), std::nullopt);
+    form.addFieldIfNotEmpty(QStringLiteral("selectedText"), QStringLiteral("Grüße"));
+    form.addSpeech(wav);
+    const ApiAnswer a = test::run(client().postMultipart(QStringLiteral("/dictate/sessions"), form));
+    EXPECT_EQ(a.value.at("text"), "hello");
+
+    ASSERT_EQ(server.requests.size(), 1);
+    const RecordedRequest& r = server.requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/api/v1/dictate/sessions");
+    EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
+    const QList<QByteArray> names = r.headerNames();
+    EXPECT_LT(names.indexOf("authorization"), names.indexOf("x-request-id"));
+    EXPECT_TRUE(r.header("Content-Type").startsWith("multipart/form-data; boundary="));
+
+    const QList<test::FormPart> parts = test::parseMultipart(r.header("Content-Type"), r.body);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[0].header("Content-Disposition"), "form-data; name=\"presetId\"");
+    EXPECT_EQ(parts[0].body, "p1");
+    EXPECT_EQ(parts[1].header("Content-Disposition"), "form-data; name=\"selectedText\"");
+    EXPECT_EQ(QString::fromUtf8(parts[1].body), QStringLiteral("Grüße"));
+    EXPECT_EQ(parts[2].header("Content-Disposition"), "form-data; name=\"speech\"; filename=\"speech.wav\"");
+    EXPECT_EQ(parts[2].header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(parts[2].body, wav);
+}
+
+TEST_F(ClientTest, MultipartThroughHeadersPutsTheRequestIdFirst) {
+    answer(reply(200, "OK", "{}"));
+    MultipartForm form;
+    form.addSpeech("RIFF");
+    test::run(client().postMultipart(QStringLiteral("/me/onboarding/speech"), form, MultipartAuth::Headers));
+    ASSERT_EQ(server.requests.size(), 1);
+    const QList<QByteArray> names = server.requests[0].headerNames();
+    EXPECT_LT(names.indexOf("x-request-id"), names.indexOf("authorization"));
+    EXPECT_TRUE(server.requests[0].header("Content-Type").startsWith("multipart/form-data"));
+}
+
+TEST_F(ClientTest, MultipartFilesOnDiskAreNamedByTheirLastPathSegment) {
+    answer(reply(200, "OK", R"({"status":"ready"})"));
+    QTemporaryDir dir;
+    const QString mic = dir.filePath(QStringLiteral("meeting-mic.m4a"));
+    const QString odd = dir.filePath(QStringLiteral("a\"b.m4a"));
+    for (const QString& path : {mic, odd}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3000, 'z') + path.toUtf8());
+    }
+    MultipartForm form;
+    form.addField(QStringLiteral("meetingType"), QStringLiteral("general"));
+    form.addFile(QStringLiteral("microphone"), mic);
+    form.addFile(QStringLiteral("system"), odd);
+    test::run(client().postMultipart(QStringLiteral("/meeting/sessions"), form));
+    ASSERT_EQ(server.requests.size(), 1);
+    const QList<test::FormPart> parts =
+        test::parseMultipart(server.requests[0].header("Content-Type"), server.requests[0].body);
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1].header("Content-Disposition"), "form-data; name=\"microphone\"; filename=\"meeting-mic.m4a\"");
+    EXPECT_EQ(parts[1].body, QByteArray(3000, 'z') + mic.toUtf8());
+    // A quote in a file name must not end the header parameter early.
+    EXPECT_EQ(parts[2].header("Content-Disposition"), "form-data; name=\"system\"; filename=\"a%22b.m4a\"");
+}
+
+TEST_F(ClientTest, MultipartWithAMissingFileFailsWithoutARequest) {
+    MultipartForm form;
+    form.addFile(QStringLiteral("microphone"), QStringLiteral("/nonexistent/dir/mic.m4a"));
+    EXPECT_THROW(test::run(client().postMultipart(QStringLiteral("/meeting/sessions"), form)), ApiArgumentError);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(ClientTest, MultipartErrorsFollowTheMessageRule) {
+    answer(reply(413, "Payload Too Large", R"({"error":"Audio too long"})"));
+    MultipartForm form;
+    form.addSpeech("RIFF");
+    const TamvoClientException e = clientError([&] { test::run(client().postMultipart(QStringLiteral("/dictate/sessions"), form)); });
+    EXPECT_EQ(e.statusCode(), 413);
+    EXPECT_EQ(e.message(), QStringLiteral("Audio too long"));
+}
+
+}  // namespace
+}  // namespace tamvo
