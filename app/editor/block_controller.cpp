@@ -1,0 +1,294 @@
+#include "editor/block_controller.h"
+
+#include "editor/block_markdown.h"
+
+#include <algorithm>
+
+namespace tamvo::editor {
+
+namespace {
+
+bool isBlank(const AttributedText& t) { return t.plain.trimmed().isEmpty(); }
+
+std::vector<EditorBlock> orOneParagraph(std::vector<EditorBlock> blocks) {
+    if (blocks.empty()) blocks.push_back(createBlock(BlockType::paragraph));
+    return blocks;
+}
+
+}  // namespace
+
+BlockController::BlockController(std::vector<EditorBlock> blocks) : _blocks(orOneParagraph(std::move(blocks))) {}
+
+int BlockController::indexOf(const QString& id) const {
+    // Typing looks a block up on every keystroke; the index keeps that independent of the note's size.
+    if (_indexDirty) {
+        _index.clear();
+        _index.reserve(qsizetype(_blocks.size()));
+        for (int i = int(_blocks.size()) - 1; i >= 0; --i) _index.insert(_blocks[std::size_t(i)].id, i);
+        _indexDirty = false;
+    }
+    return _index.value(id, -1);
+}
+
+const EditorBlock* BlockController::block(const QString& id) const {
+    const int i = indexOf(id);
+    return i < 0 ? nullptr : &_blocks[std::size_t(i)];
+}
+
+void BlockController::focus(const EditorBlock& b, std::optional<int> caret) {
+    _focusedBlockId = b.id;
+    _caretOffset = caret;
+}
+
+QString BlockController::toMarkdown() const { return serializeBlocksToMarkdown(_blocks); }
+
+BlockSnapshot BlockController::snapshot(std::optional<int> caret) const {
+    return BlockSnapshot{_blocks, _focusedBlockId, caret ? caret : _caretOffset};
+}
+
+void BlockController::recordSnapshot(std::optional<int> caret) {
+    _undo.push_back(snapshot(caret));
+    if (_undo.size() > undoLimit) _undo.pop_front();
+    _redo.clear();
+}
+
+void BlockController::restore(const BlockSnapshot& s) {
+    _blocks = orOneParagraph(s.blocks);
+    _focusedBlockId = s.focusedBlockId ? s.focusedBlockId : std::optional<QString>(_blocks.front().id);
+    _caretOffset = s.caretOffset;
+    changed();
+}
+
+bool BlockController::undo() {
+    if (_undo.empty()) return false;
+    _redo.push_back(snapshot(std::nullopt));
+    const BlockSnapshot step = std::move(_undo.back());
+    _undo.pop_back();
+    restore(step);
+    return true;
+}
+
+bool BlockController::redo() {
+    if (_redo.empty()) return false;
+    _undo.push_back(snapshot(std::nullopt));
+    const BlockSnapshot step = std::move(_redo.back());
+    _redo.pop_back();
+    restore(step);
+    return true;
+}
+
+void BlockController::replaceAll(std::vector<EditorBlock> blocks) {
+    recordSnapshot();
+    _blocks = orOneParagraph(std::move(blocks));
+    changed();
+}
+
+void BlockController::setInline(const QString& id, const AttributedText& text) {
+    const int i = indexOf(id);
+    if (i < 0) return;
+    EditorBlock& b = _blocks[std::size_t(i)];
+    const MarkdownPrefix prefix = detectMarkdownPrefix(text.plain);
+    if (!prefix.type) {
+        b.inline_ = text;
+        return;
+    }
+    recordSnapshot();
+    EditorBlock& target = _blocks[std::size_t(i)];
+    target.type = *prefix.type;
+    if (target.type == BlockType::divider) {
+        target.inline_ = AttributedText();
+    } else {
+        target.inline_ = text;
+        target.inline_.replace(0, prefix.removed, QString());
+    }
+    if (target.type == BlockType::todo) target.checked = false;
+}
+
+void BlockController::handleEnter(const QString& id, int caret) {
+    const int i = indexOf(id);
+    if (i < 0) return;
+    recordSnapshot(caret);
+    EditorBlock& b = _blocks[std::size_t(i)];
+    const bool listLike = b.type == BlockType::bullet || b.type == BlockType::numbered || b.type == BlockType::todo ||
+                          b.type == BlockType::quote;
+    if (listLike && isBlank(b.inline_)) {
+        b.type = BlockType::paragraph;
+        focus(b, 0);
+        return;
+    }
+    const int at = b.inline_.snapCaretAroundMention(std::clamp(caret, 0, b.inline_.length()), false);
+    auto [first, second] = b.inline_.split(at);
+    b.inline_ = std::move(first);
+    const bool continues = b.type == BlockType::bullet || b.type == BlockType::numbered || b.type == BlockType::todo;
+    EditorBlock next = createBlock(continues ? b.type : BlockType::paragraph, std::move(second));
+    _blocks.insert(_blocks.begin() + i + 1, std::move(next));
+    changed();
+    focus(_blocks[std::size_t(i) + 1], 0);
+}
+
+bool BlockController::handleBackspaceAtStart(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0) return false;
+    EditorBlock& b = _blocks[std::size_t(i)];
+    if (b.type != BlockType::paragraph) {
+        recordSnapshot(0);
+        _blocks[std::size_t(i)].type = BlockType::paragraph;
+        focus(_blocks[std::size_t(i)], 0);
+        return true;
+    }
+    if (i == 0) return false;
+    const BlockType before = _blocks[std::size_t(i) - 1].type;
+    if (!isBlank(b.inline_)) {
+        // Tables and columns show no text of their own: joining into them would hide the paragraph.
+        if (before == BlockType::divider || before == BlockType::table || before == BlockType::columns) return false;
+        recordSnapshot(0);
+        EditorBlock& prev = _blocks[std::size_t(i) - 1];
+        const int join = prev.inline_.length();
+        prev.inline_.append(_blocks[std::size_t(i)].inline_);
+        _blocks.erase(_blocks.begin() + i);
+        changed();
+        focus(_blocks[std::size_t(i) - 1], join);
+        return true;
+    }
+    recordSnapshot(0);
+    _blocks.erase(_blocks.begin() + i);
+    changed();
+    const EditorBlock& prev = _blocks[std::size_t(i) - 1];
+    focus(prev, prev.inline_.length());
+    return true;
+}
+
+void BlockController::convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon,
+                                  bool stripSlash) {
+    const int i = indexOf(id);
+    if (i < 0) return;
+    recordSnapshot();
+    EditorBlock& b = _blocks[std::size_t(i)];
+    AttributedText text = b.inline_.copy();
+    if (stripSlash) {
+        const qsizetype slash = text.plain.lastIndexOf(u'/');
+        if (slash >= 0) {
+            text.deleteRange(int(slash), text.length());
+            while (!text.plain.isEmpty()) {
+                const QChar last = text.plain.back();
+                if (last != u' ' && last != u'\t' && last != u'\n' && last != u'\r') break;
+                text.deleteRange(text.length() - 1, text.length());
+            }
+        }
+    }
+    b.type = type;
+    b.inline_ = std::move(text);
+    switch (type) {
+    case BlockType::divider: b.inline_ = AttributedText(); break;
+    case BlockType::callout: b.calloutIcon = calloutIcon.value_or(QString::fromUtf8(defaultCalloutIcon)); break;
+    case BlockType::code: b.codeLang.reset(); break;
+    case BlockType::todo: b.checked = false; break;
+    case BlockType::table:
+        if (b.tableRows.empty())
+            b.tableRows = {QStringList{QStringLiteral("Name"), QStringLiteral("Status")}, QStringList{QString(), QString()},
+                           QStringList{QString(), QString()}};
+        b.inline_ = AttributedText();
+        break;
+    case BlockType::columns:
+        if (b.columnMarkdowns.isEmpty()) b.columnMarkdowns = QStringList{QString(), QString()};
+        b.inline_ = AttributedText();
+        break;
+    default: break;
+    }
+    focus(b, b.inline_.length());
+}
+
+void BlockController::insertMention(const QString& id, int caret, const QString& noteId,
+                                    std::optional<int> replaceFrom, const QString& title) {
+    const int i = indexOf(id);
+    if (i < 0) return;
+    recordSnapshot(caret);
+    EditorBlock& b = _blocks[std::size_t(i)];
+    const int end = b.inline_.insertMention(caret, noteId, replaceFrom, title);
+    b.inline_.insert(end, QStringLiteral(" "));
+    focus(b, end + 1);
+}
+
+void BlockController::reorder(int from, int to) {
+    const int n = int(_blocks.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
+    recordSnapshot();
+    EditorBlock moved = std::move(_blocks[std::size_t(from)]);
+    _blocks.erase(_blocks.begin() + from);
+    _blocks.insert(_blocks.begin() + to, std::move(moved));
+    changed();
+    _focusedBlockId = _blocks[std::size_t(to)].id;
+}
+
+void BlockController::move(int index, int delta) {
+    const int n = int(_blocks.size());
+    if (index < 0 || index >= n || index + delta < 0 || index + delta >= n || delta == 0) return;
+    reorder(index, index + delta);
+}
+
+void BlockController::duplicate(int index) {
+    if (index < 0 || index >= int(_blocks.size())) return;
+    recordSnapshot();
+    EditorBlock copy = _blocks[std::size_t(index)];
+    copy.id = generateBlockId();
+    _blocks.insert(_blocks.begin() + index + 1, std::move(copy));
+    changed();
+    const EditorBlock& added = _blocks[std::size_t(index) + 1];
+    focus(added, added.inline_.length());
+}
+
+void BlockController::deleteBlock(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0) return;
+    recordSnapshot();
+    if (_blocks.size() == 1) {
+        _blocks = {createBlock(BlockType::paragraph)};
+        changed();
+        focus(_blocks.front(), 0);
+        return;
+    }
+    _blocks.erase(_blocks.begin() + i);
+    changed();
+    const EditorBlock& target = _blocks[std::size_t(std::max(i - 1, 0))];
+    focus(target, target.inline_.length());
+}
+
+void BlockController::addBelow(int index) {
+    recordSnapshot();
+    const int at = std::clamp(index + 1, 0, int(_blocks.size()));
+    _blocks.insert(_blocks.begin() + at, createBlock(BlockType::paragraph));
+    changed();
+    focus(_blocks[std::size_t(at)], 0);
+}
+
+void BlockController::toggleTodo(const QString& id) {
+    const int i = indexOf(id);
+    if (i < 0 || _blocks[std::size_t(i)].type != BlockType::todo) return;
+    recordSnapshot();
+    _blocks[std::size_t(i)].checked = !_blocks[std::size_t(i)].checked;
+}
+
+std::optional<QString> BlockController::adjacentBlockId(const QString& id, int delta) const {
+    const int i = indexOf(id);
+    if (i < 0) return std::nullopt;
+    const int j = i + delta;
+    if (j < 0 || j >= int(_blocks.size())) return std::nullopt;
+    return _blocks[std::size_t(j)].id;
+}
+
+void BlockController::setCodeLang(const QString& id, std::optional<QString> lang) {
+    const int i = indexOf(id);
+    if (i >= 0) _blocks[std::size_t(i)].codeLang = std::move(lang);
+}
+
+void BlockController::setTableRows(const QString& id, TableRows rows) {
+    const int i = indexOf(id);
+    if (i >= 0) _blocks[std::size_t(i)].tableRows = std::move(rows);
+}
+
+void BlockController::setColumnMarkdowns(const QString& id, QStringList lanes) {
+    const int i = indexOf(id);
+    if (i >= 0) _blocks[std::size_t(i)].columnMarkdowns = std::move(lanes);
+}
+
+}  // namespace tamvo::editor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "editor/editor_block.h"
+
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace tamvo::editor {
+
+struct BlockSnapshot {
+    std::vector<EditorBlock> blocks;
+    std::optional<QString> focusedBlockId;
+    std::optional<int> caretOffset;
+};
+
+// The undoable editing model of one note body. Blocks are values: the list and every snapshot are
+// deep copies of each other, so a stored step can be restored any number of times.
+class BlockController {
+public:
+    static constexpr std::size_t undoLimit = 100;
+
+    explicit BlockController(std::vector<EditorBlock> blocks = {});
+
+    const std::vector<EditorBlock>& blocks() const { return _blocks; }
+    const EditorBlock* block(const QString& id) const;
+    std::optional<QString> focusedBlockId() const { return _focusedBlockId; }
+    std::optional<int> caretOffset() const { return _caretOffset; }
+    bool canUndo() const { return !_undo.empty(); }
+    bool canRedo() const { return !_redo.empty(); }
+    std::size_t undoDepth() const { return _undo.size(); }
+    std::size_t redoDepth() const { return _redo.size(); }
+
+    QString toMarkdown() const;
+
+    void replaceAll(std::vector<EditorBlock> blocks);
+    void setInline(const QString& id, const AttributedText& text);
+    void handleEnter(const QString& id, int caret);
+    bool handleBackspaceAtStart(const QString& id);
+    void convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon = {}, bool stripSlash = true);
+    void insertMention(const QString& id, int caret, const QString& noteId, std::optional<int> replaceFrom,
+                       const QString& title);
+    void reorder(int from, int to);
+    void move(int index, int delta);
+    void duplicate(int index);
+    void deleteBlock(const QString& id);
+    void addBelow(int index);
+    void toggleTodo(const QString& id);
+    std::optional<QString> adjacentBlockId(const QString& id, int delta) const;
+    void recordSnapshot(std::optional<int> caret = {});
+    bool undo();
+    bool redo();
+
+    // Edits the editor makes on a block's own fields; they record no undo step.
+    void setCodeLang(const QString& id, std::optional<QString> lang);
+    void setTableRows(const QString& id, TableRows rows);
+    void setColumnMarkdowns(const QString& id, QStringList lanes);
+
+private:
+    std::vector<EditorBlock> _blocks;
+    std::optional<QString> _focusedBlockId;
+    std::optional<int> _caretOffset;
+    std::deque<BlockSnapshot> _undo;
+    std::deque<BlockSnapshot> _redo;
+    mutable QHash<QString, int> _index;
+    mutable bool _indexDirty = true;
+
+    int indexOf(const QString& id) const;
+    void changed() { _indexDirty = true; }
+    void focus(const EditorBlock& b, std::optional<int> caret);
+    BlockSnapshot snapshot(std::optional<int> caret) const;
+    void restore(const BlockSnapshot& s);
+};
+
+}  // namespace tamvo::editor

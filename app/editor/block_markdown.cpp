@@ -1,0 +1,478 @@
+// The note body format: which lines make which blocks, and how blocks are written back.
+#include "editor/block_markdown.h"
+
+#include <algorithm>
+
+namespace tamvo::editor {
+
+namespace {
+
+const QString calloutIcons[] = {QStringLiteral("💡"), QStringLiteral("📌"), QStringLiteral("⚠️")};
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// ":::columns" alone or with a lane count; any other text after it is kept as text, not dropped.
+bool isColumnsHeader(QStringView t) {
+    static const QString header = QStringLiteral(":::columns");
+    if (!t.startsWith(header) || (t.size() > header.size() && isWordChar(t[header.size()]))) return false;
+    const QStringView rest = t.mid(header.size()).trimmed();
+    return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// A written line that the reader would take for a container line carries one more leading backslash;
+// the reader takes one off again.
+bool needsColumnsEscape(QStringView t) {
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\\') ++i;
+    return isColumnsHeader(t.mid(i));
+}
+
+bool needsLaneEscape(QStringView t) {
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\\') ++i;
+    return t.mid(i).startsWith(QStringLiteral(":::"));
+}
+
+QString addLeadingBackslash(const QString& line) {
+    qsizetype i = 0;
+    while (i < line.size() && line[i].isSpace()) ++i;
+    return line.left(i) + u'\\' + line.mid(i);
+}
+
+QString dropLeadingBackslash(const QString& line) {
+    const qsizetype i = line.indexOf(u'\\');
+    return line.left(i) + line.mid(i + 1);
+}
+
+int leadingRun(QStringView t, QChar c) {
+    int n = 0;
+    while (n < t.size() && t[n] == c) ++n;
+    return n;
+}
+
+int skipSpaces(QStringView t, int i) {
+    while (i < t.size() && t[i].isSpace()) ++i;
+    return i;
+}
+
+// "^[-*]\s+" : the length of the marker with its blanks, or 0.
+int bulletMarker(QStringView t) {
+    if (t.isEmpty() || (t[0] != u'-' && t[0] != u'*')) return 0;
+    const int i = skipSpaces(t, 1);
+    return i > 1 ? i : 0;
+}
+
+// "^\d+\.\s+" with ASCII digits only: other scripts' digits do not start a numbered item.
+int numberMarker(QStringView t) {
+    int i = 0;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    if (i == 0 || i >= t.size() || t[i] != u'.') return 0;
+    const int j = skipSpaces(t, i + 1);
+    return j > i + 1 ? j : 0;
+}
+
+QString joinLines(const std::vector<QStringView>& lines) {
+    if (lines.size() == 1) return lines.front().toString();
+    qsizetype size = qsizetype(lines.size());
+    for (const QStringView l : lines) size += l.size();
+    QString out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += u'\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+// Reads lines as views into one copy of the body; a note of thousands of blocks is read with few
+// allocations beyond the blocks themselves.
+class BodyReader {
+public:
+    explicit BodyReader(const QString& markdown)
+        : source(markdown.contains(u'\r') ? QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                          : markdown),
+          lines(QStringView(source).split(u'\n')) {}
+
+    std::vector<EditorBlock> read();
+
+private:
+    QString source;
+    QList<QStringView> lines;
+    qsizetype index = 0;
+    std::vector<EditorBlock> blocks;
+    // The raw lines of the last text block, read inline together so that marks may span its line breaks.
+    std::vector<QStringView> openLines;
+    // Lines with one escape taken off, which the views in `openLines` may point into; kept to the end.
+    std::vector<QString> unescaped;
+    bool fresh = true;
+
+    void flush();
+    void startText(BlockType type, QStringView raw, bool checked = false, std::optional<QString> icon = {});
+    void continueText(QStringView raw);
+    bool readColumns(QStringView t);
+    bool readTable(QStringView t);
+    void readCode(QStringView t);
+};
+
+void BodyReader::flush() {
+    if (openLines.empty() || blocks.empty()) return;
+    blocks.back().inline_ = AttributedText::fromMarkdown(joinLines(openLines));
+    openLines.clear();
+}
+
+void BodyReader::startText(BlockType type, QStringView raw, bool checked, std::optional<QString> icon) {
+    flush();
+    blocks.push_back(createBlock(type, {}, checked, std::move(icon)));
+    openLines.push_back(raw);
+}
+
+void BodyReader::continueText(QStringView raw) {
+    const bool empty = std::all_of(openLines.begin(), openLines.end(), [](QStringView l) { return l.isEmpty(); });
+    if (empty) openLines.clear();
+    openLines.push_back(raw);
+}
+
+bool BodyReader::readColumns(QStringView t) {
+    if (!isColumnsHeader(t)) return false;
+    flush();
+    QStringList lanes;
+    std::optional<QStringList> lane;
+    const auto closeLane = [&] {
+        if (!lane) return;
+        QString text = lane->join(u'\n');
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+        lanes.append(text);
+        lane.reset();
+    };
+    ++index;
+    for (; index < lines.size(); ++index) {
+        const QStringView line = lines[index];
+        const QStringView lt = line.trimmed();
+        if (lt == u":::") {
+            if (!lane) {
+                ++index;
+                break;
+            }
+            closeLane();
+            continue;
+        }
+        if (lt.startsWith(QStringLiteral(":::col"))) {
+            closeLane();
+            lane = QStringList();
+            continue;
+        }
+        // Text outside any lane opens one rather than being dropped.
+        if (!lane) {
+            if (lt.isEmpty()) continue;
+            lane = QStringList();
+        }
+        if (lane->isEmpty() && lt.isEmpty()) continue;
+        lane->append(needsLaneEscape(lt) && lt.startsWith(u'\\') ? dropLeadingBackslash(line.toString()) : line.toString());
+    }
+    closeLane();
+    if (lanes.isEmpty()) lanes = QStringList{QString(), QString()};
+    blocks.push_back(createBlock(BlockType::columns, {}, false, {}, {}, {}, lanes));
+    fresh = false;
+    --index;
+    return true;
+}
+
+bool BodyReader::readTable(QStringView t) {
+    if (!t.startsWith(u'|')) return false;
+    flush();
+    TableRows rows;
+    rows.push_back(splitTableRow(t.toString()));
+    qsizetype next = index + 1;
+    // A blank line ends a table, so two tables written one after the other stay two.
+    for (; next < lines.size(); ++next) {
+        const QStringView lt = lines[next].trimmed();
+        if (!lt.startsWith(u'|')) break;
+        QStringList cells = splitTableRow(lt.toString());
+        // Only the line under the header is a separator; a row of dashes further down is content.
+        if (next == index + 1 && isTableSeparatorRow(cells)) continue;
+        rows.push_back(std::move(cells));
+    }
+    blocks.push_back(createBlock(BlockType::table, {}, false, {}, {}, std::move(rows)));
+    fresh = false;
+    index = next - 1;
+    return true;
+}
+
+void BodyReader::readCode(QStringView t) {
+    flush();
+    const int fence = leadingRun(t, u'`');
+    const QString lang = t.mid(fence).trimmed().toString();
+    const std::optional<QString> language = lang.isEmpty() ? std::nullopt : std::optional<QString>(lang);
+    std::vector<QStringView> code;
+    ++index;
+    for (; index < lines.size(); ++index) {
+        const QStringView lt = lines[index].trimmed();
+        // A fence closes only with a line of at least as many backquotes as opened it and nothing else;
+        // any other line, however it starts, is code (text after a closing fence used to be dropped).
+        if (leadingRun(lt, u'`') == lt.size() && lt.size() >= fence) {
+            blocks.push_back(createBlock(BlockType::code, AttributedText(joinLines(code)), false, {}, language));
+            fresh = false;
+            return;
+        }
+        code.push_back(lines[index]);
+    }
+    // A fence left open on the last line still holds the words written after it.
+    if (!code.empty() || language)
+        blocks.push_back(createBlock(BlockType::code, AttributedText(code.empty() ? QString() : joinLines(code)), false,
+                                     {}, language));
+}
+
+std::vector<EditorBlock> BodyReader::read() {
+    blocks.reserve(std::size_t(lines.size() / 2 + 1));
+    for (index = 0; index < lines.size(); ++index) {
+        const QStringView t = lines[index].trimmed();
+        if (readColumns(t) || readTable(t)) continue;
+        if (t.startsWith(QStringLiteral("```"))) {
+            readCode(t);
+            continue;
+        }
+        if (t.isEmpty()) {
+            fresh = true;
+            continue;
+        }
+        const bool wasFresh = fresh;
+        fresh = false;
+        if (t == u"***" || t == u"---" || t == u"___") {
+            flush();
+            blocks.push_back(createBlock(BlockType::divider));
+            continue;
+        }
+        // The writer's form of an empty heading, list item or quote is its bare prefix; it reads back as
+        // that empty block, not as a paragraph holding the prefix.
+        if (t == u"#" || t == u"##" || t == u"###") {
+            startText(t.size() == 1 ? BlockType::h1 : t.size() == 2 ? BlockType::h2 : BlockType::h3, QStringView());
+            continue;
+        }
+        if (t == u"-" || t == u"*") {
+            startText(BlockType::bullet, QStringView());
+            continue;
+        }
+        if (t.endsWith(u'.') && std::all_of(t.begin(), t.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
+            t.size() > 1) {
+            startText(BlockType::numbered, QStringView());
+            continue;
+        }
+        if (t.startsWith(QStringLiteral("# "))) {
+            startText(BlockType::h1, t.mid(2).trimmed());
+            continue;
+        }
+        if (t.startsWith(QStringLiteral("## "))) {
+            startText(BlockType::h2, t.mid(3).trimmed());
+            continue;
+        }
+        if (t.startsWith(QStringLiteral("### "))) {
+            startText(BlockType::h3, t.mid(4).trimmed());
+            continue;
+        }
+        if (const int marker = bulletMarker(t)) {
+            const QStringView rest = t.mid(marker);
+            if (rest.size() >= 3 && rest[0] == u'[' && rest[2] == u']' &&
+                (rest[1] == u' ' || rest[1] == u'x' || rest[1] == u'X')) {
+                startText(BlockType::todo, rest.mid(3).trimmed(), rest[1] != u' ');
+            } else {
+                startText(BlockType::bullet, rest.trimmed());
+            }
+            continue;
+        }
+        if (const int marker = numberMarker(t)) {
+            startText(BlockType::numbered, t.mid(marker).trimmed());
+            continue;
+        }
+        const EditorBlock* last = blocks.empty() ? nullptr : &blocks.back();
+        bool handled = false;
+        for (const QString& icon : calloutIcons) {
+            if (!t.startsWith(QStringLiteral("> ")) || !t.mid(2).startsWith(icon)) continue;
+            const QStringView text = t.mid(2 + icon.size()).trimmed();
+            if (!wasFresh && last && last->type == BlockType::callout) {
+                continueText(text);
+            } else {
+                startText(BlockType::callout, text, false, icon);
+            }
+            handled = true;
+            break;
+        }
+        if (handled) continue;
+        if (t.startsWith(QStringLiteral("> ")) || t == u">") {
+            const QStringView text = t.mid(2).trimmed();
+            if (wasFresh || !last || (last->type != BlockType::quote && last->type != BlockType::callout)) {
+                startText(BlockType::quote, text);
+            } else {
+                continueText(text);
+            }
+            continue;
+        }
+        QStringView text = t;
+        if (needsColumnsEscape(t)) {
+            unescaped.push_back(dropLeadingBackslash(t.toString()));
+            text = unescaped.back();
+        }
+        if (!wasFresh && last && blockAllowsSoftContinuation(last->type)) {
+            continueText(text);
+        } else {
+            startText(BlockType::paragraph, text);
+        }
+    }
+    flush();
+    return std::move(blocks);
+}
+
+QString collapseLineBreaks(const QString& text) {
+    if (!text.contains(QStringLiteral("\n\n"))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\n' && !out.isEmpty() && out.back() == u'\n') continue;
+        out += c;
+    }
+    return out;
+}
+
+QString blockText(const EditorBlock& b) {
+    if (b.type == BlockType::code) return b.inline_.plain;
+    return collapseLineBreaks(b.inline_.toMarkdown()).trimmed();
+}
+
+// Lines written without a block prefix reach the reader's text rule, which would take a columns header
+// for a container; from line `from` on such lines carry one more leading backslash.
+QString escapeColumnsLines(const QString& text, int from) {
+    if (!text.contains(QStringLiteral(":::columns"))) return text;
+    QStringList lines = text.split(u'\n');
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (needsColumnsEscape(lines[i].trimmed())) lines[i] = addLeadingBackslash(lines[i]);
+    return lines.join(u'\n');
+}
+
+QString prefixLines(const QString& text, const QString& first, const QString& rest) {
+    QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = (i == 0 ? first : rest) + lines[i];
+    return lines.join(u'\n');
+}
+
+QString codeFence(const QString& code) {
+    int longest = 0;
+    for (const QString& line : code.split(u'\n')) longest = std::max(longest, leadingRun(line.trimmed(), u'`'));
+    return QString(longest >= 3 ? longest + 1 : 3, u'`');
+}
+
+QString writeBlock(const EditorBlock& b) {
+    const QString raw = blockText(b);
+    const bool quoted = b.type == BlockType::quote || b.type == BlockType::callout || b.type == BlockType::code;
+    const QString text = quoted ? raw : escapeColumnsLines(raw, b.type == BlockType::paragraph ? 0 : 1);
+    switch (b.type) {
+    case BlockType::paragraph: return text;
+    case BlockType::h1: return QStringLiteral("# ") + text;
+    case BlockType::h2: return QStringLiteral("## ") + text;
+    case BlockType::h3: return QStringLiteral("### ") + text;
+    case BlockType::bullet: return QStringLiteral("- ") + text;
+    case BlockType::numbered: return QStringLiteral("1. ") + text;
+    case BlockType::todo: return (b.checked ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + text;
+    case BlockType::quote: return prefixLines(text, QStringLiteral("> "), QStringLiteral("> "));
+    case BlockType::callout:
+        return prefixLines(text, QStringLiteral("> ") + b.calloutIcon.value_or(QString::fromUtf8(defaultCalloutIcon)) + u' ',
+                           QStringLiteral("> "));
+    case BlockType::divider: return QStringLiteral("---");
+    case BlockType::code: {
+        // A fence longer than any backquote run at a line start keeps such lines inside the code.
+        const QString fence = codeFence(text);
+        return fence + b.codeLang.value_or(QString()) + u'\n' + text + u'\n' + fence;
+    }
+    case BlockType::table: return serializeTableRows(b.tableRows);
+    case BlockType::columns:
+        return serializeColumns(b.columnMarkdowns.isEmpty() ? QStringList{QString(), QString()} : b.columnMarkdowns);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<EditorBlock> parseMarkdownToBlocks(const QString& markdown, const std::optional<QString>& title) {
+    if (markdown.trimmed().isEmpty()) return {createBlock(BlockType::paragraph)};
+    std::vector<EditorBlock> blocks = BodyReader(markdown).read();
+    if (title && blocks.size() >= 2 && blocks.front().type == BlockType::h1 &&
+        blocks.front().content().trimmed().toLower() == title->trimmed().toLower())
+        blocks.erase(blocks.begin());
+    if (blocks.empty()) blocks.push_back(createBlock(BlockType::paragraph));
+    return blocks;
+}
+
+QString serializeBlocksToMarkdown(const std::vector<EditorBlock>& blocks) {
+    QString out;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (i > 0) out += QStringLiteral("\n\n");
+        out += writeBlock(blocks[i]);
+    }
+    return out;
+}
+
+QString serializeTableRows(const TableRows& rows) {
+    if (rows.empty()) return QStringLiteral("|   |   |\n| --- | --- |\n|   |   |");
+    qsizetype width = 0;
+    for (const QStringList& row : rows) width = std::max(width, row.size());
+    const auto line = [width](const QStringList& row) {
+        QStringList cells;
+        for (qsizetype i = 0; i < width; ++i) {
+            QString cell = i < row.size() ? row[i] : QString();
+            cell.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            cell.replace(u'\n', u' ');
+            cell.replace(QStringLiteral("|"), QStringLiteral("\\|"));
+            cells.append(cell.trimmed());
+        }
+        return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    };
+    QStringList lines{line(rows.front())};
+    lines.append(QStringLiteral("| ") + QStringList(width, QStringLiteral("---")).join(QStringLiteral(" | ")) +
+                 QStringLiteral(" |"));
+    if (rows.size() == 1) lines.append(line(QStringList()));
+    for (std::size_t i = 1; i < rows.size(); ++i) lines.append(line(rows[i]));
+    return lines.join(u'\n');
+}
+
+QString serializeColumns(const QStringList& lanes) {
+    QStringList lines{QStringLiteral(":::columns ") + QString::number(lanes.size())};
+    for (const QString& lane : lanes) {
+        lines.append(QStringLiteral(":::col"));
+        const QString text = lane.trimmed();
+        if (!text.isEmpty()) {
+            QStringList laneLines = text.split(u'\n');
+            // A lane line the container reader would take for ":::" or ":::col" is kept as text.
+            for (QString& l : laneLines)
+                if (needsLaneEscape(l.trimmed())) l = addLeadingBackslash(l);
+            lines.append(laneLines.join(u'\n'));
+        }
+        lines.append(QStringLiteral(":::"));
+    }
+    lines.append(QStringLiteral(":::"));
+    return lines.join(u'\n');
+}
+
+QStringList splitTableRow(const QString& line) {
+    QStringView t = QStringView(line).trimmed();
+    if (t.startsWith(u'|')) t = t.mid(1);
+    if (t.endsWith(u'|')) t.chop(1);
+    QStringList cells;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i < t.size() && (t[i] != u'|' || (i > 0 && t[i - 1] == u'\\'))) continue;
+        QString cell = t.mid(from, i - from).trimmed().toString();
+        if (cell.contains(u'\\')) cell.replace(QStringLiteral("\\|"), QStringLiteral("|"));
+        cells.append(std::move(cell));
+        from = i + 1;
+    }
+    return cells;
+}
+
+bool isTableSeparatorRow(const QStringList& cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const QString& cell) {
+        QStringView c = QStringView(cell).trimmed();
+        if (c.startsWith(u':')) c = c.mid(1);
+        if (c.endsWith(u':')) c.chop(1);
+        return !c.isEmpty() && std::all_of(c.begin(), c.end(), [](QChar ch) { return ch == u'-'; });
+    });
+}
+
+}  // namespace tamvo::editor

@@ -1,0 +1,166 @@
+#include "editor/attributed_text.h"
+#include "editor_test_support.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace tamvo::editor {
+namespace {
+
+using test::describe;
+using test::R;
+using K = InlineAttrKind;
+
+struct ReadCase {
+    const char* name;
+    QString markdown;
+    QString plain;
+    QString ranges;
+};
+
+class InlineRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(InlineRead, GivesPlainTextAndCoverage) {
+    const ReadCase& c = GetParam();
+    const AttributedText t = AttributedText::fromMarkdown(c.markdown);
+    EXPECT_EQ(t.plain, c.plain);
+    EXPECT_EQ(describe(t), c.ranges);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pinned, InlineRead,
+    ::testing::Values(
+        ReadCase{"words", "a **bold** and *it*", "a bold and it", "bold 2-6, italic 11-13"},
+        ReadCase{"mention", "see [@Plan](note:n_1)", "see @Plan", "mention 4-9 n_1 \"Plan\""},
+        ReadCase{"link", "[site](https://a.b/c)", "site", "link 0-4 https://a.b/c"},
+        ReadCase{"otherSchemeStaysText", "[site](ftp://a.b)", "[site](ftp://a.b)", ""},
+        ReadCase{"loneAsterisk", "2 * 3", "2 * 3", ""},
+        ReadCase{"digitsAroundAsterisks", "2*3*4", "234", "italic 1-2"},
+        ReadCase{"unclosedBold", "**x", "**x", ""},
+        ReadCase{"code", "a `b` c", "a b c", "code 2-3"},
+        ReadCase{"emptyPairs", "****x****", "x", ""},
+        ReadCase{"italicPassesDoubledAsterisk", "*a**b*", "a*b*", "italic 0-2"},
+        ReadCase{"backslashIsText", "a\\b", "a\\b", ""},
+        // Bold and italic together: the reader gives both marks back.
+        ReadCase{"boldItalic", "***a***", "a", "bold 0-1, italic 0-1"},
+        ReadCase{"italicInsideBold", "**a *b* c**", "a b c", "bold 0-5, italic 2-3"},
+        ReadCase{"boldInsideItalic", "*a **b** c*", "a b c", "italic 0-5, bold 2-3"},
+        ReadCase{"italicEndsWithBold", "*ab**cd***", "abcd", "italic 0-4, bold 2-4"},
+        ReadCase{"boldEndsWithItalic", "**ab*cd***", "abcd", "bold 0-4, italic 2-4"},
+        ReadCase{"italicWithCode", "*see `cfg` now*", "see cfg now", "italic 0-11, code 4-7"},
+        ReadCase{"italicWithCodeAtStart", "*`.x`.*", ".x.", "code 0-2, italic 0-3"},
+        ReadCase{"italicWithLink", "*a [l](https://u.v) b*", "a l b", "italic 0-5, link 2-3 https://u.v"},
+        ReadCase{"escapedMentionTitle", "[@\\[Draft\\] Plan](note:x)", "@[Draft] Plan", "mention 0-13 x \"[Draft] Plan\""},
+        ReadCase{"unescapedBracketTitleStaysText", "[@[Draft] Plan](note:x)", "[@[Draft] Plan](note:x)", ""},
+        ReadCase{"escapedLinkLabel", "[a\\]b](https://u.v)", "a]b", "link 0-3 https://u.v"},
+        ReadCase{"bracketLeftBeforeLink", "a[b[c](https://u.v)", "a[bc", "link 3-4 https://u.v"},
+        ReadCase{"oldTitleWithBackslash", "[@a\\b](note:x)", "@a\\b", "mention 0-4 x \"a\\b\""},
+        ReadCase{"emptySeparatorPair", "*a*``**b**", "ab", "italic 0-1, bold 1-2"},
+        ReadCase{"markAcrossLineBreak", "**a\nb**", "a\nb", "bold 0-3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteCase {
+    const char* name;
+    AttributedText text;
+    QString markdown;
+};
+
+class InlineWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(InlineWrite, WritesPinnedFormThatReadsBack) {
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(c.text.toMarkdown(), c.markdown);
+    const AttributedText back = AttributedText::fromMarkdown(c.markdown);
+    EXPECT_EQ(back.plain, c.text.plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pinned, InlineWrite,
+    ::testing::Values(
+        WriteCase{"empty", AttributedText(), ""},
+        WriteCase{"bold", test::text("ab", {{0, 2, K::bold}}), "**ab**"},
+        WriteCase{"boldAndItalicTogether", test::text("ab", {{0, 2, K::bold}, {0, 2, K::italic}}), "***ab***"},
+        // Was "**ab*****cd*****e**", which read back with literal asterisks.
+        WriteCase{"italicInsideBold", test::text("abcde", {{0, 5, K::bold}, {2, 4, K::italic}}), "**ab*cd*e**"},
+        WriteCase{"codeInsideItalic", test::text("see cfg now", {{0, 11, K::italic}, {4, 7, K::code}}),
+                  "*see `cfg` now*"},
+        WriteCase{"crossingMarksArePartedByAnEmptyPair",
+                  test::text("abcdef", {{0, 4, K::bold}, {2, 6, K::italic}}), "**ab*cd***``*ef*"},
+        WriteCase{"adjacentItalicThenBold", test::text("ab", {{0, 1, K::italic}, {1, 2, K::bold}}), "*a*``**b**"},
+        // Was "**ab**[@Plan](note:x)[@Plan](note:x)": a mention cut by a mark is written once.
+        WriteCase{"mentionCutByBold",
+                  test::text("ab @Plan", {{0, 6, K::bold}, {3, 8, K::mention, "x", "Plan"}}), "**ab **[@Plan](note:x)"},
+        WriteCase{"markOverWholeMention",
+                  test::text("@Plan", {{0, 5, K::bold}, {0, 5, K::mention, "x", "Plan"}}), "**[@Plan](note:x)**"},
+        // Was written twice ("**ab******x******cd**") and read back without bold.
+        WriteCase{"sameMarkTwice", test::text("abxcd", {{0, 5, K::bold}, {2, 3, K::bold}}), "**abxcd**"},
+        WriteCase{"bracketInMentionTitle",
+                  test::text("@[Draft] Plan", {{0, 13, K::mention, "x", "[Draft] Plan"}}), "[@\\[Draft\\] Plan](note:x)"},
+        WriteCase{"bracketAndBackslashInLabel", test::text("a]b\\", {{0, 4, K::link, "https://u.v"}}),
+                  "[a\\]b\\\\](https://u.v)"},
+        WriteCase{"parenthesisAndBlankInUrl", test::text("w", {{0, 1, K::link, "https://w.org/a_(b) c"}}),
+                  "[w](https://w.org/a_(b%29%20c)"},
+        WriteCase{"markAcrossLineBreak", test::text("a\nb", {{0, 3, K::bold}}), "**a\nb**"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InlineWrite, PlainTextIsNotEscaped) {
+    // Markers typed as text are written as they are and read back as markers: the dialect has no escapes.
+    const AttributedText typed(QStringLiteral("2*3*4 `y`"));
+    EXPECT_EQ(typed.toMarkdown(), "2*3*4 `y`");
+    const AttributedText back = AttributedText::fromMarkdown(typed.toMarkdown());
+    EXPECT_EQ(back.plain, "234 y");
+    EXPECT_EQ(describe(back), "italic 1-2, code 4-5");
+}
+
+TEST(InlineWrite, UrlParenthesesEncodedAsReadable) {
+    // Only ")" has to be encoded for the reader; "(" stays.
+    EXPECT_EQ(test::text("w", {{0, 1, K::link, "https://w.org/a_(b)"}}).toMarkdown(), "[w](https://w.org/a_(b%29)");
+}
+
+TEST(InlineWrite, EveryPinnedFormReadsBackToTheSameCoverage) {
+    const std::vector<AttributedText> texts = {
+        test::text("abcde", {{0, 5, K::bold}, {2, 4, K::italic}}),
+        test::text("abcdef", {{0, 4, K::bold}, {2, 6, K::italic}}),
+        test::text("abcdef", {{0, 4, K::italic}, {2, 6, K::bold}}),
+        test::text("abcd", {{0, 4, K::italic}, {0, 2, K::bold}}),
+        test::text("abcd", {{0, 4, K::bold}, {2, 4, K::italic}, {1, 3, K::strike}}),
+        test::text("abcd", {{0, 2, K::code}, {1, 4, K::italic}}),
+        test::text("a l b", {{0, 5, K::italic}, {2, 3, K::link, "https://u.v"}}),
+        test::text("@[x]\\", {{0, 5, K::mention, "id", "[x]\\"}, {0, 5, K::strike}}),
+    };
+    for (const AttributedText& t : texts) {
+        const QString md = t.toMarkdown();
+        const AttributedText back = AttributedText::fromMarkdown(md);
+        EXPECT_EQ(back.plain, t.plain) << md.toStdString();
+        EXPECT_EQ(describe(back), describe(t)) << md.toStdString();
+        EXPECT_EQ(back.toMarkdown(), md) << "writing what was read is stable";
+    }
+}
+
+TEST(NoteLinkRegex, FindsWrittenMentionsForOtherReaders) {
+    const QString written = test::text("@[Draft] Plan", {{0, 13, K::mention, "n-1", "[Draft] Plan"}}).toMarkdown();
+    const QRegularExpressionMatch m = QRegularExpression(QString::fromLatin1(noteLinkRegex)).match("see " + written);
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(unescapeMarkdownLabel(m.captured(1)), "[Draft] Plan");
+    EXPECT_EQ(m.captured(2), "n-1");
+}
+
+struct LooksCase {
+    QString text;
+    bool expected;
+};
+
+TEST(LooksLikeMarkdown, Table) {
+    const LooksCase cases[] = {
+        {"", false},          {"plain words", false},         {"**b**", true},
+        {"~~s~~", true},      {"a `c`", true},                {"[@T](note:x)", true},
+        {"[l](https://", true}, {"[l](ftp://x)", false},      {"a *b* c", true},
+        {"2*3", false},       {"**", true},                   {"a ** b", true},
+        {"*a**", true},        {"*a*b", true},                {"a*b", false},
+    };
+    for (const LooksCase& c : cases)
+        EXPECT_EQ(AttributedText::looksLikeMarkdown(c.text), c.expected) << c.text.toStdString();
+}
+
+}  // namespace
+}  // namespace tamvo::editor
