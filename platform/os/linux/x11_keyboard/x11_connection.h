@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct _XDisplay;
+union _XEvent;
+class QSocketNotifier;
+
+namespace tamvo::os::x11 {
+
+// One private Xlib connection whose events are read on the Qt event loop.
+class X11Connection : public QObject {
+    Q_OBJECT
+public:
+    // Nothing when there is no X display; `error` then says why.
+    static std::unique_ptr<X11Connection> open(QString* error);
+    ~X11Connection() override;
+
+    _XDisplay* display() const { return _display; }
+    void setEventHandler(std::function<void(_XEvent&)> handler);
+    // Reads every event Xlib has queued; call after requests that may have buffered some.
+    void drain();
+
+private:
+    explicit X11Connection(_XDisplay* display);
+
+    _XDisplay* _display;
+    std::unique_ptr<QSocketNotifier> _notifier;
+    std::function<void(_XEvent&)> _handler;
+};
+
+// Collects X errors of the requests made while it lives (Xlib reports them asynchronously).
+class X11ErrorTrap {
+public:
+    explicit X11ErrorTrap(_XDisplay* display);
+    ~X11ErrorTrap();
+    X11ErrorTrap(const X11ErrorTrap&) = delete;
+    X11ErrorTrap& operator=(const X11ErrorTrap&) = delete;
+
+    // Waits for the server to answer everything sent so far; answers the first error code, or 0.
+    int sync();
+
+private:
+    _XDisplay* _display;
+    int (*_previous)(_XDisplay*, void*);
+};
+
+}  // namespace tamvo::os::x11

@@ -1,0 +1,168 @@
+#include "os/linux/x11_keyboard/x11_hot_key_registry.h"
+
+#include "os/linux/x11_keyboard/x11_connection.h"
+#include "os/linux/x11_keyboard/x11_key_map.h"
+
+#include <QLoggingCategory>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace tamvo::os::x11 {
+
+namespace {
+
+Q_LOGGING_CATEGORY(hotKeysLog, "tamvo.os.hotkeys", QtInfoMsg)
+
+// The modifier bit that carries `keysym` in the server's modifier map, or `fallback`.
+unsigned int modifierMaskOf(Display* display, KeySym keysym, unsigned int fallback) {
+    const KeyCode keycode = XKeysymToKeycode(display, keysym);
+    if (keycode == 0) return fallback;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return fallback;
+    unsigned int mask = fallback;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) {
+                mask = 1u << modifier;
+                modifier = 8;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+}  // namespace
+
+X11HotKeyRegistry::X11HotKeyRegistry() {
+    _connection = X11Connection::open(&_unavailableReason);
+    if (!_connection) {
+        qCWarning(hotKeysLog).noquote() << "global shortcuts unavailable:" << _unavailableReason;
+        return;
+    }
+    Display* display = _connection->display();
+    _superMask = modifierMaskOf(display, XK_Super_L, Mod4Mask);
+    _altMask = modifierMaskOf(display, XK_Alt_L, Mod1Mask);
+    _numLockMask = modifierMaskOf(display, XK_Num_Lock, 0);
+    _scrollLockMask = modifierMaskOf(display, XK_Scroll_Lock, 0);
+    // Held hot keys then repeat as presses without releases, which we fold into one press.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+    _connection->setEventHandler([this](XEvent& event) { onEvent(event); });
+    _connection->drain();
+}
+
+X11HotKeyRegistry::~X11HotKeyRegistry() { unregisterAll(); }
+
+unsigned int X11HotKeyRegistry::x11ModifiersFor(quint32 carbonModifiers) const {
+    unsigned int mods = 0;
+    if (carbonModifiers & CarbonModifiers::shift) mods |= ShiftMask;
+    if (carbonModifiers & CarbonModifiers::control) mods |= ControlMask;
+    if (carbonModifiers & CarbonModifiers::option) mods |= _altMask;
+    if (carbonModifiers & CarbonModifiers::command) mods |= _superMask;
+    return mods;
+}
+
+std::vector<unsigned int> X11HotKeyRegistry::lockVariants() const {
+    std::vector<unsigned int> variants{0};
+    for (const unsigned int lock : {static_cast<unsigned int>(LockMask), _numLockMask, _scrollLockMask}) {
+        if (lock == 0) continue;
+        const std::size_t count = variants.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned int variant = variants[i] | lock;
+            if (std::find(variants.begin(), variants.end(), variant) == variants.end()) variants.push_back(variant);
+        }
+    }
+    return variants;
+}
+
+std::optional<HotKeyError> X11HotKeyRegistry::registerHotKey(quint32 id, quint32 keyCode, quint32 carbonModifiers) {
+    unregisterHotKey(id);
+    if (!_connection) return HotKeyError{HotKeyError::Code::unavailable};
+    const std::optional<quint32> x11Keycode = x11KeycodeForMac(static_cast<quint16>(keyCode));
+    Display* display = _connection->display();
+    int minKeycode = 0;
+    int maxKeycode = 0;
+    XDisplayKeycodes(display, &minKeycode, &maxKeycode);
+    if (keyCode > 0xFFFF || !x11Keycode || int(*x11Keycode) < minKeycode || int(*x11Keycode) > maxKeycode)
+        return HotKeyError{HotKeyError::Code::unknownKey};
+
+    const Grab grab{keyCode, carbonModifiers, *x11Keycode, x11ModifiersFor(carbonModifiers)};
+    // The server lets one client grab a chord twice; the desktop rule is one owner per chord.
+    for (const auto& [otherId, other] : _grabs) {
+        if (other.x11Keycode == grab.x11Keycode && other.x11Modifiers == grab.x11Modifiers)
+            return HotKeyError{HotKeyError::Code::taken};
+    }
+
+    const Window root = DefaultRootWindow(display);
+    int error = 0;
+    {
+        X11ErrorTrap trap(display);
+        for (const unsigned int lock : lockVariants())
+            XGrabKey(display, int(grab.x11Keycode), grab.x11Modifiers | lock, root, False, GrabModeAsync, GrabModeAsync);
+        error = trap.sync();
+    }
+    if (error != 0) {
+        // Another client holds at least one variant: give back the ones we did get.
+        ungrab(grab);
+        _connection->drain();
+        return HotKeyError{error == BadAccess ? HotKeyError::Code::taken : HotKeyError::Code::unavailable};
+    }
+    _grabs[id] = grab;
+    _connection->drain();
+    return std::nullopt;
+}
+
+void X11HotKeyRegistry::ungrab(const Grab& grab) {
+    Display* display = _connection->display();
+    const Window root = DefaultRootWindow(display);
+    X11ErrorTrap trap(display);
+    for (const unsigned int lock : lockVariants())
+        XUngrabKey(display, int(grab.x11Keycode), grab.x11Modifiers | lock, root);
+    trap.sync();
+}
+
+void X11HotKeyRegistry::unregisterHotKey(quint32 id) {
+    const auto found = _grabs.find(id);
+    if (found == _grabs.end()) return;
+    const Grab grab = found->second;
+    _grabs.erase(found);
+    _held.erase(id);
+    if (_connection) ungrab(grab);
+}
+
+void X11HotKeyRegistry::unregisterAll() {
+    while (!_grabs.empty()) unregisterHotKey(_grabs.begin()->first);
+}
+
+void X11HotKeyRegistry::onEvent(XEvent& event) {
+    if (event.type != KeyPress && event.type != KeyRelease) return;
+    const unsigned int locks = LockMask | _numLockMask | _scrollLockMask;
+    const unsigned int relevant = (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask) & ~locks;
+    const unsigned int state = event.xkey.state & relevant;
+    for (const auto& [id, grab] : _grabs) {
+        if (grab.x11Keycode != event.xkey.keycode || grab.x11Modifiers != state) continue;
+        const quint32 caught = id;
+        if (event.type == KeyPress) {
+            if (_held.insert(caught).second) emit pressed(caught);
+        } else if (_held.erase(caught) > 0) {
+            emit released(caught);
+        }
+        return;
+    }
+    // Releasing a modifier first changes the state of the key's release; end the press anyway.
+    if (event.type == KeyRelease) {
+        for (const auto& [id, grab] : _grabs) {
+            if (grab.x11Keycode == event.xkey.keycode && _held.erase(id) > 0) {
+                const quint32 ended = id;
+                emit released(ended);
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace tamvo::os::x11

@@ -1,0 +1,230 @@
+// Runs the X11 hot keys and key monitor against a private Xvfb server; skipped without Xvfb.
+#include "os/linux/x11_keyboard/x11_event_tap.h"
+#include "os/linux/x11_keyboard/x11_hot_key_registry.h"
+
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "keltrig_plugin.h"
+
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+using tamvo::os::HotKeyError;
+using tamvo::os::InputEvent;
+using tamvo::os::InputEventType;
+namespace EF = tamvo::os::EventFlags;
+
+namespace {
+
+constexpr unsigned int keycodeI = 31;
+constexpr unsigned int keycodeK = 45;
+constexpr unsigned int keycodeShiftL = 50;
+constexpr unsigned int keycodeSuperL = 133;
+constexpr unsigned int keycodeNumLock = 77;
+constexpr unsigned int keycodeCapsLock = 66;
+
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+        previousDisplay = qgetenv("DISPLAY");
+        // -displayfd picks a free display and names it once the server accepts clients.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("640x480x24")});
+        if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
+        QByteArray number;
+        while (!number.contains('\n') && server.waitForReadyRead(20000)) number += server.readAllStandardOutput();
+        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb did not announce its display";
+        display = ":" + number.trimmed();
+        qputenv("DISPLAY", display);
+        client = XOpenDisplay(display.constData());
+        ASSERT_NE(client, nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(client, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
+    }
+
+    void TearDown() override {
+        if (client) XCloseDisplay(client);
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            server.waitForFinished(10000);
+        }
+        qputenv("DISPLAY", previousDisplay);
+    }
+
+    void fake(unsigned int keycode, bool press) { XTestFakeKeyEvent(client, keycode, press ? True : False, CurrentTime); }
+    void sync() { XSync(client, False); }
+
+    QProcess server;
+    QByteArray display;
+    QByteArray previousDisplay;
+    Display* client = nullptr;
+};
+
+}  // namespace
+
+TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
+    tamvo::os::x11::X11HotKeyRegistry registry;
+    ASSERT_TRUE(registry.isAvailable()) << registry.unavailableReason().toStdString();
+    std::vector<quint32> pressed;
+    std::vector<quint32> released;
+    QObject::connect(&registry, &tamvo::os::HotKeyRegistry::pressed, [&](quint32 id) { pressed.push_back(id); });
+    QObject::connect(&registry, &tamvo::os::HotKeyRegistry::released, [&](quint32 id) { released.push_back(id); });
+
+    EXPECT_EQ(registry.registerHotKey(1, 34, 512 | 256), std::nullopt);  // Shift+Super+I
+
+    fake(keycodeSuperL, true);
+    fake(keycodeShiftL, true);
+    fake(keycodeI, true);
+    fake(keycodeI, false);
+    fake(keycodeShiftL, false);
+    fake(keycodeSuperL, false);
+    sync();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !released.empty(); }));
+    EXPECT_EQ(pressed, std::vector<quint32>{1});
+    EXPECT_EQ(released, std::vector<quint32>{1});
+
+    // With Num Lock and Caps Lock on the chord still arrives.
+    for (const unsigned int lock : {keycodeNumLock, keycodeCapsLock}) {
+        fake(lock, true);
+        fake(lock, false);
+    }
+    fake(keycodeSuperL, true);
+    fake(keycodeShiftL, true);
+    fake(keycodeI, true);
+    fake(keycodeI, false);
+    fake(keycodeShiftL, false);
+    fake(keycodeSuperL, false);
+    sync();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return released.size() == 2; }));
+    EXPECT_EQ(pressed, (std::vector<quint32>{1, 1}));
+    for (const unsigned int lock : {keycodeNumLock, keycodeCapsLock}) {
+        fake(lock, true);
+        fake(lock, false);
+    }
+
+    // I alone is not the chord.
+    fake(keycodeI, true);
+    fake(keycodeI, false);
+    sync();
+    tamvo::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(pressed.size(), 2u);
+
+    registry.unregisterHotKey(1);
+    fake(keycodeSuperL, true);
+    fake(keycodeShiftL, true);
+    fake(keycodeI, true);
+    fake(keycodeI, false);
+    fake(keycodeShiftL, false);
+    fake(keycodeSuperL, false);
+    sync();
+    tamvo::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(pressed.size(), 2u);
+}
+
+TEST_F(XvfbTest, ChordGrabbedByAnotherClientIsReportedTaken) {
+    // Ctrl+Alt+K, held by another client.
+    XGrabKey(client, keycodeK, ControlMask | Mod1Mask, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync);
+    sync();
+    tamvo::os::x11::X11HotKeyRegistry registry;
+    ASSERT_TRUE(registry.isAvailable());
+    const auto error = registry.registerHotKey(2, 40, 4096 | 2048);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code, HotKeyError::Code::taken);
+    // Nothing half-registered is left: the chord is free again once the other client lets go.
+    XUngrabKey(client, keycodeK, ControlMask | Mod1Mask, DefaultRootWindow(client));
+    sync();
+    EXPECT_EQ(registry.registerHotKey(2, 40, 4096 | 2048), std::nullopt);
+    // Our own second id cannot take the same chord either.
+    EXPECT_EQ(registry.registerHotKey(3, 40, 4096 | 2048)->code, HotKeyError::Code::taken);
+    EXPECT_EQ(registry.registerHotKey(4, 63, 0)->code, HotKeyError::Code::unknownKey);
+}
+
+TEST_F(XvfbTest, GlobalMonitorSeesRawKeysWithFlagsOnlyWhileInstalled) {
+    tamvo::os::x11::X11EventTap tap;
+    ASSERT_TRUE(tap.isAvailable()) << tap.unavailableReason().toStdString();
+    std::vector<InputEvent> seen;
+    auto monitor = tap.addGlobalMonitor(tamvo::os::keyEventsMask, [&](const InputEvent& event) { seen.push_back(event); });
+    ASSERT_NE(monitor, nullptr);
+    sync();
+
+    fake(keycodeSuperL, true);
+    fake(keycodeK, true);
+    fake(keycodeK, false);
+    fake(keycodeSuperL, false);
+    sync();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return seen.size() >= 4; }));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].type, InputEventType::flagsChanged);
+    EXPECT_EQ(seen[0].keyCode, 55);
+    EXPECT_EQ(seen[0].flags, EF::command);
+    EXPECT_EQ(seen[1].type, InputEventType::keyDown);
+    EXPECT_EQ(seen[1].keyCode, 40);
+    EXPECT_EQ(seen[1].flags, EF::command);
+    EXPECT_EQ(seen[2].type, InputEventType::keyUp);
+    EXPECT_EQ(seen[3].type, InputEventType::flagsChanged);
+    EXPECT_EQ(seen[3].flags, 0u);
+    EXPECT_EQ(tap.currentModifierFlags(), 0u);
+
+    monitor.reset();
+    fake(keycodeK, true);
+    fake(keycodeK, false);
+    sync();
+    tamvo::test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(XvfbTest, PluginEndToEndOverTheEngineChannels) {
+    using uiengine::EncodableList;
+    using uiengine::EncodableMap;
+    using uiengine::EncodableValue;
+    // Ctrl+Alt+K belongs to another client.
+    XGrabKey(client, keycodeK, ControlMask | Mod1Mask, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync);
+    sync();
+
+    uiengine::Engine engine(QStringLiteral("tamvo.desk"));
+    keltrig::KeltrigPlugin::registerWithRegistrar(engine.registrarForPlugin(QStringLiteral("KeltrigPlugin")));
+    const uiengine::MethodChannel methods(engine.uiMessenger(), QStringLiteral("keltrig/methods"));
+    const uiengine::EventChannel events(engine.uiMessenger(), QStringLiteral("keltrig/events"));
+    std::vector<EncodableValue> received;
+    events.listen({[&](const EncodableValue& event) { received.push_back(event); }, {}, {}});
+
+    const EncodableList bindings{
+        EncodableMap{{"id", 3}, {"keyCode", 34}, {"carbonModifiers", 768}},           // Shift+Super+I
+        EncodableMap{{"id", 1}, {"keyCode", 40}, {"carbonModifiers", 4096 | 2048}},   // taken
+        EncodableMap{{"id", 2}, {"keyCode", 55}, {"carbonModifiers", 256}, {"tapCount", 2}},
+    };
+    const EncodableValue reply = tamvo::test::run(
+        methods.invokeMethod(QStringLiteral("applyBindings"), EncodableMap{{"bindings", EncodableValue(bindings)}}));
+    EXPECT_EQ(reply, (EncodableValue(EncodableMap{{"failed", EncodableValue(EncodableList{EncodableValue(int64_t(1))})}})));
+
+    fake(keycodeSuperL, true);
+    fake(keycodeShiftL, true);
+    fake(keycodeI, true);
+    fake(keycodeI, false);
+    fake(keycodeShiftL, false);
+    fake(keycodeSuperL, false);
+    sync();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !received.empty(); }));
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0], (EncodableValue(EncodableMap{{"type", "pressed"}, {"id", int64_t(3)}})));
+
+    // Super tapped twice: the chord detector over XInput2 raw keys.
+    for (int i = 0; i < 2; ++i) {
+        fake(keycodeSuperL, true);
+        fake(keycodeSuperL, false);
+    }
+    sync();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return received.size() >= 2; }));
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[1], (EncodableValue(EncodableMap{{"type", "pressed"}, {"id", int64_t(2)}})));
+}
