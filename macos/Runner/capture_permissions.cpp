@@ -1,0 +1,174 @@
+#include "capture_permissions.h"
+
+#include "capture_log.h"
+#include "desk_chrome.h"
+#include "main_host_window.h"
+#include "permission_drag_panel.h"
+#include "reminder_notifier.h"
+
+#include "os/app_installer.h"
+#include "os/notifications.h"
+#include "os/permissions.h"
+#include "os/user_defaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tamvo {
+
+namespace {
+
+using uiengine::EncodableMap;
+
+const QString kReopenDesk = QStringLiteral("permissions.reopenDesk");
+const QString kMicrophone = QStringLiteral("microphone");
+const QString kAccessibility = QStringLiteral("accessibility");
+const QString kInput = QStringLiteral("input");
+const QString kScreen = QStringLiteral("screen");
+const QString kNotifications = QStringLiteral("notifications");
+
+QString truthText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+}  // namespace
+
+const QStringList& CapturePermissions::names() {
+    static const QStringList list{kMicrophone, kAccessibility, kInput, kScreen, kNotifications};
+    return list;
+}
+
+CapturePermissions::CapturePermissions(os::Permissions& permissions, os::Notifications& notifications,
+                                       ReminderNotifier& reminders, os::UserDefaults& defaults,
+                                       os::AppInstaller& installer, AppBundleDrag& drag, QObject* parent)
+    : QObject(parent), _permissions(permissions), _notifications(notifications), _reminders(reminders),
+      _defaults(defaults), _installer(installer), _drag(drag),
+      _terminate([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); }) {}
+
+CapturePermissions::~CapturePermissions() = default;
+
+void CapturePermissions::setSignedInProbe(std::function<bool()> probe) { _signedIn = std::move(probe); }
+
+void CapturePermissions::setReadyChangedHandler(std::function<QCoro::Task<void>()> handler) {
+    _readyChanged = std::move(handler);
+}
+
+void CapturePermissions::setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
+
+bool CapturePermissions::signedIn() const { return _signedIn && _signedIn(); }
+
+bool CapturePermissions::resumeSetup() {
+    if (!_resumeSetup) _resumeSetup = _defaults.boolValue(kReopenDesk).value_or(false);
+    return *_resumeSetup;
+}
+
+void CapturePermissions::markReopenDesk() {
+    // Read before the write: this process resumes only what the previous one left unfinished.
+    resumeSetup();
+    _defaults.set(kReopenDesk, true);
+}
+
+QCoro::Task<EncodableMap> CapturePermissions::snapshot() {
+    QPointer<CapturePermissions> self(this);
+    const os::NotificationSettings settings = co_await _notifications.settings();
+    if (!self) co_return EncodableMap{};
+
+    const bool microphone = _permissions.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
+    const bool accessibility = _permissions.isAccessibilityTrusted();
+    const bool input = _permissions.canListenToEvents();
+    const bool screen = _permissions.canCaptureScreen();
+    const bool notifications = ReminderNotifier::isGranted(settings);
+    const EncodableMap status{{kMicrophone, microphone},
+                              {kAccessibility, accessibility},
+                              {kInput, input},
+                              {kScreen, screen},
+                              {kNotifications, notifications}};
+
+    if (!_lastReported || *_lastReported != status) {
+        _lastReported = status;
+        CaptureLog::info(QStringLiteral("permissions"), QStringLiteral("status"),
+                         {{kAccessibility, truthText(accessibility)},
+                          {kInput, truthText(input)},
+                          {kScreen, truthText(screen)},
+                          {kMicrophone, truthText(microphone)},
+                          {kNotifications, truthText(notifications)},
+                          {QStringLiteral("bundle"), QGuiApplication::desktopFileName()},
+                          {QStringLiteral("path"), QCoreApplication::applicationDirPath()}});
+    }
+
+    const bool allGranted = microphone && accessibility && input && screen && notifications;
+    if (allGranted) _drag.dismissSettingsPanel();
+    if (allGranted != _ready) {
+        _ready = allGranted;
+        if (_readyChanged) {
+            co_await _readyChanged();
+            if (!self) co_return EncodableMap{};
+        }
+    }
+
+    co_return EncodableMap{{QStringLiteral("permissions"), status},
+                           {QStringLiteral("restart"), _restartAfterGrant && allGranted},
+                           {QStringLiteral("canRestart"), signedIn()},
+                           {QStringLiteral("canDragApp"), true},
+                           {QStringLiteral("resumeSetup"), resumeSetup()}};
+}
+
+QCoro::Task<void> CapturePermissions::request(QString name) {
+    QPointer<CapturePermissions> self(this);
+    if (!signedIn()) co_return;
+
+    if (name == kMicrophone) {
+        const bool granted = co_await _permissions.requestMicrophoneAccess();
+        if (!self) co_return;
+        if (!granted) _permissions.openPrivacySettings(os::PrivacyPane::microphone);
+        co_return;
+    }
+
+    struct SettingsGrant {
+        const QString& name;
+        bool granted;
+        os::PrivacyPane pane;
+    };
+    const SettingsGrant grants[] = {
+        {kAccessibility, _permissions.isAccessibilityTrusted(), os::PrivacyPane::accessibility},
+        {kInput, _permissions.canListenToEvents(), os::PrivacyPane::inputMonitoring},
+        {kScreen, _permissions.canCaptureScreen(), os::PrivacyPane::screenCapture},
+    };
+    for (const SettingsGrant& grant : grants) {
+        if (name != grant.name) continue;
+        if (grant.granted) co_return;
+        // Granted in the settings, these apply only to a new process: relaunch, then resume.
+        markReopenDesk();
+        _restartAfterGrant = true;
+        _drag.showWithSettings();
+        _permissions.openPrivacySettings(grant.pane);
+        co_return;
+    }
+
+    if (name == kNotifications) {
+        const os::NotificationSettings settings = co_await _notifications.settings();
+        if (!self) co_return;
+        if (settings.authorization == os::NotificationAuthorization::notDetermined)
+            co_await _reminders.requestAuthorization();
+        else
+            _reminders.openNotificationSettings();
+    }
+}
+
+std::optional<QString> CapturePermissions::restart() {
+    if (!signedIn()) return std::nullopt;
+    markReopenDesk();
+    if (const auto error = _installer.relaunchAfterExit()) return error->description();
+    _restartAfterGrant = false;
+    if (_terminate) _terminate();
+    return std::nullopt;
+}
+
+void CapturePermissions::didOpenDesk() {
+    if (!resumeSetup()) return;
+    MainHostWindow* desk = DeskChrome::hostWindow();
+    if (!desk || !desk->isVisible()) return;
+    _resumeSetup = false;
+    _defaults.remove(kReopenDesk);
+}
+
+}  // namespace tamvo

@@ -1,0 +1,99 @@
+#include "main_host_window.h"
+
+#include "desk_chrome.h"
+
+#include "os/user_defaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tamvo {
+
+namespace {
+
+const QString kWidthKey = QStringLiteral("tamvo.desk.window.width");
+const QString kHeightKey = QStringLiteral("tamvo.desk.window.height");
+constexpr int kScreenMargin = 40;
+constexpr qreal kOpacity = 0.982;
+
+// Stored sizes are doubles; an integer written by hand counts too, anything else as missing.
+double storedNumber(const os::UserDefaults& defaults, const QString& key) {
+    if (const auto d = defaults.doubleValue(key)) return *d;
+    if (const auto i = defaults.intValue(key)) return static_cast<double>(*i);
+    return 0;
+}
+
+}  // namespace
+
+MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _defaults(defaults) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<QSize> available =
+        screen ? std::optional<QSize>(screen->availableGeometry().size()) : std::nullopt;
+    resize(initialSize(storedNumber(_defaults, kWidthKey), storedNumber(_defaults, kHeightKey), available));
+    setMinimumSize(minWidth, minHeight);
+
+    setWindowTitle(QStringLiteral("Tamvo Assistant"));
+    // The desk draws its own title area and window controls over a see-through background.
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowOpacity(kOpacity);
+
+    if (screen) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    _tracking = true;
+    hide();
+}
+
+void MainHostWindow::attachContent(QWidget* view) {
+    if (!view) return;
+    view->setParent(this);
+    layout()->addWidget(view);
+}
+
+QSize MainHostWindow::initialSize(double storedWidth, double storedHeight, std::optional<QSize> available) {
+    double width = defaultWidth;
+    double height = defaultHeight;
+    if (storedWidth >= minWidth && storedHeight >= minHeight) {
+        width = storedWidth;
+        height = storedHeight;
+    }
+    if (available) {
+        width = std::min(width, std::max<double>(minWidth, available->width() - kScreenMargin));
+        height = std::min(height, std::max<double>(minHeight, available->height() - kScreenMargin));
+    }
+    return QSize(qRound(width), qRound(height));
+}
+
+void MainHostWindow::persistWindowSize() {
+    if (isFullScreen() || isMinimized()) return;
+    const QSize current = size();
+    if (current.width() < minWidth || current.height() < minHeight) return;
+    _defaults.set(kWidthKey, static_cast<double>(current.width()));
+    _defaults.set(kHeightKey, static_cast<double>(current.height()));
+}
+
+void MainHostWindow::closeEvent(QCloseEvent* event) {
+    // The window and its engine view live as long as the process; closing only hides the desk.
+    event->ignore();
+    persistWindowSize();
+    DeskChrome::hideDesk();
+}
+
+void MainHostWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_tracking) persistWindowSize();
+}
+
+}  // namespace tamvo

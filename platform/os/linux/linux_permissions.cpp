@@ -1,0 +1,133 @@
+#include "os/linux/linux_permissions.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tamvo::os {
+
+namespace {
+
+const QString kAtSpiBus = QStringLiteral("org.a11y.Bus");
+
+// libX11 is loaded at run time: the probe must work (and answer "no") on machines or sessions
+// without it, and the platform library does not link X11 for this alone.
+using XOpenDisplayFn = void* (*)(const char*);
+using XCloseDisplayFn = int (*)(void*);
+using XQueryExtensionFn = int (*)(void*, const char*, int*, int*, int*);
+
+bool unixSocketAccepts(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (encoded.size() >= static_cast<qsizetype>(sizeof(address.sun_path))) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+}  // namespace
+
+LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
+    Environment environment;
+    environment.display = qEnvironmentVariable("DISPLAY");
+    environment.sessionType = qEnvironmentVariable("XDG_SESSION_TYPE");
+    const QString pulseServer = qEnvironmentVariable("PULSE_SERVER");
+    if (pulseServer.startsWith(QLatin1String("unix:")))
+        environment.pulseSocket = pulseServer.mid(5);
+    else if (pulseServer.startsWith(QLatin1Char('/')))
+        environment.pulseSocket = pulseServer;
+    else if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
+        environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
+    return environment;
+}
+
+LinuxPermissions::LinuxPermissions(Environment environment, QDBusConnection bus)
+    : _environment(std::move(environment)), _bus(std::move(bus)) {}
+
+bool LinuxPermissions::isWayland() const {
+    return _environment.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+const LinuxPermissions::XProbe& LinuxPermissions::xProbe() const {
+    if (_xProbe) return *_xProbe;
+    XProbe probe;
+    if (!_environment.display.isEmpty()) {
+        QLibrary x11(QStringLiteral("X11"), 6);
+        const auto open = reinterpret_cast<XOpenDisplayFn>(x11.resolve("XOpenDisplay"));
+        const auto close = reinterpret_cast<XCloseDisplayFn>(x11.resolve("XCloseDisplay"));
+        const auto query = reinterpret_cast<XQueryExtensionFn>(x11.resolve("XQueryExtension"));
+        if (open && close && query) {
+            const QByteArray name = _environment.display.toLocal8Bit();
+            if (void* display = open(name.constData())) {
+                int opcode = 0, event = 0, error = 0;
+                probe.reachable = true;
+                probe.xtest = query(display, "XTEST", &opcode, &event, &error) != 0;
+                probe.xinput = query(display, "XInputExtension", &opcode, &event, &error) != 0;
+                probe.record = query(display, "RECORD", &opcode, &event, &error) != 0;
+                close(display);
+            }
+        }
+    }
+    _xProbe = probe;
+    return *_xProbe;
+}
+
+bool LinuxPermissions::atSpiBusReachable() const {
+    if (!_bus.isConnected()) return false;
+    QDBusConnectionInterface* daemon = _bus.interface();
+    if (!daemon) return false;
+    if (daemon->isServiceRegistered(kAtSpiBus).value()) return true;
+    // Started on first use on most desktops.
+    const QDBusReply<QStringList> activatable =
+        _bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("ListActivatableNames")));
+    return activatable.isValid() && activatable.value().contains(kAtSpiBus);
+}
+
+MicrophoneAuthorization LinuxPermissions::microphoneAuthorization() const {
+    const QDir devices(_environment.soundDeviceDir);
+    const QStringList capture = devices.entryList({QStringLiteral("pcmC*D*c")}, QDir::System | QDir::Files);
+    return capture.isEmpty() ? MicrophoneAuthorization::denied : MicrophoneAuthorization::authorized;
+}
+
+QCoro::Task<bool> LinuxPermissions::requestMicrophoneAccess() {
+    co_return microphoneAuthorization() == MicrophoneAuthorization::authorized;
+}
+
+bool LinuxPermissions::isAccessibilityTrusted() const {
+    if (isWayland()) return false;
+    const XProbe& probe = xProbe();
+    return probe.reachable && probe.xtest && atSpiBusReachable();
+}
+
+bool LinuxPermissions::canListenToEvents() const {
+    if (isWayland()) return false;
+    const XProbe& probe = xProbe();
+    return probe.reachable && (probe.xinput || probe.record);
+}
+
+bool LinuxPermissions::canCaptureScreen() const { return unixSocketAccepts(_environment.pulseSocket); }
+
+bool LinuxPermissions::openPrivacySettings(PrivacyPane) { return false; }
+
+QString LinuxPermissions::unavailableReason() const {
+    if (isWayland()) return QStringLiteral("Capture needs an X11 session; this is a Wayland session.");
+    if (!xProbe().reachable) return QStringLiteral("Capture needs an X11 display, and none is available.");
+    return {};
+}
+
+}  // namespace tamvo::os

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "os/permissions.h"
+
+#include <QDBusConnection>
+
+#include <map>
+
+namespace tamvo::os {
+
+// What this session really offers: input monitoring and synthetic input need an X11 display
+// with the XInput2 or RECORD and XTEST extensions, accessibility also the AT-SPI bus, the
+// microphone an ALSA capture device, system audio a PulseAudio (or PipeWire) server. Nothing
+// here can be granted by the user, so requests prompt nobody and no settings pane opens.
+class LinuxPermissions final : public Permissions {
+    Q_OBJECT
+public:
+    // The parts of the process environment the probes look at.
+    struct Environment {
+        QString display;      // $DISPLAY
+        QString sessionType;  // $XDG_SESSION_TYPE
+        QString soundDeviceDir = QStringLiteral("/dev/snd");
+        QString pulseSocket;  // $PULSE_SERVER when it names a socket, else $XDG_RUNTIME_DIR/pulse/native
+
+        static Environment fromProcess();
+    };
+
+    explicit LinuxPermissions(Environment environment = Environment::fromProcess(),
+                              QDBusConnection bus = QDBusConnection::sessionBus());
+
+    MicrophoneAuthorization microphoneAuthorization() const override;
+    QCoro::Task<bool> requestMicrophoneAccess() override;
+    bool isAccessibilityTrusted() const override;
+    bool canListenToEvents() const override;
+    bool canCaptureScreen() const override;
+    bool openPrivacySettings(PrivacyPane pane) override;
+    QString unavailableReason() const override;
+
+private:
+    struct XProbe {
+        bool reachable = false;
+        bool xtest = false;
+        bool xinput = false;
+        bool record = false;
+    };
+
+    bool isWayland() const;
+    // Extensions never change while a display lives, so one probe per process is enough.
+    const XProbe& xProbe() const;
+    bool atSpiBusReachable() const;
+
+    Environment _environment;
+    QDBusConnection _bus;
+    mutable std::optional<XProbe> _xProbe;
+};
+
+}  // namespace tamvo::os

@@ -1,0 +1,112 @@
+#include "os/linux/linux_permissions.h"
+
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+using os::LinuxPermissions;
+
+LinuxPermissions::Environment environment(const QString& display, const QString& sessionType) {
+    LinuxPermissions::Environment env;
+    env.display = display;
+    env.sessionType = sessionType;
+    env.soundDeviceDir = QStringLiteral("/nonexistent");
+    return env;
+}
+
+struct SessionCase {
+    const char* name;
+    QString display;
+    QString sessionType;
+    QString reasonPart;
+};
+
+class SessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionTest, WithoutAnX11DisplayCaptureIsUnavailable) {
+    const LinuxPermissions permissions(environment(GetParam().display, GetParam().sessionType));
+    EXPECT_FALSE(permissions.canListenToEvents());
+    EXPECT_FALSE(permissions.isAccessibilityTrusted());
+    EXPECT_TRUE(permissions.unavailableReason().contains(GetParam().reasonPart))
+        << permissions.unavailableReason().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionTest,
+                         ::testing::Values(SessionCase{"noDisplay", "", "x11", "X11 display"},
+                                           SessionCase{"unreachableDisplay", ":987", "x11", "X11 display"},
+                                           SessionCase{"wayland", ":0", "wayland", "Wayland"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxPermissions, MicrophoneNeedsACaptureDevice) {
+    QTemporaryDir devices;
+    auto env = environment({}, {});
+    env.soundDeviceDir = devices.path();
+    LinuxPermissions permissions(env);
+    QFile playback(devices.filePath("pcmC0D0p"));
+    ASSERT_TRUE(playback.open(QIODevice::WriteOnly));
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::denied);
+    EXPECT_FALSE(test::run(permissions.requestMicrophoneAccess()));
+
+    QFile capture(devices.filePath("pcmC1D0c"));
+    ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
+    EXPECT_TRUE(test::run(permissions.requestMicrophoneAccess()));
+    EXPECT_FALSE(permissions.openPrivacySettings(os::PrivacyPane::microphone));
+}
+
+TEST(LinuxPermissions, SystemAudioNeedsASoundServerThatAnswers) {
+    QTemporaryDir runtime;
+    auto env = environment({}, {});
+    env.pulseSocket = runtime.filePath("native");
+    EXPECT_FALSE(LinuxPermissions(env).canCaptureScreen());
+
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(env.pulseSocket));
+    EXPECT_TRUE(LinuxPermissions(env).canCaptureScreen());
+    server.close();
+    EXPECT_FALSE(LinuxPermissions(env).canCaptureScreen());
+}
+
+TEST(LinuxPermissions, ReadsThePulseServerFromTheEnvironment) {
+    qputenv("PULSE_SERVER", "unix:/run/user/1/pulse/native");
+    EXPECT_EQ(LinuxPermissions::Environment::fromProcess().pulseSocket, QStringLiteral("/run/user/1/pulse/native"));
+    qunsetenv("PULSE_SERVER");
+    EXPECT_EQ(LinuxPermissions::Environment::fromProcess().pulseSocket,
+              qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native"));
+}
+
+}  // namespace
+}  // namespace tamvo
+
+namespace tamvo {
+namespace {
+
+// The probes against a real X server: Xvfb offers XTEST, XInput2 and RECORD.
+TEST(LinuxPermissionsOnX11, SeesTheExtensionsOfARealDisplay) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    QProcess server;
+    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                        QStringLiteral("640x480x24")});
+    if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000)) GTEST_SKIP() << "Xvfb did not start";
+    const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
+
+    const LinuxPermissions permissions(environment(display, QStringLiteral("x11")));
+    EXPECT_TRUE(permissions.canListenToEvents());
+    EXPECT_TRUE(permissions.unavailableReason().isEmpty());
+
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace tamvo
