@@ -1,6 +1,7 @@
 #include "platform/debug_log.h"
 
 #include "clock/clock.h"
+#include "os/log_file.h"
 #include "os/standard_dirs.h"
 
 #include <QDir>
@@ -13,31 +14,8 @@
 
 namespace tamvo {
 
-namespace {
 
-// One write per line with O_APPEND, so lines of concurrent writers never mix.
-void writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        left -= n;
-    }
-}
-
-void appendToFile(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    writeAll(fd, bytes);
-    ::close(fd);
-}
-
-}  // namespace
-
-QString DebugLog::filePath() { return os::StandardDirs::logDir() + QStringLiteral("/desktop.log"); }
+QString DebugLog::filePath() { return os::LogFile::desktopLogPath(); }
 
 QString DebugLog::timeStamp(std::chrono::microseconds sinceEpoch) {
     using namespace std::chrono;
@@ -57,7 +35,7 @@ QString DebugLog::formatLine(std::chrono::microseconds sinceEpoch, char level, c
 void DebugLog::start() {
     const QString path = filePath();
     os::StandardDirs::ensureDir(QFileInfo(path).absolutePath());
-    appendToFile(path, QByteArray());
+    os::LogFile::append(path, QByteArray());
     line(QStringLiteral("ui"), QStringLiteral("start"), QStringLiteral("isolate ready"));
 }
 
@@ -76,8 +54,8 @@ void DebugLog::error(const QString& area, const QString& event, const std::excep
 void DebugLog::write(char level, const QString& area, const QString& event, const QString& message) {
     const std::chrono::microseconds now{clock().now().toMSecsSinceEpoch() * 1000};
     const QByteArray bytes = formatLine(now, level, area, event, message).toUtf8() + '\n';
-    writeAll(STDOUT_FILENO, bytes);
-    appendToFile(filePath(), bytes);
+    os::LogFile::writeAll(STDOUT_FILENO, bytes);
+    os::LogFile::append(filePath(), bytes);
 }
 
 }  // namespace tamvo

@@ -1,6 +1,7 @@
 #include "capture_log.h"
 
 #include "clock/clock.h"
+#include "os/log_file.h"
 #include "os/standard_dirs.h"
 
 #include <QFile>
@@ -17,34 +18,14 @@ namespace tamvo {
 
 namespace {
 
-void writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        left -= n;
-    }
-}
-
 const QString& logFilePath() {
     // Fixed on first use; the folder is made then and never again.
     static const QString path = [] {
         const QString dir = os::StandardDirs::logDir();
         os::StandardDirs::ensureDir(dir);
-        return dir + QStringLiteral("/desktop.log");
+        return os::LogFile::desktopLogPath();
     }();
     return path;
-}
-
-// Open, append with one write, close: a removed file is simply created again by the next line.
-void appendLine(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    writeAll(fd, bytes);
-    ::close(fd);
 }
 
 // The serial queue "tamvo.capture-log": one thread appends the lines in the order queued.
@@ -84,7 +65,7 @@ private:
             _pending.pop_front();
             _busy = true;
             lock.unlock();
-            appendLine(logFilePath(), bytes);
+            os::LogFile::append(logFilePath(), bytes);
             lock.lock();
             _busy = false;
             if (_pending.empty()) _idle.notify_all();
@@ -141,7 +122,7 @@ QString CaptureLog::timeStamp(const QDateTime& time) {
 
 void CaptureLog::write(const QString& line) {
     const QByteArray text = (timeStamp(clock().now()) + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
-    writeAll(STDERR_FILENO, line.toUtf8() + '\n');
+    os::LogFile::writeAll(STDERR_FILENO, line.toUtf8() + '\n');
     queue().enqueue(text);
 }
 
