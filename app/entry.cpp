@@ -1,6 +1,10 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "native/capture_channel.h"
+#include "native/hotkey_sync.h"
+#include "native/native_channels.h"
 
+#include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
@@ -33,21 +37,30 @@ QWidget* makeDeskView() {
     return desk;
 }
 
+// Tells the native side that product requests can flow, then registers the hotkeys.
+QCoro::Task<void> announceReady(uiengine::Engine* engine) {
+    try {
+        co_await tamvo::CaptureChannel::productReady();
+        co_await tamvo::HotkeySync::boot();
+    } catch (...) {
+        engine->reportError(QStringLiteral("start-up"), std::current_exception());
+    }
+}
+
 }  // namespace
 
 // The UI layer's single entry point, run by the engine once the module is loaded.
 extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
+    tamvo::NativeChannels::bind(engine.uiMessenger());
+
     const uiengine::ViewId desk = engine.mainView() ? engine.mainView() : 1;
     engine.setViewContent(desk, makeDeskView());
 
     // Until the product host is bound, every product request is answered "not implemented".
-    auto product = std::make_shared<uiengine::MethodChannel>(engine.uiMessenger(), kProductChannel);
-    product->setMethodCallHandler([](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+    static uiengine::MethodChannel product(engine.uiMessenger(), kProductChannel);
+    product.setMethodCallHandler([](const uiengine::MethodCall& call, uiengine::MethodResult result) {
         qCInfo(lcApp) << "product request not handled yet:" << call.method;
         result.notImplemented();
     });
-    product->invokeMethod(QStringLiteral("productReady"), {}, [](const uiengine::MethodResponse& response, bool missing) {
-        if (missing || response.kind != uiengine::MethodResponse::Kind::Success)
-            qCWarning(lcApp) << "native side did not take productReady";
-    });
+    announceReady(&engine);
 }

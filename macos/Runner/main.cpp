@@ -1,8 +1,11 @@
 #include "engine/app_loader.h"
 #include "engine/engine.h"
+#include "desk_chrome.h"
 #include "native_host.h"
+#include "os/linux/json_user_defaults.h"
 
 #include <QApplication>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -13,13 +16,19 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     uiengine::Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::NativeHost host(engine);
+    const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
+    tamvo::NativeHost host(engine, *defaults);
     const QString error = host.start(uiengine::AppLoader::defaultModulePath());
     if (!error.isEmpty()) {
         std::fprintf(stderr, "TamvoAssistant: %s\n", qPrintable(error));
         return 1;
     }
-    host.deskWindow()->show();
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    tamvo::DeskChrome::showDesk();
+    // Closing the desk only hides it; with no tray menu to bring it back yet, hiding ends the app.
+    if (QWindow* window = host.deskWindow()->windowHandle()) {
+        QObject::connect(window, &QWindow::visibleChanged, &app, [](bool visible) {
+            if (!visible) QApplication::quit();
+        });
+    }
     return app.exec();
 }

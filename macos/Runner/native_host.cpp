@@ -1,67 +1,56 @@
 #include "native_host.h"
 
+#include "capture_log.h"
+#include "main_host_window.h"
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "product_bridge.h"
 
-#include <QGuiApplication>
-#include <QLoggingCategory>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace tamvo {
 
-Q_LOGGING_CATEGORY(lcNative, "tamvo.native")
-
 namespace {
-constexpr int kDefaultWidth = 1300;
-constexpr int kDefaultHeight = 840;
-constexpr int kMinWidth = 960;
-constexpr int kMinHeight = 640;
-constexpr int kScreenMargin = 40;
-const QString kProductChannel = QStringLiteral("com.tamvo.desktop/product");
+const QString kCaptureChannel = QStringLiteral("com.tamvo.desktop/capture");
+const QString kProductReady = QStringLiteral("productReady");
 }  // namespace
 
-NativeHost::NativeHost(uiengine::Engine& engine, QObject* parent)
-    : QObject(parent), _engine(engine),
-      _product(std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), kProductChannel)) {}
+NativeHost::NativeHost(uiengine::Engine& engine, os::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), _engine(engine), _defaults(defaults),
+      _product(std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), productwire::channelName())),
+      _capture(std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), kCaptureChannel)) {}
 
 NativeHost::~NativeHost() {
     _product->clearMethodCallHandler();
+    _capture->clearMethodCallHandler();
     delete _deskWindow.data();
 }
 
+void NativeHost::handleProductReady() {
+    ProductBridge::markReady();
+    CaptureLog::info(QStringLiteral("product"), QStringLiteral("ui-ready"));
+    if (!_productReady) {
+        _productReady = true;
+        emit productReady();
+    }
+}
+
 QString NativeHost::start(const QString& modulePath) {
-    // The UI layer announces itself on the product channel once it is ready for requests.
-    _product->setMethodCallHandler([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (call.method == QLatin1String("productReady")) {
-            if (!_productReady) {
-                _productReady = true;
-                qCInfo(lcNative) << "product layer ready";
-                emit productReady();
-            }
-            result.success();
+    ProductBridge::setChannel(*_product);
+
+    // Until the capture plug-in owns this channel, the host answers the UI layer's readiness call.
+    _capture->setMethodCallHandler([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+        if (call.method != kProductReady) {
+            result.notImplemented();
             return;
         }
-        result.notImplemented();
+        handleProductReady();
+        result.success();
     });
-
-    auto* window = new QWidget();
-    window->setWindowTitle(QStringLiteral("Tamvo Assistant"));
-    window->setMinimumSize(kMinWidth, kMinHeight);
-    QSize size(kDefaultWidth, kDefaultHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        size = size.boundedTo(QSize(available.width() - kScreenMargin, available.height() - kScreenMargin))
-                   .expandedTo(QSize(kMinWidth, kMinHeight));
-    }
-    window->resize(size);
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* window = new MainHostWindow(_defaults);
     _deskWindow = window;
-
     _deskViewId = _engine.createView();
-    layout->addWidget(_engine.viewWidget(_deskViewId));
+    window->attachContent(_engine.viewWidget(_deskViewId));
     _engine.setMainView(_deskViewId);
 
     return uiengine::AppLoader::loadAndRun(_engine, modulePath);

@@ -19,15 +19,18 @@ mkdir -m 700 "$work/run"
 
 "$bin/TamvoAssistant" >"$work/app.log" 2>&1 &
 app_pid=$!
+# The desk is the window that carries our WM_CLASS (Qt also names a 1x1 group leader after it).
 found=""
 for _ in $(seq 1 150); do
-  if xwininfo -name "Tamvo Assistant" >/dev/null 2>&1; then found=1; break; fi
+  found="$(xwininfo -root -tree 2>/dev/null | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
+  if [ -n "$found" ] && xwininfo -id "$found" 2>/dev/null | grep -q IsViewable; then break; fi
+  found=""
   kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; echo "app exited early"; exit 1; }
   sleep 0.1
 done
 [ -n "$found" ] || { cat "$work/app.log"; echo "desk window did not appear"; exit 1; }
 sleep 1  # let the first frames paint
-xwd -silent -name "Tamvo Assistant" | /usr/bin/convert xwd:- "$out"
+xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out"
 size="$(identify -format '%w %h' "$out")"
 # The desk background dominates the picture.
 top="$(/usr/bin/convert "$out" -format %c histogram:info:- | sort -rn | head -1)"

@@ -2,6 +2,8 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "native_host.h"
+#include "os/fake/fake_user_defaults.h"
+#include "product_bridge.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -13,8 +15,10 @@
 using uiengine::Engine;
 
 TEST(NativeHost, LoadsTheUiModuleAndTalksBothWays) {
+    tamvo::ProductBridge::resetForTesting();
     Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::NativeHost host(engine);
+    tamvo::os::FakeUserDefaults defaults;
+    tamvo::NativeHost host(engine, defaults);
     QSignalSpy ready(&host, &tamvo::NativeHost::productReady);
 
     ASSERT_EQ(host.start(uiengine::AppLoader::defaultModulePath()), QString());
@@ -31,19 +35,37 @@ TEST(NativeHost, LoadsTheUiModuleAndTalksBothWays) {
     ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return host.isProductReady(); }));
     EXPECT_EQ(ready.count(), 1);
 
-    // Native to UI layer: a product request reaches the module's handler and is answered.
-    bool notImplemented = false;
+    EXPECT_TRUE(tamvo::ProductBridge::isReady());
+
+    // Native to UI layer: a product request reaches the module's handler, which does not know it yet.
     try {
-        tamvo::test::run(host.productChannel().invokeMethod(QStringLiteral("runDictate"), uiengine::EncodableMap{}));
-    } catch (const uiengine::MethodNotImplementedException&) {
-        notImplemented = true;
+        tamvo::test::run(tamvo::ProductBridge::runDictate(QByteArray("RIFF"), std::nullopt, std::nullopt, {}));
+        ADD_FAILURE() << "the request should have failed";
+    } catch (const tamvo::ProductBridgeError& error) {
+        EXPECT_EQ(error, tamvo::ProductBridgeError::failed(QStringLiteral("Unexpected product result")));
     }
-    EXPECT_TRUE(notImplemented);
+}
+
+TEST(NativeHost, ProductReadyOnTheCaptureChannelReleasesTheBridge) {
+    tamvo::ProductBridge::resetForTesting();
+    Engine engine(QStringLiteral("tamvo.desk"));
+    tamvo::os::FakeUserDefaults defaults;
+    tamvo::NativeHost host(engine, defaults);
+    host.start(QStringLiteral("/nonexistent/libApp.so"));  // the UI layer is played by the test
+    EXPECT_TRUE(tamvo::ProductBridge::hasChannel());
+    EXPECT_FALSE(tamvo::ProductBridge::isReady());
+
+    const uiengine::MethodChannel capture(engine.uiMessenger(), QStringLiteral("com.tamvo.desktop/capture"));
+    EXPECT_TRUE(tamvo::test::run(capture.invokeMethod(QStringLiteral("productReady"))).isNull());
+    EXPECT_TRUE(host.isProductReady());
+    EXPECT_TRUE(tamvo::ProductBridge::isReady());
+    EXPECT_THROW(tamvo::test::run(capture.invokeMethod(QStringLiteral("start"))), uiengine::MethodNotImplementedException);
 }
 
 TEST(NativeHost, AMissingModuleIsAClearError) {
     Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::NativeHost host(engine);
+    tamvo::os::FakeUserDefaults defaults;
+    tamvo::NativeHost host(engine, defaults);
     const QString error = host.start(QStringLiteral("/nonexistent/libApp.so"));
     EXPECT_TRUE(error.contains(QStringLiteral("not found"))) << error.toStdString();
     EXPECT_FALSE(host.isProductReady());

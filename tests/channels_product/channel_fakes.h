@@ -1,0 +1,110 @@
+#pragma once
+
+#include "engine/binary_messenger.h"
+#include "engine/method_channel.h"
+
+#include <QCoro/QCoroTask>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo::test {
+
+// The outcome of a task left running while the test drives the clock and the event loop.
+template <typename T>
+struct Outcome {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <>
+struct Outcome<void> {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+template <typename T>
+std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
+    auto outcome = std::make_shared<Outcome<T>>();
+    [](QCoro::Task<T> running, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(running);
+            } else {
+                out->value = co_await std::move(running);
+            }
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    }(std::move(task), outcome);
+    return outcome;
+}
+
+// Rethrows the stored error so a test can catch it by type.
+template <typename T>
+void rethrow(const Outcome<T>& outcome) {
+    if (outcome.error) std::rethrow_exception(outcome.error);
+}
+
+// The far end of one method channel: records every call and answers as scripted (null by
+// default). A script may keep the result and answer later.
+class FakeMethodEnd {
+public:
+    using Script = std::function<void(const uiengine::MethodCall& call, uiengine::MethodResult result)>;
+
+    FakeMethodEnd(uiengine::BinaryMessenger* messenger, QString channel);
+    ~FakeMethodEnd();
+
+    void answer(Script script) { _script = std::move(script); }
+    // Answers `method` with `value` and everything else with null.
+    void answerMethod(const QString& method, uiengine::EncodableValue value);
+    void remove();
+
+    const std::vector<uiengine::MethodCall>& calls() const { return _calls; }
+    QStringList methods() const;
+    std::vector<uiengine::MethodResult>& held() { return _held; }
+
+private:
+    uiengine::MethodChannel _channel;
+    Script _script;
+    std::vector<uiengine::MethodCall> _calls;
+    std::vector<uiengine::MethodResult> _held;
+};
+
+// The producing end of one event channel.
+class FakeEventSource {
+public:
+    FakeEventSource(uiengine::BinaryMessenger* messenger, QString channel);
+    bool listening() const;
+    int listenCount() const;
+    void send(const uiengine::EncodableValue& event);
+    void fail(const QString& code, const QString& message);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> _state;
+};
+
+// Lets queued deliveries and answers run.
+void settle();
+
+// Lines of the native log written since this object was made.
+class LogTail {
+public:
+    LogTail();
+    QStringList lines() const;
+    // Lines containing `needle`.
+    QStringList matching(const QString& needle) const;
+
+private:
+    qint64 _start = 0;
+};
+
+}  // namespace tamvo::test
