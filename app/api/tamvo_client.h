@@ -7,14 +7,40 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tamvo {
+
+struct Automation;
+struct AutomationRun;
+struct BacklinkView;
+struct CaptureConfig;
+struct DictateSession;
+struct DictionaryTerm;
+struct ForwardLinkView;
+struct GraphDataResponse;
+struct Me;
+struct MeetingItem;
+struct MemoryAtom;
+struct MemoryProfile;
+struct MemoryScenario;
+struct MemorySummary;
+struct NoteRevision;
+struct RewriteMacro;
+struct VoicePreset;
+struct WorkspaceEvent;
+struct WorkspaceNote;
+struct WorkspaceReminder;
+struct WorkspaceTask;
+struct AssistantAction;
+struct AssistantSessionSummary;
 
 // Asked anew for every request; none or empty means signed out.
 using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
@@ -41,6 +67,35 @@ enum class MultipartAuth { ByHand, Headers };
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
+// The named options of `createTask`.
+struct CreateTaskOptions {
+    QString body;                                // sent only when non-empty
+    std::optional<QString> dueAt;                // ISO 8601 as the caller formats it
+    std::optional<QStringList> mentionNoteIds;   // sent only when non-empty
+    int64_t priority = 4;                        // clamped to 1..5
+    QStringList tags;                            // sent only when non-empty
+};
+
+// The named options of `dictate`; empty values are left out of the upload.
+struct DictateOptions {
+    std::optional<QString> appLabel;
+    nlohmann::ordered_json selectedParts = nlohmann::ordered_json::array();  // [{"index","text","elapsedMs"}]
+    std::optional<QString> text;
+    std::optional<QByteArray> wav;
+};
+
+// One finished meeting recording for `createMeetingSession`.
+struct MeetingSessionUpload {
+    QString audioPath;
+    std::optional<QString> systemAudioPath;
+    QString meetingType;
+    QString summaryLanguage;
+    QString summaryInstructions;
+    QString spokenLanguageHint;
+    int64_t durationSeconds = 0;
+    std::vector<double> bookmarks;  // seconds into the recording
+};
+
 // The REST client of the backend. Stateless between calls: every call asks for the token, gets a
 // fresh request id and its own HTTP client, and nothing is cached, retried or timed out.
 class TamvoClient {
@@ -66,7 +121,110 @@ public:
     // Turns a complete answer into its JSON value or the matching error.
     static nlohmann::json _decode(const HttpResponse& response);
 
+    // Maps are JSON objects; caller maps are sent with their keys in the caller's order, and a
+    // caller map that is not an object is refused with ApiArgumentError before any request.
+
+    // Profile and capture configuration.
+    QCoro::Task<Me> me() const;
+    QCoro::Task<Me> updateMe(const nlohmann::ordered_json& changes) const;
+    QCoro::Task<CaptureConfig> captureConfig() const;
+
+    // Onboarding.
+    QCoro::Task<nlohmann::json> getOnboarding() const;
+    QCoro::Task<nlohmann::json> saveOnboarding(const nlohmann::ordered_json& state) const;
+    // Any `wav`, even an empty one, selects the spoken form.
+    QCoro::Task<nlohmann::json> replyOnboarding(int64_t version, int64_t step, const QString& text,
+                                                const std::optional<QByteArray>& wav = std::nullopt) const;
+
+    // Automations.
+    QCoro::Task<std::vector<Automation>> listAutomations() const;
+    QCoro::Task<Automation> createAutomation(const nlohmann::ordered_json& fields) const;
+    QCoro::Task<Automation> updateAutomation(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<void> deleteAutomation(const QString& id) const;
+    QCoro::Task<AutomationRun> runAutomation(const QString& id) const;
+    QCoro::Task<std::vector<AutomationRun>> listAutomationRuns(const QString& id) const;
+
+    // Memory.
+    QCoro::Task<MemorySummary> memorySummary() const;
+    QCoro::Task<void> wipeMemory() const;
+    QCoro::Task<std::vector<MemoryAtom>> listMemoryAtoms() const;
+    QCoro::Task<void> forgetMemoryAtom(const QString& id) const;
+    QCoro::Task<std::vector<MemoryScenario>> listMemoryScenarios() const;
+    QCoro::Task<void> forgetMemoryScenario(const QString& id) const;
+    QCoro::Task<MemoryProfile> putMemoryProfile(const nlohmann::ordered_json& content) const;
+    // Any JSON value, as the backend sent it.
+    QCoro::Task<nlohmann::json> exportMemory() const;
+
+    // Dictionary, presets and macros.
+    QCoro::Task<std::vector<DictionaryTerm>> listDictionary() const;
+    QCoro::Task<DictionaryTerm> createDictionaryTerm(const nlohmann::ordered_json& fields) const;
+    QCoro::Task<DictionaryTerm> updateDictionaryTerm(const QString& id, const nlohmann::ordered_json& fields) const;
+    QCoro::Task<void> deleteDictionaryTerm(const QString& id) const;
+    QCoro::Task<VoicePreset> createPreset(const nlohmann::ordered_json& fields) const;
+    QCoro::Task<VoicePreset> updatePreset(const QString& id, const nlohmann::ordered_json& fields) const;
+    QCoro::Task<void> deletePreset(const QString& id) const;
+    QCoro::Task<std::vector<VoicePreset>> reorderPresets(const QStringList& ids) const;
+    QCoro::Task<RewriteMacro> createMacro(const nlohmann::ordered_json& fields) const;
+    QCoro::Task<RewriteMacro> updateMacro(const QString& id, const nlohmann::ordered_json& fields) const;
+    QCoro::Task<void> deleteMacro(const QString& id) const;
+
+    // Notes.
+    QCoro::Task<std::vector<WorkspaceNote>> listNotes() const;
+    QCoro::Task<WorkspaceNote> getNote(const QString& id) const;
+    QCoro::Task<WorkspaceNote> createNote(const QString& title, const std::optional<QString>& parentId = std::nullopt) const;
+    QCoro::Task<WorkspaceNote> updateNote(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<void> deleteNote(const QString& id) const;
+    QCoro::Task<GraphDataResponse> getGraphData() const;
+    QCoro::Task<std::vector<NoteRevision>> getRevisions(const QString& id) const;
+    QCoro::Task<std::vector<ForwardLinkView>> getForwardLinks(const QString& id) const;
+    QCoro::Task<std::vector<BacklinkView>> getBacklinks(const QString& id) const;
+
+    // Tasks.
+    QCoro::Task<std::vector<WorkspaceTask>> listTasks() const;
+    QCoro::Task<WorkspaceTask> getTask(const QString& id) const;
+    QCoro::Task<WorkspaceTask> createTask(const QString& title, const CreateTaskOptions& options = {}) const;
+    QCoro::Task<nlohmann::json> updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<WorkspaceTask> updateTask(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<void> deleteTask(const QString& id) const;
+
+    // Reminders.
+    QCoro::Task<std::vector<WorkspaceReminder>> listReminders() const;
+    QCoro::Task<WorkspaceReminder> getReminder(const QString& id) const;
+    QCoro::Task<WorkspaceReminder> createReminder(const QString& message, const QString& remindAt) const;
+    QCoro::Task<nlohmann::json> updateReminderJson(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<WorkspaceReminder> updateReminder(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<void> deleteReminder(const QString& id) const;
+
+    // Calendar.
+    QCoro::Task<std::vector<WorkspaceEvent>> listEvents() const;
+    QCoro::Task<WorkspaceEvent> getEvent(const QString& id) const;
+    QCoro::Task<void> deleteEvent(const QString& id) const;
+
+    // Meetings.
+    QCoro::Task<std::vector<MeetingItem>> listMeetingItems() const;
+    QCoro::Task<MeetingItem> getMeeting(const QString& id) const;
+    QCoro::Task<MeetingItem> updateMeeting(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<void> deleteMeeting(const QString& id) const;
+    QCoro::Task<nlohmann::json> exportMeetingToNote(const QString& id) const;
+    // An answer whose "status" is "failed" is TamvoClientException 502 "Meeting processing failed".
+    QCoro::Task<nlohmann::json> createMeetingSession(const MeetingSessionUpload& upload) const;
+
+    // Dictation and rewrite.
+    QCoro::Task<nlohmann::json> dictate(const std::optional<QString>& presetId, const DictateOptions& options = {}) const;
+    QCoro::Task<std::vector<DictateSession>> listDictateSessions() const;
+    QCoro::Task<nlohmann::json> rewrite(const QString& action, const std::optional<QString>& instruction,
+                                        const QString& text) const;
+
+    // Assistant history and undo.
+    QCoro::Task<std::vector<AssistantSessionSummary>> listAssistantSessions() const;
+    QCoro::Task<std::vector<AssistantAction>> getAssistantActions(const QString& sessionId) const;
+    QCoro::Task<int64_t> undoAssistantSession(const QString& sessionId) const;
+    QCoro::Task<int64_t> undoAssistantAction(const QString& sessionId, const QString& actionId) const;
+    QCoro::Task<int64_t> undoAssistantTurn(const QString& runId, int64_t turnIndex) const;
+
 private:
+    QCoro::Task<int64_t> _undoAssistant(const QString& path) const;
+
     QString _root() const;
     static QString _requestId();
     static QCoro::Task<HeaderList> _headers(TokenProvider tokens, bool json = true);
@@ -80,5 +238,16 @@ private:
     QString _apiBase;
     TokenProvider _tokenProvider;
 };
+
+namespace client_detail {
+// Awaits one call and shapes its answer; free of the client, so a call outlives the client.
+template <typename Shape>
+auto shaped(QCoro::Task<ApiAnswer> call, Shape shape) -> QCoro::Task<decltype(shape(std::declval<const ApiAnswer&>()))> {
+    const ApiAnswer answer = co_await std::move(call);
+    co_return shape(answer);
+}
+// Refuses a caller's map that is not a JSON object.
+const nlohmann::ordered_json& requireObject(const nlohmann::ordered_json& map, const char* what);
+}  // namespace client_detail
 
 }  // namespace tamvo

@@ -1,0 +1,191 @@
+// Account, capture configuration, onboarding, automations, memory, dictionary, presets and
+// macros.
+
+#include "api/models/account_models.h"
+#include "api/models/automation_models.h"
+#include "api/models/memory_models.h"
+#include "api/result_shapes.h"
+#include "api/tamvo_client.h"
+
+namespace tamvo {
+
+using client_detail::requireObject;
+using client_detail::shaped;
+
+namespace client_detail {
+const nlohmann::ordered_json& requireObject(const nlohmann::ordered_json& map, const char* what) {
+    if (!map.is_object()) throw ApiArgumentError(QStringLiteral("The %1 must be a JSON object").arg(QLatin1String(what)));
+    return map;
+}
+}  // namespace client_detail
+
+namespace {
+
+template <typename T>
+T asObject(const ApiAnswer& answer) { return objectResult<T>(answer); }
+template <typename T>
+std::vector<T> asStrict(const ApiAnswer& answer) { return strictArrayResult<T>(answer); }
+template <typename T>
+std::vector<T> asLenient(const ApiAnswer& answer) { return lenientArrayResult<T>(answer); }
+nlohmann::json asMap(const ApiAnswer& answer) { return mapResult(answer); }
+
+}  // namespace
+
+QCoro::Task<Me> TamvoClient::me() const { return shaped(get(QStringLiteral("/me")), asObject<Me>); }
+
+QCoro::Task<Me> TamvoClient::updateMe(const nlohmann::ordered_json& changes) const {
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/me"), requireObject(changes, "profile changes")),
+                  asObject<Me>);
+}
+
+QCoro::Task<CaptureConfig> TamvoClient::captureConfig() const {
+    return shaped(get(QStringLiteral("/me/capture-config")), asObject<CaptureConfig>);
+}
+
+QCoro::Task<nlohmann::json> TamvoClient::getOnboarding() const {
+    return shaped(get(QStringLiteral("/me/onboarding")), asMap);
+}
+
+QCoro::Task<nlohmann::json> TamvoClient::saveOnboarding(const nlohmann::ordered_json& state) const {
+    return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/onboarding"), requireObject(state, "onboarding state")),
+                  asMap);
+}
+
+QCoro::Task<nlohmann::json> TamvoClient::replyOnboarding(int64_t version, int64_t step, const QString& text,
+                                                         const std::optional<QByteArray>& wav) const {
+    if (wav) {
+        MultipartForm form;
+        form.addField(QStringLiteral("version"), QString::number(version));
+        form.addField(QStringLiteral("step"), QString::number(step));
+        form.addField(QStringLiteral("text"), text);
+        form.addSpeech(*wav);
+        return shaped(postMultipart(QStringLiteral("/me/onboarding/speech"), form, MultipartAuth::Headers), asMap);
+    }
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["version"] = version;
+    body["step"] = step;
+    body["text"] = text.toStdString();
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/onboarding/reply"), body), asMap);
+}
+
+QCoro::Task<std::vector<Automation>> TamvoClient::listAutomations() const {
+    return shaped(get(QStringLiteral("/me/automations")), asLenient<Automation>);
+}
+
+QCoro::Task<Automation> TamvoClient::createAutomation(const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/automations"), requireObject(fields, "automation")),
+                  asObject<Automation>);
+}
+
+QCoro::Task<Automation> TamvoClient::updateAutomation(const QString& id, const nlohmann::ordered_json& changes) const {
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/me/automations/") + pathSegment(id),
+                           requireObject(changes, "automation changes")),
+                  asObject<Automation>);
+}
+
+QCoro::Task<void> TamvoClient::deleteAutomation(const QString& id) const {
+    return remove(QStringLiteral("/me/automations/") + pathSegment(id));
+}
+
+QCoro::Task<AutomationRun> TamvoClient::runAutomation(const QString& id) const {
+    return shaped(postEmpty(QStringLiteral("/me/automations/") + pathSegment(id) + QStringLiteral("/run"), false),
+                  asObject<AutomationRun>);
+}
+
+QCoro::Task<std::vector<AutomationRun>> TamvoClient::listAutomationRuns(const QString& id) const {
+    return shaped(get(QStringLiteral("/me/automations/") + pathSegment(id) + QStringLiteral("/runs")),
+                  asLenient<AutomationRun>);
+}
+
+QCoro::Task<MemorySummary> TamvoClient::memorySummary() const {
+    return shaped(get(QStringLiteral("/me/memory")), asObject<MemorySummary>);
+}
+
+QCoro::Task<void> TamvoClient::wipeMemory() const { return remove(QStringLiteral("/me/memory")); }
+
+QCoro::Task<std::vector<MemoryAtom>> TamvoClient::listMemoryAtoms() const {
+    return shaped(get(QStringLiteral("/me/memory/atoms?status=active&limit=200")), asStrict<MemoryAtom>);
+}
+
+QCoro::Task<void> TamvoClient::forgetMemoryAtom(const QString& id) const {
+    return remove(QStringLiteral("/me/memory/atoms/") + pathSegment(id));
+}
+
+QCoro::Task<std::vector<MemoryScenario>> TamvoClient::listMemoryScenarios() const {
+    return shaped(get(QStringLiteral("/me/memory/scenarios?status=active&limit=100")), asStrict<MemoryScenario>);
+}
+
+QCoro::Task<void> TamvoClient::forgetMemoryScenario(const QString& id) const {
+    return remove(QStringLiteral("/me/memory/scenarios/") + pathSegment(id));
+}
+
+QCoro::Task<MemoryProfile> TamvoClient::putMemoryProfile(const nlohmann::ordered_json& content) const {
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["content"] = requireObject(content, "memory profile content");
+    return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/memory/profile"), body), asObject<MemoryProfile>);
+}
+
+QCoro::Task<nlohmann::json> TamvoClient::exportMemory() const {
+    return shaped(postEmpty(QStringLiteral("/me/memory/export"), false),
+                  [](const ApiAnswer& answer) { return answer.value; });
+}
+
+QCoro::Task<std::vector<DictionaryTerm>> TamvoClient::listDictionary() const {
+    return shaped(get(QStringLiteral("/dictionary")), asStrict<DictionaryTerm>);
+}
+
+QCoro::Task<DictionaryTerm> TamvoClient::createDictionaryTerm(const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/dictionary"), requireObject(fields, "dictionary term")),
+                  asObject<DictionaryTerm>);
+}
+
+QCoro::Task<DictionaryTerm> TamvoClient::updateDictionaryTerm(const QString& id,
+                                                              const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/dictionary/") + pathSegment(id),
+                           requireObject(fields, "dictionary term")),
+                  asObject<DictionaryTerm>);
+}
+
+QCoro::Task<void> TamvoClient::deleteDictionaryTerm(const QString& id) const {
+    return remove(QStringLiteral("/dictionary/") + pathSegment(id));
+}
+
+QCoro::Task<VoicePreset> TamvoClient::createPreset(const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/presets"), requireObject(fields, "preset")),
+                  asObject<VoicePreset>);
+}
+
+QCoro::Task<VoicePreset> TamvoClient::updatePreset(const QString& id, const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/presets/") + pathSegment(id),
+                           requireObject(fields, "preset")),
+                  asObject<VoicePreset>);
+}
+
+QCoro::Task<void> TamvoClient::deletePreset(const QString& id) const {
+    return remove(QStringLiteral("/presets/") + pathSegment(id));
+}
+
+QCoro::Task<std::vector<VoicePreset>> TamvoClient::reorderPresets(const QStringList& ids) const {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const QString& id : ids) list.push_back(id.toStdString());
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["ids"] = std::move(list);
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/presets/reorder"), body), asStrict<VoicePreset>);
+}
+
+QCoro::Task<RewriteMacro> TamvoClient::createMacro(const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/rewrite/macros"), requireObject(fields, "macro")),
+                  asObject<RewriteMacro>);
+}
+
+QCoro::Task<RewriteMacro> TamvoClient::updateMacro(const QString& id, const nlohmann::ordered_json& fields) const {
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/rewrite/macros/") + pathSegment(id),
+                           requireObject(fields, "macro")),
+                  asObject<RewriteMacro>);
+}
+
+QCoro::Task<void> TamvoClient::deleteMacro(const QString& id) const {
+    return remove(QStringLiteral("/rewrite/macros/") + pathSegment(id));
+}
+
+}  // namespace tamvo
