@@ -1,6 +1,6 @@
 #include "editor/block_direction.h"
 
-#include "editor/text_direction_vote.h"
+#include "platform/text_direction.h"
 
 namespace tamvo::editor {
 
@@ -22,7 +22,7 @@ Qt::LayoutDirection documentTextDirection(const std::vector<EditorBlock>& blocks
         joined += t;
         joined += u'\n';
     }
-    return textvote::detectDocumentTextDirection(joined);
+    return detectDocumentTextDirection(joined);
 }
 
 Qt::LayoutDirection resolveBlockTextDirection(const std::vector<EditorBlock>& blocks, int index,
@@ -30,7 +30,7 @@ Qt::LayoutDirection resolveBlockTextDirection(const std::vector<EditorBlock>& bl
     const int n = int(blocks.size());
     if (index < 0 || index >= n) return documentDefault;
     const auto decide = [&](int i) {
-        return textvote::resolveTextDirection(blocks[std::size_t(i)].content(), documentDefault);
+        return resolveTextDirection(blocks[std::size_t(i)].content(), documentDefault);
     };
     if (votes(blocks[std::size_t(index)])) return decide(index);
     for (int i = index - 1; i >= 0; --i)

@@ -1,6 +1,6 @@
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
-#include "editor/text_direction_vote.h"
+#include "platform/text_direction.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(BlockDirection, TablesAndDividersBetweenRightToLeftParagraphs) {
 }
 
 TEST(TextDirectionVote, EdgeCases) {
-    using textvote::resolveTextDirection;
+    using tamvo::resolveTextDirection;
     EXPECT_EQ(resolveTextDirection(QStringLiteral("שלוםabcde")), L);
     EXPECT_EQ(resolveTextDirection(QStringLiteral("שלוםabcde"), Rt), Rt);
     EXPECT_EQ(resolveTextDirection(QStringLiteral("שלabc d")), L);
@@ -50,8 +50,8 @@ TEST(TextDirectionVote, EdgeCases) {
     EXPECT_EQ(resolveTextDirection(QStringLiteral("[@T](note:x) ![i](p) `c`")), L);
     EXPECT_EQ(resolveTextDirection(QStringLiteral("[@T](note:x) `c`"), Rt), Rt);
     EXPECT_EQ(resolveTextDirection(QStringLiteral("12, 3."), Rt), Rt);
-    EXPECT_EQ(textvote::detectDocumentTextDirection(QStringLiteral("ab שלום")), Rt);
-    EXPECT_EQ(textvote::detectDocumentTextDirection(QStringLiteral("ab של")), L);
+    EXPECT_EQ(tamvo::detectDocumentTextDirection(QStringLiteral("ab שלום")), Rt);
+    EXPECT_EQ(tamvo::detectDocumentTextDirection(QStringLiteral("ab של")), L);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTimeZone>
+
+#include <cstdint>
+#include <optional>
+
+namespace tamvo {
+
+struct WorkspaceNote;
+struct WorkspaceTask;
+
+// Labels the desk shows for the backend's times and texts. Every date function works in `zone`,
+// the device's own unless a caller (a test) names another; "today" comes from tamvo::clock().
+
+// The moment an ISO-8601 date or date-time names, in `zone`. A value without a zone designator is
+// read as a wall time in `zone`.
+std::optional<QDateTime> parseIsoDate(const std::optional<QString>& text,
+                                      const QTimeZone& zone = QTimeZone::systemTimeZone());
+// "3 Mar 2:05 PM", or the input unchanged.
+QString formatWhen(const QString& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// "Today", "Tomorrow", "Yesterday", "3 Mar 2026", the input unchanged, or "No date".
+QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// "2026-03-03".
+QString formatDateKey(const QDate& date);
+std::optional<QString> dateKeyOf(const std::optional<QString>& iso,
+                                 const QTimeZone& zone = QTimeZone::systemTimeZone());
+std::optional<QString> getTaskDateKey(const WorkspaceTask& task,
+                                      const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+struct TodayParts {
+    QString day;      // "3"
+    QString month;    // "Mar"
+    QString weekday;  // "Tue"
+};
+TodayParts todayParts(const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// "< 1m", "42s", "1 m 5s", "1h 5m".
+QString formatMeetingDuration(int64_t seconds);
+// "62:05": minutes are not wrapped into hours.
+QString formatMeetingTimestamp(double seconds);
+
+QString firstNameFrom(const QString& name);
+int calculateWordCount(const QString& text);
+// "2 min read" or "< 1 min read".
+QString estimateReadingTime(const QString& text);
+// "in_progress" gives "In progress"; empty gives "Open".
+QString labelStatus(const QString& status);
+
+bool isOpenTask(const WorkspaceTask& task);
+// Meeting notes are kept out of the notes pages.
+bool isWorkspaceNote(const WorkspaceNote& note);
+
+}  // namespace tamvo
