@@ -1,0 +1,224 @@
+#include "auth_plugin.h"
+
+#include "desk_chrome.h"
+#include "desk_config.h"
+#include "engine/engine.h"
+
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QSysInfo>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcAuth, "tamvo.auth")
+
+AuthPlugin* g_shared = nullptr;
+
+}  // namespace
+
+class AuthPlugin::EventStream final : public uiengine::StreamHandler {
+public:
+    explicit EventStream(AuthPlugin* plugin) : _plugin(plugin) {}
+
+    std::optional<uiengine::MethodResponse> onListen(const EncodableValue&, std::shared_ptr<uiengine::EventSink> sink) override {
+        // Nothing is sent on listening: the UI layer asks for the first state itself.
+        if (_plugin) _plugin->_eventSink = std::move(sink);
+        return std::nullopt;
+    }
+
+    std::optional<uiengine::MethodResponse> onCancel(const EncodableValue&) override {
+        if (_plugin) _plugin->_eventSink.reset();
+        return std::nullopt;
+    }
+
+private:
+    QPointer<AuthPlugin> _plugin;
+};
+
+AuthPlugin::AuthPlugin(os::Keychain& keychain, os::UserDefaults& defaults, os::UrlOpener& urlOpener, QObject* parent)
+    : QObject(parent),
+      _keychain(keychain),
+      _defaults(defaults),
+      _urlOpener(urlOpener),
+      _showDesk([] { DeskChrome::showDesk(); }),
+      _computerName([] { return QSysInfo::machineHostName(); }) {
+    if (!g_shared) g_shared = this;
+}
+
+AuthPlugin::~AuthPlugin() {
+    cancelRuns();
+    if (_channel) {
+        _channel->clearMethodCallHandler();
+        uiengine::EventChannel(_channel->messenger(), kEventsChannel).setStreamHandler(nullptr);
+    }
+    if (g_shared == this) g_shared = nullptr;
+}
+
+AuthPlugin* AuthPlugin::shared() { return g_shared; }
+
+QString AuthPlugin::keychainService() {
+    static const QString service = [] {
+        const QString id = QGuiApplication::desktopFileName();
+        return id.isEmpty() ? kFallbackService : id;
+    }();
+    return service;
+}
+
+void AuthPlugin::registerWith(uiengine::PluginRegistrar& registrar) { attach(registrar.messenger()); }
+
+void AuthPlugin::attach(uiengine::BinaryMessenger* messenger) {
+    _channel = std::make_unique<uiengine::MethodChannel>(messenger, kChannel);
+    // The handler goes with this object (see the destructor), so `this` outlives every call it starts.
+    _channel->setAsyncMethodCallHandler([this](uiengine::MethodCall call) { return handleOnMain(std::move(call)); });
+    _streamHandler = std::make_shared<EventStream>(this);
+    uiengine::EventChannel(messenger, kEventsChannel).setStreamHandler(_streamHandler);
+}
+
+void AuthPlugin::setAuthChangeHandler(std::function<QCoro::Task<void>(bool)> handler) { _authChange = std::move(handler); }
+
+void AuthPlugin::setShowDesk(std::function<void()> showDesk) { _showDesk = std::move(showDesk); }
+
+void AuthPlugin::setComputerName(std::function<QString()> computerName) { _computerName = std::move(computerName); }
+
+QString AuthPlugin::apiBase() const { return DeskConfig::apiBase(_defaults); }
+
+EncodableMap AuthPlugin::snapshot() const {
+    EncodableMap map;
+    map.set(QStringLiteral("signedIn"), _deviceToken.has_value());
+    map.set(QStringLiteral("email"), _email);
+    map.set(QStringLiteral("displayName"), _displayName);
+    map.set(QStringLiteral("userId"), _userId);
+    map.set(QStringLiteral("apiBase"), apiBase());
+    map.set(QStringLiteral("clerkConfigured"), true);
+    map.set(QStringLiteral("authReady"), true);
+    map.set(QStringLiteral("host"), QStringLiteral("standalone"));
+    map.set(QStringLiteral("handshakePhase"), _handshakePhase);
+    map.set(QStringLiteral("lastError"), _lastError);
+    return map;
+}
+
+void AuthPlugin::publish() {
+    const EncodableMap map = snapshot();
+    if (_eventSink) _eventSink->success(map);
+    emit published(map);
+}
+
+void AuthPlugin::readStoredToken() {
+    const std::optional<QString> stored = _keychain.read(keychainService(), kAccount);
+    if (stored && !stored->isEmpty()) _deviceToken = *stored;
+}
+
+void AuthPlugin::persist(const QString& token, const std::optional<LindvoDesktopAuth::User>& user) {
+    _deviceToken = token;
+    _email = user && user->email ? *user->email : QString();
+    _displayName = user && user->displayName ? *user->displayName : _email;
+    _userId = user ? user->id : QString();
+    _keychain.save(token, keychainService(), kAccount);
+}
+
+QCoro::Task<void> AuthPlugin::signOut() {
+    QPointer<AuthPlugin> self(this);
+    cancelRuns();
+    clearPending();
+    _handshakePhase = QStringLiteral("idle");
+    if (_deviceToken) {
+        co_await LindvoDesktopAuth::revoke(apiBase(), *_deviceToken);
+        if (!self) co_return;
+    }
+    _deviceToken.reset();
+    _email.clear();
+    _displayName.clear();
+    _userId.clear();
+    _keychain.deleteItem(keychainService(), kAccount);
+    publish();
+    detach(notifyAuthChange(false));
+}
+
+QCoro::Task<void> AuthPlugin::bootstrapDevSessionIfNeeded() {
+    readStoredToken();
+    publish();
+    co_return;
+}
+
+QCoro::Task<void> AuthPlugin::notifyAuthChange(bool signedIn) {
+    if (!_authChange) co_return;
+    co_await _authChange(signedIn);
+}
+
+QCoro::Task<EncodableValue> AuthPlugin::handleOnMain(uiengine::MethodCall call) {
+    QPointer<AuthPlugin> self(this);
+    const QString& method = call.method;
+    if (method == QLatin1String("start")) {
+        readStoredToken();
+        publish();
+        co_return snapshot();
+    }
+    if (method == QLatin1String("getState")) co_return snapshot();
+    if (method == QLatin1String("sessionToken")) {
+        if (_deviceToken) co_return EncodableValue(*_deviceToken);
+        co_return EncodableValue();
+    }
+    if (method == QLatin1String("setSessionToken")) {
+        const QString token = call.arguments.isMap() ? call.arguments.toMap().getString(QStringLiteral("token")).trimmed()
+                                                     : QString();
+        if (token.isEmpty()) throw uiengine::PlatformException(QStringLiteral("token"), QStringLiteral("Missing token"));
+        persist(token, std::nullopt);
+        _handshakePhase = QStringLiteral("idle");
+        _lastError.clear();
+        publish();
+        detach(notifyAuthChange(true));
+        co_return EncodableValue();
+    }
+    if (method == QLatin1String("presentSignIn")) {
+        std::exception_ptr failure;
+        try {
+            co_await openBrowserForSignIn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            const QString description = describe(failure);
+            qCWarning(lcAuth).noquote() << "AuthPlugin presentSignIn failed:" << description;
+            throw uiengine::PlatformException(QStringLiteral("signIn"), description);
+        }
+        co_return EncodableValue();
+    }
+    if (method == QLatin1String("signOut")) {
+        co_await signOut();
+        co_return EncodableValue();
+    }
+    throw uiengine::MethodNotImplementedException(method);
+}
+
+QString AuthPlugin::describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LindvoDesktopAuth::Failure& known) {
+        return known.description();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Sign-in failed.");
+}
+
+namespace {
+
+QCoro::Task<void> runDetached(QCoro::Task<void> task) {
+    try {
+        co_await std::move(task);
+    } catch (const std::exception& failure) {
+        qCWarning(lcAuth).noquote() << "background sign-in task failed:" << failure.what();
+    }
+}
+
+}  // namespace
+
+void AuthPlugin::detach(QCoro::Task<void> task) { runDetached(std::move(task)); }
+
+}  // namespace tamvo

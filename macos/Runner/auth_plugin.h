@@ -1,0 +1,145 @@
+#pragma once
+
+#include "clock/clock.h"
+#include "engine/encodable_value.h"
+#include "engine/method_channel.h"
+#include "lindvo_desktop_auth.h"
+#include "lindvo_keychain.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace uiengine {
+class BinaryMessenger;
+class PluginRegistrar;
+}  // namespace uiengine
+
+namespace tamvo::os {
+class Keychain;
+class UrlOpener;
+class UserDefaults;
+}  // namespace tamvo::os
+
+namespace tamvo {
+
+// The native host's sign-in state: the device session token (present = signed in), the user's
+// profile, the browser handshake that obtains the token, and the native end of the auth channels.
+// One instance per process (`shared()`); main thread only.
+class AuthPlugin : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kChannel = QStringLiteral("com.tamvo.desktop/auth");
+    static inline const QString kEventsChannel = QStringLiteral("com.tamvo.desktop/auth_events");
+    static inline const QString kAccount = QStringLiteral("desktop-device-token");
+    static inline const QString kFallbackService = QStringLiteral("com.tamvolabs.tamvo.dev");
+    static inline const QString kClient = QStringLiteral("macos");
+
+    // The first instance made becomes `shared()` until it is destroyed.
+    AuthPlugin(os::Keychain& keychain, os::UserDefaults& defaults, os::UrlOpener& urlOpener, QObject* parent = nullptr);
+    ~AuthPlugin() override;
+
+    static AuthPlugin* shared();
+    // The application's desktop-file id, or the development fallback; fixed on first use.
+    static QString keychainService();
+
+    // Opens "com.tamvo.desktop/auth" and "com.tamvo.desktop/auth_events" on the registrar's messenger.
+    void registerWith(uiengine::PluginRegistrar& registrar);
+    // The same on any messenger end.
+    void attach(uiengine::BinaryMessenger* messenger);
+
+    // Told when the sign-in state flips; the capture coordinator re-arms or stands down there.
+    void setAuthChangeHandler(std::function<QCoro::Task<void>(bool signedIn)> handler);
+    // What a failed sign-in from the menu does to bring the error into view (the desk by default).
+    void setShowDesk(std::function<void()> showDesk);
+    // The device's name for the sign-in label (the host name by default).
+    void setComputerName(std::function<QString()> computerName);
+
+    const std::optional<QString>& deviceToken() const { return _deviceToken; }
+    // The capture coordinator loads a stored token here at its start.
+    void setDeviceToken(std::optional<QString> token) { _deviceToken = std::move(token); }
+    const QString& handshakePhase() const { return _handshakePhase; }
+    const QString& lastError() const { return _lastError; }
+    const std::optional<QString>& pendingState() const { return _pendingState; }
+
+    // The auth state map; never holds the token.
+    uiengine::EncodableMap snapshot() const;
+    QString apiBase() const;
+
+    // Stores a new token and profile in memory and in the keyring; does not publish.
+    void persist(const QString& token, const std::optional<LindvoDesktopAuth::User>& user);
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> bootstrapDevSessionIfNeeded();
+
+    // The handshake driver.
+    QCoro::Task<void> openBrowserForSignIn();
+    void presentSignInFromMenu();
+    // A URL opened with the application; sign-in callbacks ("tamvo:" with a "state") finish the
+    // waiting handshake when their state matches.
+    void handleIncomingURL(const QUrl& url);
+    QCoro::Task<void> completeFromCallback(QString state);
+
+    // The channel's method handler, public for tests that call it without a messenger.
+    QCoro::Task<uiengine::EncodableValue> handleOnMain(uiengine::MethodCall call);
+
+signals:
+    // After every publish, listener or not; for in-process observers such as the status menu.
+    void published(const uiengine::EncodableMap& snapshot);
+
+private:
+    class EventStream;
+
+    void publish();
+    void readStoredToken();
+    void setPhase(const QString& phase);
+    void clearPending();
+    // Starts a polling task and makes it the handshake's task.
+    void startPolling(QString state, QString verifier, double interval);
+    QCoro::Task<void> finishHandshake(QString state, QString verifier, double interval, bool skipPoll,
+                                      SleepCanceller run);
+    QCoro::Task<void> notifyAuthChange(bool signedIn);
+    void cancelRuns();
+    // Ends the attempt after a failed poll or exchange, unless it was cancelled meanwhile.
+    void onHandshakeFailure(std::exception_ptr failure, const QString& state, const QString& verifier, double interval,
+                            bool skipPoll, const SleepCanceller& run);
+    QCoro::Task<void> presentSignInFromMenuTask();
+    // The user-facing text of any sign-in failure.
+    static QString describe(std::exception_ptr failure);
+    // Runs a task to its end without anyone waiting for it; a failure is logged, never lost.
+    static void detach(QCoro::Task<void> task);
+    // Opens a sign-in page, refusing anything but https (or http to a loopback host).
+    void openAuthorizePage(const QUrl& url);
+
+    LindvoKeychain _keychain;
+    os::UserDefaults& _defaults;
+    os::UrlOpener& _urlOpener;
+    std::function<QCoro::Task<void>(bool)> _authChange;
+    std::function<void()> _showDesk;
+    std::function<QString()> _computerName;
+
+    std::shared_ptr<uiengine::EventSink> _eventSink;
+    std::shared_ptr<EventStream> _streamHandler;
+    std::unique_ptr<uiengine::MethodChannel> _channel;
+
+    std::optional<QString> _deviceToken;
+    QString _email;
+    QString _displayName;
+    QString _userId;
+    QString _handshakePhase = QStringLiteral("idle");
+    QString _lastError;
+    std::optional<QUrl> _lastAuthorizeURL;
+    // The running attempt's polling task, and the exchange a callback started; cancelling one
+    // makes it end without touching the state.
+    std::optional<SleepCanceller> _handshakeTask;
+    std::optional<SleepCanceller> _callbackTask;
+    std::optional<QString> _pendingState;
+    std::optional<QString> _pendingVerifier;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace tamvo {
+
+class Timer;
+
+// One running app per user. A second launch hands its request (a reopen, or a "tamvo:" URL the
+// desktop's scheme handler passed on) to the running app over a local socket that only this user
+// can reach, and then ends. Main thread only.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        enum class Kind { reopen, openUrl };
+        Kind kind = Kind::reopen;
+        QUrl url;
+        bool operator==(const Request&) const = default;
+    };
+
+    // The longest request line a peer may send.
+    static constexpr qsizetype kMaxRequestBytes = 4096;
+
+    // "instance.sock" in the user's private runtime folder; empty when that folder is unusable.
+    static QString defaultSocketPath();
+    // A launch with a "tamvo:" argument asks to open that URL; any other launch asks to reopen.
+    static Request requestFromArguments(const QStringList& arguments);
+    // One line: "reopen" or "open-url <tamvo: URL>".
+    static QByteArray encode(const Request& request);
+    // Anything but those two forms is refused.
+    static std::optional<Request> decode(const QByteArray& line);
+    // Hands `request` to the running instance; false when none answers.
+    static bool sendToRunning(const QString& socketPath, const Request& request);
+
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Becomes the running instance. False when another instance already answers on the socket, or
+    // when the socket cannot be made; a stale socket file left by a crash is replaced.
+    bool listen();
+    const QString& socketPath() const { return _socketPath; }
+
+signals:
+    void reopenRequested();
+    void urlReceived(const QUrl& url);
+    // A peer sent something else, or is not this user; it was disconnected.
+    void requestRefused(const QString& reason);
+
+private:
+    void onNewConnection();
+    void onReadable(QLocalSocket* socket);
+    void refuse(QLocalSocket* socket, const QString& reason);
+
+    QString _socketPath;
+    std::unique_ptr<QLocalServer> _server;
+    // A peer that connects and says nothing is dropped at its deadline.
+    std::map<QLocalSocket*, std::unique_ptr<Timer>> _deadlines;
+};
+
+}  // namespace tamvo

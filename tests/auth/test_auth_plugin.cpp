@@ -1,0 +1,524 @@
+#include "auth_plugin.h"
+#include "auth_test_server.h"
+#include "capture_log.h"
+#include "desk_config.h"
+#include "support/test_env.h"
+
+#include "clock/virtual_clock.h"
+#include "engine/binary_messenger.h"
+#include "engine/method_channel.h"
+#include "os/fake/fake_keychain.h"
+#include "os/fake/fake_url_opener.h"
+#include "os/fake/fake_user_defaults.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using tamvo::AuthPlugin;
+using tamvo::LindvoDesktopAuth;
+using tamvo::test::AuthTestServer;
+using tamvo::test::Reply;
+using tamvo::test::SeenRequest;
+using tamvo::test::SignInScript;
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kBeginPath = "/api/v1/desktop-auth/begin";
+const QByteArray kPollPath = "/api/v1/desktop-auth/poll";
+const QByteArray kExchangePath = "/api/v1/desktop-auth/exchange";
+const QByteArray kSessionPath = "/api/v1/desktop-auth/session";
+const QString kAuthorize = QStringLiteral("https://auth.tamvo.test/authorize?state=secret-state-42");
+
+QCoro::Task<void> record(QList<bool>* changes, bool signedIn) {
+    changes->append(signedIn);
+    co_return;
+}
+
+QByteArray beginBody(const QString& authorize = kAuthorize) {
+    return QByteArray(R"({"state":"secret-state-42","authorize_url":")") + authorize.toUtf8() + R"("})";
+}
+
+bool mentions(const EncodableValue& value, const QString& text) {
+    if (value.isString()) return value.toString().contains(text);
+    if (value.isMap()) {
+        for (const auto& [key, inner] : value.toMap())
+            if (mentions(key, text) || mentions(inner, text)) return true;
+    }
+    if (value.isList()) {
+        for (const EncodableValue& inner : value.toList())
+            if (mentions(inner, text)) return true;
+    }
+    return false;
+}
+
+QString logText() {
+    tamvo::CaptureLog::waitUntilWritten();
+    QFile file(tamvo::CaptureLog::filePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+class AuthPluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults.set(tamvo::DeskConfig::kOverrideKey, server.apiBase());
+        plugin.setComputerName([] { return QStringLiteral("Box"); });
+        plugin.setShowDesk([this] { ++deskShown; });
+        plugin.setAuthChangeHandler([this](bool signedIn) { return record(&authChanges, signedIn); });
+        plugin.attach(messengers.first.get());
+        script.beginBody = beginBody();
+        script.install(server);
+        events.listen({[this](const EncodableValue& event) { published.append(event.toMap()); }, {}, {}});
+        tamvo::test::settle();
+    }
+
+    EncodableValue call(const QString& method, EncodableValue arguments = {}) {
+        return tamvo::test::run(channel.invokeMethod(method, std::move(arguments)));
+    }
+
+    uiengine::PlatformException callFailing(const QString& method, EncodableValue arguments = {}) {
+        try {
+            call(method, std::move(arguments));
+        } catch (const uiengine::PlatformException& error) {
+            return error;
+        }
+        ADD_FAILURE() << method.toStdString() << " did not fail";
+        return uiengine::PlatformException(QString());
+    }
+
+    QStringList phases() const {
+        QStringList list;
+        for (const EncodableMap& map : published) list.append(map.getString(QStringLiteral("handshakePhase")));
+        return list;
+    }
+    EncodableMap last() const { return published.isEmpty() ? EncodableMap() : published.back(); }
+    qsizetype polls() const { return server.requestsTo(kPollPath).size(); }
+    bool waitForPolls(qsizetype n) { return tamvo::test::waitFor([&] { return polls() >= n; }); }
+    bool waitForPhase(const QString& phase) {
+        return tamvo::test::waitFor([&] { return plugin.handshakePhase() == phase && !published.isEmpty() &&
+                                                 last().getString(QStringLiteral("handshakePhase")) == phase; });
+    }
+    bool waitForSignedIn() {
+        return tamvo::test::waitFor([&] { return last().getBool(QStringLiteral("signedIn")) && plugin.handshakePhase() == "idle"; });
+    }
+    std::optional<QByteArray> storedToken() const { return keychain.stored(AuthPlugin::keychainService(), AuthPlugin::kAccount); }
+
+    tamvo::VirtualClock clock;
+    tamvo::ScopedClock scoped{clock};
+    AuthTestServer server;
+    SignInScript script;
+    tamvo::os::FakeKeychain keychain;
+    tamvo::os::FakeUserDefaults defaults;
+    tamvo::os::FakeUrlOpener urlOpener;
+    AuthPlugin plugin{keychain, defaults, urlOpener};
+    std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> messengers =
+        uiengine::BinaryMessenger::createPair();
+    uiengine::MethodChannel channel{messengers.second.get(), AuthPlugin::kChannel};
+    uiengine::EventChannel events{messengers.second.get(), AuthPlugin::kEventsChannel};
+    QList<EncodableMap> published;
+    QList<bool> authChanges;
+    int deskShown = 0;
+};
+
+}  // namespace
+
+TEST_F(AuthPluginTest, StartWithNothingStoredAnswersTheSignedOutSnapshot) {
+    EXPECT_TRUE(published.isEmpty()) << "nothing is sent on listening";
+    const EncodableValue answer = call(QStringLiteral("start"));
+    const EncodableMap expected{
+        {QStringLiteral("signedIn"), false},
+        {QStringLiteral("email"), QString()},
+        {QStringLiteral("displayName"), QString()},
+        {QStringLiteral("userId"), QString()},
+        {QStringLiteral("apiBase"), server.apiBase()},
+        {QStringLiteral("clerkConfigured"), true},
+        {QStringLiteral("authReady"), true},
+        {QStringLiteral("host"), QStringLiteral("standalone")},
+        {QStringLiteral("handshakePhase"), QStringLiteral("idle")},
+        {QStringLiteral("lastError"), QString()},
+    };
+    EXPECT_EQ(answer, EncodableValue(expected)) << answer.debugString().toStdString();
+    EXPECT_EQ(published, QList<EncodableMap>{expected});
+    EXPECT_EQ(call(QStringLiteral("getState")), EncodableValue(expected));
+    EXPECT_TRUE(call(QStringLiteral("sessionToken")).isNull());
+}
+
+TEST_F(AuthPluginTest, StartTakesANonEmptyStoredToken) {
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, QByteArray());
+    EXPECT_FALSE(call(QStringLiteral("start")).toMap().getBool(QStringLiteral("signedIn")));
+    keychain.deleteGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount);
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    const EncodableMap state = call(QStringLiteral("start")).toMap();
+    EXPECT_TRUE(state.getBool(QStringLiteral("signedIn")));
+    EXPECT_FALSE(mentions(state, QStringLiteral("stored-tok")));
+    EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("stored-tok")));
+}
+
+TEST_F(AuthPluginTest, SetSessionTokenTrimsStoresAndNeverPublishesTheToken) {
+    EncodableMap arguments{{QStringLiteral("token"), QStringLiteral("  tok-abc \n")}};
+    EXPECT_TRUE(call(QStringLiteral("setSessionToken"), arguments).isNull());
+    EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("tok-abc")));
+    EXPECT_EQ(storedToken(), QByteArray("tok-abc"));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return !authChanges.isEmpty(); }));
+    EXPECT_EQ(authChanges, QList<bool>{true});
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_TRUE(last().getBool(QStringLiteral("signedIn")));
+    for (const EncodableMap& map : published) EXPECT_FALSE(mentions(map, QStringLiteral("tok-abc")));
+    EXPECT_FALSE(mentions(call(QStringLiteral("getState")), QStringLiteral("tok-abc")));
+}
+
+TEST_F(AuthPluginTest, SetSessionTokenWithoutAUsableTokenChangesNothing) {
+    const QList<EncodableValue> arguments = {
+        EncodableValue(),
+        EncodableValue(QStringLiteral("tok")),
+        EncodableValue(EncodableMap{{QStringLiteral("token"), 5}}),
+        EncodableValue(EncodableMap{{QStringLiteral("token"), QStringLiteral(" \n\t")}}),
+        EncodableValue(EncodableMap{{QStringLiteral("other"), QStringLiteral("tok")}}),
+    };
+    for (const EncodableValue& argument : arguments) {
+        const auto error = callFailing(QStringLiteral("setSessionToken"), argument);
+        EXPECT_EQ(error.code, QStringLiteral("token")) << argument.debugString().toStdString();
+        EXPECT_EQ(error.message, QStringLiteral("Missing token"));
+    }
+    EXPECT_TRUE(call(QStringLiteral("sessionToken")).isNull());
+    EXPECT_EQ(keychain.itemCount(), 0u);
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(AuthPluginTest, UnknownMethodIsNotImplemented) {
+    EXPECT_THROW(call(QStringLiteral("getToken")), uiengine::MethodNotImplementedException);
+    EXPECT_THROW(call(QStringLiteral("Start")), uiengine::MethodNotImplementedException);
+}
+
+TEST_F(AuthPluginTest, SnapshotsWhileNobodyListensAreDropped) {
+    events.cancel();
+    tamvo::test::settle();
+    call(QStringLiteral("start"));
+    call(QStringLiteral("setSessionToken"), EncodableMap{{QStringLiteral("token"), QStringLiteral("t")}});
+    tamvo::test::settle();
+    EXPECT_TRUE(published.isEmpty());
+    events.listen({[this](const EncodableValue& event) { published.append(event.toMap()); }, {}, {}});
+    tamvo::test::settle();
+    EXPECT_TRUE(published.isEmpty());
+}
+
+TEST_F(AuthPluginTest, SignOutWhileSignedOutSendsNoRevoke) {
+    call(QStringLiteral("signOut"));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(keychain.calls().back().operation, tamvo::os::FakeKeychain::Operation::remove);
+    ASSERT_EQ(published.size(), 1);
+    EXPECT_FALSE(last().getBool(QStringLiteral("signedIn")));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return !authChanges.isEmpty(); }));
+    EXPECT_EQ(authChanges, QList<bool>{false});
+}
+
+TEST_F(AuthPluginTest, SignOutRevokesForgetsAndDeletesTheStoredToken) {
+    call(QStringLiteral("setSessionToken"), EncodableMap{{QStringLiteral("token"), QStringLiteral("tok-9")}});
+    call(QStringLiteral("signOut"));
+    const auto revokes = server.requestsTo(kSessionPath);
+    ASSERT_EQ(revokes.size(), 1);
+    EXPECT_EQ(revokes[0].method, "DELETE");
+    EXPECT_EQ(revokes[0].header("Authorization"), "Bearer tok-9");
+    EXPECT_TRUE(call(QStringLiteral("sessionToken")).isNull());
+    EXPECT_FALSE(storedToken());
+    EXPECT_FALSE(last().getBool(QStringLiteral("signedIn")));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return authChanges.size() == 2; }));
+    EXPECT_EQ(authChanges, (QList<bool>{true, false}));
+}
+
+TEST_F(AuthPluginTest, SignOutSucceedsWhenTheBackendIsUnreachable) {
+    call(QStringLiteral("setSessionToken"), EncodableMap{{QStringLiteral("token"), QStringLiteral("tok-9")}});
+    defaults.set(tamvo::DeskConfig::kOverrideKey, QStringLiteral("http://127.0.0.1:1/api/v1"));
+    EXPECT_NO_THROW(call(QStringLiteral("signOut")));
+    EXPECT_FALSE(plugin.deviceToken());
+    EXPECT_FALSE(storedToken());
+}
+
+TEST_F(AuthPluginTest, PresentSignInRunsTheWholeHandshakeByPolling) {
+    script.pollStatuses = {"pending", "pending", "authorized"};
+    EXPECT_TRUE(call(QStringLiteral("presentSignIn")).isNull());
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting"}));
+    EXPECT_EQ(urlOpener.opened(), QList<QUrl>{QUrl(kAuthorize)});
+    ASSERT_TRUE(waitForPolls(1));
+    tamvo::test::settle();
+    EXPECT_EQ(polls(), 1);
+    clock.advance(2s);
+    ASSERT_TRUE(waitForPolls(2));
+    tamvo::test::settle();
+    clock.advance(2s);
+    ASSERT_TRUE(waitForSignedIn());
+
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "idle"}));
+    const EncodableMap final = last();
+    EXPECT_EQ(final.getString(QStringLiteral("email")), QStringLiteral("a@b.c"));
+    EXPECT_EQ(final.getString(QStringLiteral("displayName")), QStringLiteral("Ann"));
+    EXPECT_EQ(final.getString(QStringLiteral("userId")), QStringLiteral("u1"));
+    EXPECT_EQ(final.getString(QStringLiteral("lastError")), QString());
+    EXPECT_EQ(storedToken(), QByteArray("tok-123"));
+    for (const EncodableMap& map : published) EXPECT_FALSE(mentions(map, QStringLiteral("tok-123")));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return !authChanges.isEmpty(); }));
+    EXPECT_EQ(authChanges, QList<bool>{true});
+
+    // The verifier goes out only in the exchange, and its hash is what begin sent.
+    const auto begin = nlohmann::json::parse(server.requestsTo(kBeginPath).value(0).body.toStdString());
+    const auto exchange = nlohmann::json::parse(server.requestsTo(kExchangePath).value(0).body.toStdString());
+    EXPECT_EQ(begin["client"], "macos");
+    EXPECT_EQ(begin["label"], "Box");
+    EXPECT_EQ(exchange["state"], "secret-state-42");
+    const QString verifier = QString::fromStdString(exchange["verifier"].get<std::string>());
+    EXPECT_EQ(QString::fromStdString(begin["challenge"].get<std::string>()), LindvoDesktopAuth::challenge(verifier));
+    EXPECT_EQ(server.requestsTo(kPollPath).value(0).target, "/api/v1/desktop-auth/poll?state=secret-state-42");
+    EXPECT_FALSE(plugin.pendingState());
+}
+
+TEST_F(AuthPluginTest, AMatchingCallbackEndsTheWaitAtOnce) {
+    script.pollStatuses = {"pending"};
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(waitForPolls(1));
+    tamvo::test::settle();
+    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://auth/callback?state=%20secret-state-42%0A&x=1")));
+    ASSERT_TRUE(waitForSignedIn());
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "idle"}));
+    EXPECT_EQ(storedToken(), QByteArray("tok-123"));
+    // The polling task was cancelled in its sleep and ends without a word.
+    clock.advance(30s);
+    tamvo::test::settle();
+    EXPECT_EQ(polls(), 1);
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QString());
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1);
+}
+
+TEST_F(AuthPluginTest, CallbacksThatDoNotMatchAreLoggedAndIgnored) {
+    script.pollStatuses = {"pending"};
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(waitForPolls(1));
+    const QStringList urls = {
+        QStringLiteral("tamvo://auth/callback?state=another-state"),
+        QStringLiteral("tamvo://auth/callback"),
+        QStringLiteral("tamvo://auth/callback?state=%20%0A"),
+        QStringLiteral("tamvo://auth/callback?other=secret-state-42"),
+        QStringLiteral("https://auth.tamvo.test/callback?state=secret-state-42"),
+        QStringLiteral("tamvox://auth/callback?state=secret-state-42"),
+    };
+    for (const QString& url : urls) plugin.handleIncomingURL(QUrl(url));
+    tamvo::test::settle(100);
+    EXPECT_TRUE(server.requestsTo(kExchangePath).isEmpty());
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("waiting"));
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting"}));
+
+    const QString log = logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-state-42"))) << "query values are never logged";
+    EXPECT_FALSE(log.contains(QStringLiteral("another-state")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TamvoCapture I auth callback url=tamvo://auth/callback?state=\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("TamvoCapture I auth callback url=https://auth.tamvo.test/callback?state=\n")));
+}
+
+TEST_F(AuthPluginTest, AFailedExchangeAfterACallbackFallsBackToPollingEverySecond) {
+    script.pollStatuses = {"pending", "pending", "authorized"};
+    script.exchangeReplies = {Reply{500, R"({"error":"busy"})"},
+                              Reply{200, R"({"token":"tok-123","user":null})"}};
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(waitForPolls(1));
+    tamvo::test::settle();
+    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    // The fallback polls at once, then every second.
+    ASSERT_TRUE(waitForPolls(2));
+    tamvo::test::settle();
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("exchanging"));
+    clock.advance(999ms);
+    tamvo::test::settle();
+    EXPECT_EQ(polls(), 2);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitForSignedIn());
+    EXPECT_EQ(polls(), 3);
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "exchanging", "idle"}));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QString());
+    EXPECT_EQ(last().getString(QStringLiteral("email")), QString());
+    EXPECT_EQ(storedToken(), QByteArray("tok-123"));
+}
+
+TEST_F(AuthPluginTest, PollOutcomesEndTheAttemptWithTheirText) {
+    struct Case {
+        QByteArray status;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"expired", QStringLiteral("The sign-in link expired.")},
+        {"denied", QStringLiteral("Authorization was cancelled.")},
+        {"Pending", QStringLiteral("Unexpected status Pending")},
+    };
+    for (const Case& c : cases) {
+        published.clear();
+        script.pollStatuses = {c.status};
+        call(QStringLiteral("presentSignIn"));
+        ASSERT_TRUE(waitForPhase(QStringLiteral("idle")));
+        EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "idle"})) << c.status.toStdString();
+        EXPECT_EQ(last().getString(QStringLiteral("lastError")), c.message);
+        EXPECT_FALSE(last().getBool(QStringLiteral("signedIn")));
+    }
+    EXPECT_TRUE(server.requestsTo(kExchangePath).isEmpty());
+}
+
+TEST_F(AuthPluginTest, AFailedBeginReturnsToIdleWithTheError) {
+    server.handler = [](const SeenRequest&) -> std::optional<Reply> { return Reply{503, R"({"message":"Down for maintenance"})"}; };
+    const auto error = callFailing(QStringLiteral("presentSignIn"));
+    EXPECT_EQ(error.code, QStringLiteral("signIn"));
+    EXPECT_EQ(error.message, QStringLiteral("Down for maintenance"));
+    EXPECT_EQ(phases(), (QStringList{"opening", "idle"}));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QStringLiteral("Down for maintenance"));
+    EXPECT_TRUE(urlOpener.requested().isEmpty());
+}
+
+TEST_F(AuthPluginTest, WhenTheBrowserCannotOpenThePhaseReturnsToIdle) {
+    urlOpener.setFails(true);
+    const auto error = callFailing(QStringLiteral("presentSignIn"));
+    EXPECT_EQ(error.code, QStringLiteral("signIn"));
+    EXPECT_EQ(error.message, QStringLiteral("The browser could not be opened."));
+    EXPECT_EQ(phases(), (QStringList{"opening", "idle"}));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QStringLiteral("The browser could not be opened."));
+    EXPECT_FALSE(plugin.pendingState());
+    tamvo::test::settle();
+    clock.advance(10s);
+    tamvo::test::settle();
+    EXPECT_EQ(polls(), 0);
+    // A new attempt starts afresh.
+    urlOpener.setFails(false);
+    call(QStringLiteral("presentSignIn"));
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("waiting"));
+    EXPECT_EQ(server.requestsTo(kBeginPath).size(), 2);
+}
+
+TEST_F(AuthPluginTest, OnlySecureAuthorizePagesAreOpened) {
+    const QStringList pages = {
+        QStringLiteral("http://auth.tamvo.test/authorize"),
+        QStringLiteral("file:///etc/passwd"),
+        QStringLiteral("javascript:alert(1)"),
+        QStringLiteral("tamvo://auth/callback?state=secret-state-42"),
+        QStringLiteral("smb://share.test/x.desktop"),
+    };
+    for (const QString& page : pages) {
+        published.clear();
+        script.beginBody = beginBody(page);
+        const auto error = callFailing(QStringLiteral("presentSignIn"));
+        EXPECT_EQ(error.code, QStringLiteral("signIn")) << page.toStdString();
+        EXPECT_EQ(phases(), (QStringList{"opening", "idle"})) << page.toStdString();
+    }
+    EXPECT_TRUE(urlOpener.requested().isEmpty());
+    EXPECT_EQ(polls(), 0);
+    // The local backend stand-in serves its page over plain http on loopback.
+    script.beginBody = beginBody(QStringLiteral("http://127.0.0.1:8787/authorize?state=s"));
+    call(QStringLiteral("presentSignIn"));
+    EXPECT_EQ(urlOpener.opened().size(), 1);
+}
+
+TEST_F(AuthPluginTest, PresentSignInWhileWaitingReopensTheSamePage) {
+    script.pollStatuses = {"pending"};
+    call(QStringLiteral("presentSignIn"));
+    call(QStringLiteral("presentSignIn"));
+    EXPECT_EQ(server.requestsTo(kBeginPath).size(), 1);
+    EXPECT_EQ(urlOpener.opened(), (QList<QUrl>{QUrl(kAuthorize), QUrl(kAuthorize)}));
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("waiting"));
+}
+
+TEST_F(AuthPluginTest, PresentSignInWhenSignedInOnlyPublishes) {
+    call(QStringLiteral("setSessionToken"), EncodableMap{{QStringLiteral("token"), QStringLiteral("t")}});
+    published.clear();
+    call(QStringLiteral("presentSignIn"));
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_EQ(published.size(), 1);
+}
+
+TEST_F(AuthPluginTest, SignOutWhileWaitingStopsTheHandshake) {
+    script.pollStatuses = {"pending", "authorized"};
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(waitForPolls(1));
+    tamvo::test::settle();
+    call(QStringLiteral("signOut"));
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("idle"));
+    clock.advance(10s);
+    tamvo::test::settle(100);
+    EXPECT_EQ(polls(), 1);
+    // The callback of the abandoned handshake no longer matches anything.
+    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    tamvo::test::settle(100);
+    EXPECT_TRUE(server.requestsTo(kExchangePath).isEmpty());
+    EXPECT_FALSE(plugin.deviceToken());
+}
+
+// Holds every request to `held` until the test answers it.
+void holdRequestsTo(AuthTestServer& server, const QByteArray& held) {
+    server.handler = [held, base = server.handler](const SeenRequest& request) -> std::optional<Reply> {
+        if (request.path() == held) return std::nullopt;
+        return base(request);
+    };
+}
+
+TEST_F(AuthPluginTest, SignOutDuringTheExchangeKeepsTheUserSignedOut) {
+    script.pollStatuses = {"authorized"};
+    holdRequestsTo(server, kExchangePath);
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
+    call(QStringLiteral("signOut"));
+    server.answerHeld(Reply{200, R"({"token":"late-tok"})"});
+    tamvo::test::settle(150);
+    EXPECT_FALSE(plugin.deviceToken());
+    EXPECT_FALSE(storedToken());
+    EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("idle"));
+    EXPECT_FALSE(last().getBool(QStringLiteral("signedIn")));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QString());
+}
+
+TEST_F(AuthPluginTest, APollAnsweredAfterTheCallbackDoesNotExchangeAgain) {
+    holdRequestsTo(server, kPollPath);
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
+    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    ASSERT_TRUE(waitForSignedIn());
+    server.answerHeld(Reply{200, R"({"status":"authorized"})"});
+    tamvo::test::settle(150);
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1);
+    EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "idle"}));
+}
+
+TEST_F(AuthPluginTest, ARepeatedCallbackExchangesOnce) {
+    holdRequestsTo(server, kExchangePath);
+    script.pollStatuses = {"pending"};
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(waitForPolls(1));
+    const QUrl callback(QStringLiteral("tamvo://cb?state=secret-state-42"));
+    plugin.handleIncomingURL(callback);
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
+    plugin.handleIncomingURL(callback);
+    tamvo::test::settle(100);
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1);
+    server.answerHeld(Reply{200, R"({"token":"tok-123"})"});
+    ASSERT_TRUE(waitForSignedIn());
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1);
+}
+
+TEST_F(AuthPluginTest, MenuSignInShowsTheDeskOnlyOnFailure) {
+    script.pollStatuses = {"pending"};
+    plugin.presentSignInFromMenu();
+    ASSERT_TRUE(waitForPhase(QStringLiteral("waiting")));
+    EXPECT_EQ(deskShown, 0);
+
+    call(QStringLiteral("signOut"));
+    server.handler = [](const SeenRequest&) -> std::optional<Reply> { return Reply{500, "oops", "text/plain"}; };
+    plugin.presentSignInFromMenu();
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return deskShown == 1; }));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QStringLiteral("Sign-in failed (500)."));
+    EXPECT_TRUE(logText().contains(QStringLiteral("TamvoCapture E auth presentSignIn message=\"Sign-in failed (500).\"")));
+}
+
+TEST_F(AuthPluginTest, BootstrapReadsTheStoredTokenAndPublishes) {
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "boot-tok");
+    tamvo::test::run(plugin.bootstrapDevSessionIfNeeded());
+    EXPECT_EQ(plugin.deviceToken(), QStringLiteral("boot-tok"));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return published.size() == 1; }));
+    EXPECT_TRUE(last().getBool(QStringLiteral("signedIn")));
+}

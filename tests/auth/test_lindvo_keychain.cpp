@@ -1,0 +1,72 @@
+#include "lindvo_keychain.h"
+
+#include "os/fake/fake_keychain.h"
+
+#include <gtest/gtest.h>
+
+using tamvo::LindvoKeychain;
+using tamvo::os::FakeKeychain;
+using tamvo::os::KeychainError;
+
+namespace {
+
+const QString kService = QStringLiteral("svc");
+const QString kAccount = QStringLiteral("desktop-device-token");
+
+class LindvoKeychainTest : public ::testing::Test {
+protected:
+    FakeKeychain fake;
+    LindvoKeychain keychain{fake};
+};
+
+}  // namespace
+
+TEST_F(LindvoKeychainTest, SaveReplacesByDeletingThenAdding) {
+    EXPECT_FALSE(keychain.read(kService, kAccount));
+    keychain.save(QStringLiteral("first"), kService, kAccount);
+    keychain.save(QStringLiteral("sëcond ✓"), kService, kAccount);
+    EXPECT_EQ(keychain.read(kService, kAccount), QStringLiteral("sëcond ✓"));
+    EXPECT_EQ(fake.itemCount(), 1u);
+    EXPECT_EQ(fake.stored(kService, kAccount), QString::fromUtf8("sëcond ✓").toUtf8());
+    using Op = FakeKeychain::Operation;
+    const QList<FakeKeychain::Call> expected = {
+        {Op::read, kService, kAccount},   {Op::remove, kService, kAccount}, {Op::add, kService, kAccount},
+        {Op::remove, kService, kAccount}, {Op::add, kService, kAccount},    {Op::read, kService, kAccount},
+    };
+    EXPECT_EQ(fake.calls(), expected);
+}
+
+TEST_F(LindvoKeychainTest, DeleteOfAMissingItemIsQuiet) {
+    keychain.deleteItem(kService, kAccount);
+    keychain.save(QStringLiteral("t"), kService, kAccount);
+    keychain.deleteItem(kService, kAccount);
+    keychain.deleteItem(kService, kAccount);
+    EXPECT_FALSE(keychain.read(kService, kAccount));
+    EXPECT_EQ(fake.itemCount(), 0u);
+}
+
+TEST_F(LindvoKeychainTest, FailuresAreSilentAndReadsShowWhatIsStored) {
+    keychain.save(QStringLiteral("old"), kService, kAccount);
+    // The delete is refused, so the add meets the old item and fails too: the old value stays.
+    fake.fail(FakeKeychain::Operation::remove, KeychainError{KeychainError::Code::interactionNotAllowed, {}});
+    EXPECT_NO_THROW(keychain.save(QStringLiteral("new"), kService, kAccount));
+    EXPECT_EQ(keychain.read(kService, kAccount), QStringLiteral("old"));
+    fake.fail(FakeKeychain::Operation::remove, std::nullopt);
+
+    fake.fail(FakeKeychain::Operation::add, KeychainError{KeychainError::Code::unavailable, {}});
+    keychain.save(QStringLiteral("newer"), kService, kAccount);
+    EXPECT_FALSE(keychain.read(kService, kAccount));
+
+    fake.fail(FakeKeychain::Operation::add, std::nullopt);
+    keychain.save(QStringLiteral("kept"), kService, kAccount);
+    fake.fail(FakeKeychain::Operation::read, KeychainError{KeychainError::Code::failed, {}});
+    EXPECT_FALSE(keychain.read(kService, kAccount));
+}
+
+TEST_F(LindvoKeychainTest, BytesThatAreNotUtf8ReadAsNone) {
+    fake.addGenericPassword(kService, kAccount, QByteArray("\xff\xfe\x41", 3));
+    EXPECT_FALSE(keychain.read(kService, kAccount));
+    fake.deleteGenericPassword(kService, kAccount);
+    fake.addGenericPassword(kService, kAccount, QByteArray());
+    EXPECT_EQ(keychain.read(kService, kAccount), QString());
+}

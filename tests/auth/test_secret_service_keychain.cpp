@@ -1,0 +1,76 @@
+// Runs against a real Secret Service when the test is started inside a private D-Bus session with
+// gnome-keyring (see run_with_keyring.sh); without one it checks that nothing pretends to work.
+#include "lindvo_keychain.h"
+#include "support/test_env.h"
+
+#include "os/linux/secret_service_keychain.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+using tamvo::os::KeychainError;
+using tamvo::os::SecretServiceKeychain;
+
+namespace {
+
+const QString kService = QStringLiteral("org.tamvo.test-keyring");
+const QString kAccount = QStringLiteral("desktop-device-token");
+
+bool secretServiceRuns() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+}
+
+bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERVICE") == 1; }
+
+}  // namespace
+
+TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
+    if (!secretServiceRuns()) {
+        ASSERT_FALSE(required()) << "the private keyring session did not come up";
+        GTEST_SKIP() << "no Secret Service on the session bus (gnome-keyring is not installed)";
+    }
+    SecretServiceKeychain keychain;
+    keychain.deleteGenericPassword(kService, kAccount);
+
+    const auto missing = keychain.readGenericPassword(kService, kAccount);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, KeychainError::Code::itemNotFound);
+
+    EXPECT_FALSE(keychain.addGenericPassword(kService, kAccount, "tök-1"));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tök-1"));
+    const auto duplicate = keychain.addGenericPassword(kService, kAccount, "tok-2");
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->code, KeychainError::Code::duplicateItem);
+
+    tamvo::LindvoKeychain store(keychain);
+    store.save(QStringLiteral("tok-3"), kService, kAccount);
+    EXPECT_EQ(store.read(kService, kAccount), QStringLiteral("tok-3"));
+
+    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+    const auto gone = keychain.deleteGenericPassword(kService, kAccount);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->code, KeychainError::Code::itemNotFound);
+    EXPECT_FALSE(store.read(kService, kAccount));
+}
+
+TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {
+    if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
+    SecretServiceKeychain keychain;
+    EXPECT_TRUE(keychain.addGenericPassword(kService, kAccount, "tok-secret"));
+    const auto read = keychain.readGenericPassword(kService, kAccount);
+    EXPECT_TRUE(read.error);
+    EXPECT_FALSE(read.data);
+    // No plain-text fallback file anywhere under the test's home.
+    QDirIterator files(tamvo::test::tempHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("tok-secret")) << file.fileName().toStdString();
+    }
+}

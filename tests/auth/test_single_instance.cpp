@@ -1,0 +1,139 @@
+#include "auth_test_server.h"
+#include "single_instance.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using tamvo::SingleInstance;
+using Request = tamvo::SingleInstance::Request;
+
+namespace {
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("instance.sock"));
+    }
+
+    void watch(SingleInstance& running) {
+        QObject::connect(&running, &SingleInstance::reopenRequested, [this] { ++reopens; });
+        QObject::connect(&running, &SingleInstance::urlReceived, [this](const QUrl& url) { urls.append(url); });
+        QObject::connect(&running, &SingleInstance::requestRefused, [this](const QString& why) { refusals.append(why); });
+    }
+
+    // What a peer that does not follow the protocol would send.
+    void sendRaw(const QByteArray& bytes) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        ASSERT_TRUE(socket.waitForConnected(1000));
+        socket.write(bytes);
+        socket.waitForBytesWritten(1000);
+        socket.disconnectFromServer();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    int reopens = 0;
+    QList<QUrl> urls;
+    QStringList refusals;
+};
+
+}  // namespace
+
+TEST(SingleInstanceRequests, ArgumentsBecomeAReopenOrATamvoUrl) {
+    const QUrl callback(QStringLiteral("tamvo://auth/callback?state=abc"));
+    EXPECT_EQ(SingleInstance::requestFromArguments({}), Request{});
+    EXPECT_EQ(SingleInstance::requestFromArguments({QStringLiteral("--verbose")}), Request{});
+    EXPECT_EQ(SingleInstance::requestFromArguments({QStringLiteral("https://x.test/?state=abc")}), Request{});
+    EXPECT_EQ(SingleInstance::requestFromArguments({callback.toString()}), (Request{Request::Kind::openUrl, callback}));
+}
+
+TEST(SingleInstanceRequests, OnlyReopenAndTamvoUrlsDecode) {
+    const QUrl callback(QStringLiteral("tamvo://auth/callback?state=a%26b"));
+    for (const Request& request : {Request{}, Request{Request::Kind::openUrl, callback}})
+        EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(request)), request);
+    const QByteArray refused[] = {
+        "", "reopen now\n", "REOPEN\n", "open-url https://evil.test/\n", "open-url file:///etc/passwd\n",
+        "open-url tamvo://x y\n", "open-url \n", "open https://x\n",
+    };
+    for (const QByteArray& line : refused) EXPECT_FALSE(SingleInstance::decode(line)) << line.toStdString();
+}
+
+TEST_F(SingleInstanceTest, ForwardsReopenAndTamvoUrlsToTheRunningInstance) {
+    SingleInstance running(path);
+    watch(running);
+    ASSERT_TRUE(running.listen());
+
+    EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return reopens == 1; }));
+    const QUrl callback(QStringLiteral("tamvo://auth/callback?state=s-1"));
+    EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{Request::Kind::openUrl, callback}));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return urls.size() == 1; }));
+    EXPECT_EQ(urls.front(), callback);
+}
+
+TEST_F(SingleInstanceTest, RefusesAnythingButReopenAndTamvoUrls) {
+    SingleInstance running(path);
+    watch(running);
+    ASSERT_TRUE(running.listen());
+
+    sendRaw("open-url https://evil.test/?state=s\n");
+    sendRaw("open-url file:///home/user/.ssh/id_rsa\n");
+    sendRaw("setSessionToken abc\n");
+    sendRaw(QByteArray(SingleInstance::kMaxRequestBytes + 10, 'x'));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return refusals.size() == 4; }));
+    tamvo::test::settle(50);
+    EXPECT_EQ(reopens, 0);
+    EXPECT_TRUE(urls.isEmpty());
+}
+
+TEST_F(SingleInstanceTest, TheSocketIsPrivateToTheUser) {
+    SingleInstance running(path);
+    ASSERT_TRUE(running.listen());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+TEST_F(SingleInstanceTest, ASecondInstanceDefersAndAStaleSocketIsReplaced) {
+    {
+        SingleInstance first(path);
+        ASSERT_TRUE(first.listen());
+        SingleInstance second(path);
+        EXPECT_FALSE(second.listen());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    // A crash leaves the file behind with nobody listening.
+    QLocalServer leftover;
+    leftover.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(leftover.listen(path));
+    leftover.close();
+    QFile stale(path);
+    if (!stale.exists()) {
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
+    }
+    SingleInstance revived(path);
+    EXPECT_TRUE(revived.listen());
+    EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+}
+
+TEST(SingleInstanceDefaults, TheDefaultSocketLivesInThePrivateRuntimeFolder) {
+    const QString path = SingleInstance::defaultSocketPath();
+    ASSERT_FALSE(path.isEmpty());
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                      QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(SingleInstance::sendToRunning(path, Request{}));
+}
