@@ -1,12 +1,21 @@
+#include "server/backend_server.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QHttpServer>
-#include <QHttpServerResponse>
-#include <QJsonObject>
-#include <QTcpServer>
+#include <QStandardPaths>
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+void quitOnSignal(int) {
+    QCoreApplication::quit();
+}
+
+}  // namespace
 
 // The local stand-in for the backend service, for running and testing the app on one machine.
 int main(int argc, char** argv) {
@@ -16,31 +25,45 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local development stand-in for the Tamvo backend service"));
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8787)."),
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8787; 0 picks one)."),
                                         QStringLiteral("port"), QStringLiteral("8787"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("dir"),
-                                        QDir::home().filePath(QStringLiteral(".local/share/tamvo-backend")));
+    const QString defaultData =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath(QStringLiteral("tamvo-backend"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder for the database and files."),
+                                        QStringLiteral("dir"), defaultData);
+    const QCommandLineOption feedOption(QStringLiteral("feed"), QStringLiteral("Folder of update feed files, served under /feed/."),
+                                        QStringLiteral("dir"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
+    parser.addOption(feedOption);
     parser.process(app);
 
     bool ok = false;
-    const quint16 port = parser.value(portOption).toUShort(&ok);
-    if (!ok) {
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
         std::fprintf(stderr, "tamvo-backend: invalid port '%s'\n", qPrintable(parser.value(portOption)));
         return 2;
     }
 
-    QHttpServer server;
-    server.route(QStringLiteral("/api/v1/health"), []() {
-        return QHttpServerResponse(QJsonObject{{QStringLiteral("ok"), true}});
-    });
-    const quint16 bound = server.listen(QHostAddress::LocalHost, port);
-    if (bound == 0) {
-        std::fprintf(stderr, "tamvo-backend: cannot listen on 127.0.0.1:%u\n", unsigned(port));
+    tamvo::backend::BackendConfig config;
+    config.dataDir = QDir(parser.value(dataOption)).absolutePath();
+    config.feedDir = parser.isSet(feedOption) ? QDir(parser.value(feedOption)).absolutePath() : QString();
+    config.port = quint16(port);
+    try {
+        tamvo::backend::BackendServer server(config);
+        const quint16 bound = server.start();
+        if (bound == 0) {
+            std::fprintf(stderr, "tamvo-backend: cannot listen on 127.0.0.1:%u\n", port);
+            return 1;
+        }
+        std::signal(SIGINT, quitOnSignal);
+        std::signal(SIGTERM, quitOnSignal);
+        std::printf("tamvo-backend listening on http://127.0.0.1:%u/api/v1 (data %s)\n", unsigned(bound),
+                    qPrintable(config.dataDir));
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tamvo-backend: %s\n", e.what());
         return 1;
     }
-    std::printf("tamvo-backend listening on http://127.0.0.1:%u/api/v1\n", unsigned(bound));
-    std::fflush(stdout);
-    return app.exec();
 }

@@ -1,0 +1,232 @@
+#include "server/backend_server.h"
+
+#include "live/live_session.h"
+#include "routes/routes.h"
+#include "server/guarded_tcp_server.h"
+#include "server/router.h"
+#include "speech/speech.h"
+#include "store/context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <stdexcept>
+
+namespace tamvo::backend {
+namespace {
+
+// Meeting recordings are the largest uploads; everything else is far below.
+constexpr qint64 kMaxRequestBytes = 64LL * 1024 * 1024;
+constexpr qint64 kMaxJsonBytes = 1024 * 1024;
+const QString kApiPrefix = QStringLiteral("/api/v1");
+const QString kLivePath = QStringLiteral("/api/v1/assistant/live");
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+    }
+}
+
+void writeResponse(QHttpServerResponder& responder, const Response& response) {
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    if (!response.contentType.isEmpty()) responder.writeHeader("Content-Type", response.contentType);
+    for (const auto& [key, value] : response.headers) responder.writeHeader(key, value);
+    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}
+
+bool isJsonRequest(const Request& request) {
+    return !request.header("Content-Type").toLower().startsWith("multipart/");
+}
+
+}  // namespace
+
+struct BackendServer::State {
+    BackendConfig config;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Speech> speech;
+    std::unique_ptr<Context> context;
+    Router router;
+    GuardedTcpServer* tcp = nullptr;
+};
+
+BackendServer::BackendServer(BackendConfig config, QObject* parent)
+    : QAbstractHttpServer(parent), _state(std::make_unique<State>()) {
+    _state->config = std::move(config);
+    QDir().mkpath(_state->config.dataDir);
+    const QString scratch = QDir(_state->config.dataDir).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(scratch);
+    QFile::setPermissions(_state->config.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    _state->db = std::make_unique<Database>(QDir(_state->config.dataDir).filePath(QStringLiteral("tamvo-backend.sqlite")));
+    _state->speech = std::make_unique<Speech>(scratch, _state->config.recognizerPath, _state->config.synthesizerPath);
+    _state->context.reset(new Context{*_state->db, *_state->speech, _state->config.dataDir, _state->config.feedDir, 0});
+    Router& router = _state->router;
+    Context& context = *_state->context;
+    router.addSync("GET", QStringLiteral("/health"), [](const Request&) { return Response::json(Json{{"ok", true}}); },
+                   Router::Access::Public);
+    addAuthRoutes(router, context);
+    addAccountRoutes(router, context);
+    addWorkspaceRoutes(router, context);
+    addAssistantRoutes(router, context);
+    addMeetingRoutes(router, context);
+    addAutomationRoutes(router, context);
+}
+
+BackendServer::~BackendServer() {
+    // Sessions use the database and speech tools, which go before the QObject children do.
+    qDeleteAll(findChildren<LiveSession*>(Qt::FindDirectChildrenOnly));
+}
+
+quint16 BackendServer::start() {
+    auto* tcp = new GuardedTcpServer(kMaxRequestBytes, this);
+    if (!tcp->listen(QHostAddress::LocalHost, _state->config.port)) {
+        delete tcp;
+        return 0;
+    }
+    _state->tcp = tcp;
+    _state->context->port = tcp->serverPort();
+    connect(tcp->webSockets(), &QWebSocketServer::newConnection, this, &BackendServer::acceptWebSockets);
+    bind(tcp);
+    return tcp->serverPort();
+}
+
+quint16 BackendServer::port() const {
+    return _state->tcp ? _state->tcp->serverPort() : 0;
+}
+
+bool BackendServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
+    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
+    QPointer<QTcpSocket> alive(socket);
+    auto answered = std::make_shared<bool>(false);
+    const Reply reply = [responder, alive, answered](Response response) {
+        if (*answered || !alive) return;
+        *answered = true;
+        writeResponse(*responder, response);
+    };
+
+    const QString encodedPath = httpRequest.url().path(QUrl::FullyEncoded);
+    if (encodedPath.startsWith(QStringLiteral("/feed/"))) {
+        reply(serveFeed(httpRequest, encodedPath.mid(6)));
+        return true;
+    }
+    if (encodedPath != kApiPrefix && !encodedPath.startsWith(kApiPrefix + u'/')) {
+        reply(Response::error(404, QStringLiteral("No such route")));
+        return true;
+    }
+
+    Request request;
+    request.method = methodName(httpRequest.method());
+    request.path = encodedPath.mid(kApiPrefix.size());
+    for (const QString& raw : request.path.split(u'/', Qt::SkipEmptyParts)) {
+        request.segments << QUrl::fromPercentEncoding(raw.toUtf8());
+    }
+    request.query = QUrlQuery(httpRequest.url());
+    request.headers = httpRequest.headers();
+    request.body = httpRequest.body();
+
+    try {
+        for (const QString& segment : request.segments) {
+            if (segment.isEmpty() || segment == u'.' || segment == QStringLiteral("..")) {
+                throw HttpError(400, QStringLiteral("Invalid path segment"));
+            }
+        }
+        const Router::Match match = _state->router.match(request.method, request.segments);
+        if (!match.handler) {
+            throw HttpError(match.methodMismatch ? 405 : 404,
+                            match.methodMismatch ? QStringLiteral("Method not allowed") : QStringLiteral("No such route"));
+        }
+        if (match.access == Router::Access::Token) {
+            const std::optional<TokenOwner> owner =
+                ownerOfBearer(*_state->context, request.header("Authorization"));
+            if (!owner) throw HttpError(401, QStringLiteral("Not signed in"));
+            request.userId = owner->userId;
+            request.tokenHash = owner->tokenHash;
+        }
+        if (isJsonRequest(request) && request.body.size() > kMaxJsonBytes) {
+            throw HttpError(413, QStringLiteral("Request body too large"));
+        }
+        request.params = match.params;
+        (*match.handler)(request, reply);
+    } catch (const HttpError& e) {
+        reply(Response::error(e.status(), e.message()));
+    } catch (const nlohmann::json::exception& e) {
+        reply(Response::error(400, QStringLiteral("Invalid JSON value: %1").arg(QString::fromUtf8(e.what()))));
+    } catch (const std::exception& e) {
+        qWarning("tamvo-backend: %s %s failed: %s", request.method.constData(), qPrintable(request.path), e.what());
+        reply(Response::error(500, QStringLiteral("Internal error")));
+    }
+    return true;
+}
+
+void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    writeResponse(responder, Response::error(404, QStringLiteral("No such route")));
+}
+
+Response BackendServer::serveFeed(const QHttpServerRequest& request, const QString& encodedName) const {
+    static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,200}$"));
+    const QString name = QUrl::fromPercentEncoding(encodedName.toUtf8());
+    if (request.method() != QHttpServerRequest::Method::Get) return Response::error(405, QStringLiteral("Method not allowed"));
+    if (_state->config.feedDir.isEmpty() || !safeName.match(name).hasMatch()) {
+        return Response::error(404, QStringLiteral("No such feed file"));
+    }
+    QFile file(QDir(_state->config.feedDir).filePath(name));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
+        return Response::error(404, QStringLiteral("No such feed file"));
+    }
+    const qint64 total = file.size();
+    Response response;
+    response.contentType = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/octet-stream";
+    // Resumed artifact downloads ask for "bytes=N-".
+    static const QRegularExpression range(QStringLiteral(R"(^bytes=(\d+)-$)"));
+    const QRegularExpressionMatch m = range.match(QString::fromLatin1(request.value("Range")));
+    if (m.hasMatch()) {
+        const qint64 start = m.captured(1).toLongLong();
+        if (start >= total) {
+            Response bad = Response::error(416, QStringLiteral("Range not satisfiable"));
+            bad.headers.append(std::make_pair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(total)));
+            return bad;
+        }
+        file.seek(start);
+        response.status = 206;
+        response.headers.append(std::make_pair(QByteArray("Content-Range"),
+                                               "bytes " + QByteArray::number(start) + '-' + QByteArray::number(total - 1) +
+                                                   '/' + QByteArray::number(total)));
+    }
+    response.headers.append(std::make_pair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    response.body = file.readAll();
+    return response;
+}
+
+void BackendServer::acceptWebSockets() {
+    QWebSocketServer* server = _state->tcp->webSockets();
+    while (server->hasPendingConnections()) {
+        std::unique_ptr<QWebSocket> socket(server->nextPendingConnection());
+        if (!socket) continue;
+        if (socket->requestUrl().path() != kLivePath) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("No such socket"));
+            socket.release()->deleteLater();
+            continue;
+        }
+        const std::optional<TokenOwner> owner =
+            ownerOfBearer(*_state->context, socket->request().rawHeader("Authorization"));
+        new LiveSession(std::move(socket), *_state->context, owner ? owner->userId : QString(), this);
+    }
+}
+
+}  // namespace tamvo::backend

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QString>
+
+#include <memory>
+
+namespace tamvo::backend {
+
+struct Response;
+
+struct BackendConfig {
+    QString dataDir;
+    // Update feed files, served read-only under "/feed/"; empty serves nothing.
+    QString feedDir;
+    quint16 port = 8787;
+    // Empty looks the speech tools up on PATH; a non-existent path switches the tool off.
+    QString recognizerPath;
+    QString synthesizerPath;
+};
+
+// The local stand-in for the backend service: REST under "/api/v1", the sign-in pages, the live
+// assistant socket and the update feed, on 127.0.0.1 only.
+class BackendServer : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    explicit BackendServer(BackendConfig config, QObject* parent = nullptr);
+    ~BackendServer() override;
+
+    // Listens on 127.0.0.1 (port 0 picks a free one); the bound port, or 0 on failure.
+    quint16 start();
+    quint16 port() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    void acceptWebSockets();
+    Response serveFeed(const QHttpServerRequest& request, const QString& encodedName) const;
+
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace tamvo::backend

@@ -1,0 +1,184 @@
+#include "speech/speech.h"
+
+#include "clock/clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+#include <memory>
+
+namespace tamvo::backend {
+namespace {
+
+constexpr std::chrono::seconds kToolTimeout{120};
+constexpr qsizetype kMaxSpokenText = 2000;
+
+QString resolveTool(const QString& configured, const QString& name) {
+    if (configured.isEmpty()) return QStandardPaths::findExecutable(name);
+    const QFileInfo info(configured);
+    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+}
+
+quint32 le32(const QByteArray& data, qsizetype at) {
+    return qFromLittleEndian<quint32>(data.constData() + at);
+}
+
+quint16 le16(const QByteArray& data, qsizetype at) {
+    return qFromLittleEndian<quint16>(data.constData() + at);
+}
+
+// Runs one child process (no shell) and hands its standard output to `done`, or an error text.
+void runTool(QObject* owner, const QString& program, const QStringList& arguments, const QByteArray& input,
+             std::function<void(std::optional<QByteArray>, QString)> done) {
+    auto* process = new QProcess(owner);
+    auto finished = std::make_shared<bool>(false);
+    auto timer = std::make_shared<std::unique_ptr<Timer>>();
+    auto finish = [process, finished, timer, done](std::optional<QByteArray> out, QString error) {
+        if (*finished) return;
+        *finished = true;
+        timer->reset();
+        process->deleteLater();
+        done(std::move(out), std::move(error));
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, finish, program](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            finish(std::nullopt, QStringLiteral("%1 failed (exit %2)").arg(QFileInfo(program).fileName()).arg(code));
+            return;
+        }
+        finish(process->readAllStandardOutput(), {});
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [finish, program](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            finish(std::nullopt, QStringLiteral("%1 could not start").arg(QFileInfo(program).fileName()));
+        }
+    });
+    *timer = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(kToolTimeout), [process, finish] {
+        process->kill();
+        finish(std::nullopt, QStringLiteral("Speech processing timed out"));
+    });
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(program, arguments);
+    if (!input.isNull()) {
+        process->write(input);
+        process->closeWriteChannel();
+    }
+}
+
+}  // namespace
+
+Speech::Speech(QString scratchDir, QString recognizerPath, QString synthesizerPath, QObject* parent)
+    : QObject(parent),
+      _scratchDir(std::move(scratchDir)),
+      _recognizer(resolveTool(recognizerPath, QStringLiteral("pocketsphinx_continuous"))),
+      _synthesizer(resolveTool(synthesizerPath, QStringLiteral("espeak-ng"))) {}
+
+Speech::~Speech() {
+    // Answers of tools still running would reach a server that is going away.
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+    }
+}
+
+QString Speech::checkWav(const QByteArray& wav) {
+    if (wav.size() < 44 || !wav.startsWith("RIFF") || wav.mid(8, 4) != "WAVE") {
+        return QStringLiteral("Speech must be a WAV file");
+    }
+    qsizetype at = 12;
+    while (at + 8 <= wav.size()) {
+        const QByteArray id = wav.mid(at, 4);
+        const quint32 size = le32(wav, at + 4);
+        if (id == "fmt ") {
+            if (at + 24 > wav.size()) break;
+            const bool pcm = le16(wav, at + 8) == 1;
+            const quint16 channels = le16(wav, at + 10);
+            const quint32 rate = le32(wav, at + 12);
+            const quint16 bits = le16(wav, at + 22);
+            if (!pcm || channels != 1 || rate != 16000 || bits != 16) {
+                return QStringLiteral("Speech must be 16 kHz mono 16-bit PCM WAV");
+            }
+            return {};
+        }
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return QStringLiteral("The WAV file has no format chunk");
+}
+
+QByteArray Speech::wavFromPcm(const QByteArray& pcm) {
+    QByteArray wav;
+    auto put32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    auto put16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    wav.append("RIFF");
+    put32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(16000);
+    put32(32000);
+    put16(2);
+    put16(16);
+    wav.append("data");
+    put32(quint32(pcm.size()));
+    return wav + pcm;
+}
+
+void Speech::transcribe(const QByteArray& wav, Done done) {
+    if (!canTranscribe()) {
+        QMetaObject::invokeMethod(this, [done] {
+            done({std::nullopt, QStringLiteral("Speech recognition is not installed on this backend (install pocketsphinx "
+                                               "and pocketsphinx-en-us)")});
+        }, Qt::QueuedConnection);
+        return;
+    }
+    const QString problem = checkWav(wav);
+    if (!problem.isEmpty()) {
+        QMetaObject::invokeMethod(this, [done, problem] { done({std::nullopt, problem}); }, Qt::QueuedConnection);
+        return;
+    }
+    auto file = std::make_shared<QTemporaryFile>(QDir(_scratchDir).filePath(QStringLiteral("speech-XXXXXX.wav")));
+    if (!file->open() || file->write(wav) != wav.size() || !file->flush()) {
+        QMetaObject::invokeMethod(this, [done] { done({std::nullopt, QStringLiteral("Cannot store the speech file")}); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    runTool(this, _recognizer, {QStringLiteral("-infile"), file->fileName(), QStringLiteral("-logfn"), QStringLiteral("/dev/null")},
+            QByteArray(), [file, done](std::optional<QByteArray> out, QString error) {
+                if (!out) {
+                    done({std::nullopt, error});
+                    return;
+                }
+                QStringList lines;
+                for (const QByteArray& line : out->split('\n')) {
+                    const QString text = QString::fromUtf8(line).trimmed();
+                    if (!text.isEmpty()) lines << text;
+                }
+                done({lines.join(u' '), {}});
+            });
+}
+
+void Speech::synthesize(const QString& text, AudioDone done) {
+    const QString spoken = text.left(kMaxSpokenText).trimmed();
+    if (!canSpeak() || spoken.isEmpty()) {
+        QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+        return;
+    }
+    // The text goes through standard input, so nothing in it can be read as an option.
+    runTool(this, _synthesizer, {QStringLiteral("--stdout"), QStringLiteral("--stdin"), QStringLiteral("-v"), QStringLiteral("en-us")}, spoken.toUtf8(),
+            [done](std::optional<QByteArray> out, QString) { done(out && !out->isEmpty() ? out : std::nullopt); });
+}
+
+}  // namespace tamvo::backend

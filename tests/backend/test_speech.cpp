@@ -1,0 +1,91 @@
+#include "backend_fixture.h"
+
+#include "speech/speech.h"
+
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+namespace tamvo::backend::test {
+namespace {
+
+// Runs with the machine's real PocketSphinx and espeak-ng; skipped where they are not installed.
+class SpeechTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()) {
+            GTEST_SKIP() << "speech packages not installed";
+        }
+        ASSERT_TRUE(_dir.isValid());
+        _speech = std::make_unique<Speech>(_dir.path());
+    }
+    template <typename T>
+    static void waitUntil(const std::optional<T>& value) {
+        for (int round = 0; round < 600 && !value; ++round) {
+            QEventLoop loop;
+            QTimer::singleShot(100, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    // espeak-ng speaks at 22050 Hz; the recognizer wants 16 kHz.
+    static QByteArray to16k(const QByteArray& wav) {
+        const qsizetype data = wav.indexOf("data");
+        const QByteArray pcm = wav.mid(data + 8);
+        const qsizetype in = pcm.size() / 2;
+        const qsizetype out = in * 16000 / 22050;
+        QByteArray result(out * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < out; ++i) {
+            const qsizetype source = i * 22050 / 16000;
+            qToLittleEndian(qFromLittleEndian<qint16>(pcm.constData() + source * 2), result.data() + i * 2);
+        }
+        return Speech::wavFromPcm(result);
+    }
+    QTemporaryDir _dir;
+    std::unique_ptr<Speech> _speech;
+};
+
+TEST_F(SpeechTest, SpokenReplyTranscribesToWords) {
+    std::optional<std::optional<QByteArray>> spoken;
+    _speech->synthesize(QStringLiteral("remind me to call the office tomorrow"), [&](std::optional<QByteArray> wav) { spoken = wav; });
+    waitUntil(spoken);
+    ASSERT_TRUE(spoken && *spoken);
+    ASSERT_TRUE((*spoken)->startsWith("RIFF"));
+
+    const QByteArray wav = to16k(**spoken);
+    EXPECT_TRUE(Speech::checkWav(wav).isEmpty());
+    std::optional<Speech::Result> heard;
+    _speech->transcribe(wav, [&](Speech::Result r) { heard = r; });
+    waitUntil(heard);
+    ASSERT_TRUE(heard);
+    ASSERT_TRUE(heard->text.has_value()) << heard->error.toStdString();
+    EXPECT_FALSE(heard->text->trimmed().isEmpty());
+}
+
+TEST(SpeechWav, HeaderChecksTable) {
+    const QByteArray good = Speech::wavFromPcm(QByteArray(3200, '\0'));
+    EXPECT_TRUE(Speech::checkWav(good).isEmpty());
+    QByteArray stereo = good;
+    qToLittleEndian<quint16>(2, stereo.data() + 22);
+    QByteArray rate = good;
+    qToLittleEndian<quint32>(44100, rate.data() + 24);
+    for (const QByteArray& bad : {QByteArray("RIFF"), QByteArray(100, 'x'), stereo, rate}) {
+        EXPECT_FALSE(Speech::checkWav(bad).isEmpty());
+    }
+}
+
+TEST(SpeechWav, MissingToolsFailWithAMessage) {
+    QTemporaryDir dir;
+    Speech speech(dir.path(), dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("none")));
+    EXPECT_FALSE(speech.canTranscribe());
+    std::optional<Speech::Result> heard;
+    speech.transcribe(Speech::wavFromPcm(QByteArray(320, '\0')), [&](Speech::Result r) { heard = r; });
+    for (int round = 0; round < 50 && !heard; ++round) QCoreApplication::processEvents();
+    ASSERT_TRUE(heard);
+    EXPECT_FALSE(heard->text.has_value());
+    EXPECT_TRUE(heard->error.contains(QStringLiteral("pocketsphinx")));
+}
+
+}  // namespace
+}  // namespace tamvo::backend::test
