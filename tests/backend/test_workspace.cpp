@@ -99,7 +99,7 @@ TEST_F(WorkspaceTest, ParentsFormAPathAndRefuseCycles) {
 }
 
 TEST_F(WorkspaceTest, TasksKeepMentionsAndOnlyAcceptKnownValues) {
-    const nlohmann::json note = createNote("Spec");
+    const nlohmann::json note = createNote("Roadmap");
     HttpResult r = sendJson("POST", QStringLiteral("/workspace/tasks"),
                             {{"title", "Write it"}, {"dueAt", "2026-03-14T12:00:00.000Z"}, {"priority", 2},
                              {"tags", {"work"}}, {"mentionNoteIds", {note["id"]}}},
@@ -111,7 +111,7 @@ TEST_F(WorkspaceTest, TasksKeepMentionsAndOnlyAcceptKnownValues) {
     EXPECT_EQ(task["dueAt"], "2026-03-14T12:00:00.000Z");
     ASSERT_EQ(task["mentions"].size(), 1u);
     EXPECT_EQ(task["mentions"][0]["noteId"], note["id"]);
-    EXPECT_EQ(task["mentions"][0]["title"], "Spec");
+    EXPECT_EQ(task["mentions"][0]["title"], "Roadmap");
     const QString path = QStringLiteral("/workspace/tasks/") + QString::fromStdString(task["id"]);
 
     struct Case {
