@@ -85,7 +85,7 @@ QCoro::Task<NotificationAuthorizationResult> DBusNotifications::requestAuthoriza
 QCoro::Task<std::optional<NotificationError>> DBusNotifications::add(const NotificationRequest& request) {
     if (request.identifier.isEmpty())
         co_return NotificationError{NotificationError::Code::failed, QStringLiteral("A request needs an identifier.")};
-    _inFlight.remove(request.identifier);
+    _inFlight.erase(request.identifier);
     std::erase_if(_pending, [&request](const Pending& p) { return p.request.identifier == request.identifier; });
     _pending.push_back(Pending{request, request.trigger.fireDate(tamvo::clock().now()), {}});
     arm();
@@ -94,13 +94,14 @@ QCoro::Task<std::optional<NotificationError>> DBusNotifications::add(const Notif
 
 QCoro::Task<QList<NotificationRequest>> DBusNotifications::pendingRequests() {
     QList<NotificationRequest> requests;
+    for (const auto& [identifier, request] : _inFlight) requests.append(request);
     for (const Pending& p : _pending) requests.append(p.request);
     co_return requests;
 }
 
 void DBusNotifications::removePendingRequests(const QStringList& identifiers) {
     std::erase_if(_pending, [&identifiers](const Pending& p) { return identifiers.contains(p.request.identifier); });
-    for (const QString& identifier : identifiers) _inFlight.remove(identifier);
+    for (const QString& identifier : identifiers) _inFlight.erase(identifier);
     arm();
 }
 
@@ -219,12 +220,12 @@ QCoro::Task<void> DBusNotifications::deliverDue() {
                          [](const Pending& a, const Pending& b) { return a.fireDate < b.fireDate; });
         for (Pending& p : due) {
             const QString identifier = p.request.identifier;
-            _inFlight.insert(identifier);
+            _inFlight[identifier] = p.request;
             const auto previous = _delivered.find(identifier);
             const uint replaces = previous == _delivered.end() ? 0 : previous->second;
             const std::optional<uint> serverId = co_await notify(p.request, replaces);
             if (!self) co_return;
-            const bool stillWanted = _inFlight.remove(identifier);
+            const bool stillWanted = _inFlight.erase(identifier) > 0;
             if (!serverId) {
                 // Keep it unless it was removed or replaced meanwhile, and try again later.
                 if (stillWanted) {

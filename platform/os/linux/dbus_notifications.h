@@ -4,7 +4,6 @@
 #include "os/notifications.h"
 
 #include <QDBusConnection>
-#include <QSet>
 
 #include <map>
 #include <memory>
@@ -67,8 +66,9 @@ private:
     QDBusConnection _bus;
     QString _appName;
     std::vector<Pending> _pending;
-    // Handed to the service and not answered yet; a removal takes the identifier out.
-    QSet<QString> _inFlight;
+    // Handed to the service and not answered yet; still pending until the service takes them. A
+    // removal takes the identifier out.
+    std::map<QString, NotificationRequest> _inFlight;
     std::map<QString, uint> _delivered;
     std::map<QString, QList<NotificationAction>> _categories;
     QStringList _capabilities;
