@@ -2,10 +2,12 @@
 
 find_program(TAMVO_CCACHE ccache)
 if(TAMVO_CCACHE)
-  # Precompiled headers need these sloppiness settings to be cacheable.
+  # Precompiled headers need these sloppiness settings to be cacheable; paths are taken relative to
+  # the source folder and the build folder is left out of the hash, so checkouts in other folders
+  # share one cache.
   set(_tamvo_launcher ${CMAKE_COMMAND} -E env
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} ${TAMVO_CCACHE})
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${TAMVO_CCACHE})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_tamvo_launcher})
   set(CMAKE_C_COMPILER_LAUNCHER ${_tamvo_launcher})
 endif()
