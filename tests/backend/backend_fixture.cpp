@@ -42,6 +42,7 @@ void BackendFixture::SetUp() {
     // Speech tools stay off so that results do not depend on what the machine has installed.
     config.recognizerPath = _dir->filePath(QStringLiteral("no-recognizer"));
     config.synthesizerPath = _dir->filePath(QStringLiteral("no-synthesizer"));
+    configure(config);
     _server = std::make_unique<BackendServer>(config);
     _port = _server->start();
     ASSERT_NE(_port, 0);

@@ -36,6 +36,8 @@ class BackendFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Lets a suite change the server's configuration before it starts (the data folder and port are set).
+    virtual void configure(BackendConfig& config) { (void)config; }
 
     QString base() const;
     HttpResult send(const QByteArray& method, const QString& path, const QByteArray& body = {},
