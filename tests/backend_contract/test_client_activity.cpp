@@ -108,9 +108,9 @@ TEST_F(ActivityContract, DictationTypedSpokenWithPresetAndHistory) {
     raw.cleanupLevel = QStringLiteral("none");
     const VoicePreset preset = call(_client->createPreset(raw.toBody()));
     DictateOptions withPreset;
-    withPreset.text = QStringLiteral("um keep it all");
+    withPreset.text = QStringLiteral("um keep it all, café ✓");
     const nlohmann::json third = call(_client->dictate(preset.id, withPreset));
-    EXPECT_EQ(third["text"], "um keep it all");
+    EXPECT_EQ(third["text"], "um keep it all, café ✓");
 
     const std::vector<DictateSession> history = call(_client->listDictateSessions());
     ASSERT_EQ(history.size(), 3u);

@@ -1,9 +1,11 @@
 #include "client_contract.h"
 
 #include "api/models/account_models.h"
+#include "api/models/automation_models.h"
 #include "api/models/workspace_models.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tamvo::backend::test {
 namespace {
@@ -164,6 +166,37 @@ TEST_F(WorkspaceContract, RemindersReadLocalTimesAndFireAgainWhenMoved) {
     reminders = call(_client->listReminders());
     ASSERT_EQ(reminders.size(), 1u);
     EXPECT_EQ(reminders[0].id, other.id);
+}
+
+TEST_F(WorkspaceContract, TimesInEveryFormTheDeskSendsAreRead) {
+    call(_client->updateMe({{"timezone", "Europe/Paris"}}));
+    struct Case {
+        const char* sent;
+        const char* stored;
+    };
+    // New reminders carry local time without a zone, microseconds only when not zero.
+    const Case local[] = {{"2026-07-01T09:00:00.000", "2026-07-01T07:00:00.000Z"},
+                          {"2026-07-01T09:00:00.250125", "2026-07-01T07:00:00.250Z"},
+                          {"2026-12-01T09:00:00.000", "2026-12-01T08:00:00.000Z"}};
+    for (const Case& c : local) {
+        const WorkspaceReminder r = call(_client->createReminder(QStringLiteral("At"), QLatin1String(c.sent)));
+        EXPECT_EQ(r.remindAt, QLatin1String(c.stored)) << c.sent;
+    }
+    // Snoozes, due dates and automation times are UTC with "Z".
+    const WorkspaceReminder snoozed = call(_client->createReminder(QStringLiteral("Snooze"), QStringLiteral("2026-07-01T09:00:00.000")));
+    EXPECT_EQ(call(_client->updateReminder(snoozed.id, {{"remindAt", "2026-07-02T07:00:00.000125Z"}, {"status", "pending"}})).remindAt,
+              QStringLiteral("2026-07-02T07:00:00.000Z"));
+    CreateTaskOptions due;
+    due.dueAt = QStringLiteral("2026-07-03T12:00:00.000Z");
+    EXPECT_EQ(call(_client->createTask(QStringLiteral("Due"), due)).dueAt, QStringLiteral("2026-07-03T12:00:00.000Z"));
+    const Automation once = call(_client->createAutomation({{"name", "Once"},
+                                                            {"instructions", "x"},
+                                                            {"scheduleKind", "once"},
+                                                            {"timezone", "Europe/Paris"},
+                                                            {"runAt", "2030-01-07T08:00:00.000500Z"}}));
+    ASSERT_TRUE(once.nextRunAt.has_value());
+    // Digits below the millisecond are not kept; either neighbouring millisecond is fine.
+    EXPECT_LE(std::abs(once.nextRunAt->msecsTo(QDateTime(QDate(2030, 1, 7), QTime(8, 0), Qt::UTC))), 1);
 }
 
 TEST_F(WorkspaceContract, CalendarEventsReadAndDelete) {
