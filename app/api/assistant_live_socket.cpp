@@ -212,6 +212,7 @@ QCoro::Task<QString> AssistantLiveSocket::open() {
     co_await close();
     if (!self) std::rethrow_exception(closedError());
 
+    const uint64_t attempt = ++_openAttempts;
     const WaiterPtr openWait = _openWait = std::make_shared<Waiter>();
     const WaiterPtr connectWait = _connectWait = std::make_shared<Waiter>();
     HeaderList headers;
@@ -231,7 +232,7 @@ QCoro::Task<QString> AssistantLiveSocket::open() {
     if (!self) std::rethrow_exception(failure ? failure : closedError());
     if (failure) {
         // Only this attempt's own channel goes; a newer open on this object keeps its own.
-        if (_connectWait == connectWait) co_await close();
+        if (_openAttempts == attempt) co_await close();
         std::rethrow_exception(failure);
     }
     co_return QString::fromStdString(openWait->result().get<std::string>());

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -123,6 +124,7 @@ private:
     std::shared_ptr<Waiter> _takeStartWait;
     std::shared_ptr<Waiter> _transcriptWait;
     bool _takeActive = false;
+    uint64_t _openAttempts = 0;  // tells a failed open whether the channel is still its own
 };
 
 }  // namespace tamvo
