@@ -59,6 +59,10 @@ void LiveSocketServer::closeConnection() {
     if (!_peers.isEmpty()) _peers.last()->close();
 }
 
+void LiveSocketServer::abortConnection() {
+    if (!_peers.isEmpty()) _peers.last()->abort();
+}
+
 int LiveSocketServer::openConnections() const {
     int open = 0;
     for (const QWebSocket* peer : _peers) {

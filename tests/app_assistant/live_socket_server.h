@@ -41,8 +41,9 @@ public:
     void sendText(const QByteArray& text);
     void sendJson(const nlohmann::json& frame);
     void sendBinary(const QByteArray& bytes);
-    // Closes the current connection from the server side.
+    // Closes the current connection from the server side, with the close handshake or cut off.
     void closeConnection();
+    void abortConnection();
 
     int connections() const { return static_cast<int>(_requests.size()); }
     int openConnections() const;

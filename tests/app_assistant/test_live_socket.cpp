@@ -353,6 +353,31 @@ TEST_F(LiveSocketTest, AServerCloseFailsTheWaitingRequest) {
     EXPECT_EQ(server.connections(), 2);
 }
 
+TEST_F(LiveSocketTest, ALostConnectionFailsTheWaitingRequestWithA503) {
+    openSocket();
+    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("hi"), std::nullopt));
+    awaitReceived(1);
+    server.abortConnection();
+    ASSERT_TRUE(waitUntil([&] { return turn->done; }));
+    ASSERT_TRUE(turn->error);
+    try {
+        std::rethrow_exception(turn->error);
+    } catch (const TamvoClientException& e) {
+        EXPECT_EQ(e.statusCode(), 503);
+        EXPECT_TRUE(e.message() && !e.message()->isEmpty());
+    }
+    EXPECT_TRUE(waitUntil([&] { return !socket->isOpen(); }));
+}
+
+TEST_F(LiveSocketTest, DestroyingTheSocketReleasesEveryWait) {
+    openSocket();
+    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("hi"), std::nullopt));
+    awaitReceived(1);
+    socket.reset();
+    expectClientFailure(turn, 503, QStringLiteral("Assistant socket closed"));
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
+}
+
 TEST_F(LiveSocketTest, ClosingFailsTheWaitingRequestAndEndsTheConnection) {
     openSocket();
     const auto commit = start(socket->commit(true));
