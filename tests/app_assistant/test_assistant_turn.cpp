@@ -12,12 +12,9 @@
 namespace tamvo {
 namespace {
 
-using test::PartSpec;
 using test::run;
 using test::ScriptedResponse;
 using Json = nlohmann::json;
-
-const QByteArray kOctet = "application/octet-stream";
 
 class AssistantTurnTest : public ::testing::Test {
 protected:
@@ -49,7 +46,7 @@ TEST_F(AssistantTurnTest, SendsTheRequestIdFieldAndTheTrimmedTextBeforeTheSpeech
     EXPECT_EQ(requestId.size(), 36);
     test::expectParts(r, {{"requestId", {}, {}, requestId},
                           {"text", {}, {}, "book a table"},
-                          {"speech", "speech.wav", kOctet, wav}});
+                          {"speech", "speech.wav", "application/octet-stream", wav}});
 }
 
 struct FormCase {

@@ -5,6 +5,7 @@
 #include "app_rest/rest_test_util.h"
 #include "clock/virtual_clock.h"
 #include "live_socket_server.h"
+#include "support/outcome.h"
 #include "support/test_env.h"
 
 #include <QRegularExpression>
@@ -24,27 +25,7 @@ using namespace std::chrono_literals;
 // Real I/O gets a generous bound; the clock itself only moves when a test advances it.
 constexpr int kIoBoundMs = 10000;
 
-template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-// Starts `task` in the background and records how it ends.
-template <typename T>
-std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> t, std::shared_ptr<Outcome<T>> o) -> QCoro::Task<void> {
-        try {
-            o->value = co_await std::move(t);
-        } catch (...) {
-            o->error = std::current_exception();
-        }
-        o->done = true;
-    }(std::move(task), outcome);
-    return outcome;
-}
+using test::Outcome;
 
 bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kIoBoundMs); }
 
@@ -55,15 +36,22 @@ T result(const std::shared_ptr<Outcome<T>>& outcome) {
     return *outcome->value;
 }
 
+// A TamvoClientException with that status and message; no message means any non-empty text
+// (a transport failure names what the network layer saw).
 template <typename T>
-void expectClientFailure(const std::shared_ptr<Outcome<T>>& outcome, int64_t status, const QString& message) {
+void expectClientFailure(const std::shared_ptr<Outcome<T>>& outcome, int64_t status,
+                         const std::optional<QString>& message = std::nullopt) {
     ASSERT_TRUE(waitUntil([&] { return outcome->done; })) << "the call did not end";
     ASSERT_TRUE(outcome->error) << "the call succeeded";
     try {
         std::rethrow_exception(outcome->error);
     } catch (const TamvoClientException& e) {
         EXPECT_EQ(e.statusCode(), status);
-        EXPECT_EQ(e.message(), message);
+        if (message) {
+            EXPECT_EQ(e.message(), *message);
+        } else {
+            EXPECT_TRUE(e.message() && !e.message()->isEmpty());
+        }
     } catch (const std::exception& e) {
         ADD_FAILURE() << "unexpected error: " << e.what();
     }
@@ -80,11 +68,18 @@ protected:
                                                        [this](const Json& frame) { progress.push_back(frame); });
     }
 
-    QString openSocket() { return result(start(socket->open())); }
+    QString openSocket() { return result(test::launch(socket->open())); }
     // Waits until the server has received `count` messages in all.
     void awaitReceived(qsizetype count) {
         ASSERT_TRUE(waitUntil([&] { return server.received().size() >= count; }))
             << "the server got " << server.received().size() << " of " << count << " messages";
+    }
+    // Opens the socket and starts a typed turn that the server has received but not answered.
+    std::shared_ptr<Outcome<Json>> waitingTurn(const QString& text = QStringLiteral("hi")) {
+        openSocket();
+        auto turn = test::launch(socket->textUtterance(std::nullopt, {}, text, std::nullopt));
+        awaitReceived(1);
+        return turn;
     }
     std::vector<QString> progressTypes() const {
         std::vector<QString> types;
@@ -151,13 +146,13 @@ TEST_F(LiveSocketTest, OpenReturnsTheSessionAndASecondOpenReusesIt) {
 
 TEST_F(LiveSocketTest, OpenWithoutATokenFailsBeforeConnecting) {
     AssistantLiveSocket signedOut(server.apiBase(), test::fixedToken(QString()), {});
-    expectClientFailure(start(signedOut.open()), 401, QStringLiteral("Not signed in"));
+    expectClientFailure(test::launch(signedOut.open()), 401, QStringLiteral("Not signed in"));
     EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(LiveSocketTest, AGreetingWithoutASessionFailsAndCloses) {
     server.greeting = R"({"type":"ready"})";
-    expectClientFailure(start(socket->open()), 502, QStringLiteral("Assistant socket did not send a session"));
+    expectClientFailure(test::launch(socket->open()), 502, QStringLiteral("Assistant socket did not send a session"));
     EXPECT_FALSE(socket->isOpen());
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
     EXPECT_EQ(progressTypes(), std::vector<QString>{QStringLiteral("ready")});
@@ -165,7 +160,7 @@ TEST_F(LiveSocketTest, AGreetingWithoutASessionFailsAndCloses) {
 
 TEST_F(LiveSocketTest, NoGreetingWithinEightSecondsIsAPlainTimeOut) {
     server.greeting.clear();
-    const auto opening = start(socket->open());
+    const auto opening = test::launch(socket->open());
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 1; }));
     clock_.advance(7999ms);
     QTest::qWait(20);
@@ -181,15 +176,7 @@ TEST_F(LiveSocketTest, NoGreetingWithinEightSecondsIsAPlainTimeOut) {
 
 TEST_F(LiveSocketTest, ARefusedConnectionFailsWithTheTransportError) {
     AssistantLiveSocket nowhere(QStringLiteral("http://127.0.0.1:1/api/v1"), test::fixedToken(QStringLiteral("t")), {});
-    const auto opening = start(nowhere.open());
-    ASSERT_TRUE(waitUntil([&] { return opening->done; }));
-    ASSERT_TRUE(opening->error);
-    try {
-        std::rethrow_exception(opening->error);
-    } catch (const TamvoClientException& e) {
-        EXPECT_EQ(e.statusCode(), 503);
-        EXPECT_TRUE(e.message() && !e.message()->isEmpty());
-    }
+    expectClientFailure(test::launch(nowhere.open()), 503);
     EXPECT_FALSE(nowhere.isOpen());
 }
 
@@ -209,11 +196,11 @@ TEST_F(LiveSocketTest, TypedTurnThenCommitReturnsTheDoneFrameUnchanged) {
         }
     };
 
-    const Json transcript = result(start(socket->textUtterance(QStringLiteral("Mail"), parts(),
+    const Json transcript = result(test::launch(socket->textUtterance(QStringLiteral("Mail"), parts(),
                                                                QStringLiteral("email the team"),
                                                                QStringLiteral("Europe/Oslo"))));
     EXPECT_EQ(transcript, Json::parse(R"({"type":"transcript","text":"email the team","sessionId":"live-1"})"));
-    const Json reply = result(start(socket->commit(false)));
+    const Json reply = result(test::launch(socket->commit(false)));
     EXPECT_EQ(reply, done);
 
     ASSERT_EQ(server.received().size(), 2);
@@ -236,7 +223,7 @@ TEST_F(LiveSocketTest, RecordedUtteranceSendsItsFrameThenTheWholeWav) {
     server.onFrame = [&](const Json& frame) {
         if (frame["type"] == "utterance") server.sendJson({{"type", "transcript"}, {"text", "hello"}});
     };
-    const Json transcript = result(start(socket->utterance(std::nullopt, {}, std::nullopt, wav)));
+    const Json transcript = result(test::launch(socket->utterance(std::nullopt, {}, std::nullopt, wav)));
     EXPECT_EQ(transcript["text"], "hello");
     ASSERT_EQ(server.received().size(), 2);
     EXPECT_EQ(server.received()[0].json["speechBytes"], 1004);
@@ -245,12 +232,10 @@ TEST_F(LiveSocketTest, RecordedUtteranceSendsItsFrameThenTheWholeWav) {
 }
 
 TEST_F(LiveSocketTest, ASecondTurnWhileOneIsInFlightIsRefused) {
-    openSocket();
-    const auto first = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("one"), std::nullopt));
-    awaitReceived(1);
-    expectClientFailure(start(socket->textUtterance(std::nullopt, {}, QStringLiteral("two"), std::nullopt)), 409,
+    const auto first = waitingTurn(QStringLiteral("one"));
+    expectClientFailure(test::launch(socket->textUtterance(std::nullopt, {}, QStringLiteral("two"), std::nullopt)), 409,
                         QStringLiteral("Assistant turn already in flight"));
-    expectClientFailure(start(socket->commit(true)), 409, QStringLiteral("Assistant turn already in flight"));
+    expectClientFailure(test::launch(socket->commit(true)), 409, QStringLiteral("Assistant turn already in flight"));
     EXPECT_FALSE(first->done);
 
     server.sendJson({{"type", "transcript"}, {"text", "one"}});
@@ -259,19 +244,19 @@ TEST_F(LiveSocketTest, ASecondTurnWhileOneIsInFlightIsRefused) {
 }
 
 TEST_F(LiveSocketTest, CommitWithoutASocketNeverOpensOne) {
-    expectClientFailure(start(socket->commit(true)), 503, QStringLiteral("Assistant socket is not open"));
+    expectClientFailure(test::launch(socket->commit(true)), 503, QStringLiteral("Assistant socket is not open"));
     EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(LiveSocketTest, FramesMatchOnlyTheirOwnKindOfRequest) {
     openSocket();
-    const auto commit = start(socket->commit(true));
+    const auto commit = test::launch(socket->commit(true));
     awaitReceived(1);
     server.sendJson({{"type", "transcript"}, {"text", "late"}});
     server.sendJson({{"type", "done"}, {"n", 1}});
     EXPECT_EQ(result(commit), Json::parse(R"({"type":"done","n":1})"));
 
-    const auto utterance = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("x"), std::nullopt));
+    const auto utterance = test::launch(socket->textUtterance(std::nullopt, {}, QStringLiteral("x"), std::nullopt));
     awaitReceived(2);
     server.sendJson({{"type", "done"}, {"n", 2}});
     server.sendJson({{"type", "transcript"}, {"text", "x"}});
@@ -292,13 +277,13 @@ class LiveSocketErrorTest : public LiveSocketTest, public ::testing::WithParamIn
 
 TEST_P(LiveSocketErrorTest, AnErrorFrameFailsTheWaitingRequest) {
     openSocket();
-    const auto commit = start(socket->commit(true));
+    const auto commit = test::launch(socket->commit(true));
     awaitReceived(1);
     server.sendJson(GetParam().frame);
     expectClientFailure(commit, 502, GetParam().message);
     // The socket stays usable for the next turn.
     EXPECT_TRUE(socket->isOpen());
-    const auto next = start(socket->commit(true));
+    const auto next = test::launch(socket->commit(true));
     awaitReceived(2);
     server.sendJson({{"type", "done"}});
     EXPECT_EQ(result(next)["type"], "done");
@@ -314,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LiveSocketTest, MessagesThatAreNotObjectsAreIgnoredAndBinaryJsonIsAFrame) {
     openSocket();
-    const auto commit = start(socket->commit(true));
+    const auto commit = test::launch(socket->commit(true));
     awaitReceived(1);
     server.sendJson({{"type", "error"}, {"message", "nobody waits"}});  // fails the commit
     expectClientFailure(commit, 502, QStringLiteral("nobody waits"));
@@ -335,44 +320,31 @@ TEST_F(LiveSocketTest, MessagesThatAreNotObjectsAreIgnoredAndBinaryJsonIsAFrame)
 // --- closing ------------------------------------------------------------------------------------
 
 TEST_F(LiveSocketTest, AServerCloseFailsTheWaitingRequest) {
-    openSocket();
-    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("hi"), std::nullopt));
-    awaitReceived(1);
+    const auto turn = waitingTurn();
     server.closeConnection();
     expectClientFailure(turn, 503, QStringLiteral("Assistant socket closed"));
     EXPECT_FALSE(socket->isOpen());
     EXPECT_FALSE(socket->sessionId().has_value());
-    expectClientFailure(start(socket->commit(true)), 503, QStringLiteral("Assistant socket is not open"));
+    expectClientFailure(test::launch(socket->commit(true)), 503, QStringLiteral("Assistant socket is not open"));
 
     // The next turn opens a new connection.
     server.onFrame = [&](const Json& frame) {
         if (frame["type"] == "utterance") server.sendJson({{"type", "transcript"}, {"text", "again"}});
     };
-    EXPECT_EQ(result(start(socket->textUtterance(std::nullopt, {}, QStringLiteral("again"), std::nullopt)))["text"],
+    EXPECT_EQ(result(test::launch(socket->textUtterance(std::nullopt, {}, QStringLiteral("again"), std::nullopt)))["text"],
               "again");
     EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(LiveSocketTest, ALostConnectionFailsTheWaitingRequestWithA503) {
-    openSocket();
-    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("hi"), std::nullopt));
-    awaitReceived(1);
+    const auto turn = waitingTurn();
     server.abortConnection();
-    ASSERT_TRUE(waitUntil([&] { return turn->done; }));
-    ASSERT_TRUE(turn->error);
-    try {
-        std::rethrow_exception(turn->error);
-    } catch (const TamvoClientException& e) {
-        EXPECT_EQ(e.statusCode(), 503);
-        EXPECT_TRUE(e.message() && !e.message()->isEmpty());
-    }
+    expectClientFailure(turn, 503);
     EXPECT_TRUE(waitUntil([&] { return !socket->isOpen(); }));
 }
 
 TEST_F(LiveSocketTest, DestroyingTheSocketReleasesEveryWait) {
-    openSocket();
-    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("hi"), std::nullopt));
-    awaitReceived(1);
+    const auto turn = waitingTurn();
     socket.reset();
     expectClientFailure(turn, 503, QStringLiteral("Assistant socket closed"));
     EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; }));
@@ -380,7 +352,7 @@ TEST_F(LiveSocketTest, DestroyingTheSocketReleasesEveryWait) {
 
 TEST_F(LiveSocketTest, ClosingFailsTheWaitingRequestAndEndsTheConnection) {
     openSocket();
-    const auto commit = start(socket->commit(true));
+    const auto commit = test::launch(socket->commit(true));
     awaitReceived(1);
     test::run(socket->close());
     expectClientFailure(commit, 503, QStringLiteral("Assistant socket closed"));
@@ -390,10 +362,10 @@ TEST_F(LiveSocketTest, ClosingFailsTheWaitingRequestAndEndsTheConnection) {
 
 TEST_F(LiveSocketTest, OpeningAgainWhileConnectingFailsTheFirstOpen) {
     server.greeting.clear();
-    const auto first = start(socket->open());
+    const auto first = test::launch(socket->open());
     ASSERT_TRUE(waitUntil([&] { return server.openConnections() == 1; }));
     server.greeting = R"({"type":"ready","sessionId":"live-2"})";
-    const auto second = start(socket->open());
+    const auto second = test::launch(socket->open());
     expectClientFailure(first, 503, QStringLiteral("Assistant socket closed"));
     EXPECT_EQ(result(second), QStringLiteral("live-2"));
     EXPECT_TRUE(socket->isOpen());
@@ -417,7 +389,7 @@ protected:
         };
     }
     std::shared_ptr<Outcome<Json>> finish() {
-        return start(socket->finishAudioTake(QStringLiteral("Notes"), countingWav(), {}, QStringLiteral("Asia/Tokyo")));
+        return test::launch(socket->finishAudioTake(QStringLiteral("Notes"), countingWav(), {}, QStringLiteral("Asia/Tokyo")));
     }
 
     const QByteArray wav = QByteArray("RIFF") + QByteArray(64, '\x02');
@@ -426,7 +398,7 @@ protected:
 
 TEST_F(LiveTakeTest, StreamedTakeSendsChunksAndReturnsTheLiveTranscript) {
     script("take.ready");
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
     EXPECT_TRUE(socket->isTakeActive());
     socket->appendAudio("pcm-1");
     socket->appendAudio(QByteArray());
@@ -452,7 +424,7 @@ TEST_F(LiveTakeTest, StreamedTakeSendsChunksAndReturnsTheLiveTranscript) {
 
 TEST_F(LiveTakeTest, FallbackAtTheStartUploadsTheWholeWav) {
     script("take.fallback");
-    EXPECT_FALSE(result(start(socket->startAudioTake())));
+    EXPECT_FALSE(result(test::launch(socket->startAudioTake())));
     socket->appendAudio("pcm");
     EXPECT_EQ(result(finish())["text"], "from the wav");
     EXPECT_EQ(wavReads, 1);
@@ -464,7 +436,7 @@ TEST_F(LiveTakeTest, FallbackAtTheStartUploadsTheWholeWav) {
 
 TEST_F(LiveTakeTest, FallbackAfterTheTakeEndUploadsTheWholeWav) {
     script("take.ready");
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
     const auto finishing = finish();
     awaitReceived(2);
     EXPECT_EQ(wavReads, 0);
@@ -476,7 +448,7 @@ TEST_F(LiveTakeTest, FallbackAfterTheTakeEndUploadsTheWholeWav) {
 
 TEST_F(LiveTakeTest, NoFinalTranscriptWithinTwelveSecondsFallsBack) {
     script("take.ready");
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
     const auto finishing = finish();
     awaitReceived(2);
     clock_.advance(11999ms);
@@ -495,8 +467,8 @@ TEST_F(LiveTakeTest, NoFinalTranscriptWithinTwelveSecondsFallsBack) {
 
 TEST_F(LiveTakeTest, AFailingFallbackPropagates) {
     script("take.fallback");
-    EXPECT_FALSE(result(start(socket->startAudioTake())));
-    const auto finishing = start(socket->finishAudioTake(std::nullopt, []() -> QByteArray {
+    EXPECT_FALSE(result(test::launch(socket->startAudioTake())));
+    const auto finishing = test::launch(socket->finishAudioTake(std::nullopt, []() -> QByteArray {
         throw TamvoClientException(422, QStringLiteral("Too quiet"));
     }, {}, std::nullopt));
     expectClientFailure(finishing, 422, QStringLiteral("Too quiet"));
@@ -505,25 +477,25 @@ TEST_F(LiveTakeTest, AFailingFallbackPropagates) {
 
 TEST_F(LiveTakeTest, AnUnansweredStartTimesOutAndStaysRegistered) {
     script(nullptr);
-    const auto starting = start(socket->startAudioTake());
+    const auto starting = test::launch(socket->startAudioTake());
     awaitReceived(1);
     clock_.advance(5000ms);
     ASSERT_TRUE(waitUntil([&] { return starting->done; }));
     ASSERT_TRUE(starting->error);
     EXPECT_THROW(std::rethrow_exception(starting->error), WaitTimeoutError);
 
-    expectClientFailure(start(socket->startAudioTake()), 409, QStringLiteral("Assistant audio take already active"));
+    expectClientFailure(test::launch(socket->startAudioTake()), 409, QStringLiteral("Assistant audio take already active"));
 
     // A late acknowledgement frees it; the next start goes through.
     server.sendJson({{"type", "take.ready"}});
     ASSERT_TRUE(waitUntil([&] { return progressTypes().back() == QStringLiteral("take.ready"); }));
     script("take.ready");
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
 }
 
 TEST_F(LiveTakeTest, CancelEndsAStartingTakeAsNotLive) {
     script(nullptr);
-    const auto starting = start(socket->startAudioTake());
+    const auto starting = test::launch(socket->startAudioTake());
     awaitReceived(1);
     socket->cancelAudioTake();
     EXPECT_FALSE(result(starting));
@@ -535,7 +507,7 @@ TEST_F(LiveTakeTest, CancelEndsAStartingTakeAsNotLive) {
     EXPECT_EQ(server.received().size(), 2);
 
     script("take.ready");
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
     socket->cancelAudioTake();
     EXPECT_FALSE(socket->isTakeActive());
     awaitReceived(4);
@@ -554,10 +526,10 @@ TEST_F(LiveTakeTest, ATakeRunsBesideAWaitingTurn) {
         if (frame["type"] == "take.start") server.sendJson({{"type", "take.ready"}});
     };
     openSocket();
-    const auto turn = start(socket->textUtterance(std::nullopt, {}, QStringLiteral("typed"), std::nullopt));
+    const auto turn = test::launch(socket->textUtterance(std::nullopt, {}, QStringLiteral("typed"), std::nullopt));
     awaitReceived(1);
-    EXPECT_TRUE(result(start(socket->startAudioTake())));
-    expectClientFailure(start(socket->startAudioTake()), 409, QStringLiteral("Assistant audio take already active"));
+    EXPECT_TRUE(result(test::launch(socket->startAudioTake())));
+    expectClientFailure(test::launch(socket->startAudioTake()), 409, QStringLiteral("Assistant audio take already active"));
     server.sendJson({{"type", "transcript"}, {"text", "typed"}});
     EXPECT_EQ(result(turn)["text"], "typed");
 }
