@@ -1,5 +1,6 @@
 #include "api/tamvo_client.h"
 
+#include "api/http_exchange_p.h"
 #include "api/models/json_fields.h"
 #include "api/result_shapes.h"
 
@@ -83,13 +84,16 @@ QByteArray verbOf(HttpMethod method) {
     return "GET";
 }
 
+}  // namespace
+
+namespace client_detail {
+
 QNetworkRequest makeRequest(const QString& url, const HeaderList& headers) {
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
     return request;
 }
 
-// Awaits the whole answer; a reply without an HTTP status never reached the server's answer.
 QCoro::Task<ApiAnswer> finish(QNetworkReply* reply) {
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -105,6 +109,13 @@ QCoro::Task<ApiAnswer> finish(QNetworkReply* reply) {
     answer.value = TamvoClient::_decode(response);
     co_return answer;
 }
+
+}  // namespace client_detail
+
+namespace {
+
+using client_detail::finish;
+using client_detail::makeRequest;
 
 QCoro::Task<void> dropAnswer(QCoro::Task<ApiAnswer> call) { co_await std::move(call); }
 
@@ -130,10 +141,15 @@ QCoro::Task<HeaderList> TamvoClient::_headers(TokenProvider tokens, bool json) {
     HeaderList headers;
     headers.append(std::pair<QByteArray, QByteArray>("X-Request-ID", _requestId().toLatin1()));
     if (json) headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+    const QString token = co_await _requireToken(std::move(tokens));
+    headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
+    co_return headers;
+}
+
+QCoro::Task<QString> TamvoClient::_requireToken(TokenProvider tokens) {
     const std::optional<QString> token = co_await tokens();
     if (!token || token->isEmpty()) throw TamvoClientException(401, QStringLiteral("Not signed in"));
-    headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token->toUtf8()));
-    co_return headers;
+    co_return *token;
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::_send(QString url, HttpMethod method, HeaderList headers,
@@ -162,9 +178,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_multipart(QString url, TokenProvider tokens
     if (auth == MultipartAuth::Headers) {
         headers = co_await _headers(std::move(tokens), false);
     } else {
-        const std::optional<QString> token = co_await tokens();
-        if (!token || token->isEmpty()) throw TamvoClientException(401, QStringLiteral("Not signed in"));
-        headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token->toUtf8()));
+        const QString token = co_await _requireToken(std::move(tokens));
+        headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
         headers.append(std::pair<QByteArray, QByteArray>("X-Request-ID", _requestId().toLatin1()));
     }
     const auto nam = std::make_unique<QNetworkAccessManager>();

@@ -222,18 +222,29 @@ public:
     QCoro::Task<int64_t> undoAssistantAction(const QString& sessionId, const QString& actionId) const;
     QCoro::Task<int64_t> undoAssistantTurn(const QString& runId, int64_t turnIndex) const;
 
+    // One assistant turn over HTTP: typed text, recorded speech or both; a non-empty `sessionId`
+    // continues that conversation. The backend answers with one JSON object or streams NDJSON
+    // frames; the result is the reply object (the last "done" frame of a stream). A stream's
+    // "error" frame fails the call with its message even after a "done".
+    QCoro::Task<nlohmann::json> assistant(const std::optional<QString>& sessionId, const std::optional<QString>& text,
+                                          const std::optional<QByteArray>& wav) const;
+
 private:
     QCoro::Task<int64_t> _undoAssistant(const QString& path) const;
 
     QString _root() const;
     static QString _requestId();
     static QCoro::Task<HeaderList> _headers(TokenProvider tokens, bool json = true);
+    // The session token, or TamvoClientException 401 "Not signed in".
+    static QCoro::Task<QString> _requireToken(TokenProvider tokens);
     static QCoro::Task<ApiAnswer> _send(QString url, HttpMethod method, HeaderList headers,
                                         std::optional<QByteArray> body);
     static QCoro::Task<ApiAnswer> _call(QString url, TokenProvider tokens, HttpMethod method,
                                         std::optional<QByteArray> body, bool json);
     static QCoro::Task<ApiAnswer> _multipart(QString url, TokenProvider tokens, MultipartForm form,
                                              MultipartAuth auth);
+    static QCoro::Task<nlohmann::json> _assistant(QString url, TokenProvider tokens, std::optional<QString> text,
+                                                  std::optional<QByteArray> wav);
 
     QString _apiBase;
     TokenProvider _tokenProvider;

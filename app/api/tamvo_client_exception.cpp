@@ -19,4 +19,6 @@ ApiTransportError::ApiTransportError(int networkError, const QString& message)
 
 ApiArgumentError::ApiArgumentError(const QString& message) : std::invalid_argument(message.toStdString()) {}
 
+WaitTimeoutError::WaitTimeoutError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
 }  // namespace tamvo

@@ -54,4 +54,10 @@ public:
     explicit ApiArgumentError(const QString& message);
 };
 
+// A wait with a limit that passed first. Its text says what was awaited and for how long.
+class WaitTimeoutError : public std::runtime_error {
+public:
+    explicit WaitTimeoutError(const QString& message);
+};
+
 }  // namespace tamvo

@@ -2,6 +2,7 @@
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "support/outcome.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -13,44 +14,6 @@
 #include <vector>
 
 namespace tamvo::test {
-
-// The outcome of a task left running while the test drives the clock and the event loop.
-template <typename T>
-struct Outcome {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
-template <>
-struct Outcome<void> {
-    bool done = false;
-    std::exception_ptr error;
-};
-
-template <typename T>
-std::shared_ptr<Outcome<T>> launch(QCoro::Task<T> task) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    [](QCoro::Task<T> running, std::shared_ptr<Outcome<T>> out) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(running);
-            } else {
-                out->value = co_await std::move(running);
-            }
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        out->done = true;
-    }(std::move(task), outcome);
-    return outcome;
-}
-
-// Rethrows the stored error so a test can catch it by type.
-template <typename T>
-void rethrow(const Outcome<T>& outcome) {
-    if (outcome.error) std::rethrow_exception(outcome.error);
-}
 
 // The far end of one method channel: records every call and answers as scripted (null by
 // default). A script may keep the result and answer later.
