@@ -68,7 +68,7 @@ QByteArray ProductHostTest::api(const char* path) { return QByteArray("/api/v1")
 
 QStringList ProductHostTest::requestLines() const {
     QStringList lines;
-    for (const RecordedRequest& r : server.requests) lines.append(QString::fromUtf8(r.method + ' ' + r.target));
+    for (const RecordedRequest& r : server.requests) lines.append(QString::fromUtf8(r.method + ' ' + r.target + ' ' + r.body));
     return lines;
 }
 

@@ -40,7 +40,7 @@ protected:
 
     // "/api/v1" + path
     static QByteArray api(const char* path);
-    // The recorded requests in order, as "METHOD /target".
+    // The recorded requests in order, as "METHOD /target body".
     QStringList requestLines() const;
 
     VirtualClock virtualClock{QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC)};

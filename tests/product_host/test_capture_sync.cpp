@@ -168,11 +168,6 @@ protected:
     }
 
     void send(EncodableMap event) { events.send(event); }
-    QStringList sent() const {
-        QStringList lines;
-        for (const test::RecordedRequest& r : server.requests) lines.append(QString::fromUtf8(r.method + ' ' + r.target + ' ' + r.body));
-        return lines;
-    }
     bool pushed() const { return capture.methods().contains(QStringLiteral("applyReminders")); }
 
     FakeEventSource events{native(), QStringLiteral("com.tamvo.desktop/capture_events")};
@@ -181,7 +176,7 @@ protected:
 TEST_F(ReminderSyncTest, AShownNotificationIsRecordedAsNotified) {
     send(EncodableMap{{"type", "reminderFired"}, {"id", "r1"}});
     waitFor([this] { return server.requests.size() == 1; }, "the PATCH");
-    EXPECT_EQ(sent(), QStringList{R"(PATCH /api/v1/workspace/reminders/r1 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
+    EXPECT_EQ(requestLines(), QStringList{R"(PATCH /api/v1/workspace/reminders/r1 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
     EXPECT_FALSE(pushed());
 }
 
@@ -204,7 +199,7 @@ TEST_F(ReminderSyncTest, NotificationButtonsWriteThenPullAndPush) {
         if (*c.action) event.set(QStringLiteral("action"), c.action);
         send(event);
         waitFor([&] { return capture.calls().size() == pushes + 1; }, c.action);
-        EXPECT_EQ(sent(), c.requests) << c.action;
+        EXPECT_EQ(requestLines(), c.requests) << c.action;
         ASSERT_EQ(capture.calls().back().method, QStringLiteral("applyReminders"));
         const EncodableList& reminders = capture.calls().back().arguments.toMap().getList(QStringLiteral("reminders"));
         ASSERT_EQ(reminders.size(), 2u) << c.action;
@@ -227,7 +222,7 @@ TEST_F(ReminderSyncTest, EventsWithoutIdOrOfOtherTypesAreIgnored) {
     send(EncodableMap{{"type", "reminderFired"}, {"id", "r9"}});
     waitFor([this] { return !server.requests.isEmpty(); }, "the marker");
     test::processEventsUntil([] { return false; }, 50);
-    EXPECT_EQ(sent(), QStringList{R"(PATCH /api/v1/workspace/reminders/r9 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
+    EXPECT_EQ(requestLines(), QStringList{R"(PATCH /api/v1/workspace/reminders/r9 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
 }
 
 TEST_F(ReminderSyncTest, FailuresAreLoggedAndSwallowed) {
@@ -273,29 +268,11 @@ TEST_F(ReminderSyncTest, EventsWhileNoClientIsBoundDoNothing) {
     send(EncodableMap{{"type", "reminderFired"}, {"id", "r2"}});
     waitFor([this] { return !server.requests.isEmpty(); }, "the PATCH after binding");
     test::processEventsUntil([] { return false; }, 50);
-    EXPECT_EQ(sent(), QStringList{R"(PATCH /api/v1/workspace/reminders/r2 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
+    EXPECT_EQ(requestLines(), QStringList{R"(PATCH /api/v1/workspace/reminders/r2 {"notifiedAt":"2026-03-10T12:00:00.000Z"})"});
     EXPECT_FALSE(pushed());
 }
 
 // ---- snooze times --------------------------------------------------------------------------
-
-// Sets TZ (a POSIX rule, so no zone database is needed) for the length of a scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* rule) : _previous(qgetenv("TZ")), _had(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", rule);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (_had) qputenv("TZ", _previous);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray _previous;
-    bool _had;
-};
 
 TEST(SnoozeIso, PresetsFromTheCurrentTime) {
     struct Case {
@@ -323,7 +300,7 @@ TEST(SnoozeIso, PresetsFromTheCurrentTime) {
         {"UTC0", utc(2027, 2, 28, 22, 0), "tomorrow", "2027-03-01T09:00:00.000Z"},
     };
     for (const Case& c : cases) {
-        const ScopedTimeZone zone(c.zone);
+        const test::ScopedTz zone(c.zone);  // POSIX rules: no zone database needed
         VirtualClock virtualClock(c.now);
         const ScopedClock scoped(virtualClock);
         EXPECT_EQ(ReminderSync::snoozeIso(QString::fromLatin1(c.preset)), QString::fromLatin1(c.expected))

@@ -1,6 +1,7 @@
 #include "native/bubble_items.h"
 #include "product_host_fixture.h"
 #include "product_wire.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,7 @@ TEST_F(WorkspaceActionTest, EveryPairOfTheTable) {
 
         ASSERT_FALSE(answer.failed()) << name << ": " << answer.code.toStdString() << " " << answer.message.toStdString();
         EXPECT_EQ(*answer.map, c.answer) << name << ": " << EncodableValue(*answer.map).debugString().toStdString();
-        QStringList sent;
-        for (const test::RecordedRequest& r : server.requests)
-            sent.append(QString::fromUtf8(r.method + ' ' + r.target + ' ' + r.body));
-        EXPECT_EQ(sent, c.requests) << name;
+        EXPECT_EQ(requestLines(), c.requests) << name;
         EXPECT_EQ(capture.methods().mid(static_cast<qsizetype>(nativeBefore)), c.nativeCalls) << name;
         EXPECT_EQ(uiLog(logLine).size(), logged + 1) << name;
     }
@@ -105,11 +103,9 @@ TEST_F(WorkspaceActionTest, EveryPairOfTheTable) {
 
 TEST_F(WorkspaceActionTest, SnoozeUntilTomorrowIsNineOClockLocalTime) {
     // The clock reads 12:00 UTC on 10 March; in UTC the next morning is 11 March 09:00.
-    qputenv("TZ", "UTC");
-    tzset();
+    std::optional<test::ScopedTz> zone(std::in_place, "UTC0");
     const ProductAnswer answer = act("reminder", "r1", "snooze", EncodableMap{{"preset", "tomorrow"}});
-    qunsetenv("TZ");
-    tzset();
+    zone.reset();
     ASSERT_FALSE(answer.failed());
     EXPECT_EQ(server.requests[0].body, R"({"remindAt":"2026-03-11T09:00:00.000Z"})");
 }
