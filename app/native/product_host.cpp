@@ -37,12 +37,8 @@ HostState& state() {
     return host;
 }
 
-QString typeMessage(const QString& key, const char* expected) {
-    return QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected));
-}
-
 [[noreturn]] void wrongType(const QString& key, const char* expected) {
-    throw ChannelTypeError(typeMessage(key, expected).toStdString());
+    throw ChannelTypeError(QStringLiteral("\"%1\" is not %2").arg(key, QLatin1String(expected)).toStdString());
 }
 
 // The argument under `key` unless it is absent or null.
@@ -57,7 +53,8 @@ int64_t truncatedNumber(const EncodableMap& arguments, const QString& key, int64
     if (value->isInt()) return value->toInt();
     if (!value->isDouble()) wrongType(key, "a number");
     const double number = std::trunc(value->toDouble());
-    if (!std::isfinite(number) || std::abs(number) >= 9.2e18) wrongType(key, "a finite number");
+    if (!std::isfinite(number) || std::abs(number) >= static_cast<double>(std::numeric_limits<int64_t>::max()))
+        wrongType(key, "a finite number");
     return static_cast<int64_t>(number);
 }
 
