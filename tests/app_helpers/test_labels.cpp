@@ -2,6 +2,7 @@
 
 #include "api/models/workspace_models.h"
 #include "clock/virtual_clock.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -28,23 +29,7 @@ protected:
     ScopedClock _scoped{_clock};
 };
 
-// Pins the process's time zone for the default-zone overloads, and puts the old one back.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) : _saved(qgetenv("TZ")), _hadTz(qEnvironmentVariableIsSet("TZ")) {
-        qputenv("TZ", tz);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (_hadTz) qputenv("TZ", _saved);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray _saved;
-    bool _hadTz;
-};
+using test::ScopedTz;
 
 TEST(ParseIsoDate, ReadsZonesAndWallTimes) {
     EXPECT_FALSE(parseIsoDate(std::nullopt, berlin));

@@ -3,7 +3,20 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <ctime>
+
 namespace tamvo::test {
+
+ScopedTz::ScopedTz(const char* tz) : _saved(qgetenv("TZ")), _hadTz(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", tz);
+    tzset();
+}
+
+ScopedTz::~ScopedTz() {
+    if (_hadTz) qputenv("TZ", _saved);
+    else qunsetenv("TZ");
+    tzset();
+}
 
 bool processEventsUntil(const std::function<bool()>& done, int maxRounds) {
     for (int i = 0; i < maxRounds; ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -49,6 +50,19 @@ T run(QCoro::Task<T>&& task) {
         return std::move(*result);
     }
 }
+
+// Sets TZ for the length of a scope (a zone name or a POSIX rule) and puts the old value back.
+class ScopedTz {
+public:
+    explicit ScopedTz(const char* tz);
+    ~ScopedTz();
+    ScopedTz(const ScopedTz&) = delete;
+    ScopedTz& operator=(const ScopedTz&) = delete;
+
+private:
+    QByteArray _saved;
+    bool _hadTz;
+};
 
 // Processes queued events until `done()` holds or `maxRounds` rounds of the event loop passed.
 bool processEventsUntil(const std::function<bool()>& done, int maxRounds = 1000);

@@ -1,0 +1,45 @@
+#include "native/channel_json.h"
+#include "native/native_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tamvo {
+namespace {
+
+using uiengine::EncodableList;
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+TEST(ChannelJson, NumbersKeepTheirKindsBothWays) {
+    const nlohmann::json reply = nlohmann::json::parse(
+        R"({"i":3,"d":3.0,"neg":-7,"big":18446744073709551615,"s":"é","b":false,"n":null,"l":[1,[2.5]],"m":{"k":"v"}})");
+    const EncodableMap map = encodableMapFromJson(reply);
+    EXPECT_EQ(*map.find(QStringLiteral("i")), EncodableValue(int64_t(3)));
+    EXPECT_EQ(*map.find(QStringLiteral("d")), EncodableValue(3.0));
+    EXPECT_EQ(*map.find(QStringLiteral("neg")), EncodableValue(int64_t(-7)));
+    EXPECT_EQ(*map.find(QStringLiteral("big")), EncodableValue(18446744073709551615.0)) << "too big for an integer";
+    EXPECT_EQ(*map.find(QStringLiteral("s")), EncodableValue(QStringLiteral("é")));
+    EXPECT_EQ(*map.find(QStringLiteral("b")), EncodableValue(false));
+    EXPECT_TRUE(map.find(QStringLiteral("n"))->isNull());
+    EXPECT_EQ(*map.find(QStringLiteral("l")), EncodableValue(EncodableList{int64_t(1), EncodableList{2.5}}));
+    EXPECT_EQ(*map.find(QStringLiteral("m")), EncodableValue(EncodableMap{{"k", "v"}}));
+
+    const nlohmann::ordered_json back = jsonFromEncodable(EncodableMap{{"z", 1}, {"a", 1.5}, {"l", EncodableList{true, nullptr}}});
+    EXPECT_EQ(back.dump(), R"({"z":1,"a":1.5,"l":[true,null]})") << "keys keep their order";
+    EXPECT_TRUE(back["z"].is_number_integer());
+    EXPECT_TRUE(back["a"].is_number_float());
+}
+
+TEST(ChannelJson, WhatJsonCannotHoldIsRefused) {
+    EncodableMap numberKey;
+    numberKey.set(EncodableValue(1), EncodableValue("x"));
+    const std::vector<EncodableValue> refused{EncodableValue(QByteArray("wav")), EncodableValue(numberKey),
+                                              EncodableValue(std::numeric_limits<double>::quiet_NaN()),
+                                              EncodableValue(EncodableList{std::numeric_limits<double>::infinity()})};
+    for (const EncodableValue& value : refused) EXPECT_THROW(jsonFromEncodable(value), ChannelTypeError) << value.debugString().toStdString();
+}
+
+}  // namespace
+}  // namespace tamvo
