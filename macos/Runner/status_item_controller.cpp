@@ -90,18 +90,7 @@ QImage StatusItemController::fallbackSymbol(bool isTemplate) {
     return image;
 }
 
-QImage StatusItemController::tinted(const QImage& source, const QColor& colour) {
-    QImage image(source.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.fillRect(image.rect(), colour);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.setOpacity(1.0);
-    painter.drawImage(0, 0, source);
-    painter.end();
-    return image;
-}
+QImage StatusItemController::tinted(const QImage& source, const QColor& colour) { return os::tintedImage(source, colour); }
 
 QString StatusItemController::statusLine(const QString& status) const {
     DictateEngine& dictate = _host.dictate();
