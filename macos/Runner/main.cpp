@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "capture_host.h"
 #include "engine/app_loader.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
@@ -16,8 +17,23 @@
 #include "os/linux/url_opener.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // After an update's relaunch, the previous process must be gone before this one starts.
@@ -59,6 +75,19 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &tamvo::SingleInstance::urlReceived, &delegate,
                      [&delegate](const QUrl& url) { delegate.openUrls({url}); });
     if (request.kind == tamvo::SingleInstance::Request::Kind::openUrl) delegate.openUrls({request.url});
+
+    // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly.
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &host, [&host] {
+            char byte = 0;
+            while (::read(g_signalPipe[0], &byte, 1) > 0) {}
+            host.capture().quitMenu();
+        });
+        std::signal(SIGTERM, onTerminationSignal);
+        std::signal(SIGINT, onTerminationSignal);
+    }
 
     app.exec();
     return 0;
