@@ -6,6 +6,7 @@
 #include "capture_log.h"
 #include "capture_permissions.h"
 #include "desk_chrome.h"
+#include "event_sink_slot.h"
 #include "permission_drag_panel.h"
 #include "product_bridge.h"
 #include "reminder_notifier.h"
@@ -66,25 +67,8 @@ EncodableMap granted(bool value) { return EncodableMap{{QStringLiteral("granted"
 
 }  // namespace
 
-class CapturePlugin::EventStream final : public uiengine::StreamHandler {
-public:
-    explicit EventStream(CapturePlugin* plugin) : _plugin(plugin) {}
-
-    std::optional<uiengine::MethodResponse> onListen(const EncodableValue&, std::shared_ptr<uiengine::EventSink> sink) override {
-        if (_plugin) _plugin->_eventSink = std::move(sink);
-        return std::nullopt;
-    }
-
-    std::optional<uiengine::MethodResponse> onCancel(const EncodableValue&) override {
-        if (_plugin) _plugin->_eventSink.reset();
-        return std::nullopt;
-    }
-
-private:
-    QPointer<CapturePlugin> _plugin;
-};
-
-CapturePlugin::CapturePlugin(Services services, QObject* parent) : QObject(parent), _services(std::move(services)) {
+CapturePlugin::CapturePlugin(Services services, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _events(std::make_shared<EventSinkSlot>()) {
     QPointer<CapturePlugin> self(this);
     _services.host.setFormRecordingProbe([self] { return self && self->isFormRecording(); });
 }
@@ -98,14 +82,15 @@ CapturePlugin::~CapturePlugin() {
     _services.host.setFormRecordingProbe(nullptr);
 }
 
+bool CapturePlugin::hasListener() const { return _events->isListening(); }
+
 void CapturePlugin::registerWith(uiengine::PluginRegistrar& registrar) { attach(registrar.messenger()); }
 
 void CapturePlugin::attach(uiengine::BinaryMessenger* messenger) {
     _capture = std::make_unique<uiengine::MethodChannel>(messenger, captureChannel);
     // The handler goes with this object (see the destructor), so `this` outlives every call.
     _capture->setAsyncMethodCallHandler([this](uiengine::MethodCall call) { return handle(std::move(call)); });
-    _streamHandler = std::make_shared<EventStream>(this);
-    uiengine::EventChannel(messenger, eventsChannel).setStreamHandler(_streamHandler);
+    uiengine::EventChannel(messenger, eventsChannel).setStreamHandler(_events);
 
     _product = std::make_unique<uiengine::MethodChannel>(messenger, productChannel);
     ProductBridge::setChannel(*_product);
@@ -131,9 +116,7 @@ void CapturePlugin::attach(uiengine::BinaryMessenger* messenger) {
     }, Qt::QueuedConnection);
 }
 
-void CapturePlugin::sendEvent(const EncodableMap& event) {
-    if (_eventSink) _eventSink->success(event);
-}
+void CapturePlugin::sendEvent(const EncodableMap& event) { _events->send(event); }
 
 QCoro::Task<EncodableValue> CapturePlugin::handle(uiengine::MethodCall call) {
     QPointer<CapturePlugin> self(this);

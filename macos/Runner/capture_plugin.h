@@ -22,6 +22,7 @@ class AppBundleDrag;
 class AppHotkeysSettings;
 class AuthPlugin;
 class CaptureHost;
+class EventSinkSlot;
 class CapturePermissions;
 class MeetingDefaultsSettings;
 class ReminderNotifier;
@@ -62,22 +63,19 @@ public:
     void attach(uiengine::BinaryMessenger* messenger);
 
     bool isFormRecording() const { return _formRecorder != nullptr; }
-    bool hasListener() const { return _eventSink != nullptr; }
+    bool hasListener() const;
 
     // The capture channel's handler, public for tests that call it without a messenger.
     QCoro::Task<uiengine::EncodableValue> handle(uiengine::MethodCall call);
 
 private:
-    class EventStream;
-
     uiengine::EncodableValue startFormRecording();
     uiengine::EncodableValue stopFormRecording();
     void sendEvent(const uiengine::EncodableMap& event);
 
     Services _services;
     std::unique_ptr<VoiceRecorder> _formRecorder;
-    std::shared_ptr<uiengine::EventSink> _eventSink;
-    std::shared_ptr<EventStream> _streamHandler;
+    std::shared_ptr<EventSinkSlot> _events;
     std::unique_ptr<uiengine::MethodChannel> _capture;
     std::unique_ptr<uiengine::MethodChannel> _product;
     std::unique_ptr<uiengine::MethodChannel> _progress;

@@ -20,16 +20,25 @@ void OptionHoldDetector::start() { _running = true; }
 
 void OptionHoldDetector::stop() { _running = false; }
 
+VoiceEngine::VoiceEngine(VoiceRecorder& recorder)
+    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()) {}
+
+VoiceEngine::~VoiceEngine() = default;
+
+void VoiceEngine::setState(const QString& state) {
+    _state = state;
+    if (onState) onState(snapshot());
+}
+
 const QString DictateEngine::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
 
-DictateEngine::DictateEngine(VoiceRecorder& recorder)
-    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()) {}
+DictateEngine::DictateEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
 
 DictateEngine::~DictateEngine() = default;
 
 EncodableMap DictateEngine::snapshot() const {
     return EncodableMap{{QStringLiteral("mode"), QStringLiteral("dictate")},
-                        {QStringLiteral("state"), _state},
+                        {QStringLiteral("state"), state()},
                         {QStringLiteral("presetLabel"), _preset.shortLabel},
                         {QStringLiteral("presetId"), _preset.id},
                         {QStringLiteral("selectionCount"), _selectionCount}};
@@ -51,9 +60,9 @@ void DictateEngine::apply(VoiceGestureModifier gesture, const QString& activePre
         const auto slot2 = std::find_if(_presets.begin(), _presets.end(), [](const CapturePreset& p) { return p.slot == 2; });
         _homePresetId = slot2 != _presets.end() ? slot2->id : _presets.front().id;
     }
-    if (_state == QLatin1String("idle")) _preset = homePreset();
-    _detector->setPrimaryModifier(gesture);
-    if (!_enabled && _state == QLatin1String("idle")) _detector->stop();
+    if (state() == QLatin1String("idle")) _preset = homePreset();
+    detector().setPrimaryModifier(gesture);
+    if (!_enabled && state() == QLatin1String("idle")) detector().stop();
 }
 
 const CapturePreset& DictateEngine::homePreset() const {
@@ -62,34 +71,23 @@ const CapturePreset& DictateEngine::homePreset() const {
 }
 
 void DictateEngine::selectPreset(const QString& id) {
-    if (_state != QLatin1String("idle")) return;
+    if (state() != QLatin1String("idle")) return;
     const auto found = std::find_if(_presets.begin(), _presets.end(), [&](const CapturePreset& p) { return p.id == id; });
     if (found == _presets.end()) return;
     _homePresetId = found->id;
     _preset = *found;
 }
 
-void DictateEngine::setState(const QString& state) {
-    _state = state;
-    if (onState) onState(snapshot());
-}
-
-AssistantEngine::AssistantEngine(VoiceRecorder& recorder)
-    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()) {}
+AssistantEngine::AssistantEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
 
 AssistantEngine::~AssistantEngine() = default;
 
 EncodableMap AssistantEngine::snapshot() const {
     return EncodableMap{{QStringLiteral("mode"), QStringLiteral("assistant")},
-                        {QStringLiteral("state"), _state},
+                        {QStringLiteral("state"), state()},
                         {QStringLiteral("presetLabel"), QStringLiteral("Tamvo")},
                         {QStringLiteral("selectionCount"), _selectionCount},
                         {QStringLiteral("replyCount"), _replyCount}};
-}
-
-void AssistantEngine::setState(const QString& state) {
-    _state = state;
-    if (onState) onState(snapshot());
 }
 
 }  // namespace tamvo

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tamvo {
@@ -47,20 +48,14 @@ struct ChordStopMonitor {
     bool armed = false;
 };
 
-// The dictation engine as the native host drives it. The preset bookkeeping is common to every
-// dictation engine; taking audio is the concrete engine's.
-class DictateEngine {
+// What the dictation and assistant engines share: the microphone recorder, a state reported with
+// a snapshot on every change, the gesture detector and the chord-stop watch.
+class VoiceEngine {
 public:
-    explicit DictateEngine(VoiceRecorder& recorder);
-    virtual ~DictateEngine();
+    explicit VoiceEngine(VoiceRecorder& recorder);
+    virtual ~VoiceEngine();
 
     const QString& state() const { return _state; }
-    const CapturePreset& preset() const { return _preset; }
-    const std::vector<CapturePreset>& presets() const { return _presets; }
-    const QString& homePresetId() const { return _homePresetId; }
-    bool enabled() const { return _enabled; }
-    bool doubleTapEnabled() const { return _doubleTapEnabled; }
-    VoiceGestureModifier gesture() const { return _gesture; }
     OptionHoldDetector& detector() { return *_detector; }
     ChordStopMonitor& chordStop() { return _chordStop; }
     VoiceRecorder& recorder() { return _recorder; }
@@ -68,14 +63,43 @@ public:
     std::function<void(const uiengine::EncodableMap&)> onState;
     EngineHooks hooks;
 
+    virtual uiengine::EncodableMap snapshot() const = 0;
+    virtual void armDetector() = 0;
+    virtual void recover() = 0;
+
+protected:
+    // Moves to `state` and reports the new snapshot.
+    void setState(const QString& state);
+    void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
+    int _selectionCount = 0;
+
+private:
+    VoiceRecorder& _recorder;
+    QString _state = QStringLiteral("idle");
+    std::unique_ptr<OptionHoldDetector> _detector;
+    ChordStopMonitor _chordStop;
+};
+
+// The dictation engine as the native host drives it. The preset bookkeeping is common to every
+// dictation engine; taking audio is the concrete engine's.
+class DictateEngine : public VoiceEngine {
+public:
+    explicit DictateEngine(VoiceRecorder& recorder);
+    ~DictateEngine() override;
+
+    const CapturePreset& preset() const { return _preset; }
+    const std::vector<CapturePreset>& presets() const { return _presets; }
+    const QString& homePresetId() const { return _homePresetId; }
+    bool enabled() const { return _enabled; }
+    bool doubleTapEnabled() const { return _doubleTapEnabled; }
+    VoiceGestureModifier gesture() const { return _gesture; }
+
     // {"mode": "dictate", "state", "presetLabel", "presetId", "selectionCount"}.
-    uiengine::EncodableMap snapshot() const;
+    uiengine::EncodableMap snapshot() const override;
     void apply(VoiceGestureModifier gesture, const QString& activePresetId, const std::vector<CapturePreset>& presets,
                bool doubleTapEnabled, bool enabled);
     void selectPreset(const QString& id);
 
-    virtual void armDetector() = 0;
-    virtual void recover() = 0;
     virtual void cancel(bool restoreHome) = 0;
     virtual void startFromMenu() = 0;
     virtual void startDictate(const QString& presetId) = 0;
@@ -84,48 +108,31 @@ public:
     static const QString offNote;
 
 protected:
-    // Moves to `state` and reports the new snapshot.
-    void setState(const QString& state);
     void makeCurrent(const CapturePreset& preset) { _preset = preset; }
     // The preset the engine returns to: the home preset, else the current one.
     const CapturePreset& homePreset() const;
-    void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
-    int _selectionCount = 0;
 
 private:
-    VoiceRecorder& _recorder;
-    QString _state = QStringLiteral("idle");
     CapturePreset _preset;
     std::vector<CapturePreset> _presets;
     QString _homePresetId;
     bool _enabled = true;
     bool _doubleTapEnabled = true;
     VoiceGestureModifier _gesture = VoiceGestureModifier::option;
-    std::unique_ptr<OptionHoldDetector> _detector;
-    ChordStopMonitor _chordStop;
 };
 
 // The voice and typing assistant engine as the native host drives it.
-class AssistantEngine {
+class AssistantEngine : public VoiceEngine {
 public:
     explicit AssistantEngine(VoiceRecorder& recorder);
-    virtual ~AssistantEngine();
+    ~AssistantEngine() override;
 
-    const QString& state() const { return _state; }
     VoiceGestureModifier gesture = VoiceGestureModifier::command;
     bool doubleTapEnabled = true;
-    OptionHoldDetector& detector() { return *_detector; }
-    ChordStopMonitor& chordStop() { return _chordStop; }
-    VoiceRecorder& recorder() { return _recorder; }
-
-    std::function<void(const uiengine::EncodableMap&)> onState;
-    EngineHooks hooks;
 
     // {"mode": "assistant", "state", "presetLabel": "Tamvo", "selectionCount", "replyCount"}.
-    uiengine::EncodableMap snapshot() const;
+    uiengine::EncodableMap snapshot() const override;
 
-    virtual void armDetector() = 0;
-    virtual void recover() = 0;
     virtual QCoro::Task<void> handleDoubleTap() = 0;
     virtual void startFromMenu() = 0;
     virtual void cancel() = 0;
@@ -133,16 +140,7 @@ public:
     virtual void applyProgress(const uiengine::EncodableMap& frame) = 0;
 
 protected:
-    void setState(const QString& state);
-    void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
-    int _selectionCount = 0;
     int _replyCount = 0;
-
-private:
-    VoiceRecorder& _recorder;
-    QString _state = QStringLiteral("idle");
-    std::unique_ptr<OptionHoldDetector> _detector;
-    ChordStopMonitor _chordStop;
 };
 
 }  // namespace tamvo
