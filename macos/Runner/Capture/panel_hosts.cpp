@@ -6,6 +6,26 @@
 
 namespace tamvo {
 
+namespace {
+
+// Opens `name` on the engine in place of `channel`; calls go to `handle` while `host` lives.
+template <typename Host>
+void openPanelChannel(std::unique_ptr<uiengine::MethodChannel>& channel, uiengine::Engine& engine, const QString& name,
+                      Host* host, void (Host::*handle)(const uiengine::MethodCall&, const uiengine::MethodResult&)) {
+    if (channel) channel->clearMethodCallHandler();
+    channel = std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), name);
+    QPointer<Host> self(host);
+    channel->setMethodCallHandler([self, handle](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+        if (!self) {
+            result.notImplemented();
+            return;
+        }
+        (self.data()->*handle)(call, result);
+    });
+}
+
+}  // namespace
+
 AssistantPanelHost::AssistantPanelHost(os::UserDefaults& defaults, QObject* parent) : QObject(parent), _defaults(defaults) {}
 
 AssistantPanelHost::~AssistantPanelHost() {
@@ -13,16 +33,7 @@ AssistantPanelHost::~AssistantPanelHost() {
 }
 
 void AssistantPanelHost::install(uiengine::Engine& engine) {
-    if (_channel) _channel->clearMethodCallHandler();
-    _channel = std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), channelName);
-    QPointer<AssistantPanelHost> self(this);
-    _channel->setMethodCallHandler([self](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (!self) {
-            result.notImplemented();
-            return;
-        }
-        self->handle(call, result);
-    });
+    openPanelChannel(_channel, engine, channelName, this, &AssistantPanelHost::handle);
 }
 
 void AssistantPanelHost::handle(const uiengine::MethodCall&, const uiengine::MethodResult& result) { result.notImplemented(); }
@@ -43,16 +54,7 @@ CapturePanelsHost::~CapturePanelsHost() {
 }
 
 void CapturePanelsHost::install(uiengine::Engine& engine) {
-    if (_channel) _channel->clearMethodCallHandler();
-    _channel = std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), channelName);
-    QPointer<CapturePanelsHost> self(this);
-    _channel->setMethodCallHandler([self](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (!self) {
-            result.notImplemented();
-            return;
-        }
-        self->handle(call, result);
-    });
+    openPanelChannel(_channel, engine, channelName, this, &CapturePanelsHost::handle);
 }
 
 void CapturePanelsHost::handle(const uiengine::MethodCall&, const uiengine::MethodResult& result) { result.notImplemented(); }
