@@ -39,7 +39,6 @@ void TrayStatusItem::install(const QString& toolTip) {
     _menu = std::make_unique<QMenu>();
     _icon->setToolTip(toolTip);
     _icon->setContextMenu(_menu.get());
-    _icon->show();
 }
 
 bool TrayStatusItem::isInstalled() const { return _icon != nullptr; }
@@ -52,6 +51,8 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     }
     const QImage shown = isTemplate ? tintedImage(image, QGuiApplication::palette().color(QPalette::WindowText)) : image;
     _icon->setIcon(QIcon(QPixmap::fromImage(shown)));
+    // Shown once it has an image: the status area has nothing to show before.
+    if (!_icon->isVisible()) _icon->show();
 }
 
 void TrayStatusItem::setMenu(const Menu& menu) {
