@@ -1,6 +1,7 @@
 #include "auth_plugin.h"
 
 #include "desk_chrome.h"
+#include "event_sink_slot.h"
 #include "desk_config.h"
 #include "engine/engine.h"
 
@@ -20,25 +21,6 @@ Q_LOGGING_CATEGORY(lcAuth, "tamvo.auth")
 AuthPlugin* g_shared = nullptr;
 
 }  // namespace
-
-class AuthPlugin::EventStream final : public uiengine::StreamHandler {
-public:
-    explicit EventStream(AuthPlugin* plugin) : _plugin(plugin) {}
-
-    std::optional<uiengine::MethodResponse> onListen(const EncodableValue&, std::shared_ptr<uiengine::EventSink> sink) override {
-        // Nothing is sent on listening: the UI layer asks for the first state itself.
-        if (_plugin) _plugin->_eventSink = std::move(sink);
-        return std::nullopt;
-    }
-
-    std::optional<uiengine::MethodResponse> onCancel(const EncodableValue&) override {
-        if (_plugin) _plugin->_eventSink.reset();
-        return std::nullopt;
-    }
-
-private:
-    QPointer<AuthPlugin> _plugin;
-};
 
 AuthPlugin::AuthPlugin(os::Keychain& keychain, os::UserDefaults& defaults, os::UrlOpener& urlOpener, QObject* parent)
     : QObject(parent),
@@ -75,8 +57,8 @@ void AuthPlugin::attach(uiengine::BinaryMessenger* messenger) {
     _channel = std::make_unique<uiengine::MethodChannel>(messenger, kChannel);
     // The handler goes with this object (see the destructor), so `this` outlives every call it starts.
     _channel->setAsyncMethodCallHandler([this](uiengine::MethodCall call) { return handleOnMain(std::move(call)); });
-    _streamHandler = std::make_shared<EventStream>(this);
-    uiengine::EventChannel(messenger, kEventsChannel).setStreamHandler(_streamHandler);
+    _events = std::make_shared<EventSinkSlot>();
+    uiengine::EventChannel(messenger, kEventsChannel).setStreamHandler(_events);
 }
 
 void AuthPlugin::setAuthChangeHandler(std::function<QCoro::Task<void>(bool)> handler) { _authChange = std::move(handler); }
@@ -104,7 +86,7 @@ EncodableMap AuthPlugin::snapshot() const {
 
 void AuthPlugin::publish() {
     const EncodableMap map = snapshot();
-    if (_eventSink) _eventSink->success(map);
+    _events->send(map);
     emit published(map);
 }
 

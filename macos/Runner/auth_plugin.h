@@ -3,6 +3,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 #include "engine/method_channel.h"
+#include "event_sink_slot.h"
 #include "lindvo_desktop_auth.h"
 #include "lindvo_keychain.h"
 
@@ -28,6 +29,7 @@ class UserDefaults;
 }  // namespace tamvo::os
 
 namespace tamvo {
+
 
 // The native host's sign-in state: the device session token (present = signed in), the user's
 // profile, the browser handshake that obtains the token, and the native end of the auth channels.
@@ -93,8 +95,6 @@ signals:
     void published(const uiengine::EncodableMap& snapshot);
 
 private:
-    class EventStream;
-
     void publish();
     void readStoredToken();
     void setPhase(const QString& phase);
@@ -123,8 +123,8 @@ private:
     std::function<void()> _showDesk;
     std::function<QString()> _computerName;
 
-    std::shared_ptr<uiengine::EventSink> _eventSink;
-    std::shared_ptr<EventStream> _streamHandler;
+    // Never null, so that publishing before the channels are attached simply drops the event.
+    std::shared_ptr<EventSinkSlot> _events = std::make_shared<EventSinkSlot>();
     std::unique_ptr<uiengine::MethodChannel> _channel;
 
     std::optional<QString> _deviceToken;

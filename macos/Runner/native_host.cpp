@@ -1,59 +1,114 @@
 #include "native_host.h"
 
-#include "capture_log.h"
+#include "app_delegate.h"
+#include "app_hotkeys_settings.h"
+#include "auth_plugin.h"
+#include "capture_host.h"
+#include "capture_permissions.h"
+#include "capture_plugin.h"
+#include "desk_chrome.h"
+#include "desk_runtime.h"
 #include "main_host_window.h"
-#include "engine/app_loader.h"
-#include "engine/engine.h"
-#include "engine/method_channel.h"
-#include "product_bridge.h"
+#include "panorel_plugin.h"
+#include "permission_drag_panel.h"
+#include "reminder_notifier.h"
+#include "Capture/panel_hosts.h"
+#include "Capture/stand_in_engines.h"
 
+#include "engine/engine.h"
+#include "os/permissions.h"
 
 namespace tamvo {
 
 namespace {
-const QString kCaptureChannel = QStringLiteral("com.tamvo.desktop/capture");
-const QString kProductReady = QStringLiteral("productReady");
+
+// Registrations whose native side this build does not have: the update package's plug-in comes
+// with the update installer; telemetry is off, so there is no analytics client; screen
+// information and window management belong to the window host; the UI layer keeps its own
+// preferences file and opens links itself. Their keys are still taken in order.
+void nothingToBind(uiengine::PluginRegistrar&) {}
+
 }  // namespace
 
-NativeHost::NativeHost(uiengine::Engine& engine, os::UserDefaults& defaults, QObject* parent)
-    : QObject(parent), _engine(engine), _defaults(defaults),
-      _product(std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), productwire::channelName())),
-      _capture(std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), kCaptureChannel)) {}
+const QStringList& NativeHost::pluginKeys() {
+    static const QStringList keys{
+        QStringLiteral("MirevoPlugin"),        QStringLiteral("KeltrigPlugin"),     QStringLiteral("PanorelPlugin"),
+        QStringLiteral("AnalyticsPlugin"),     QStringLiteral("ScreenRetrieverPlugin"), QStringLiteral("PreferencesPlugin"),
+        QStringLiteral("UrlLauncherPlugin"),   QStringLiteral("WindowManagerPlugin"), QStringLiteral("AuthPlugin"),
+        QStringLiteral("CapturePlugin")};
+    return keys;
+}
+
+NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _platform(std::move(platform)) {
+    Platform& p = _platform;
+    _auth = std::make_unique<AuthPlugin>(p.keychain, p.defaults, p.urlOpener);
+    _reminders = std::make_unique<ReminderNotifier>(p.notifications);
+    _drag = std::make_unique<AppBundleDrag>();
+    _permissions = std::make_unique<CapturePermissions>(p.permissions, p.notifications, *_reminders, p.defaults,
+                                                        p.installer, *_drag);
+    _hotkeys = std::make_unique<AppHotkeysSettings>(p.defaults);
+    _meetingDefaults = std::make_unique<MeetingDefaultsSettings>(p.defaults);
+    _macros = std::make_unique<RewriteMacroStore>(p.defaults);
+    _meeting = std::make_unique<StandInMeetingEngine>();
+    _selection = std::make_unique<StandInTextSelectionManager>(p.workspace, p.pasteboard);
+    _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults);
+    _capturePanels = std::make_unique<CapturePanelsHost>();
+
+    auto recorder = std::make_unique<UnavailableVoiceRecorder>();
+    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, *_hotkeys);
+    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, *_hotkeys);
+    AuthPlugin* auth = _auth.get();
+    os::Permissions* system = &p.permissions;
+    auto refine = std::make_unique<StandInRefineEngine>([auth] { return auth->deviceToken().has_value(); },
+                                                        [system] { return system->isAccessibilityTrusted(); });
+    _capture = std::make_unique<CaptureHost>(
+        CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
+                              p.statusItem, p.defaults, *_meeting, *_macros, *_selection, *_assistantPanel},
+        CaptureHost::Engines{std::move(recorder), std::move(dictate), std::move(assistant), std::move(refine)});
+    _capturePlugin = std::make_unique<CapturePlugin>(CapturePlugin::Services{
+        *_capture, *_auth, *_permissions, *_drag, p.permissions, *_reminders, *_hotkeys, *_meetingDefaults, *_macros,
+        [] { return std::make_unique<UnavailableVoiceRecorder>(); }});
+    DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
+
+    const QStringList& keys = pluginKeys();
+    const std::vector<std::function<void(uiengine::PluginRegistrar&)>> registrations{
+        nothingToBind,
+        p.registerKeltrig ? p.registerKeltrig : nothingToBind,
+        [](uiengine::PluginRegistrar& r) { panorel::PanorelPlugin::registerWithRegistrar(&r); },
+        nothingToBind,
+        nothingToBind,
+        nothingToBind,
+        nothingToBind,
+        nothingToBind,
+        [this](uiengine::PluginRegistrar& r) { _auth->registerWith(r); },
+        [this](uiengine::PluginRegistrar& r) { _capturePlugin->registerWith(r); },
+    };
+    std::vector<DeskRuntime::Registration> plugins;
+    for (int i = 0; i < keys.size(); ++i) plugins.push_back({keys[i], registrations[static_cast<std::size_t>(i)]});
+    _runtime = std::make_unique<DeskRuntime>(
+        DeskRuntime::Setup{std::move(plugins), *_assistantPanel, *_capturePanels, p.modulePath});
+    _delegate = std::make_unique<AppDelegate>(*_runtime, *_capture, *_permissions, *_auth, *_assistantPanel);
+}
 
 NativeHost::~NativeHost() {
-    _product->clearMethodCallHandler();
-    _capture->clearMethodCallHandler();
-    delete _deskWindow.data();
+    DeskChrome::setAssistantVisibleProbe(nullptr);
+    _delegate.reset();
+    _window.reset();
+    _runtime.reset();
+    _capturePlugin.reset();
+    _capture.reset();
 }
 
-void NativeHost::handleProductReady() {
-    ProductBridge::markReady();
-    CaptureLog::info(QStringLiteral("product"), QStringLiteral("ui-ready"));
-    if (!_productReady) {
-        _productReady = true;
-        emit productReady();
-    }
+QString NativeHost::launch() {
+    _window = std::make_unique<MainHostWindow>(_platform.defaults);
+    _runtime->attach(*_window);
+    _delegate->applicationWillFinishLaunching();
+    _delegate->applicationDidFinishLaunching();
+    return _runtime->entryError();
 }
 
-QString NativeHost::start(const QString& modulePath) {
-    ProductBridge::setChannel(*_product);
+uiengine::Engine* NativeHost::engine() const { return _runtime->engine(); }
 
-    // Until the capture plug-in owns this channel, the host answers the UI layer's readiness call.
-    _capture->setMethodCallHandler([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (call.method != kProductReady) {
-            result.notImplemented();
-            return;
-        }
-        handleProductReady();
-        result.success();
-    });
-    auto* window = new MainHostWindow(_defaults);
-    _deskWindow = window;
-    _deskViewId = _engine.createView();
-    window->attachContent(_engine.viewWidget(_deskViewId));
-    _engine.setMainView(_deskViewId);
-
-    return uiengine::AppLoader::loadAndRun(_engine, modulePath);
-}
+MainHostWindow* NativeHost::deskWindow() const { return _window.get(); }
 
 }  // namespace tamvo

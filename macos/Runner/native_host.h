@@ -1,54 +1,104 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace uiengine {
 class Engine;
-class MethodChannel;
-}
+class PluginRegistrar;
+}  // namespace uiengine
+
+namespace tamvo::os {
+class AppInstaller;
+class Keychain;
+class Notifications;
+class Pasteboard;
+class Permissions;
+class StatusItem;
+class UrlOpener;
+class UserDefaults;
+class Workspace;
+}  // namespace tamvo::os
 
 namespace tamvo {
 
-namespace os {
-class UserDefaults;
-}
+class AppBundleDrag;
+class AppDelegate;
+class AppHotkeysSettings;
+class AssistantPanelHost;
+class AuthPlugin;
+class CaptureHost;
+class CapturePanelsHost;
+class CapturePermissions;
+class CapturePlugin;
+class DeskRuntime;
+class MainHostWindow;
+class MeetingDefaultsSettings;
+class MeetingEngine;
+class ReminderNotifier;
+class RewriteMacroStore;
+class TextSelectionManager;
 
-// The native side's start: the desk window with the engine's first view, the product channel handed
-// to ProductBridge, the capture channel's readiness signal, and the UI module loaded into the
-// engine.
+// Everything long-lived of the native side, made in one place and in dependency order: the
+// sign-in plug-in, reminders, permissions, settings, the capture engines and coordinator, the
+// capture plug-in, the engine runtime with its ten plug-in registrations, the desk window and the
+// application delegate. Main thread only.
 class NativeHost : public QObject {
     Q_OBJECT
 public:
-    NativeHost(uiengine::Engine& engine, os::UserDefaults& defaults, QObject* parent = nullptr);
+    // The OS facilities, all outliving the host, and how the hotkey plug-in registers.
+    struct Platform {
+        os::Keychain& keychain;
+        os::UserDefaults& defaults;
+        os::UrlOpener& urlOpener;
+        os::Permissions& permissions;
+        os::Notifications& notifications;
+        os::AppInstaller& installer;
+        os::Workspace& workspace;
+        os::StatusItem& statusItem;
+        os::Pasteboard& pasteboard;
+        std::function<void(uiengine::PluginRegistrar&)> registerKeltrig;
+        QString modulePath;
+    };
+
+    // The keys of the ten registrations, in their order.
+    static const QStringList& pluginKeys();
+
+    explicit NativeHost(Platform platform, QObject* parent = nullptr);
     ~NativeHost() override;
 
-    // Creates the desk window and view, binds the native channels and runs the UI module.
-    // Returns an empty string on success, otherwise why the UI layer could not start.
-    QString start(const QString& modulePath);
+    // The launch sequence: the desk window is loaded (attaching the engine), then the two
+    // launching steps. Returns an empty string, or why the UI layer could not start.
+    QString launch();
 
-    QWidget* deskWindow() const { return _deskWindow.data(); }
-    qint64 deskViewId() const { return _deskViewId; }
-    // The UI layer announced "productReady" to this host.
-    bool isProductReady() const { return _productReady; }
-
-signals:
-    void productReady();
+    uiengine::Engine* engine() const;
+    MainHostWindow* deskWindow() const;
+    AppDelegate& delegate() { return *_delegate; }
+    CaptureHost& capture() { return *_capture; }
+    AuthPlugin& auth() { return *_auth; }
+    DeskRuntime& runtime() { return *_runtime; }
 
 private:
-    void handleProductReady();
-
-    uiengine::Engine& _engine;
-    os::UserDefaults& _defaults;
-    std::unique_ptr<uiengine::MethodChannel> _product;
-    std::unique_ptr<uiengine::MethodChannel> _capture;
-    QPointer<QWidget> _deskWindow;
-    qint64 _deskViewId = 0;
-    bool _productReady = false;
+    Platform _platform;
+    std::unique_ptr<AuthPlugin> _auth;
+    std::unique_ptr<ReminderNotifier> _reminders;
+    std::unique_ptr<AppBundleDrag> _drag;
+    std::unique_ptr<CapturePermissions> _permissions;
+    std::unique_ptr<AppHotkeysSettings> _hotkeys;
+    std::unique_ptr<MeetingDefaultsSettings> _meetingDefaults;
+    std::unique_ptr<RewriteMacroStore> _macros;
+    std::unique_ptr<MeetingEngine> _meeting;
+    std::unique_ptr<TextSelectionManager> _selection;
+    std::unique_ptr<AssistantPanelHost> _assistantPanel;
+    std::unique_ptr<CapturePanelsHost> _capturePanels;
+    std::unique_ptr<CaptureHost> _capture;
+    std::unique_ptr<CapturePlugin> _capturePlugin;
+    std::unique_ptr<DeskRuntime> _runtime;
+    std::unique_ptr<MainHostWindow> _window;
+    std::unique_ptr<AppDelegate> _delegate;
 };
 
 }  // namespace tamvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -29,6 +30,10 @@ struct MenuItem {
 };
 
 using Menu = std::vector<MenuItem>;
+
+
+// The shape of `source` (its alpha) filled with `colour`: how a template image is coloured.
+QImage tintedImage(const QImage& source, const QColor& colour);
 
 // The application's icon in the desktop's status area (the tray) and its menu, which is
 // replaced as a whole, never edited in place.

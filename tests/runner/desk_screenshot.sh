@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Starts the app on a virtual X display, takes a screenshot of the desk window and checks that
-# the desk was drawn into it.
+# Starts the app on a virtual X display as a user would: the desk starts hidden behind the tray
+# icon; a second launch right after start-up is a reopen that is ignored, a later one shows the
+# desk. Then takes a screenshot of the desk window, checks that the desk was drawn into it, and
+# ends the app with SIGTERM, which must quit cleanly.
 set -euo pipefail
 bin="$1"
 out="${2:-$PWD/desk-screenshot.png}"
@@ -14,28 +16,64 @@ xvfb_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 display=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run"
+export DISPLAY="$display" QT_QPA_PLATFORM=xcb HOME="$work" XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state"
 mkdir -m 700 "$work/run"
+log="$work/state/TamvoAssistant/desktop.log"
+
+fail() { cat "$work/app.log" 2>/dev/null; cat "$log" 2>/dev/null; echo "$1"; exit 1; }
+# The window id of the desk (it carries our WM_CLASS; Qt also names a 1x1 group leader after it).
+desk_window() { xwininfo -root -tree 2>/dev/null | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}'; }
+desk_viewable() { local id; id="$(desk_window)"; [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; }
+now_ms() { date +%s%3N; }
 
 "$bin/TamvoAssistant" >"$work/app.log" 2>&1 &
 app_pid=$!
-# The desk is the window that carries our WM_CLASS (Qt also names a 1x1 group leader after it).
-found=""
+# Launching has finished once the capture coordinator has logged its start.
+for _ in $(seq 1 300); do
+  grep -q "TamvoCapture I host started" "$log" 2>/dev/null && break
+  kill -0 "$app_pid" 2>/dev/null || fail "app exited early"
+  sleep 0.05
+done
+grep -q "TamvoCapture I host started" "$log" 2>/dev/null || fail "the app did not finish launching"
+started="$(now_ms)"
+desk_viewable && fail "the desk is shown at launch"
+
+# A second launch at once is a reopen the running app ignores; the second process just ends.
+timeout 20 "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"
+second_done="$(now_ms)"
+for _ in $(seq 1 100); do grep -q "TamvoCapture I app reopen" "$log" && break; sleep 0.05; done
+grep -q "TamvoCapture I app reopen" "$log" || fail "the reopen did not reach the running app"
+sleep 0.5
+if [ $((second_done - started)) -lt 1500 ]; then
+  desk_viewable && fail "a reopen within 2 s of launching showed the desk"
+else
+  echo "note: the second launch took $((second_done - started)) ms; the early-reopen check was skipped"
+fi
+
+# After the first two seconds a reopen shows the desk.
+while [ $(($(now_ms) - started)) -lt 2300 ]; do sleep 0.1; done
+timeout 20 "$bin/TamvoAssistant" >"$work/third.log" 2>&1 || fail "the third launch failed"
 for _ in $(seq 1 150); do
-  found="$(xwininfo -root -tree 2>/dev/null | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
-  if [ -n "$found" ] && xwininfo -id "$found" 2>/dev/null | grep -q IsViewable; then break; fi
-  found=""
-  kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log"; echo "app exited early"; exit 1; }
+  desk_viewable && break
+  kill -0 "$app_pid" 2>/dev/null || fail "app exited early"
   sleep 0.1
 done
-[ -n "$found" ] || { cat "$work/app.log"; echo "desk window did not appear"; exit 1; }
+desk_viewable || fail "desk window did not appear"
+found="$(desk_window)"
 sleep 1  # let the first frames paint
 xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out"
 size="$(identify -format '%w %h' "$out")"
 # The desk background dominates the picture.
 top="$(/usr/bin/convert "$out" -format %c histogram:info:- | sort -rn | head -1)"
 echo "screenshot $out ($size): most common colour: $top"
-grep -qi "F6F5F2" <<<"$top" || { echo "desk background not found"; exit 1; }
+grep -qi "F6F5F2" <<<"$top" || fail "desk background not found"
 w="${size% *}"; h="${size#* }"
-[ "$w" -ge 960 ] && [ "$h" -ge 640 ] || { echo "desk window too small"; exit 1; }
-echo "desk screenshot ok"
+[ "$w" -ge 960 ] && [ "$h" -ge 640 ] || fail "desk window too small"
+
+# Quitting ends the process with status 0.
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the app did not quit cleanly (status $status)"
+echo "desk launch, reopen, screenshot and quit ok"

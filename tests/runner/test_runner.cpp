@@ -1,74 +1,204 @@
+#include "app_delegate.h"
+#include "auth_plugin.h"
+#include "capture_host.h"
+#include "capture_log.h"
+#include "desk_chrome.h"
+#include "desk_runtime.h"
+#include "main_host_window.h"
+#include "native_host.h"
+#include "product_bridge.h"
+#include "Capture/panel_hosts.h"
+
+#include "clock/virtual_clock.h"
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
-#include "native_host.h"
+#include "os/fake/fake_app_installer.h"
+#include "os/fake/fake_keychain.h"
+#include "os/fake/fake_notifications.h"
+#include "os/fake/fake_pasteboard.h"
+#include "os/fake/fake_permissions.h"
+#include "os/fake/fake_status_item.h"
+#include "os/fake/fake_url_opener.h"
 #include "os/fake/fake_user_defaults.h"
-#include "product_bridge.h"
+#include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSignalSpy>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
 
 using uiengine::Engine;
 
-TEST(NativeHost, LoadsTheUiModuleAndTalksBothWays) {
-    tamvo::ProductBridge::resetForTesting();
-    Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::os::FakeUserDefaults defaults;
-    tamvo::NativeHost host(engine, defaults);
-    QSignalSpy ready(&host, &tamvo::NativeHost::productReady);
+QString logText() {
+    CaptureLog::waitUntilWritten();
+    QFile log(CaptureLog::filePath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
 
-    ASSERT_EQ(host.start(uiengine::AppLoader::defaultModulePath()), QString());
-    EXPECT_EQ(host.deskViewId(), 1);
-    EXPECT_EQ(engine.mainView(), 1);
+class DeskRuntimeTest : public ::testing::Test {
+protected:
+    DeskRuntimeTest() { ProductBridge::resetForTesting(); }
 
-    // The module filled the desk view.
-    QWidget* content = engine.viewContent(host.deskViewId());
-    ASSERT_NE(content, nullptr);
-    EXPECT_EQ(content->objectName(), QStringLiteral("desk"));
-
-    // UI layer to native: "productReady" arrives later, on the event loop.
-    EXPECT_FALSE(host.isProductReady());
-    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return host.isProductReady(); }));
-    EXPECT_EQ(ready.count(), 1);
-
-    EXPECT_TRUE(tamvo::ProductBridge::isReady());
-
-    // Native to UI layer: a product request reaches the module's handler, which does not know it yet.
-    try {
-        tamvo::test::run(tamvo::ProductBridge::runDictate(QByteArray("RIFF"), std::nullopt, std::nullopt, {}));
-        ADD_FAILURE() << "the request should have failed";
-    } catch (const tamvo::ProductBridgeError& error) {
-        EXPECT_EQ(error, tamvo::ProductBridgeError::failed(QStringLiteral("Unexpected product result")));
+    DeskRuntime::Setup setup(const QString& modulePath = uiengine::AppLoader::defaultModulePath()) {
+        std::vector<DeskRuntime::Registration> plugins;
+        for (const QString& key : NativeHost::pluginKeys()) {
+            plugins.push_back({key, [this, key](uiengine::PluginRegistrar& registrar) {
+                                   registered << key;
+                                   EXPECT_EQ(registrar.key(), key);
+                                   EXPECT_FALSE(assistantPanel.isInstalled()) << "panel hosts come after every plug-in";
+                               }});
+        }
+        return DeskRuntime::Setup{std::move(plugins), assistantPanel, capturePanels, modulePath};
     }
+
+    os::FakeUserDefaults defaults;
+    AssistantPanelHost assistantPanel{defaults};
+    CapturePanelsHost capturePanels;
+    QStringList registered;
+};
+
+TEST_F(DeskRuntimeTest, StartsOneEngineWithEveryPluginInOrder) {
+    DeskRuntime runtime(setup());
+    EXPECT_EQ(runtime.engine(), nullptr);
+    runtime.start();
+    runtime.start();
+    ASSERT_NE(runtime.engine(), nullptr);
+    EXPECT_EQ(runtime.engine()->name(), "tamvo.desk");
+    EXPECT_EQ(registered, NativeHost::pluginKeys());
+    EXPECT_EQ(registered.first(), "MirevoPlugin");
+    EXPECT_EQ(registered.mid(8), (QStringList{"AuthPlugin", "CapturePlugin"}));
+    EXPECT_TRUE(assistantPanel.isInstalled());
+    EXPECT_TRUE(capturePanels.isInstalled());
+    EXPECT_EQ(runtime.controller(), 0);
 }
 
-TEST(NativeHost, ProductReadyOnTheCaptureChannelReleasesTheBridge) {
-    tamvo::ProductBridge::resetForTesting();
-    Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::os::FakeUserDefaults defaults;
-    tamvo::NativeHost host(engine, defaults);
-    host.start(QStringLiteral("/nonexistent/libApp.so"));  // the UI layer is played by the test
-    EXPECT_TRUE(tamvo::ProductBridge::hasChannel());
-    EXPECT_FALSE(tamvo::ProductBridge::isReady());
+TEST_F(DeskRuntimeTest, AttachRunsTheUiLayerOnceAndHidesTheWindow) {
+    DeskRuntime runtime(setup());
+    MainHostWindow window(defaults);
+    window.show();
+    const uiengine::ViewId desk = runtime.attach(window);
+    EXPECT_TRUE(runtime.entryError().isEmpty()) << runtime.entryError().toStdString();
+    EXPECT_EQ(registered.size(), 10);
+    EXPECT_EQ(desk, 1);
+    Engine& engine = *runtime.engine();
+    EXPECT_EQ(engine.mainView(), desk);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(engine.viewWidget(desk)->parentWidget(), &window);
+    ASSERT_NE(engine.viewContent(desk), nullptr);
+    EXPECT_EQ(engine.viewContent(desk)->objectName(), "desk");
 
+    // A second attach neither starts the UI layer again nor makes another view.
+    engine.setViewContent(desk, new QLabel(QStringLiteral("marker")));
+    EXPECT_EQ(runtime.attach(window), desk);
+    EXPECT_EQ(qobject_cast<QLabel*>(engine.viewContent(desk))->text(), "marker");
+    EXPECT_EQ(engine.viewIds().size(), 1u);
+    EXPECT_EQ(registered.size(), 10);
+}
+
+TEST_F(DeskRuntimeTest, AMissingUiModuleIsAClearError) {
+    DeskRuntime runtime(setup(QStringLiteral("/nonexistent/libApp.so")));
+    MainHostWindow window(defaults);
+    runtime.attach(window);
+    EXPECT_TRUE(runtime.entryError().contains("not found")) << runtime.entryError().toStdString();
+}
+
+class NativeHostTest : public ::testing::Test {
+protected:
+    NativeHostTest() {
+        ProductBridge::resetForTesting();
+        notifications.setSettings({os::NotificationAuthorization::authorized, true});
+    }
+    ~NativeHostTest() override { ProductBridge::resetForTesting(); }
+
+    NativeHost::Platform platform(const QString& modulePath = uiengine::AppLoader::defaultModulePath()) {
+        return {keychain, defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
+                [this](uiengine::PluginRegistrar&) { ++keltrigRegistrations; }, modulePath};
+    }
+
+    VirtualClock clock;
+    ScopedClock scoped{clock};
+    os::FakeKeychain keychain;
+    os::FakeUserDefaults defaults;
+    os::FakeUrlOpener urlOpener;
+    os::FakePermissions permissions;
+    os::FakeNotifications notifications;
+    os::FakeAppInstaller installer;
+    os::FakeWorkspace workspace;
+    os::FakeStatusItem statusItem;
+    os::FakePasteboard pasteboard;
+    int keltrigRegistrations = 0;
+};
+
+TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    Engine& engine = *host.engine();
+    EXPECT_EQ(keltrigRegistrations, 1);
+    for (const QString& key : NativeHost::pluginKeys()) EXPECT_TRUE(engine.hasPlugin(key)) << key.toStdString();
+    EXPECT_TRUE(host.capture().started());
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_FALSE(host.deskWindow()->isVisible());
+    EXPECT_FALSE(DeskChrome::wantsDesk());
+    EXPECT_EQ(engine.viewContent(engine.mainView())->objectName(), "desk");
+
+    // The UI layer announces itself on the capture channel, which the capture plug-in now owns.
+    ASSERT_TRUE(test::processEventsUntil([] { return ProductBridge::isReady(); }));
     const uiengine::MethodChannel capture(engine.uiMessenger(), QStringLiteral("com.tamvo.desktop/capture"));
-    EXPECT_TRUE(tamvo::test::run(capture.invokeMethod(QStringLiteral("productReady"))).isNull());
-    EXPECT_TRUE(host.isProductReady());
-    EXPECT_TRUE(tamvo::ProductBridge::isReady());
-    EXPECT_THROW(tamvo::test::run(capture.invokeMethod(QStringLiteral("start"))), uiengine::MethodNotImplementedException);
+    EXPECT_EQ(test::run(capture.invokeMethod(QStringLiteral("start"))),
+              uiengine::EncodableValue(uiengine::EncodableMap{{"ok", true}}));
+    EXPECT_FALSE(statusItem.menu().empty());
+    EXPECT_EQ(AppDelegate::applicationShouldTerminateAfterLastWindowClosed(), false);
 }
 
-TEST(NativeHost, AMissingModuleIsAClearError) {
-    Engine engine(QStringLiteral("tamvo.desk"));
-    tamvo::os::FakeUserDefaults defaults;
-    tamvo::NativeHost host(engine, defaults);
-    const QString error = host.start(QStringLiteral("/nonexistent/libApp.so"));
-    EXPECT_TRUE(error.contains(QStringLiteral("not found"))) << error.toStdString();
-    EXPECT_FALSE(host.isProductReady());
+TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {
+    NativeHost host(platform());
+    host.launch();
+    AppDelegate& delegate = host.delegate();
+    EXPECT_EQ(delegate.suppressReopenUntil(), clock.now().addMSecs(2000));
+
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_FALSE(host.deskWindow()->isVisible());
+    clock.advance(std::chrono::milliseconds(1999));
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_FALSE(host.deskWindow()->isVisible());
+
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_FALSE(host.deskWindow()->isVisible()) << "a visible window of ours keeps the desk as it is";
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
+    EXPECT_TRUE(host.deskWindow()->isVisible());
+    EXPECT_TRUE(DeskChrome::wantsDesk());
+    EXPECT_GE(logText().count("TamvoCapture I app reopen assistantVisible=n hasVisibleWindows=n"), 3);
+    DeskChrome::hideDesk();
+}
+
+TEST_F(NativeHostTest, UrlsGoToTheSignInPluginInOrder) {
+    NativeHost host(platform());
+    host.launch();
+    host.delegate().openUrls({QUrl(QStringLiteral("tamvo://auth/first")), QUrl(QStringLiteral("https://example.org/second"))});
+    const QString log = logText();
+    const auto first = log.lastIndexOf("auth callback url=tamvo://auth/first");
+    const auto second = log.lastIndexOf("auth callback url=https://example.org/second");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(second, first);
+}
+
+TEST(ProcessEntry, AFailedRelaunchWaitEndsWithStatus78) {
+    QProcess app;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TAMVO_RELAUNCH_PARENT_PID"), QStringLiteral("not-a-pid"));
+    app.setProcessEnvironment(environment);
+    app.start(QFileInfo(uiengine::AppLoader::defaultModulePath()).dir().filePath(QStringLiteral("TamvoAssistant")), {});
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 78);
 }
 
 TEST(AppLoader, RefusesALibraryWithoutTheEntryPoint) {
@@ -78,3 +208,6 @@ TEST(AppLoader, RefusesALibraryWithoutTheEntryPoint) {
     const QString error = uiengine::AppLoader::loadAndRun(engine, other);
     EXPECT_TRUE(error.contains(QStringLiteral("tamvo_app_main"))) << error.toStdString();
 }
+
+}  // namespace
+}  // namespace tamvo

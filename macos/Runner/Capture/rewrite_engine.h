@@ -1,0 +1,68 @@
+#pragma once
+
+#include "voice_engines.h"
+
+#include "engine/encodable_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tamvo::os {
+class UserDefaults;
+}
+
+namespace tamvo {
+
+// A saved rewrite instruction.
+struct RewriteMacro {
+    QString id;
+    QString name;
+    QString instruction;
+
+    bool operator==(const RewriteMacro&) const = default;
+    // "id" and "name" must be texts (empty ones too); a missing "instruction" is empty.
+    static std::optional<RewriteMacro> from(const uiengine::EncodableMap& map);
+    uiengine::EncodableMap toMap() const;
+};
+
+// The rewrite macros on this device, kept in user defaults as a list of maps.
+class RewriteMacroStore {
+public:
+    static inline const QString defaultsKey = QStringLiteral("tamvo.rewrite.macros");
+
+    explicit RewriteMacroStore(os::UserDefaults& defaults);
+
+    const std::vector<RewriteMacro>& macros() const { return _macros; }
+    // Replaces the list and writes it to user defaults in list order.
+    void replace(std::vector<RewriteMacro> macros);
+
+private:
+    os::UserDefaults& _defaults;
+    std::vector<RewriteMacro> _macros;
+};
+
+// Rewrites the selected text in the front application.
+class RefineEngine {
+public:
+    virtual ~RefineEngine();
+    EngineHooks hooks;
+
+    virtual QCoro::Task<void> run(QString action, std::optional<QString> instruction, bool reuseSource) = 0;
+    // A task awaiting run("refine", none, false).
+    void runFromMenu();
+};
+
+// The text of other applications: which one was last in front, and pasting into it.
+class TextSelectionManager {
+public:
+    virtual ~TextSelectionManager();
+    virtual void startTrackingFrontApp() = 0;
+    // True when the text was pasted; false when it was left on the clipboard.
+    virtual QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) = 0;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "meeting_engine.h"
+#include "rewrite_engine.h"
+#include "voice_engines.h"
+#include "voice_recorder.h"
+
+#include <QObject>
+
+#include <optional>
+
+namespace tamvo::os {
+class Pasteboard;
+class Workspace;
+struct RunningApplication;
+}  // namespace tamvo::os
+
+namespace tamvo {
+
+class AppHotkeysSettings;
+
+// The engines this build has until audio capture, the assistant session and text rewriting
+// arrive: they keep every switch the host sets and answer every action, but an action that would
+// need audio or another application's text says so in a note instead of pretending to work.
+
+// A recorder with no audio engine behind it: a take never starts.
+class UnavailableVoiceRecorder final : public VoiceRecorder {
+public:
+    void start(bool commitImmediately) override;
+    QByteArray stop() override;
+    void hardResetEngine(const QString& reason) override;
+    bool isRecording() const override { return false; }
+};
+
+class StandInDictateEngine final : public DictateEngine {
+public:
+    static const QString unavailableNote;
+
+    StandInDictateEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings);
+
+    void armDetector() override;
+    void recover() override;
+    void cancel(bool restoreHome) override;
+    void startFromMenu() override;
+    void startDictate(const QString& presetId) override;
+    void finishFromMenu() override;
+
+private:
+    const AppHotkeysSettings& _settings;
+};
+
+class StandInAssistantEngine final : public AssistantEngine {
+public:
+    static const QString unavailableNote;
+
+    StandInAssistantEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings);
+
+    void armDetector() override;
+    void recover() override;
+    QCoro::Task<void> handleDoubleTap() override;
+    void startFromMenu() override;
+    void cancel() override;
+    void hardCancel() override;
+    void applyProgress(const uiengine::EncodableMap& frame) override;
+
+private:
+    const AppHotkeysSettings& _settings;
+};
+
+class StandInMeetingEngine final : public MeetingEngine {
+public:
+    static const QString unavailableNote;
+
+    void startMeeting() override;
+    void finishMeeting() override;
+    void cancelMeeting() override;
+};
+
+class StandInRefineEngine final : public RefineEngine {
+public:
+    static const QString unavailableNote;
+
+    StandInRefineEngine(std::function<bool()> signedIn, std::function<bool()> accessibilityTrusted);
+    QCoro::Task<void> run(QString action, std::optional<QString> instruction, bool reuseSource) override;
+
+private:
+    std::function<bool()> _signedIn;
+    std::function<bool()> _accessibilityTrusted;
+};
+
+// Remembers the last application in front other than this one; text to insert goes to the
+// clipboard, as the keystroke that would paste it is not sent yet.
+class StandInTextSelectionManager final : public QObject, public TextSelectionManager {
+    Q_OBJECT
+public:
+    StandInTextSelectionManager(os::Workspace& workspace, os::Pasteboard& pasteboard, QObject* parent = nullptr);
+
+    void startTrackingFrontApp() override;
+    QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) override;
+    // The pid of the remembered application, 0 when none.
+    qint64 sourcePid() const { return _sourcePid; }
+
+private:
+    os::Workspace& _workspace;
+    os::Pasteboard& _pasteboard;
+    bool _tracking = false;
+    qint64 _sourcePid = 0;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,93 @@
+#include "voice_engines.h"
+
+#include <algorithm>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+
+void EngineHooks::notify(const QString& message) const {
+    if (note) note(message);
+}
+
+bool EngineHooks::allowed() const { return captureAllowed && captureAllowed(); }
+
+OptionHoldDetector::~OptionHoldDetector() = default;
+
+void OptionHoldDetector::setPrimaryModifier(VoiceGestureModifier modifier) { _modifier = modifier; }
+
+void OptionHoldDetector::start() { _running = true; }
+
+void OptionHoldDetector::stop() { _running = false; }
+
+VoiceEngine::VoiceEngine(VoiceRecorder& recorder)
+    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()) {}
+
+VoiceEngine::~VoiceEngine() = default;
+
+void VoiceEngine::setState(const QString& state) {
+    _state = state;
+    if (onState) onState(snapshot());
+}
+
+const QString DictateEngine::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
+
+DictateEngine::DictateEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
+
+DictateEngine::~DictateEngine() = default;
+
+EncodableMap DictateEngine::snapshot() const {
+    return EncodableMap{{QStringLiteral("mode"), QStringLiteral("dictate")},
+                        {QStringLiteral("state"), state()},
+                        {QStringLiteral("presetLabel"), _preset.shortLabel},
+                        {QStringLiteral("presetId"), _preset.id},
+                        {QStringLiteral("selectionCount"), _selectionCount}};
+}
+
+void DictateEngine::apply(VoiceGestureModifier gesture, const QString& activePresetId,
+                          const std::vector<CapturePreset>& presets, bool doubleTapEnabled, bool enabled) {
+    _gesture = gesture;
+    _doubleTapEnabled = doubleTapEnabled;
+    _enabled = enabled;
+    if (!activePresetId.isEmpty()) _homePresetId = activePresetId;
+    if (!presets.empty()) _presets = presets;
+    else if (_presets.empty()) _presets = CapturePreset::builtIns();
+
+    const auto hasId = [this](const QString& id) {
+        return std::any_of(_presets.begin(), _presets.end(), [&](const CapturePreset& p) { return p.id == id; });
+    };
+    if (!hasId(_homePresetId)) {
+        const auto slot2 = std::find_if(_presets.begin(), _presets.end(), [](const CapturePreset& p) { return p.slot == 2; });
+        _homePresetId = slot2 != _presets.end() ? slot2->id : _presets.front().id;
+    }
+    if (state() == QLatin1String("idle")) _preset = homePreset();
+    detector().setPrimaryModifier(gesture);
+    if (!_enabled && state() == QLatin1String("idle")) detector().stop();
+}
+
+const CapturePreset& DictateEngine::homePreset() const {
+    const auto home = std::find_if(_presets.begin(), _presets.end(), [this](const CapturePreset& p) { return p.id == _homePresetId; });
+    return home != _presets.end() ? *home : _preset;
+}
+
+void DictateEngine::selectPreset(const QString& id) {
+    if (state() != QLatin1String("idle")) return;
+    const auto found = std::find_if(_presets.begin(), _presets.end(), [&](const CapturePreset& p) { return p.id == id; });
+    if (found == _presets.end()) return;
+    _homePresetId = found->id;
+    _preset = *found;
+}
+
+AssistantEngine::AssistantEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
+
+AssistantEngine::~AssistantEngine() = default;
+
+EncodableMap AssistantEngine::snapshot() const {
+    return EncodableMap{{QStringLiteral("mode"), QStringLiteral("assistant")},
+                        {QStringLiteral("state"), state()},
+                        {QStringLiteral("presetLabel"), QStringLiteral("Tamvo")},
+                        {QStringLiteral("selectionCount"), _selectionCount},
+                        {QStringLiteral("replyCount"), _replyCount}};
+}
+
+}  // namespace tamvo

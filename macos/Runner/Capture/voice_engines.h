@@ -1,0 +1,146 @@
+#pragma once
+
+#include "capture_preset.h"
+#include "voice_gesture_modifier.h"
+
+#include "engine/encodable_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tamvo {
+
+class VoiceRecorder;
+
+// What an engine asks of the capture coordinator: a user-visible note, and the capture gate
+// evaluated at the moment of use.
+struct EngineHooks {
+    std::function<void(const QString& message)> note;
+    std::function<bool()> captureAllowed;
+
+    void notify(const QString& message) const;
+    bool allowed() const;
+};
+
+// Watches a modifier key for the voice gesture (double-tap or hold) of one engine. This keeps
+// only the switches; the key watching itself comes with the gesture detectors.
+class OptionHoldDetector {
+public:
+    virtual ~OptionHoldDetector();
+    virtual void setPrimaryModifier(VoiceGestureModifier modifier);
+    virtual void start();
+    virtual void stop();
+
+    VoiceGestureModifier primaryModifier() const { return _modifier; }
+    bool isRunning() const { return _running; }
+
+private:
+    VoiceGestureModifier _modifier = VoiceGestureModifier::option;
+    bool _running = false;
+};
+
+// Key-up watch of a hotkey chord: while armed, the next release of a chord key finishes the take.
+struct ChordStopMonitor {
+    bool armed = false;
+};
+
+// What the dictation and assistant engines share: the microphone recorder, a state reported with
+// a snapshot on every change, the gesture detector and the chord-stop watch.
+class VoiceEngine {
+public:
+    explicit VoiceEngine(VoiceRecorder& recorder);
+    virtual ~VoiceEngine();
+
+    const QString& state() const { return _state; }
+    OptionHoldDetector& detector() { return *_detector; }
+    ChordStopMonitor& chordStop() { return _chordStop; }
+    VoiceRecorder& recorder() { return _recorder; }
+
+    std::function<void(const uiengine::EncodableMap&)> onState;
+    EngineHooks hooks;
+
+    virtual uiengine::EncodableMap snapshot() const = 0;
+    virtual void armDetector() = 0;
+    virtual void recover() = 0;
+
+protected:
+    // Moves to `state` and reports the new snapshot.
+    void setState(const QString& state);
+    void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
+    int _selectionCount = 0;
+
+private:
+    VoiceRecorder& _recorder;
+    QString _state = QStringLiteral("idle");
+    std::unique_ptr<OptionHoldDetector> _detector;
+    ChordStopMonitor _chordStop;
+};
+
+// The dictation engine as the native host drives it. The preset bookkeeping is common to every
+// dictation engine; taking audio is the concrete engine's.
+class DictateEngine : public VoiceEngine {
+public:
+    explicit DictateEngine(VoiceRecorder& recorder);
+    ~DictateEngine() override;
+
+    const CapturePreset& preset() const { return _preset; }
+    const std::vector<CapturePreset>& presets() const { return _presets; }
+    const QString& homePresetId() const { return _homePresetId; }
+    bool enabled() const { return _enabled; }
+    bool doubleTapEnabled() const { return _doubleTapEnabled; }
+    VoiceGestureModifier gesture() const { return _gesture; }
+
+    // {"mode": "dictate", "state", "presetLabel", "presetId", "selectionCount"}.
+    uiengine::EncodableMap snapshot() const override;
+    void apply(VoiceGestureModifier gesture, const QString& activePresetId, const std::vector<CapturePreset>& presets,
+               bool doubleTapEnabled, bool enabled);
+    void selectPreset(const QString& id);
+
+    virtual void cancel(bool restoreHome) = 0;
+    virtual void startFromMenu() = 0;
+    virtual void startDictate(const QString& presetId) = 0;
+    virtual void finishFromMenu() = 0;
+
+    static const QString offNote;
+
+protected:
+    void makeCurrent(const CapturePreset& preset) { _preset = preset; }
+    // The preset the engine returns to: the home preset, else the current one.
+    const CapturePreset& homePreset() const;
+
+private:
+    CapturePreset _preset;
+    std::vector<CapturePreset> _presets;
+    QString _homePresetId;
+    bool _enabled = true;
+    bool _doubleTapEnabled = true;
+    VoiceGestureModifier _gesture = VoiceGestureModifier::option;
+};
+
+// The voice and typing assistant engine as the native host drives it.
+class AssistantEngine : public VoiceEngine {
+public:
+    explicit AssistantEngine(VoiceRecorder& recorder);
+    ~AssistantEngine() override;
+
+    VoiceGestureModifier gesture = VoiceGestureModifier::command;
+    bool doubleTapEnabled = true;
+
+    // {"mode": "assistant", "state", "presetLabel": "Tamvo", "selectionCount", "replyCount"}.
+    uiengine::EncodableMap snapshot() const override;
+
+    virtual QCoro::Task<void> handleDoubleTap() = 0;
+    virtual void startFromMenu() = 0;
+    virtual void cancel() = 0;
+    virtual void hardCancel() = 0;
+    virtual void applyProgress(const uiengine::EncodableMap& frame) = 0;
+
+protected:
+    int _replyCount = 0;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+namespace tamvo {
+
+class AssistantPanelHost;
+class AuthPlugin;
+class CaptureHost;
+class CapturePermissions;
+class DeskRuntime;
+
+// The application-level events the native host handles: the two launching steps, reopen
+// requests (a second launch of the app) and "tamvo:" URLs opened with it. Main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // How long after launching a reopen request is ignored.
+    static constexpr int reopenSuppressionMs = 2000;
+
+    AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePermissions& permissions, AuthPlugin& auth,
+                AssistantPanelHost& assistantPanel, QObject* parent = nullptr);
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Always true.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    void openUrls(const QList<QUrl>& urls);
+    // Closing the last window never quits: the tray stays.
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    // Whether any window of this application is on screen.
+    static bool hasVisibleWindows();
+
+    const QDateTime& suppressReopenUntil() const { return _suppressReopenUntil; }
+
+private:
+    DeskRuntime& _runtime;
+    CaptureHost& _capture;
+    CapturePermissions& _permissions;
+    AuthPlugin& _auth;
+    AssistantPanelHost& _assistantPanel;
+    // The distant past until launching has finished.
+    QDateTime _suppressReopenUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+};
+
+}  // namespace tamvo

@@ -1,0 +1,335 @@
+#include "capture_host.h"
+
+#include "app_hotkeys_settings.h"
+#include "auth_plugin.h"
+#include "capture_log.h"
+#include "capture_permissions.h"
+#include "lindvo_keychain.h"
+#include "reminder_notifier.h"
+#include "status_item_controller.h"
+#include "Capture/meeting_engine.h"
+#include "Capture/panel_hosts.h"
+#include "Capture/voice_engines.h"
+#include "Capture/voice_recorder.h"
+
+#include "clock/clock.h"
+#include "os/permissions.h"
+#include "os/workspace.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+
+namespace {
+
+CaptureHost* g_shared = nullptr;
+
+const QString kIdle = QStringLiteral("idle");
+const QString kType = QStringLiteral("type");
+const QString kMiddleDot = QStringLiteral(" · ");
+constexpr Millis kWakeSettle{400};
+
+}  // namespace
+
+void CaptureHost::detach(QCoro::Task<void> task) {
+    [](QCoro::Task<void> t) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& failure) {
+            CaptureLog::warn(QStringLiteral("host"), QStringLiteral("task-failed"),
+                             {{QStringLiteral("error"), QString::fromUtf8(failure.what())}});
+        }
+    }(std::move(task));
+}
+
+void CaptureHost::startTask(std::function<QCoro::Task<void>(CaptureHost&)> work) {
+    QPointer<CaptureHost> self(this);
+    QMetaObject::invokeMethod(this, [self, work = std::move(work)] {
+        if (self) detach(work(*self));
+    }, Qt::QueuedConnection);
+}
+
+CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
+    : QObject(parent), _services(services), _engines(std::move(engines)),
+      _tray(std::make_unique<StatusItemController>(*this, StatusItemController::Sources{
+          services.statusItem, services.auth, services.system, services.reminders, services.hotkeys,
+          services.defaults})),
+      _terminate([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); }) {
+    if (!g_shared) g_shared = this;
+
+    QPointer<CaptureHost> self(this);
+    const EngineHooks hooks{[self](const QString& message) { if (self) self->note(message); },
+                            [self] { return self && self->captureAllowed(); }};
+    _engines.dictate->hooks = hooks;
+    _engines.assistant->hooks = hooks;
+    _engines.refine->hooks = hooks;
+    _services.meeting.hooks = hooks;
+
+    _services.auth.setAuthChangeHandler([self](bool signedIn) -> QCoro::Task<void> {
+        if (self) co_await self->handleAuthChange(signedIn);
+    });
+    _services.permissions.setSignedInProbe([self] { return self && self->signedIn(); });
+    _services.permissions.setReadyChangedHandler([self]() -> QCoro::Task<void> {
+        if (self) co_await self->reloadPrefsAndArm();
+    });
+    _services.reminders.setEventSink([self](const EncodableMap& event) { if (self) self->send(event); });
+    _services.reminders.setAuthorizationObserver([self] { if (self) self->refreshTray(); });
+    _services.assistantPanel.setDockMenuRefresher([self] { if (self) self->refreshDockMenu(); });
+    connect(&_services.statusItem, &os::StatusItem::triggered, this, [this](const os::MenuItem& item) { performMenuAction(item); });
+}
+
+CaptureHost::~CaptureHost() {
+    _services.hotkeys.onChange = nullptr;
+    if (g_shared == this) g_shared = nullptr;
+}
+
+CaptureHost* CaptureHost::shared() { return g_shared; }
+
+bool CaptureHost::signedIn() const { return _services.auth.deviceToken().has_value(); }
+
+bool CaptureHost::captureAllowed() const {
+    return _updaterAllowsCapture && signedIn() && _services.permissions.ready() &&
+           _services.system.isAccessibilityTrusted() &&
+           _services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
+}
+
+void CaptureHost::send(const EncodableMap& event) {
+    if (onEvent) onEvent(event);
+}
+
+void CaptureHost::refreshTray() { _tray->refresh(signedIn(), _lastNote); }
+
+void CaptureHost::refreshDockMenu() { refreshTray(); }
+
+void CaptureHost::start() {
+    const std::optional<QString> token =
+        LindvoKeychain(_services.keychain).read(AuthPlugin::keychainService(), AuthPlugin::kAccount);
+    if (token && !token->isEmpty()) _services.auth.setDeviceToken(*token);
+    if (_started) {
+        refreshTray();
+        return;
+    }
+    _started = true;
+    _services.selection.startTrackingFrontApp();
+    _services.reminders.start();
+    _tray->install();
+
+    QPointer<CaptureHost> self(this);
+    _services.hotkeys.onChange = [self] { if (self) self->applyStoredGestures(); };
+    dictate().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
+    assistant().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
+
+    startTask([](CaptureHost& host) { return host.reloadPrefsAndArm(); });
+    installRecovery();
+    const QString bundle = QGuiApplication::desktopFileName();
+    CaptureLog::write(CaptureLog::line(QStringLiteral("I"), QStringLiteral("host"), QStringLiteral("started"),
+                                       {{QStringLiteral("hint"), QStringLiteral("quit apps/macos so taps are not doubled")},
+                                        {QStringLiteral("bundle"), bundle.isEmpty() ? QStringLiteral("?") : bundle}}));
+    startTask([](CaptureHost& host) { return host.startUpChecks(); });
+}
+
+QCoro::Task<void> CaptureHost::startUpChecks() {
+    QPointer<CaptureHost> self(this);
+    co_await _services.auth.bootstrapDevSessionIfNeeded();
+    if (!self) co_return;
+    co_await _services.permissions.snapshot();
+    if (!self) co_return;
+    refreshTray();
+}
+
+void CaptureHost::note(const QString& message) {
+    _lastNote = message;
+    refreshTray();
+    send(EncodableMap{{kType, QStringLiteral("note")}, {QStringLiteral("message"), message}});
+    // Always quoted, whatever it holds, unlike the fields of CaptureLog::line.
+    CaptureLog::write(QStringLiteral("TamvoCapture I host note message=\"") + message + QLatin1Char('"'));
+}
+
+EncodableMap CaptureHost::captureBusySnapshot() const {
+    const QString& dictation = _engines.dictate->state();
+    const QString& assistant = _engines.assistant->state();
+    const bool meeting = _services.meeting.isActive();
+    const bool busy = dictation != kIdle || assistant != kIdle || meeting || (_formRecording && _formRecording());
+    return EncodableMap{{QStringLiteral("busy"), busy},
+                        {QStringLiteral("dictate"), dictation},
+                        {QStringLiteral("assistant"), assistant},
+                        {QStringLiteral("meeting"), meeting}};
+}
+
+void CaptureHost::emitCaptureBusy() {
+    EncodableMap event = captureBusySnapshot();
+    event.set(kType, QStringLiteral("captureBusy"));
+    send(event);
+}
+
+void CaptureHost::forward(const EncodableMap& snapshot) {
+    EncodableMap payload = snapshot;
+    payload.set(kType, QStringLiteral("state"));
+    const uiengine::EncodableValue* mode = snapshot.find(QStringLiteral("mode"));
+    const uiengine::EncodableValue* state = snapshot.find(QStringLiteral("state"));
+    _lastNote = (mode && mode->isString() ? mode->toString() : QStringLiteral("capture")) + kMiddleDot +
+                (state && state->isString() ? state->toString() : QString());
+    refreshTray();
+    send(payload);
+    emitCaptureBusy();
+}
+
+QCoro::Task<void> CaptureHost::pasteText(QString text) {
+    QPointer<CaptureHost> self(this);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) co_return;
+    const bool pasted = co_await _services.selection.insertTextAtCursorPreferringSource(trimmed, [] { return true; });
+    if (!self) co_return;
+    if (!pasted) note(QStringLiteral("Couldn't paste — text is on the clipboard"));
+}
+
+void CaptureHost::applyAssistantGestureSettings() {
+    const AppHotkeysSettings& s = _services.hotkeys;
+    AssistantEngine& engine = assistant();
+    engine.gesture = s.assistantGesture();
+    engine.doubleTapEnabled = s.assistantDoubleTapEnabled();
+    engine.detector().setPrimaryModifier(s.assistantGesture());
+    if (!s.assistantDoubleTapEnabled() && engine.state() == kIdle) engine.detector().stop();
+}
+
+void CaptureHost::applyDictateSettings(const QString& activeId, const std::vector<CapturePreset>& presets) {
+    const AppHotkeysSettings& s = _services.hotkeys;
+    dictate().apply(s.dictateGesture(), activeId, presets, s.dictateDoubleTapEnabled(), s.dictateEnabled());
+}
+
+std::vector<CapturePreset> CaptureHost::armingPresets() const {
+    return _syncedPresets.empty() ? CapturePreset::builtIns() : _syncedPresets;
+}
+
+QString CaptureHost::armingActiveId() const {
+    return _syncedActiveId.isEmpty() ? _engines.dictate->homePresetId() : _syncedActiveId;
+}
+
+void CaptureHost::standDown() {
+    dictate().detector().stop();
+    dictate().cancel(true);
+    assistant().detector().stop();
+    assistant().cancel();
+}
+
+void CaptureHost::recover() {
+    dictate().recover();
+    assistant().recover();
+}
+
+QCoro::Task<void> CaptureHost::reloadPrefsAndArm() {
+    const bool hasToken = signedIn();
+    _lastSignedIn = hasToken;
+    if (!hasToken) {
+        _syncedPresets.clear();
+        _syncedActiveId.clear();
+    }
+    applyDictateSettings(armingActiveId(), armingPresets());
+    applyAssistantGestureSettings();
+    if (captureAllowed()) {
+        dictate().armDetector();
+        if (dictate().onState) dictate().onState(dictate().snapshot());
+        assistant().armDetector();
+        if (assistant().onState) assistant().onState(assistant().snapshot());
+    } else {
+        standDown();
+    }
+    refreshTray();
+    send(EncodableMap{{kType, QStringLiteral("ready")}, {QStringLiteral("signedIn"), signedIn()}});
+    co_return;
+}
+
+void CaptureHost::applyHotkeys(const EncodableMap& settings) {
+    _services.hotkeys.apply(settings);
+    applyDictateSettings(armingActiveId(), armingPresets());
+    applyAssistantGestureSettings();
+    if (captureAllowed()) recover();
+    else standDown();
+    refreshTray();
+}
+
+void CaptureHost::applyStoredGestures() {
+    applyDictateSettings(QString(), {});
+    applyAssistantGestureSettings();
+    if (captureAllowed()) recover();
+    else standDown();
+}
+
+void CaptureHost::applyGestures(const std::optional<QString>& dictateGesture, const std::optional<QString>& assistantGesture) {
+    EncodableMap settings = _services.hotkeys.snapshot();
+    if (dictateGesture) settings.set(QStringLiteral("dictateGesture"), *dictateGesture);
+    if (assistantGesture) settings.set(QStringLiteral("assistantGesture"), *assistantGesture);
+    _services.hotkeys.apply(settings);
+}
+
+void CaptureHost::applyPresets(const QString& activeId, const std::vector<CapturePreset>& presets) {
+    _syncedPresets = presets;
+    _syncedActiveId = activeId;
+    applyDictateSettings(activeId, presets);
+    if (captureAllowed()) dictate().recover();
+    refreshTray();
+}
+
+void CaptureHost::applyMacros(std::vector<RewriteMacro> macros) {
+    _services.macros.replace(std::move(macros));
+    refreshTray();
+}
+
+QCoro::Task<void> CaptureHost::handleAuthChange(bool nowSignedIn) {
+    QPointer<CaptureHost> self(this);
+    if (_lastSignedIn && *_lastSignedIn == nowSignedIn) co_return;
+    _lastSignedIn = nowSignedIn;
+    if (!nowSignedIn) {
+        _services.reminders.clearAll();
+        _syncedPresets.clear();
+        _syncedActiveId.clear();
+    }
+    co_await _services.permissions.snapshot();
+    if (!self) co_return;
+    co_await reloadPrefsAndArm();
+}
+
+void CaptureHost::setCaptureArmed(bool armed) {
+    _updaterAllowsCapture = armed;
+    if (armed) {
+        startTask([](CaptureHost& host) { return host.reloadPrefsAndArm(); });
+        return;
+    }
+    // A running meeting is left to finish: announcing an update must not throw away a recording.
+    // The closed gate keeps every new capture from starting.
+    standDown();
+    refreshTray();
+    emitCaptureBusy();
+}
+
+void CaptureHost::applyUpdaterState(const QString& phase, const std::optional<QString>&, bool) {
+    _updaterPhase = phase;
+    refreshTray();
+}
+
+void CaptureHost::installRecovery() {
+    QPointer<CaptureHost> self(this);
+    connect(&_services.workspace, &os::Workspace::didWake, this, [self] {
+        if (self) self->startTask([](CaptureHost& host) { return host.recoverAfterWake(); });
+    });
+    connect(&_services.workspace, &os::Workspace::applicationActivated, this, [self](const os::RunningApplication& app) {
+        if (!self || app.bundleIdentifier != self->_services.workspace.currentApplication().bundleIdentifier) return;
+        QMetaObject::invokeMethod(self, [self] {
+            if (!self) return;
+            if (self->captureAllowed()) self->recover();
+            self->refreshTray();
+        }, Qt::QueuedConnection);
+    });
+}
+
+QCoro::Task<void> CaptureHost::recoverAfterWake() {
+    QPointer<CaptureHost> self(this);
+    co_await clock().sleepFor(kWakeSettle);
+    if (self && self->captureAllowed()) self->recover();
+}
+
+}  // namespace tamvo

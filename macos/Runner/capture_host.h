@@ -1,0 +1,175 @@
+#pragma once
+
+#include "Capture/capture_preset.h"
+#include "Capture/rewrite_engine.h"
+
+#include "engine/encodable_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo::os {
+class Keychain;
+class Permissions;
+class StatusItem;
+class UserDefaults;
+class Workspace;
+struct MenuItem;
+}  // namespace tamvo::os
+
+namespace tamvo {
+
+class AppHotkeysSettings;
+class AssistantEngine;
+class AssistantPanelHost;
+class AuthPlugin;
+class CapturePermissions;
+class DictateEngine;
+class MeetingEngine;
+class ReminderNotifier;
+class StatusItemController;
+class VoiceRecorder;
+
+// The coordinator of the native capture features: it owns the dictation, assistant and rewrite
+// engines and their shared recorder, decides whether capture may run (the capture gate), arms
+// the gestures whenever settings, sign-in, permissions or the update state change, recovers the
+// engines after wake and activation, keeps the tray in step, and is the one path by which
+// capture events reach the UI layer. Main thread only.
+class CaptureHost : public QObject {
+    Q_OBJECT
+public:
+    // The facilities the coordinator uses; all outlive it.
+    struct Services {
+        AuthPlugin& auth;
+        os::Keychain& keychain;
+        CapturePermissions& permissions;
+        os::Permissions& system;
+        ReminderNotifier& reminders;
+        AppHotkeysSettings& hotkeys;
+        os::Workspace& workspace;
+        os::StatusItem& statusItem;
+        os::UserDefaults& defaults;
+        MeetingEngine& meeting;
+        RewriteMacroStore& macros;
+        TextSelectionManager& selection;
+        AssistantPanelHost& assistantPanel;
+    };
+    // The engines the coordinator owns; dictation and the assistant share `recorder`.
+    struct Engines {
+        std::unique_ptr<VoiceRecorder> recorder;
+        std::unique_ptr<DictateEngine> dictate;
+        std::unique_ptr<AssistantEngine> assistant;
+        std::unique_ptr<RefineEngine> refine;
+    };
+
+    // The first instance made becomes `shared()` until it is destroyed.
+    CaptureHost(Services services, Engines engines, QObject* parent = nullptr);
+    ~CaptureHost() override;
+    static CaptureHost* shared();
+
+    VoiceRecorder& recorder() { return *_engines.recorder; }
+    DictateEngine& dictate() { return *_engines.dictate; }
+    AssistantEngine& assistant() { return *_engines.assistant; }
+    RefineEngine& refine() { return *_engines.refine; }
+    MeetingEngine& meeting() { return _services.meeting; }
+    StatusItemController& tray() { return *_tray; }
+
+    bool started() const { return _started; }
+    const QString& lastNote() const { return _lastNote; }
+    bool updaterAllowsCapture() const { return _updaterAllowsCapture; }
+    const QString& updaterPhase() const { return _updaterPhase; }
+    const std::optional<bool>& lastSignedIn() const { return _lastSignedIn; }
+    const std::vector<CapturePreset>& syncedPresets() const { return _syncedPresets; }
+    const QString& syncedActiveId() const { return _syncedActiveId; }
+
+    // Where capture events go; unset, they are dropped.
+    std::function<void(const uiengine::EncodableMap&)> onEvent;
+    // Whether the capture channel's own form recording runs (it counts as busy).
+    void setFormRecordingProbe(std::function<bool()> probe) { _formRecording = std::move(probe); }
+    // Ends the application (the quit row); the application quits by default.
+    void setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
+
+    // A session token is present.
+    bool signedIn() const;
+    // The five conditions, in order, at the moment of the call.
+    bool captureAllowed() const;
+
+    void start();
+    void note(const QString& message);
+    uiengine::EncodableMap captureBusySnapshot() const;
+    void emitCaptureBusy();
+    void forward(const uiengine::EncodableMap& snapshot);
+    QCoro::Task<void> pasteText(QString text);
+    QCoro::Task<void> reloadPrefsAndArm();
+    void applyStoredGestures();
+    void applyHotkeys(const uiengine::EncodableMap& settings);
+    void applyGestures(const std::optional<QString>& dictate, const std::optional<QString>& assistant);
+    void applyPresets(const QString& activeId, const std::vector<CapturePreset>& presets);
+    void applyMacros(std::vector<RewriteMacro> macros);
+    QCoro::Task<void> handleAuthChange(bool signedIn);
+    void setCaptureArmed(bool armed);
+    void applyUpdaterState(const QString& phase, const std::optional<QString>& version, bool mandatory);
+    void refreshTray();
+    void refreshDockMenu();
+    void installRecovery();
+
+    // Actions: a pressed hotkey binding, and the rows of the tray menu.
+    void chordAction(const QString& kind, const std::optional<QString>& arg);
+    void openDeskMenu();
+    void accessibilityMenu();
+    void micMenu();
+    void notificationsMenu();
+    void showDockMenu();
+    void openUpdatesMenu();
+    void dictateMenu();
+    void finishDictateMenu();
+    void assistantMenu();
+    void meetingMenu();
+    void finishMeetingMenu();
+    void cancelCaptureMenu();
+    void refineMenu();
+    void presetMenu(const QVariant& representedObject);
+    void signInMenu();
+    void quitMenu();
+    // Runs the action a menu row names; false when no action has that name.
+    bool performMenuAction(const os::MenuItem& item);
+
+private:
+    // Starts a task that nobody awaits; a failure is logged, never lost.
+    static void detach(QCoro::Task<void> task);
+    // Starts `work` as a task of its own on a later turn of the event loop, while this lives.
+    void startTask(std::function<QCoro::Task<void>(CaptureHost&)> work);
+    void send(const uiengine::EncodableMap& event);
+    void applyAssistantGestureSettings();
+    void applyDictateSettings(const QString& activeId, const std::vector<CapturePreset>& presets);
+    // The presets and active id a re-arm gives the dictation engine: what the UI layer pushed,
+    // else the built-ins and the engine's own home preset.
+    std::vector<CapturePreset> armingPresets() const;
+    QString armingActiveId() const;
+    void standDown();
+    void recover();
+    QCoro::Task<void> startUpChecks();
+    QCoro::Task<void> recoverAfterWake();
+
+    Services _services;
+    Engines _engines;
+    std::unique_ptr<StatusItemController> _tray;
+    bool _started = false;
+    QString _lastNote = QStringLiteral("Ready");
+    bool _updaterAllowsCapture = true;
+    QString _updaterPhase = QStringLiteral("idle");
+    std::optional<bool> _lastSignedIn;
+    std::vector<CapturePreset> _syncedPresets;
+    QString _syncedActiveId;
+    std::function<bool()> _formRecording;
+    std::function<void()> _terminate;
+};
+
+}  // namespace tamvo

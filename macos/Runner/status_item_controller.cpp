@@ -1,0 +1,209 @@
+#include "status_item_controller.h"
+
+#include "app_hotkeys_settings.h"
+#include "auth_plugin.h"
+#include "capture_host.h"
+#include "reminder_notifier.h"
+#include "Capture/meeting_engine.h"
+#include "Capture/panel_hosts.h"
+#include "Capture/voice_engines.h"
+
+#include "os/event_tap.h"
+#include "os/permissions.h"
+#include "os/user_defaults.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tamvo {
+
+using os::Menu;
+using os::MenuItem;
+
+namespace {
+
+const QString kIdle = QStringLiteral("idle");
+
+MenuItem row(const QString& title, const QString& action, const QString& key = {},
+             quint64 modifiers = os::EventFlags::command) {
+    MenuItem item;
+    item.title = title;
+    item.action = action;
+    item.keyEquivalent = key;
+    item.keyModifiers = key.isEmpty() ? 0 : modifiers;
+    return item;
+}
+
+}  // namespace
+
+StatusItemController::StatusItemController(CaptureHost& host, Sources sources) : _host(host), _sources(sources) {}
+
+void StatusItemController::install() {
+    if (_installed) return;
+    _installed = true;
+    _sources.item.install(toolTip);
+    applyAppearance();
+    _sources.item.setMenu(buildMenu(_sources.auth.deviceToken().has_value(), QStringLiteral("Ready")));
+}
+
+void StatusItemController::refresh(bool signedIn, const QString& status) {
+    applyAppearance();
+    if (_installed) _sources.item.setMenu(buildMenu(signedIn, status));
+}
+
+void StatusItemController::applyAppearance() {
+    if (!_installed) return;
+    const QImage icon = templateIcon();
+    if (_host.assistant().state() == kIdle) {
+        _sources.item.setImage(icon, true);
+        return;
+    }
+    _sources.item.setImage(icon.isNull() ? QImage() : tinted(icon, activeBeige), false);
+}
+
+QImage StatusItemController::templateIcon() {
+    const QImage base = statusBarBaseImage();
+    if (base.isNull()) return fallbackSymbol(true);
+    return base.scaled(iconPointSize, iconPointSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage StatusItemController::statusBarBaseImage() {
+    const QImage image(QStringLiteral(":/StatusBarIcon.png"));
+    if (image.isNull()) return {};
+    return image.scaled(iconPointSize, iconPointSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage StatusItemController::fallbackSymbol(bool isTemplate) {
+    QImage image(iconPointSize, iconPointSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A template is only a shape; the tray colours it. Black keeps the shape at full coverage.
+    const QColor ink = isTemplate ? QColor(Qt::black) : QColor(26, 24, 21);
+    painter.setPen(QPen(ink, 1.6));
+    painter.drawRoundedRect(QRectF(1.5, 1.5, iconPointSize - 3, iconPointSize - 3), 3.5, 3.5);
+    painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(5.5, 5.8), QPointF(12.5, 5.8));
+    painter.drawLine(QPointF(9.0, 5.8), QPointF(9.0, 13.0));
+    painter.end();
+    return image;
+}
+
+QImage StatusItemController::tinted(const QImage& source, const QColor& colour) { return os::tintedImage(source, colour); }
+
+QString StatusItemController::statusLine(const QString& status) const {
+    DictateEngine& dictate = _host.dictate();
+    if (dictate.state() == QLatin1String("listening")) return dictate.preset().shortLabel + QStringLiteral(" · listening");
+    if (dictate.state() == QLatin1String("transcribing")) return QStringLiteral("Transcribing…");
+    const MeetingEngine& meeting = _host.meeting();
+    if (meeting.isActive()) {
+        const int64_t seconds = meeting.durationSeconds();
+        return QStringLiteral("Meeting · %1:%2")
+            .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+    if (status.isEmpty()) return QStringLiteral("Ready · ") + dictate.preset().shortLabel;
+    return status;
+}
+
+bool StatusItemController::updateBlocks() const {
+    const QString& phase = _host.updaterPhase();
+    return phase == QLatin1String("mandatory") || phase == QLatin1String("blockedSupport");
+}
+
+void StatusItemController::addUpdaterRows(Menu& menu) const {
+    const QString& phase = _host.updaterPhase();
+    QString title;
+    if (updateBlocks()) title = QStringLiteral("Update required…");
+    else if (phase == QLatin1String("available")) title = QStringLiteral("Update available…");
+    if (title.isEmpty()) return;
+    menu.push_back(row(title, QStringLiteral("openUpdatesMenu")));
+    menu.push_back(MenuItem::separator());
+}
+
+void StatusItemController::addSetupIfNeeded(Menu& menu) const {
+    const bool microphone = _sources.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
+    const bool accessibility = _sources.system.isAccessibilityTrusted();
+    const bool notifications =
+        ReminderNotifier::isGranted({_sources.reminders.authorizationStatus(), _sources.reminders.alertsEnabled()});
+    if (microphone && accessibility && notifications) return;
+    if (!microphone) menu.push_back(row(QStringLiteral("Allow Microphone…"), QStringLiteral("micMenu")));
+    if (!accessibility) menu.push_back(row(QStringLiteral("Allow Accessibility…"), QStringLiteral("accessibilityMenu")));
+    if (!notifications) menu.push_back(row(QStringLiteral("Allow Notifications…"), QStringLiteral("notificationsMenu")));
+    menu.push_back(MenuItem::separator());
+}
+
+QString StatusItemController::displayName() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Tamvo Assistant") : name;
+}
+
+Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const {
+    Menu menu;
+    menu.push_back(row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu"), QStringLiteral("o")));
+    if (_sources.defaults.boolValue(AssistantPanelHost::dockHiddenKey).value_or(false))
+        menu.push_back(row(QStringLiteral("Show dock"), QStringLiteral("showDockMenu")));
+    menu.push_back(MenuItem::separator());
+    MenuItem statusRow = row(statusLine(status), QString());
+    statusRow.enabled = false;
+    menu.push_back(statusRow);
+    menu.push_back(MenuItem::separator());
+    addUpdaterRows(menu);
+
+    if (!signedIn) {
+        menu.push_back(row(QStringLiteral("Sign in to Tamvo Assistant…"), QStringLiteral("signInMenu")));
+    } else {
+        addSetupIfNeeded(menu);
+        DictateEngine& dictate = _host.dictate();
+        const QString& assistantState = _host.assistant().state();
+        const bool blocked = updateBlocks();
+        if (_host.meeting().isActive()) {
+            menu.push_back(row(QStringLiteral("Finish meeting"), QStringLiteral("finishMeetingMenu")));
+            menu.push_back(row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu")));
+        } else if (dictate.state() == QLatin1String("listening")) {
+            menu.push_back(row(QStringLiteral("Finish · ") + dictate.preset().shortLabel, QStringLiteral("finishDictateMenu")));
+            menu.push_back(row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu")));
+        } else if (dictate.state() == kIdle && assistantState == kIdle) {
+            // A required update shows the capture rows disabled; the dictation and rewrite
+            // switches do not, so that choosing the row explains itself with a note.
+            MenuItem dictateRow = row(QStringLiteral("Dictate · ") + dictate.preset().shortLabel,
+                                      QStringLiteral("dictateMenu"), QStringLiteral("d"));
+            dictateRow.enabled = !blocked;
+            menu.push_back(dictateRow);
+            MenuItem assistantRow = row(QStringLiteral("Tamvo Assistant"), QStringLiteral("assistantMenu"), QStringLiteral("a"));
+            assistantRow.enabled = !blocked;
+            menu.push_back(assistantRow);
+            MenuItem meetingRow = row(QStringLiteral("Record meeting"), QStringLiteral("meetingMenu"));
+            meetingRow.enabled = !blocked;
+            menu.push_back(meetingRow);
+            const auto& presets = dictate.presets();
+            if (!presets.empty()) {
+                const auto home = std::find_if(presets.begin(), presets.end(),
+                                               [&](const CapturePreset& p) { return p.id == dictate.homePresetId(); });
+                const CapturePreset& homePreset = home != presets.end() ? *home : dictate.preset();
+                MenuItem presetRow = row(QStringLiteral("Active preset · ") + homePreset.shortLabel, QString());
+                presetRow.enabled = !blocked;
+                for (const CapturePreset& preset : presets) {
+                    MenuItem choice = row(preset.name, QStringLiteral("presetMenu"));
+                    choice.representedObject = preset.id;
+                    choice.checked = preset.id == dictate.homePresetId();
+                    choice.enabled = !blocked;
+                    presetRow.submenu.push_back(choice);
+                }
+                menu.push_back(presetRow);
+            }
+        } else {
+            menu.push_back(row(assistantState != kIdle ? QStringLiteral("End Tamvo session") : QStringLiteral("Cancel"),
+                               QStringLiteral("cancelCaptureMenu")));
+        }
+        menu.push_back(MenuItem::separator());
+        menu.push_back(row(QStringLiteral("Improve selected text"), QStringLiteral("refineMenu"), QStringLiteral("i"),
+                           os::EventFlags::command | os::EventFlags::shift));
+    }
+    menu.push_back(MenuItem::separator());
+    menu.push_back(row(QStringLiteral("Quit ") + displayName(), QStringLiteral("quitMenu"), QStringLiteral("q")));
+    return menu;
+}
+
+}  // namespace tamvo

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "os/pasteboard.h"
+
+namespace tamvo::os {
+
+// The desktop clipboard through Qt (the CLIPBOARD selection on X11).
+class ClipboardPasteboard final : public Pasteboard {
+    Q_OBJECT
+public:
+    ClipboardPasteboard();
+
+    qint64 changeCount() const override { return _changeCount; }
+    QList<PasteboardItem> items() const override;
+    qint64 clearContents() override;
+    bool writeItems(const QList<PasteboardItem>& items) override;
+    bool setString(const QString& text) override;
+    std::optional<QString> string() const override;
+
+private:
+    qint64 _changeCount = 0;
+};
+
+}  // namespace tamvo::os

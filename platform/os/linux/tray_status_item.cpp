@@ -1,0 +1,89 @@
+#include "os/linux/tray_status_item.h"
+
+#include "os/event_tap.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace tamvo::os {
+
+namespace {
+
+QString shortcutText(const MenuItem& item) {
+    if (item.keyEquivalent.isEmpty()) return {};
+    QString text;
+    if (item.keyModifiers & EventFlags::control) text += QStringLiteral("Ctrl+");
+    if (item.keyModifiers & EventFlags::option) text += QStringLiteral("Alt+");
+    if (item.keyModifiers & EventFlags::shift) text += QStringLiteral("Shift+");
+    if (item.keyModifiers & EventFlags::command) text += QStringLiteral("Meta+");
+    return text + item.keyEquivalent.toUpper();
+}
+
+}  // namespace
+
+TrayStatusItem::TrayStatusItem() = default;
+
+TrayStatusItem::~TrayStatusItem() {
+    if (_icon) _icon->setContextMenu(nullptr);
+}
+
+bool TrayStatusItem::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayStatusItem::install(const QString& toolTip) {
+    if (_icon) return;
+    _icon = std::make_unique<QSystemTrayIcon>();
+    _menu = std::make_unique<QMenu>();
+    _icon->setToolTip(toolTip);
+    _icon->setContextMenu(_menu.get());
+}
+
+bool TrayStatusItem::isInstalled() const { return _icon != nullptr; }
+
+void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
+    if (!_icon) return;
+    if (image.isNull()) {
+        _icon->setIcon(QIcon());
+        return;
+    }
+    const QImage shown = isTemplate ? tintedImage(image, QGuiApplication::palette().color(QPalette::WindowText)) : image;
+    _icon->setIcon(QIcon(QPixmap::fromImage(shown)));
+    // Shown once it has an image: the status area has nothing to show before.
+    if (!_icon->isVisible()) _icon->show();
+}
+
+void TrayStatusItem::setMenu(const Menu& menu) {
+    if (!_menu) return;
+    // Replaced as a whole: a new menu for every state.
+    auto fresh = std::make_unique<QMenu>();
+    fill(fresh.get(), menu);
+    if (_icon) _icon->setContextMenu(fresh.get());
+    _menu = std::move(fresh);
+}
+
+void TrayStatusItem::fill(QMenu* menu, const Menu& items) {
+    for (const MenuItem& item : items) {
+        if (item.kind == MenuItem::Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            QMenu* sub = menu->addMenu(item.title);
+            sub->setEnabled(item.enabled);
+            fill(sub, item.submenu);
+            continue;
+        }
+        QAction* action = menu->addAction(item.title);
+        action->setEnabled(item.enabled && !item.action.isEmpty());
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        action->setShortcut(QKeySequence(shortcutText(item)));
+        action->setShortcutVisibleInContextMenu(true);
+        connect(action, &QAction::triggered, this, [this, item] { emit triggered(item); });
+    }
+}
+
+}  // namespace tamvo::os

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "os/status_item.h"
+
+#include <memory>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace tamvo::os {
+
+// The tray icon of the desktop's status area (StatusNotifierItem or XEmbed, as Qt finds it).
+// A template image is coloured with the palette's text colour, the nearest the desktop offers to
+// "match the panel". Key equivalents are shown in the rows; the tray has no keyboard focus.
+class TrayStatusItem final : public StatusItem {
+    Q_OBJECT
+public:
+    TrayStatusItem();
+    ~TrayStatusItem() override;
+
+    void install(const QString& toolTip) override;
+    bool isInstalled() const override;
+    void setImage(const QImage& image, bool isTemplate) override;
+    void setMenu(const Menu& menu) override;
+    // Whether the desktop has a status area at all.
+    static bool isAvailable();
+
+private:
+    void fill(QMenu* menu, const Menu& items);
+
+    std::unique_ptr<QSystemTrayIcon> _icon;
+    std::unique_ptr<QMenu> _menu;
+};
+
+}  // namespace tamvo::os

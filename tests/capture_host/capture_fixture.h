@@ -1,0 +1,88 @@
+#pragma once
+
+#include "fake_engines.h"
+
+#include "app_hotkeys_settings.h"
+#include "auth_plugin.h"
+#include "capture_host.h"
+#include "capture_permissions.h"
+#include "permission_drag_panel.h"
+#include "reminder_notifier.h"
+#include "status_item_controller.h"
+#include "Capture/panel_hosts.h"
+
+#include "clock/virtual_clock.h"
+#include "os/fake/fake_app_installer.h"
+#include "os/fake/fake_keychain.h"
+#include "os/fake/fake_notifications.h"
+#include "os/fake/fake_permissions.h"
+#include "os/fake/fake_status_item.h"
+#include "os/fake/fake_url_opener.h"
+#include "os/fake/fake_user_defaults.h"
+#include "os/fake/fake_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include <ostream>
+
+// Readable failures for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{';
+    for (const QString& text : list) *os << '"' << text.toStdString() << "\", ";
+    *os << '}';
+}
+
+namespace tamvo::test {
+
+// The coordinator over fake engines and the fake platform, with every event it sends recorded.
+class CaptureFixture : public ::testing::Test {
+public:
+    CaptureFixture();
+    ~CaptureFixture() override;
+
+    // Signs in (a token in memory) as the sign-in plug-in does, which re-reads the permissions and
+    // re-arms: with everything granted, the capture gate opens.
+    void signInAndGrant();
+    void signIn();
+    // Stores a token in the keyring, as a previous sign-in left it.
+    void storeToken(const QString& token);
+    // Runs queued events until `done` holds.
+    void settle(const std::function<bool()>& done = [] { return false; });
+
+    std::vector<uiengine::EncodableMap> eventsOfType(const QString& type) const;
+    QStringList eventTypes() const;
+    QStringList menuTitles() const;
+
+    VirtualClock clock;
+    ScopedClock scopedClock{clock};
+    os::FakeKeychain keychain;
+    os::FakeUserDefaults defaults;
+    os::FakeUrlOpener urlOpener;
+    os::FakePermissions system;
+    os::FakeNotifications center;
+    os::FakeAppInstaller installer;
+    os::FakeWorkspace workspace;
+    os::FakeStatusItem statusItem;
+    AuthPlugin auth{keychain, defaults, urlOpener};
+    ReminderNotifier reminders{center};
+    AppBundleDrag drag;
+    CapturePermissions permissions{system, center, reminders, defaults, installer, drag};
+    AppHotkeysSettings hotkeys{defaults};
+    FakeMeetingEngine meeting;
+    RewriteMacroStore macros{defaults};
+    FakeTextSelectionManager selection;
+    AssistantPanelHost assistantPanel{defaults};
+    FakeVoiceRecorder* recorder = nullptr;
+    FakeDictateEngine* dictate = nullptr;
+    FakeAssistantEngine* assistant = nullptr;
+    FakeRefineEngine* refine = nullptr;
+    std::unique_ptr<CaptureHost> host;
+    std::vector<uiengine::EncodableMap> events;
+    int terminations = 0;
+};
+
+}  // namespace tamvo::test

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Capture/meeting_engine.h"
+#include "Capture/rewrite_engine.h"
+#include "Capture/voice_engines.h"
+#include "Capture/voice_recorder.h"
+
+#include "clock/clock.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace tamvo::test {
+
+// Engines that record what the coordinator asks of them and move between states when told.
+
+class FakeVoiceRecorder final : public VoiceRecorder {
+public:
+    void start(bool commitImmediately) override;
+    QByteArray stop() override;
+    void hardResetEngine(const QString& reason) override;
+    bool isRecording() const override { return recording; }
+
+    std::optional<VoiceRecorderError::Code> startError;
+    std::optional<VoiceRecorderError::Code> stopError;
+    QByteArray wav = QByteArray("RIFF....WAVE");
+    bool recording = false;
+    QStringList resets;
+    int starts = 0;
+};
+
+class FakeDictateEngine final : public DictateEngine {
+public:
+    using DictateEngine::DictateEngine;
+    void armDetector() override;
+    void recover() override;
+    void cancel(bool restoreHome) override;
+    void startFromMenu() override;
+    void startDictate(const QString& presetId) override;
+    void finishFromMenu() override;
+
+    void moveTo(const QString& state) { setState(state); }
+    QStringList calls;
+};
+
+class FakeAssistantEngine final : public AssistantEngine {
+public:
+    using AssistantEngine::AssistantEngine;
+    void armDetector() override;
+    void recover() override;
+    QCoro::Task<void> handleDoubleTap() override;
+    void startFromMenu() override;
+    void cancel() override;
+    void hardCancel() override;
+    void applyProgress(const uiengine::EncodableMap& frame) override;
+
+    void moveTo(const QString& state) { setState(state); }
+    QStringList calls;
+    std::vector<uiengine::EncodableMap> frames;
+    // While set, handleDoubleTap() waits until it is cancelled.
+    std::optional<SleepCanceller> holdDoubleTap;
+};
+
+class FakeMeetingEngine final : public MeetingEngine {
+public:
+    void startMeeting() override;
+    void finishMeeting() override;
+    void cancelMeeting() override;
+
+    void begin(int64_t seconds) {
+        setActive(true);
+        setDurationSeconds(seconds);
+    }
+    QStringList calls;
+    // Files of the running recording; cancelling deletes them.
+    bool filesDeleted = false;
+};
+
+class FakeRefineEngine final : public RefineEngine {
+public:
+    struct Run {
+        QString action;
+        std::optional<QString> instruction;
+        bool reuseSource = false;
+        bool operator==(const Run&) const = default;
+    };
+    QCoro::Task<void> run(QString action, std::optional<QString> instruction, bool reuseSource) override;
+    std::vector<Run> runs;
+};
+
+class FakeTextSelectionManager final : public TextSelectionManager {
+public:
+    void startTrackingFrontApp() override { ++trackingStarts; }
+    QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) override;
+
+    int trackingStarts = 0;
+    bool pastes = true;
+    QStringList inserted;
+};
+
+}  // namespace tamvo::test

@@ -1,0 +1,364 @@
+#include "capture_fixture.h"
+
+#include "capture_log.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+namespace tamvo::test {
+namespace {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+QString logText() {
+    CaptureLog::waitUntilWritten();
+    QFile log(CaptureLog::filePath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+class CaptureHostTest : public CaptureFixture {};
+
+TEST_F(CaptureHostTest, ASecondStartOnlyRereadsTheTokenAndRefreshesTheTray) {
+    host->start();
+    settle();
+    EXPECT_TRUE(host->started());
+    EXPECT_FALSE(auth.deviceToken().has_value());
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(selection.trackingStarts, 1);
+    EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…") >= 0, true);
+    const int readiesAfterFirst = static_cast<int>(eventsOfType("ready").size());
+    EXPECT_GE(readiesAfterFirst, 1);
+
+    storeToken(QStringLiteral("stored-token"));
+    const auto menusBefore = statusItem.menuHistory().size();
+    host->start();
+    settle();
+    EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("stored-token")));
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(selection.trackingStarts, 1);
+    EXPECT_GT(statusItem.menuHistory().size(), menusBefore);
+    EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…"), -1);
+    // No second start-up task ran.
+    EXPECT_EQ(static_cast<int>(eventsOfType("ready").size()), readiesAfterFirst);
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), 1);
+    EXPECT_TRUE(logText().contains("hint=\"quit apps/macos so taps are not doubled\""));
+}
+
+TEST_F(CaptureHostTest, AnEmptyStoredTokenLeavesTheSignInStateAlone) {
+    signIn();
+    storeToken(QString());
+    host->start();
+    EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("token-1")));
+}
+
+TEST_F(CaptureHostTest, AtLaunchTheClosedGateStandsTheEnginesDownUntilPermissionsAreReady) {
+    storeToken(QStringLiteral("stored"));
+    host->start();
+    // Both start-up tasks run later, in order.
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(dictate->calls.isEmpty());
+    settle([&] { return dictate->calls.contains("armDetector"); });
+    // First the reload finds the permissions not ready yet and stands down; then the start-up
+    // snapshot finds everything granted, and that change arms both detectors.
+    ASSERT_GE(dictate->calls.size(), 2);
+    EXPECT_EQ(dictate->calls.first(), "cancel(home)");
+    EXPECT_EQ(dictate->calls.last(), "armDetector");
+    EXPECT_EQ(assistant->calls.first(), "cancel");
+    EXPECT_TRUE(permissions.ready());
+    EXPECT_TRUE(dictate->detector().isRunning());
+    EXPECT_TRUE(assistant->detector().isRunning());
+    EXPECT_EQ(eventTypes(), (QStringList{"ready", "state", "captureBusy", "state", "captureBusy", "ready"}));
+    EXPECT_TRUE(events.front().getBool("signedIn"));
+    EXPECT_EQ(events[1].getString("mode"), "dictate");
+    EXPECT_EQ(events[3].getString("mode"), "assistant");
+}
+
+TEST_F(CaptureHostTest, WithoutPermissionsTheEnginesStayDown) {
+    system.setCanListenToEvents(false);
+    storeToken(QStringLiteral("stored"));
+    host->start();
+    settle([&] { return !eventsOfType("ready").empty(); });
+    settle();
+    EXPECT_FALSE(permissions.ready());
+    EXPECT_FALSE(dictate->calls.contains("armDetector"));
+    EXPECT_FALSE(dictate->detector().isRunning());
+    EXPECT_TRUE(eventsOfType("state").empty());
+}
+
+TEST_F(CaptureHostTest, TheGateNeedsAllFiveConditions) {
+    struct Case {
+        const char* name;
+        std::function<void(CaptureHostTest&)> breakIt;
+    };
+    const std::vector<Case> cases{
+        {"updater", [](CaptureHostTest& t) { t.host->setCaptureArmed(false); }},
+        {"token", [](CaptureHostTest& t) { t.auth.setDeviceToken(std::nullopt); }},
+        {"permissions ready",
+         [](CaptureHostTest& t) {
+             t.system.setCanCaptureScreen(false);
+             run(t.permissions.snapshot());
+             t.system.setCanCaptureScreen(true);
+         }},
+        {"accessibility", [](CaptureHostTest& t) { t.system.setAccessibilityTrusted(false); }},
+        {"microphone", [](CaptureHostTest& t) { t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied); }},
+    };
+    for (const Case& c : cases) {
+        signInAndGrant();
+        host->setCaptureArmed(true);
+        system.setAccessibilityTrusted(true);
+        system.setMicrophoneAuthorization(os::MicrophoneAuthorization::authorized);
+        run(permissions.snapshot());
+        ASSERT_TRUE(host->captureAllowed()) << c.name;
+        c.breakIt(*this);
+        EXPECT_FALSE(host->captureAllowed()) << c.name;
+        host->setCaptureArmed(true);
+        settle();
+    }
+}
+
+TEST_F(CaptureHostTest, DisarmingStandsDownButLetsARunningMeetingFinish) {
+    signInAndGrant();
+    meeting.begin(30);
+    dictate->moveTo("listening");
+    assistant->moveTo("recording");
+    events.clear();
+    dictate->calls.clear();
+
+    host->setCaptureArmed(false);
+    EXPECT_FALSE(host->updaterAllowsCapture());
+    EXPECT_EQ(dictate->state(), "idle");
+    EXPECT_EQ(assistant->state(), "idle");
+    EXPECT_FALSE(dictate->detector().isRunning());
+    EXPECT_FALSE(assistant->detector().isRunning());
+    // The meeting keeps recording and its files stay.
+    EXPECT_TRUE(meeting.isActive());
+    EXPECT_FALSE(meeting.filesDeleted);
+    EXPECT_FALSE(meeting.calls.contains("cancelMeeting"));
+    // Every state change brings its own busy event; disarming adds exactly one more, last.
+    const auto busy = eventsOfType("captureBusy");
+    EXPECT_EQ(busy.size(), eventsOfType("state").size() + 1);
+    const EncodableMap& last = events.back();
+    EXPECT_EQ(last.getString("type"), "captureBusy");
+    EXPECT_EQ(last, (EncodableMap{{"busy", true}, {"dictate", "idle"}, {"assistant", "idle"}, {"meeting", true}, {"type", "captureBusy"}}));
+
+    // New captures stay blocked; the running meeting can still be finished.
+    host->meetingMenu();
+    host->dictateMenu();
+    EXPECT_FALSE(dictate->calls.contains("startFromMenu"));
+    host->finishMeetingMenu();
+    EXPECT_FALSE(meeting.isActive());
+    EXPECT_FALSE(meeting.filesDeleted);
+
+    // Arming again re-arms from a task.
+    events.clear();
+    host->setCaptureArmed(true);
+    EXPECT_TRUE(eventsOfType("ready").empty());
+    settle([&] { return !eventsOfType("ready").empty(); });
+    EXPECT_TRUE(dictate->detector().isRunning());
+}
+
+TEST_F(CaptureHostTest, IdleEnginesDisarmWithOneBusyEvent) {
+    signInAndGrant();
+    events.clear();
+    host->setCaptureArmed(false);
+    EXPECT_EQ(eventTypes(), QStringList{"captureBusy"});
+    EXPECT_FALSE(events.front().getBool("busy", true));
+}
+
+TEST_F(CaptureHostTest, UpdaterPhasesShowTheirMenuRow) {
+    signInAndGrant();
+    host->start();
+    struct Case {
+        QString phase;
+        QString row;
+    };
+    for (const Case& c : std::vector<Case>{{"mandatory", "Update required…"},
+                                           {"blockedSupport", "Update required…"},
+                                           {"available", "Update available…"},
+                                           {"failed", ""},
+                                           {"idle", ""}}) {
+        host->applyUpdaterState(c.phase, QStringLiteral("2.0.0"), c.phase == "mandatory");
+        EXPECT_EQ(host->updaterPhase(), c.phase);
+        EXPECT_TRUE(host->updaterAllowsCapture()) << "the phase alone never disarms";
+        const QStringList titles = menuTitles();
+        const bool hasRequired = titles.contains("Update required…");
+        const bool hasAvailable = titles.contains("Update available…");
+        EXPECT_EQ(hasRequired, c.row == "Update required…") << c.phase.toStdString();
+        EXPECT_EQ(hasAvailable, c.row == "Update available…") << c.phase.toStdString();
+        if (!c.row.isEmpty()) {
+            const int at = static_cast<int>(titles.indexOf(c.row));
+            EXPECT_EQ(titles.value(at + 1), "---");
+            EXPECT_LT(at, titles.indexOf("Dictate · CLEAN"));
+        }
+    }
+}
+
+TEST_F(CaptureHostTest, ForwardSendsAStateEventAndSetsTheStatusLine) {
+    host->forward(EncodableMap{{"type", "other"}, {"state", "typing"}});
+    ASSERT_EQ(eventTypes(), (QStringList{"state", "captureBusy"}));
+    EXPECT_EQ(events[0], (EncodableMap{{"type", "state"}, {"state", "typing"}}));
+    EXPECT_EQ(host->lastNote(), "capture · typing");
+
+    host->forward(EncodableMap{{"mode", "dictate"}, {"state", 3}});
+    EXPECT_EQ(host->lastNote(), "dictate · ");
+}
+
+TEST_F(CaptureHostTest, NotesReachTheUiLayerTheTrayAndTheLog) {
+    host->start();
+    host->note(QStringLiteral("Hello there"));
+    EXPECT_EQ(events.back(), (EncodableMap{{"type", "note"}, {"message", "Hello there"}}));
+    EXPECT_EQ(host->lastNote(), "Hello there");
+    EXPECT_TRUE(menuTitles().contains("Hello there"));
+    host->note(QStringLiteral("one"));
+    EXPECT_TRUE(logText().contains("TamvoCapture I host note message=\"one\"\n"));
+}
+
+TEST_F(CaptureHostTest, PastingTrimsAndReportsTheClipboardFallback) {
+    run(host->pasteText(QStringLiteral("  \n\t ")));
+    EXPECT_TRUE(selection.inserted.isEmpty());
+    EXPECT_TRUE(events.empty());
+
+    run(host->pasteText(QStringLiteral("  hi there\n")));
+    EXPECT_EQ(selection.inserted, QStringList{"hi there"});
+    EXPECT_TRUE(eventsOfType("note").empty());
+
+    selection.pastes = false;
+    run(host->pasteText(QStringLiteral("again")));
+    ASSERT_EQ(eventsOfType("note").size(), 1u);
+    EXPECT_EQ(eventsOfType("note").front().getString("message"), "Couldn't paste — text is on the clipboard");
+}
+
+TEST_F(CaptureHostTest, PresetsFollowThePushAndSignOutEmptiesThem) {
+    signInAndGrant();
+    const std::vector<CapturePreset> pushed{{"p1", "One", "ONE", "paste", 1}, {"p2", "Two", "TWO", "paste", 2}};
+    host->applyPresets("p1", pushed);
+    EXPECT_EQ(dictate->presets(), pushed);
+    EXPECT_EQ(dictate->homePresetId(), "p1");
+    EXPECT_TRUE(dictate->calls.contains("recover"));
+
+    // An empty id keeps the home preset, an empty list the current presets.
+    host->applyPresets("", {});
+    EXPECT_EQ(dictate->homePresetId(), "p1");
+    EXPECT_EQ(dictate->presets(), pushed);
+
+    host->applyPresets("p2", pushed);
+    run(host->reloadPrefsAndArm());
+    EXPECT_EQ(dictate->presets(), pushed);
+    EXPECT_EQ(dictate->homePresetId(), "p2");
+
+    auth.setDeviceToken(std::nullopt);
+    run(host->handleAuthChange(false));
+    EXPECT_TRUE(host->syncedPresets().empty());
+    EXPECT_EQ(host->syncedActiveId(), "");
+    EXPECT_EQ(dictate->presets(), CapturePreset::builtIns());
+    EXPECT_EQ(eventsOfType("ready").back().getBool("signedIn", true), false);
+}
+
+TEST_F(CaptureHostTest, AnUnchangedSignInStateIsNotActedOnTwice) {
+    signIn();
+    run(permissions.snapshot());
+    const auto readies = eventsOfType("ready").size();
+    ASSERT_EQ(readies, 1u);
+    run(host->handleAuthChange(true));
+    EXPECT_EQ(eventsOfType("ready").size(), readies);
+    auth.setDeviceToken(std::nullopt);
+    run(host->handleAuthChange(false));
+    EXPECT_EQ(eventsOfType("ready").size(), readies + 1);
+    EXPECT_EQ(host->lastSignedIn(), std::optional<bool>(false));
+}
+
+TEST_F(CaptureHostTest, SignOutClearsTheReminders) {
+    signInAndGrant();
+    reminders.start();
+    reminders.apply({EncodableMap{{"id", "r1"}, {"message", "m"}, {"remindAt", "2030-01-01T00:00:00Z"}, {"status", "open"}}});
+    settle([&] { return reminders.isIdle() && !center.pending().empty(); });
+    ASSERT_FALSE(center.pending().empty());
+    auth.setDeviceToken(std::nullopt);
+    run(host->handleAuthChange(false));
+    EXPECT_TRUE(center.pending().empty());
+}
+
+TEST_F(CaptureHostTest, HotkeysRearmThroughTheStoresChangeCallbackAndAgain) {
+    host->start();
+    signInAndGrant();
+    dictate->calls.clear();
+    host->applyHotkeys(EncodableMap{{"dictateGesture", "control"}});
+    EXPECT_EQ(dictate->calls.count("recover"), 2);
+    EXPECT_EQ(dictate->detector().primaryModifier(), VoiceGestureModifier::control);
+
+    host->applyGestures(std::nullopt, QStringLiteral("option"));
+    EXPECT_EQ(hotkeys.assistantGesture(), VoiceGestureModifier::option);
+    EXPECT_EQ(assistant->detector().primaryModifier(), VoiceGestureModifier::option);
+    EXPECT_EQ(hotkeys.dictateGesture(), VoiceGestureModifier::control);
+}
+
+TEST_F(CaptureHostTest, MacrosReplaceTheStoredList) {
+    host->applyMacros({{"m1", "Shorter", "Make it shorter"}, {"m2", "Empty", ""}});
+    ASSERT_EQ(macros.macros().size(), 2u);
+    const auto stored = defaults.arrayValue(RewriteMacroStore::defaultsKey);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 2u);
+    RewriteMacroStore reread(defaults);
+    EXPECT_EQ(reread.macros(), macros.macros());
+}
+
+TEST_F(CaptureHostTest, WakeRecoversAfterASettleOnlyWhileTheGateHolds) {
+    host->start();
+    signInAndGrant();
+    dictate->calls.clear();
+    assistant->calls.clear();
+    workspace.simulateWake();
+    settle();
+    EXPECT_FALSE(dictate->calls.contains("recover"));
+    clock.advance(std::chrono::milliseconds(399));
+    settle();
+    EXPECT_FALSE(dictate->calls.contains("recover"));
+    clock.advance(std::chrono::milliseconds(1));
+    settle([&] { return dictate->calls.contains("recover"); });
+    EXPECT_EQ(dictate->calls, QStringList{"recover"});
+    EXPECT_EQ(assistant->calls, QStringList{"recover"});
+
+    dictate->calls.clear();
+    auth.setDeviceToken(std::nullopt);
+    workspace.simulateWake();
+    clock.advance(std::chrono::seconds(1));
+    settle();
+    EXPECT_TRUE(dictate->calls.isEmpty());
+}
+
+TEST_F(CaptureHostTest, OnlyActivatingThisAppRecovers) {
+    host->start();
+    signInAndGrant();
+    dictate->calls.clear();
+    workspace.addApplication({77, QStringLiteral("org.other.editor"), QStringLiteral("Editor")});
+    workspace.bringToFront(77);
+    settle();
+    EXPECT_TRUE(dictate->calls.isEmpty());
+
+    const auto menus = statusItem.menuHistory().size();
+    workspace.addApplication(workspace.currentApplication());
+    workspace.bringToFront(workspace.currentApplication().pid);
+    settle([&] { return dictate->calls.contains("recover"); });
+    EXPECT_EQ(dictate->calls, QStringList{"recover"});
+    EXPECT_GT(statusItem.menuHistory().size(), menus);
+}
+
+TEST_F(CaptureHostTest, BusyCountsEveryEngine) {
+    EXPECT_FALSE(host->captureBusySnapshot().getBool("busy", true));
+    dictate->moveTo("transcribing");
+    EXPECT_TRUE(host->captureBusySnapshot().getBool("busy"));
+    EXPECT_EQ(host->captureBusySnapshot().getString("dictate"), "transcribing");
+    dictate->moveTo("idle");
+    meeting.begin(1);
+    EXPECT_TRUE(host->captureBusySnapshot().getBool("meeting"));
+    meeting.finishMeeting();
+    bool forming = true;
+    host->setFormRecordingProbe([&] { return forming; });
+    EXPECT_TRUE(host->captureBusySnapshot().getBool("busy"));
+    forming = false;
+    EXPECT_FALSE(host->captureBusySnapshot().getBool("busy", true));
+}
+
+}  // namespace
+}  // namespace tamvo::test
