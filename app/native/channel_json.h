@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+
+#include <nlohmann/json.hpp>
+
+namespace tamvo {
+
+// Backend JSON as channel values and back. Integers and real numbers keep their kinds on both
+// roads; object keys become text keys.
+uiengine::EncodableValue encodableFromJson(const nlohmann::json& value);
+uiengine::EncodableMap encodableMapFromJson(const nlohmann::json& object);
+
+// Fails with ChannelTypeError for what JSON cannot hold: bytes, non-text keys, non-finite numbers.
+nlohmann::ordered_json jsonFromEncodable(const uiengine::EncodableValue& value);
+
+}  // namespace tamvo

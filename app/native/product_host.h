@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "engine/message_codec.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tamvo {
+
+class TamvoClient;
+
+// The UI layer's server for "com.tamvo.desktop/product": the native host asks it for everything a
+// capture needs of the backend (dictation, rewrite, meeting upload, card actions, undo) and gets a
+// map back, or a platform error whose code the native side shows. Process-wide; no instances.
+class ProductHost {
+public:
+    ProductHost() = delete;
+
+    // One request: its arguments as a map with text keys (empty when none came) to its answer.
+    using Request = std::function<QCoro::Task<uiengine::EncodableMap>(uiengine::EncodableMap arguments)>;
+    using RequestTable = std::map<QString, Request>;
+
+    static inline const QString kChannel = QStringLiteral("com.tamvo.desktop/product");
+    static inline const QString kTooQuietCode = QStringLiteral("too-quiet");
+    static inline const QString kTooQuietMessage = QStringLiteral("Too quiet — speak closer or a bit louder.");
+    static inline const QString kTimezoneManualKey = QStringLiteral("timezone.manual");
+
+    // Keeps `client` for every request and answers the product channel on the bound messenger.
+    static void bind(std::shared_ptr<const TamvoClient> client);
+    static std::shared_ptr<const TamvoClient> client();
+
+    // Reports the device's time zone to the profile once per new zone, unless the user chose a
+    // zone by hand. Never fails; callers start it and go on.
+    static QCoro::Task<void> syncTimezone(std::optional<QString> timezone);
+
+    // The last non-blank zone an assistant request carried.
+    static const std::optional<QString>& lastTimezone();
+    // Whether speech polish cuts the silent stretches out of a take. True until a capture
+    // configuration says otherwise, as for a fresh profile.
+    static bool stripSilence();
+    static void setStripSilence(bool strip);
+    // Run by "openUpdates"; set while the root application is mounted.
+    static void setOpenUpdatesHook(std::function<void()> hook);
+
+    // Forgets the client, the zone, the hook and the channel handler. For tests.
+    static void resetForTesting();
+
+private:
+    // Answers one call: the "start" line, the request, and every failure as a platform error.
+    static QCoro::Task<uiengine::EncodableValue> _handle(uiengine::MethodCall call);
+    // Speech polish of a take, or the "too-quiet" error when nothing usable is left.
+    static QByteArray _polishSpeech(const QByteArray& wav);
+
+    static const RequestTable& _requests();
+    // The assistant turns live in their own file and join the table through this.
+    static RequestTable _assistantRequests();
+
+    static QCoro::Task<uiengine::EncodableMap> _runDictate(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _runRewrite(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _runMeetingSession(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _undoAssistantTurn(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _openUpdates(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _workspaceAction(uiengine::EncodableMap arguments);
+    static QCoro::Task<void> _revealWorkspaceItem(std::shared_ptr<const TamvoClient> client, QString kind, QString id);
+
+    // The bound client, or the "no-client" error.
+    static std::shared_ptr<const TamvoClient> _requireClient();
+};
+
+// Reading request arguments: absent and null give the default; any other type than the expected
+// one fails with ChannelTypeError naming the key.
+namespace product_args {
+QString text(const uiengine::EncodableMap& arguments, const QString& key, const QString& fallback = {});
+std::optional<QString> optionalText(const uiengine::EncodableMap& arguments, const QString& key);
+QString requiredText(const uiengine::EncodableMap& arguments, const QString& key);
+QByteArray requiredBytes(const uiengine::EncodableMap& arguments, const QString& key);
+// Each element copied into a map with text keys.
+uiengine::EncodableList mapList(const uiengine::EncodableMap& arguments, const QString& key);
+}  // namespace product_args
+
+}  // namespace tamvo
