@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 #include <QWebSocket>
 #include <gtest/gtest.h>
 
@@ -82,8 +85,14 @@ protected:
     }
     // Answers every utterance with a transcript frame of `text`.
     void transcribeAs(const QString& text) {
-        live.onFrame = [this, text](const Json& frame) {
-            if (frame.value("type", "") == "utterance") live.sendJson({{"type", "transcript"}, {"text", text.toStdString()}});
+        replyTo({{"utterance", {{{"type", "transcript"}, {"text", text.toStdString()}}}}});
+    }
+    // Answers each frame type the server receives with the scripted frames, in order.
+    void replyTo(std::map<std::string, std::vector<Json>> replies) {
+        live.onFrame = [this, replies = std::move(replies)](const Json& frame) {
+            const auto found = replies.find(frame.value("type", ""));
+            if (found == replies.end()) return;
+            for (const Json& reply : found->second) live.sendJson(reply);
         };
     }
     QString openSession() {
@@ -138,11 +147,8 @@ TEST_F(AssistantTurns, ATypedTurnThenACommitAnswerTheTranscriptAndTheDoneFrameUn
     const QByteArray done = R"({"type":"done","runId":"run-9","pasteText":"See you at 5","confirmation":"Reminder set ✓",
         "dismiss":false,"ui":{"items":[{"kind":"reminder","id":"r1","title":"Call Ana","due":1.5}]},
         "undo":{"runId":"run-9","turnIndex":2,"actionCount":1},"speechAudioBase64":"UklGRg==","speechMime":"audio/mpeg"})";
-    live.onFrame = [&](const Json& frame) {
-        const std::string type = frame.value("type", "");
-        if (type == "utterance") live.sendText(R"({"type":"transcript","text":"remind me — tomorrow","turn":3})");
-        if (type == "commit") live.sendText(done);
-    };
+    replyTo({{"utterance", {Json::parse(R"({"type":"transcript","text":"remind me — tomorrow","turn":3})")}},
+             {"commit", {Json::parse(done)}}});
 
     ProductAnswer answer = ask(QStringLiteral("runAssistantText"),
                                wire::runAssistantTextArguments(QStringLiteral("  remind me — tomorrow \n"), QStringLiteral("Mail"),
@@ -221,9 +227,7 @@ TEST_F(AssistantTurns, AnEmptyTypedTurnIsSentWithoutText) {
 }
 
 TEST_F(AssistantTurns, CommitSpeechIsOnUnlessItIsExactlyFalse) {
-    live.onFrame = [&](const Json& frame) {
-        if (frame.value("type", "") == "commit") live.sendJson({{"type", "done"}, {"runId", "r"}});
-    };
+    replyTo({{"commit", {{{"type", "done"}, {"runId", "r"}}}}});
     openSession();
     struct Case {
         const char* name;
@@ -251,11 +255,8 @@ TEST_F(AssistantTurns, CommitSpeechIsOnUnlessItIsExactlyFalse) {
 }
 
 TEST_F(AssistantTurns, AStreamedTakeSendsItsChunksInOrderAndAnswersTheFinalTranscript) {
-    live.onFrame = [&](const Json& frame) {
-        const std::string type = frame.value("type", "");
-        if (type == "take.start") live.sendJson({{"type", "take.ready"}});
-        if (type == "take.end") live.sendJson({{"type", "transcript.final"}, {"text", "book a table for two"}});
-    };
+    replyTo({{"take.start", {{{"type", "take.ready"}}}},
+             {"take.end", {{{"type", "transcript.final"}, {"text", "book a table for two"}}}}});
     ProductAnswer answer = ask(QStringLiteral("startAssistantAudio"));
     ASSERT_FALSE(answer.failed()) << answer.message.toStdString();
     expectAnswer(answer, EncodableMap{{"live", true}});
@@ -290,12 +291,9 @@ TEST_F(AssistantTurns, AfterTakeFallbackTheWholePolishedTakeGoesUpUnlessItIsSile
     };
     for (const Case& c : {Case{"speech", test::speechWav(), false}, Case{"silence", test::silentWav(), true}}) {
         SCOPED_TRACE(c.name);
-        live.onFrame = [&](const Json& frame) {
-            const std::string type = frame.value("type", "");
-            if (type == "take.start") live.sendJson({{"type", "take.ready"}});
-            if (type == "take.end") live.sendJson({{"type", "take.fallback"}, {"message", "Live transcription is busy"}});
-            if (type == "utterance") live.sendJson({{"type", "transcript"}, {"text", "uploaded whole"}, {"turn", 1}});
-        };
+        replyTo({{"take.start", {{{"type", "take.ready"}}}},
+                 {"take.end", {{{"type", "take.fallback"}, {"message", "Live transcription is busy"}}}},
+                 {"utterance", {{{"type", "transcript"}, {"text", "uploaded whole"}, {"turn", 1}}}}});
         const qsizetype before = live.received().size();
         ASSERT_FALSE(ask(QStringLiteral("startAssistantAudio")).failed());
         const ProductAnswer answer =
@@ -323,11 +321,8 @@ TEST_F(AssistantTurns, AfterTakeFallbackTheWholePolishedTakeGoesUpUnlessItIsSile
 }
 
 TEST_F(AssistantTurns, AFinalTranscriptLaterThanTwelveSecondsLosesToTheWholeUpload) {
-    live.onFrame = [&](const Json& frame) {
-        const std::string type = frame.value("type", "");
-        if (type == "take.start") live.sendJson({{"type", "take.ready"}});
-        if (type == "utterance") live.sendJson({{"type", "transcript"}, {"text", "from the file"}});
-    };
+    replyTo({{"take.start", {{{"type", "take.ready"}}}},
+             {"utterance", {{{"type", "transcript"}, {"text", "from the file"}}}}});
     ASSERT_FALSE(ask(QStringLiteral("startAssistantAudio")).failed());
     const auto finish = send(QStringLiteral("finishAssistantAudio"), wire::finishAssistantAudioArguments(test::speechWav(), {}, {}, {}));
     waitFor([&] { return !live.framesOfType(QStringLiteral("take.end")).isEmpty(); }, "take.end");
@@ -346,11 +341,7 @@ TEST_F(AssistantTurns, AFinalTranscriptLaterThanTwelveSecondsLosesToTheWholeUplo
 }
 
 TEST_F(AssistantTurns, ATakeTheServerWillNotTranscribeIsNotLiveAndGoesUpWhole) {
-    live.onFrame = [&](const Json& frame) {
-        const std::string type = frame.value("type", "");
-        if (type == "take.start") live.sendJson({{"type", "take.fallback"}});
-        if (type == "utterance") live.sendJson({{"type", "transcript"}, {"text", "whole"}});
-    };
+    replyTo({{"take.start", {{{"type", "take.fallback"}}}}, {"utterance", {{{"type", "transcript"}, {"text", "whole"}}}}});
     ProductAnswer answer = ask(QStringLiteral("startAssistantAudio"));
     ASSERT_FALSE(answer.failed()) << answer.message.toStdString();
     expectAnswer(answer, EncodableMap{{"live", false}});
@@ -388,9 +379,7 @@ TEST_F(AssistantTurns, ChunksWithoutAnOpenSessionAnswerNotOkAndOpenNothing) {
 
 TEST_F(AssistantTurns, AStartWhileTheOpenIsStillConnectingReplacesItsSocket) {
     live.greeting.clear();
-    live.onFrame = [&](const Json& frame) {
-        if (frame.value("type", "") == "take.start") live.sendJson({{"type", "take.ready"}});
-    };
+    replyTo({{"take.start", {{{"type", "take.ready"}}}}});
     const auto open = send(QStringLiteral("openAssistant"), wire::emptyArguments());
     waitFor([&] { return live.connections() == 1; }, "the first connection");
     const std::shared_ptr<AssistantLiveSocket> connecting = ProductHost::liveSocket();
@@ -578,13 +567,9 @@ TEST_F(AssistantTurns, TheSocketsOwnRulesRejectOverlappingTurns) {
 TEST_F(AssistantTurns, AssistantAndRunFramesReachTheNativeSideWithAllTheirKeys) {
     const QByteArray step = R"({"type":"assistant","text":"Looking at your calendar…","step":2,"meta":{"tools":["calendar"],"score":0.5}})";
     const QByteArray run = R"({"type":"run","runId":"run-7"})";
-    live.onFrame = [&](const Json& frame) {
-        if (frame.value("type", "") != "utterance") return;
-        live.sendText(step);
-        live.sendText(R"({"text":"no type"})");
-        live.sendText(run);
-        live.sendJson({{"type", "transcript"}, {"text", "what's next"}});
-    };
+    replyTo({{"utterance",
+              {Json::parse(step), Json::parse(R"({"text":"no type"})"), Json::parse(run),
+               Json{{"type", "transcript"}, {"text", "what's next"}}}}});
     ASSERT_FALSE(ask(QStringLiteral("runAssistantText"), EncodableMap{{"text", "what's next"}}).failed());
     waitFor([&] { return progress.calls().size() >= 2; }, "the progress events");
     test::settle();
@@ -621,11 +606,7 @@ TEST_F(AssistantTurns, AFailedRelayIsLoggedAndTheTurnGoesOn) {
          QStringLiteral(" E product assistant_progress No implementation found for method event on channel "
                         "com.tamvo.desktop/assistant_progress")},
     };
-    live.onFrame = [&](const Json& frame) {
-        if (frame.value("type", "") != "utterance") return;
-        live.sendJson({{"type", "assistant"}, {"text", "working"}});
-        live.sendJson({{"type", "transcript"}, {"text", "ok"}});
-    };
+    replyTo({{"utterance", {Json{{"type", "assistant"}, {"text", "working"}}, Json{{"type", "transcript"}, {"text", "ok"}}}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.nativeSide(progress);
