@@ -151,6 +151,7 @@ void ProductHost::setOpenUpdatesHook(std::function<void()> hook) { state().openU
 void ProductHost::resetForTesting() {
     uiengine::MethodChannel(NativeChannels::messenger(), kChannel).clearMethodCallHandler();
     state() = HostState{};
+    _resetAssistantForTesting();
 }
 
 std::shared_ptr<const TamvoClient> ProductHost::_requireClient() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/assistant_live_socket.h"
 #include "engine/encodable_value.h"
 #include "engine/message_codec.h"
 
@@ -49,8 +50,16 @@ public:
     // Run by "openUpdates"; set while the root application is mounted.
     static void setOpenUpdatesHook(std::function<void()> hook);
 
-    // Forgets the client, the zone, the hook and the channel handler. For tests.
+    // Forgets the client, the zone, the hook, the channel handler and the assistant session. For tests.
     static void resetForTesting();
+
+    // Where the assistant's live frames of type "assistant" and "run" go on the native side.
+    static inline const QString kAssistantProgressChannel = QStringLiteral("com.tamvo.desktop/assistant_progress");
+    // The live assistant session the assistant turns share, or none. A socket that has no session
+    // (still connecting, or closed by the server) counts as none and is replaced by the next turn.
+    static std::shared_ptr<AssistantLiveSocket> liveSocket();
+    // How new assistant sockets connect; an empty connector restores the default web socket.
+    static void setAssistantConnector(AssistantSocketConnector connect);
 
 private:
     // Answers one call: the "start" line, the request, and every failure as a platform error.
@@ -61,6 +70,16 @@ private:
     static const RequestTable& _requests();
     // The assistant turns live in their own file and join the table through this.
     static RequestTable _assistantRequests();
+    struct AssistantTurns;  // the assistant requests, in product_host_assistant.cpp
+
+    // The held live socket when it is open; otherwise closes the held one (waiting for it), builds
+    // and stores a new one, and opens it.
+    static QCoro::Task<std::shared_ptr<AssistantLiveSocket>> _ensureAssistantLive();
+    // Drops the held socket first, then closes it.
+    static QCoro::Task<void> _closeAssistantLive();
+    // Logs one live frame and relays "assistant" and "run" frames to the native side.
+    static void _forwardAssistantProgress(const nlohmann::json& frame);
+    static void _resetAssistantForTesting();
 
     static QCoro::Task<uiengine::EncodableMap> _runDictate(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _runRewrite(uiengine::EncodableMap arguments);

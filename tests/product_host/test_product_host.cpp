@@ -75,8 +75,8 @@ TEST_F(ProductHostRequests, ASilentTakeIsTooQuietAndNeverSent) {
 }
 
 TEST_F(ProductHostRequests, UnknownAndNotYetServedMethodsAreUnimplemented) {
-    for (const QString method : {QStringLiteral("runSomething"), QStringLiteral("RunDictate"), QStringLiteral("openAssistant"),
-                                 QStringLiteral("commitAssistant"), QStringLiteral("")}) {
+    for (const QString method : {QStringLiteral("runSomething"), QStringLiteral("RunDictate"), QStringLiteral("OpenAssistant"),
+                                 QStringLiteral("commitassistant"), QStringLiteral("")}) {
         const ProductAnswer answer = ask(method, EncodableMap{{"text", "x"}});
         EXPECT_EQ(answer.code, QStringLiteral("unimplemented")) << method.toStdString();
         EXPECT_EQ(answer.message, method);
