@@ -205,12 +205,14 @@ bool AssistantLiveSocket::isOpen() const { return _channel != nullptr && _sessio
 QCoro::Task<QString> AssistantLiveSocket::open() {
     if (isOpen()) co_return *_sessionId;
     const QPointer<AssistantLiveSocket> self(this);
+    // A close() asked for while this open waits for its token or for the old channel withdraws it.
+    const uint64_t closeRequests = _closeRequests;
     const TokenProvider tokens = _tokenProvider;
     const std::optional<QString> token = co_await tokens();
-    if (!self) std::rethrow_exception(closedError());
+    if (!self || _closeRequests != closeRequests) std::rethrow_exception(closedError());
     if (!token || token->isEmpty()) throw socketError(401, "Not signed in");
-    co_await close();
-    if (!self) std::rethrow_exception(closedError());
+    co_await shut();
+    if (!self || _closeRequests != closeRequests) std::rethrow_exception(closedError());
 
     const uint64_t attempt = ++_openAttempts;
     const WaiterPtr openWait = _openWait = std::make_shared<Waiter>();
@@ -232,7 +234,7 @@ QCoro::Task<QString> AssistantLiveSocket::open() {
     if (!self) std::rethrow_exception(failure ? failure : closedError());
     if (failure) {
         // Only this attempt's own channel goes; a newer open on this object keeps its own.
-        if (_openAttempts == attempt) co_await close();
+        if (_openAttempts == attempt) co_await shut();
         std::rethrow_exception(failure);
     }
     co_return QString::fromStdString(openWait->result().get<std::string>());
@@ -273,6 +275,11 @@ void AssistantLiveSocket::failWaits(const std::exception_ptr& error) {
 }
 
 QCoro::Task<void> AssistantLiveSocket::close() {
+    ++_closeRequests;
+    co_await shut();
+}
+
+QCoro::Task<void> AssistantLiveSocket::shut() {
     QWebSocket* channel = detachChannel();
     _sessionId.reset();
     failWaits(closedError());

@@ -102,6 +102,8 @@ private:
     // Detaches the channel: no more handlers, and the object is dropped once it has disconnected.
     QWebSocket* detachChannel();
     void failWaits(const std::exception_ptr& error);
+    // Drops the channel and fails every wait; close() is this plus the record that the caller asked.
+    QCoro::Task<void> shut();
 
     void attach(std::unique_ptr<QWebSocket> channel);
     void relay(const nlohmann::json& frame);
@@ -125,6 +127,7 @@ private:
     std::shared_ptr<Waiter> _transcriptWait;
     bool _takeActive = false;
     uint64_t _openAttempts = 0;  // tells a failed open whether the channel is still its own
+    uint64_t _closeRequests = 0;  // tells an open that was waiting for its token that it was withdrawn
 };
 
 }  // namespace tamvo

@@ -69,6 +69,12 @@ protected:
     }
 
     QString openSocket() { return result(test::launch(socket->open())); }
+    // Opens with a token provider that answers after `delay` on the virtual clock.
+    QString openSocketAfter(std::chrono::milliseconds delay) {
+        const auto opening = test::launch(socket->open());
+        clock_.advance(delay);
+        return result(opening);
+    }
     // Waits until the server has received `count` messages in all.
     void awaitReceived(qsizetype count) {
         ASSERT_TRUE(waitUntil([&] { return server.received().size() >= count; }))
@@ -369,6 +375,26 @@ TEST_F(LiveSocketTest, OpeningAgainWhileConnectingFailsTheFirstOpen) {
     expectClientFailure(first, 503, QStringLiteral("Assistant socket closed"));
     EXPECT_EQ(result(second), QStringLiteral("live-2"));
     EXPECT_TRUE(socket->isOpen());
+}
+
+TEST_F(LiveSocketTest, ClosingWhileTheTokenIsReadWithdrawsTheOpen) {
+    // The token store answers only after a second; the socket is closed meanwhile.
+    socket = std::make_unique<AssistantLiveSocket>(
+        server.apiBase(),
+        []() -> QCoro::Task<std::optional<QString>> {
+            co_await tamvo::clock().sleepFor(1s);
+            co_return QStringLiteral("tok-1");
+        },
+        [](const Json&) {});
+    const auto opening = test::launch(socket->open());
+    test::run(socket->close());
+    clock_.advance(1s);
+    expectClientFailure(opening, 503, QStringLiteral("Assistant socket closed"));
+    EXPECT_FALSE(socket->isOpen());
+    EXPECT_EQ(server.openConnections(), 0);
+
+    // A later open is not affected by the earlier close.
+    EXPECT_FALSE(openSocketAfter(1s).isEmpty());
 }
 
 // --- live audio takes ---------------------------------------------------------------------------

@@ -505,7 +505,7 @@ TEST_F(AssistantTurns, BadTakesFailBeforeAnySocketOpens) {
 
 TEST_F(AssistantTurns, WithoutAClientEveryTurnIsNotReady) {
     ProductHost::bind(nullptr);
-    for (const QString method : {QStringLiteral("openAssistant"), QStringLiteral("runAssistantText"),
+    for (const QString& method : {QStringLiteral("openAssistant"), QStringLiteral("runAssistantText"),
                                  QStringLiteral("startAssistantAudio"), QStringLiteral("finishAssistantAudio"),
                                  QStringLiteral("commitAssistant")}) {
         SCOPED_TRACE(method.toStdString());

@@ -74,8 +74,8 @@ TEST_F(ProductHostRequests, ASilentTakeIsTooQuietAndNeverSent) {
     EXPECT_EQ(uiLog(QStringLiteral(" E product runDictate ")).size(), 1);
 }
 
-TEST_F(ProductHostRequests, UnknownAndNotYetServedMethodsAreUnimplemented) {
-    for (const QString method : {QStringLiteral("runSomething"), QStringLiteral("RunDictate"), QStringLiteral("OpenAssistant"),
+TEST_F(ProductHostRequests, UnknownMethodsAreUnimplemented) {
+    for (const QString& method : {QStringLiteral("runSomething"), QStringLiteral("RunDictate"), QStringLiteral("OpenAssistant"),
                                  QStringLiteral("commitassistant"), QStringLiteral("")}) {
         const ProductAnswer answer = ask(method, EncodableMap{{"text", "x"}});
         EXPECT_EQ(answer.code, QStringLiteral("unimplemented")) << method.toStdString();
