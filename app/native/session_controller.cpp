@@ -34,6 +34,7 @@ signals:
 
 struct SessionController::Sync {
     SessionSyncRun run;
+    quint64 session = 0;
 };
 
 namespace {
@@ -109,12 +110,18 @@ QCoro::Task<void> SessionController::start() {
 
 QCoro::Task<void> SessionController::syncCapture() {
     if (!signedIn() || _disposed) co_return;
+    QPointer<SessionController> self(this);
+    // A sync left over from an ended session fetched for that one: let it end, then start anew.
+    while (_inFlight && _inFlight->session != _session) {
+        co_await _waitFor(_inFlight);
+        if (!self || !signedIn() || _disposed) co_return;
+    }
     if (_inFlight) {
         co_await _waitFor(_inFlight);
         co_return;
     }
-    QPointer<SessionController> self(this);
     auto sync = std::make_shared<Sync>();
+    sync->session = _session;
     _inFlight = sync;
     co_await _runSync();
     if (self && _inFlight == sync) _inFlight.reset();
@@ -205,11 +212,13 @@ QCoro::Task<void> SessionController::_runSync() {
 
 QCoro::Task<void> SessionController::_syncOnce() {
     QPointer<SessionController> self(this);
+    const quint64 session = _session;
+    const auto ended = [&] { return !self || _session != session; };
     CaptureConfig config = co_await _client->captureConfig();
-    if (!self) co_return;
+    if (ended()) co_return;
     if (!_localMacrosChecked) {
         config = co_await _takeLocalMacros(std::move(config));
-        if (!self) co_return;
+        if (ended()) co_return;
         // Done only once every device macro has its backend copy; until then each sync retries
         // the rest.
         _localMacrosChecked = _pendingLocal.empty();
@@ -225,6 +234,13 @@ QCoro::Task<void> SessionController::_syncOnce() {
     if (importPending) _applied->forget();
     const bool applied = co_await AppliedCaptureRevision::pushIfNew(_applied, std::move(pushed));
     if (!self) co_return;
+    if (_session != session) {
+        // Signed out meanwhile: the next session must push its configuration whatever its
+        // revision, and the cleared state stays cleared.
+        _applied->forget();
+        ProductHost::setStripSilence(true);
+        co_return;
+    }
     if (importPending) _applied->forget();
     if (applied) {
         _me = std::move(config.me);
@@ -234,7 +250,7 @@ QCoro::Task<void> SessionController::_syncOnce() {
     }
 
     co_await ReminderSync::pull(_client);
-    if (!self) co_return;
+    if (ended()) co_return;
     if (_error) _setError(std::nullopt);
 }
 
@@ -341,6 +357,7 @@ void SessionController::_armPoll() {
 }
 
 void SessionController::_clearCaptureState() {
+    ++_session;
     _poll.reset();
     _me.reset();
     _presets.clear();

@@ -103,6 +103,8 @@ private:
     // Device macros still waiting for their backend copy: pushed along with the backend's so the
     // native store keeps them.
     std::vector<RewriteMacro> _pendingLocal;
+    // Counts cleared sessions, so a sync that outlives its session drops what it fetched.
+    quint64 _session = 0;
     std::shared_ptr<Sync> _inFlight;
     std::unique_ptr<Timer> _poll;
     std::unique_ptr<ChannelSubscription> _authChanges;

@@ -351,6 +351,42 @@ TEST_F(SessionControllerTest, NativeSignOutClearsTheCaptureState) {
     EXPECT_EQ(configFetches(), 1) << "no poll after the sign-out";
 }
 
+TEST_F(SessionControllerTest, ASyncThatOutlivesItsSessionLeavesTheClearedStateAlone) {
+    startSession(true);
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r2"))};
+    holding = QStringLiteral("applyPresets");
+    virtualClock.advance(30s);
+    waitFor([this] { return capture.held().size() == 1; }, "the poll's push");
+
+    authState = signedInState(false);
+    authEvents.send(authState);
+    waitFor([this] { return !session->signedIn(); }, "the sign-out");
+    // Signing in again while the old sync still runs starts a sync of its own after it.
+    authState = signedInState(true);
+    authEvents.send(authState);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(configFetches(), 2);
+    authState = signedInState(false);
+    authEvents.send(authState);
+    waitFor([this] { return !session->signedIn(); }, "the second sign-out");
+
+    holding.clear();
+    releaseHeld();
+    waitFor([this] { return !session->syncing(); }, "the end of the old sync");
+    EXPECT_EQ(configFetches(), 2) << "the sign-in that ended meanwhile fetched nothing";
+    EXPECT_TRUE(session->presets().empty());
+    EXPECT_FALSE(session->me().has_value());
+    EXPECT_FALSE(session->configRevision().has_value()) << "the next sign-in pushes r2 again";
+    EXPECT_TRUE(ProductHost::stripSilence());
+    EXPECT_EQ(server.requestsTo("GET", api("/workspace/reminders")).size(), 1) << "no reminders pulled for a closed session";
+
+    authState = signedInState(true);
+    authEvents.send(authState);
+    waitFor([this] { return session->pollArmed(); }, "the new sign-in");
+    EXPECT_EQ(session->configRevision(), QStringLiteral("r2"));
+    EXPECT_EQ(count("applyPresets"), 3);
+}
+
 TEST_F(SessionControllerTest, SigningOutAsksTheNativeSideAndClears) {
     startSession(true);
     test::run(session->signOut());
