@@ -410,6 +410,20 @@ TEST_F(SessionControllerTest, NativeErrorsAndSignInFailuresShowInError) {
     EXPECT_TRUE(session->error()->contains(QStringLiteral("no browser"))) << session->error()->toStdString();
 }
 
+TEST_F(SessionControllerTest, ResumingTheApplicationSyncsWhileSignedIn) {
+    startSession(true);
+    engine.setLifecycleState(uiengine::AppLifecycleState::Inactive);
+    engine.setLifecycleState(uiengine::AppLifecycleState::Resumed);
+    waitFor([this] { return count("applyReminders") == 2; }, "the resume's sync");
+    EXPECT_EQ(configFetches(), 2);
+
+    test::run(session->signOut());
+    engine.setLifecycleState(uiengine::AppLifecycleState::Inactive);
+    engine.setLifecycleState(uiengine::AppLifecycleState::Resumed);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(configFetches(), 2) << "no sync while signed out";
+}
+
 TEST_F(SessionControllerTest, DisposeStopsPollAndListeners) {
     startSession(true);
     session->dispose();
