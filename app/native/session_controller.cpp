@@ -1,0 +1,386 @@
+#include "native/session_controller.h"
+
+#include "api/tamvo_client.h"
+#include "api/tamvo_client_exception.h"
+#include "clock/clock.h"
+#include "engine/engine.h"
+#include "native/capture_channel.h"
+#include "native/native_channels.h"
+#include "native/product_host.h"
+#include "native/reminder_sync.h"
+#include "platform/debug_log.h"
+
+#include <QCoroSignal>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace tamvo {
+
+using uiengine::EncodableList;
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+// One running configuration sync; everyone who asks for a sync meanwhile waits for `finished`.
+class SessionSyncRun : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+
+signals:
+    void finished();
+};
+
+struct SessionController::Sync {
+    SessionSyncRun run;
+    quint64 session = 0;
+};
+
+namespace {
+
+const QString kArea = QStringLiteral("session");
+
+QString textOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+// Built outside the coroutine: the compiler mishandles brace-built JSON inside one.
+nlohmann::ordered_json macroFields(const RewriteMacro& macro) {
+    nlohmann::ordered_json fields = nlohmann::ordered_json::object();
+    fields["name"] = macro.name.toStdString();
+    fields["instruction"] = macro.instruction.toStdString();
+    return fields;
+}
+
+}  // namespace
+
+SessionController::SessionController(std::shared_ptr<const TamvoClient> client, uiengine::Engine* lifecycle, QObject* parent)
+    : QObject(parent), _client(std::move(client)), _lifecycle(lifecycle) {}
+
+SessionController::~SessionController() { dispose(); }
+
+bool SessionController::pollArmed() const { return _poll && _poll->isActive(); }
+
+QCoro::Task<void> SessionController::start() {
+    QPointer<SessionController> self(this);
+    _loading = true;
+    _error.reset();
+    emit changed();
+    try {
+        const EncodableMap state = co_await AuthChannel::getState();
+        if (!self) co_return;
+        _auth = AuthSnapshot::fromMap(state);
+        if (!_authChanges && !_disposed) {
+            _authChanges = AuthChannel::changes(
+                [this](const EncodableMap& map) { _onNativeAuth(map); },
+                [](std::exception_ptr error) {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        DebugLog::error(kArea, QStringLiteral("auth-events"), e);
+                    } catch (...) {
+                        DebugLog::error(kArea, QStringLiteral("auth-events"), QStringLiteral("unknown error"));
+                    }
+                });
+        }
+        if (_lifecycle && !_lifecycleConnection && !_disposed) {
+            _lifecycleConnection = connect(_lifecycle, &uiengine::Engine::lifecycleStateChanged, this,
+                                           [this](uiengine::AppLifecycleState state) {
+                                               if (state == uiengine::AppLifecycleState::Resumed && signedIn()) _kickSync();
+                                           });
+        }
+        ReminderSync::bind(_client);
+        if (signedIn()) {
+            co_await syncCapture();
+            if (!self) co_return;
+            // A session the backend refused during that sync is over: nothing to poll for.
+            if (signedIn()) _armPoll();
+        } else {
+            ProductHost::setStripSilence(true);
+        }
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        _error = textOf(e);
+    } catch (...) {
+        if (!self) co_return;
+        _error = QStringLiteral("Unknown error");
+    }
+    _loading = false;
+    emit changed();
+}
+
+QCoro::Task<void> SessionController::syncCapture() {
+    if (!signedIn() || _disposed) co_return;
+    QPointer<SessionController> self(this);
+    // A sync left over from an ended session fetched for that one: let it end, then start anew.
+    while (_inFlight && _inFlight->session != _session) {
+        co_await _waitFor(_inFlight);
+        if (!self || !signedIn() || _disposed) co_return;
+    }
+    if (_inFlight) {
+        co_await _waitFor(_inFlight);
+        co_return;
+    }
+    auto sync = std::make_shared<Sync>();
+    sync->session = _session;
+    _inFlight = sync;
+    co_await _runSync();
+    if (self && _inFlight == sync) _inFlight.reset();
+    sync->run.done = true;
+    emit sync->run.finished();
+}
+
+QCoro::Task<void> SessionController::reloadCapture() {
+    if (!signedIn() || _disposed) co_return;
+    QPointer<SessionController> self(this);
+    // A sync started before the edit may have fetched the old configuration: let it end, then
+    // start one of our own.
+    while (_inFlight) {
+        co_await _waitFor(_inFlight);
+        if (!self) co_return;
+    }
+    _applied->forget();
+    co_await syncCapture();
+}
+
+QCoro::Task<void> SessionController::signOut() {
+    QPointer<SessionController> self(this);
+    co_await AuthChannel::signOut();
+    if (!self) co_return;
+    _clearCaptureState();
+    const EncodableMap state = co_await AuthChannel::getState();
+    if (!self) co_return;
+    _auth = AuthSnapshot::fromMap(state);
+    emit changed();
+}
+
+QCoro::Task<void> SessionController::presentSignIn() {
+    QPointer<SessionController> self(this);
+    _error.reset();
+    emit changed();
+    std::optional<QString> failure;
+    try {
+        co_await AuthChannel::presentSignIn();
+    } catch (const std::exception& e) {
+        failure = textOf(e);
+    } catch (...) {
+        failure = QStringLiteral("Unknown error");
+    }
+    if (!self || !failure) co_return;
+    _setError(failure);
+}
+
+void SessionController::dispose() {
+    if (_disposed) return;
+    _disposed = true;
+    _poll.reset();
+    if (_lifecycleConnection) disconnect(_lifecycleConnection);
+    _authChanges.reset();
+}
+
+QCoro::Task<void> SessionController::_runSync() {
+    QPointer<SessionController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _syncOnce();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+
+    std::optional<QString> invalidSession;
+    QString text;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        DebugLog::error(kArea, QStringLiteral("sync"), e);
+        text = e.message().value_or(textOf(e));
+        if (e.statusCode() == 401) invalidSession = text;
+    } catch (const std::exception& e) {
+        DebugLog::error(kArea, QStringLiteral("sync"), e);
+        text = textOf(e);
+    } catch (...) {
+        text = QStringLiteral("Unknown error");
+        DebugLog::error(kArea, QStringLiteral("sync"), text);
+    }
+    if (invalidSession) {
+        co_await _invalidate(*invalidSession);
+        co_return;
+    }
+    _setError(text);
+}
+
+QCoro::Task<void> SessionController::_syncOnce() {
+    QPointer<SessionController> self(this);
+    const quint64 session = _session;
+    const auto ended = [&] { return !self || _session != session; };
+    CaptureConfig config = co_await _client->captureConfig();
+    if (ended()) co_return;
+    if (!_localMacrosChecked) {
+        config = co_await _takeLocalMacros(std::move(config));
+        if (ended()) co_return;
+        // Done only once every device macro has its backend copy; until then each sync retries
+        // the rest.
+        _localMacrosChecked = _pendingLocal.empty();
+        if (_localMacrosChecked) _importedLocal.clear();
+    }
+
+    // Device macros still waiting for their backend copy go down with the backend's, so the
+    // native store, which the push replaces, keeps them. Such a push is never recorded as
+    // applied: the configuration after the import must go down too.
+    CaptureConfig pushed = config;
+    const bool importPending = !_pendingLocal.empty();
+    pushed.macros.insert(pushed.macros.end(), _pendingLocal.begin(), _pendingLocal.end());
+    if (importPending) _applied->forget();
+    const bool applied = co_await AppliedCaptureRevision::pushIfNew(_applied, std::move(pushed));
+    if (!self) co_return;
+    if (_session != session) {
+        // Signed out meanwhile: the next session must push its configuration whatever its
+        // revision, and the cleared state stays cleared.
+        _applied->forget();
+        ProductHost::setStripSilence(true);
+        co_return;
+    }
+    if (importPending) _applied->forget();
+    if (applied) {
+        _me = std::move(config.me);
+        _presets = std::move(config.presets);
+        _macros = std::move(config.macros);
+        emit changed();
+    }
+
+    co_await ReminderSync::pull(_client);
+    if (ended()) co_return;
+    if (_error) _setError(std::nullopt);
+}
+
+QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig config) {
+    // An account with macros of its own keeps them, unless this sign-in already began importing.
+    if (!config.macros.empty() && _importedLocal.empty() && _pendingLocal.empty()) {
+        _pendingLocal.clear();
+        co_return config;
+    }
+    QPointer<SessionController> self(this);
+    const EncodableList local = co_await CaptureChannel::macrosSnapshot();
+    if (!self) co_return config;
+
+    std::vector<RewriteMacro> kept;
+    for (const EncodableValue& value : local) {
+        const EncodableMap& macro = value.toMap();
+        const QString name = macro.getString(QStringLiteral("name")).trimmed();
+        const QString instruction = macro.getString(QStringLiteral("instruction")).trimmed();
+        if (name.isEmpty() || instruction.isEmpty()) continue;
+        const std::pair<QString, QString> key{name, instruction};
+        if (std::find(_importedLocal.begin(), _importedLocal.end(), key) != _importedLocal.end()) continue;
+        kept.push_back(RewriteMacro{macro.getString(QStringLiteral("id")), name, instruction});
+    }
+    _pendingLocal.clear();
+    if (kept.empty()) co_return config;
+
+    int created = 0;
+    std::vector<RewriteMacro> failed;
+    for (const RewriteMacro& macro : kept) {
+        std::optional<QString> failure;
+        try {
+            co_await _client->createMacro(macroFields(macro));
+        } catch (const std::exception& e) {
+            failure = textOf(e);
+        } catch (...) {
+            failure = QStringLiteral("Unknown error");
+        }
+        if (!self) co_return config;
+        if (failure) {
+            DebugLog::error(kArea, QStringLiteral("macro-import"), *failure);
+            failed.push_back(macro);
+        } else {
+            ++created;
+            _importedLocal.emplace_back(macro.name, macro.instruction);
+        }
+    }
+    _pendingLocal = std::move(failed);
+    if (created == 0) co_return config;
+    CaptureConfig fresh = co_await _client->captureConfig();
+    co_return fresh;
+}
+
+QCoro::Task<void> SessionController::_invalidate(QString message) {
+    QPointer<SessionController> self(this);
+    DebugLog::line(kArea, QStringLiteral("auth"), QStringLiteral("invalid session — clearing token"));
+    try {
+        co_await AuthChannel::signOut();
+    } catch (const std::exception& e) {
+        DebugLog::error(kArea, QStringLiteral("auth"), e);
+    }
+    if (!self) co_return;
+    _clearCaptureState();
+    try {
+        const EncodableMap state = co_await AuthChannel::getState();
+        if (!self) co_return;
+        _auth = AuthSnapshot::fromMap(state);
+    } catch (const std::exception& e) {
+        if (!self) co_return;
+        DebugLog::error(kArea, QStringLiteral("auth"), e);
+    }
+    _error = message;
+    emit changed();
+}
+
+QCoro::Task<void> SessionController::_onNativeAuth(EncodableMap map) {
+    AuthSnapshot next;
+    try {
+        next = AuthSnapshot::fromMap(map);
+    } catch (const std::exception& e) {
+        DebugLog::error(kArea, QStringLiteral("auth"), e);
+        co_return;
+    }
+    QPointer<SessionController> self(this);
+    const bool wasSignedIn = signedIn();
+    _auth = next;
+    if (!next.lastError.isEmpty()) _error = next.lastError;
+    if (!wasSignedIn && next.signedIn) {
+        _localMacrosChecked = false;
+        _importedLocal.clear();
+        _pendingLocal.clear();
+        co_await syncCapture();
+        if (!self) co_return;
+        if (signedIn()) _armPoll();
+    } else if (wasSignedIn && !next.signedIn) {
+        _clearCaptureState();
+    }
+    emit changed();
+}
+
+void SessionController::_armPoll() {
+    if (_disposed) return;
+    _poll.reset();
+    _poll = clock().periodic(std::chrono::duration_cast<Millis>(kPollInterval), [this] { _kickSync(); });
+}
+
+void SessionController::_clearCaptureState() {
+    ++_session;
+    _poll.reset();
+    _me.reset();
+    _presets.clear();
+    _macros.clear();
+    _applied->forget();
+    _localMacrosChecked = false;
+    _importedLocal.clear();
+    _pendingLocal.clear();
+    ProductHost::setStripSilence(true);
+    ReminderSync::clear();
+}
+
+void SessionController::_setError(std::optional<QString> error) {
+    _error = std::move(error);
+    emit changed();
+}
+
+void SessionController::_kickSync() { syncCapture(); }
+
+QCoro::Task<void> SessionController::_waitFor(std::shared_ptr<Sync> sync) {
+    if (!sync->run.done) co_await qCoro(&sync->run, &SessionSyncRun::finished);
+}
+
+}  // namespace tamvo
+
+#include "session_controller.moc"
