@@ -38,8 +38,17 @@ void logQuietly(const QString& event, const QString& message) {
     }
 }
 
+// Both layers share the process and so the message handler; only what Qt itself and the UI
+// engine report counts as a toolkit error. Qt's plain warnings carry the "default" category.
+bool isToolkitCategory(const char* category) {
+    const QLatin1String name(category ? category : "default");
+    return name == QLatin1String("default") || name.startsWith(QLatin1String("qt.")) ||
+           name.startsWith(QLatin1String("uiengine.")) || name == QLatin1String("tamvo.engine");
+}
+
 void toolkitErrorHook(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const bool isError = type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg;
+    const bool isError = (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
+                         isToolkitCategory(context.category);
     bool passOn = true;
     if (isError && !t_inHook) {
         const HookScope scope;

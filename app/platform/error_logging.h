@@ -5,9 +5,10 @@
 namespace tamvo {
 
 // Puts the UI layer's uncaught errors into the debug log, area "toolkit":
-// - errors Qt reports while building, laying out or painting (its warnings, criticals and
-//   fatals), event "ToolkitError", with ToolkitErrorFilter's limit on noisy texts; the ones it
-//   lets through still reach the message handler that was installed before;
+// - errors Qt and the UI engine report while building, laying out or painting (their warnings,
+//   criticals and fatals), event "ToolkitError", with ToolkitErrorFilter's limit on noisy texts;
+//   the ones it lets through, and every other message, still reach the message handler that
+//   was installed before;
 // - failures handed to UncaughtErrors, event "platform"; then the handler that was there before
 //   decides whether they count as handled.
 // Installs both hooks once; later calls do nothing.

@@ -3,6 +3,7 @@
 #include "platform/uncaught_errors.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,26 @@ TEST_F(ErrorLoggingTest, OtherErrorsAreLoggedAndPassedOnEveryTime) {
     }
     EXPECT_EQ(g_passed[5].type, QtCriticalMsg);
     EXPECT_EQ(g_passed[5].text, critical);
+}
+
+Q_LOGGING_CATEGORY(lcQtPart, "qt.widgets.test")
+Q_LOGGING_CATEGORY(lcEngineTest, "uiengine.test")
+Q_LOGGING_CATEGORY(lcEngineItself, "tamvo.engine")
+Q_LOGGING_CATEGORY(lcNativeSide, "tamvo.os.test")
+
+TEST_F(ErrorLoggingTest, OnlyWhatQtAndTheEngineReportIsAToolkitError) {
+    qCWarning(lcQtPart, "from a Qt part");
+    qCWarning(lcEngineTest, "from the engine's channels");
+    qCCritical(lcEngineItself, "uncaught error in build of view 1");
+    qCWarning(lcNativeSide, "from the native side");
+
+    const auto lines = entriesOf(QStringLiteral("ToolkitError"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].message.startsWith(QStringLiteral("from a Qt part\n")));
+    EXPECT_TRUE(lines[1].message.startsWith(QStringLiteral("from the engine's channels\n")));
+    EXPECT_TRUE(lines[2].message.startsWith(QStringLiteral("uncaught error in build of view 1\n")));
+    ASSERT_EQ(g_passed.size(), 4u);
+    EXPECT_EQ(g_passed[3].text, QStringLiteral("from the native side"));
 }
 
 TEST_F(ErrorLoggingTest, InformationIsPassedOnWithoutALine) {
