@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/uncaught_errors.h"
+
+namespace tamvo {
+
+// Puts the UI layer's uncaught errors into the debug log, area "toolkit":
+// - errors Qt and the UI engine report while building, laying out or painting (their warnings,
+//   criticals and fatals), event "ToolkitError", with ToolkitErrorFilter's limit on noisy texts;
+//   the ones it lets through, and every other message, still reach the message handler that
+//   was installed before;
+// - failures handed to UncaughtErrors, event "platform"; then the handler that was there before
+//   decides whether they count as handled.
+// Installs both hooks once; later calls do nothing.
+void installErrorLogging();
+
+// The uncaught-failure handler that installErrorLogging puts in place: logs the failure, then
+// answers what `previous` answers, or "not handled" when there is no previous handler.
+UncaughtErrors::Handler uncaughtErrorLogger(UncaughtErrors::Handler previous);
+
+}  // namespace tamvo
