@@ -148,6 +148,8 @@ void ProductHost::setStripSilence(bool strip) { state().stripSilence = strip; }
 
 void ProductHost::setOpenUpdatesHook(std::function<void()> hook) { state().openUpdatesHook = std::move(hook); }
 
+const std::function<void()>& ProductHost::openUpdatesHook() { return state().openUpdatesHook; }
+
 void ProductHost::resetForTesting() {
     uiengine::MethodChannel(NativeChannels::messenger(), kChannel).clearMethodCallHandler();
     state() = HostState{};

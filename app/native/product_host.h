@@ -49,6 +49,7 @@ public:
     static void setStripSilence(bool strip);
     // Run by "openUpdates"; set while the root application is mounted.
     static void setOpenUpdatesHook(std::function<void()> hook);
+    static const std::function<void()>& openUpdatesHook();
 
     // Forgets the client, the zone, the hook, the channel handler and the assistant session. For tests.
     static void resetForTesting();
