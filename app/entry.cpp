@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "native/native_channels.h"
 #include "windows/start_product.h"
 
 #include <QCoro/QCoroTask>
@@ -16,4 +17,7 @@ QCoro::Task<void> runOnce(uiengine::Engine* engine) {
 }  // namespace
 
 // The UI layer's single entry point, run by the engine once the module is loaded.
-extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) { runOnce(&engine); }
+extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
+    tamvo::NativeChannels::bind(engine.uiMessenger());
+    runOnce(&engine);
+}

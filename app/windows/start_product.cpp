@@ -41,8 +41,7 @@ StartedProduct::~StartedProduct() {
 
 QCoro::Task<std::unique_ptr<StartedProduct>> startProduct(uiengine::Engine& engine) {
     QPointer<uiengine::Engine> alive(&engine);
-    // 1: the UI layer's ends of the channels.
-    NativeChannels::bind(engine.uiMessenger());
+    // 1, binding the UI layer's channel ends to the engine, is the entry point's.
     // 2.
     DebugLog::start();
     // 3: product analytics stay off in this build, so there is nothing to start.

@@ -38,7 +38,7 @@ struct StartedProduct {
 
 // Brings the UI layer up, each step after the one before: log, error hooks, sign-in state,
 // backend client, product host, the "productReady" and "start" of the capture channel, hotkeys,
-// session, update engine, and last the desk. The native side holds product requests until
+// session, update engine, and last the desk. The channel ends must already be bound. The native side holds product requests until
 // "productReady", so the product host is bound before it. A failing step fails the whole task.
 QCoro::Task<std::unique_ptr<StartedProduct>> startProduct(uiengine::Engine& engine);
 
