@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Starts the app on a virtual X display as a user would: the desk starts hidden behind the tray
-# icon; a second launch right after start-up is a reopen that is ignored, a later one shows the
-# desk. Then takes a screenshot of the desk window, checks that the desk was drawn into it, and
-# ends the app with SIGTERM, which must quit cleanly.
+# Starts the app on a virtual X display as a user would: signed out, the start gate opens the desk
+# once the first frame is drawn; a second launch is a reopen that reaches the running app. Then
+# takes a screenshot of the desk window, checks that the desk was drawn into it, and ends the app
+# with SIGTERM, which must quit cleanly.
 set -euo pipefail
 bin="$1"
 out="${2:-$PWD/desk-screenshot.png}"
@@ -24,7 +24,6 @@ fail() { cat "$work/app.log" 2>/dev/null; cat "$log" 2>/dev/null; echo "$1"; exi
 # The window id of the desk (it carries our WM_CLASS; Qt also names a 1x1 group leader after it).
 desk_window() { xwininfo -root -tree 2>/dev/null | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}'; }
 desk_viewable() { local id; id="$(desk_window)"; [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; }
-now_ms() { date +%s%3N; }
 
 "$bin/TamvoAssistant" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -35,30 +34,21 @@ for _ in $(seq 1 300); do
   sleep 0.05
 done
 grep -q "TamvoCapture I host started" "$log" 2>/dev/null || fail "the app did not finish launching"
-started="$(now_ms)"
-desk_viewable && fail "the desk is shown at launch"
-
-# A second launch at once is a reopen the running app ignores; the second process just ends.
-timeout 20 "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"
-second_done="$(now_ms)"
-for _ in $(seq 1 100); do grep -q "TamvoCapture I app reopen" "$log" && break; sleep 0.05; done
-grep -q "TamvoCapture I app reopen" "$log" || fail "the reopen did not reach the running app"
-sleep 0.5
-if [ $((second_done - started)) -lt 1500 ]; then
-  desk_viewable && fail "a reopen within 2 s of launching showed the desk"
-else
-  echo "note: the second launch took $((second_done - started)) ms; the early-reopen check was skipped"
-fi
-
-# After the first two seconds a reopen shows the desk.
-while [ $(($(now_ms) - started)) -lt 2300 ]; do sleep 0.1; done
-timeout 20 "$bin/TamvoAssistant" >"$work/third.log" 2>&1 || fail "the third launch failed"
+# Signed out (this home has no session), the start gate opens the desk after the first frame.
 for _ in $(seq 1 150); do
   desk_viewable && break
   kill -0 "$app_pid" 2>/dev/null || fail "app exited early"
   sleep 0.1
 done
-desk_viewable || fail "desk window did not appear"
+desk_viewable || fail "the signed-out start did not open the desk"
+
+# A second launch is a reopen handed to the running app; the second process just ends and the
+# first keeps running. (Whether a reopen shows the desk is decided by the delegate and tested
+# with its clock in test_runner; with the desk already open there is nothing to see here.)
+timeout 20 "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"
+for _ in $(seq 1 100); do grep -q "TamvoCapture I app reopen" "$log" && break; sleep 0.05; done
+grep -q "TamvoCapture I app reopen" "$log" || fail "the reopen did not reach the running app"
+kill -0 "$app_pid" 2>/dev/null || fail "the running app ended on a reopen"
 found="$(desk_window)"
 sleep 1  # let the first frames paint
 xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out"

@@ -53,6 +53,17 @@ protected:
                                    registered << key;
                                    EXPECT_EQ(registrar.key(), key);
                                    EXPECT_FALSE(assistantPanel.isInstalled()) << "panel hosts come after every plug-in";
+                                   // The UI layer's start-up opens with "start" on the auth channel;
+                                   // refusing it ends start-up there, before any window.
+                                   if (key == QStringLiteral("AuthPlugin")) {
+                                       authChannel = std::make_unique<uiengine::MethodChannel>(
+                                           registrar.messenger(), AuthPlugin::kChannel);
+                                       authChannel->setMethodCallHandler(
+                                           [this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+                                               authCalls << call.method;
+                                               result.error(QStringLiteral("refused"));
+                                           });
+                                   }
                                }});
         }
         return DeskRuntime::Setup{std::move(plugins), assistantPanel, capturePanels, modulePath};
@@ -62,7 +73,18 @@ protected:
     AssistantPanelHost assistantPanel{defaults};
     CapturePanelsHost capturePanels;
     QStringList registered;
+    std::unique_ptr<uiengine::MethodChannel> authChannel;
+    QStringList authCalls;
 };
+
+// Waits until the UI layer's start-up has put its root, holding the desk page, into `view`.
+void expectDeskRoot(Engine& engine, uiengine::ViewId view) {
+    ASSERT_TRUE(test::processEventsUntil([&] { return engine.viewContent(view) != nullptr; }, 100000))
+        << "the UI layer never launched its root";
+    QWidget* root = engine.viewContent(view);
+    EXPECT_EQ(root->objectName(), "tamvoApp");
+    EXPECT_NE(root->findChild<QWidget*>(QStringLiteral("desk")), nullptr);
+}
 
 TEST_F(DeskRuntimeTest, StartsOneEngineWithEveryPluginInOrder) {
     DeskRuntime runtime(setup());
@@ -91,13 +113,16 @@ TEST_F(DeskRuntimeTest, AttachRunsTheUiLayerOnceAndHidesTheWindow) {
     EXPECT_EQ(engine.mainView(), desk);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(engine.viewWidget(desk)->parentWidget(), &window);
-    ASSERT_NE(engine.viewContent(desk), nullptr);
-    EXPECT_EQ(engine.viewContent(desk)->objectName(), "desk");
+    // The UI layer runs and starts up over the channels; the refused step stops it before any window.
+    ASSERT_TRUE(test::processEventsUntil([this] { return !authCalls.isEmpty(); }, 100000));
+    EXPECT_EQ(authCalls, QStringList{"start"});
+    test::processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(engine.viewContent(desk), nullptr);
 
     // A second attach neither starts the UI layer again nor makes another view.
-    engine.setViewContent(desk, new QLabel(QStringLiteral("marker")));
     EXPECT_EQ(runtime.attach(window), desk);
-    EXPECT_EQ(qobject_cast<QLabel*>(engine.viewContent(desk))->text(), "marker");
+    test::processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(authCalls, QStringList{"start"});
     EXPECT_EQ(engine.viewIds().size(), 1u);
     EXPECT_EQ(registered.size(), 10);
 }
@@ -146,7 +171,7 @@ TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
     EXPECT_EQ(statusItem.installCount(), 1);
     EXPECT_FALSE(host.deskWindow()->isVisible());
     EXPECT_FALSE(DeskChrome::wantsDesk());
-    EXPECT_EQ(engine.viewContent(engine.mainView())->objectName(), "desk");
+    expectDeskRoot(engine, engine.mainView());
 
     // The UI layer announces itself on the capture channel, which the capture plug-in now owns.
     ASSERT_TRUE(test::processEventsUntil([] { return ProductBridge::isReady(); }));
