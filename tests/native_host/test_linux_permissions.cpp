@@ -62,6 +62,18 @@ TEST(LinuxPermissions, MicrophoneNeedsACaptureDevice) {
     EXPECT_FALSE(permissions.openPrivacySettings(os::PrivacyPane::microphone));
 }
 
+TEST(LinuxPermissions, MicrophoneFromTheSoundServer) {
+    // A headset behind the sound server has no ALSA capture node; its input still counts.
+    int inputs = 0;
+    auto env = environment({}, {});
+    env.soundServerInputs = [&inputs] { return inputs; };
+    LinuxPermissions permissions(env);
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::denied);
+    inputs = 1;
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
+    EXPECT_TRUE(test::run(permissions.requestMicrophoneAccess()));
+}
+
 TEST(LinuxPermissions, SystemAudioNeedsASoundServerThatAnswers) {
     QTemporaryDir runtime;
     auto env = environment({}, {});

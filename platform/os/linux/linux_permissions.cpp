@@ -1,11 +1,13 @@
 #include "os/linux/linux_permissions.h"
 
+#include <QAudioDevice>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
+#include <QMediaDevices>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -51,6 +53,8 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
         environment.pulseSocket = pulseServer;
     else if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
         environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
+    // The inputs that recording through Qt Multimedia would see.
+    environment.soundServerInputs = [] { return int(QMediaDevices::audioInputs().size()); };
     return environment;
 }
 
@@ -101,7 +105,9 @@ bool LinuxPermissions::atSpiBusReachable() const {
 MicrophoneAuthorization LinuxPermissions::microphoneAuthorization() const {
     const QDir devices(_environment.soundDeviceDir);
     const QStringList capture = devices.entryList({QStringLiteral("pcmC*D*c")}, QDir::System | QDir::Files);
-    return capture.isEmpty() ? MicrophoneAuthorization::denied : MicrophoneAuthorization::authorized;
+    if (!capture.isEmpty()) return MicrophoneAuthorization::authorized;
+    const bool serverInput = _environment.soundServerInputs && _environment.soundServerInputs() > 0;
+    return serverInput ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
 }
 
 QCoro::Task<bool> LinuxPermissions::requestMicrophoneAccess() {

@@ -4,13 +4,15 @@
 
 #include <QDBusConnection>
 
+#include <functional>
 #include <map>
 
 namespace tamvo::os {
 
 // What this session really offers: input monitoring and synthetic input need an X11 display
 // with the XInput2 or RECORD and XTEST extensions, accessibility also the AT-SPI bus, the
-// microphone an ALSA capture device, system audio a PulseAudio (or PipeWire) server. Nothing
+// microphone an ALSA capture device or an input of the sound server, system audio a PulseAudio
+// (or PipeWire) server. Nothing
 // here can be granted by the user, so requests prompt nobody and no settings pane opens.
 class LinuxPermissions final : public Permissions {
     Q_OBJECT
@@ -21,6 +23,9 @@ public:
         QString sessionType;  // $XDG_SESSION_TYPE
         QString soundDeviceDir = QStringLiteral("/dev/snd");
         QString pulseSocket;  // $PULSE_SERVER when it names a socket, else $XDG_RUNTIME_DIR/pulse/native
+        // How many audio inputs the sound server offers (Bluetooth and USB headsets behind
+        // PulseAudio or PipeWire have no ALSA capture node); none when unset.
+        std::function<int()> soundServerInputs;
 
         static Environment fromProcess();
     };
