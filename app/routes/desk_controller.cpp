@@ -17,7 +17,7 @@ void DeskController::start() {
     _listening = connect(_session, &SessionController::changed, this, [] {});
 }
 
-void DeskController::openUpdates() { _coordinator.replace(AppRoute{kUpdatesUri}); }
+void DeskController::openUpdates() { _coordinator.replace(settingsRouteFor(SettingsPaneTarget::updates)); }
 
 void DeskController::dispose() {
     if (_listening) disconnect(_listening);
