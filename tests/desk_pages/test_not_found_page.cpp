@@ -3,7 +3,7 @@
 #include "screens/desk_pages/not_found_page.h"
 
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST_F(NotFound, GoToHomeReplacesTheNavigation) {
     coordinator.push(std::make_shared<NotFoundRoute>(QUrl(QStringLiteral("/foo/bar"))));
     ASSERT_EQ(coordinator.history().size(), 2u);
     QWidget* notFound = page("/foo/bar");
-    auto* home = notFound->findChild<QPushButton*>(QStringLiteral("goHome"));
+    auto* home = notFound->findChild<QAbstractButton*>(QStringLiteral("goHome"));
     ASSERT_TRUE(home);
     EXPECT_EQ(home->text(), QStringLiteral("Go to Home"));
     QTest::mouseClick(home, Qt::LeftButton);

@@ -1,31 +1,14 @@
 #include "screens/desk_pages/not_found_page.h"
 
 #include "routes/app_coordinator.h"
+#include "theme/canvas.h"
+#include "widgets/desk/desk_card.h"
+#include "widgets/desk/primary_button.h"
 
-#include <QFrame>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tamvo {
-
-namespace {
-
-// The desk palette's roles this page draws with.
-const QColor kPaper(0xF5, 0xF2, 0xEB);
-const QColor kCard(0xFF, 0xFE, 0xF8);
-const QColor kInk(0x1A, 0x18, 0x15);
-const QColor kMuted(0x6A, 0x65, 0x5D);
-const QColor kAccent(0x8B, 0x6B, 0x3D);
-
-QFont pixelFont(int size, QFont::Weight weight) {
-    QFont font;
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
-
-}  // namespace
 
 QString NotFoundPage::messageFor(const QUrl& uri) {
     return QStringLiteral("No Desk route matches ") + uri.path() + QLatin1Char('.');
@@ -36,45 +19,37 @@ NotFoundPage::NotFoundPage(const QUrl& uri, AppCoordinator& coordinator, QWidget
     setObjectName(QStringLiteral("notFoundPage"));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kPaper);
+    palette.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
     setPalette(palette);
 
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("notFoundCard"));
-    card->setMaximumWidth(kMaxWidth);
-    card->setStyleSheet(QStringLiteral("#notFoundCard { background: %1; border: 1px solid rgba(26, 24, 21, 20); "
-                                       "border-radius: 16px; }")
-                            .arg(kCard.name()));
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(kInset, kInset, kInset, kInset);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title = new QLabel(kTitle, card);
+    auto* title = new QLabel(kTitle, content);
     title->setObjectName(QStringLiteral("notFoundTitle"));
-    title->setFont(pixelFont(22, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(kInk.name()));
+    Canvas::displayFont(22).applyTo(*title);
     column->addWidget(title);
     column->addSpacing(10);
 
-    auto* message = new QLabel(messageFor(uri), card);
+    auto* message = new QLabel(messageFor(uri), content);
     message->setObjectName(QStringLiteral("notFoundMessage"));
     message->setWordWrap(true);
-    message->setFont(pixelFont(14, QFont::Normal));
-    message->setStyleSheet(QStringLiteral("color: %1;").arg(kMuted.name()));
+    Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 14, .height = 1.4}).applyTo(*message);
     column->addWidget(message);
     column->addSpacing(20);
 
-    auto* home = new QPushButton(kGoHome, card);
+    auto* home = new PrimaryButton(kGoHome, content);
     home->setObjectName(QStringLiteral("goHome"));
-    home->setMinimumHeight(44);
-    home->setCursor(Qt::PointingHandCursor);
-    home->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 22px; "
-                                       "padding: 0 20px; font-weight: 600; }")
-                            .arg(kAccent.name(), kCard.name()));
     column->addWidget(home, 0, Qt::AlignLeft);
-    connect(home, &QPushButton::clicked, this, [this] {
+    connect(home, &PrimaryButton::clicked, this, [this] {
         if (_coordinator) _coordinator->replace(std::make_shared<HomeRoute>());
     });
+
+    auto* card = new DeskCard(content, QMargins(kInset, kInset, kInset, kInset), false, this);
+    card->setObjectName(QStringLiteral("notFoundCard"));
+    card->setMaximumWidth(kMaxWidth);
 
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);

@@ -1,6 +1,7 @@
 #include "screens/desk_pages/unavailable_page.h"
 
 #include "screens/desk_pages/desk_pages.h"
+#include "theme/canvas.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@ UnavailablePage::UnavailablePage(const QString& screen, QWidget* parent) : QWidg
     text->setObjectName(QStringLiteral("unavailableText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
+    Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted)}).applyTo(*text);
     layout->addWidget(text);
 }
 
