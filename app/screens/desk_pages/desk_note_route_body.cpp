@@ -52,7 +52,6 @@ DeskNoteRouteBody::~DeskNoteRouteBody() {
 void DeskNoteRouteBody::setNoteId(QString noteId) { _state->setNoteId(std::move(noteId)); }
 
 QCoro::Task<void> DeskNoteRouteBody::leaveToNotes() {
-    QPointer<DeskNoteRouteBody> self(this);
     QPointer<AppCoordinator> coordinator(&_context.coordinator());
     bool leave = true;
     if (DeskController* desk = _context.desk()) leave = co_await desk->confirmLeaveActiveNote();
@@ -70,16 +69,21 @@ NoteEditorInputs DeskNoteRouteBody::_editorInputs() const {
         if (self) self->leaveToNotes();
     };
     inputs.openNote = _context.openNoteAction();
+    // The actions copy what they use first: the editor may be handed new inputs (and drop the
+    // running action) while one of them runs.
     inputs.afterSave = [self](WorkspaceNote note) {
-        if (!self) return;
-        if (DeskController* desk = self->_context.desk()) desk->upsertNote(note);
-        if (self) self->_state->showSaved(std::move(note));
+        const QPointer<DeskNoteRouteBody> body = self;
+        if (!body) return;
+        if (DeskController* desk = body->_context.desk()) desk->upsertNote(note);
+        if (body) body->_state->showSaved(std::move(note));
     };
     QPointer<DeskController> desk = _context.desk();
     inputs.afterDelete = [desk, replaceWithNotes = _context.replaceAction([] { return std::make_shared<NotesRoute>(); })](
                              QString id) {
-        if (desk) desk->removeNote(id);
-        replaceWithNotes();
+        const QPointer<DeskController> owner = desk;
+        const std::function<void()> leave = replaceWithNotes;
+        if (owner) owner->removeNote(id);
+        leave();
     };
     return inputs;
 }
