@@ -6,6 +6,7 @@
 namespace tamvo {
 namespace {
 
+using test::run;
 using test::ScriptedResponse;
 
 class DeskNavigationTest : public test::DeskControllerTest {

@@ -10,6 +10,7 @@
 namespace tamvo {
 namespace {
 
+using test::run;
 using test::ScriptedResponse;
 
 WorkspaceNote note(const char* id, const char* title, std::optional<QString> parent = std::nullopt) {
