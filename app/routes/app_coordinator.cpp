@@ -72,7 +72,7 @@ QCoro::Task<AppRoutePtr> AppCoordinator::resolve(AppRoutePtr route) {
     QPointer<AppCoordinator> self(this);
     while (route && route->redirects()) {
         AppRoutePtr next = co_await route->redirectWith(*this);
-        if (!self) co_return nullptr;
+        if (!self) co_return AppRoutePtr();
         if (!next || *next == *route) co_return next;
         route = std::move(next);
     }

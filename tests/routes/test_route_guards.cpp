@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,8 @@ TEST_F(SignInGuard, TheRouterShowsSignInForAProtectedRouteWhileSignedOut) {
 class AuthCallback : public test::UiChannelTest {
 protected:
     AuthCallback() {
-        QFile log(DebugLog::filePath());
-        _logStart = log.open(QIODevice::ReadOnly) ? log.size() : 0;
+        DebugLog::start();
+        _logStart = QFileInfo(DebugLog::filePath()).size();
         AuthGate::isSignedIn = [] { return true; };
     }
     ~AuthCallback() override { AuthGate::isSignedIn = {}; }
