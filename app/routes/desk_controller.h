@@ -37,6 +37,11 @@ public:
     // The note editor's "still has unsaved edits" check; compared by identity on unregister.
     using PendingCheck = std::shared_ptr<std::function<bool()>>;
 
+    static inline const QString kLeaveTitle = QStringLiteral("Leave this note?");
+    static inline const QString kLeaveText = QStringLiteral("This note still has unsaved changes. Leave anyway?");
+    static inline const QString kStay = QStringLiteral("Stay");
+    static inline const QString kLeave = QStringLiteral("Leave");
+
     // The title of a note made by createNote / createPage.
     static inline const QString kNewNoteTitle = QStringLiteral("Untitled");
 

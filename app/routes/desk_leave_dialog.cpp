@@ -47,12 +47,12 @@ DeskController::LeaveDialog makeLeaveDialog(QWidget* parent) {
         if (!owner) co_return true;
         auto* box = new QMessageBox(owner);
         box->setObjectName(QStringLiteral("leaveNoteDialog"));
-        box->setWindowTitle(DeskNoteRoute::kLeaveTitle);
-        box->setText(DeskNoteRoute::kLeaveTitle);
-        box->setInformativeText(DeskNoteRoute::kLeaveText);
-        QPushButton* stay = box->addButton(DeskNoteRoute::kStay, QMessageBox::RejectRole);
+        box->setWindowTitle(DeskController::kLeaveTitle);
+        box->setText(DeskController::kLeaveTitle);
+        box->setInformativeText(DeskController::kLeaveText);
+        QPushButton* stay = box->addButton(DeskController::kStay, QMessageBox::RejectRole);
         stay->setObjectName(QStringLiteral("leaveNoteStay"));
-        QPushButton* leave = box->addButton(DeskNoteRoute::kLeave, QMessageBox::AcceptRole);
+        QPushButton* leave = box->addButton(DeskController::kLeave, QMessageBox::AcceptRole);
         leave->setObjectName(QStringLiteral("leaveNoteLeave"));
         // Enter keeps the edits; Escape and closing the window end on Stay as well.
         box->setDefaultButton(stay);
