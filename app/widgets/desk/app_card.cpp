@@ -4,7 +4,9 @@
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/transition.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -39,7 +41,37 @@ void AppCard::setChild(QWidget* child) {
         delete _child;
     }
     _child = child;
-    if (_child) _layout->addWidget(_child);
+    if (_child) {
+        _layout->addWidget(_child);
+        _child->installEventFilter(this);
+        applyClip();
+    }
+}
+
+void AppCard::setClipsContent(bool clip) {
+    _clip = clip;
+    applyClip();
+}
+
+QRectF AppCard::surfaceRect() const {
+    return QRectF(rect()).marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::card));
+}
+
+bool AppCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _child && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) applyClip();
+    return TapSurface::eventFilter(watched, event);
+}
+
+void AppCard::applyClip() {
+    if (!_child) return;
+    if (!_clip) {
+        _child->clearMask();
+        return;
+    }
+    // The child's part of the rounded surface; only the corners are ever cut.
+    QPainterPath shape;
+    shape.addRoundedRect(surfaceRect().translated(-QPointF(_child->pos())), kRadius, kRadius);
+    _child->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void AppCard::setPadding(std::optional<QMargins> padding) {
@@ -69,7 +101,7 @@ QColor AppCard::surfaceColour() const {
 
 void AppCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF surface = QRectF(rect()).marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::card));
+    const QRectF surface = surfaceRect();
     deskpaint::paintShadow(painter, surface, kRadius, deskpaint::Shadow::card);
     deskpaint::fillRounded(painter, surface, kRadius, surfaceColour(), QColor::fromRgba(Canvas::hairline));
 }

@@ -30,6 +30,11 @@ public:
     void setPadding(std::optional<QMargins> padding);
     bool hoverHighlight() const { return _hoverHighlight; }
     void setHoverHighlight(bool on);
+    // Whether the child is cut to the rounded shape (on unless turned off).
+    bool clipsContent() const { return _clip; }
+    void setClipsContent(bool clip);
+    // The rounded surface, in the card's coordinates.
+    QRectF surfaceRect() const;
     // The surface colour drawn now (the card colour, tinted while hovered with the highlight on).
     QColor surfaceColour() const;
 
@@ -37,15 +42,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void hoverChanged() override;
     void tappableChanged() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyMargins();
     void updateHoverTarget();
+    void applyClip();
 
     QVBoxLayout* _layout;
     QWidget* _child = nullptr;
     std::optional<QMargins> _padding;
     bool _hoverHighlight = false;
+    bool _clip = true;
     Transition* _hover;
 };
 
