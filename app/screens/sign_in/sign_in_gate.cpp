@@ -41,6 +41,22 @@ QIcon browserIcon() {
     return QIcon(pixmap);
 }
 
+// The rounded paper-coloured frame around the indicator and the status label.
+class StatusPillFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(Canvas::line), 1));
+        p.setBrush(QColor(Canvas::paper));
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    }
+};
+
 }  // namespace
 
 SignInGate::SignInGate(SessionController& session, std::optional<QUrl> redirect, QWidget* parent)
@@ -62,10 +78,11 @@ SignInGate::SignInGate(SessionController& session, std::optional<QUrl> redirect,
     titleRow->addStretch();
     cardColumn->addLayout(titleRow);
 
-    auto* pill = new QWidget(content);
+    auto* pill = new StatusPillFrame(content);
     pill->setObjectName(QStringLiteral("signInStatusPill"));
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto* pillRow = new QHBoxLayout(pill);
-    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setContentsMargins(10, 5, 12, 5);
     pillRow->setSpacing(8);
     _indicator = new SignInStatusIndicator(_pulse, pill);
     _indicator->setColours(QColor(Canvas::muted), QColor(Canvas::accent), QColor(Canvas::success));
@@ -74,8 +91,7 @@ SignInGate::SignInGate(SessionController& session, std::optional<QUrl> redirect,
     _status->setObjectName(QStringLiteral("signInStatusLabel"));
     Canvas::sansFont({.fontSize = 13, .fontWeight = 600}).applyTo(*_status);
     pillRow->addWidget(_status);
-    pillRow->addStretch();
-    cardColumn->addWidget(pill);
+    cardColumn->addWidget(pill, 0, Qt::AlignLeft);
 
     _explanation = new QLabel(content);
     _explanation->setObjectName(QStringLiteral("signInExplanation"));
@@ -96,6 +112,7 @@ SignInGate::SignInGate(SessionController& session, std::optional<QUrl> redirect,
     auto* column = new QWidget();
     column->setObjectName(QStringLiteral("signInColumn"));
     column->setMaximumWidth(kMaxWidth);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -112,13 +129,19 @@ SignInGate::SignInGate(SessionController& session, std::optional<QUrl> redirect,
     centreLayout->addWidget(column, 1, 1);
     centreLayout->setRowStretch(0, 1);
     centreLayout->setRowStretch(2, 1);
+    // The middle column takes what it may (up to kMaxWidth); the sides share the rest.
     centreLayout->setColumnStretch(0, 1);
+    centreLayout->setColumnStretch(1, 1000);
     centreLayout->setColumnStretch(2, 1);
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("signInScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(centre);
+    centre->setAutoFillBackground(true);
+    QPalette paper = centre->palette();
+    paper.setColor(QPalette::Window, QColor(Canvas::paper));
+    centre->setPalette(paper);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
