@@ -9,6 +9,19 @@ using uiengine::EncodableMap;
 using uiengine::MethodCall;
 using uiengine::MethodResult;
 
+SignInHostState::PostFrame ManualFrames::hook(std::function<void()> onSchedule) {
+    return [this, onSchedule = std::move(onSchedule)](std::function<void()> callback) {
+        if (onSchedule) onSchedule();
+        _pending.push_back(std::move(callback));
+    };
+}
+
+void ManualFrames::draw() {
+    std::vector<std::function<void()>> due;
+    due.swap(_pending);
+    for (auto& callback : due) callback();
+}
+
 SignInSessionTest::SignInSessionTest() {
     HotkeySync::resetForTesting();
     auth.answer([this](const MethodCall& call, MethodResult result) {

@@ -3,12 +3,28 @@
 #include "engine/engine.h"
 #include "native/session_controller.h"
 #include "product_host/product_host_fixture.h"
+#include "screens/sign_in/sign_in_host_state.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tamvo::test {
+
+// Frames the test draws by hand: the post-frame hook only collects, draw() runs what waited.
+class ManualFrames {
+public:
+    // `onSchedule`, when given, runs as each callback is handed over.
+    SignInHostState::PostFrame hook(std::function<void()> onSchedule = {});
+    void draw();
+    std::size_t pending() const { return _pending.size(); }
+    void clear() { _pending.clear(); }
+
+private:
+    std::vector<std::function<void()>> _pending;
+};
 
 // A SessionController whose native auth side the test plays: it answers "getState" with
 // `authState`, fails "presentSignIn" with `presentSignInError` when that is set, and pushes new

@@ -26,25 +26,15 @@ protected:
                     path = uri.path();
                 }};
     }
-    SignInHostState::PostFrame postFrame() {
-        return [this](std::function<void()> callback) {
-            scheduledWhileLoading.push_back(session->loading());
-            frames.push_back(std::move(callback));
-        };
-    }
     std::unique_ptr<SignInHostState> makeState(std::optional<QUrl> redirect = std::nullopt) {
-        return std::make_unique<SignInHostState>(std::move(redirect), navigator(), postFrame());
+        return std::make_unique<SignInHostState>(
+            std::move(redirect), navigator(), frames.hook([this] { scheduledWhileLoading.push_back(session->loading()); }));
     }
-    // Draws the next frame: runs what was waiting for it.
-    void drawFrame() {
-        std::vector<std::function<void()>> due;
-        due.swap(frames);
-        for (auto& callback : due) callback();
-    }
+    void drawFrame() { frames.draw(); }
 
     QString path = QStringLiteral("/sign-in");
     QStringList navigations;
-    std::vector<std::function<void()>> frames;
+    test::ManualFrames frames;
     std::vector<bool> scheduledWhileLoading;
     QObject desk;
 };
@@ -100,11 +90,11 @@ TEST_F(SignInHostStateTest, SigningInReturnsToTheRedirectOrHomeAfterTheNextFrame
         frames.clear();
         const auto state = makeState(c.redirect);
         state->attach(&desk, session.get());
-        EXPECT_TRUE(frames.empty());
+        EXPECT_EQ(frames.pending(), 0u);
         EXPECT_FALSE(state->redirecting());
 
         pushAuth(authMap(true));
-        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames.pending(), 1u);
         EXPECT_TRUE(state->redirecting());
         EXPECT_TRUE(navigations.isEmpty()) << "nothing moves before the frame";
         drawFrame();
@@ -116,7 +106,7 @@ TEST_F(SignInHostStateTest, AttachingToASignedInSessionSchedulesAtOnce) {
     startSession(authMap(true));
     const auto state = makeState(QUrl(QStringLiteral("/tasks")));
     state->attach(&desk, session.get());
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     drawFrame();
     EXPECT_EQ(navigations, QStringList{QStringLiteral("recover /tasks")});
 }
@@ -145,7 +135,7 @@ TEST_F(SignInHostStateTest, SeveralNotificationsBeforeTheFrameNavigateOnce) {
     pushAuth(authMap(true, QStringLiteral("exchanging")));
     pushAuth(authMap(true, QStringLiteral("idle")));
     emit session->changed();
-    EXPECT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames.pending(), 1u);
     drawFrame();
     drawFrame();
     EXPECT_EQ(navigations, QStringList{QStringLiteral("home")});
@@ -155,7 +145,7 @@ TEST_F(SignInHostStateTest, LeavingTheSignInPageFirstCancelsForGood) {
     startSession(authMap(true));
     const auto state = makeState(QUrl(QStringLiteral("/notes/n1")));
     state->attach(&desk, session.get());
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     path = QStringLiteral("/tasks");
     drawFrame();
     EXPECT_TRUE(navigations.isEmpty());
@@ -165,7 +155,7 @@ TEST_F(SignInHostStateTest, LeavingTheSignInPageFirstCancelsForGood) {
     pushAuth(authMap(false));
     pushAuth(authMap(true));
     emit session->changed();
-    EXPECT_TRUE(frames.empty()) << "this page never schedules again";
+    EXPECT_EQ(frames.pending(), 0u) << "this page never schedules again";
     EXPECT_TRUE(navigations.isEmpty());
 }
 
@@ -187,14 +177,14 @@ TEST_F(SignInHostStateTest, ASessionSignedOutBeforeTheFrameAllowsALaterSchedulin
     const auto state = makeState();
     state->attach(&desk, session.get());
     pushAuth(authMap(true));
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     pushAuth(authMap(false));
     drawFrame();
     EXPECT_TRUE(navigations.isEmpty());
     EXPECT_FALSE(state->redirecting());
 
     pushAuth(authMap(true));
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     drawFrame();
     EXPECT_EQ(navigations, QStringList{QStringLiteral("home")});
 }
@@ -203,7 +193,7 @@ TEST_F(SignInHostStateTest, ASessionLoadingAgainBeforeTheFrameAllowsALaterSchedu
     startSession(authMap(true));
     const auto state = makeState();
     state->attach(&desk, session.get());
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
 
     auto restart = session->start();
     ASSERT_TRUE(session->loading());
@@ -213,7 +203,7 @@ TEST_F(SignInHostStateTest, ASessionLoadingAgainBeforeTheFrameAllowsALaterSchedu
 
     test::run(std::move(restart));
     EXPECT_FALSE(session->loading());
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     drawFrame();
     EXPECT_EQ(navigations, QStringList{QStringLiteral("home")});
 }
@@ -223,19 +213,19 @@ TEST_F(SignInHostStateTest, ARemovedPageNeitherListensNorNavigates) {
     auto state = makeState();
     state->attach(&desk, session.get());
     pushAuth(authMap(true));
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     state->remove();
     drawFrame();
     EXPECT_TRUE(navigations.isEmpty());
 
     pushAuth(authMap(false));
     pushAuth(authMap(true));
-    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(frames.pending(), 0u);
 
     // A page destroyed with its navigation still pending: the frame finds nothing to do.
     state = makeState();
     state->attach(&desk, session.get());
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     state.reset();
     drawFrame();
     EXPECT_TRUE(navigations.isEmpty());
@@ -246,7 +236,7 @@ TEST_F(SignInHostStateTest, WithoutADeskNothingIsScheduled) {
     const auto state = makeState();
     state->attach(nullptr, session.get());
     emit session->changed();
-    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(frames.pending(), 0u);
     EXPECT_EQ(state->session(), nullptr);
 }
 
@@ -260,11 +250,11 @@ TEST_F(SignInHostStateTest, ANewDeskReplacesTheOldListenerAndIsCheckedAtOnce) {
     state->attach(&otherDesk, nullptr);
     EXPECT_EQ(state->desk(), &otherDesk);
     pushAuth(authMap(true));
-    EXPECT_TRUE(frames.empty()) << "the old session no longer reaches the page";
+    EXPECT_EQ(frames.pending(), 0u) << "the old session no longer reaches the page";
     EXPECT_FALSE(state->redirecting());
 
     state->attach(&desk, session.get());
-    ASSERT_EQ(frames.size(), 1u) << "a new desk is checked at once";
+    ASSERT_EQ(frames.pending(), 1u) << "a new desk is checked at once";
     drawFrame();
     EXPECT_EQ(navigations, QStringList{QStringLiteral("home")});
 }

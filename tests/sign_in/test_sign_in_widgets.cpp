@@ -36,14 +36,8 @@ protected:
     }
     ~SignInWidgetTest() override { AuthGate::isSignedIn = _previousGate; }
 
-    SignInHostState::PostFrame postFrame() {
-        return [this](std::function<void()> callback) { frames.push_back(std::move(callback)); };
-    }
-    void drawFrame() {
-        std::vector<std::function<void()>> due;
-        due.swap(frames);
-        for (auto& callback : due) callback();
-    }
+    SignInHostState::PostFrame postFrame() { return frames.hook(); }
+    void drawFrame() { frames.draw(); }
     static void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     template <typename W>
     static W* child(const QWidget& parent, const char* name) {
@@ -59,7 +53,7 @@ protected:
     AppCoordinator coordinator;
     UpdaterBootstrap bootstrap{[](Millis, std::function<void()>) { return std::unique_ptr<Timer>(); }};
     DeskController desk{coordinator, *session, bootstrap};
-    std::vector<std::function<void()>> frames;
+    test::ManualFrames frames;
 
 private:
     std::function<bool()> _previousGate;
@@ -88,10 +82,10 @@ TEST_F(SignInWidgetTest, TheHostShowsTheBarThenLoadingThenTheCardAndReturnsToThe
     ASSERT_NE(host->gate(), nullptr);
     EXPECT_EQ(host->findChild<LoadingBlock*>(), nullptr);
     EXPECT_EQ(host->gate()->redirect(), std::optional<QUrl>(redirect));
-    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(frames.pending(), 0u);
 
     pushAuth(authMap(true));
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     EXPECT_EQ(coordinator.currentPath(), SignInRoute::kPath) << "nothing moves before the frame";
     drawFrame();
     test::SignInSessionTest::waitFor([&] { return coordinator.currentUri() == QStringLiteral("/notes/n1"); },
@@ -114,13 +108,13 @@ TEST_F(SignInWidgetTest, TheHostGoesHomeWithoutRedirectAndStaysWhereTheUserWent)
     auto* host = new SignInHost(coordinator, QUrl(QStringLiteral("/notes/n1")), postFrame());
     DeskScope scope(&desk, host);
     pushAuth(authMap(true));
-    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames.pending(), 1u);
     test::run(coordinator.replace(std::make_shared<TasksRoute>()));
     drawFrame();
     EXPECT_EQ(coordinator.currentUri(), QStringLiteral("/tasks"));
     pushAuth(authMap(false));
     pushAuth(authMap(true));
-    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(frames.pending(), 0u);
 }
 
 TEST_F(SignInWidgetTest, TheCardFollowsTheSessionsPhase) {
