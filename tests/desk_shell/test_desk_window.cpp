@@ -1,0 +1,187 @@
+#include "screens/desk_shell/desk_window.h"
+#include "screens/desk_shell/drag_to_move_area.h"
+
+#include "native_end.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+const QString kDesk = DeskWindow::kChannel + QStringLiteral(" desk");
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void pressAndDrag(QWidget* target) {
+    const QPoint start(10, 10);
+    sendMouse(target, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    const QPoint far = start + QPoint(QApplication::startDragDistance() + 5, 0);
+    sendMouse(target, QEvent::MouseMove, far, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseMove, far + QPoint(5, 0), Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, far, Qt::NoButton);
+}
+
+void doubleClick(QWidget* target) {
+    sendMouse(target, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
+    sendMouse(target, QEvent::MouseButtonDblClick, {10, 10}, Qt::LeftButton);
+    sendMouse(target, QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
+}
+
+// A bar: the drag area with a label and a button on it.
+struct Bar {
+    QWidget window;
+    DragToMoveArea* area = new DragToMoveArea(&window);
+    QLabel* label = new QLabel(QStringLiteral("Tasks"), area);
+    QPushButton* button = new QPushButton(QStringLiteral("Give us feedback"), area);
+
+    Bar() {
+        auto* row = new QHBoxLayout(area);
+        row->addWidget(label);
+        row->addStretch();
+        row->addWidget(button);
+        area->setGeometry(0, 0, 400, 38);
+        window.resize(400, 300);
+        window.show();
+    }
+};
+
+class DeskWindowTest : public testing::Test {
+protected:
+    void TearDown() override { DeskWindow::panelWindows = nullptr; }
+    void usePanels(bool on) {
+        DeskWindow::panelWindows = [on] { return on; };
+    }
+    test::NativeEnd native;
+};
+
+TEST_F(DeskWindowTest, CommandsGoToThePanelHostAsDeskMessages) {
+    usePanels(true);
+    native.handle(DeskWindow::kChannel);
+    Bar bar;
+    test::run(DeskWindow::maximize(bar.area));
+    test::run(DeskWindow::unmaximize(bar.area));
+    test::run(DeskWindow::startDragging(bar.area));
+    EXPECT_FALSE(test::run(DeskWindow::isMaximized(bar.area))) << "a missing answer is not maximized";
+    ASSERT_EQ(native.calls(), QStringList({kDesk, kDesk, kDesk, kDesk}));
+    QStringList words;
+    for (const uiengine::EncodableValue& args : native.arguments()) {
+        ASSERT_TRUE(args.isMap());
+        EXPECT_EQ(args.toMap().size(), 1u) << "the map holds the command alone";
+        words << args.toMap().getString(QStringLiteral("command"));
+    }
+    EXPECT_EQ(words, QStringList({"maximize", "unmaximize", "drag", "isMaximized"}));
+    EXPECT_FALSE(bar.window.isMaximized()) << "nothing done to the window directly";
+}
+
+TEST_F(DeskWindowTest, HostErrorsReachTheCaller) {
+    usePanels(true);
+    native.handle(DeskWindow::kChannel, [](const uiengine::MethodCall&, uiengine::MethodResult result) {
+        result.error(QStringLiteral("no-window"), QStringLiteral("No desk window"));
+    });
+    Bar bar;
+    EXPECT_THROW(test::run(DeskWindow::maximize(bar.area)), uiengine::PlatformException);
+}
+
+struct ZoomCase {
+    const char* what;
+    uiengine::EncodableValue answer;
+    const char* second;
+};
+
+class DeskWindowZoom : public DeskWindowTest, public testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(DeskWindowZoom, DoubleClickAsksThenSendsOneCommand) {
+    usePanels(true);
+    const uiengine::EncodableValue answer = GetParam().answer;
+    native.handle(DeskWindow::kChannel, [answer](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+        const bool asking = call.arguments.toMap().getString(QStringLiteral("command")) == u"isMaximized";
+        result.success(asking ? answer : uiengine::EncodableValue());
+    });
+    Bar bar;
+    doubleClick(bar.area);
+    ASSERT_TRUE(native.waitForCalls(2)) << GetParam().what;
+    test::processEventsUntil([] { return false; }, 20);
+    ASSERT_EQ(native.arguments().size(), 2u) << GetParam().what;
+    EXPECT_EQ(native.arguments()[0].toMap().getString(QStringLiteral("command")), QStringLiteral("isMaximized"));
+    EXPECT_EQ(native.arguments()[1].toMap().getString(QStringLiteral("command")), QString::fromUtf8(GetParam().second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DeskWindowZoom,
+                         testing::Values(ZoomCase{"zoomed", uiengine::EncodableValue(true), "unmaximize"},
+                                         ZoomCase{"not zoomed", uiengine::EncodableValue(false), "maximize"},
+                                         ZoomCase{"no answer", uiengine::EncodableValue(), "maximize"},
+                                         ZoomCase{"not a flag", uiengine::EncodableValue("yes"), "maximize"}));
+
+TEST_F(DeskWindowTest, WithoutPanelWindowsTheWindowIsZoomedDirectlyAndNothingIsSent) {
+    usePanels(false);
+    native.handle(DeskWindow::kChannel);
+    Bar bar;
+    doubleClick(bar.area);
+    ASSERT_TRUE(test::processEventsUntil([&] { return bar.window.isMaximized(); }));
+    doubleClick(bar.area);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !bar.window.isMaximized(); }));
+    pressAndDrag(bar.area);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_TRUE(native.calls().isEmpty());
+}
+
+TEST_F(DeskWindowTest, UnsetFlagCountsAsClear) {
+    DeskWindow::panelWindows = nullptr;
+    EXPECT_FALSE(DeskWindow::usesPanelWindows());
+    usePanels(true);
+    EXPECT_TRUE(DeskWindow::usesPanelWindows());
+}
+
+TEST_F(DeskWindowTest, DragFromEmptyStretchOrLabelMovesTheWindowOnce) {
+    usePanels(true);
+    native.handle(DeskWindow::kChannel);
+    Bar bar;
+    pressAndDrag(bar.area);
+    ASSERT_TRUE(native.waitForCalls(1));
+    pressAndDrag(bar.label);
+    ASSERT_TRUE(native.waitForCalls(2));
+    test::processEventsUntil([] { return false; }, 20);
+    ASSERT_EQ(native.arguments().size(), 2u) << "one drag per press";
+    for (const uiengine::EncodableValue& args : native.arguments()) {
+        EXPECT_EQ(args.toMap().getString(QStringLiteral("command")), QStringLiteral("drag"));
+    }
+}
+
+TEST_F(DeskWindowTest, DragOrDoubleClickOnAButtonLeavesTheWindowAlone) {
+    usePanels(true);
+    native.handle(DeskWindow::kChannel);
+    Bar bar;
+    int clicks = 0;
+    QObject::connect(bar.button, &QPushButton::clicked, [&] { ++clicks; });
+    pressAndDrag(bar.button);
+    doubleClick(bar.button);
+    test::processEventsUntil([] { return false; }, 40);
+    EXPECT_TRUE(native.calls().isEmpty());
+    EXPECT_GT(clicks, 0) << "the button took the clicks";
+}
+
+TEST_F(DeskWindowTest, ShortMovesAreNoDrag) {
+    usePanels(true);
+    native.handle(DeskWindow::kChannel);
+    Bar bar;
+    sendMouse(bar.area, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    sendMouse(bar.area, QEvent::MouseMove, {11, 10}, Qt::LeftButton);
+    sendMouse(bar.area, QEvent::MouseButtonRelease, {11, 10}, Qt::NoButton);
+    sendMouse(bar.area, QEvent::MouseMove, {80, 10}, Qt::NoButton);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_TRUE(native.calls().isEmpty());
+}
+
+}  // namespace
+}  // namespace tamvo
