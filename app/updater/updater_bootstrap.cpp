@@ -22,6 +22,12 @@ QCoro::Task<void> UpdaterBootstrap::start(UpdaterControllerHolder& holder) {
     }
 }
 
+QCoro::Task<void> UpdaterBootstrap::checkOnDeskOpen() {
+    ++_deskOpenChecks;
+    // No update controller is attached in a build without signing keys: nothing to check.
+    co_return;
+}
+
 void UpdaterBootstrap::dispose() {
     _disposed = true;
     _checkTimer.reset();

@@ -29,6 +29,11 @@ public:
     // Runs once; later calls return at once.
     QCoro::Task<void> start(UpdaterControllerHolder& holder);
     bool started() const { return _started; }
+    // Asked whenever the desk opens home or a settings pane: runs the periodic check at once when
+    // an update controller is attached and idle or offering an optional update. None is attached
+    // without signing keys, so then it only counts the request.
+    QCoro::Task<void> checkOnDeskOpen();
+    int deskOpenChecks() const { return _deskOpenChecks; }
     // Cancels the re-check timer.
     void dispose();
 
@@ -37,6 +42,7 @@ private:
     std::unique_ptr<Timer> _checkTimer;
     bool _started = false;
     bool _disposed = false;
+    int _deskOpenChecks = 0;
 };
 
 }  // namespace tamvo

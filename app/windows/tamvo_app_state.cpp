@@ -75,7 +75,8 @@ void TamvoAppState::_onSessionChanged() {
     if (_session.loading() || signedIn()) return;
     const QString path = coordinator().currentPath();
     if (path.startsWith(SignInRoute::kPath)) return;
-    coordinator().replace(SignInRoute(coordinator().currentUri()));
+    // Open routes resolve at once, so the sign-in route is shown before this returns.
+    coordinator().replace(std::make_shared<SignInRoute>(QUrl(coordinator().currentUri())));
 }
 
 bool TamvoAppState::setupNeeded(const uiengine::EncodableMap& answer) {

@@ -134,12 +134,13 @@ TEST_F(StartGateTest, TheSetupCheckRunsOnceAndNotAfterDispose) {
 
 TEST_F(StartGateTest, AnEndedSessionGoesToSignInWithTheCurrentPlace) {
     mount(true);
-    state->coordinator().replace(AppRoute{QStringLiteral("/tasks")});
+    state->coordinator().replace(std::make_shared<TasksRoute>());
     EXPECT_TRUE(AuthGate::isSignedIn());
+    ASSERT_EQ(state->coordinator().currentUri(), QStringLiteral("/tasks"));
     authEvents.send(authMap(false));
     waitFor([this] { return !session->signedIn(); }, "the signed-out session");
     EXPECT_FALSE(AuthGate::isSignedIn());
-    EXPECT_EQ(state->coordinator().currentUri(), SignInRoute(QStringLiteral("/tasks")).uri);
+    EXPECT_EQ(state->coordinator().currentUri(), SignInRoute(QUrl(QStringLiteral("/tasks"))).toUri());
     EXPECT_EQ(state->coordinator().currentUri(), QStringLiteral("/sign-in?redirect=%2Ftasks"));
 
     // Already on a sign-in path (with its redirect): stays.
@@ -151,7 +152,11 @@ TEST_F(StartGateTest, AnEndedSessionGoesToSignInWithTheCurrentPlace) {
 TEST_F(StartGateTest, NothingMovesWhileTheSessionIsLoading) {
     state = std::make_unique<TamvoAppState>(*session, holder, saves, bootstrap);
     state->initState([](std::function<void()>) {});
-    state->coordinator().replace(AppRoute{QStringLiteral("/tasks")});
+    // Shown before the session answers (the guard is bypassed to stand on a desk page).
+    const auto gate = AuthGate::isSignedIn;
+    AuthGate::isSignedIn = [] { return true; };
+    state->coordinator().replace(std::make_shared<TasksRoute>());
+    AuthGate::isSignedIn = gate;
     ASSERT_TRUE(session->loading());
     emit session->changed();
     EXPECT_EQ(state->coordinator().currentUri(), QStringLiteral("/tasks"));

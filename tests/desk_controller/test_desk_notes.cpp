@@ -1,0 +1,256 @@
+#include "desk_fixture.h"
+#include "support/test_env.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tamvo {
+namespace {
+
+using test::ScriptedResponse;
+
+WorkspaceNote note(const char* id, const char* title, std::optional<QString> parent = std::nullopt) {
+    WorkspaceNote n;
+    n.id = QString::fromUtf8(id);
+    n.title = QString::fromUtf8(title);
+    n.parentId = std::move(parent);
+    return n;
+}
+
+class DeskNotesTest : public test::DeskControllerTest {};
+
+TEST_F(DeskNotesTest, SigningInLoadsTheNotesIntoListAndCache) {
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("a", "Alpha"), noteJson("b", "Beta", "a")}))};
+    EXPECT_TRUE(desk->notes().empty());
+    startDesk();
+    EXPECT_EQ(noteIds(), (QStringList{"a", "b"}));
+    ASSERT_TRUE(desk->cachedNote(QStringLiteral("b")).has_value());
+    EXPECT_EQ(desk->cachedNote(QStringLiteral("b"))->parentId, QStringLiteral("a"));
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("zz")).has_value());
+    EXPECT_TRUE(desk->started());
+}
+
+TEST_F(DeskNotesTest, EverySessionChangeWhileSignedInReloadsAndNotesThatLeaveStayCached) {
+    startDesk();
+    const int before = noteListFetches();
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("c", "Gamma")}))};
+    emit session->changed();
+    waitFor([this] { return noteIds() == QStringList{"c"}; }, "the reloaded list");
+    EXPECT_EQ(noteListFetches(), before + 1);
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("a")).has_value()) << "entries of notes no longer returned stay";
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("c")).has_value());
+}
+
+TEST_F(DeskNotesTest, StartTwiceListensOnce) {
+    startDesk(false);
+    desk->start();
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    emit session->changed();
+    EXPECT_EQ(spy.count(), 1) << "one listener, one notification per session change";
+}
+
+TEST_F(DeskNotesTest, SigningOutEmptiesListAndCacheAndNotifiesEvenWhenEmpty) {
+    startDesk();
+    desk->upsertNote(note("x", "Extra"));
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    authState = authMap(false);
+    authEvents.send(authState);
+    waitFor([this] { return !session->signedIn(); }, "the sign-out");
+    EXPECT_TRUE(desk->notes().empty());
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("a")).has_value());
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("x")).has_value());
+    EXPECT_GE(spy.count(), 1);
+
+    // Already empty: still told.
+    spy.clear();
+    emit session->changed();
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(desk->notes().empty());
+}
+
+TEST_F(DeskNotesTest, AFailedLoadKeepsListAndCacheAndNotifiesNobody) {
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(R"({"error":{"message":"down"}})", 500, "Internal Server Error")};
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    const int before = noteListFetches();
+    run(desk->loadNotes());
+    EXPECT_EQ(noteListFetches(), before + 1);
+    EXPECT_EQ(noteIds(), QStringList{"a"});
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("a")).has_value());
+    EXPECT_EQ(spy.count(), 0);
+
+    // A payload that is not a list fails the same way.
+    notesAnswers = {ScriptedResponse::json(R"({"unexpected":true})")};
+    run(desk->loadNotes());
+    EXPECT_EQ(noteIds(), QStringList{"a"});
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DeskNotesTest, LoadingWhileSignedOutFetchesNothing) {
+    startDesk(false);
+    run(desk->loadNotes());
+    EXPECT_EQ(noteListFetches(), 0);
+}
+
+TEST_F(DeskNotesTest, OverlappingLoadsTheOneFinishingLastSetsTheList) {
+    startDesk();
+    // The first load's answer waits until a second load has come and gone.
+    bool secondDone = false;
+    int calls = 0;
+    server.clearRoutes();
+    server.route("GET", api("/workspace/notes"), [&](const test::RecordedRequest&) {
+        if (++calls == 1) {
+            run(desk->loadNotes());
+            secondDone = true;
+            EXPECT_EQ(noteIds(), QStringList{"second"}) << "the second load landed first";
+            return ScriptedResponse::json(notesJson({noteJson("first", "First")}));
+        }
+        return ScriptedResponse::json(notesJson({noteJson("second", "Second")}));
+    });
+    run(desk->loadNotes());
+    EXPECT_TRUE(secondDone);
+    EXPECT_EQ(noteIds(), QStringList{"first"});
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("second")).has_value());
+}
+
+TEST_F(DeskNotesTest, AListThatArrivesAfterSignOutIsDropped) {
+    startDesk();
+    server.clearRoutes();
+    server.route("GET", api("/workspace/notes"), [&](const test::RecordedRequest&) {
+        authState = authMap(false);
+        authEvents.send(authState);
+        waitFor([&] { return !session->signedIn(); }, "the sign-out");
+        return ScriptedResponse::json(notesJson({noteJson("late", "Late")}));
+    });
+    run(desk->loadNotes());
+    EXPECT_TRUE(desk->notes().empty());
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("late")).has_value());
+}
+
+TEST_F(DeskNotesTest, UpsertPutsNewNotesFirstAndReplacesKnownOnesInPlace) {
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("a", "Alpha"), noteJson("b", "Beta")}))};
+    startDesk();
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+
+    desk->upsertNote(note("n", "New"));
+    EXPECT_EQ(noteIds(), (QStringList{"n", "a", "b"}));
+    desk->upsertNote(note("b", "Beta two"));
+    EXPECT_EQ(noteIds(), (QStringList{"n", "a", "b"}));
+    EXPECT_EQ(desk->notes()[2].title, QStringLiteral("Beta two"));
+    EXPECT_EQ(desk->cachedNote(QStringLiteral("b"))->title, QStringLiteral("Beta two"));
+    EXPECT_EQ(desk->cachedNote(QStringLiteral("n"))->title, QStringLiteral("New"));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(DeskNotesTest, RemovingANoteDropsItAndItsDirectChildrenOnly) {
+    notesAnswers = {ScriptedResponse::json(
+        notesJson({noteJson("A", "A"), noteJson("B", "B", "A"), noteJson("C", "C", "B"), noteJson("D", "D")}))};
+    startDesk();
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    desk->removeNote(QStringLiteral("A"));
+    EXPECT_EQ(noteIds(), (QStringList{"C", "D"}));
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("A")).has_value());
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("B")).has_value());
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("C")).has_value());
+    EXPECT_EQ(spy.count(), 1);
+
+    desk->removeNote(QStringLiteral("unknown"));
+    EXPECT_EQ(noteIds(), (QStringList{"C", "D"}));
+    EXPECT_EQ(spy.count(), 2) << "removing notifies even when nothing left the list";
+}
+
+TEST_F(DeskNotesTest, PendingChecksAreKeptPerNoteAndRemovedOnlyByTheSameCheck) {
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("A")));
+    bool fDirty = true;
+    auto f = std::make_shared<std::function<bool()>>([&] { return fDirty; });
+    auto g = std::make_shared<std::function<bool()>>([] { return false; });
+    desk->registerNotePending(QStringLiteral("A"), f);
+    EXPECT_TRUE(desk->noteHasPending(QStringLiteral("A")));
+    fDirty = false;
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("A")));
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("B")));
+
+    desk->registerNotePending(QStringLiteral("A"), g);
+    fDirty = true;
+    desk->unregisterNotePending(QStringLiteral("A"), f);
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("A"))) << "g, answering false, is still the check";
+    auto gTwin = std::make_shared<std::function<bool()>>(*g);
+    desk->unregisterNotePending(QStringLiteral("A"), gTwin);
+    desk->registerNotePending(QStringLiteral("B"), f);
+    desk->unregisterNotePending(QStringLiteral("A"), g);
+    EXPECT_TRUE(desk->noteHasPending(QStringLiteral("B")));
+    desk->unregisterNotePending(QStringLiteral("B"), f);
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("B")));
+
+    desk->registerNotePending(QStringLiteral("E"), std::make_shared<std::function<bool()>>([]() -> bool {
+        throw std::runtime_error("editor gone");
+    }));
+    EXPECT_THROW(desk->noteHasPending(QStringLiteral("E")), std::runtime_error);
+    desk->registerNotePending(QStringLiteral("N"), nullptr);
+    EXPECT_FALSE(desk->noteHasPending(QStringLiteral("N")));
+}
+
+TEST_F(DeskNotesTest, PaletteTogglesAndClosesWithCountedNotifications) {
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    desk->toggleCommandPalette();
+    EXPECT_TRUE(desk->paletteOpen());
+    desk->toggleCommandPalette();
+    EXPECT_FALSE(desk->paletteOpen());
+    EXPECT_EQ(spy.count(), 2);
+    desk->closeCommandPalette();
+    EXPECT_EQ(spy.count(), 2) << "closing a closed palette tells nobody";
+    desk->toggleCommandPalette();
+    desk->closeCommandPalette();
+    EXPECT_FALSE(desk->paletteOpen());
+    EXPECT_EQ(spy.count(), 4);
+}
+
+TEST_F(DeskNotesTest, CreatingANotePostsUntitledPutsItFirstAndOpensIt) {
+    startDesk();
+    server.route("POST", api("/workspace/notes"), QList<ScriptedResponse>{ScriptedResponse::json(noteJson("new1", "Untitled", "a"))});
+    server.route("GET", api("/workspace/notes/new1"), QList<ScriptedResponse>{ScriptedResponse::json(noteJson("new1", "Untitled", "a"))});
+    desk->toggleCommandPalette();
+    run(desk->createPage(QStringLiteral("a")));
+    const auto posts = server.requestsTo("POST", api("/workspace/notes"));
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].body, QByteArray(R"({"title":"Untitled","parentId":"a","source":"manual"})"));
+    EXPECT_EQ(noteIds(), (QStringList{"new1", "a"}));
+    EXPECT_EQ(uri(), QStringLiteral("/notes/new1"));
+    EXPECT_FALSE(desk->paletteOpen());
+
+    run(desk->createNote());
+    const auto again = server.requestsTo("POST", api("/workspace/notes"));
+    ASSERT_EQ(again.size(), 2);
+    EXPECT_EQ(again[1].body, QByteArray(R"({"title":"Untitled","source":"manual"})"));
+}
+
+TEST_F(DeskNotesTest, AFailedCreationChangesNothing) {
+    startDesk();
+    run(coordinator.replace(std::make_shared<TasksRoute>()));
+    server.route("POST", api("/workspace/notes"),
+                 QList<ScriptedResponse>{ScriptedResponse::json(R"({"error":{"message":"quota"}})", 402, "Payment Required")});
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    EXPECT_NO_THROW(run(desk->createNote()));
+    EXPECT_EQ(noteIds(), QStringList{"a"});
+    EXPECT_EQ(uri(), QStringLiteral("/tasks"));
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DeskNotesTest, AfterDisposeNobodyIsToldAndSessionChangesAreIgnored) {
+    startDesk();
+    desk->dispose();
+    QSignalSpy spy(desk.get(), &DeskController::changed);
+    const int before = noteListFetches();
+    emit session->changed();
+    run(desk->loadNotes());
+    desk->toggleCommandPalette();
+    EXPECT_EQ(noteListFetches(), before);
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_EQ(noteIds(), QStringList{"a"});
+}
+
+}  // namespace
+}  // namespace tamvo
