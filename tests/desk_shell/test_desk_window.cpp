@@ -1,7 +1,7 @@
 #include "screens/desk_shell/desk_window.h"
 #include "screens/desk_shell/drag_to_move_area.h"
 
-#include "native_end.h"
+#include "channels_product/ui_channel_fixture.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -14,7 +14,6 @@
 namespace tamvo {
 namespace {
 
-const QString kDesk = DeskWindow::kChannel + QStringLiteral(" desk");
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -56,37 +55,43 @@ struct Bar {
     }
 };
 
-class DeskWindowTest : public testing::Test {
+class DeskWindowTest : public test::UiChannelTest {
 protected:
-    void TearDown() override { DeskWindow::panelWindows = nullptr; }
+    ~DeskWindowTest() override { DeskWindow::panelWindows = nullptr; }
     void usePanels(bool on) {
         DeskWindow::panelWindows = [on] { return on; };
     }
-    test::NativeEnd native;
+    // The command word of every "desk" message the panel host got, in order.
+    QStringList commands() const {
+        QStringList words;
+        for (const uiengine::MethodCall& call : panel.calls()) {
+            EXPECT_EQ(call.method, DeskWindow::kMethod);
+            EXPECT_TRUE(call.arguments.isMap());
+            EXPECT_EQ(call.arguments.toMap().size(), 1u) << "the map holds the command alone";
+            words << call.arguments.toMap().getString(QStringLiteral("command"));
+        }
+        return words;
+    }
+    bool waitForCommands(qsizetype count) const {
+        return test::processEventsUntil([&] { return qsizetype(panel.calls().size()) >= count; });
+    }
+    test::FakeMethodEnd panel{native(), DeskWindow::kChannel};
 };
 
 TEST_F(DeskWindowTest, CommandsGoToThePanelHostAsDeskMessages) {
     usePanels(true);
-    native.handle(DeskWindow::kChannel);
     Bar bar;
     test::run(DeskWindow::maximize(bar.area));
     test::run(DeskWindow::unmaximize(bar.area));
     test::run(DeskWindow::startDragging(bar.area));
     EXPECT_FALSE(test::run(DeskWindow::isMaximized(bar.area))) << "a missing answer is not maximized";
-    ASSERT_EQ(native.calls(), QStringList({kDesk, kDesk, kDesk, kDesk}));
-    QStringList words;
-    for (const uiengine::EncodableValue& args : native.arguments()) {
-        ASSERT_TRUE(args.isMap());
-        EXPECT_EQ(args.toMap().size(), 1u) << "the map holds the command alone";
-        words << args.toMap().getString(QStringLiteral("command"));
-    }
-    EXPECT_EQ(words, QStringList({"maximize", "unmaximize", "drag", "isMaximized"}));
+    EXPECT_EQ(commands(), QStringList({"maximize", "unmaximize", "drag", "isMaximized"}));
     EXPECT_FALSE(bar.window.isMaximized()) << "nothing done to the window directly";
 }
 
 TEST_F(DeskWindowTest, HostErrorsReachTheCaller) {
     usePanels(true);
-    native.handle(DeskWindow::kChannel, [](const uiengine::MethodCall&, uiengine::MethodResult result) {
+    panel.answer([](const uiengine::MethodCall&, uiengine::MethodResult result) {
         result.error(QStringLiteral("no-window"), QStringLiteral("No desk window"));
     });
     Bar bar;
@@ -104,17 +109,15 @@ class DeskWindowZoom : public DeskWindowTest, public testing::WithParamInterface
 TEST_P(DeskWindowZoom, DoubleClickAsksThenSendsOneCommand) {
     usePanels(true);
     const uiengine::EncodableValue answer = GetParam().answer;
-    native.handle(DeskWindow::kChannel, [answer](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+    panel.answer([answer](const uiengine::MethodCall& call, uiengine::MethodResult result) {
         const bool asking = call.arguments.toMap().getString(QStringLiteral("command")) == u"isMaximized";
         result.success(asking ? answer : uiengine::EncodableValue());
     });
     Bar bar;
     doubleClick(bar.area);
-    ASSERT_TRUE(native.waitForCalls(2)) << GetParam().what;
+    ASSERT_TRUE(waitForCommands(2)) << GetParam().what;
     test::processEventsUntil([] { return false; }, 20);
-    ASSERT_EQ(native.arguments().size(), 2u) << GetParam().what;
-    EXPECT_EQ(native.arguments()[0].toMap().getString(QStringLiteral("command")), QStringLiteral("isMaximized"));
-    EXPECT_EQ(native.arguments()[1].toMap().getString(QStringLiteral("command")), QString::fromUtf8(GetParam().second));
+    EXPECT_EQ(commands(), QStringList({"isMaximized", QString::fromUtf8(GetParam().second)})) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeskWindowZoom,
@@ -125,7 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeskWindowZoom,
 
 TEST_F(DeskWindowTest, WithoutPanelWindowsTheWindowIsZoomedDirectlyAndNothingIsSent) {
     usePanels(false);
-    native.handle(DeskWindow::kChannel);
     Bar bar;
     doubleClick(bar.area);
     ASSERT_TRUE(test::processEventsUntil([&] { return bar.window.isMaximized(); }));
@@ -133,7 +135,7 @@ TEST_F(DeskWindowTest, WithoutPanelWindowsTheWindowIsZoomedDirectlyAndNothingIsS
     ASSERT_TRUE(test::processEventsUntil([&] { return !bar.window.isMaximized(); }));
     pressAndDrag(bar.area);
     test::processEventsUntil([] { return false; }, 20);
-    EXPECT_TRUE(native.calls().isEmpty());
+    EXPECT_TRUE(panel.calls().empty());
 }
 
 TEST_F(DeskWindowTest, UnsetFlagCountsAsClear) {
@@ -145,42 +147,36 @@ TEST_F(DeskWindowTest, UnsetFlagCountsAsClear) {
 
 TEST_F(DeskWindowTest, DragFromEmptyStretchOrLabelMovesTheWindowOnce) {
     usePanels(true);
-    native.handle(DeskWindow::kChannel);
     Bar bar;
     pressAndDrag(bar.area);
-    ASSERT_TRUE(native.waitForCalls(1));
+    ASSERT_TRUE(waitForCommands(1));
     pressAndDrag(bar.label);
-    ASSERT_TRUE(native.waitForCalls(2));
+    ASSERT_TRUE(waitForCommands(2));
     test::processEventsUntil([] { return false; }, 20);
-    ASSERT_EQ(native.arguments().size(), 2u) << "one drag per press";
-    for (const uiengine::EncodableValue& args : native.arguments()) {
-        EXPECT_EQ(args.toMap().getString(QStringLiteral("command")), QStringLiteral("drag"));
-    }
+    EXPECT_EQ(commands(), QStringList({"drag", "drag"})) << "one drag per press";
 }
 
 TEST_F(DeskWindowTest, DragOrDoubleClickOnAButtonLeavesTheWindowAlone) {
     usePanels(true);
-    native.handle(DeskWindow::kChannel);
     Bar bar;
     int clicks = 0;
     QObject::connect(bar.button, &QPushButton::clicked, [&] { ++clicks; });
     pressAndDrag(bar.button);
     doubleClick(bar.button);
     test::processEventsUntil([] { return false; }, 40);
-    EXPECT_TRUE(native.calls().isEmpty());
+    EXPECT_TRUE(panel.calls().empty());
     EXPECT_GT(clicks, 0) << "the button took the clicks";
 }
 
 TEST_F(DeskWindowTest, ShortMovesAreNoDrag) {
     usePanels(true);
-    native.handle(DeskWindow::kChannel);
     Bar bar;
     sendMouse(bar.area, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
     sendMouse(bar.area, QEvent::MouseMove, {11, 10}, Qt::LeftButton);
     sendMouse(bar.area, QEvent::MouseButtonRelease, {11, 10}, Qt::NoButton);
     sendMouse(bar.area, QEvent::MouseMove, {80, 10}, Qt::NoButton);
     test::processEventsUntil([] { return false; }, 20);
-    EXPECT_TRUE(native.calls().isEmpty());
+    EXPECT_TRUE(panel.calls().empty());
 }
 
 }  // namespace
