@@ -5,14 +5,17 @@
 #include "os/fake/fake_user_defaults.h"
 #include "routes/desk_scope.h"
 #include "screens/desk_shell/assistant_fab.h"
-#include "screens/desk_shell/elided_label.h"
-#include "screens/desk_shell/feedback_text_button.h"
 #include "screens/desk_shell/shell_view.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/feedback_text_button.h"
+#include "widgets/desk/nav_item.h"
 #include "support/test_env.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -65,20 +68,20 @@ TEST_F(DeskShellTest, FollowsTheRouterAndKeepsCollapsedNotesAcrossPages) {
     test::run(coordinator.replace(std::make_shared<TasksRoute>()));
     shell->setPage(new QLabel(QStringLiteral("tasks")));
     settle();
-    EXPECT_EQ(find<ElidedLabel>("titleBreadcrumb")->text(), QStringLiteral("Tasks"));
-    EXPECT_TRUE(find<QToolButton>("nav:tasks")->isChecked());
+    EXPECT_EQ(shell->shellView()->titleBar()->breadcrumb(), QStringLiteral("Tasks"));
+    EXPECT_TRUE(find<NavItem>("nav:tasks")->active());
     EXPECT_EQ(find("noteRow:c"), nullptr) << "still collapsed";
     test::run(coordinator.replace(std::make_shared<DeskNoteRoute>(QStringLiteral("c"))));
     settle();
-    EXPECT_EQ(find<ElidedLabel>("titleBreadcrumb")->text(), QStringLiteral("Notes  /  Child"));
-    EXPECT_FALSE(find<QToolButton>("nav:tasks")->isChecked());
+    EXPECT_EQ(shell->shellView()->titleBar()->breadcrumb(), QStringLiteral("Notes  /  Child"));
+    EXPECT_FALSE(find<NavItem>("nav:tasks")->active());
 }
 
 TEST_F(DeskShellTest, AccountTextsComeFromTheUserRecordThenTheSignIn) {
     startSignedIn(notes({note("a", "Alpha")}), uiengine::EncodableMap{{"displayName", "Ann from sign-in"}});
     // The user record has an e-mail but no display name.
-    EXPECT_EQ(find<ElidedLabel>("accountName")->text(), QStringLiteral("Ann from sign-in"));
-    EXPECT_EQ(find<ElidedLabel>("accountEmail")->text(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("Ann from sign-in"));
+    EXPECT_EQ(find<ElidedLabel>("accountEmail")->fullText(), QStringLiteral("ann@example.com"));
 }
 
 struct ShellKeyCase {
@@ -196,9 +199,9 @@ TEST_F(DeskShellTest, PaletteSeamShowsTheFactoryOverlayOnlyWhileTheFlagIsSet) {
 
 TEST_F(DeskShellTest, SidebarActionsGoThroughTheController) {
     startSignedIn(notes({note("a", "Alpha")}));
-    find<QToolButton>("nav:tasks")->click();
+    find<NavItem>("nav:tasks")->click();
     EXPECT_TRUE(test::processEventsUntil([&] { return uri() == u"/tasks"; })) << uri().toStdString();
-    find<QToolButton>("titleBrand")->click();
+    static_cast<QPushButton*>(shell->shellView()->titleBar()->brand())->click();
     EXPECT_TRUE(test::processEventsUntil([&] { return uri() == u"/"; })) << uri().toStdString();
 }
 
@@ -211,7 +214,7 @@ TEST_F(DeskShellTest, FeedbackLinkOpensTheForum) {
             return std::unique_ptr<os::UserDefaults>(std::move(store));
         },
         opener));
-    find<FeedbackTextButton>("feedbackButton")->click();
+    shell->shellView()->titleBar()->feedbackButton()->click();
     EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://forum.example.org/feedback"))});
 }
 

@@ -1,5 +1,8 @@
 #include "screens/desk_shell/desk_window.h"
-#include "screens/desk_shell/drag_to_move_area.h"
+#include "screens/desk_shell/shell_view.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/feedback_text_button.h"
 
 #include "channels_product/ui_channel_fixture.h"
 #include "support/test_env.h"
@@ -37,21 +40,18 @@ void doubleClick(QWidget* target) {
     sendMouse(target, QEvent::MouseButtonRelease, {10, 10}, Qt::NoButton);
 }
 
-// A bar: the drag area with a label and a button on it.
+// The shell view's title bar, in a shown window: `area` is the bar (its empty stretch is at the
+// press point), `label` the breadcrumb on it, `button` the feedback link.
 struct Bar {
-    QWidget window;
-    DragToMoveArea* area = new DragToMoveArea(&window);
-    QLabel* label = new QLabel(QStringLiteral("Tasks"), area);
-    QPushButton* button = new QPushButton(QStringLiteral("Give us feedback"), area);
+    ShellView window{ShellActions{}, nullptr};
+    DesktopTitleBar* area = window.titleBar();
+    QWidget* label = area->findChild<ElidedLabel*>();
+    QAbstractButton* button = area->feedbackButton();
 
     Bar() {
-        auto* row = new QHBoxLayout(area);
-        row->addWidget(label);
-        row->addStretch();
-        row->addWidget(button);
-        area->setGeometry(0, 0, 400, 38);
-        window.resize(400, 300);
+        window.resize(900, 600);
         window.show();
+        area->setBreadcrumb(QStringLiteral("Tasks"));
     }
 };
 

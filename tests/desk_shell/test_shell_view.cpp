@@ -1,8 +1,10 @@
 #include "screens/desk_shell/account_avatar.h"
-#include "screens/desk_shell/elided_label.h"
-#include "screens/desk_shell/feedback_text_button.h"
 #include "screens/desk_shell/shell_view.h"
 #include "screens/desk_shell/tree_item_row.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/feedback_text_button.h"
+#include "widgets/desk/nav_item.h"
 
 #include "shell_fixtures.h"
 #include "support/test_env.h"
@@ -12,6 +14,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -82,7 +85,7 @@ protected:
     QStringList rowTitles() const {
         QStringList titles;
         for (const ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
-            if (label->objectName().startsWith(u"noteTitle:") && label->isVisibleTo(&view)) titles << label->text();
+            if (label->objectName().startsWith(u"noteTitle:") && label->isVisibleTo(&view)) titles << label->fullText();
         }
         return titles;
     }
@@ -201,7 +204,7 @@ TEST_F(ShellViewTest, ControlsRunTheirActions) {
     view.setInputs(inputs("home", treeNotes()));
     settle();
     for (const char* key : {"home", "tasks", "automations", "reminders", "meetings", "assistant-activity"}) {
-        auto* nav = find<QToolButton>(QStringLiteral("nav:") + QString::fromLatin1(key));
+        auto* nav = find<NavItem>(QStringLiteral("nav:") + QString::fromLatin1(key));
         ASSERT_NE(nav, nullptr) << key;
         nav->click();
     }
@@ -209,8 +212,8 @@ TEST_F(ShellViewTest, ControlsRunTheirActions) {
     find<QToolButton>("notesAdd")->click();
     find<QToolButton>("newNoteRow")->click();
     find<QToolButton>("accountSettings")->click();
-    find<QToolButton>("titleBrand")->click();
-    find<FeedbackTextButton>("feedbackButton")->click();
+    static_cast<QPushButton*>(view.titleBar()->brand())->click();
+    view.titleBar()->feedbackButton()->click();
     EXPECT_EQ(recorder.calls,
               QStringList({"go home", "go tasks", "go automations", "go reminders", "go meetings",
                            "go assistant-activity", "go notes", "create -", "create -", "settings", "go home",
@@ -219,15 +222,15 @@ TEST_F(ShellViewTest, ControlsRunTheirActions) {
 
 TEST_F(ShellViewTest, TitleBarAndNavigationFollowTheRoute) {
     view.setInputs(inputs("meeting:m", treeNotes()));
-    EXPECT_EQ(find<ElidedLabel>("titleBreadcrumb")->text(), QStringLiteral("Meeting Details"));
+    EXPECT_EQ(view.titleBar()->breadcrumb(), QStringLiteral("Meeting Details"));
     for (const ShellNavItem& item : ShellViewModel::navItems()) {
-        EXPECT_FALSE(find<QToolButton>(QStringLiteral("nav:") + item.key)->isChecked()) << item.key.toStdString();
+        EXPECT_FALSE(find<NavItem>(QStringLiteral("nav:") + item.key)->active()) << item.key.toStdString();
     }
     view.setInputs(inputs("note:m", treeNotes(), QStringLiteral("m")));
-    EXPECT_EQ(find<ElidedLabel>("titleBreadcrumb")->text(), QStringLiteral("Notes  /  Weekly sync"));
+    EXPECT_EQ(view.titleBar()->breadcrumb(), QStringLiteral("Notes  /  Weekly sync"));
     view.setInputs(inputs("tasks", treeNotes()));
-    EXPECT_TRUE(find<QToolButton>("nav:tasks")->isChecked());
-    EXPECT_FALSE(find<QToolButton>("nav:home")->isChecked());
+    EXPECT_TRUE(find<NavItem>("nav:tasks")->active());
+    EXPECT_FALSE(find<NavItem>("nav:home")->active());
 }
 
 TEST_F(ShellViewTest, SelectedRowIsMarked) {
@@ -250,12 +253,12 @@ TEST_F(ShellViewTest, AccountCardShowsNameEmailAndInitial) {
     in.displayName = QStringLiteral("   ");
     in.email = QStringLiteral(" bob@example.com ");
     view.setInputs(in);
-    EXPECT_EQ(find<ElidedLabel>("accountName")->text(), QStringLiteral("bob@example.com"));
-    EXPECT_EQ(find<ElidedLabel>("accountEmail")->text(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(find<ElidedLabel>("accountEmail")->fullText(), QStringLiteral("bob@example.com"));
     EXPECT_EQ(find<AccountAvatar>("accountAvatar")->initial(), QStringLiteral("B"));
     in.email.clear();
     view.setInputs(in);
-    EXPECT_EQ(find<ElidedLabel>("accountName")->text(), QStringLiteral("Tamvo"));
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("Tamvo"));
     EXPECT_FALSE(find<ElidedLabel>("accountEmail")->isVisible());
     EXPECT_EQ(find<AccountAvatar>("accountAvatar")->initial(), QStringLiteral("T"));
 }
@@ -264,10 +267,9 @@ TEST_F(ShellViewTest, LongBreadcrumbIsCutAndTheFeedbackLinkStaysRight) {
     view.resize(700, 600);
     view.setInputs(inputs("note:l", {shellNote("l", QString(400, u'x'))}, QStringLiteral("l")));
     QCoreApplication::processEvents();
-    auto* crumb = find<ElidedLabel>("titleBreadcrumb");
-    EXPECT_TRUE(crumb->shownText().endsWith(QStringLiteral("…")));
-    auto* feedback = find<FeedbackTextButton>("feedbackButton");
-    EXPECT_EQ(feedback->geometry().right(), find("titleBar")->width() - 20 - 1);
+    EXPECT_TRUE(view.titleBar()->shownLabel().endsWith(QStringLiteral("…")));
+    FeedbackTextButton* feedback = view.titleBar()->feedbackButton();
+    EXPECT_EQ(feedback->geometry().right(), view.titleBar()->width() - 20 - 1);
 }
 
 TEST(AccountAvatar, ShowsTheImageOnceLoadedAndTheInitialOtherwise) {
@@ -297,23 +299,6 @@ TEST(AccountAvatar, DefaultLoaderFetchesOnlyWebAddresses) {
     for (const char* url : {"file:///etc/passwd", "ftp://example.com/a.png", "not a url"}) {
         EXPECT_TRUE(test::run(AccountAvatar::fetchImage(QUrl(QString::fromLatin1(url)))).isNull()) << url;
     }
-}
-
-TEST(FeedbackTextButton, UnderlinesAndTintsOnlyWhileHovered) {
-    FeedbackTextButton button(FeedbackTextButton::kLabel);
-    button.resize(button.sizeHint());
-    EXPECT_EQ(button.text(), QStringLiteral("Give us feedback"));
-    EXPECT_EQ(button.font().pointSizeF(), 12);
-    const QImage idle = button.grab().toImage();
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(&button, &enter);
-    EXPECT_TRUE(button.hovered());
-    const QImage hovered = button.grab().toImage();
-    EXPECT_NE(idle, hovered);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&button, &leave);
-    EXPECT_FALSE(button.hovered());
-    EXPECT_EQ(button.grab().toImage(), idle);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/method_channel.h"
 #include "native/native_channels.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -59,6 +60,13 @@ QCoro::Task<void> DeskWindow::startDragging(QWidget* from) {
     }
     // A platform without interactive moves leaves the window where it is.
     if (QWindow* handle = windowOf(from)->windowHandle()) handle->startSystemMove();
+}
+
+QCoro::Task<void> DeskWindow::toggleZoom(QWidget* from) {
+    QPointer<QWidget> widget(from);
+    const bool maximized = co_await isMaximized(widget);
+    if (maximized) co_await unmaximize(widget);
+    else co_await maximize(widget);
 }
 
 }  // namespace tamvo

@@ -31,6 +31,9 @@ public:
     // A missing answer of the native host counts as not maximized.
     static QCoro::Task<bool> isMaximized(QWidget* from);
     static QCoro::Task<void> startDragging(QWidget* from);
+    // The title bar's double click: asks whether the window is maximized, then restores or
+    // maximizes it.
+    static QCoro::Task<void> toggleZoom(QWidget* from);
 
     static bool usesPanelWindows();
     // Sends {"command": <command>} and returns the host's answer.

@@ -5,7 +5,7 @@
 
 namespace tamvo::shellstyle {
 
-// The desk palette roles and text styles the shell draws with.
+// The desk palette roles and the text style the shell draws with, as Qt values.
 QColor ink();
 QColor muted();
 QColor accent();
@@ -16,6 +16,5 @@ QColor hairline();
 // `color` with its alpha scaled to `opacity` (0..1).
 QColor faded(QColor color, qreal opacity);
 QFont sans(qreal pointSize, QFont::Weight weight = QFont::Normal);
-QFont display(qreal pointSize, QFont::Weight weight = QFont::Bold);
 
 }  // namespace tamvo::shellstyle

@@ -1,13 +1,15 @@
 #include "screens/desk_shell/shell_view.h"
 
 #include "screens/desk_shell/account_avatar.h"
-#include "screens/desk_shell/drag_to_move_area.h"
-#include "screens/desk_shell/elided_label.h"
-#include "screens/desk_shell/feedback_text_button.h"
+#include "screens/desk_shell/desk_window.h"
 #include "screens/desk_shell/shell_keys.h"
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/tree_item_row.h"
 #include "screens/desk_shell/unawaited.h"
+#include "widgets/desk/app_card.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/nav_item.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,20 +60,6 @@ private:
     qreal _radius;
 };
 
-// The title bar: paper with a hairline at the bottom, and the window drag surface under it.
-class TitleBarSurface : public DragToMoveArea {
-public:
-    using DragToMoveArea::DragToMoveArea;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), shellstyle::paper());
-        painter.setPen(shellstyle::hairline());
-        painter.drawLine(0, height() - 1, width(), height() - 1);
-    }
-};
-
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -96,6 +84,20 @@ QToolButton* textButton(const QString& name, const QString& text, QWidget* paren
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// An icon drawn from a text glyph; the kit tints it.
+QIcon glyphIcon(const QString& glyph) {
+    QPixmap pixmap(34, 34);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
 }
 
 // Navigation glyphs by key: plain and selected.
@@ -143,56 +145,29 @@ ShellView::ShellView(ShellActions actions, QWidget* page, QWidget* parent)
 }
 
 QWidget* ShellView::_buildTitleBar() {
-    auto* bar = new TitleBarSurface(this);
-    bar->setObjectName(QStringLiteral("titleBar"));
-    bar->setFixedHeight(kTitleBarHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(kWindowButtonsGap, 0, 20, 0);
-    row->setSpacing(6);
-
-    QToolButton* brand = textButton(QStringLiteral("titleBrand"), QStringLiteral("Tamvo"), bar);
-    QFont brandFont = shellstyle::display(13, QFont::Bold);
-    brandFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-    brand->setFont(brandFont);
-    setTextColor(brand, shellstyle::ink());
-    connect(brand, &QToolButton::clicked, this, [this] { _go(QStringLiteral("home")); });
-    row->addWidget(brand);
-
-    auto* slash = new QLabel(QStringLiteral("/"), bar);
-    slash->setObjectName(QStringLiteral("titleSlash"));
-    setTextColor(slash, shellstyle::faded(shellstyle::muted(), 0.6));
-    row->addWidget(slash);
-
-    _breadcrumb = new ElidedLabel(QString(), bar);
-    _breadcrumb->setObjectName(QStringLiteral("titleBreadcrumb"));
-    _breadcrumb->setFont(shellstyle::sans(12, QFont::Medium));
-    setTextColor(_breadcrumb, shellstyle::muted());
-    row->addWidget(_breadcrumb, 1);
-
-    auto* feedback = new FeedbackTextButton(FeedbackTextButton::kLabel, bar);
-    connect(feedback, &FeedbackTextButton::clicked, this, [this] {
+    _titleBar = new DesktopTitleBar(QString(), this);
+    connect(_titleBar, &DesktopTitleBar::homeRequested, this, [this] { _go(QStringLiteral("home")); });
+    connect(_titleBar, &DesktopTitleBar::feedbackRequested, this, [this] {
         if (_actions.feedback) _actions.feedback();
     });
-    row->addWidget(feedback);
-    return bar;
+    connect(_titleBar, &DesktopTitleBar::dragRequested, this, [this] { runUnawaited(DeskWindow::startDragging(this)); });
+    connect(_titleBar, &DesktopTitleBar::zoomRequested, this, [this] { runUnawaited(DeskWindow::toggleZoom(this)); });
+    return _titleBar;
 }
 
 QWidget* ShellView::_buildSidebar() {
-    auto* card = new Surface(shellstyle::card(), shellstyle::hairline(), 14, this);
-    card->setObjectName(QStringLiteral("sidebar"));
-    card->setFixedWidth(kSidebarWidth);
+    auto* card = new QWidget();
+    card->setObjectName(QStringLiteral("sidebarContent"));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(10, 10, 10, 10);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     for (const ShellNavItem& item : ShellViewModel::navItems()) {
-        QToolButton* nav = textButton(QStringLiteral("nav:") + item.key, item.label, card);
-        nav->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        nav->setFixedHeight(36);
-        nav->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        nav->setCheckable(true);
+        auto* nav = new NavItem(glyphIcon(navGlyph(item.key, false)), glyphIcon(navGlyph(item.key, true)), item.label,
+                                false, card);
+        nav->setObjectName(QStringLiteral("nav:") + item.key);
         const QString key = item.key;
-        connect(nav, &QToolButton::clicked, this, [this, key] { _go(key); });
+        connect(nav, &NavItem::clicked, this, [this, key] { _go(key); });
         _nav[item.key] = nav;
         column->addWidget(nav);
         column->addSpacing(2);
@@ -252,11 +227,14 @@ QWidget* ShellView::_buildSidebar() {
     column->addWidget(newNote);
     column->addSpacing(6);
     column->addWidget(_buildAccountCard());
-    return card;
+    auto* sidebar = new AppCard(card, QMargins(10, 10, 10, 10), this);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(kSidebarWidth);
+    return sidebar;
 }
 
 QWidget* ShellView::_buildAccountCard() {
-    auto* card = new Surface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 10, this);
+    auto* card = new Surface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 10);
     card->setObjectName(QStringLiteral("accountCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 8, 8);
@@ -317,23 +295,12 @@ QCoro::Task<void> ShellView::_handleCreateNote(std::optional<QString> parentId) 
 void ShellView::_createNote(std::optional<QString> parentId) { runUnawaited(_handleCreateNote(std::move(parentId))); }
 
 void ShellView::_refresh() {
-    _breadcrumb->setText(_model._routeBreadcrumb());
-    _breadcrumb->setToolTip(_breadcrumb->text());
-    for (const auto& [key, button] : _nav) {
-        const bool active = _model._navActive(key);
-        const ShellNavItem* item = nullptr;
-        for (const ShellNavItem& candidate : ShellViewModel::navItems()) {
-            if (candidate.key == key) item = &candidate;
-        }
-        button->setChecked(active);
-        button->setText(navGlyph(key, active) + QStringLiteral("  ") + (item ? item->label : key));
-        button->setFont(shellstyle::sans(13, active ? QFont::DemiBold : QFont::Normal));
-        setTextColor(button, active ? shellstyle::ink() : shellstyle::muted());
-    }
+    _titleBar->setBreadcrumb(_model._routeBreadcrumb());
+    for (const auto& [key, nav] : _nav) nav->setActive(_model._navActive(key));
     setTextColor(_notesHeader, _model._navActive(QStringLiteral("notes")) ? shellstyle::ink() : shellstyle::muted());
     _avatar->setAccount(_model._initial(), _model.inputs().imageUrl);
-    _accountName->setText(_model._accountName());
-    _accountEmail->setText(_model.accountEmail());
+    _accountName->setFullText(_model._accountName());
+    _accountEmail->setFullText(_model.accountEmail());
     _accountEmail->setVisible(!_model.accountEmail().isEmpty());
     _refreshNotesArea();
 }

@@ -19,8 +19,9 @@ class QToolButton;
 namespace tamvo {
 
 class AccountAvatar;
+class DesktopTitleBar;
 class ElidedLabel;
-class FeedbackTextButton;
+class NavItem;
 
 // What the shell view's controls do; the desk shell fills them from the desk controller.
 struct ShellActions {
@@ -38,8 +39,6 @@ struct ShellActions {
 class ShellView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTitleBarHeight = 38;
-    static constexpr int kWindowButtonsGap = 88;
     static constexpr int kSidebarWidth = 288;
     static inline const QString kFilterHint = QStringLiteral("Filter notes…");
     static inline const QString kNotesHeader = QStringLiteral("NOTES");
@@ -52,6 +51,7 @@ public:
     void setPage(QWidget* page);
     QWidget* page() const { return _page; }
 
+    DesktopTitleBar* titleBar() const { return _titleBar; }
     ShellViewModel& model() { return _model; }
     const ShellViewModel& model() const { return _model; }
 
@@ -72,8 +72,8 @@ private:
     QPointer<QWidget> _page;
     QBoxLayout* _body = nullptr;
 
-    ElidedLabel* _breadcrumb = nullptr;
-    std::map<QString, QToolButton*> _nav;
+    DesktopTitleBar* _titleBar = nullptr;
+    std::map<QString, NavItem*> _nav;
     QToolButton* _notesHeader = nullptr;
     QLineEdit* _filter = nullptr;
     QBoxLayout* _notesSlot = nullptr;

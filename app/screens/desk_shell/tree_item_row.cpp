@@ -1,7 +1,7 @@
 #include "screens/desk_shell/tree_item_row.h"
 
 #include "platform/text_direction.h"
-#include "screens/desk_shell/elided_label.h"
+#include "widgets/desk/elided_label.h"
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/shell_view_model.h"
 
