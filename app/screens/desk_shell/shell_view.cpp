@@ -7,6 +7,7 @@
 #include "screens/desk_shell/tree_item_row.h"
 #include "screens/desk_shell/unawaited.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desktop_title_bar.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/nav_item.h"
@@ -49,9 +50,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(_border.alpha() ? QPen(_border) : QPen(Qt::NoPen));
-        painter.setBrush(_fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), _radius, _radius);
+        deskpaint::fillRounded(painter, QRectF(rect()), _radius, _fill, _border.alpha() ? _border : QColor());
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "screens/desk_shell/tree_item_row.h"
 
 #include "platform/text_direction.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/elided_label.h"
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/shell_view_model.h"
@@ -171,15 +172,12 @@ bool TreeItemRow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Paint: {
         QPainter painter(_row);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(_row->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box(_row->rect());
         if (_selected) {
-            painter.setPen(shellstyle::faded(shellstyle::accent(), 0.2));
-            painter.setBrush(shellstyle::faded(shellstyle::accent(), 0.1));
-            painter.drawRoundedRect(box, 6, 6);
+            deskpaint::fillRounded(painter, box, 6, shellstyle::faded(shellstyle::accent(), 0.1),
+                                   shellstyle::faded(shellstyle::accent(), 0.2));
         } else if (_hovered) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shellstyle::line());
-            painter.drawRoundedRect(box, 6, 6);
+            deskpaint::fillRounded(painter, box, 6, shellstyle::line());
         }
         break;
     }
