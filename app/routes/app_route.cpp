@@ -3,6 +3,8 @@
 #include "native/auth_channel.h"
 #include "platform/debug_log.h"
 #include "routes/app_coordinator.h"
+#include "routes/desk_controller.h"
+#include "routes/desk_scope.h"
 #include "routes/route_uri.h"
 
 #include <QPointer>
@@ -79,10 +81,16 @@ bool DeskNoteRoute::operator==(const AppRoute& other) const {
 }
 
 QCoro::Task<bool> DeskNoteRoute::popGuardWith(AppCoordinator& coordinator) const {
-    // Interim: the question needs the desk controller's pending-edit checks, which arrive with it.
+    // Without a navigator (no context, or no question installed on it) or outside the desk there
+    // is nobody to ask, and the guard never blocks because of that. A failing check reaches the
+    // router as a failed pop.
     QWidget* context = coordinator.navigatorContext();
     if (!context || !coordinator.leaveDialog()) co_return true;
-    co_return true;
+    DeskController* desk = DeskScope::maybeOf(context);
+    if (!desk || !desk->noteHasPending(_noteId)) co_return true;
+    const AppCoordinator::LeaveDialog ask = coordinator.leaveDialog();
+    const std::optional<bool> answer = co_await ask();
+    co_return answer.value_or(false);
 }
 
 const std::vector<SettingsPaneTarget>& allSettingsPanes() {

@@ -161,14 +161,10 @@ private:
     QString _meetingId;
 };
 
-// One note. Back navigation away from it asks first when its editor has unsaved edits.
+// One note. Back navigation away from it asks "Leave this note?" (the window's question, installed on
+// the coordinator) when its editor has unsaved edits.
 class DeskNoteRoute final : public ProtectedRoute {
 public:
-    static inline const QString kLeaveTitle = QStringLiteral("Leave this note?");
-    static inline const QString kLeaveText = QStringLiteral("This note still has unsaved changes. Leave anyway?");
-    static inline const QString kStay = QStringLiteral("Stay");
-    static inline const QString kLeave = QStringLiteral("Leave");
-
     explicit DeskNoteRoute(QString noteId) : _noteId(std::move(noteId)) {}
     RouteKind kind() const override { return RouteKind::DeskNote; }
     QString toUri() const override;

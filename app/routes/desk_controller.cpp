@@ -3,6 +3,7 @@
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
+#include "routes/route_uri.h"
 #include "updater/updater_bootstrap.h"
 
 #include <QPointer>
@@ -75,6 +76,10 @@ void DeskController::_notify() {
 void DeskController::_clearNotes() {
     _notes = {};
     _noteCache.clear();
+}
+
+QStringList DeskController::_currentSegments() const {
+    return RouteUri::pathSegments(QUrl(_coordinator.currentUri()));
 }
 
 bool DeskController::_current(quint64 epoch) const { return !_disposed && epoch == _signOutEpoch; }
@@ -214,7 +219,7 @@ QCoro::Task<void> DeskController::openMeeting(QString id) {
 QCoro::Task<void> DeskController::openNote(QString id) {
     QPointer<DeskController> self(this);
     closeCommandPalette();
-    const QStringList segments = pathSegments(_coordinator.currentUri());
+    const QStringList segments = _currentSegments();
     if (isNotePath(segments) && segments[1] != id) {
         const bool leave = co_await confirmLeaveActiveNote();
         if (!self || _disposed || !leave) co_return;
@@ -243,7 +248,7 @@ QCoro::Task<void> DeskController::openSettings(SettingsPaneTarget pane, bool con
     }
     _bootstrap.checkOnDeskOpen();
     AppRoutePtr route = settingsRouteFor(pane);
-    const QStringList segments = pathSegments(_coordinator.currentUri());
+    const QStringList segments = _currentSegments();
     if (!segments.isEmpty() && segments.first() == kSettings) {
         co_await _coordinator.pushReplacement(std::move(route));
     } else {
@@ -254,10 +259,11 @@ QCoro::Task<void> DeskController::openSettings(SettingsPaneTarget pane, bool con
 QCoro::Task<void> DeskController::openUpdates() { co_await openSettings(SettingsPaneTarget::updates, true); }
 
 QCoro::Task<bool> DeskController::confirmLeaveActiveNote() {
-    const QStringList segments = pathSegments(_coordinator.currentUri());
+    const QStringList segments = _currentSegments();
     if (!isNotePath(segments) || !noteHasPending(segments[1])) co_return true;
     // Nobody to ask: leaving is allowed rather than blocked.
-    const LeaveDialog dialog = _leaveDialog;
+    LeaveDialog dialog = _leaveDialog;
+    if (!dialog && _coordinator.navigatorContext()) dialog = _coordinator.leaveDialog();
     if (!dialog) co_return true;
     const std::optional<bool> answer = co_await dialog();
     co_return answer.value_or(false);
@@ -274,17 +280,8 @@ void DeskController::closeCommandPalette() {
     _notify();
 }
 
-QStringList DeskController::pathSegments(const QString& uri) {
-    QString path = QUrl(uri).path(QUrl::FullyEncoded);
-    if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-    if (path.isEmpty()) return {};
-    QStringList segments = path.split(QLatin1Char('/'));
-    for (QString& segment : segments) segment = QUrl::fromPercentEncoding(segment.toUtf8());
-    return segments;
-}
-
 std::optional<QString> DeskController::selectedNoteId(const QString& uri) {
-    const QStringList segments = pathSegments(uri);
+    const QStringList segments = RouteUri::pathSegments(QUrl(uri));
     if (!isNotePath(segments)) return std::nullopt;
     return segments[1];
 }
@@ -295,7 +292,7 @@ QString DeskController::shellRouteKey(const QString& uri) {
         QStringLiteral("reminders"), QStringLiteral("meetings"),   kNotes,
         QStringLiteral("graph"),    QStringLiteral("history"),
     };
-    const QStringList segments = pathSegments(uri);
+    const QStringList segments = RouteUri::pathSegments(QUrl(uri));
     if (segments.isEmpty()) return QStringLiteral("home");
     const QString& first = segments.first();
     if (first == kSettings) return kSettings;

@@ -31,7 +31,8 @@ class UpdaterBootstrap;
 class DeskController : public QObject {
     Q_OBJECT
 public:
-    // Asks "Leave this note?"; answers true for Leave, false for Stay, none when dismissed.
+    // Asks "Leave this note?"; answers true for Leave, false for Stay, none when dismissed. The
+    // same type as AppCoordinator::LeaveDialog.
     using LeaveDialog = std::function<QCoro::Task<std::optional<bool>>()>;
     // The note editor's "still has unsaved edits" check; compared by identity on unregister.
     using PendingCheck = std::shared_ptr<std::function<bool()>>;
@@ -40,6 +41,7 @@ public:
     static inline const QString kLeaveText = QStringLiteral("This note still has unsaved changes. Leave anyway?");
     static inline const QString kStay = QStringLiteral("Stay");
     static inline const QString kLeave = QStringLiteral("Leave");
+
     // The title of a note made by createNote / createPage.
     static inline const QString kNewNoteTitle = QStringLiteral("Untitled");
 
@@ -102,10 +104,9 @@ public:
     // The sidebar and breadcrumb key of a URI: "home", "tasks", ..., "note:<id>",
     // "meeting:<id>", "settings".
     static QString shellRouteKey(const QString& uri);
-    // The decoded path segments of a URI: "/" has none, "/notes/" has "notes" and "".
-    static QStringList pathSegments(const QString& uri);
 
-    // The window installs the question; without one there is nobody to ask and leaving is allowed.
+    // The window installs the question here or on the coordinator (with its navigator context);
+    // the controller's own comes first. With neither there is nobody to ask and leaving is allowed.
     void setLeaveDialog(LeaveDialog dialog);
     bool hasLeaveDialog() const { return static_cast<bool>(_leaveDialog); }
 
@@ -116,6 +117,7 @@ private:
     void _onSession();
     void _notify();
     void _clearNotes();
+    QStringList _currentSegments() const;
     // Whether work begun in sign-in `epoch` may still change the state.
     bool _current(quint64 epoch) const;
 
@@ -134,8 +136,9 @@ private:
     bool _disposed = false;
 };
 
-// The desk's "Leave this note?" question as a modal message box over `parent`. When `parent` is
-// gone there is nobody to ask and the answer is Leave.
+// The desk's "Leave this note?" question as a window-modal message box over `parent`, for
+// DeskController::setLeaveDialog and AppCoordinator::setLeaveDialog. When `parent` is gone there
+// is nobody to ask and the answer is Leave.
 DeskController::LeaveDialog makeLeaveDialog(QWidget* parent);
 
 }  // namespace tamvo

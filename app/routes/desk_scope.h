@@ -1,11 +1,11 @@
 #pragma once
 
+#include "routes/desk_controller.h"
+
 #include <QPointer>
 #include <QWidget>
 
 namespace tamvo {
-
-class DeskController;
 
 // Hands the screens below it their DeskController. A screen reads the controller with `of` (or
 // `maybeOf` where it may sit outside the desk) and redraws on the controller's `changed`.

@@ -1,6 +1,7 @@
 #include "windows/tamvo_app.h"
 
 #include "routes/app_coordinator.h"
+#include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
 #include "updater/updater_blocking_overlay.h"
 
@@ -48,6 +49,11 @@ TamvoApp::TamvoApp(SessionController& session, UpdaterControllerHolder& holder, 
     _route = route;
     _overlay = new UpdaterBlockingOverlay(page, _state.signedIn(), &holder);
     auto* scope = new DeskScope(&_state.desk(), _overlay, this);
+    // The routed pages sit below the desk scope; leaving a note with unsaved edits asks over this
+    // window, from the router's pop guard and from the desk's own navigation alike.
+    _state.coordinator().setNavigatorContext(page);
+    _state.coordinator().setLeaveDialog(makeLeaveDialog(this));
+    _state.desk().setLeaveDialog(makeLeaveDialog(this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scope);

@@ -1,11 +1,14 @@
 #include "desk_fixture.h"
 #include "support/test_env.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace tamvo {
 namespace {
 
+using test::run;
 using test::ScriptedResponse;
 
 class DeskNavigationTest : public test::DeskControllerTest {
@@ -138,6 +141,29 @@ TEST_F(DeskNavigationTest, TasksKeyWithUnsavedEditsStaysOrLeavesByTheAnswer) {
         EXPECT_EQ(leaveAsked, c.asked) << c.name;
         EXPECT_FALSE(desk->paletteOpen()) << c.name << ": refused navigation leaves the palette closed";
     }
+}
+
+TEST_F(DeskNavigationTest, WithoutItsOwnQuestionTheDeskAsksTheRoutersOnItsNavigator) {
+    startDesk();
+    desk->setLeaveDialog({});
+    int routerAsked = 0;
+    coordinator.setLeaveDialog([&routerAsked]() -> QCoro::Task<std::optional<bool>> {
+        ++routerAsked;
+        co_return false;
+    });
+    showDirtyNote(QStringLiteral("n1"));
+    run(desk->go(QStringLiteral("tasks")));
+    EXPECT_EQ(uri(), QStringLiteral("/tasks")) << "no navigator context: nobody to ask";
+    EXPECT_EQ(routerAsked, 0);
+
+    QWidget navigator;
+    coordinator.setNavigatorContext(&navigator);
+    showDirtyNote(QStringLiteral("n1"));
+    run(desk->go(QStringLiteral("tasks")));
+    EXPECT_EQ(uri(), QStringLiteral("/notes/n1"));
+    EXPECT_EQ(routerAsked, 1);
+    EXPECT_EQ(leaveAsked, 0);
+    coordinator.setNavigatorContext(nullptr);
 }
 
 TEST_F(DeskNavigationTest, ANoteWithoutUnsavedEditsIsLeftWithoutAsking) {

@@ -10,6 +10,7 @@
 namespace tamvo {
 namespace {
 
+using test::run;
 using test::ScriptedResponse;
 
 WorkspaceNote note(const char* id, const char* title, std::optional<QString> parent = std::nullopt) {
@@ -237,6 +238,33 @@ TEST_F(DeskNotesTest, AFailedCreationChangesNothing) {
     EXPECT_EQ(noteIds(), QStringList{"a"});
     EXPECT_EQ(uri(), QStringLiteral("/tasks"));
     EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(DeskNotesTest, ANoteCreatedButNotOpenedStaysInListAndCache) {
+    startDesk();
+    server.route("POST", api("/workspace/notes"), QList<ScriptedResponse>{ScriptedResponse::json(noteJson("new1", "Untitled"))});
+    run(coordinator.replace(std::make_shared<DeskNoteRoute>(QStringLiteral("n1"))));
+    desk->registerNotePending(QStringLiteral("n1"), std::make_shared<std::function<bool()>>([]() -> bool {
+        throw std::runtime_error("editor gone");
+    }));
+    EXPECT_NO_THROW(run(desk->createNote()));
+    EXPECT_EQ(noteIds(), (QStringList{"new1", "a"}));
+    EXPECT_TRUE(desk->cachedNote(QStringLiteral("new1")).has_value());
+    EXPECT_EQ(uri(), QStringLiteral("/notes/n1"));
+}
+
+TEST_F(DeskNotesTest, ANoteFetchedForAnEndedSessionIsNotKept) {
+    startDesk();
+    server.route("GET", api("/workspace/notes/n9"), [&](const test::RecordedRequest&) {
+        authState = authMap(false);
+        authEvents.send(authState);
+        waitFor([&] { return !session->signedIn(); }, "the sign-out");
+        return ScriptedResponse::json(noteJson("n9", "Late"));
+    });
+    run(desk->openNote(QStringLiteral("n9")));
+    EXPECT_TRUE(desk->notes().empty());
+    EXPECT_FALSE(desk->cachedNote(QStringLiteral("n9")).has_value());
+    EXPECT_TRUE(uri().startsWith(QStringLiteral("/sign-in"))) << uri().toStdString();
 }
 
 TEST_F(DeskNotesTest, AfterDisposeNobodyIsToldAndSessionChangesAreIgnored) {

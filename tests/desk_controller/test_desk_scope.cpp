@@ -3,6 +3,7 @@
 #include "support/outcome.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +15,8 @@
 
 namespace tamvo {
 namespace {
+
+using test::run;
 
 class DeskScopeTest : public test::DeskControllerTest {};
 
@@ -96,7 +99,7 @@ TEST_F(LeaveDialogTest, EveryWayOutGivesItsAnswer) {
         {"Stay", [](QMessageBox* b) { QTest::mouseClick(b->findChild<QPushButton*>(QStringLiteral("leaveNoteStay")), Qt::LeftButton); }, false},
         {"Escape", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); }, false},
         {"Enter keeps the edits", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, false},
-        {"closed", [](QMessageBox* b) { b->close(); }, false},
+        {"closed: dismissed", [](QMessageBox* b) { b->close(); }, std::nullopt},
         {"destroyed", [](QMessageBox* b) { delete b; }, std::nullopt},
     };
     window.show();
@@ -108,7 +111,11 @@ TEST_F(LeaveDialogTest, EveryWayOutGivesItsAnswer) {
         EXPECT_FALSE(outcome->error) << c.name;
         ASSERT_TRUE(outcome->value.has_value()) << c.name;
         EXPECT_EQ(*outcome->value, c.answer) << c.name;
-        EXPECT_TRUE(test::processEventsUntil([this] { return box() == nullptr; })) << c.name << ": the box is gone";
+        // deleteLater runs in the real loop; here the deferred deletion is delivered by hand.
+        EXPECT_TRUE(test::processEventsUntil([this] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return box() == nullptr;
+        })) << c.name << ": the box is gone";
     }
 }
 

@@ -64,11 +64,5 @@ TEST(DeskUris, SelectedNoteIds) {
     for (const Case& c : cases) EXPECT_EQ(DeskController::selectedNoteId(QString::fromUtf8(c.uri)), c.id) << c.uri;
 }
 
-TEST(DeskUris, PathSegmentsKeepAnEmptyLastSegment) {
-    EXPECT_TRUE(DeskController::pathSegments(QStringLiteral("/")).isEmpty());
-    EXPECT_EQ(DeskController::pathSegments(QStringLiteral("/notes/")), (QStringList{"notes", ""}));
-    EXPECT_EQ(DeskController::pathSegments(QStringLiteral("/settings/you?x=1")), (QStringList{"settings", "you"}));
-}
-
 }  // namespace
 }  // namespace tamvo
