@@ -1,0 +1,167 @@
+#include "screens/desk_shell/desk_shell.h"
+
+#include "native/capture_channel.h"
+#include "native/session_controller.h"
+#include "routes/app_coordinator.h"
+#include "routes/desk_controller.h"
+#include "routes/desk_scope.h"
+#include "screens/desk_shell/assistant_fab.h"
+#include "screens/desk_shell/shell_view.h"
+#include "screens/desk_shell/unawaited.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+DeskShell::PaletteFactory& paletteFactory() {
+    static DeskShell::PaletteFactory factory;
+    return factory;
+}
+
+QString firstNonEmpty(std::initializer_list<QString> values) {
+    for (const QString& value : values) {
+        if (!value.isEmpty()) return value;
+    }
+    return {};
+}
+
+QCoro::Task<void> nothing() { co_return; }
+
+}  // namespace
+
+void DeskShell::setPaletteFactory(PaletteFactory factory) { paletteFactory() = std::move(factory); }
+
+DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent)
+    : QWidget(parent), _coordinator(coordinator) {
+    setObjectName(QStringLiteral("desk-shell"));
+    setFocusPolicy(Qt::ClickFocus);
+
+    QPointer<DeskShell> self(this);
+    auto desk = [self]() -> DeskController* { return self ? self->_desk.data() : nullptr; };
+    ShellActions actions;
+    actions.go = [desk](QString key) { return desk() ? desk()->go(std::move(key)) : nothing(); };
+    actions.openNote = [desk](QString id) { return desk() ? desk()->openPage(std::move(id)) : nothing(); };
+    actions.createPage = [desk](std::optional<QString> parentId) {
+        return desk() ? desk()->createPage(std::move(parentId)) : nothing();
+    };
+    actions.openSettings = [desk]() { return desk() ? desk()->openSettings() : nothing(); };
+    actions.feedback = [self] {
+        if (self) self->_feedback.open();
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _view = new ShellView(std::move(actions), page, this);
+    layout->addWidget(_view);
+    _fab = new AssistantFab(AssistantMode::idle, this);
+    connect(_fab, &AssistantFab::clicked, this, [] { runUnawaited(CaptureChannel::startAssistant()); });
+
+    connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);
+    _bind();
+}
+
+DeskShell::~DeskShell() = default;
+
+DeskController* DeskShell::desk() const { return _desk; }
+
+void DeskShell::setPage(QWidget* page) {
+    _view->setPage(page);
+    _fab->raise();
+    if (_palette) _palette->raise();
+}
+
+void DeskShell::_bind() {
+    DeskController* desk = DeskScope::maybeOf(this);
+    if (desk == _desk) return;
+    disconnect(_deskChanged);
+    _desk = desk;
+    if (desk) _deskChanged = connect(desk, &DeskController::changed, this, &DeskShell::_rebuild);
+    _rebuild();
+}
+
+void DeskShell::_rebuild() {
+    DeskController* desk = _desk;
+    if (!desk) return;
+    const QString uri = _coordinator.currentUri();
+    ShellInputs inputs;
+    inputs.routeKey = DeskController::shellRouteKey(uri);
+    inputs.notes = desk->notes();
+    inputs.selectedNoteId = DeskController::selectedNoteId(uri);
+    // The user record first, then the sign-in snapshot. Missing record fields read as empty
+    // text, so an empty value falls through to the next source.
+    const SessionController& session = desk->session();
+    const std::optional<Me>& me = session.me();
+    const std::optional<AuthSnapshot>& auth = session.auth();
+    inputs.displayName = firstNonEmpty({me ? me->displayName : QString(), auth ? auth->displayName : QString()});
+    inputs.email = firstNonEmpty({me ? me->email : QString(), auth ? auth->email : QString()});
+    inputs.imageUrl = firstNonEmpty({me ? me->imageUrl : QString(), auth ? auth->imageUrl : QString()});
+    _view->setInputs(std::move(inputs));
+    _syncPalette();
+}
+
+void DeskShell::_syncPalette() {
+    const bool open = _desk && _desk->paletteOpen();
+    if (!open) {
+        // The palette keeps nothing between openings.
+        if (_palette) {
+            _palette->hide();
+            _palette->deleteLater();
+            _palette = nullptr;
+        }
+        return;
+    }
+    if (_palette || !paletteFactory()) return;
+    _palette = paletteFactory()(*_desk, this);
+    if (!_palette) return;
+    _palette->setGeometry(rect());
+    _palette->show();
+    _palette->raise();
+}
+
+void DeskShell::_handleGlobalKey(const ShellKeyEvent& event) {
+    DeskController* desk = _desk;
+    switch (shellKeyAction(event, desk && desk->paletteOpen())) {
+    case ShellKeyAction::togglePalette:
+        if (desk) desk->toggleCommandPalette();
+        break;
+    case ShellKeyAction::startAssistant:
+        runUnawaited(CaptureChannel::startAssistant());
+        break;
+    case ShellKeyAction::closePalette:
+        if (desk) desk->closeCommandPalette();
+        break;
+    case ShellKeyAction::none:
+        break;
+    }
+}
+
+void DeskShell::keyPressEvent(QKeyEvent* event) {
+    _handleGlobalKey({event->isAutoRepeat() ? ShellKeyEvent::Phase::repeat : ShellKeyEvent::Phase::down, event->key(),
+                      event->modifiers()});
+    // Never consumed: the key goes on to whoever is above.
+    event->ignore();
+}
+
+bool DeskShell::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) _bind();
+    return QWidget::event(event);
+}
+
+void DeskShell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (_palette) _palette->setGeometry(rect());
+}
+
+void DeskShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _bind();
+    _fab->place();
+    // Keys reach the shell only while the focus is inside it.
+    if (!QApplication::focusWidget() || !window()->isAncestorOf(QApplication::focusWidget())) setFocus();
+}
+
+}  // namespace tamvo

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "screens/desk_shell/shell_view_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QToolButton;
+
+namespace tamvo {
+
+class AccountAvatar;
+class DesktopTitleBar;
+class ElidedLabel;
+class NavItem;
+
+// What the shell view's controls do; the desk shell fills them from the desk controller.
+struct ShellActions {
+    std::function<QCoro::Task<void>(QString key)> go;
+    std::function<QCoro::Task<void>(QString noteId)> openNote;
+    std::function<QCoro::Task<void>(std::optional<QString> parentId)> createPage;
+    std::function<QCoro::Task<void>()> openSettings;
+    std::function<void()> feedback;
+};
+
+// The visible frame of the desk: the title bar with the breadcrumb, and below it the sidebar
+// card (navigation, the filtered note tree, a new-note action and the account) beside the page.
+// It keeps only the filter text and the collapsed notes (in its model); everything else comes in
+// with setInputs.
+class ShellView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSidebarWidth = 288;
+    static inline const QString kFilterHint = QStringLiteral("Filter notes…");
+    static inline const QString kNotesHeader = QStringLiteral("NOTES");
+
+    // Takes ownership of `page`.
+    ShellView(ShellActions actions, QWidget* page, QWidget* parent = nullptr);
+
+    void setInputs(ShellInputs inputs);
+    // Shows `page` instead of the current one, which is deleted. Takes ownership.
+    void setPage(QWidget* page);
+    QWidget* page() const { return _page; }
+
+    DesktopTitleBar* titleBar() const { return _titleBar; }
+    ShellViewModel& model() { return _model; }
+    const ShellViewModel& model() const { return _model; }
+
+    // Calls the create-page action with the parent and waits for it.
+    QCoro::Task<void> _handleCreateNote(std::optional<QString> parentId);
+
+private:
+    QWidget* _buildTitleBar();
+    QWidget* _buildSidebar();
+    QWidget* _buildAccountCard();
+    void _refresh();
+    void _refreshNotesArea();
+    void _go(const QString& key);
+    void _createNote(std::optional<QString> parentId);
+
+    ShellActions _actions;
+    ShellViewModel _model;
+    QPointer<QWidget> _page;
+    QBoxLayout* _body = nullptr;
+
+    DesktopTitleBar* _titleBar = nullptr;
+    std::map<QString, NavItem*> _nav;
+    QToolButton* _notesHeader = nullptr;
+    QLineEdit* _filter = nullptr;
+    QBoxLayout* _notesSlot = nullptr;
+    QPointer<QWidget> _notesArea;
+    AccountAvatar* _avatar = nullptr;
+    ElidedLabel* _accountName = nullptr;
+    ElidedLabel* _accountEmail = nullptr;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,190 @@
+#include "screens/desk_shell/tree_item_row.h"
+
+#include "platform/text_direction.h"
+#include "widgets/desk/desk_paint.h"
+#include "widgets/desk/elided_label.h"
+#include "screens/desk_shell/shell_style.h"
+#include "screens/desk_shell/shell_view_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+// Glyphs of the tree by role.
+const QString kExpandedGlyph = QStringLiteral("▾");
+const QString kCollapsedGlyph = QStringLiteral("▸");
+const QString kMeetingGlyph = QStringLiteral("◉");
+const QString kAssistantGlyph = QStringLiteral("✦");
+const QString kPageGlyph = QStringLiteral("▤");
+const QString kAddGlyph = QStringLiteral("+");
+
+QToolButton* smallButton(const QString& name, const QString& glyph, int side, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setAutoRaise(true);
+    button->setFixedSize(side, side);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* iconOf(const NoteTreeNode& node, QWidget* parent) {
+    auto* icon = new QLabel(parent);
+    icon->setObjectName(QStringLiteral("noteIcon:") + node.id);
+    QPalette colors = icon->palette();
+    if (!node.icon.isEmpty()) {
+        icon->setText(node.icon);
+        icon->setFont(shellstyle::sans(13));
+        return icon;
+    }
+    const bool meeting = node.source == QLatin1String("meeting");
+    const bool assistant = node.source == QLatin1String("assistant");
+    icon->setText(meeting ? kMeetingGlyph : assistant ? kAssistantGlyph : kPageGlyph);
+    icon->setFont(shellstyle::sans(12));
+    colors.setColor(QPalette::WindowText, meeting || assistant ? shellstyle::accent() : shellstyle::muted());
+    icon->setPalette(colors);
+    return icon;
+}
+
+// The hairline on the left of a column of child rows.
+class ChildColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(shellstyle::hairline());
+        painter.drawLine(0, 0, 0, height());
+    }
+};
+
+}  // namespace
+
+TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowContext& context, QWidget* parent)
+    : QWidget(parent),
+      _id(node.id),
+      _depth(depth),
+      _selected(context.selectedNoteId && *context.selectedNoteId == node.id),
+      _open(context.open) {
+    setObjectName(QStringLiteral("noteRow:") + node.id);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _row = new QWidget(this);
+    _row->setObjectName(QStringLiteral("noteRowSurface:") + node.id);
+    _row->setAttribute(Qt::WA_Hover);
+    _row->setCursor(Qt::PointingHandCursor);
+    _row->installEventFilter(this);
+    auto* line = new QHBoxLayout(_row);
+    line->setContentsMargins(kIndentPerLevel * depth + 6, 4, 6, 4);
+    line->setSpacing(0);
+
+    const bool hasChildren = !node.children.empty();
+    const bool collapsed = context.collapsedIds.contains(node.id);
+    if (hasChildren) {
+        QToolButton* toggle = smallButton(QStringLiteral("noteToggle:") + node.id,
+                                          collapsed ? kCollapsedGlyph : kExpandedGlyph, 16, _row);
+        const auto toggleAction = context.toggle;
+        const QString id = node.id;
+        connect(toggle, &QToolButton::clicked, this, [toggleAction, id] {
+            if (toggleAction) toggleAction(id);
+        });
+        line->addWidget(toggle);
+    } else {
+        line->addSpacing(16);
+    }
+    line->addSpacing(4);
+    line->addWidget(iconOf(node, _row));
+    line->addSpacing(6);
+
+    _title = new ElidedLabel(ShellViewModel::rowTitle(node), _row);
+    _title->setObjectName(QStringLiteral("noteTitle:") + node.id);
+    _title->setFont(shellstyle::sans(12, _selected ? QFont::DemiBold : QFont::Normal));
+    QPalette titleColors = _title->palette();
+    titleColors.setColor(QPalette::WindowText, _selected ? shellstyle::ink() : shellstyle::faded(shellstyle::ink(), 0.85));
+    _title->setPalette(titleColors);
+    _title->setLayoutDirection(isRtlText(node.title) ? Qt::RightToLeft : Qt::LeftToRight);
+    line->addWidget(_title, 1);
+
+    _addChild = smallButton(QStringLiteral("noteAddChild:") + node.id, kAddGlyph, 20, _row);
+    _addChild->setToolTip(QStringLiteral("Add subnote"));
+    _addChild->setVisible(false);
+    const auto createChild = context.createChild;
+    connect(_addChild, &QToolButton::clicked, this, [createChild, id = node.id] {
+        if (createChild) createChild(id);
+    });
+    line->addWidget(_addChild);
+    column->addWidget(_row);
+
+    if (hasChildren && !collapsed) {
+        auto* children = new ChildColumn(this);
+        children->setObjectName(QStringLiteral("noteChildren:") + node.id);
+        auto* list = new QVBoxLayout(children);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(0);
+        for (const NoteTreeNode& child : node.children) list->addWidget(new TreeItemRow(child, depth + 1, context, children));
+        auto* inset = new QHBoxLayout();
+        inset->setContentsMargins(kIndentPerLevel * depth + kChildRuleInset, 0, 0, 0);
+        inset->addWidget(children);
+        column->addLayout(inset);
+    }
+}
+
+void TreeItemRow::_setHovered(bool hovered) {
+    if (_hovered == hovered) return;
+    _hovered = hovered;
+    _addChild->setVisible(hovered);
+    _row->update();
+}
+
+bool TreeItemRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _row) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+        _setHovered(true);
+        break;
+    case QEvent::Leave:
+    case QEvent::HoverLeave:
+        _setHovered(false);
+        break;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return true;
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && _row->rect().contains(mouse->position().toPoint())) {
+            if (_open) _open(_id);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Paint: {
+        QPainter painter(_row);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(_row->rect());
+        if (_selected) {
+            deskpaint::fillRounded(painter, box, 6, shellstyle::faded(shellstyle::accent(), 0.1),
+                                   shellstyle::faded(shellstyle::accent(), 0.2));
+        } else if (_hovered) {
+            deskpaint::fillRounded(painter, box, 6, shellstyle::line());
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace tamvo

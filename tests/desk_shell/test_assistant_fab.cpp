@@ -1,0 +1,76 @@
+#include "screens/desk_shell/assistant_fab.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+TEST(AssistantFab, SitsInTheLowerRightCornerAndFollowsResizes) {
+    QWidget area;
+    area.resize(800, 600);
+    AssistantFab fab(AssistantMode::idle, &area);
+    area.show();
+    EXPECT_EQ(fab.size(), QSize(62, 62));
+    EXPECT_EQ(fab.geometry().right(), 800 - 24 - 1);
+    EXPECT_EQ(fab.geometry().bottom(), 600 - 24 - 1);
+    area.resize(1000, 700);
+    EXPECT_EQ(fab.geometry().right(), 1000 - 24 - 1);
+    EXPECT_EQ(fab.geometry().bottom(), 700 - 24 - 1);
+}
+
+TEST(AssistantFab, TooltipSitsAboveTheButton) {
+    QWidget area;
+    area.resize(800, 600);
+    AssistantFab fab(AssistantMode::idle, &area);
+    EXPECT_EQ(fab.toolTip(), QStringLiteral("Tamvo Assistant (⌘J)"));
+    EXPECT_LT(fab.tooltipPosition().y(), fab.mapToGlobal(QPoint(0, 0)).y());
+}
+
+TEST(AssistantFab, TapIsItsClick) {
+    QWidget area;
+    area.resize(300, 300);
+    AssistantFab fab(AssistantMode::idle, &area);
+    area.show();
+    QSignalSpy clicked(&fab, &AssistantFab::clicked);
+    QTest::mouseClick(&fab, Qt::LeftButton, {}, QPoint(31, 31));
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+struct PulseCase {
+    AssistantMode mode;
+    bool pulses;
+};
+
+class AssistantFabPulse : public testing::TestWithParam<PulseCase> {};
+
+TEST_P(AssistantFabPulse, PulsesOnlyWhileRecordingOrThinking) {
+    AssistantFab fab(GetParam().mode);
+    EXPECT_EQ(fab.pulsing(), GetParam().pulses);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AssistantFabPulse,
+                         testing::Values(PulseCase{AssistantMode::idle, false}, PulseCase{AssistantMode::ready, false},
+                                         PulseCase{AssistantMode::recording, true},
+                                         PulseCase{AssistantMode::thinking, true},
+                                         PulseCase{AssistantMode::response, false}));
+
+TEST(AssistantFab, LeavingThinkingStopsThePulse) {
+    AssistantFab fab(AssistantMode::thinking);
+    ASSERT_TRUE(fab.pulsing());
+    fab.setMode(AssistantMode::response);
+    EXPECT_FALSE(fab.pulsing());
+    fab.setMode(AssistantMode::recording);
+    EXPECT_TRUE(fab.pulsing());
+}
+
+TEST(AssistantFab, DrawsTheBrandGlyphWithoutALogoImage) {
+    AssistantFab fab(AssistantMode::idle);
+    QImage image = fab.grab().toImage();
+    // The centre holds ink strokes of the glyph or the card face; either way the face is drawn.
+    EXPECT_NE(image.pixelColor(31, 31).alpha(), 0);
+}
+
+}  // namespace
+}  // namespace tamvo

@@ -1,0 +1,222 @@
+#include "screens/desk_shell/desk_shell.h"
+
+#include "desk_shell_fixture.h"
+#include "os/fake/fake_url_opener.h"
+#include "os/fake/fake_user_defaults.h"
+#include "routes/desk_scope.h"
+#include "screens/desk_shell/assistant_fab.h"
+#include "screens/desk_shell/shell_view.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/feedback_text_button.h"
+#include "widgets/desk/nav_item.h"
+#include "support/test_env.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+using test::DeskShellTest;
+
+// Sends one key press to `target` and reports whether anyone accepted it.
+bool press(QWidget* target, int key, Qt::KeyboardModifiers modifiers, bool repeat = false) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, QString(), repeat);
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+QByteArray note(const char* id, const char* title, const char* parentId = nullptr, const char* source = "manual") {
+    QByteArray json = QByteArray(R"({"id":")") + id + R"(","title":")" + title + R"(","body":"","source":")" + source +
+                      R"(","version":1)";
+    if (parentId) json += QByteArray(R"(,"parentId":")") + parentId + '"';
+    return json + '}';
+}
+
+QByteArray notes(std::initializer_list<QByteArray> items) {
+    QByteArray json = "[";
+    for (const QByteArray& item : items) json += (json.size() > 1 ? "," : "") + item;
+    return json + ']';
+}
+
+TEST_F(DeskShellTest, FindsItsControllerAndShowsItsNotes) {
+    EXPECT_EQ(shell->desk(), desk.get());
+    startSignedIn(notes({note("a", "Alpha"), note("m0", "Recorded", nullptr, "meeting")}));
+    EXPECT_NE(find("noteRow:a"), nullptr) << "the notes list reaches the sidebar";
+    EXPECT_EQ(find("noteRow:m0"), nullptr);
+    WorkspaceNote meeting;
+    meeting.id = QStringLiteral("m1");
+    meeting.title = QStringLiteral("Weekly sync");
+    meeting.source = QStringLiteral("meeting");
+    desk->upsertNote(meeting);
+    settle();
+    EXPECT_EQ(find("noteRow:m1"), nullptr);
+}
+
+TEST_F(DeskShellTest, FollowsTheRouterAndKeepsCollapsedNotesAcrossPages) {
+    startSignedIn(notes({note("p", "Parent"), note("c", "Child", "p")}));
+    ASSERT_NE(find<QToolButton>("noteToggle:p"), nullptr);
+    find<QToolButton>("noteToggle:p")->click();
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr);
+    test::run(coordinator.replace(std::make_shared<TasksRoute>()));
+    shell->setPage(new QLabel(QStringLiteral("tasks")));
+    settle();
+    EXPECT_EQ(shell->shellView()->titleBar()->breadcrumb(), QStringLiteral("Tasks"));
+    EXPECT_TRUE(find<NavItem>("nav:tasks")->active());
+    EXPECT_EQ(find("noteRow:c"), nullptr) << "still collapsed";
+    test::run(coordinator.replace(std::make_shared<DeskNoteRoute>(QStringLiteral("c"))));
+    settle();
+    EXPECT_EQ(shell->shellView()->titleBar()->breadcrumb(), QStringLiteral("Notes  /  Child"));
+    EXPECT_FALSE(find<NavItem>("nav:tasks")->active());
+}
+
+TEST_F(DeskShellTest, AccountTextsComeFromTheUserRecordThenTheSignIn) {
+    startSignedIn(notes({note("a", "Alpha")}), uiengine::EncodableMap{{"displayName", "Ann from sign-in"}});
+    // The user record has an e-mail but no display name.
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("Ann from sign-in"));
+    EXPECT_EQ(find<ElidedLabel>("accountEmail")->fullText(), QStringLiteral("ann@example.com"));
+}
+
+struct ShellKeyCase {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool repeat;
+    bool paletteOpenBefore;
+    bool paletteOpenAfter;
+    int assistantStarts;
+};
+
+class DeskShellKeys : public DeskShellTest, public testing::WithParamInterface<ShellKeyCase> {};
+
+TEST_P(DeskShellKeys, ActOnKeyDownAndNeverConsume) {
+    const ShellKeyCase& c = GetParam();
+    if (c.paletteOpenBefore) desk->toggleCommandPalette();
+    ASSERT_EQ(desk->paletteOpen(), c.paletteOpenBefore);
+    EXPECT_FALSE(press(shell, c.key, c.modifiers, c.repeat)) << c.what << ": the key goes on";
+    EXPECT_EQ(desk->paletteOpen(), c.paletteOpenAfter) << c.what;
+    EXPECT_EQ(startAssistantCalls(), c.assistantStarts) << c.what;
+}
+
+constexpr auto kCtrl = Qt::ControlModifier;
+constexpr auto kMeta = Qt::MetaModifier;
+constexpr auto kShift = Qt::ShiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeskShellKeys,
+    testing::Values(ShellKeyCase{"Ctrl+K opens", Qt::Key_K, kCtrl, false, false, true, 0},
+                    ShellKeyCase{"Meta+K opens", Qt::Key_K, kMeta, false, false, true, 0},
+                    ShellKeyCase{"Ctrl+Shift+K opens", Qt::Key_K, kCtrl | kShift, false, false, true, 0},
+                    ShellKeyCase{"Ctrl+K closes", Qt::Key_K, kCtrl, false, true, false, 0},
+                    ShellKeyCase{"held Ctrl+K", Qt::Key_K, kCtrl, true, false, false, 0},
+                    ShellKeyCase{"Ctrl+J", Qt::Key_J, kCtrl, false, false, false, 1},
+                    ShellKeyCase{"Meta+J", Qt::Key_J, kMeta, false, false, false, 1},
+                    ShellKeyCase{"held Ctrl+J", Qt::Key_J, kCtrl, true, false, false, 0},
+                    ShellKeyCase{"Ctrl+Shift+A", Qt::Key_A, kCtrl | kShift, false, false, false, 1},
+                    ShellKeyCase{"Shift+A", Qt::Key_A, kShift, false, false, false, 0},
+                    ShellKeyCase{"Escape, open", Qt::Key_Escape, {}, false, true, false, 0},
+                    ShellKeyCase{"Ctrl+Escape, open", Qt::Key_Escape, kCtrl, false, true, false, 0},
+                    ShellKeyCase{"Escape, closed", Qt::Key_Escape, {}, false, false, false, 0}));
+
+TEST_F(DeskShellTest, PressingCtrlKTwiceOpensAndCloses) {
+    press(shell, Qt::Key_K, kCtrl);
+    EXPECT_TRUE(desk->paletteOpen());
+    press(shell, Qt::Key_K, kCtrl, true);
+    EXPECT_TRUE(desk->paletteOpen()) << "a held key toggles once";
+    press(shell, Qt::Key_K, kCtrl);
+    EXPECT_FALSE(desk->paletteOpen());
+}
+
+TEST_F(DeskShellTest, KeysBubblingFromTheSidebarFilterReachTheShell) {
+    auto* filter = find<QLineEdit>("notesFilter");
+    ASSERT_NE(filter, nullptr);
+    QTest::keyClicks(filter, QStringLiteral("abc"));
+    filter->setCursorPosition(1);
+    QTest::keyClick(filter, Qt::Key_K, kCtrl);
+    EXPECT_TRUE(desk->paletteOpen());
+    EXPECT_EQ(filter->text(), QStringLiteral("abc")) << "Ctrl+K left to the shell, not deleting text";
+    QTest::keyClick(filter, 'A', kShift);
+    EXPECT_EQ(filter->text(), QStringLiteral("aAbc")) << "Shift+A types";
+    EXPECT_EQ(startAssistantCalls(), 0);
+    QTest::keyClick(filter, Qt::Key_Escape);
+    EXPECT_FALSE(desk->paletteOpen());
+}
+
+TEST_F(DeskShellTest, AssistantButtonStartsTheAssistant) {
+    AssistantFab* fab = shell->assistantButton();
+    ASSERT_NE(fab, nullptr);
+    EXPECT_EQ(fab->mode(), AssistantMode::idle);
+    EXPECT_EQ(fab->toolTip(), QStringLiteral("Tamvo Assistant (⌘J)"));
+    EXPECT_EQ(fab->geometry().right(), shell->width() - 24 - 1);
+    EXPECT_EQ(fab->geometry().bottom(), shell->height() - 24 - 1);
+    fab->click();
+    EXPECT_EQ(startAssistantCalls(), 1);
+}
+
+TEST_F(DeskShellTest, FailedAssistantStartShowsNothing) {
+    capture.answer([](const uiengine::MethodCall&, uiengine::MethodResult result) {
+        result.error(QStringLiteral("busy"), QStringLiteral("A capture is running"));
+    });
+    press(shell, Qt::Key_J, kCtrl);
+    EXPECT_EQ(startAssistantCalls(), 1);
+    EXPECT_EQ(find<QWidget>("deskError"), nullptr);
+}
+
+TEST_F(DeskShellTest, PaletteSeamShowsTheFactoryOverlayOnlyWhileTheFlagIsSet) {
+    press(shell, Qt::Key_K, kCtrl);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "no palette in this build: nothing extra";
+    press(shell, Qt::Key_K, kCtrl);
+
+    int built = 0;
+    DeskShell::setPaletteFactory([&](DeskController& controller, QWidget* parent) -> QWidget* {
+        EXPECT_EQ(&controller, desk.get());
+        ++built;
+        auto* overlay = new QWidget(parent);
+        overlay->setObjectName(QStringLiteral("paletteOverlay"));
+        return overlay;
+    });
+    press(shell, Qt::Key_K, kCtrl);
+    QPointer<QWidget> overlay = shell->paletteOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->geometry(), shell->rect()) << "stretched over the whole shell";
+    desk->upsertNote(WorkspaceNote{});
+    EXPECT_EQ(shell->paletteOverlay(), overlay) << "kept across rebuilds";
+    press(shell, Qt::Key_Escape, {});
+    EXPECT_EQ(shell->paletteOverlay(), nullptr);
+    settle();
+    EXPECT_FALSE(overlay) << "its state goes with it";
+    press(shell, Qt::Key_K, kCtrl);
+    EXPECT_NE(shell->paletteOverlay(), nullptr);
+    EXPECT_EQ(built, 2) << "reopening starts afresh";
+}
+
+TEST_F(DeskShellTest, SidebarActionsGoThroughTheController) {
+    startSignedIn(notes({note("a", "Alpha")}));
+    find<NavItem>("nav:tasks")->click();
+    EXPECT_TRUE(test::processEventsUntil([&] { return uri() == u"/tasks"; })) << uri().toStdString();
+    static_cast<QPushButton*>(shell->shellView()->titleBar()->brand())->click();
+    EXPECT_TRUE(test::processEventsUntil([&] { return uri() == u"/"; })) << uri().toStdString();
+}
+
+TEST_F(DeskShellTest, FeedbackLinkOpensTheForum) {
+    os::FakeUrlOpener opener;
+    shell->setFeedbackForum(FeedbackForum(
+        [] {
+            auto store = std::make_unique<os::FakeUserDefaults>();
+            store->set(FeedbackForum::kAddressKey, QStringLiteral("https://forum.example.org/feedback"));
+            return std::unique_ptr<os::UserDefaults>(std::move(store));
+        },
+        opener));
+    shell->shellView()->titleBar()->feedbackButton()->click();
+    EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://forum.example.org/feedback"))});
+}
+
+}  // namespace
+}  // namespace tamvo

@@ -1,0 +1,305 @@
+#include "screens/desk_shell/account_avatar.h"
+#include "screens/desk_shell/shell_view.h"
+#include "screens/desk_shell/tree_item_row.h"
+#include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/feedback_text_button.h"
+#include "widgets/desk/nav_item.h"
+
+#include "shell_fixtures.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+using test::shellNote;
+
+// Records every action the view runs.
+struct Recorder {
+    QStringList calls;
+
+    ShellActions actions() {
+        ShellActions a;
+        a.go = [this](QString key) -> QCoro::Task<void> {
+            calls << QStringLiteral("go ") + key;
+            co_return;
+        };
+        a.openNote = [this](QString id) -> QCoro::Task<void> {
+            calls << QStringLiteral("open ") + id;
+            co_return;
+        };
+        a.createPage = [this](std::optional<QString> parent) -> QCoro::Task<void> {
+            calls << QStringLiteral("create ") + parent.value_or(QStringLiteral("-"));
+            co_return;
+        };
+        a.openSettings = [this]() -> QCoro::Task<void> {
+            calls << QStringLiteral("settings");
+            co_return;
+        };
+        a.feedback = [this] { calls << QStringLiteral("feedback"); };
+        return a;
+    }
+};
+
+ShellInputs inputs(QString routeKey, std::vector<WorkspaceNote> notes, std::optional<QString> selected = std::nullopt) {
+    ShellInputs in;
+    in.routeKey = std::move(routeKey);
+    in.notes = std::move(notes);
+    in.selectedNoteId = std::move(selected);
+    in.displayName = QStringLiteral("Ada Lovelace");
+    in.email = QStringLiteral("ada@example.com");
+    return in;
+}
+
+std::vector<WorkspaceNote> treeNotes() {
+    WorkspaceNote meeting = shellNote("m", "Weekly sync");
+    meeting.source = QStringLiteral("meeting");
+    return {shellNote("p", "Projects", std::nullopt, "2026-01-03T00:00:00Z"),
+            shellNote("c", "Budget", QStringLiteral("p"), "2026-01-02T00:00:00Z"),
+            shellNote("u", "", std::nullopt, "2026-01-01T00:00:00Z"), meeting};
+}
+
+class ShellViewTest : public testing::Test {
+protected:
+    ShellViewTest() : view(recorder.actions(), new QLabel(QStringLiteral("first page"))) {
+        view.resize(1100, 760);
+        view.show();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return view.findChild<T*>(name);
+    }
+    // Lets deferred deletions of rebuilt rows happen.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    QStringList rowTitles() const {
+        QStringList titles;
+        for (const ElidedLabel* label : view.findChildren<ElidedLabel*>()) {
+            if (label->objectName().startsWith(u"noteTitle:") && label->isVisibleTo(&view)) titles << label->fullText();
+        }
+        return titles;
+    }
+    static void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, widget->height() / 2));
+    }
+
+    Recorder recorder;
+    ShellView view;
+};
+
+TEST_F(ShellViewTest, SidebarListsNoteTitlesWithoutMeetingNotes) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    EXPECT_NE(find("noteRow:p"), nullptr);
+    EXPECT_NE(find("noteRow:c"), nullptr) << "children show unless collapsed";
+    EXPECT_EQ(find("noteRow:m"), nullptr) << "meeting notes are reached through the meetings screens";
+    EXPECT_EQ(rowTitles(), QStringList({"Projects", "Budget", "Untitled"}));
+    const auto* child = find<TreeItemRow>("noteRow:c");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->depth(), 1);
+    EXPECT_EQ(child->row()->layout()->contentsMargins().left(), 12 * 1 + 6);
+    EXPECT_EQ(find<TreeItemRow>("noteRow:p")->row()->layout()->contentsMargins().left(), 6);
+}
+
+TEST_F(ShellViewTest, RowsOpenTheirNoteAndOfferSubnotesWhileHovered) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    auto* row = find<TreeItemRow>("noteRow:c");
+    ASSERT_NE(row, nullptr);
+    click(row->titleLabel());
+    auto* add = find<QToolButton>("noteAddChild:c");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isVisible());
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(row->row(), &enter);
+    EXPECT_TRUE(row->hovered());
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_EQ(add->toolTip(), QStringLiteral("Add subnote"));
+    add->click();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row->row(), &leave);
+    EXPECT_FALSE(row->hovered());
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_EQ(recorder.calls, QStringList({"open c", "create c"}));
+}
+
+TEST_F(ShellViewTest, CollapsingHidesChildrenAndSurvivesAPageChange) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    auto* toggle = find<QToolButton>("noteToggle:p");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(find<QToolButton>("noteToggle:c"), nullptr) << "a note without children has no arrow";
+    toggle->click();
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr);
+    view.setInputs(inputs("tasks", treeNotes()));
+    view.setPage(new QLabel(QStringLiteral("tasks page")));
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr) << "still collapsed on another page";
+    find<QToolButton>("noteToggle:p")->click();
+    settle();
+    EXPECT_NE(find("noteRow:c"), nullptr);
+    EXPECT_TRUE(recorder.calls.isEmpty()) << "toggling opens nothing";
+}
+
+TEST_F(ShellViewTest, SetPageSwapsThePageAndDropsTheOldOne) {
+    QPointer<QWidget> first = view.page();
+    ASSERT_TRUE(first);
+    auto* second = new QLabel(QStringLiteral("second"));
+    view.setPage(second);
+    EXPECT_EQ(view.page(), second);
+    EXPECT_EQ(second->parentWidget(), &view);
+    EXPECT_TRUE(second->isVisible());
+    settle();
+    EXPECT_FALSE(first) << "the old page is deleted";
+}
+
+TEST_F(ShellViewTest, FilterKeepsParentsOfMatchingChildren) {
+    view.setInputs(inputs("home", treeNotes()));
+    auto* filter = find<QLineEdit>("notesFilter");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->placeholderText(), QStringLiteral("Filter notes…"));
+    QTest::keyClicks(filter, QStringLiteral(" BUD "));
+    settle();
+    EXPECT_EQ(rowTitles(), QStringList({"Projects", "Budget"}));
+    EXPECT_EQ(view.model().filterText(), QStringLiteral(" BUD "));
+}
+
+TEST_F(ShellViewTest, EmptyListOffersANewNote) {
+    view.setInputs(inputs("home", {}));
+    settle();
+    auto* text = find<QLabel>("notesEmptyText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("No notes yet"));
+    auto* link = find<QToolButton>("notesEmptyNewNote");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), QStringLiteral("New note"));
+    link->click();
+    EXPECT_EQ(recorder.calls, QStringList({"create -"}));
+}
+
+TEST_F(ShellViewTest, NoMatchSaysSoWithoutALink) {
+    view.setInputs(inputs("home", treeNotes()));
+    QTest::keyClicks(find<QLineEdit>("notesFilter"), QStringLiteral("zebra"));
+    settle();
+    auto* text = find<QLabel>("notesEmptyText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("No notes match your search."));
+    EXPECT_EQ(find("notesEmptyNewNote"), nullptr);
+    EXPECT_EQ(find("notesList"), nullptr);
+}
+
+TEST_F(ShellViewTest, ControlsRunTheirActions) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    for (const char* key : {"home", "tasks", "automations", "reminders", "meetings", "assistant-activity"}) {
+        auto* nav = find<NavItem>(QStringLiteral("nav:") + QString::fromLatin1(key));
+        ASSERT_NE(nav, nullptr) << key;
+        nav->click();
+    }
+    find<QToolButton>("notesHeader")->click();
+    find<QToolButton>("notesAdd")->click();
+    find<QToolButton>("newNoteRow")->click();
+    find<QToolButton>("accountSettings")->click();
+    static_cast<QPushButton*>(view.titleBar()->brand())->click();
+    view.titleBar()->feedbackButton()->click();
+    EXPECT_EQ(recorder.calls,
+              QStringList({"go home", "go tasks", "go automations", "go reminders", "go meetings",
+                           "go assistant-activity", "go notes", "create -", "create -", "settings", "go home",
+                           "feedback"}));
+}
+
+TEST_F(ShellViewTest, TitleBarAndNavigationFollowTheRoute) {
+    view.setInputs(inputs("meeting:m", treeNotes()));
+    EXPECT_EQ(view.titleBar()->breadcrumb(), QStringLiteral("Meeting Details"));
+    for (const ShellNavItem& item : ShellViewModel::navItems()) {
+        EXPECT_FALSE(find<NavItem>(QStringLiteral("nav:") + item.key)->active()) << item.key.toStdString();
+    }
+    view.setInputs(inputs("note:m", treeNotes(), QStringLiteral("m")));
+    EXPECT_EQ(view.titleBar()->breadcrumb(), QStringLiteral("Notes  /  Weekly sync"));
+    view.setInputs(inputs("tasks", treeNotes()));
+    EXPECT_TRUE(find<NavItem>("nav:tasks")->active());
+    EXPECT_FALSE(find<NavItem>("nav:home")->active());
+}
+
+TEST_F(ShellViewTest, SelectedRowIsMarked) {
+    view.setInputs(inputs("note:c", treeNotes(), QStringLiteral("c")));
+    settle();
+    EXPECT_TRUE(find<TreeItemRow>("noteRow:c")->selected());
+    EXPECT_FALSE(find<TreeItemRow>("noteRow:p")->selected());
+    EXPECT_EQ(find<TreeItemRow>("noteRow:c")->titleLabel()->font().weight(), QFont::DemiBold);
+}
+
+TEST_F(ShellViewTest, RightToLeftTitlesAreLaidOutRightToLeft) {
+    view.setInputs(inputs("home", {shellNote("h", QStringLiteral("שלום עולם")), shellNote("e", "Hello")}));
+    settle();
+    EXPECT_EQ(find<TreeItemRow>("noteRow:h")->titleLabel()->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(find<TreeItemRow>("noteRow:e")->titleLabel()->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(ShellViewTest, AccountCardShowsNameEmailAndInitial) {
+    ShellInputs in = inputs("home", {});
+    in.displayName = QStringLiteral("   ");
+    in.email = QStringLiteral(" bob@example.com ");
+    view.setInputs(in);
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(find<ElidedLabel>("accountEmail")->fullText(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(find<AccountAvatar>("accountAvatar")->initial(), QStringLiteral("B"));
+    in.email.clear();
+    view.setInputs(in);
+    EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("Tamvo"));
+    EXPECT_FALSE(find<ElidedLabel>("accountEmail")->isVisible());
+    EXPECT_EQ(find<AccountAvatar>("accountAvatar")->initial(), QStringLiteral("T"));
+}
+
+TEST_F(ShellViewTest, LongBreadcrumbIsCutAndTheFeedbackLinkStaysRight) {
+    view.resize(700, 600);
+    view.setInputs(inputs("note:l", {shellNote("l", QString(400, u'x'))}, QStringLiteral("l")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.titleBar()->shownLabel().endsWith(QStringLiteral("…")));
+    FeedbackTextButton* feedback = view.titleBar()->feedbackButton();
+    EXPECT_EQ(feedback->geometry().right(), view.titleBar()->width() - 20 - 1);
+}
+
+TEST(AccountAvatar, ShowsTheImageOnceLoadedAndTheInitialOtherwise) {
+    AccountAvatar avatar;
+    QStringList asked;
+    avatar.setLoader([&](QUrl url) -> QCoro::Task<QImage> {
+        asked << url.toString();
+        if (url.host() == u"broken.example") throw std::runtime_error("offline");
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        co_return url.host() == u"empty.example" ? QImage() : image;
+    });
+    avatar.setAccount(QStringLiteral("A"), QString());
+    EXPECT_FALSE(avatar.showsImage());
+    EXPECT_TRUE(asked.isEmpty()) << "no address, no load";
+    avatar.setAccount(QStringLiteral("A"), QStringLiteral("https://img.example/a.png"));
+    EXPECT_TRUE(test::processEventsUntil([&] { return avatar.showsImage(); }));
+    avatar.setAccount(QStringLiteral("A"), QStringLiteral("https://img.example/a.png"));
+    EXPECT_EQ(asked.size(), 1) << "the same address loads once";
+    avatar.setAccount(QStringLiteral("A"), QStringLiteral("https://broken.example/a.png"));
+    EXPECT_FALSE(avatar.showsImage()) << "a failed load shows the initial";
+    avatar.setAccount(QStringLiteral("A"), QStringLiteral("https://empty.example/a.png"));
+    EXPECT_FALSE(avatar.showsImage());
+}
+
+TEST(AccountAvatar, DefaultLoaderFetchesOnlyWebAddresses) {
+    for (const char* url : {"file:///etc/passwd", "ftp://example.com/a.png", "not a url"}) {
+        EXPECT_TRUE(test::run(AccountAvatar::fetchImage(QUrl(QString::fromLatin1(url)))).isNull()) << url;
+    }
+}
+
+}  // namespace
+}  // namespace tamvo
