@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -18,14 +19,6 @@ namespace tamvo {
 namespace {
 
 const QMargins kCardPadding(16, 14, 16, 14);
-
-QLabel* styledLabel(const QString& text, const QString& name, const TextStyle& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    style.applyTo(*label);
-    return label;
-}
 
 // The card's inside: a leading widget, then a title over a line of explanation, then `trailing`.
 QWidget* cardContent(QWidget* leading, const QString& name, const QString& title, const QString& explanation,
@@ -38,9 +31,9 @@ QWidget* cardContent(QWidget* leading, const QString& name, const QString& title
     row->addWidget(leading, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(styledLabel(title, name + QStringLiteral("-title"), Canvas::sansFont({.fontSize = 15, .fontWeight = 600}),
+    texts->addWidget(setupLabel(title, name + QStringLiteral("-title"), Canvas::sansFont({.fontSize = 15, .fontWeight = 600}),
                                  content));
-    texts->addWidget(styledLabel(explanation, name + QStringLiteral("-explanation"),
+    texts->addWidget(setupLabel(explanation, name + QStringLiteral("-explanation"),
                                  Canvas::sansFont({.color = QColor(Canvas::muted), .fontSize = 13}), content));
     row->addLayout(texts, 1);
     if (trailing) {
@@ -51,6 +44,25 @@ QWidget* cardContent(QWidget* leading, const QString& name, const QString& title
 }
 
 }  // namespace
+
+QLabel* setupLabel(const QString& text, const QString& name, const TextStyle& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    style.applyTo(*label);
+    return label;
+}
+
+QProgressBar* setupProgressBar(const QString& name, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(3);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: %1; } QProgressBar::chunk { background: %2; }")
+                           .arg(QColor::fromRgba(Canvas::line).name(), QColor::fromRgba(Canvas::accent).name()));
+    return bar;
+}
 
 PermissionBadge::PermissionBadge(QString iconName, QString fallbackText, QColor color, QWidget* parent)
     : QWidget(parent), _iconName(std::move(iconName)), _fallback(std::move(fallbackText)), _color(color) {

@@ -10,9 +10,18 @@
 #include <optional>
 
 
+class QLabel;
+class QProgressBar;
+
 namespace tamvo {
 
 class PrimaryButton;
+struct TextStyle;
+
+// A wrapping label of the setup screens, named `name`, in `style`.
+QLabel* setupLabel(const QString& text, const QString& name, const TextStyle& style, QWidget* parent = nullptr);
+// The thin indeterminate bar of the setup screens, named `name`.
+QProgressBar* setupProgressBar(const QString& name, QWidget* parent = nullptr);
 
 struct PermissionItem;
 

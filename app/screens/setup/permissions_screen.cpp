@@ -9,21 +9,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tamvo {
 
 namespace {
-
-QLabel* label(const QString& text, const QString& name, const TextStyle& style, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setWordWrap(true);
-    style.applyTo(*l);
-    return l;
-}
 
 QColor colour(QRgb rgb) { return QColor::fromRgba(rgb); }
 
@@ -57,19 +48,15 @@ PermissionsScreen::PermissionsScreen(std::function<void()> onGranted, QWidget* p
     auto* icon = new PermissionBadge(QStringLiteral("security-high"), QStringLiteral("✦"), colour(Canvas::accent), column);
     icon->setObjectName(QStringLiteral("permissions-icon"));
     layout->addWidget(icon, 0, Qt::AlignLeft);
-    layout->addWidget(label(QStringLiteral("FIRST, A FEW PERMISSIONS"), QStringLiteral("permissions-eyebrow"),
+    layout->addWidget(setupLabel(QStringLiteral("FIRST, A FEW PERMISSIONS"), QStringLiteral("permissions-eyebrow"),
                             Canvas::sansFont({.color = colour(Canvas::accent), .fontSize = 12, .fontWeight = 700, .letterSpacing = 1.2}), column));
-    layout->addWidget(label(QStringLiteral("Give Tamvo a place\nin your day."), QStringLiteral("permissions-heading"),
+    layout->addWidget(setupLabel(QStringLiteral("Give Tamvo a place\nin your day."), QStringLiteral("permissions-heading"),
                             Canvas::displayFont(30, {.height = 1.15}), column));
-    layout->addWidget(label(QStringLiteral("Allow each permission to continue. We will check for changes here and take "
+    layout->addWidget(setupLabel(QStringLiteral("Allow each permission to continue. We will check for changes here and take "
                                            "you straight to your profile."),
                             QStringLiteral("permissions-intro"), Canvas::sansFont({.color = colour(Canvas::muted), .fontSize = 14}), column));
 
-    _progress = new QProgressBar(column);
-    _progress->setObjectName(QStringLiteral("permissions-progress"));
-    _progress->setRange(0, 0);
-    _progress->setTextVisible(false);
-    _progress->setFixedHeight(3);
+    _progress = setupProgressBar(QStringLiteral("permissions-progress"), column);
     layout->addWidget(_progress);
 
     _rowsLayout = new QVBoxLayout;
@@ -80,14 +67,14 @@ PermissionsScreen::PermissionsScreen(std::function<void()> onGranted, QWidget* p
     connect(_dragTile->handle(), &AppDragHandle::dragStarted, this, [this] { _state->dragApp(); });
     layout->addWidget(_dragTile);
 
-    _note = label(QString(), QStringLiteral("permissions-note"), Canvas::sansFont({.color = colour(Canvas::muted), .fontSize = 13}), column);
+    _note = setupLabel(QString(), QStringLiteral("permissions-note"), Canvas::sansFont({.color = colour(Canvas::muted), .fontSize = 13}), column);
     layout->addWidget(_note);
     _reopen = new FeedbackTextButton(QStringLiteral("Done with permissions? Reopen and verify"), column);
     _reopen->setObjectName(QStringLiteral("permissions-reopen"));
     connect(_reopen, &QAbstractButton::clicked, this, [this] { _state->restart(); });
     layout->addWidget(_reopen, 0, Qt::AlignLeft);
 
-    _error = label(QString(), QStringLiteral("permissions-error"), Canvas::sansFont({.color = colour(Canvas::danger), .fontSize = 13}), column);
+    _error = setupLabel(QString(), QStringLiteral("permissions-error"), Canvas::sansFont({.color = colour(Canvas::danger), .fontSize = 13}), column);
     layout->addWidget(_error);
     _tryAgain = new FeedbackTextButton(QStringLiteral("Try again"), column);
     _tryAgain->setObjectName(QStringLiteral("permissions-try-again"));

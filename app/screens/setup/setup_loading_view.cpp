@@ -1,6 +1,7 @@
 #include "screens/setup/setup_loading_view.h"
 
 #include "screens/setup/outlined_button.h"
+#include "screens/setup/permission_row.h"
 #include "theme/canvas.h"
 
 #include <QLabel>
@@ -20,11 +21,8 @@ SetupLoadingView::SetupLoadingView(QWidget* parent) : QWidget(parent) {
     _text->setWordWrap(true);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_text);
     layout->addWidget(_text, 0, Qt::AlignHCenter);
-    _progress = new QProgressBar(this);
-    _progress->setObjectName(QStringLiteral("setup-loading-progress"));
-    _progress->setRange(0, 0);
-    _progress->setTextVisible(false);
-    _progress->setFixedSize(180, 3);
+    _progress = setupProgressBar(QStringLiteral("setup-loading-progress"), this);
+    _progress->setFixedWidth(180);
     layout->addWidget(_progress, 0, Qt::AlignHCenter);
     _tryAgain = new OutlinedButton(QStringLiteral("Try again"), this);
     _tryAgain->setObjectName(QStringLiteral("setup-try-again"));
