@@ -186,6 +186,25 @@ TEST_F(OnboardingVoiceTest, ARefusedTakeStaysForTryAgainUntilRecordAgainDropsIt)
     EXPECT_EQ(state->history().back().answer, QStringLiteral("Voice message \u00b7 3s"));
 }
 
+TEST_F(OnboardingVoiceTest, AKeptTakeKeepsItsOwnLengthWhenALaterTakeIsCancelled) {
+    scriptNative(wav());
+    answerSpeech(R"({"message":"down"})", 500);
+    const auto state = make(json::object());
+    startTake(*state);
+    seconds(12);
+    finish(state->speak(), "send");
+    ASSERT_TRUE(state->recordedAudio().has_value());
+    startTake(*state);
+    seconds(4);
+    finish(state->cancelRecording(), "cancel");
+    EXPECT_EQ(state->recordSeconds(), 4);
+    EXPECT_EQ(state->recordedSeconds(), 12);
+
+    answerSpeech(R"({"status":"pending","step":1})");
+    finish(state->submit(), "try again");
+    EXPECT_EQ(state->history().back().answer, QStringLiteral("Voice message \u00b7 12s"));
+}
+
 TEST_F(OnboardingVoiceTest, RecordAgainClearsTheTakeAndTheError) {
     scriptNative(wav());
     answerSpeech(R"({"message":"down"})", 500);

@@ -334,7 +334,7 @@ void OnboardingScreen::refresh() {
     _recordCancel->setEnabled(!s.submitting());
     _doneSpeaking->setEnabled(!s.submitting());
     _recordedBanner->setVisible(s.recordedAudio().has_value());
-    _recordedText->setText(QStringLiteral("Voice message recorded \u00b7 %1s").arg(s.recordSeconds()));
+    _recordedText->setText(QStringLiteral("Voice message recorded \u00b7 %1s").arg(s.recordedSeconds()));
 
     _error->setVisible(s.error().has_value());
     _error->setText(s.error().value_or(QString()));
@@ -378,6 +378,7 @@ void OnboardingScreen::rebuildHistory() {
         answerRow->addWidget(makeLabel(turn.answer, QStringLiteral("onboardingHistoryAnswer"), card), 1);
         cardLayout->addLayout(answerRow);
         _historyLayout->addWidget(card);
+        card->show();
     }
 }
 
@@ -395,6 +396,8 @@ void OnboardingScreen::rebuildSuggestions() {
             card->setCursor(Qt::PointingHandCursor);
             connect(card, &QPushButton::clicked, _state, [this, option] { _state->toggleSuggestion(option); });
             _suggestionLayout->addWidget(card);
+            // Shown now rather than on the layout's queued show, so the card counts at once.
+            card->show();
         }
         _suggestionsShown = options;
     }
