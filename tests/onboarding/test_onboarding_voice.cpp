@@ -31,6 +31,18 @@ protected:
     }
 
     void seconds(int n) { virtualClock.advance(std::chrono::seconds(n)); }
+
+    // A take of `length` seconds that the backend refused, so that it is kept for another try.
+    std::unique_ptr<OnboardingState> refusedTake(int length, int status = 500) {
+        scriptNative(wav());
+        answerSpeech(R"({"message":"down"})", status);
+        auto state = make(json::object());
+        startTake(*state);
+        seconds(length);
+        finish(state->speak(), "send");
+        EXPECT_TRUE(state->recordedAudio().has_value());
+        return state;
+    }
 };
 
 TEST_F(OnboardingVoiceTest, ATakeStartsTheNativeRecordingAndCountsSeconds) {
@@ -165,12 +177,7 @@ TEST_F(OnboardingVoiceTest, TakesThatFailShowTheirTextAndSendNothing) {
 }
 
 TEST_F(OnboardingVoiceTest, ARefusedTakeStaysForTryAgainUntilRecordAgainDropsIt) {
-    scriptNative(wav());
-    answerSpeech(R"({"message":"down"})", 503);
-    const auto state = make(json::object());
-    startTake(*state);
-    seconds(3);
-    finish(state->speak(), "send");
+    const auto state = refusedTake(3, 503);
     ASSERT_TRUE(state->recordedAudio().has_value());
     EXPECT_EQ(state->error(), std::optional<QString>(QStringLiteral("That didn\u2019t go through. Your reply is still here. Try again.")));
     EXPECT_TRUE(state->canContinue());
@@ -186,12 +193,22 @@ TEST_F(OnboardingVoiceTest, ARefusedTakeStaysForTryAgainUntilRecordAgainDropsIt)
     EXPECT_EQ(state->history().back().answer, QStringLiteral("Voice message \u00b7 3s"));
 }
 
-TEST_F(OnboardingVoiceTest, RecordAgainClearsTheTakeAndTheError) {
-    scriptNative(wav());
-    answerSpeech(R"({"message":"down"})", 500);
-    const auto state = make(json::object());
+TEST_F(OnboardingVoiceTest, AKeptTakeKeepsItsOwnLengthWhenALaterTakeIsCancelled) {
+    const auto state = refusedTake(12);
+    ASSERT_TRUE(state->recordedAudio().has_value());
     startTake(*state);
-    finish(state->speak(), "send");
+    seconds(4);
+    finish(state->cancelRecording(), "cancel");
+    EXPECT_EQ(state->recordSeconds(), 4);
+    EXPECT_EQ(state->recordedSeconds(), 12);
+
+    answerSpeech(R"({"status":"pending","step":1})");
+    finish(state->submit(), "try again");
+    EXPECT_EQ(state->history().back().answer, QStringLiteral("Voice message \u00b7 12s"));
+}
+
+TEST_F(OnboardingVoiceTest, RecordAgainClearsTheTakeAndTheError) {
+    const auto state = refusedTake(0);
     ASSERT_TRUE(state->recordedAudio().has_value());
     state->recordAgain();
     EXPECT_FALSE(state->recordedAudio().has_value());

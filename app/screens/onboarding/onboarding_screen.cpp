@@ -1,8 +1,15 @@
 #include "screens/onboarding/onboarding_screen.h"
 
-#include "screens/onboarding/onboarding_look.h"
+#include "screens/onboarding/onboarding_option_card.h"
 #include "screens/onboarding/onboarding_state.h"
 #include "screens/onboarding/onboarding_tailoring_view.h"
+#include "theme/canvas.h"
+#include "widgets/desk/desk_card.h"
+#include "widgets/desk/desk_chip.h"
+#include "widgets/desk/desk_field.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/primary_button.h"
+#include "widgets/desk/quiet_button.h"
 #include "widgets/lightning_mark.h"
 
 #include <QAccessible>
@@ -11,7 +18,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -20,18 +26,17 @@
 
 namespace tamvo {
 
-namespace look = onboarding_look;
-
 namespace {
 
 constexpr int kMaxConversationWidth = 680;
 constexpr int kScrollMs = 400;
-constexpr int kMarkSide = 18;
 
 const QString kHint = QStringLiteral("Tap a quick option, type your thoughts, or speak freely.");
 const QString kFootnote = QStringLiteral(
     "Tamvo saves what you confirm. If you mention a company or place, it may add public background. You can edit "
     "or delete it in Memory.");
+
+QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 
 QLabel* makeLabel(const QString& text, const QString& name, QWidget* parent, bool wrap = true) {
     auto* label = new QLabel(text, parent);
@@ -41,53 +46,37 @@ QLabel* makeLabel(const QString& text, const QString& name, QWidget* parent, boo
     return label;
 }
 
-QPushButton* makeButton(const QString& text, const QString& name, QWidget* parent, bool flat) {
-    auto* button = new QPushButton(text, parent);
+template <typename Button>
+Button* named(Button* button, const QString& name) {
     button->setObjectName(name);
-    button->setFlat(flat);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// A text button: no fill, muted label.
+PillButton* textButton(const QString& text, const QString& name, QWidget* parent) {
+    return named(new QuietButton(text, QIcon(), true, parent), name);
 }
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(look::css(look::line())));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(css(Canvas::line)));
     return line;
 }
 
-// The round mark of a suggestion card: filled with a check when chosen, empty otherwise.
-QIcon markIcon(bool selected) {
-    QPixmap pixmap(kMarkSide * 2, kMarkSide * 2);
+// The microphone of "Speak": a capsule on a stand.
+QIcon microphoneIcon() {
+    QPixmap pixmap(28, 28);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(1, 1, kMarkSide - 2, kMarkSide - 2);
-    if (selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look::accent());
-        painter.drawEllipse(circle);
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(QPolygonF{{5.0, 9.0}, {8.0, 12.0}, {13.0, 6.0}});
-    } else {
-        painter.setPen(QPen(look::line(), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(circle);
-    }
+    painter.setPen(QPen(QColor(Canvas::ink), 1.4, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(4.5, 1.5, 5, 7.5), 2.5, 2.5);
+    painter.drawArc(QRectF(2.5, 4, 9, 7.5), 180 * 16, 180 * 16);
+    painter.drawLine(QPointF(7, 11.5), QPointF(7, 13));
     return QIcon(pixmap);
-}
-
-QString cardStyle(bool selected) {
-    const QColor accent = look::accent();
-    QColor wash = accent;
-    wash.setAlphaF(0.08);
-    return selected ? QStringLiteral("QPushButton { text-align: left; padding: 12px; border: 1px solid %1; border-radius: 12px;"
-                                     " background: %2; }")
-                          .arg(look::css(accent), look::css(wash))
-                    : QStringLiteral("QPushButton { text-align: left; padding: 12px; border: 1px solid %1; border-radius: 12px;"
-                                     " background: %2; }")
-                          .arg(look::css(look::line()), look::css(look::card()));
 }
 
 QString elapsed(int seconds) {
@@ -145,7 +134,7 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     barLayout->addStretch();
     auto* pill = new QFrame(bar);
     pill->setObjectName(QStringLiteral("onboardingPill"));
-    pill->setStyleSheet(QStringLiteral("#onboardingPill { border: 1px solid %1; border-radius: 12px; }").arg(look::css(look::line())));
+    pill->setStyleSheet(QStringLiteral("#onboardingPill { border: 1px solid %1; border-radius: 12px; }").arg(css(Canvas::line)));
     auto* pillLayout = new QHBoxLayout(pill);
     pillLayout->setContentsMargins(10, 4, 10, 4);
     for (QWidget*& segment : _segments) {
@@ -159,8 +148,8 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     pillLayout->addWidget(_pillText);
     barLayout->addWidget(pill);
     barLayout->addStretch();
-    _skip = makeButton(QStringLiteral("Skip for now"), QStringLiteral("onboardingSkip"), bar, true);
-    connect(_skip, &QPushButton::clicked, _state, [this] { _state->submit(true); });
+    _skip = textButton(QStringLiteral("Skip for now"), QStringLiteral("onboardingSkip"), bar);
+    connect(_skip, &QAbstractButton::clicked, _state, [this] { _state->submit(true); });
     barLayout->addWidget(_skip);
     pageLayout->addWidget(bar);
     pageLayout->addWidget(divider(page));
@@ -188,23 +177,17 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     content->addWidget(history);
 
     auto* headerRow = new QHBoxLayout;
-    _badge = makeLabel({}, QStringLiteral("onboardingBadge"), column, false);
-    _badge->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(look::css(look::accent())));
-    _badge->setMinimumWidth(40);
-    _badge->installEventFilter(this);
+    _badge = named(new ElidedLabel({}, column), QStringLiteral("onboardingBadge"));
+    Canvas::sansFont({.color = QColor(Canvas::accent), .fontSize = 11, .fontWeight = 700, .letterSpacing = 0.6}).applyTo(*_badge);
     headerRow->addWidget(_badge, 1);
-    _chip = makeLabel(QStringLiteral("Getting to know you"), QStringLiteral("onboardingChip"), column, false);
-    _chip->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 10px; padding: 2px 8px;").arg(look::css(look::line())));
+    _chip = named(new DeskChip(QStringLiteral("Getting to know you"), false, column), QStringLiteral("onboardingChip"));
     headerRow->addWidget(_chip);
     content->addLayout(headerRow);
     _question = makeLabel({}, QStringLiteral("onboardingQuestion"), column);
-    QFont titleFont = _question->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
-    titleFont.setWeight(QFont::DemiBold);
-    _question->setFont(titleFont);
+    Canvas::displayFont(28).applyTo(*_question);
     content->addWidget(_question);
     auto* hint = makeLabel(kHint, QStringLiteral("onboardingHint"), column);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(look::css(look::muted())));
+    Canvas::sansFont({.color = QColor(Canvas::muted)}).applyTo(*hint);
     content->addWidget(hint);
 
     _suggestionBox = new QWidget(column);
@@ -216,14 +199,14 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     _replyBox = new QWidget(column);
     auto* replyLayout = new QVBoxLayout(_replyBox);
     replyLayout->setContentsMargins(0, 0, 0, 0);
-    replyLayout->addWidget(makeLabel(QStringLiteral("Your reply"), QStringLiteral("onboardingReplyLabel"), _replyBox, false));
-    _replyField = new QPlainTextEdit(_replyBox);
-    _replyField->setObjectName(QStringLiteral("onboardingReplyField"));
-    _replyField->setPlaceholderText(QStringLiteral("Tell me in your own words\u2026"));
-    const int lineHeight = _replyField->fontMetrics().lineSpacing();
-    _replyField->setMinimumHeight(lineHeight * 3 + 12);
-    _replyField->setMaximumHeight(lineHeight * 6 + 12);
-    connect(_replyField, &QPlainTextEdit::textChanged, _state, [this] { _state->setReplyText(_replyField->toPlainText()); });
+    _replyField = named(new DeskField(QStringLiteral("Tell me in your own words\u2026"), QStringLiteral("Your reply"), 6, _replyBox),
+                        QStringLiteral("onboardingReplyField"));
+    // Three lines at rest, up to six as the layout gives room.
+    QPlainTextEdit* editor = _replyField->textEdit();
+    const int lineHeight = editor->fontMetrics().lineSpacing();
+    editor->setMinimumHeight(lineHeight * 3 + 20);
+    editor->setMaximumHeight(lineHeight * 6 + 20);
+    connect(_replyField, &DeskField::textChanged, _state, [this](const QString& text) { _state->setReplyText(text); });
     replyLayout->addWidget(_replyField);
     content->addWidget(_replyBox);
 
@@ -242,11 +225,11 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     panelLayout->addWidget(_recordTime);
     auto* panelButtons = new QHBoxLayout;
     panelButtons->addStretch();
-    _recordCancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("onboardingRecordCancel"), _recordingPanel, true);
-    connect(_recordCancel, &QPushButton::clicked, _state, [this] { _state->cancelRecording(); });
+    _recordCancel = textButton(QStringLiteral("Cancel"), QStringLiteral("onboardingRecordCancel"), _recordingPanel);
+    connect(_recordCancel, &QAbstractButton::clicked, _state, [this] { _state->cancelRecording(); });
     panelButtons->addWidget(_recordCancel);
-    _doneSpeaking = makeButton(QStringLiteral("Done speaking"), QStringLiteral("onboardingDoneSpeaking"), _recordingPanel, false);
-    connect(_doneSpeaking, &QPushButton::clicked, _state, [this] { _state->speak(); });
+    _doneSpeaking = named(new PrimaryButton(QStringLiteral("Done speaking"), _recordingPanel), QStringLiteral("onboardingDoneSpeaking"));
+    connect(_doneSpeaking, &QAbstractButton::clicked, _state, [this] { _state->speak(); });
     panelButtons->addWidget(_doneSpeaking);
     panelButtons->addStretch();
     panelLayout->addLayout(panelButtons);
@@ -258,37 +241,36 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     bannerLayout->addWidget(makeLabel(QStringLiteral("\U0001F50A"), QStringLiteral("onboardingAudioIcon"), _recordedBanner, false));
     _recordedText = makeLabel({}, QStringLiteral("onboardingRecordedText"), _recordedBanner);
     bannerLayout->addWidget(_recordedText, 1);
-    auto* tryAgain = makeButton(QStringLiteral("Try again"), QStringLiteral("onboardingTryAgain"), _recordedBanner, false);
-    connect(tryAgain, &QPushButton::clicked, _state, [this] { _state->submit(); });
+    auto* tryAgain = named(new PrimaryButton(QStringLiteral("Try again"), _recordedBanner), QStringLiteral("onboardingTryAgain"));
+    connect(tryAgain, &QAbstractButton::clicked, _state, [this] { _state->submit(); });
     bannerLayout->addWidget(tryAgain);
-    auto* recordAgain = makeButton(QStringLiteral("Record again"), QStringLiteral("onboardingRecordAgain"), _recordedBanner, true);
-    connect(recordAgain, &QPushButton::clicked, _state, [this] { _state->recordAgain(); });
+    auto* recordAgain = textButton(QStringLiteral("Record again"), QStringLiteral("onboardingRecordAgain"), _recordedBanner);
+    connect(recordAgain, &QAbstractButton::clicked, _state, [this] { _state->recordAgain(); });
     bannerLayout->addWidget(recordAgain);
     content->addWidget(_recordedBanner);
 
     _error = makeLabel({}, QStringLiteral("onboardingError"), column);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(look::css(look::danger())));
+    Canvas::sansFont({.color = QColor(Canvas::danger)}).applyTo(*_error);
     content->addWidget(_error);
     _saving = makeLabel(QStringLiteral("Saving your reply\u2026"), QStringLiteral("onboardingSaving"), column, false);
     _saving->setAccessibleName(_saving->text());
     content->addWidget(_saving);
 
     auto* actions = new QHBoxLayout;
-    _typeToggle = makeButton({}, QStringLiteral("onboardingTypeToggle"), column, true);
-    connect(_typeToggle, &QPushButton::clicked, _state, [this] { _state->toggleTyping(); });
+    _typeToggle = textButton(QStringLiteral("Prefer to type?"), QStringLiteral("onboardingTypeToggle"), column);
+    connect(_typeToggle, &QAbstractButton::clicked, _state, [this] { _state->toggleTyping(); });
     actions->addWidget(_typeToggle);
     actions->addStretch();
-    _speak = makeButton(QStringLiteral("\U0001F3A4 Speak"), QStringLiteral("onboardingSpeak"), column, false);
-    connect(_speak, &QPushButton::clicked, _state, [this] { _state->speak(); });
+    _speak = named(new QuietButton(QStringLiteral("Speak"), microphoneIcon(), false, column), QStringLiteral("onboardingSpeak"));
+    connect(_speak, &QAbstractButton::clicked, _state, [this] { _state->speak(); });
     actions->addWidget(_speak);
-    _continue = makeButton({}, QStringLiteral("onboardingContinue"), column, false);
-    _continue->setDefault(true);
-    connect(_continue, &QPushButton::clicked, _state, [this] { _state->submit(); });
+    _continue = named(new PrimaryButton(QStringLiteral("Continue"), column), QStringLiteral("onboardingContinue"));
+    connect(_continue, &QAbstractButton::clicked, _state, [this] { _state->submit(); });
     actions->addWidget(_continue);
     content->addLayout(actions);
 
     auto* footnote = makeLabel(kFootnote, QStringLiteral("onboardingFootnote"), column);
-    footnote->setStyleSheet(QStringLiteral("color: %1;").arg(look::css(look::muted())));
+    Canvas::sansFont({.color = QColor(Canvas::muted), .fontSize = 12}).applyTo(*footnote);
     content->addWidget(footnote);
     content->addStretch();
 
@@ -307,25 +289,25 @@ void OnboardingScreen::refresh() {
 
     const int64_t milestone = s.milestone();
     for (int i = 0; i < 4; ++i) {
-        const QColor colour = i < milestone ? look::accent() : look::line();
-        _segments[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(look::css(colour)));
+        _segments[i]->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(css(i < milestone ? Canvas::accent : Canvas::line)));
     }
     _pillText->setText(QStringLiteral("Milestone %1 of 4").arg(milestone));
     _skip->setEnabled(!s.busy());
 
     rebuildHistory();
-    _badgeText = QStringLiteral("MILESTONE %1 OF 4 \u00b7 %2").arg(milestone).arg(OnboardingRecord::milestoneLabel(milestone).toUpper());
-    elideBadge();
+    const QString badge = QStringLiteral("MILESTONE %1 OF 4 \u00b7 %2").arg(milestone).arg(OnboardingRecord::milestoneLabel(milestone).toUpper());
+    _badge->setFullText(badge);
+    _badge->setAccessibleName(badge);
     _chip->setVisible(milestone == 1 && s.history().empty());
     _question->setText(s.assistantMessage());
 
     _suggestionBox->setVisible(!s.typing());
     _replyBox->setVisible(s.typing());
     rebuildSuggestions();
-    if (_replyField->toPlainText() != s.replyText()) {
+    if (_replyField->text() != s.replyText()) {
         const QSignalBlocker block(_replyField);
-        _replyField->setPlainText(s.replyText());
-        _replyField->moveCursor(QTextCursor::End);
+        _replyField->setText(s.replyText());
+        _replyField->textEdit()->moveCursor(QTextCursor::End);
     }
     _replyField->setEnabled(!s.submitting());
 
@@ -334,7 +316,7 @@ void OnboardingScreen::refresh() {
     _recordCancel->setEnabled(!s.submitting());
     _doneSpeaking->setEnabled(!s.submitting());
     _recordedBanner->setVisible(s.recordedAudio().has_value());
-    _recordedText->setText(QStringLiteral("Voice message recorded \u00b7 %1s").arg(s.recordSeconds()));
+    _recordedText->setText(QStringLiteral("Voice message recorded \u00b7 %1s").arg(s.recordedSeconds()));
 
     _error->setVisible(s.error().has_value());
     _error->setText(s.error().value_or(QString()));
@@ -345,10 +327,10 @@ void OnboardingScreen::refresh() {
         QAccessible::updateAccessibility(&announce);
     }
 
-    _typeToggle->setText(s.typing() ? QStringLiteral("Hide text reply") : QStringLiteral("Prefer to type?"));
+    _typeToggle->setLabel(s.typing() ? QStringLiteral("Hide text reply") : QStringLiteral("Prefer to type?"));
     _typeToggle->setEnabled(!s.submitting());
     _speak->setEnabled(!s.submitting());
-    _continue->setText(s.continueLabel() + QStringLiteral(" \u2192"));
+    _continue->setLabel(s.continueLabel() + QStringLiteral(" \u2192"));
     _continue->setEnabled(s.canContinue());
 }
 
@@ -363,63 +345,54 @@ void OnboardingScreen::rebuildHistory() {
     }
     for (; _historyShown < history.size(); ++_historyShown) {
         const OnboardingTurn& turn = history[_historyShown];
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("onboardingHistoryCard"));
-        card->setStyleSheet(QStringLiteral("#onboardingHistoryCard { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                                .arg(look::css(look::line()), look::css(look::card())));
-        auto* cardLayout = new QVBoxLayout(card);
+        auto* body = new QWidget;
+        auto* cardLayout = new QVBoxLayout(body);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
         auto* askRow = new QHBoxLayout;
-        askRow->addWidget(makeLabel(QStringLiteral("T"), QStringLiteral("onboardingAvatar"), card, false), 0, Qt::AlignTop);
-        askRow->addWidget(makeLabel(turn.question, QStringLiteral("onboardingHistoryQuestion"), card), 1);
+        auto* avatar = makeLabel(QStringLiteral("T"), QStringLiteral("onboardingAvatar"), body, false);
+        avatar->setFixedSize(22, 22);
+        avatar->setAlignment(Qt::AlignCenter);
+        avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 11px; font-weight: 700;")
+                                  .arg(css(Canvas::ink), css(Canvas::card)));
+        askRow->addWidget(avatar, 0, Qt::AlignTop);
+        askRow->addWidget(makeLabel(turn.question, QStringLiteral("onboardingHistoryQuestion"), body), 1);
         cardLayout->addLayout(askRow);
-        cardLayout->addWidget(divider(card));
+        cardLayout->addWidget(divider(body));
         auto* answerRow = new QHBoxLayout;
-        answerRow->addWidget(makeLabel(QStringLiteral("\u25CF"), QStringLiteral("onboardingUserMark"), card, false), 0, Qt::AlignTop);
-        answerRow->addWidget(makeLabel(turn.answer, QStringLiteral("onboardingHistoryAnswer"), card), 1);
+        auto* userMark = makeLabel(QStringLiteral("\u25CF"), QStringLiteral("onboardingUserMark"), body, false);
+        userMark->setFixedWidth(22);
+        userMark->setAlignment(Qt::AlignCenter);
+        userMark->setStyleSheet(QStringLiteral("color: %1;").arg(css(Canvas::accent)));
+        answerRow->addWidget(userMark, 0, Qt::AlignTop);
+        answerRow->addWidget(makeLabel(turn.answer, QStringLiteral("onboardingHistoryAnswer"), body), 1);
         cardLayout->addLayout(answerRow);
+        auto* card = named(new DeskCard(body, QMargins(16, 14, 16, 14)), QStringLiteral("onboardingHistoryCard"));
         _historyLayout->addWidget(card);
+        card->show();
     }
 }
 
 void OnboardingScreen::rebuildSuggestions() {
     const QStringList options = _state->currentSuggestions();
+    const bool animate = !_state->reducedMotion();
     if (options != _suggestionsShown) {
         while (QLayoutItem* item = _suggestionLayout->takeAt(0)) {
             delete item->widget();
             delete item;
         }
         for (const QString& option : options) {
-            auto* card = new QPushButton(option, _suggestionBox);
-            card->setObjectName(QStringLiteral("onboardingSuggestion"));
-            card->setCheckable(true);
-            card->setCursor(Qt::PointingHandCursor);
-            connect(card, &QPushButton::clicked, _state, [this, option] { _state->toggleSuggestion(option); });
+            auto* card = new OnboardingOptionCard(option, _state->isSelected(option), _suggestionBox);
+            connect(card, &QAbstractButton::clicked, _state, [this, option] { _state->toggleSuggestion(option); });
             _suggestionLayout->addWidget(card);
+            // Shown now rather than on the layout's queued show, so the card counts at once.
+            card->show();
         }
         _suggestionsShown = options;
     }
     for (int i = 0; i < _suggestionLayout->count(); ++i) {
-        auto* card = qobject_cast<QPushButton*>(_suggestionLayout->itemAt(i)->widget());
-        if (!card) continue;
-        const bool selected = _state->isSelected(card->text());
-        card->setChecked(selected);
-        card->setIcon(markIcon(selected));
-        card->setStyleSheet(cardStyle(selected));
-        // Cards stay clickable-looking; the state ignores taps while busy.
-        card->setProperty("busy", _state->busy());
+        auto* card = qobject_cast<OnboardingOptionCard*>(_suggestionLayout->itemAt(i)->widget());
+        if (card) card->setSelected(_state->isSelected(card->text()), animate);
     }
-}
-
-void OnboardingScreen::elideBadge() {
-    const int width = std::max(_badge->width(), 40);
-    _badge->setText(_badge->fontMetrics().elidedText(_badgeText, Qt::ElideRight, width));
-    _badge->setToolTip(_badgeText);
-    _badge->setAccessibleName(_badgeText);
-}
-
-bool OnboardingScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _badge && event->type() == QEvent::Resize) elideBadge();
-    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingScreen::scrollToEnd() {
@@ -431,7 +404,7 @@ void OnboardingScreen::scrollToEnd() {
     }
     auto* move = new QPropertyAnimation(bar, "value", bar);
     move->setDuration(kScrollMs);
-    move->setEasingCurve(look::motionCurve());
+    move->setEasingCurve(Canvas::motionCurve());
     move->setEndValue(bar->maximum());
     move->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -9,17 +9,20 @@
 #include <functional>
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
-class QPlainTextEdit;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace tamvo {
 
+class DeskChip;
+class DeskField;
+class ElidedLabel;
 class OnboardingState;
 class OnboardingTailoringView;
+class PillButton;
 class TamvoClient;
 
 // The onboarding conversation of the setup gate: the question, quick options, a typed or spoken
@@ -43,15 +46,11 @@ public:
 
     OnboardingState& state() { return *_state; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void buildConversation(QWidget* page);
     void refresh();
     void rebuildHistory();
     void rebuildSuggestions();
-    void elideBadge();
     void scrollToEnd();
 
     Options _options;
@@ -62,29 +61,28 @@ private:
 
     QLabel* _pillText = nullptr;
     QWidget* _segments[4] = {};
-    QPushButton* _skip = nullptr;
+    PillButton* _skip = nullptr;
     QVBoxLayout* _historyLayout = nullptr;
     size_t _historyShown = 0;
-    QLabel* _badge = nullptr;
-    QString _badgeText;
-    QLabel* _chip = nullptr;
+    ElidedLabel* _badge = nullptr;
+    DeskChip* _chip = nullptr;
     QLabel* _question = nullptr;
     QWidget* _suggestionBox = nullptr;
     QVBoxLayout* _suggestionLayout = nullptr;
     QStringList _suggestionsShown;
     QWidget* _replyBox = nullptr;
-    QPlainTextEdit* _replyField = nullptr;
+    DeskField* _replyField = nullptr;
     QWidget* _recordingPanel = nullptr;
     QLabel* _recordTime = nullptr;
-    QPushButton* _recordCancel = nullptr;
-    QPushButton* _doneSpeaking = nullptr;
+    PillButton* _recordCancel = nullptr;
+    PillButton* _doneSpeaking = nullptr;
     QWidget* _recordedBanner = nullptr;
     QLabel* _recordedText = nullptr;
     QLabel* _error = nullptr;
     QLabel* _saving = nullptr;
-    QPushButton* _typeToggle = nullptr;
-    QPushButton* _speak = nullptr;
-    QPushButton* _continue = nullptr;
+    PillButton* _typeToggle = nullptr;
+    PillButton* _speak = nullptr;
+    PillButton* _continue = nullptr;
 };
 
 }  // namespace tamvo

@@ -100,7 +100,7 @@ void OnboardingState::recordAgain() {
 }
 
 QString OnboardingState::shownAnswer() const {
-    if (_recordedAudio) return QStringLiteral("Voice message \u00b7 %1s").arg(_recordSeconds);
+    if (_recordedAudio) return QStringLiteral("Voice message \u00b7 %1s").arg(_recordedSeconds);
     const QString typed = _replyText.trimmed();
     if (!typed.isEmpty()) return typed;
     if (!_selected.isEmpty()) return _selected.join(QStringLiteral(" \u00b7 "));
@@ -256,6 +256,7 @@ QCoro::Task<void> OnboardingState::speak() {
         co_return;
     }
     _recordedAudio = std::move(result);
+    _recordedSeconds = _recordSeconds;
     _recording = false;
     _submitting = false;
     redraw();

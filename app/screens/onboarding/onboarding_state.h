@@ -64,6 +64,8 @@ public:
     bool recording() const { return _recording; }
     const std::optional<AudioRecordResult>& recordedAudio() const { return _recordedAudio; }
     int recordSeconds() const { return _recordSeconds; }
+    // The length of the kept take; a later take that was cancelled does not change it.
+    int recordedSeconds() const { return _recordedSeconds; }
     const std::optional<QString>& error() const { return _error; }
     bool completing() const { return _completing; }
     int completedSteps() const { return _completedSteps; }
@@ -131,6 +133,7 @@ private:
     bool _recording = false;
     std::optional<AudioRecordResult> _recordedAudio;
     int _recordSeconds = 0;
+    int _recordedSeconds = 0;
     std::optional<QString> _error;
     bool _completing = false;
     int _completedSteps = 0;

@@ -1,6 +1,7 @@
 #include "screens/onboarding/onboarding_tailoring_view.h"
 
-#include "screens/onboarding/onboarding_look.h"
+#include "theme/canvas.h"
+#include "widgets/desk/app_card.h"
 #include "widgets/lightning_mark.h"
 
 #include <QGraphicsOpacityEffect>
@@ -14,9 +15,8 @@
 
 namespace tamvo {
 
-namespace look = onboarding_look;
-
 namespace {
+QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 constexpr int kLookMs = 350;
 constexpr double kPendingOpacity = 0.35;
 // Each item's own mark while it is not done yet.
@@ -41,35 +41,32 @@ OnboardingTailoringView::OnboardingTailoringView(QWidget* parent) : QWidget(pare
     setObjectName(QStringLiteral("onboardingTailoring"));
     auto* outer = new QVBoxLayout(this);
     outer->addStretch();
-    auto* cardFrame = new QFrame(this);
-    cardFrame->setObjectName(QStringLiteral("onboardingTailoringCard"));
-    cardFrame->setMaximumWidth(460);
-    cardFrame->setStyleSheet(QStringLiteral("#onboardingTailoringCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                                 .arg(look::css(look::card()), look::css(look::line())));
+    auto* cardFrame = new QWidget;
+    auto* card = new AppCard(cardFrame, QMargins(28, 28, 28, 28), this);
+    card->setObjectName(QStringLiteral("onboardingTailoringCard"));
+    card->setMaximumWidth(460);
     auto* centre = new QHBoxLayout;
     centre->addStretch();
-    centre->addWidget(cardFrame, 1);
+    centre->addWidget(card, 1);
     centre->addStretch();
     outer->addLayout(centre);
     outer->addStretch();
 
     auto* column = new QVBoxLayout(cardFrame);
-    column->setContentsMargins(28, 28, 28, 28);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* logo = new LightningMark(LightningMark::kFontPixelSize, cardFrame);
     column->addWidget(logo, 0, Qt::AlignHCenter);
     auto* title = new QLabel(QStringLiteral("Saving your preferences"), cardFrame);
     title->setObjectName(QStringLiteral("onboardingTailoringTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    Canvas::displayFont(22).applyTo(*title);
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     auto* subtitle = new QLabel(QStringLiteral("Tamvo will use what you confirmed when helping you."), cardFrame);
     subtitle->setObjectName(QStringLiteral("onboardingTailoringSubtitle"));
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setWordWrap(true);
+    Canvas::sansFont({.color = QColor(Canvas::muted)}).applyTo(*subtitle);
     column->addWidget(subtitle);
 
     _bar = new QProgressBar(cardFrame);
@@ -77,6 +74,9 @@ OnboardingTailoringView::OnboardingTailoringView(QWidget* parent) : QWidget(pare
     _bar->setRange(0, 100);
     _bar->setTextVisible(false);
     _bar->setFixedHeight(6);
+    _bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                       " QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                            .arg(css(Canvas::line), css(Canvas::accent)));
     column->addWidget(_bar);
 
     for (size_t i = 0; i < _rows.size(); ++i) {
@@ -92,12 +92,11 @@ OnboardingTailoringView::OnboardingTailoringView(QWidget* parent) : QWidget(pare
         rowLayout->addWidget(row.mark);
         auto* texts = new QVBoxLayout;
         auto* itemTitle = new QLabel(items()[i].title, row.frame);
-        QFont bold = itemTitle->font();
-        bold.setWeight(QFont::DemiBold);
-        itemTitle->setFont(bold);
+        Canvas::sansFont({.fontWeight = 600}).applyTo(*itemTitle);
         texts->addWidget(itemTitle);
         auto* itemSubtitle = new QLabel(items()[i].subtitle, row.frame);
         itemSubtitle->setWordWrap(true);
+        Canvas::sansFont({.color = QColor(Canvas::muted), .fontSize = 12}).applyTo(*itemSubtitle);
         texts->addWidget(itemSubtitle);
         rowLayout->addLayout(texts, 1);
         row.opacity = new QGraphicsOpacityEffect(row.frame);
@@ -125,13 +124,13 @@ void OnboardingTailoringView::applyLooks(bool animate) {
         const bool current = index == _steps;
         if (done) {
             row.mark->setText(QStringLiteral("\u2713"));
-            row.mark->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 13px;").arg(look::css(look::accent())));
+            row.mark->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 13px;").arg(css(Canvas::accent)));
         } else {
             row.mark->setText(QString::fromUtf8(kItemGlyphs[i]));
-            row.mark->setStyleSheet(QStringLiteral("color: %1;").arg(look::css(current ? look::accent() : look::muted())));
+            row.mark->setStyleSheet(QStringLiteral("color: %1;").arg(css(current ? Canvas::accent : Canvas::muted)));
         }
         row.frame->setStyleSheet(current ? QStringLiteral("#%1 { border: 1px solid %2; border-radius: 10px; }")
-                                               .arg(row.frame->objectName(), look::css(look::accent()))
+                                               .arg(row.frame->objectName(), css(Canvas::accent))
                                          : QString());
         const double target = done || current ? 1.0 : kPendingOpacity;
         if (!animate) {
@@ -140,7 +139,7 @@ void OnboardingTailoringView::applyLooks(bool animate) {
         }
         auto* fade = new QPropertyAnimation(row.opacity, "opacity", row.opacity);
         fade->setDuration(kLookMs);
-        fade->setEasingCurve(look::motionCurve());
+        fade->setEasingCurve(Canvas::motionCurve());
         fade->setEndValue(target);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }

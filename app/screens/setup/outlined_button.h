@@ -15,7 +15,7 @@ public:
     Look look() const override;
 
 protected:
-    int minimumHeight() const override { return kMinHeight; }
+    int pillMinimumHeight() const override { return kMinHeight; }
 };
 
 }  // namespace tamvo
