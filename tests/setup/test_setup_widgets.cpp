@@ -378,6 +378,15 @@ TEST_F(GateTest, ThePendingConversationIsTheAppsOnboardingScreen) {
     EXPECT_EQ(static_cast<DesktopSetupBar*>(gate->setupBar())->label(), QStringLiteral("Setup"));
 }
 
+TEST_F(GateTest, ADoubleClickOnTheSetupBarZoomsTheWindow) {
+    open();
+    auto* bar = static_cast<DesktopSetupBar*>(gate->setupBar());
+    emit bar->zoomRequested();
+    EXPECT_TRUE(gate->windowState() & Qt::WindowMaximized);
+    emit bar->zoomRequested();
+    EXPECT_FALSE(gate->windowState() & Qt::WindowMaximized);
+}
+
 TEST_F(GateTest, TheGateOwnsTheDesk) {
     open();
     QPointer<QWidget> page(desk);

@@ -7,6 +7,7 @@
 #include "widgets/desk/desktop_setup_bar.h"
 
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tamvo {
 
@@ -44,6 +45,14 @@ OnboardingGate::OnboardingGate(std::shared_ptr<const TamvoClient> client, QWidge
     auto* bar = new DesktopSetupBar(kSetupLabel, /*offersSignOut=*/true, this);
     bar->setObjectName(QStringLiteral("setup-bar"));
     connect(bar, &DesktopSetupBar::signOutRequested, this, [this] { _state->signOut(); });
+    // The bar is the frameless window's handle while setup is up.
+    connect(bar, &DesktopSetupBar::dragRequested, this, [this](QPoint) {
+        if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();
+    });
+    connect(bar, &DesktopSetupBar::zoomRequested, this, [this] {
+        QWidget* top = window();
+        top->setWindowState(top->windowState() ^ Qt::WindowMaximized);
+    });
     _bar = bar;
     _layout->addWidget(_bar);
     if (_child) {
