@@ -4,6 +4,7 @@
 #include "screens/onboarding/onboarding_state.h"
 #include "screens/onboarding/onboarding_tailoring_view.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desk_card.h"
 #include "widgets/desk/desk_chip.h"
 #include "widgets/desk/desk_field.h"
@@ -26,6 +27,8 @@
 
 namespace tamvo {
 
+using deskpaint::css;
+
 namespace {
 
 constexpr int kMaxConversationWidth = 680;
@@ -35,8 +38,6 @@ const QString kHint = QStringLiteral("Tap a quick option, type your thoughts, or
 const QString kFootnote = QStringLiteral(
     "Tamvo saves what you confirm. If you mention a company or place, it may add public background. You can edit "
     "or delete it in Memory.");
-
-QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 
 QLabel* makeLabel(const QString& text, const QString& name, QWidget* parent, bool wrap = true) {
     auto* label = new QLabel(text, parent);
