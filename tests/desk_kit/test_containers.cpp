@@ -54,6 +54,26 @@ TEST(AppCard, TappableCardRunsItsActionOnAClick) {
     EXPECT_TRUE(near(image.pixelColor(100, 40), QColor::fromRgba(Canvas::card)));
 }
 
+TEST(AppCard, CutsItsContentToTheRoundedShape) {
+    for (const bool clip : {true, false}) {
+        auto* child = new QWidget;
+        child->setAutoFillBackground(true);
+        QPalette red = child->palette();
+        red.setColor(QPalette::Window, Qt::red);
+        child->setPalette(red);
+        AppCard card(child);
+        card.setClipsContent(clip);
+        card.resize(200, 100);
+        card.show();
+        QCoreApplication::processEvents();
+        const QImage image = test::rendered(card);
+        const QPoint corner = card.surfaceRect().topLeft().toPoint() + QPoint(1, 1);
+        const QPoint middle = card.surfaceRect().center().toPoint();
+        EXPECT_EQ(image.pixelColor(middle), QColor(Qt::red));
+        EXPECT_EQ(image.pixelColor(corner) != QColor(Qt::red), clip) << clip;
+    }
+}
+
 TEST(DeskZone, RoomAroundItsChildAndNoAction) {
     auto* child = new QLabel(QStringLiteral("List"));
     DeskZone zone(child);

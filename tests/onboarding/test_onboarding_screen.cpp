@@ -6,6 +6,7 @@
 #include "theme/canvas.h"
 #include "widgets/desk/desk_chip.h"
 #include "widgets/desk/desk_field.h"
+#include "widgets/desk/desk_paint.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -91,7 +92,7 @@ TEST_F(OnboardingScreenTest, TheProgressPillFillsOneSegmentPerMilestone) {
     for (const Case& c : std::vector<Case>{{1, 1, "YOUR NAME"}, {3, 3, "WORKING STYLE"}, {5, 4, "THIS WEEK"}, {0, 0, "YOUR NAME"}}) {
         const auto screen = show(json{{"milestone", c.milestone}, {"assistantMessage", "Q"}});
         EXPECT_EQ(text(*screen, "onboardingPillText"), QStringLiteral("Milestone %1 of 4").arg(c.milestone));
-        const QString accent = QStringLiteral("background: ") + QColor::fromRgba(Canvas::accent).name(QColor::HexArgb);
+        const QString accent = QStringLiteral("background: ") + deskpaint::css(Canvas::accent);
         int filled = 0;
         for (QWidget* segment : screen->findChildren<QWidget*>(QStringLiteral("onboardingPillSegment")))
             if (segment->styleSheet().startsWith(accent)) ++filled;

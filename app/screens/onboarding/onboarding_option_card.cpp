@@ -1,12 +1,14 @@
 #include "screens/onboarding/onboarding_option_card.h"
 
 #include "theme/canvas.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/transition.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tamvo {
+
+using deskpaint::mix;
 
 namespace {
 
@@ -15,11 +17,6 @@ constexpr int kPadY = 12;
 constexpr int kMark = 18;
 constexpr int kGap = 12;
 constexpr qreal kRadius = 12;
-
-QColor mix(const QColor& from, const QColor& to, qreal t) {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
-                            from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
-}
 
 }  // namespace
 
@@ -69,11 +66,9 @@ void OnboardingOptionCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(card, mix(QColor(Canvas::card), mix(QColor(Canvas::card), accent, 0.08), t));
-    painter.setPen(QPen(mix(QColor(Canvas::line), accent, t), 1 + t * 0.5));
-    painter.drawPath(card);
+    deskpaint::fillRounded(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius,
+                           mix(QColor(Canvas::card), mix(QColor(Canvas::card), accent, 0.08), t),
+                           mix(QColor(Canvas::line), accent, t), 1 + t * 0.5);
 
     const QRect words = textRect(width());
     const QRectF mark(kPadX + 1, words.top() + (std::min(words.height(), kMark + 4) - kMark) / 2.0 + 1, kMark - 2, kMark - 2);

@@ -4,6 +4,7 @@
 #include "screens/onboarding/onboarding_state.h"
 #include "screens/onboarding/onboarding_tailoring_view.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desk_card.h"
 #include "widgets/desk/desk_chip.h"
 #include "widgets/desk/desk_field.h"
@@ -26,6 +27,8 @@
 
 namespace tamvo {
 
+using deskpaint::css;
+
 namespace {
 
 constexpr int kMaxConversationWidth = 680;
@@ -35,8 +38,6 @@ const QString kHint = QStringLiteral("Tap a quick option, type your thoughts, or
 const QString kFootnote = QStringLiteral(
     "Tamvo saves what you confirm. If you mention a company or place, it may add public background. You can edit "
     "or delete it in Memory.");
-
-QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 
 QLabel* makeLabel(const QString& text, const QString& name, QWidget* parent, bool wrap = true) {
     auto* label = new QLabel(text, parent);
@@ -210,41 +211,44 @@ void OnboardingScreen::buildConversation(QWidget* page) {
     replyLayout->addWidget(_replyField);
     content->addWidget(_replyBox);
 
-    _recordingPanel = new QFrame(column);
-    _recordingPanel->setObjectName(QStringLiteral("onboardingRecordingPanel"));
-    auto* panelLayout = new QVBoxLayout(_recordingPanel);
-    auto* micBadge = makeLabel(QStringLiteral("\U0001F3A4"), QStringLiteral("onboardingMicBadge"), _recordingPanel, false);
+    auto* panelBody = new QWidget;
+    _recordingPanel = named(new DeskCard(panelBody, QMargins(18, 16, 18, 16), false, column), QStringLiteral("onboardingRecordingPanel"));
+    auto* panelLayout = new QVBoxLayout(panelBody);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* micBadge = makeLabel(QStringLiteral("\U0001F3A4"), QStringLiteral("onboardingMicBadge"), panelBody, false);
     micBadge->setAlignment(Qt::AlignHCenter);
     panelLayout->addWidget(micBadge);
     auto* listening = makeLabel(QStringLiteral("I\u2019m listening. Take your time."), QStringLiteral("onboardingListening"),
-                                _recordingPanel);
+                                panelBody);
     listening->setAlignment(Qt::AlignHCenter);
     panelLayout->addWidget(listening);
-    _recordTime = makeLabel({}, QStringLiteral("onboardingRecordTime"), _recordingPanel, false);
+    _recordTime = makeLabel({}, QStringLiteral("onboardingRecordTime"), panelBody, false);
+    Canvas::displayFont(24).applyTo(*_recordTime);
     _recordTime->setAlignment(Qt::AlignHCenter);
     panelLayout->addWidget(_recordTime);
     auto* panelButtons = new QHBoxLayout;
     panelButtons->addStretch();
-    _recordCancel = textButton(QStringLiteral("Cancel"), QStringLiteral("onboardingRecordCancel"), _recordingPanel);
+    _recordCancel = textButton(QStringLiteral("Cancel"), QStringLiteral("onboardingRecordCancel"), panelBody);
     connect(_recordCancel, &QAbstractButton::clicked, _state, [this] { _state->cancelRecording(); });
     panelButtons->addWidget(_recordCancel);
-    _doneSpeaking = named(new PrimaryButton(QStringLiteral("Done speaking"), _recordingPanel), QStringLiteral("onboardingDoneSpeaking"));
+    _doneSpeaking = named(new PrimaryButton(QStringLiteral("Done speaking"), panelBody), QStringLiteral("onboardingDoneSpeaking"));
     connect(_doneSpeaking, &QAbstractButton::clicked, _state, [this] { _state->speak(); });
     panelButtons->addWidget(_doneSpeaking);
     panelButtons->addStretch();
     panelLayout->addLayout(panelButtons);
     content->addWidget(_recordingPanel);
 
-    _recordedBanner = new QFrame(column);
-    _recordedBanner->setObjectName(QStringLiteral("onboardingRecordedBanner"));
-    auto* bannerLayout = new QHBoxLayout(_recordedBanner);
-    bannerLayout->addWidget(makeLabel(QStringLiteral("\U0001F50A"), QStringLiteral("onboardingAudioIcon"), _recordedBanner, false));
-    _recordedText = makeLabel({}, QStringLiteral("onboardingRecordedText"), _recordedBanner);
+    auto* bannerBody = new QWidget;
+    _recordedBanner = named(new DeskCard(bannerBody, QMargins(14, 10, 14, 10), false, column), QStringLiteral("onboardingRecordedBanner"));
+    auto* bannerLayout = new QHBoxLayout(bannerBody);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    bannerLayout->addWidget(makeLabel(QStringLiteral("\U0001F50A"), QStringLiteral("onboardingAudioIcon"), bannerBody, false));
+    _recordedText = makeLabel({}, QStringLiteral("onboardingRecordedText"), bannerBody);
     bannerLayout->addWidget(_recordedText, 1);
-    auto* tryAgain = named(new PrimaryButton(QStringLiteral("Try again"), _recordedBanner), QStringLiteral("onboardingTryAgain"));
+    auto* tryAgain = named(new PrimaryButton(QStringLiteral("Try again"), bannerBody), QStringLiteral("onboardingTryAgain"));
     connect(tryAgain, &QAbstractButton::clicked, _state, [this] { _state->submit(); });
     bannerLayout->addWidget(tryAgain);
-    auto* recordAgain = textButton(QStringLiteral("Record again"), QStringLiteral("onboardingRecordAgain"), _recordedBanner);
+    auto* recordAgain = textButton(QStringLiteral("Record again"), QStringLiteral("onboardingRecordAgain"), bannerBody);
     connect(recordAgain, &QAbstractButton::clicked, _state, [this] { _state->recordAgain(); });
     bannerLayout->addWidget(recordAgain);
     content->addWidget(_recordedBanner);

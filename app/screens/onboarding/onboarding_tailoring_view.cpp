@@ -1,6 +1,7 @@
 #include "screens/onboarding/onboarding_tailoring_view.h"
 
 #include "theme/canvas.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/lightning_mark.h"
 
@@ -15,8 +16,9 @@
 
 namespace tamvo {
 
+using deskpaint::css;
+
 namespace {
-QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 constexpr int kLookMs = 350;
 constexpr double kPendingOpacity = 0.35;
 // Each item's own mark while it is not done yet.
