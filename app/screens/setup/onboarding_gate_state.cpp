@@ -1,0 +1,142 @@
+#include "screens/setup/onboarding_gate_state.h"
+
+#include "api/tamvo_client_exception.h"
+#include "native/capture_channel.h"
+#include "screens/setup/app_resume.h"
+
+#include <QPointer>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+const QString OnboardingGateState::kLoadingText = QStringLiteral("Getting your space ready…");
+const QString OnboardingGateState::kNotFound =
+    QStringLiteral("Setup is unavailable at this API address (HTTP 404). Check the API address and try again.");
+const QString OnboardingGateState::kSessionExpired = QStringLiteral("Your session has expired. Sign in again.");
+const QString OnboardingGateState::kLoadFailed = QStringLiteral("Could not load your setup. Please try again.");
+const QString OnboardingGateState::kSignOutFailed = QStringLiteral("Could not finish signing out. Please try again.");
+
+QString OnboardingGateState::statusFailure(int64_t statusCode) {
+    return QStringLiteral("Could not load your setup (HTTP ") + QString::number(statusCode) +
+           QStringLiteral("). Please try again.");
+}
+
+OnboardingGateState::OnboardingGateState(Loader load, SignOut signOut, QObject* parent)
+    : QObject(parent), _load(std::move(load)), _signOut(std::move(signOut)) {}
+
+OnboardingGateState::~OnboardingGateState() { stop(); }
+
+void OnboardingGateState::start() {
+    if (_started || _stopped) return;
+    _started = true;
+    _resume = AppResume::watch(this, [this] { appResumed(); });
+    load();
+}
+
+void OnboardingGateState::stop() {
+    _stopped = true;
+    QObject::disconnect(_resume);
+}
+
+OnboardingGateState::Step OnboardingGateState::step() const {
+    if (!_permissionsReady) return Step::Permissions;
+    if (!_onboarding) return Step::Loading;
+    const auto status = _onboarding->find("status");
+    if (status != _onboarding->end() && status->is_string() && status->get<std::string>() == "pending")
+        return Step::Conversation;
+    return Step::Desk;
+}
+
+void OnboardingGateState::permissionsGranted() {
+    if (!live()) return;
+    _permissionsReady = true;
+    emit changed();
+}
+
+void OnboardingGateState::onboardingUpdated(nlohmann::json record) {
+    if (!live()) return;
+    _onboarding = std::move(record);
+    emit changed();
+}
+
+QCoro::Task<void> OnboardingGateState::load() {
+    QPointer<OnboardingGateState> self(this);
+    _error.reset();
+    emit changed();
+    std::optional<QString> failure;
+    try {
+        nlohmann::json record = co_await _load();
+        if (!self || !live()) co_return;
+        // The record is kept from here on: a later return to the permissions step does not load again.
+        _onboarding = std::move(record);
+        emit changed();
+        co_return;
+    } catch (const TamvoClientException& e) {
+        if (e.statusCode() == 404)
+            failure = kNotFound;
+        else if (e.statusCode() == 401)
+            failure = kSessionExpired;
+        else
+            failure = statusFailure(e.statusCode());
+    } catch (...) {
+        failure = kLoadFailed;
+    }
+    if (!self || !live()) co_return;
+    _error = failure;
+    emit changed();
+}
+
+QCoro::Task<void> OnboardingGateState::signOut() {
+    if (_signingOut) co_return;
+    QPointer<OnboardingGateState> self(this);
+    _signingOut = true;
+    emit changed();
+    bool failed = false;
+    try {
+        co_await _signOut();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || !live()) co_return;
+    if (failed) _error = kSignOutFailed;
+    _signingOut = false;
+    emit changed();
+}
+
+void OnboardingGateState::appResumed() {
+    // Until its permissions are in, the permissions step refreshes itself.
+    if (!live() || !_permissionsReady) return;
+    recheckPermissions();
+}
+
+QCoro::Task<void> OnboardingGateState::recheckPermissions() {
+    QPointer<OnboardingGateState> self(this);
+    try {
+        const EncodableMap answer = co_await CaptureChannel::permissions();
+        if (!self || !live()) co_return;
+        const EncodableValue* value = answer.find(QStringLiteral("permissions"));
+        if (!value || !value->isMap()) {
+            _permissionsMissing();
+            co_return;
+        }
+        for (const auto& entry : value->toMap()) {
+            if (!entry.second.isBool() || !entry.second.toBool()) {
+                _permissionsMissing();
+                co_return;
+            }
+        }
+    } catch (...) {
+        if (!self || !live()) co_return;
+        // A check that failed counts as a permission taken away.
+        _permissionsMissing();
+    }
+}
+
+void OnboardingGateState::_permissionsMissing() {
+    _permissionsReady = false;
+    emit changed();
+}
+
+}  // namespace tamvo

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace tamvo {
+
+// What stands between a signed-in user and the desk: the permissions step, then (once the
+// backend's onboarding record has arrived) the onboarding conversation while that record says
+// "pending", then the desk. Back in the foreground after the permissions step, it checks the
+// permissions again and returns to that step when one was taken away.
+class OnboardingGateState : public QObject {
+    Q_OBJECT
+public:
+    enum class Step { Permissions, Loading, Conversation, Desk };
+
+    using Loader = std::function<QCoro::Task<nlohmann::json>()>;
+    using SignOut = std::function<QCoro::Task<void>()>;
+
+    static const QString kLoadingText;
+    static const QString kNotFound;
+    static const QString kSessionExpired;
+    static const QString kLoadFailed;
+    static const QString kSignOutFailed;
+    // "Could not load your setup (HTTP <status>). Please try again."
+    static QString statusFailure(int64_t statusCode);
+
+    // `load` fetches the onboarding record; `signOut` ends the session.
+    OnboardingGateState(Loader load, SignOut signOut, QObject* parent = nullptr);
+    ~OnboardingGateState() override;
+
+    // The gate is shown: watch app resumes and start loading the record. Once only.
+    void start();
+    // The gate is gone: the resume watch ends and answers still on their way are dropped.
+    void stop();
+    bool live() const { return !_stopped; }
+
+    Step step() const;
+    bool permissionsReady() const { return _permissionsReady; }
+    const std::optional<nlohmann::json>& onboarding() const { return _onboarding; }
+    const std::optional<QString>& error() const { return _error; }
+    bool signingOut() const { return _signingOut; }
+
+    // The loading view: the error, or the loading text with a progress bar; "Try again" with an error.
+    QString loadingText() const { return _error.value_or(kLoadingText); }
+    bool showsProgress() const { return !_error.has_value(); }
+    bool offersTryAgain() const { return _error.has_value() && !_onboarding.has_value(); }
+
+    // The permissions step reported every permission granted.
+    void permissionsGranted();
+    // The conversation handed back the latest record.
+    void onboardingUpdated(nlohmann::json record);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> signOut();
+    QCoro::Task<void> recheckPermissions();
+    void appResumed();
+
+signals:
+    void changed();
+
+private:
+    void _permissionsMissing();
+
+    Loader _load;
+    SignOut _signOut;
+    QMetaObject::Connection _resume;
+    bool _started = false;
+    bool _stopped = false;
+    bool _permissionsReady = false;
+    std::optional<nlohmann::json> _onboarding;
+    std::optional<QString> _error;
+    bool _signingOut = false;
+};
+
+}  // namespace tamvo

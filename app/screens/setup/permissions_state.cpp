@@ -1,0 +1,169 @@
+#include "screens/setup/permissions_state.h"
+
+#include "engine/method_channel.h"
+#include "native/capture_channel.h"
+#include "native/native_channels.h"
+#include "screens/setup/app_resume.h"
+#include "screens/setup/permission_items.h"
+
+#include <QPointer>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+const QString PermissionsState::kCheckFailed = QStringLiteral("Could not check access. Try again.");
+const QString PermissionsState::kRequestFailed = QStringLiteral("Could not open permissions. Try again.");
+const QString PermissionsState::kRestartFailed = QStringLiteral("Could not reopen Tamvo. Try again.");
+const QString PermissionsState::kDragFailed = QStringLiteral("Could not start dragging. Hold the icon and try again.");
+const QString PermissionsState::kRestartingNote = QStringLiteral("Reopening Tamvo to refresh macOS access…");
+const QString PermissionsState::kNote = QStringLiteral(
+    "Allow every permission in System Settings first. Tamvo checks changes as you return and reopens once at the "
+    "end if needed. If all switches are on but a check is still missing, use Reopen and verify below.");
+
+PermissionsState::PermissionsState(std::function<void()> onGranted, QObject* parent)
+    : QObject(parent), _onGranted(std::move(onGranted)) {}
+
+PermissionsState::~PermissionsState() { stop(); }
+
+bool PermissionsState::timerRunning() const { return _timer && _timer->isActive(); }
+
+void PermissionsState::start() {
+    if (_started || _stopped) return;
+    _started = true;
+    _resume = AppResume::watch(this, [this] { appResumed(); });
+    _timer = clock().periodic(kRefreshInterval, [this] { refresh(); });
+    refresh();
+}
+
+void PermissionsState::stop() {
+    _stopped = true;
+    _timer.reset();
+    QObject::disconnect(_resume);
+}
+
+void PermissionsState::appResumed() {
+    if (!live()) return;
+    ++_requestSeq;
+    refresh();
+}
+
+bool PermissionsState::showsDragTile() const {
+    if (!_canDragApp || !_statuses) return false;
+    for (const PermissionStatus& status : *_statuses) {
+        const bool settingsGrant = status.key == QLatin1String("accessibility") ||
+                                   status.key == QLatin1String("input") || status.key == QLatin1String("screen");
+        if (settingsGrant && !status.granted) return true;
+    }
+    return false;
+}
+
+bool PermissionsState::_accept(const EncodableMap& answer) {
+    const EncodableValue* value = answer.find(QStringLiteral("permissions"));
+    if (!value || !value->isMap()) throw ChannelTypeError("the permission snapshot has no \"permissions\" map");
+    const EncodableMap& granted = value->toMap();
+    bool allGranted = !granted.isEmpty();
+    for (const auto& [key, state] : granted) {
+        if (!key.isString() || !state.isBool()) throw ChannelTypeError("a permission of the snapshot is not a boolean");
+        allGranted = allGranted && state.toBool();
+    }
+
+    std::vector<PermissionStatus> statuses;
+    for (const PermissionItem& item : permissionItems()) {
+        if (const EncodableValue* state = granted.find(item.key)) statuses.push_back({item.key, state->toBool()});
+    }
+    _statuses = std::move(statuses);
+    _canRestart = answer.getBool(QStringLiteral("canRestart"));
+    _canDragApp = answer.getBool(QStringLiteral("canDragApp"));
+    _error.reset();
+    emit changed();
+    return allGranted;
+}
+
+QCoro::Task<void> PermissionsState::refresh() {
+    if (_refreshing || _requesting || _restarting) co_return;
+    QPointer<PermissionsState> self(this);
+    _refreshing = true;
+    const int seq = _requestSeq;
+    try {
+        const EncodableMap answer = co_await CaptureChannel::permissions();
+        if (!self) co_return;
+        if (live() && _requestSeq == seq && _accept(answer)) {
+            if (answer.getBool(QStringLiteral("restart"))) {
+                co_await restart();
+                if (!self) co_return;
+            } else {
+                _timer.reset();
+                // The step is done: the gate moves on and removes this screen.
+                _onGranted();
+                if (!self) co_return;
+            }
+        }
+    } catch (...) {
+        if (!self) co_return;
+        if (live()) {
+            _restarting = false;
+            _error = kCheckFailed;
+            emit changed();
+        }
+    }
+    _refreshing = false;
+    if (live() && _requestSeq != seq) refresh();
+}
+
+QCoro::Task<void> PermissionsState::allow(QString key) {
+    if (!live() || !allowEnabled()) co_return;
+    QPointer<PermissionsState> self(this);
+    ++_requestSeq;
+    _requesting = true;
+    _error.reset();
+    emit changed();
+    std::optional<QString> failure;
+    try {
+        co_await CaptureChannel::requestPermission(key);
+    } catch (const uiengine::PlatformException& e) {
+        failure = e.message && !e.message->isEmpty() ? *e.message : kRequestFailed;
+    } catch (...) {
+        failure = kRequestFailed;
+    }
+    if (!self || !live()) co_return;
+    _requesting = false;
+    if (failure) {
+        _error = *failure;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    co_await refresh();
+}
+
+QCoro::Task<void> PermissionsState::restart() {
+    if (!live() || _restarting || _requesting) co_return;
+    QPointer<PermissionsState> self(this);
+    _restarting = true;
+    emit changed();
+    try {
+        // On success the native host relaunches the app and this process ends.
+        co_await CaptureChannel::restartAfterPermissions();
+    } catch (...) {
+        if (!self || !live()) co_return;
+        _restarting = false;
+        _error = kRestartFailed;
+        emit changed();
+    }
+}
+
+QCoro::Task<void> PermissionsState::dragApp() {
+    if (!live() || !allowEnabled()) co_return;
+    QPointer<PermissionsState> self(this);
+    try {
+        co_await CaptureChannel::dragPermissionApp();
+    } catch (...) {
+        if (!self || !live()) co_return;
+        _error = kDragFailed;
+        emit changed();
+    }
+}
+
+}  // namespace tamvo

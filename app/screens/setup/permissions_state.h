@@ -1,0 +1,98 @@
+#pragma once
+
+#include "clock/clock.h"
+#include "engine/encodable_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo {
+
+struct PermissionStatus {
+    QString key;
+    bool granted = false;
+    bool operator==(const PermissionStatus&) const = default;
+};
+
+// What the permissions step knows and does: it reads the native host's permission snapshot at
+// start, every two seconds, on every app resume and after each request, asks the native host for
+// a missing permission, relaunches the app when new grants need a fresh process, and reports once
+// every permission the host checks is granted. Reads never overlap; a read overtaken by a resume
+// or a request is dropped and repeated.
+class PermissionsState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr Millis kRefreshInterval{2000};
+
+    static const QString kCheckFailed;
+    static const QString kRequestFailed;
+    static const QString kRestartFailed;
+    static const QString kDragFailed;
+    static const QString kRestartingNote;
+    static const QString kNote;
+
+    explicit PermissionsState(std::function<void()> onGranted, QObject* parent = nullptr);
+    ~PermissionsState() override;
+
+    // The step is shown: watch app resumes, read now and every two seconds. Once only.
+    void start();
+    // The step is gone: the timer and the resume watch end, answers still on their way are dropped.
+    void stop();
+    bool live() const { return !_stopped; }
+
+    void appResumed();
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> allow(QString key);
+    QCoro::Task<void> restart();
+    QCoro::Task<void> dragApp();
+
+    // The listed permissions the last accepted snapshot reported, in display order; none before
+    // the first one.
+    const std::optional<std::vector<PermissionStatus>>& statuses() const { return _statuses; }
+    bool refreshing() const { return _refreshing; }
+    bool requesting() const { return _requesting; }
+    bool restarting() const { return _restarting; }
+    const std::optional<QString>& error() const { return _error; }
+    int requestSeq() const { return _requestSeq; }
+    bool canRestart() const { return _canRestart; }
+    bool canDragApp() const { return _canDragApp; }
+    bool timerRunning() const;
+
+    bool showsProgress() const { return !_statuses.has_value(); }
+    // "Allow", the drag tile and the reopen button rest while a request or a relaunch runs.
+    bool allowEnabled() const { return !_requesting && !_restarting; }
+    bool showsDragTile() const;
+    bool showsReopen() const { return _canRestart && !_restarting; }
+    bool reopenEnabled() const { return !_requesting; }
+    QString note() const { return _restarting ? kRestartingNote : kNote; }
+
+signals:
+    void changed();
+
+private:
+    // Shows an answer; true when every permission it reports is granted.
+    bool _accept(const uiengine::EncodableMap& answer);
+
+    std::function<void()> _onGranted;
+    std::optional<std::vector<PermissionStatus>> _statuses;
+    std::unique_ptr<Timer> _timer;
+    QMetaObject::Connection _resume;
+    bool _started = false;
+    bool _stopped = false;
+    bool _refreshing = false;
+    bool _requesting = false;
+    bool _restarting = false;
+    std::optional<QString> _error;
+    int _requestSeq = 0;
+    bool _canRestart = false;
+    bool _canDragApp = false;
+};
+
+}  // namespace tamvo

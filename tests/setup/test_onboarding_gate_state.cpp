@@ -1,0 +1,295 @@
+#include "setup_fixture.h"
+
+#include "api/tamvo_client_exception.h"
+#include "screens/setup/onboarding_gate_state.h"
+#include "support/outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+namespace tamvo::test {
+namespace {
+
+using uiengine::EncodableMap;
+using Step = OnboardingGateState::Step;
+
+const QString kPermissions = QStringLiteral("permissions");
+constexpr Millis kLoadTime{300};
+constexpr Millis kSignOutTime{200};
+
+nlohmann::json record(std::optional<std::string> status) {
+    nlohmann::json map = nlohmann::json::object();
+    if (status) map["status"] = *status;
+    map["step"] = 1;
+    return map;
+}
+
+// Backend answers that take `kLoadTime` on the virtual clock, one scripted outcome per load.
+class GateStateTest : public SetupTest {
+protected:
+    using Outcome = std::variant<nlohmann::json, std::exception_ptr>;
+
+    GateStateTest()
+        : state(
+              [this]() -> QCoro::Task<nlohmann::json> {
+                  ++loads;
+                  const Outcome outcome = outcomes.empty() ? Outcome(record("pending")) : outcomes.front();
+                  if (!outcomes.empty()) outcomes.pop_front();
+                  co_await clock().sleepFor(kLoadTime);
+                  if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
+                  co_return std::get<nlohmann::json>(outcome);
+              },
+              [this]() -> QCoro::Task<void> {
+                  ++signOuts;
+                  const bool fails = signOutFails;
+                  co_await clock().sleepFor(kSignOutTime);
+                  if (fails) throw std::runtime_error("auth channel gone");
+              }) {}
+
+    void loaded() { advance(kLoadTime); }
+
+    template <typename E>
+    static Outcome failure(E error) {
+        return std::make_exception_ptr(std::move(error));
+    }
+
+    std::deque<Outcome> outcomes;
+    int loads = 0;
+    int signOuts = 0;
+    bool signOutFails = false;
+    OnboardingGateState state;
+};
+
+TEST_F(GateStateTest, PermissionsComeFirstAndTheLoadRunsAlongside) {
+    state.start();
+    EXPECT_EQ(state.step(), Step::Permissions);
+    EXPECT_EQ(loads, 1);
+    loaded();
+    EXPECT_EQ(state.step(), Step::Permissions);
+}
+
+TEST_F(GateStateTest, GrantedWhileLoadingShowsTheLoadingView) {
+    state.start();
+    state.permissionsGranted();
+    EXPECT_EQ(state.step(), Step::Loading);
+    EXPECT_EQ(state.loadingText(), QStringLiteral("Getting your space ready…"));
+    EXPECT_TRUE(state.showsProgress());
+    EXPECT_FALSE(state.offersTryAgain());
+}
+
+TEST_F(GateStateTest, PendingWaitsForThePermissionsThenTalksWithoutANewLoad) {
+    state.start();
+    loaded();
+    ASSERT_TRUE(state.onboarding().has_value());
+    EXPECT_EQ(state.step(), Step::Permissions);
+    state.permissionsGranted();
+    EXPECT_EQ(state.step(), Step::Conversation);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(GateStateTest, AnyOtherStatusOpensTheDesk) {
+    struct Case {
+        const char* name;
+        nlohmann::json record;
+        Step step;
+    };
+    nlohmann::json numeric = record(std::nullopt);
+    numeric["status"] = 1;
+    const Case cases[] = {{"pending", record("pending"), Step::Conversation},
+                          {"completed", record("completed"), Step::Desk},
+                          {"skipped", record("skipped"), Step::Desk},
+                          {"no status", record(std::nullopt), Step::Desk},
+                          {"Pending", record("Pending"), Step::Desk},
+                          {"not text", numeric, Step::Desk}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnboardingGateState gate([&c]() -> QCoro::Task<nlohmann::json> { co_return c.record; },
+                                 []() -> QCoro::Task<void> { co_return; });
+        gate.start();
+        gate.permissionsGranted();
+        settle();
+        EXPECT_EQ(gate.step(), c.step);
+    }
+}
+
+TEST_F(GateStateTest, LoadFailuresShowTheirTextsAndTryAgain) {
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        QString text;
+    };
+    const Case cases[] = {
+        {"500", failure(TamvoClientException(500, QStringLiteral("Internal"))),
+         QStringLiteral("Could not load your setup (HTTP 500). Please try again.")},
+        {"503", failure(TamvoClientException(503, std::nullopt)),
+         QStringLiteral("Could not load your setup (HTTP 503). Please try again.")},
+        {"404", failure(TamvoClientException(404, QStringLiteral("Not Found"))),
+         QStringLiteral("Setup is unavailable at this API address (HTTP 404). Check the API address and try again.")},
+        {"401", failure(TamvoClientException(401, QStringLiteral("Unauthorized"))),
+         QStringLiteral("Your session has expired. Sign in again.")},
+        {"network", failure(ApiTransportError(1, QStringLiteral("Connection refused"))),
+         QStringLiteral("Could not load your setup. Please try again.")},
+        {"not json", failure(ApiDecodingError(QStringLiteral("not JSON"))),
+         QStringLiteral("Could not load your setup. Please try again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes = {c.outcome};
+        OnboardingGateState gate(
+            [this]() -> QCoro::Task<nlohmann::json> {
+                const Outcome outcome = outcomes.front();
+                co_await clock().sleepFor(kLoadTime);
+                std::rethrow_exception(std::get<std::exception_ptr>(outcome));
+            },
+            [this]() -> QCoro::Task<void> {
+                ++signOuts;
+                co_return;
+            });
+        gate.start();
+        gate.permissionsGranted();
+        loaded();
+        EXPECT_EQ(gate.step(), Step::Loading);
+        EXPECT_EQ(gate.loadingText(), c.text);
+        EXPECT_FALSE(gate.showsProgress());
+        EXPECT_TRUE(gate.offersTryAgain());
+    }
+    // Not even a 401 signs the user out on its own.
+    EXPECT_EQ(signOuts, 0);
+}
+
+TEST_F(GateStateTest, TryAgainShowsTheLoadingViewWhileTheRequestRuns) {
+    outcomes = {failure(TamvoClientException(500, std::nullopt)), record("completed")};
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    ASSERT_TRUE(state.offersTryAgain());
+
+    state.load();
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(state.loadingText(), QStringLiteral("Getting your space ready…"));
+    EXPECT_TRUE(state.showsProgress());
+    EXPECT_FALSE(state.offersTryAgain());
+    loaded();
+    EXPECT_EQ(state.step(), Step::Desk);
+}
+
+TEST_F(GateStateTest, TheConversationsRecordDecidesTheNextStep) {
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    ASSERT_EQ(state.step(), Step::Conversation);
+    state.onboardingUpdated(record("pending"));
+    EXPECT_EQ(state.step(), Step::Conversation);
+    state.onboardingUpdated(record("completed"));
+    EXPECT_EQ(state.step(), Step::Desk);
+}
+
+TEST_F(GateStateTest, TwoQuickSignOutsSignOutOnce) {
+    state.start();
+    state.signOut();
+    state.signOut();
+    EXPECT_TRUE(state.signingOut());
+    EXPECT_EQ(signOuts, 1);
+    advance(kSignOutTime);
+    EXPECT_FALSE(state.signingOut());
+    EXPECT_FALSE(state.error().has_value());
+    state.signOut();
+    EXPECT_EQ(signOuts, 2);
+}
+
+TEST_F(GateStateTest, AFailedSignOutLeavesItsTextForTheLoadingView) {
+    signOutFails = true;
+    outcomes = {failure(TamvoClientException(500, std::nullopt))};
+    state.start();
+    state.signOut();
+    advance(kSignOutTime);
+    EXPECT_FALSE(state.signingOut());
+    EXPECT_EQ(state.error(), QStringLiteral("Could not finish signing out. Please try again."));
+    EXPECT_EQ(state.step(), Step::Permissions);
+}
+
+TEST_F(GateStateTest, AResumeWithARevokedPermissionReturnsToThePermissionsStep) {
+    outcomes = {record("completed")};
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    ASSERT_EQ(state.step(), Step::Desk);
+
+    resume();
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), false}, {QStringLiteral("input"), true}}));
+    EXPECT_EQ(state.step(), Step::Permissions);
+    state.permissionsGranted();
+    EXPECT_EQ(state.step(), Step::Desk);
+    EXPECT_EQ(loads, 1);
+}
+
+TEST_F(GateStateTest, ARecheckKeepsTheStepWhenEverythingIsGranted) {
+    struct Case {
+        const char* name;
+        EncodableMap permissions;
+        Step step;
+    };
+    const Case cases[] = {
+        {"all granted", EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("camera"), true}}, Step::Desk},
+        {"empty", EncodableMap{}, Step::Desk},
+        {"unlisted missing", EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("camera"), false}},
+         Step::Permissions},
+        {"not a boolean", EncodableMap{{QStringLiteral("microphone"), 1}}, Step::Permissions},
+    };
+    outcomes = {record("skipped")};
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resume();
+        reply(kPermissions, snapshot(c.permissions));
+        EXPECT_EQ(state.step(), c.step);
+        state.permissionsGranted();
+    }
+}
+
+TEST_F(GateStateTest, AFailedRecheckCountsAsARevokedPermission) {
+    struct Case {
+        const char* name;
+        std::function<void(GateStateTest&)> answer;
+    };
+    const Case cases[] = {
+        {"native error", [](GateStateTest& t) { t.fail(kPermissions, QStringLiteral("boom")); }},
+        {"no map", [](GateStateTest& t) { t.reply(kPermissions, EncodableMap{{QStringLiteral("restart"), true}}); }},
+        {"nothing", [](GateStateTest& t) { t.reply(kPermissions); }},
+        {"not a map", [](GateStateTest& t) { t.reply(kPermissions, QStringLiteral("granted")); }},
+    };
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(state.step(), Step::Conversation);
+        resume();
+        c.answer(*this);
+        EXPECT_EQ(state.step(), Step::Permissions);
+        state.permissionsGranted();
+    }
+}
+
+TEST_F(GateStateTest, AResumeOnThePermissionsStepAsksNothing) {
+    state.start();
+    resume();
+    resume();
+    EXPECT_EQ(calls(kPermissions), 0);
+}
+
+TEST_F(GateStateTest, ARemovedGateDropsLateAnswersAndStopsWatching) {
+    state.start();
+    state.permissionsGranted();
+    state.stop();
+    loaded();
+    EXPECT_FALSE(state.onboarding().has_value());
+    resume();
+    EXPECT_EQ(calls(kPermissions), 0);
+}
+
+}  // namespace
+}  // namespace tamvo::test

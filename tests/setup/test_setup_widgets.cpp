@@ -1,0 +1,398 @@
+#include "setup_fixture.h"
+
+#include "api/tamvo_client.h"
+#include "fake_http_server.h"
+#include "screens/onboarding/onboarding_screen.h"
+#include "screens/setup/onboarding_gate.h"
+#include "screens/setup/permission_items.h"
+#include "screens/setup/permission_row.h"
+#include "screens/setup/permissions_screen.h"
+#include "screens/setup/permissions_state.h"
+#include "widgets/desk/desktop_setup_bar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tamvo::test {
+namespace {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+using Step = OnboardingGate::Step;
+
+const QString kPermissions = QStringLiteral("permissions");
+constexpr Millis kTokenDelay{500};
+
+template <typename T = QWidget>
+T* child(const QWidget* root, const QString& name) {
+    return root->findChild<T*>(name);
+}
+
+bool shown(const QWidget* root, const QString& name) {
+    const QWidget* widget = child(root, name);
+    return widget && widget->isVisible();
+}
+
+QString text(const QWidget* root, const QString& name) {
+    const auto* label = child<QLabel>(root, name);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
+}
+
+QAbstractButton* buttonWithText(const QWidget* root, const QString& text) {
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        if (button->text() == text && button->isVisible()) return button;
+    return nullptr;
+}
+
+EncodableMap allFive(bool granted) {
+    EncodableMap map;
+    for (const PermissionItem& item : permissionItems()) map.set(item.key, granted);
+    return map;
+}
+
+// A mouse drag of `distance` pixels that starts in the middle of `widget`.
+void dragFrom(QWidget* widget, int distance) {
+    const QPointF start = QRectF(widget->rect()).center();
+    const QPointF end = start + QPointF(distance, 0);
+    QMouseEvent press(QEvent::MouseButtonPress, start, widget->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent move(QEvent::MouseMove, end, widget->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, end, widget->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+class PermissionsScreenTest : public SetupTest {
+public:
+    PermissionsScreenTest() : screen([this] { ++granted; }) {
+        screen.resize(800, 900);
+        screen.show();
+        waitUntil([this] { return pending(kPermissions) == 1; }, "the first read");
+    }
+
+    QStringList rowsTopToBottom() const {
+        std::vector<const PermissionRow*> rows;
+        for (const PermissionRow* row : screen.findChildren<PermissionRow*>())
+            if (row->isVisible()) rows.push_back(row);
+        std::sort(rows.begin(), rows.end(), [](const PermissionRow* a, const PermissionRow* b) { return a->y() < b->y(); });
+        QStringList names;
+        for (const PermissionRow* row : rows) names.append(row->objectName());
+        return names;
+    }
+
+    int granted = 0;
+    PermissionsScreen screen;
+};
+
+TEST_F(PermissionsScreenTest, ShowsItsTextsAndAProgressBarUntilTheFirstAnswer) {
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-eyebrow")), QStringLiteral("FIRST, A FEW PERMISSIONS"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-heading")), QStringLiteral("Give Tamvo a place\nin your day."));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-intro")),
+              QStringLiteral("Allow each permission to continue. We will check for changes here and take you straight "
+                             "to your profile."));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), PermissionsState::kNote);
+    EXPECT_TRUE(shown(&screen, QStringLiteral("permissions-progress")));
+    EXPECT_LE(child(&screen, QStringLiteral("permissions-column"))->maximumWidth(), 600);
+
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("accessibility"), true}, {QStringLiteral("microphone"), false}}));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-progress")));
+    EXPECT_EQ(rowsTopToBottom(), (QStringList{QStringLiteral("permission-microphone"), QStringLiteral("permission-accessibility")}));
+    EXPECT_TRUE(shown(&screen, QStringLiteral("permission-microphone-allow")));
+    EXPECT_FALSE(child(&screen, QStringLiteral("permission-microphone-granted")));
+    EXPECT_TRUE(shown(&screen, QStringLiteral("permission-accessibility-granted")));
+    EXPECT_FALSE(child(&screen, QStringLiteral("permission-accessibility-allow")));
+    EXPECT_EQ(text(&screen, QStringLiteral("permission-microphone-title")), QStringLiteral("Microphone"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permission-microphone-explanation")),
+              QStringLiteral("Speak to Tamvo and dictate your answers."));
+}
+
+TEST_F(PermissionsScreenTest, AllowAsksTheNativeHostAndRestsWhileItRuns) {
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), false}, {QStringLiteral("input"), false}}));
+    auto* allow = child<QAbstractButton>(&screen, QStringLiteral("permission-input-allow"));
+    ASSERT_TRUE(allow);
+    QTest::mouseClick(allow, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(lastArguments(QStringLiteral("requestPermission")),
+              EncodableValue(EncodableMap{{QStringLiteral("permission"), QStringLiteral("input")}}));
+    EXPECT_FALSE(child<QAbstractButton>(&screen, QStringLiteral("permission-microphone-allow"))->isEnabled());
+
+    reply(QStringLiteral("requestPermission"));
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), false}, {QStringLiteral("input"), true}}));
+    QApplication::processEvents();
+    EXPECT_TRUE(child<QAbstractButton>(&screen, QStringLiteral("permission-microphone-allow"))->isEnabled());
+    EXPECT_TRUE(shown(&screen, QStringLiteral("permission-input-granted")));
+}
+
+TEST_F(PermissionsScreenTest, TheDragTileStartsTheNativeDrag) {
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), false}}, false, false, true));
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permission-app-drag")));
+    advance(PermissionsState::kRefreshInterval);
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("input"), false}}, false, false, true));
+    ASSERT_TRUE(shown(&screen, QStringLiteral("permission-app-drag")));
+    EXPECT_EQ(text(&screen, QStringLiteral("permission-app-drag-title")), QStringLiteral("Tamvo missing from the list?"));
+    auto* handle = child(&screen, QStringLiteral("permission-app-drag-handle"));
+    EXPECT_EQ(handle->accessibleName(), QStringLiteral("Drag Tamvo into the System Settings app list"));
+
+    dragFrom(handle, 1);  // a click is no drag
+    settle();
+    EXPECT_EQ(calls(QStringLiteral("dragPermissionApp")), 0);
+    dragFrom(handle, QApplication::startDragDistance() + 10);
+    waitUntil([this] { return pending(QStringLiteral("dragPermissionApp")) == 1; }, "the drag");
+    fail(QStringLiteral("dragPermissionApp"), QStringLiteral("drag"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-error")),
+              QStringLiteral("Could not start dragging. Hold the icon and try again."));
+}
+
+TEST_F(PermissionsScreenTest, ReopenAndTryAgainFollowTheState) {
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("screen"), false}}, false, /*canRestart=*/false));
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-reopen")));
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-error")));
+    advance(PermissionsState::kRefreshInterval);
+    fail(kPermissions, QStringLiteral("boom"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-error")), QStringLiteral("Could not check access. Try again."));
+    auto* tryAgain = child<QAbstractButton>(&screen, QStringLiteral("permissions-try-again"));
+    ASSERT_TRUE(tryAgain && tryAgain->isVisible());
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("screen"), false}}, false, /*canRestart=*/true));
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-error")));
+    auto* reopen = child<QAbstractButton>(&screen, QStringLiteral("permissions-reopen"));
+    ASSERT_TRUE(reopen && reopen->isVisible());
+    EXPECT_EQ(reopen->text(), QStringLiteral("Done with permissions? Reopen and verify"));
+    QTest::mouseClick(reopen, Qt::LeftButton);
+    waitUntil([this] { return pending(QStringLiteral("restartAfterPermissions")) == 1; }, "the reopen");
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), QStringLiteral("Reopening Tamvo to refresh macOS access…"));
+    EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-reopen")));
+}
+
+TEST_F(PermissionsScreenTest, AllGrantedReportsOnce) {
+    reply(kPermissions, snapshot(allFive(true)));
+    EXPECT_EQ(granted, 1);
+    advance(PermissionsState::kRefreshInterval * 3);
+    EXPECT_EQ(calls(kPermissions), 1);
+}
+
+// The gate against a backend stand-in; the token takes `kTokenDelay` on the virtual clock, so a
+// load stays in flight until the test moves the clock.
+class GateTest : public SetupTest {
+public:
+    GateTest() {
+        client = std::make_shared<TamvoClient>(server.origin() + QStringLiteral("/api/v1"), []() -> QCoro::Task<std::optional<QString>> {
+            co_await clock().sleepFor(kTokenDelay);
+            co_return QStringLiteral("tok");
+        });
+        OnboardingGate::setConversationFactory(
+            [this](std::shared_ptr<const TamvoClient>, nlohmann::json initial, std::function<void(nlohmann::json)> onComplete,
+                   QWidget* parent) {
+                ++conversations;
+                conversationInitial = initial;
+                finishConversation = std::move(onComplete);
+                auto* stand = new QLabel(QStringLiteral("conversation"), parent);
+                stand->setObjectName(QStringLiteral("conversation-stand-in"));
+                return stand;
+            });
+        desk = new QLabel(QStringLiteral("desk"));
+        desk->setObjectName(QStringLiteral("desk-page"));
+    }
+    ~GateTest() override {
+        gate.reset();
+        OnboardingGate::setConversationFactory({});
+    }
+
+    void answerOnboarding(const QByteArray& body, int status = 200) {
+        server.clearRoutes();
+        server.route("GET", "/api/v1/me/onboarding", {ScriptedResponse::json(body, status, status == 200 ? "OK" : "Error")});
+    }
+
+    void open() {
+        gate = std::make_unique<OnboardingGate>(client, desk, [this]() -> QCoro::Task<void> {
+            ++signOuts;
+            co_await clock().sleepFor(Millis(100));
+        });
+        gate->resize(900, 700);
+        gate->show();
+        waitUntil([this] { return pending(kPermissions) == 1; }, "the permissions step's first read");
+    }
+
+    // Lets the load's request go out and waits for its answer to be shown.
+    void loadAnswered() {
+        advance(kTokenDelay);
+        waitUntil([this] { return gate->state().onboarding() || gate->state().error(); }, "the onboarding answer");
+    }
+
+    int onboardingRequests() const { return server.requestsTo("GET", "/api/v1/me/onboarding").size(); }
+    Step step() const { return *gate->shownStep(); }
+
+    FakeHttpServer server;
+    std::shared_ptr<TamvoClient> client;
+    QLabel* desk;
+    std::unique_ptr<OnboardingGate> gate;
+    int signOuts = 0;
+    int conversations = 0;
+    nlohmann::json conversationInitial;
+    std::function<void(nlohmann::json)> finishConversation;
+};
+
+TEST_F(GateTest, AllGrantedWhileLoadingShowsTheLoadingViewUnderTheSetupBar) {
+    answerOnboarding(R"({"status":"completed"})");
+    open();
+    EXPECT_EQ(step(), Step::Permissions);
+    EXPECT_TRUE(qobject_cast<PermissionsScreen*>(gate->stepWidget()));
+    EXPECT_TRUE(gate->setupBar()->isVisible());
+    EXPECT_FALSE(desk->isVisible());
+
+    reply(kPermissions, snapshot(allFive(true)));
+    EXPECT_EQ(step(), Step::Loading);
+    EXPECT_EQ(text(gate.get(), QStringLiteral("setup-loading-text")), QStringLiteral("Getting your space ready…"));
+    EXPECT_TRUE(shown(gate.get(), QStringLiteral("setup-loading-progress")));
+    EXPECT_FALSE(shown(gate.get(), QStringLiteral("setup-try-again")));
+    EXPECT_TRUE(gate->setupBar()->isVisible());
+
+    loadAnswered();
+    EXPECT_EQ(step(), Step::Desk);
+    EXPECT_TRUE(desk->isVisible());
+    EXPECT_EQ(gate->stepWidget(), desk);
+    EXPECT_FALSE(gate->setupBar()->isVisible());
+    EXPECT_EQ(server.requestsTo("GET", "/api/v1/me/onboarding").front().header("Authorization"), QByteArray("Bearer tok"));
+}
+
+TEST_F(GateTest, PendingWaitsForThePermissionsAndThenTalksWithoutANewRequest) {
+    answerOnboarding(R"({"status":"pending","step":2,"version":7})");
+    open();
+    loadAnswered();
+    EXPECT_EQ(step(), Step::Permissions);
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), false}}));
+    EXPECT_EQ(step(), Step::Permissions);
+
+    advance(PermissionsState::kRefreshInterval);
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("microphone"), true}}));
+    EXPECT_EQ(step(), Step::Conversation);
+    EXPECT_TRUE(shown(gate.get(), QStringLiteral("conversation-stand-in")));
+    EXPECT_TRUE(gate->setupBar()->isVisible());
+    EXPECT_EQ(conversationInitial.value("version", 0), 7);
+    EXPECT_EQ(onboardingRequests(), 1);
+
+    // The permissions step is gone: its timer reads no more.
+    advance(PermissionsState::kRefreshInterval * 3);
+    EXPECT_EQ(calls(kPermissions), 2);
+
+    finishConversation(nlohmann::json{{"status", "completed"}});
+    EXPECT_EQ(step(), Step::Desk);
+    EXPECT_TRUE(desk->isVisible());
+    EXPECT_EQ(conversations, 1);
+}
+
+TEST_F(GateTest, AServerErrorOffersTryAgainWhichShowsTheLoadingTextWhileItRuns) {
+    answerOnboarding(R"({"message":"boom"})", 500);
+    open();
+    reply(kPermissions, snapshot(allFive(true)));
+    loadAnswered();
+    EXPECT_EQ(text(gate.get(), QStringLiteral("setup-loading-text")),
+              QStringLiteral("Could not load your setup (HTTP 500). Please try again."));
+    EXPECT_FALSE(shown(gate.get(), QStringLiteral("setup-loading-progress")));
+    auto* tryAgain = child<QAbstractButton>(gate.get(), QStringLiteral("setup-try-again"));
+    ASSERT_TRUE(tryAgain && tryAgain->isVisible());
+    EXPECT_EQ(tryAgain->text(), QStringLiteral("Try again"));
+
+    answerOnboarding(R"({"status":"skipped"})");
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    EXPECT_EQ(text(gate.get(), QStringLiteral("setup-loading-text")), QStringLiteral("Getting your space ready…"));
+    EXPECT_TRUE(shown(gate.get(), QStringLiteral("setup-loading-progress")));
+    EXPECT_FALSE(shown(gate.get(), QStringLiteral("setup-try-again")));
+    loadAnswered();
+    EXPECT_EQ(step(), Step::Desk);
+}
+
+TEST_F(GateTest, ANetworkFailureHasItsOwnText) {
+    client = std::make_shared<TamvoClient>(QStringLiteral("http://127.0.0.1:1/api/v1"),
+                                           []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("tok"); });
+    open();
+    reply(kPermissions, snapshot(allFive(true)));
+    loadAnswered();
+    EXPECT_EQ(text(gate.get(), QStringLiteral("setup-loading-text")), QStringLiteral("Could not load your setup. Please try again."));
+    EXPECT_TRUE(shown(gate.get(), QStringLiteral("setup-try-again")));
+}
+
+TEST_F(GateTest, TwoQuickSignOutsSignOutOnce) {
+    answerOnboarding(R"({"status":"pending"})");
+    open();
+    QAbstractButton* signOut = buttonWithText(gate->setupBar(), QStringLiteral("Sign out"));
+    ASSERT_TRUE(signOut);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    QTest::mouseClick(signOut, Qt::LeftButton);
+    EXPECT_EQ(signOuts, 1);
+    advance(Millis(100));
+    EXPECT_FALSE(gate->state().signingOut());
+}
+
+TEST_F(GateTest, AResumeWithTheMicrophoneRevokedReturnsToThePermissionsStep) {
+    answerOnboarding(R"({"status":"completed"})");
+    open();
+    reply(kPermissions, snapshot(allFive(true)));
+    loadAnswered();
+    ASSERT_EQ(step(), Step::Desk);
+
+    resume();
+    EncodableMap revoked = allFive(true);
+    revoked.set(QStringLiteral("microphone"), false);
+    reply(kPermissions, snapshot(revoked));
+    EXPECT_EQ(step(), Step::Permissions);
+    EXPECT_TRUE(gate->setupBar()->isVisible());
+    EXPECT_FALSE(desk->isVisible());
+
+    // The new permissions step reads at once and finds the microphone back.
+    reply(kPermissions, snapshot(allFive(true)));
+    EXPECT_EQ(step(), Step::Desk);
+    EXPECT_TRUE(desk->isVisible());
+    EXPECT_EQ(gate->stepWidget(), desk);
+    EXPECT_EQ(onboardingRequests(), 1);
+}
+
+TEST_F(GateTest, AResumeOnThePermissionsStepLeavesTheReadingToThatStep) {
+    open();
+    reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("input"), false}}));
+    resume();
+    settle();
+    // One read, the screen's own: the gate asks nothing.
+    EXPECT_EQ(pending(kPermissions), 1);
+    EXPECT_EQ(calls(kPermissions), 2);
+}
+
+TEST_F(GateTest, ThePendingConversationIsTheAppsOnboardingScreen) {
+    OnboardingGate::setConversationFactory({});
+    answerOnboarding(R"({"status":"pending","step":1,"version":1,"milestone":1,"assistantMessage":"Hi"})");
+    open();
+    reply(kPermissions, snapshot(allFive(true)));
+    loadAnswered();
+    EXPECT_EQ(step(), Step::Conversation);
+    EXPECT_TRUE(qobject_cast<OnboardingScreen*>(gate->stepWidget()));
+    EXPECT_TRUE(gate->setupBar()->isVisible());
+    EXPECT_EQ(static_cast<DesktopSetupBar*>(gate->setupBar())->label(), QStringLiteral("Setup"));
+}
+
+TEST_F(GateTest, ADoubleClickOnTheSetupBarZoomsTheWindow) {
+    open();
+    auto* bar = static_cast<DesktopSetupBar*>(gate->setupBar());
+    emit bar->zoomRequested();
+    EXPECT_TRUE(gate->windowState() & Qt::WindowMaximized);
+    emit bar->zoomRequested();
+    EXPECT_FALSE(gate->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(GateTest, TheGateOwnsTheDesk) {
+    open();
+    QPointer<QWidget> page(desk);
+    gate.reset();
+    EXPECT_TRUE(page.isNull());
+}
+
+}  // namespace
+}  // namespace tamvo::test
