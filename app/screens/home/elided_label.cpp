@@ -1,0 +1,64 @@
+#include "screens/home/elided_label.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tamvo {
+
+ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
+    : QLabel(text, parent), _maxLines(std::max(1, maxLines)) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QStringList ElidedLabel::linesFor(int width) const {
+    const QFontMetrics metrics = fontMetrics();
+    // One paragraph: line breaks in the text read as blanks, as a cut-down preview does.
+    QString flat = text();
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (width <= 0) return {flat};
+    QStringList lines;
+    QTextLayout layout(flat, font());
+    layout.beginLayout();
+    while (lines.size() < _maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (lines.size() == _maxLines - 1) {
+            lines << metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ElidedLabel::visibleLines() const { return linesFor(contentsRect().width()); }
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    return {metrics.horizontalAdvance(text()), metrics.lineSpacing()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
+
+int ElidedLabel::heightForWidth(int width) const {
+    return static_cast<int>(std::max<qsizetype>(1, linesFor(width).size())) * fontMetrics().lineSpacing();
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const QRect area = contentsRect();
+    int y = area.top();
+    for (const QString& line : visibleLines()) {
+        painter.drawText(QRect(area.left(), y, area.width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                         line);
+        y += fontMetrics().lineSpacing();
+    }
+}
+
+}  // namespace tamvo

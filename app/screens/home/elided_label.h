@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLabel>
+
+namespace tamvo {
+
+// A plain-text label cut to a number of lines, the last one ending in an ellipsis when the text
+// does not fit. text() keeps the whole text.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    ElidedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
+
+    int maxLines() const { return _maxLines; }
+    // The lines as drawn at the current width.
+    QStringList visibleLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return _maxLines > 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    int _maxLines;
+};
+
+}  // namespace tamvo
