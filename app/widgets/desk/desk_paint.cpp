@@ -1,0 +1,124 @@
+#include "widgets/desk/desk_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace tamvo::deskpaint {
+
+QColor faded(QRgb rgba, qreal opacity) {
+    QColor c = QColor::fromRgba(rgba);
+    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+    return c;
+}
+
+QColor mix(const QColor& from, const QColor& to, qreal t) {
+    const auto lerp = [t](float a, float b) { return static_cast<float>(a + (b - a) * t); };
+    QColor out;
+    out.setRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()), lerp(from.blueF(), to.blueF()),
+                lerp(from.alphaF(), to.alphaF()));
+    return out;
+}
+
+QString css(const QColor& colour) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+QString css(QRgb rgba) { return css(QColor::fromRgba(rgba)); }
+
+void fillRounded(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QColor& border,
+                 qreal borderWidth) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal r = std::min(radius, box.height() / 2);
+    if (fill.isValid() && fill.alpha() > 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, r, r);
+    }
+    if (border.isValid() && border.alpha() > 0 && borderWidth > 0) {
+        const qreal half = borderWidth / 2;
+        const QRectF inner = box.adjusted(half, half, -half, -half);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(border, borderWidth));
+        const qreal ri = std::max<qreal>(0, std::min(r - half, inner.height() / 2));
+        painter.drawRoundedRect(inner, ri, ri);
+    }
+    painter.restore();
+}
+
+QMarginsF shadowRoom(Shadow shadow) {
+    return shadow == Shadow::card ? QMarginsF(6, 4, 6, 8) : QMarginsF(2, 1, 2, 3);
+}
+
+namespace {
+
+// A soft shade: concentric rounded boxes whose alpha falls off over `blur` px.
+void softShade(QPainter& painter, const QRectF& surface, qreal radius, QPointF offset, qreal blur, qreal alpha) {
+    const int steps = std::max(1, static_cast<int>(blur));
+    for (int i = steps; i >= 1; --i) {
+        const qreal grow = blur * i / steps / 2;
+        const qreal weight = 1.0 - static_cast<qreal>(i - 1) / steps;
+        QColor c(0x1A, 0x18, 0x15);
+        c.setAlphaF(static_cast<float>(alpha * weight / steps * 2));
+        const QRectF box = surface.translated(offset).adjusted(-grow, -grow, grow, grow);
+        painter.setBrush(c);
+        painter.drawRoundedRect(box, radius + grow, radius + grow);
+    }
+}
+
+}  // namespace
+
+void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow shadow) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    if (shadow == Shadow::card) {
+        softShade(painter, surface, radius, QPointF(0, 1), 2, 0.05);
+        softShade(painter, surface, radius, QPointF(0, 3), 8, 0.05);
+    } else {
+        softShade(painter, surface, radius, QPointF(0, 1), 3, 0.08);
+    }
+    painter.restore();
+}
+
+qreal iconAndTextWidth(const QIcon& icon, int iconSize, int gap, const QString& text, const QFont& font) {
+    qreal width = QFontMetricsF(font).horizontalAdvance(text);
+    if (!icon.isNull()) width += iconSize + (text.isEmpty() ? 0 : gap);
+    return width;
+}
+
+QPixmap tintedIcon(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap = icon.pixmap(QSize(size, size), devicePixelRatio);
+    if (pixmap.isNull()) return pixmap;
+    QPainter p(&pixmap);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+void paintIconAndText(QPainter& painter, const QRectF& box, const QIcon& icon, int iconSize, int gap,
+                      const QString& text, const QFont& font, const QColor& color) {
+    const qreal width = iconAndTextWidth(icon, iconSize, gap, text, font);
+    qreal x = box.center().x() - width / 2;
+    painter.save();
+    if (!icon.isNull()) {
+        const QPixmap pixmap = tintedIcon(icon, iconSize, color, painter.device()->devicePixelRatioF());
+        painter.drawPixmap(QRectF(x, box.center().y() - iconSize / 2.0, iconSize, iconSize), pixmap,
+                           QRectF(pixmap.rect()));
+        x += iconSize + (text.isEmpty() ? 0 : gap);
+    }
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter.restore();
+}
+
+}  // namespace tamvo::deskpaint

@@ -1,0 +1,65 @@
+#include "widgets/desk/pill_button.h"
+
+#include "widgets/desk/desk_paint.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace tamvo {
+
+namespace {
+constexpr int kIconGap = 8;
+}
+
+PillButton::PillButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
+    setText(label);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PillButton::setLabel(const QString& label) {
+    setText(label);
+    updateGeometry();
+    update();
+}
+
+QSize PillButton::sizeHint() const {
+    const Look current = look();
+    const qreal content = deskpaint::iconAndTextWidth(icon(), iconSizePx(), kIconGap, text(), current.font);
+    const int height = std::max(minimumHeight(), static_cast<int>(std::ceil(QFontMetricsF(current.font).height())) + 12);
+    return QSize(static_cast<int>(std::ceil(content)) + 2 * horizontalPadding(), height);
+}
+
+QSize PillButton::minimumSizeHint() const { return QSize(minimumHeight(), sizeHint().height()); }
+
+void PillButton::paintEvent(QPaintEvent*) {
+    const Look current = look();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(current.opacity);
+    QRectF box = QRectF(rect());
+    if (current.shadow) {
+        box = box.marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::small));
+        deskpaint::paintShadow(painter, box, box.height() / 2, deskpaint::Shadow::small);
+    }
+    deskpaint::fillRounded(painter, box, box.height() / 2, current.fill, current.border);
+    deskpaint::paintIconAndText(painter, box, icon(), iconSizePx(), kIconGap, text(), current.font, current.text);
+}
+
+void PillButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) refreshLook();
+    QAbstractButton::changeEvent(event);
+}
+
+void PillButton::refreshLook() {
+    setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateGeometry();
+    update();
+}
+
+}  // namespace tamvo
