@@ -3,9 +3,15 @@
 
 #include "clock/virtual_clock.h"
 #include "home_backend.h"
-#include "screens/home/app_row.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_state.h"
+#include "widgets/desk/accent_date_badge.h"
+#include "widgets/desk/app_row.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/empty_hint.h"
+#include "widgets/desk/metric_badge.h"
+#include "widgets/desk/primary_button.h"
+#include "widgets/desk/status_pill.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -45,9 +51,22 @@ protected:
     }
     QString text(const QString& name) const {
         const auto* l = screen->findChild<QLabel*>(name);
+        if (const auto* h = qobject_cast<const EmptyHint*>(l)) return h->hint();
         return l ? l->text() : QStringLiteral("<missing %1>").arg(name);
     }
     QList<AppRow*> rows(const QString& name) const { return screen->findChildren<AppRow*>(name); }
+    QStringList noteTitles() const {
+        QStringList out;
+        for (const ElidedLabel* l : screen->findChildren<ElidedLabel*>(QStringLiteral("homeNoteTitle"))) out << l->fullText();
+        return out;
+    }
+    QStringList statuses() const {
+        QStringList out;
+        for (const StatusPill* p : screen->findChildren<StatusPill*>(QStringLiteral("homeTaskStatus"))) out << p->label();
+        return out;
+    }
+    MetricBadge* badge(const char* name) const { return screen->findChild<MetricBadge*>(QString::fromLatin1(name)); }
+    PrimaryButton* captureButton() const { return screen->findChild<PrimaryButton*>(QStringLiteral("homeCaptureButton")); }
     QLineEdit* field(const char* name) const { return screen->findChild<QLineEdit*>(QString::fromLatin1(name)); }
     QPushButton* button(const char* name) const {
         return screen->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -90,11 +109,15 @@ TEST_F(HomeScreenTest, HeaderGreetsAndCounts) {
     EXPECT_EQ(text("homeGreeting"), QStringLiteral("Good morning, Ada."));
     EXPECT_EQ(text("homeSubtitle"),
               QStringLiteral("Here is your daily stationery overview across notes, tasks, and agenda."));
-    EXPECT_EQ(text("homeOpenTasksValue"), QStringLiteral("2"));
-    EXPECT_EQ(text("homeOpenTasksCaption"), QStringLiteral("open tasks"));
-    EXPECT_EQ(text("homeNotesCountValue"), QStringLiteral("1"));
-    EXPECT_EQ(text("homeNotesCountCaption"), QStringLiteral("notes"));
-    EXPECT_EQ(text("homeDateBadge"), QStringLiteral("10\nMar\nTue"));
+    EXPECT_EQ(badge("homeOpenTasks")->value(), QStringLiteral("2"));
+    EXPECT_EQ(badge("homeOpenTasks")->caption(), QStringLiteral("open tasks"));
+    EXPECT_EQ(badge("homeNotesCount")->value(), QStringLiteral("1"));
+    EXPECT_EQ(badge("homeNotesCount")->caption(), QStringLiteral("notes"));
+    const auto* date = screen->findChild<AccentDateBadge*>(QStringLiteral("homeDateBadge"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->top(), QStringLiteral("10"));
+    EXPECT_EQ(date->middle(), QStringLiteral("Mar"));
+    EXPECT_EQ(date->bottom(), QStringLiteral("Tue"));
     EXPECT_EQ(text("homeComingPanelTitle"), QStringLiteral("Coming up"));
     EXPECT_EQ(text("homeNotesPanelTitle"), QStringLiteral("Notes"));
     EXPECT_EQ(text("homeTasksPanelTitle"), QStringLiteral("Tasks"));
@@ -115,8 +138,8 @@ TEST_F(HomeScreenTest, EmptyListsShowTheThreeHints) {
     EXPECT_TRUE(rows(QStringLiteral("homeComingRow")).isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("homeNoteRow")).isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("homeTaskRow")).isEmpty());
-    EXPECT_EQ(text("homeOpenTasksValue"), QStringLiteral("0"));
-    EXPECT_EQ(text("homeNotesCountValue"), QStringLiteral("0"));
+    EXPECT_EQ(badge("homeOpenTasks")->value(), QStringLiteral("0"));
+    EXPECT_EQ(badge("homeNotesCount")->value(), QStringLiteral("0"));
 }
 
 TEST_F(HomeScreenTest, AFailedLoadLooksLikeAnEmptyOneWithoutAMessage) {
@@ -145,7 +168,7 @@ TEST_F(HomeScreenTest, ComingUpRowsShowTitleAndTimeAndOnlyRemindersAreTappable) 
     EXPECT_EQ(texts(QStringLiteral("homeComingTitle")), (QStringList{"Standup", "Call Bo"}));
     EXPECT_EQ(texts(QStringLiteral("homeComingWhen")), (QStringList{"10 Mar 10:30 AM", "10 Mar 12:00 PM"}));
     EXPECT_EQ(texts(QStringLiteral("homeComingIcon")), (QStringList{"📅", "🔔"}));
-    EXPECT_TRUE(screen->findChildren<QLabel*>(QStringLiteral("homeComingEmpty")).isEmpty());
+    EXPECT_TRUE(screen->findChildren<EmptyHint*>(QStringLiteral("homeComingEmpty")).isEmpty());
     const QList<AppRow*> coming = rows(QStringLiteral("homeComingRow"));
     ASSERT_EQ(coming.size(), 2);
     EXPECT_FALSE(coming[0]->tappable());
@@ -163,8 +186,8 @@ TEST_F(HomeScreenTest, NotesPanelListsTheFourNewestPagesAndOpensThem) {
                          {"id":"d","title":"D","updatedAt":"2026-03-05T10:00:00Z"},
                          {"id":"e","title":"E","updatedAt":"2026-03-02T10:00:00Z"}])");
     open();
-    EXPECT_EQ(text("homeNotesCountValue"), QStringLiteral("5"));
-    EXPECT_EQ(texts(QStringLiteral("homeNoteTitle")), (QStringList{"Untitled Note", "D", "E", "A"}));
+    EXPECT_EQ(badge("homeNotesCount")->value(), QStringLiteral("5"));
+    EXPECT_EQ(noteTitles(), (QStringList{"Untitled Note", "D", "E", "A"}));
     EXPECT_EQ(texts(QStringLiteral("homeNoteWhen")),
               (QStringList{"9 Mar 12:00 PM", "5 Mar 12:00 PM", "2 Mar 12:00 PM", "1 Mar 12:00 PM"}));
     const QList<AppRow*> notes = rows(QStringLiteral("homeNoteRow"));
@@ -188,7 +211,7 @@ TEST_F(HomeScreenTest, TasksPanelGroupsRowsWithStatusAndBody) {
     open();
     EXPECT_EQ(texts(QStringLiteral("homeTaskGroup")), (QStringList{"Today", "No date"}));
     EXPECT_EQ(texts(QStringLiteral("homeTaskTitle")), (QStringList{"Report", "Call", "Milk"}));
-    EXPECT_EQ(texts(QStringLiteral("homeTaskStatus")), (QStringList{"In progress", "Todo", "Open"}));
+    EXPECT_EQ(statuses(), (QStringList{"In progress", "Todo", "Open"}));
     EXPECT_EQ(texts(QStringLiteral("homeTaskBody")), QStringList{"first draft"});
     const QList<AppRow*> tasks = rows(QStringLiteral("homeTaskRow"));
     ASSERT_EQ(tasks.size(), 3);
@@ -208,7 +231,7 @@ TEST_F(HomeScreenTest, TheSearchFiltersTasksAndShowsTheHintWhenNothingMatches) {
     QTest::keyClicks(search, QStringLiteral("shake"));
     EXPECT_TRUE(texts(QStringLiteral("homeTaskTitle")).isEmpty());
     EXPECT_EQ(text("homeTasksEmpty"), QStringLiteral("No tasks yet. Add one above, or speak it into Tamvo."));
-    EXPECT_EQ(text("homeOpenTasksValue"), QStringLiteral("2"));  // the counter ignores the search
+    EXPECT_EQ(badge("homeOpenTasks")->value(), QStringLiteral("2"));  // the counter ignores the search
 }
 
 struct GoCase {
@@ -219,7 +242,7 @@ class HomeScreenGo : public HomeScreenTest, public ::testing::WithParamInterface
 
 TEST_P(HomeScreenGo, ControlGoesToItsDeskKey) {
     open();
-    QPushButton* control = button(GetParam().control);
+    QWidget* control = screen->findChild<QWidget*>(QString::fromLatin1(GetParam().control));
     ASSERT_NE(control, nullptr);
     tap(control);
     EXPECT_EQ(went, QStringList{QString::fromLatin1(GetParam().key)});
@@ -244,9 +267,9 @@ qreal opacity(QWidget* w) {
 TEST_F(HomeScreenTest, TheCaptureButtonFollowsTheFieldAndIsInertWhenBlank) {
     open();
     QLineEdit* capture = field("homeCaptureField");
-    QPushButton* go = button("homeCaptureButton");
+    PrimaryButton* go = captureButton();
     EXPECT_EQ(capture->placeholderText(), QStringLiteral("Type a new note title (or 'task: buy milk') and press Enter..."));
-    EXPECT_EQ(go->text(), QStringLiteral("Capture"));
+    EXPECT_EQ(go->label(), QStringLiteral("Capture"));
     EXPECT_FALSE(go->isEnabled());
     EXPECT_DOUBLE_EQ(opacity(go), 0.4);
 
@@ -271,16 +294,16 @@ TEST_F(HomeScreenTest, EnterOnATaskLineCreatesTheTaskAndStaysHome) {
     // The request is out; the controls show the capture running.
     EXPECT_TRUE(screen->state().capturing());
     EXPECT_FALSE(capture->isEnabled());
-    EXPECT_EQ(button("homeCaptureButton")->text(), QStringLiteral("Creating..."));
-    EXPECT_FALSE(button("homeCaptureButton")->isEnabled());
+    EXPECT_EQ(captureButton()->label(), QStringLiteral("Creating..."));
+    EXPECT_FALSE(captureButton()->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().capturing(); }, kBound));
     ASSERT_EQ(backend.posts("/workspace/tasks").size(), 1);
     EXPECT_EQ(capture->text(), QString());
     EXPECT_TRUE(capture->isEnabled());
-    EXPECT_EQ(button("homeCaptureButton")->text(), QStringLiteral("Capture"));
+    EXPECT_EQ(captureButton()->label(), QStringLiteral("Capture"));
     EXPECT_EQ(texts(QStringLiteral("homeTaskTitle")), QStringList{"made"});
-    EXPECT_EQ(text("homeOpenTasksValue"), QStringLiteral("1"));
+    EXPECT_EQ(badge("homeOpenTasks")->value(), QStringLiteral("1"));
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(went.isEmpty());
 }
@@ -288,7 +311,7 @@ TEST_F(HomeScreenTest, EnterOnATaskLineCreatesTheTaskAndStaysHome) {
 TEST_F(HomeScreenTest, TheCaptureButtonOnANoteLineCreatesAndOpensTheNote) {
     open();
     QTest::keyClicks(field("homeCaptureField"), QStringLiteral("Trip ideas"));
-    tap(button("homeCaptureButton"));
+    tap(captureButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kBound));
     EXPECT_EQ(opened, QStringList{"n-new"});
     EXPECT_EQ(field("homeCaptureField")->text(), QString());
@@ -301,7 +324,7 @@ TEST_F(HomeScreenTest, AFailedCaptureLeavesTheTextForAnotherTry) {
     QTest::keyClick(field("homeCaptureField"), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().capturing(); }, kBound));
     EXPECT_EQ(field("homeCaptureField")->text(), QStringLiteral("Trip ideas"));
-    EXPECT_TRUE(button("homeCaptureButton")->isEnabled());
+    EXPECT_TRUE(captureButton()->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
 }
 

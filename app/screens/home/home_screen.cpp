@@ -1,9 +1,20 @@
 #include "screens/home/home_screen.h"
 
 #include "api/tamvo_client.h"
-#include "screens/home/app_row.h"
-#include "screens/home/elided_label.h"
 #include "screens/home/home_state.h"
+#include "screens/home/line_clamp_label.h"
+#include "theme/canvas.h"
+#include "widgets/desk/accent_date_badge.h"
+#include "widgets/desk/app_card.h"
+#include "widgets/desk/app_panel.h"
+#include "widgets/desk/app_row.h"
+#include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/elided_label.h"
+#include "widgets/desk/empty_hint.h"
+#include "widgets/desk/loading_block.h"
+#include "widgets/desk/metric_badge.h"
+#include "widgets/desk/primary_button.h"
+#include "widgets/desk/status_pill.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -11,10 +22,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -27,19 +36,36 @@ constexpr int kMaxContentWidth = 1024;
 constexpr int kSideColumnWidth = 352;
 constexpr qreal kInertOpacity = 0.4;
 constexpr int kTaskBodyLines = 2;
+const QMargins kRowPadding(12, 10, 12, 10);
 
-QLabel* label(const QString& text, const QString& name, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
+QLabel* label(const QString& text, const QString& name, const TextStyle& style = Canvas::sansFont()) {
+    auto* l = new QLabel(text);
     l->setObjectName(name);
     // Titles and messages come from the backend: never read them as markup.
     l->setTextFormat(Qt::PlainText);
+    style.applyTo(*l);
     return l;
 }
 
-QLabel* hint(const QString& text, const QString& name) {
-    QLabel* l = label(text, name);
-    l->setWordWrap(true);
+TextStyle muted(qreal size) { return Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = size}); }
+
+// A glyph of the icon set, or the given stand-in text where the set has none.
+QLabel* glyph(const char* themeName, const QString& fallback, const QString& name) {
+    QLabel* l = label(QString(), name, Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent)}));
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
+    if (icon.isNull()) {
+        l->setText(fallback);
+    } else {
+        l->setPixmap(icon.pixmap(16, 16));
+    }
+    l->setAccessibleName(fallback);
     return l;
+}
+
+EmptyHint* hint(const QString& text, const QString& name) {
+    auto* h = new EmptyHint(text);
+    h->setObjectName(name);
+    return h;
 }
 
 // Removes every row of a panel body before it is filled again.
@@ -55,37 +81,17 @@ void clear(QVBoxLayout* layout) {
     }
 }
 
-QPushButton* metricBadge(const QString& name, const QString& caption, std::function<void()> onTap) {
-    auto* badge = new QPushButton;
-    badge->setObjectName(name);
-    badge->setCursor(Qt::PointingHandCursor);
-    auto* row = new QHBoxLayout(badge);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->addWidget(label(QString(), name + QStringLiteral("Value")));
-    row->addWidget(label(caption, name + QStringLiteral("Caption")));
-    badge->setMinimumHeight(32);
-    QObject::connect(badge, &QPushButton::clicked, badge, std::move(onTap));
-    return badge;
-}
-
-// A titled panel: the title, an optional trailing element on the same row, then the body.
-QWidget* panel(const QString& name, const QString& title, QWidget* trailing, QWidget* above, QVBoxLayout*& body) {
-    auto* card = new QWidget;
-    card->setObjectName(name);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-    auto* head = new QHBoxLayout;
-    head->addWidget(label(title, name + QStringLiteral("Title")));
-    head->addStretch(1);
-    if (trailing) head->addWidget(trailing);
-    column->addLayout(head);
-    if (above) column->addWidget(above);
-    body = new QVBoxLayout;
-    body->setSpacing(8);
-    column->addLayout(body);
-    column->addStretch(1);
-    return card;
+QWidget* panelTitle(const QString& text, const QString& name, QLabel* icon = nullptr) {
+    QLabel* title = AppPanel::titleLabel(text);
+    title->setObjectName(name);
+    if (!icon) return title;
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(icon);
+    row->addWidget(title, 1);
+    return box;
 }
 
 QPushButton* link(const QString& text, const QString& name, std::function<void()> onTap) {
@@ -93,8 +99,19 @@ QPushButton* link(const QString& text, const QString& name, std::function<void()
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent), .fontSize = 13, .fontWeight = 600}).applyTo(*button);
     QObject::connect(button, &QPushButton::clicked, button, std::move(onTap));
     return button;
+}
+
+AppRow* row(QWidget* inner, const QString& name, std::function<void()> onTap) {
+    auto* appRow = new AppRow(inner, kRowPadding);
+    appRow->setObjectName(name);
+    if (onTap) {
+        appRow->setTappable(true);
+        QObject::connect(appRow, &AppRow::tapped, appRow, std::move(onTap));
+    }
+    return appRow;
 }
 
 void setInert(QWidget* w, bool inert) {
@@ -141,27 +158,22 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void HomeScreen::build() {
+    setAutoFillBackground(true);
+    QPalette paper = palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+    setPalette(paper);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
     _spinner = new QWidget;
     _spinner->setObjectName(QStringLiteral("homeLoading"));
     auto* spinnerLayout = new QVBoxLayout(_spinner);
-    auto* ring = new QProgressBar;
-    ring->setRange(0, 0);
-    ring->setTextVisible(false);
-    ring->setFixedSize(22, 22);
-    spinnerLayout->addWidget(ring, 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
     outer->addWidget(_spinner);
 
-    _page = new QScrollArea;
-    _page->setObjectName(QStringLiteral("homePage"));
-    _page->setWidgetResizable(true);
-    _page->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    content->setMaximumWidth(kMaxContentWidth);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(8, 8, 16, 24);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
     column->addWidget(buildHeader());
     column->addWidget(buildCapture());
@@ -169,10 +181,12 @@ void HomeScreen::build() {
     _notesPanel = buildNotesPanel();
     _tasksPanel = buildTasksPanel();
     _panels = new QGridLayout;
+    _panels->setContentsMargins(0, 0, 0, 0);
     _panels->setSpacing(16);
     column->addLayout(_panels);
     column->addStretch(1);
-    _page->setWidget(content);
+    _page = new DeskPageFrame(content, kMaxContentWidth);
+    _page->setObjectName(QStringLiteral("homePage"));
     outer->addWidget(_page);
     placePanels();
 }
@@ -182,69 +196,107 @@ QWidget* HomeScreen::buildHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     auto* titles = new QVBoxLayout;
-    _greeting = label(QString(), QStringLiteral("homeGreeting"));
-    QFont display = _greeting->font();
-    display.setPointSizeF(28);
-    display.setBold(true);
-    _greeting->setFont(display);
+    titles->setSpacing(6);
+    _greeting = label(QString(), QStringLiteral("homeGreeting"), Canvas::displayFont(28));
     titles->addWidget(_greeting);
     titles->addWidget(label(QStringLiteral("Here is your daily stationery overview across notes, tasks, and agenda."),
-                            QStringLiteral("homeSubtitle")));
+                            QStringLiteral("homeSubtitle"), muted(14)));
     row->addLayout(titles, 1);
-    _openTasksBadge = metricBadge(QStringLiteral("homeOpenTasks"), QStringLiteral("open tasks"),
-                                  [this] { _go(QStringLiteral("tasks")); });
-    _notesBadge = metricBadge(QStringLiteral("homeNotesCount"), QStringLiteral("notes"),
-                              [this] { _go(QStringLiteral("graph")); });
+    _openTasksBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("checkbox-checked")), QStringLiteral("0"),
+                                      QStringLiteral("open tasks"));
+    _openTasksBadge->setObjectName(QStringLiteral("homeOpenTasks"));
+    connect(_openTasksBadge, &MetricBadge::tapped, this, [this] { _go(QStringLiteral("tasks")); });
+    _notesBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("text-x-generic")), QStringLiteral("0"),
+                                  QStringLiteral("notes"));
+    _notesBadge->setObjectName(QStringLiteral("homeNotesCount"));
+    connect(_notesBadge, &MetricBadge::tapped, this, [this] { _go(QStringLiteral("graph")); });
     row->addWidget(_openTasksBadge, 0, Qt::AlignTop);
     row->addWidget(_notesBadge, 0, Qt::AlignTop);
     return header;
 }
 
 QWidget* HomeScreen::buildCapture() {
-    auto* card = new QWidget;
-    card->setObjectName(QStringLiteral("homeCaptureCard"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
-    QLabel* plus = label(QStringLiteral("+"), QStringLiteral("homeCapturePlus"));
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    QLabel* plus = label(QStringLiteral("+"), QStringLiteral("homeCapturePlus"),
+                         Canvas::sansFont({.color = QColor::fromRgba(Canvas::card), .fontSize = 18, .fontWeight = 700}));
     plus->setFixedSize(28, 28);
     plus->setAlignment(Qt::AlignCenter);
+    plus->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(QColor::fromRgba(Canvas::accent).name()));
     row->addWidget(plus);
     _captureField = new QLineEdit;
     _captureField->setObjectName(QStringLiteral("homeCaptureField"));
+    _captureField->setFrame(false);
+    Canvas::sansFont({.fontSize = 15}).applyTo(*_captureField);
     _captureField->setPlaceholderText(
         QStringLiteral("Type a new note title (or 'task: buy milk') and press Enter..."));
     connect(_captureField, &QLineEdit::textChanged, _state, &HomeState::setCaptureText);
     connect(_captureField, &QLineEdit::returnPressed, this, &HomeScreen::capture);
     row->addWidget(_captureField, 1);
-    _captureButton = new QPushButton(QStringLiteral("Capture"));
+    _captureButton = new PrimaryButton(QStringLiteral("Capture"));
     _captureButton->setObjectName(QStringLiteral("homeCaptureButton"));
-    connect(_captureButton, &QPushButton::clicked, this, &HomeScreen::capture);
+    connect(_captureButton, &PrimaryButton::clicked, this, &HomeScreen::capture);
     row->addWidget(_captureButton);
+    auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
+    card->setObjectName(QStringLiteral("homeCaptureCard"));
     return card;
 }
 
-QWidget* HomeScreen::buildComingPanel() {
-    _dateBadge = label(QString(), QStringLiteral("homeDateBadge"));
-    _dateBadge->setFixedSize(56, 56);
-    _dateBadge->setAlignment(Qt::AlignCenter);
-    return panel(QStringLiteral("homeComingPanel"), QStringLiteral("Coming up"), _dateBadge, nullptr, _comingBody);
+AppPanel* HomeScreen::buildComingPanel() {
+    _dateBadge = new AccentDateBadge(QString(), QString(), QString());
+    _dateBadge->setObjectName(QStringLiteral("homeDateBadge"));
+    auto* body = new QWidget;
+    _comingBody = new QVBoxLayout(body);
+    _comingBody->setContentsMargins(0, 0, 0, 0);
+    _comingBody->setSpacing(8);
+    auto* panel = new AppPanel(panelTitle(QStringLiteral("Coming up"), QStringLiteral("homeComingPanelTitle")),
+                               _dateBadge, body);
+    panel->setObjectName(QStringLiteral("homeComingPanel"));
+    return panel;
 }
 
-QWidget* HomeScreen::buildNotesPanel() {
+AppPanel* HomeScreen::buildNotesPanel() {
     QPushButton* viewAll =
         link(QStringLiteral("View all"), QStringLiteral("homeNotesViewAll"), [this] { _go(QStringLiteral("notes")); });
-    return panel(QStringLiteral("homeNotesPanel"), QStringLiteral("Notes"), viewAll, nullptr, _notesBody);
+    viewAll->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    viewAll->setLayoutDirection(Qt::RightToLeft);  // the caret after the words
+    auto* body = new QWidget;
+    _notesBody = new QVBoxLayout(body);
+    _notesBody->setContentsMargins(0, 0, 0, 0);
+    _notesBody->setSpacing(8);
+    auto* panel = new AppPanel(panelTitle(QStringLiteral("Notes"), QStringLiteral("homeNotesPanelTitle"),
+                                          glyph("text-x-generic", QStringLiteral("📝"), QStringLiteral("homeNotesIcon"))),
+                               viewAll, body);
+    panel->setObjectName(QStringLiteral("homeNotesPanel"));
+    return panel;
 }
 
-QWidget* HomeScreen::buildTasksPanel() {
+AppPanel* HomeScreen::buildTasksPanel() {
     QPushButton* viewAll = link(QStringLiteral("View all →"), QStringLiteral("homeTasksViewAll"),
                                 [this] { _go(QStringLiteral("tasks")); });
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     _taskSearch = new QLineEdit;
     _taskSearch->setObjectName(QStringLiteral("homeTaskSearch"));
     _taskSearch->setPlaceholderText(QStringLiteral("Search"));
     _taskSearch->addAction(QIcon::fromTheme(QStringLiteral("system-search")), QLineEdit::LeadingPosition);
+    _taskSearch->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 16px; "
+                                              "padding: 6px 12px; }")
+                                   .arg(QColor::fromRgba(Canvas::line).name()));
+    Canvas::sansFont({.fontSize = 13}).applyTo(*_taskSearch);
     connect(_taskSearch, &QLineEdit::textChanged, _state, &HomeState::setTaskSearchText);
-    return panel(QStringLiteral("homeTasksPanel"), QStringLiteral("Tasks"), viewAll, _taskSearch, _tasksBody);
+    column->addWidget(_taskSearch);
+    _tasksBody = new QVBoxLayout;
+    _tasksBody->setSpacing(8);
+    column->addLayout(_tasksBody);
+    auto* panel =
+        new AppPanel(panelTitle(QStringLiteral("Tasks"), QStringLiteral("homeTasksPanelTitle")), viewAll, body);
+    panel->setObjectName(QStringLiteral("homeTasksPanel"));
+    return panel;
 }
 
 void HomeScreen::capture() {
@@ -257,7 +309,10 @@ void HomeScreen::placePanels() {
     if (_panelsPlaced && side == _sideBySide) return;
     _panelsPlaced = true;
     _sideBySide = side;
-    for (QWidget* p : {_comingPanel, _notesPanel, _tasksPanel}) _panels->removeWidget(p);
+    for (QWidget* p : {static_cast<QWidget*>(_comingPanel), static_cast<QWidget*>(_notesPanel),
+                       static_cast<QWidget*>(_tasksPanel)}) {
+        _panels->removeWidget(p);
+    }
     if (side) {
         _comingPanel->setFixedWidth(kSideColumnWidth);
         _notesPanel->setFixedWidth(kSideColumnWidth);
@@ -265,8 +320,9 @@ void HomeScreen::placePanels() {
         _panels->addWidget(_notesPanel, 1, 0);
         _panels->addWidget(_tasksPanel, 0, 1, 2, 1);
         _panels->setColumnStretch(1, 1);
+        _panels->setRowStretch(1, 1);
     } else {
-        for (QWidget* p : {_comingPanel, _notesPanel}) {
+        for (QWidget* p : {static_cast<QWidget*>(_comingPanel), static_cast<QWidget*>(_notesPanel)}) {
             p->setMinimumWidth(0);
             p->setMaximumWidth(QWIDGETSIZE_MAX);
         }
@@ -274,6 +330,7 @@ void HomeScreen::placePanels() {
         _panels->addWidget(_notesPanel, 1, 0);
         _panels->addWidget(_tasksPanel, 2, 0);
         _panels->setColumnStretch(1, 0);
+        _panels->setRowStretch(1, 0);
     }
 }
 
@@ -283,19 +340,19 @@ void HomeScreen::refresh() {
     _page->setVisible(!loading);
 
     _greeting->setText(_state->headline());
-    findChild<QLabel*>(QStringLiteral("homeOpenTasksValue"))->setText(QString::number(_state->openTasks().size()));
-    findChild<QLabel*>(QStringLiteral("homeNotesCountValue"))->setText(QString::number(_state->notePages().size()));
+    _openTasksBadge->setValue(QString::number(_state->openTasks().size()));
+    _notesBadge->setValue(QString::number(_state->notePages().size()));
 
     const bool capturing = _state->capturing();
     if (_captureField->text() != _state->captureText()) _captureField->setText(_state->captureText());
     _captureField->setEnabled(!capturing);
-    _captureButton->setText(capturing ? QStringLiteral("Creating...") : QStringLiteral("Capture"));
+    _captureButton->setLabel(capturing ? QStringLiteral("Creating...") : QStringLiteral("Capture"));
     const bool active = _state->canCapture();
     _captureButton->setEnabled(active);
     setInert(_captureButton, !active);
 
     const TodayParts today = _state->today();
-    _dateBadge->setText(today.day + QLatin1Char('\n') + today.month + QLatin1Char('\n') + today.weekday);
+    _dateBadge->setTexts(today.day, today.month, today.weekday);
 
     fillComing();
     fillNotes();
@@ -314,18 +371,20 @@ void HomeScreen::fillComing() {
     for (const ComingItem& item : coming) {
         const bool reminder = item.kind == QLatin1String("reminder");
         auto* inner = new QWidget;
-        auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(label(reminder ? QStringLiteral("🔔") : QStringLiteral("📅"), QStringLiteral("homeComingIcon")));
+        auto* line = new QHBoxLayout(inner);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(reminder ? glyph("appointment-soon", QStringLiteral("🔔"), QStringLiteral("homeComingIcon"))
+                                 : glyph("x-office-calendar", QStringLiteral("📅"), QStringLiteral("homeComingIcon")));
         auto* texts = new QVBoxLayout;
-        texts->addWidget(label(item.title, QStringLiteral("homeComingTitle")));
-        texts->addWidget(label(formatWhen(item.time, _state->zone()), QStringLiteral("homeComingWhen")));
-        row->addLayout(texts, 1);
+        texts->setSpacing(2);
+        texts->addWidget(label(item.title, QStringLiteral("homeComingTitle"),
+                               Canvas::sansFont({.fontSize = 14, .fontWeight = 600})));
+        texts->addWidget(label(formatWhen(item.time, _state->zone()), QStringLiteral("homeComingWhen"), muted(12)));
+        line->addLayout(texts, 1);
         std::function<void()> onTap;
         if (reminder) onTap = [go = _go] { go(QStringLiteral("reminders")); };
-        auto* appRow = new AppRow(inner, std::move(onTap), QMargins(12, 10, 12, 10));
-        appRow->setObjectName(QStringLiteral("homeComingRow"));
-        _comingBody->addWidget(appRow);
+        _comingBody->addWidget(row(inner, QStringLiteral("homeComingRow"), std::move(onTap)));
     }
 }
 
@@ -341,16 +400,16 @@ void HomeScreen::fillNotes() {
     for (std::size_t i = 0; i < count; ++i) {
         const WorkspaceNote& note = pages[i];
         auto* inner = new QWidget;
-        auto* row = new QHBoxLayout(inner);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(label(QStringLiteral("📄"), QStringLiteral("homeNoteIcon")));
-        auto* title = new ElidedLabel(HomeState::noteRowTitle(note), 1);
+        auto* line = new QHBoxLayout(inner);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        line->addWidget(glyph("text-x-generic", QStringLiteral("📄"), QStringLiteral("homeNoteIcon")));
+        auto* title = new ElidedLabel(HomeState::noteRowTitle(note));
         title->setObjectName(QStringLiteral("homeNoteTitle"));
-        row->addWidget(title, 1);
-        row->addWidget(label(HomeState::noteRowTime(note, _state->zone()), QStringLiteral("homeNoteWhen")));
-        auto* appRow = new AppRow(inner, [open = _openNote, id = note.id] { open(id); }, QMargins(12, 10, 12, 10));
-        appRow->setObjectName(QStringLiteral("homeNoteRow"));
-        _notesBody->addWidget(appRow);
+        Canvas::sansFont({.fontSize = 14, .fontWeight = 500}).applyTo(*title);
+        line->addWidget(title, 1);
+        line->addWidget(label(HomeState::noteRowTime(note, _state->zone()), QStringLiteral("homeNoteWhen"), muted(12)));
+        _notesBody->addWidget(row(inner, QStringLiteral("homeNoteRow"), [open = _openNote, id = note.id] { open(id); }));
     }
 }
 
@@ -363,22 +422,24 @@ void HomeScreen::fillTasks() {
         return;
     }
     for (const TaskGroup& group : groups) {
-        _tasksBody->addWidget(label(group.label, QStringLiteral("homeTaskGroup")));
+        _tasksBody->addWidget(label(group.label, QStringLiteral("homeTaskGroup"), muted(12)));
         for (const WorkspaceTask& task : group.tasks) {
             auto* inner = new QWidget;
-            auto* row = new QHBoxLayout(inner);
-            row->setContentsMargins(0, 0, 0, 0);
-            QLabel* title = label(task.title, QStringLiteral("homeTaskTitle"));
-            row->addWidget(title, 1);
-            row->addWidget(label(labelStatus(task.status), QStringLiteral("homeTaskStatus")));
-            auto* appRow = new AppRow(inner, [go = _go] { go(QStringLiteral("tasks")); }, QMargins(12, 10, 12, 10));
-            appRow->setObjectName(QStringLiteral("homeTaskRow"));
-            _tasksBody->addWidget(appRow);
+            auto* line = new QHBoxLayout(inner);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->addWidget(label(task.title, QStringLiteral("homeTaskTitle"),
+                                  Canvas::sansFont({.fontSize = 14, .fontWeight = 500})),
+                            1);
+            auto* pill = new StatusPill(labelStatus(task.status));
+            pill->setObjectName(QStringLiteral("homeTaskStatus"));
+            line->addWidget(pill);
+            _tasksBody->addWidget(row(inner, QStringLiteral("homeTaskRow"), [go = _go] { go(QStringLiteral("tasks")); }));
             const QString body = task.body.trimmed();
             if (!body.isEmpty()) {
-                auto* bodyLabel = new ElidedLabel(body, kTaskBodyLines);
-                bodyLabel->setObjectName(QStringLiteral("homeTaskBody"));
-                _tasksBody->addWidget(bodyLabel);
+                auto* preview = new LineClampLabel(body, kTaskBodyLines);
+                preview->setObjectName(QStringLiteral("homeTaskBody"));
+                muted(12.5).applyTo(*preview);
+                _tasksBody->addWidget(preview);
             }
         }
     }

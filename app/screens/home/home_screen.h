@@ -11,12 +11,16 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace tamvo {
 
+class AccentDateBadge;
+class AppPanel;
+class DeskPageFrame;
 class HomeState;
+class MetricBadge;
+class PrimaryButton;
 class TamvoClient;
 
 // The desk's home page: greeting and counters, quick capture, and the Coming up, Notes and Tasks
@@ -44,9 +48,9 @@ private:
     void build();
     QWidget* buildHeader();
     QWidget* buildCapture();
-    QWidget* buildComingPanel();
-    QWidget* buildNotesPanel();
-    QWidget* buildTasksPanel();
+    AppPanel* buildComingPanel();
+    AppPanel* buildNotesPanel();
+    AppPanel* buildTasksPanel();
     void refresh();
     void fillComing();
     void fillNotes();
@@ -62,17 +66,17 @@ private:
     bool _panelsPlaced = false;
 
     QWidget* _spinner = nullptr;
-    QScrollArea* _page = nullptr;
+    DeskPageFrame* _page = nullptr;
     QLabel* _greeting = nullptr;
-    QPushButton* _openTasksBadge = nullptr;
-    QPushButton* _notesBadge = nullptr;
+    MetricBadge* _openTasksBadge = nullptr;
+    MetricBadge* _notesBadge = nullptr;
     QLineEdit* _captureField = nullptr;
-    QPushButton* _captureButton = nullptr;
-    QLabel* _dateBadge = nullptr;
+    PrimaryButton* _captureButton = nullptr;
+    AccentDateBadge* _dateBadge = nullptr;
     QLineEdit* _taskSearch = nullptr;
-    QWidget* _comingPanel = nullptr;
-    QWidget* _notesPanel = nullptr;
-    QWidget* _tasksPanel = nullptr;
+    AppPanel* _comingPanel = nullptr;
+    AppPanel* _notesPanel = nullptr;
+    AppPanel* _tasksPanel = nullptr;
     QVBoxLayout* _comingBody = nullptr;
     QVBoxLayout* _notesBody = nullptr;
     QVBoxLayout* _tasksBody = nullptr;

@@ -1,4 +1,4 @@
-#include "screens/home/elided_label.h"
+#include "screens/home/line_clamp_label.h"
 
 #include <QPainter>
 #include <QTextLayout>
@@ -7,13 +7,13 @@
 
 namespace tamvo {
 
-ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
+LineClampLabel::LineClampLabel(const QString& text, int maxLines, QWidget* parent)
     : QLabel(text, parent), _maxLines(std::max(1, maxLines)) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-QStringList ElidedLabel::linesFor(int width) const {
+QStringList LineClampLabel::linesFor(int width) const {
     const QFontMetrics metrics = fontMetrics();
     // One paragraph: line breaks in the text read as blanks, as a cut-down preview does.
     QString flat = text();
@@ -36,20 +36,20 @@ QStringList ElidedLabel::linesFor(int width) const {
     return lines;
 }
 
-QStringList ElidedLabel::visibleLines() const { return linesFor(contentsRect().width()); }
+QStringList LineClampLabel::visibleLines() const { return linesFor(contentsRect().width()); }
 
-QSize ElidedLabel::sizeHint() const {
+QSize LineClampLabel::sizeHint() const {
     const QFontMetrics metrics = fontMetrics();
     return {metrics.horizontalAdvance(text()), metrics.lineSpacing()};
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
+QSize LineClampLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
 
-int ElidedLabel::heightForWidth(int width) const {
+int LineClampLabel::heightForWidth(int width) const {
     return static_cast<int>(std::max<qsizetype>(1, linesFor(width).size())) * fontMetrics().lineSpacing();
 }
 
-void ElidedLabel::paintEvent(QPaintEvent*) {
+void LineClampLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();

@@ -4,13 +4,13 @@
 
 namespace tamvo {
 
-// A plain-text label cut to a number of lines, the last one ending in an ellipsis when the text
-// does not fit. text() keeps the whole text.
-class ElidedLabel : public QLabel {
+// A plain-text preview wrapped over a few lines, the last one ending in an ellipsis when the text
+// does not fit (the kit's ElidedLabel keeps to one line). text() keeps the whole text.
+class LineClampLabel : public QLabel {
     Q_OBJECT
 
 public:
-    ElidedLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
+    LineClampLabel(const QString& text, int maxLines, QWidget* parent = nullptr);
 
     int maxLines() const { return _maxLines; }
     // The lines as drawn at the current width.

@@ -1,6 +1,6 @@
-// Cut-down previews: one-line note titles and two-line task bodies.
+// Task body previews cut to a few lines.
 
-#include "screens/home/elided_label.h"
+#include "screens/home/line_clamp_label.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@ const QString kLong = QStringLiteral(
     "A very long note title that goes on and on well past the width of any row it could be shown in, "
     "and then keeps going for a good while longer still");
 
-TEST(ElidedLabel, ShortTextIsShownWhole) {
-    ElidedLabel label(QStringLiteral("Plan"), 1);
+TEST(LineClampLabel, ShortTextIsShownWhole) {
+    LineClampLabel label(QStringLiteral("Plan"), 1);
     label.resize(300, 20);
     EXPECT_EQ(label.visibleLines(), QStringList{"Plan"});
     EXPECT_EQ(label.text(), QStringLiteral("Plan"));
 }
 
-TEST(ElidedLabel, LongTextIsCutToItsLinesWithAnEllipsis) {
+TEST(LineClampLabel, LongTextIsCutToItsLinesWithAnEllipsis) {
     for (const int lines : {1, 2}) {
-        ElidedLabel label(kLong, lines);
+        LineClampLabel label(kLong, lines);
         label.resize(160, 60);
         const QStringList shown = label.visibleLines();
         ASSERT_EQ(shown.size(), lines);
@@ -30,8 +30,8 @@ TEST(ElidedLabel, LongTextIsCutToItsLinesWithAnEllipsis) {
     }
 }
 
-TEST(ElidedLabel, HeightFollowsTheLinesShown) {
-    ElidedLabel label(kLong, 2);
+TEST(LineClampLabel, HeightFollowsTheLinesShown) {
+    LineClampLabel label(kLong, 2);
     const int line = label.fontMetrics().lineSpacing();
     EXPECT_EQ(label.heightForWidth(160), 2 * line);
     EXPECT_EQ(label.heightForWidth(100000), line);
