@@ -36,8 +36,17 @@ protected:
 
     HomeScreen& open(int width = 1200, QString name = QStringLiteral("Ada Lovelace")) {
         screen = std::make_unique<HomeScreen>(
-            backend.client(), [this](QString key) { went << key; }, std::move(name),
-            [this](QString id) { opened << id; }, test::homeZone());
+            backend.client(),
+            [this](QString key) {
+                went << key;
+                if (closeOnNavigation) screen.reset();
+            },
+            std::move(name),
+            [this](QString id) {
+                opened << id;
+                if (closeOnNavigation) screen.reset();
+            },
+            test::homeZone());
         screen->resize(width, 900);
         screen->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kBound));
@@ -71,7 +80,11 @@ protected:
     QPushButton* button(const char* name) const {
         return screen->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    static void tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Navigation runs once the click has been handled, from the event loop.
+    static void tap(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+        QCoreApplication::processEvents();
+    }
 
     VirtualClock clock;
     ScopedClock scoped;
@@ -79,6 +92,7 @@ protected:
     std::unique_ptr<HomeScreen> screen;
     QStringList went;
     QStringList opened;
+    bool closeOnNavigation = false;  // the desk replaces the page as it navigates
 };
 
 TEST_F(HomeScreenTest, ShowsOnlyTheSpinnerWhileTheFirstLoadRuns) {
@@ -232,6 +246,22 @@ TEST_F(HomeScreenTest, TheSearchFiltersTasksAndShowsTheHintWhenNothingMatches) {
     EXPECT_TRUE(texts(QStringLiteral("homeTaskTitle")).isEmpty());
     EXPECT_EQ(text("homeTasksEmpty"), QStringLiteral("No tasks yet. Add one above, or speak it into Tamvo."));
     EXPECT_EQ(badge("homeOpenTasks")->value(), QStringLiteral("2"));  // the counter ignores the search
+}
+
+TEST_F(HomeScreenTest, NavigatingAwayFromARowClosesThePageSafely) {
+    backend.setNotes(R"([{"id":"a","title":"A"}])");
+    backend.setTasks(R"([{"id":"t","title":"T"}])");
+    for (const char* rowName : {"homeNoteRow", "homeTaskRow"}) {
+        open();
+        closeOnNavigation = true;
+        QList<AppRow*> found = rows(QString::fromLatin1(rowName));
+        ASSERT_EQ(found.size(), 1) << rowName;
+        tap(found[0]);
+        EXPECT_EQ(screen, nullptr) << rowName;
+        closeOnNavigation = false;
+    }
+    EXPECT_EQ(opened, QStringList{"a"});
+    EXPECT_EQ(went, QStringList{"tasks"});
 }
 
 struct GoCase {

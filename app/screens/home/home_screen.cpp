@@ -205,11 +205,11 @@ QWidget* HomeScreen::buildHeader() {
     _openTasksBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("checkbox-checked")), QStringLiteral("0"),
                                       QStringLiteral("open tasks"));
     _openTasksBadge->setObjectName(QStringLiteral("homeOpenTasks"));
-    connect(_openTasksBadge, &MetricBadge::tapped, this, [this] { _go(QStringLiteral("tasks")); });
+    connect(_openTasksBadge, &MetricBadge::tapped, this, [this] { goLater(QStringLiteral("tasks")); });
     _notesBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("text-x-generic")), QStringLiteral("0"),
                                   QStringLiteral("notes"));
     _notesBadge->setObjectName(QStringLiteral("homeNotesCount"));
-    connect(_notesBadge, &MetricBadge::tapped, this, [this] { _go(QStringLiteral("graph")); });
+    connect(_notesBadge, &MetricBadge::tapped, this, [this] { goLater(QStringLiteral("graph")); });
     row->addWidget(_openTasksBadge, 0, Qt::AlignTop);
     row->addWidget(_notesBadge, 0, Qt::AlignTop);
     return header;
@@ -259,7 +259,7 @@ AppPanel* HomeScreen::buildComingPanel() {
 
 AppPanel* HomeScreen::buildNotesPanel() {
     QPushButton* viewAll =
-        link(QStringLiteral("View all"), QStringLiteral("homeNotesViewAll"), [this] { _go(QStringLiteral("notes")); });
+        link(QStringLiteral("View all"), QStringLiteral("homeNotesViewAll"), [this] { goLater(QStringLiteral("notes")); });
     viewAll->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
     viewAll->setLayoutDirection(Qt::RightToLeft);  // the caret after the words
     auto* body = new QWidget;
@@ -275,7 +275,7 @@ AppPanel* HomeScreen::buildNotesPanel() {
 
 AppPanel* HomeScreen::buildTasksPanel() {
     QPushButton* viewAll = link(QStringLiteral("View all →"), QStringLiteral("homeTasksViewAll"),
-                                [this] { _go(QStringLiteral("tasks")); });
+                                [this] { goLater(QStringLiteral("tasks")); });
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -297,6 +297,16 @@ AppPanel* HomeScreen::buildTasksPanel() {
         new AppPanel(panelTitle(QStringLiteral("Tasks"), QStringLiteral("homeTasksPanelTitle")), viewAll, body);
     panel->setObjectName(QStringLiteral("homeTasksPanel"));
     return panel;
+}
+
+// Navigation replaces this page, so it runs after the click that asked for it has been handled:
+// a control is never deleted inside its own mouse event.
+void HomeScreen::goLater(const QString& key) {
+    QMetaObject::invokeMethod(this, [go = _go, key] { go(key); }, Qt::QueuedConnection);
+}
+
+void HomeScreen::openNoteLater(const QString& id) {
+    QMetaObject::invokeMethod(this, [open = _openNote, id] { open(id); }, Qt::QueuedConnection);
 }
 
 void HomeScreen::capture() {
@@ -383,7 +393,7 @@ void HomeScreen::fillComing() {
         texts->addWidget(label(formatWhen(item.time, _state->zone()), QStringLiteral("homeComingWhen"), muted(12)));
         line->addLayout(texts, 1);
         std::function<void()> onTap;
-        if (reminder) onTap = [go = _go] { go(QStringLiteral("reminders")); };
+        if (reminder) onTap = [this] { goLater(QStringLiteral("reminders")); };
         _comingBody->addWidget(row(inner, QStringLiteral("homeComingRow"), std::move(onTap)));
     }
 }
@@ -409,7 +419,7 @@ void HomeScreen::fillNotes() {
         Canvas::sansFont({.fontSize = 14, .fontWeight = 500}).applyTo(*title);
         line->addWidget(title, 1);
         line->addWidget(label(HomeState::noteRowTime(note, _state->zone()), QStringLiteral("homeNoteWhen"), muted(12)));
-        _notesBody->addWidget(row(inner, QStringLiteral("homeNoteRow"), [open = _openNote, id = note.id] { open(id); }));
+        _notesBody->addWidget(row(inner, QStringLiteral("homeNoteRow"), [this, id = note.id] { openNoteLater(id); }));
     }
 }
 
@@ -433,7 +443,7 @@ void HomeScreen::fillTasks() {
             auto* pill = new StatusPill(labelStatus(task.status));
             pill->setObjectName(QStringLiteral("homeTaskStatus"));
             line->addWidget(pill);
-            _tasksBody->addWidget(row(inner, QStringLiteral("homeTaskRow"), [go = _go] { go(QStringLiteral("tasks")); }));
+            _tasksBody->addWidget(row(inner, QStringLiteral("homeTaskRow"), [this] { goLater(QStringLiteral("tasks")); }));
             const QString body = task.body.trimmed();
             if (!body.isEmpty()) {
                 auto* preview = new LineClampLabel(body, kTaskBodyLines);

@@ -57,6 +57,8 @@ private:
     void fillTasks();
     void placePanels();
     void capture();
+    void goLater(const QString& key);
+    void openNoteLater(const QString& id);
 
     HomeState* _state;
     std::function<void(QString)> _go;
