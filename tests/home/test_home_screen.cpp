@@ -7,6 +7,7 @@
 #include "screens/home/home_state.h"
 #include "widgets/desk/accent_date_badge.h"
 #include "widgets/desk/app_row.h"
+#include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/empty_hint.h"
 #include "widgets/desk/metric_badge.h"
@@ -181,7 +182,9 @@ TEST_F(HomeScreenTest, ComingUpRowsShowTitleAndTimeAndOnlyRemindersAreTappable) 
     open();
     EXPECT_EQ(texts(QStringLiteral("homeComingTitle")), (QStringList{"Standup", "Call Bo"}));
     EXPECT_EQ(texts(QStringLiteral("homeComingWhen")), (QStringList{"10 Mar 10:30 AM", "10 Mar 12:00 PM"}));
-    EXPECT_EQ(texts(QStringLiteral("homeComingIcon")), (QStringList{"📅", "🔔"}));
+    QStringList icons;
+    for (const QLabel* l : screen->findChildren<QLabel*>(QStringLiteral("homeComingIcon"))) icons << l->accessibleName();
+    EXPECT_EQ(icons, (QStringList{"📅", "🔔"}));
     EXPECT_TRUE(screen->findChildren<EmptyHint*>(QStringLiteral("homeComingEmpty")).isEmpty());
     const QList<AppRow*> coming = rows(QStringLiteral("homeComingRow"));
     ASSERT_EQ(coming.size(), 2);
@@ -372,6 +375,9 @@ TEST_P(HomeScreenWidth, NarrowPagesStackThePanels) {
     QWidget* tasks = screen->findChild<QWidget*>(QStringLiteral("homeTasksPanel"));
     QCoreApplication::processEvents();
     EXPECT_GT(notes->y(), coming->y());
+    // The content takes the page's width up to 1024.
+    const int room = screen->findChild<DeskPageFrame*>()->viewport()->width() - 8 - 16;
+    EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("homeCaptureCard"))->width(), std::min(1024, room));
     if (GetParam().side) {
         EXPECT_EQ(coming->width(), 352);
         EXPECT_GT(tasks->x(), coming->x() + coming->width() - 1);

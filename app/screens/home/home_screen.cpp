@@ -9,6 +9,7 @@
 #include "widgets/desk/app_panel.h"
 #include "widgets/desk/app_row.h"
 #include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/desk_paint.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/empty_hint.h"
 #include "widgets/desk/loading_block.h"
@@ -36,6 +37,7 @@ constexpr int kMaxContentWidth = 1024;
 constexpr int kSideColumnWidth = 352;
 constexpr qreal kInertOpacity = 0.4;
 constexpr int kTaskBodyLines = 2;
+constexpr int kGlyphSize = 16;
 const QMargins kRowPadding(12, 10, 12, 10);
 
 QLabel* label(const QString& text, const QString& name, const TextStyle& style = Canvas::sansFont()) {
@@ -49,14 +51,15 @@ QLabel* label(const QString& text, const QString& name, const TextStyle& style =
 
 TextStyle muted(qreal size) { return Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = size}); }
 
-// A glyph of the icon set, or the given stand-in text where the set has none.
+// A glyph of the icon set in the accent colour, or the given stand-in text where the set has none.
 QLabel* glyph(const char* themeName, const QString& fallback, const QString& name) {
-    QLabel* l = label(QString(), name, Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent)}));
-    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(themeName));
-    if (icon.isNull()) {
-        l->setText(fallback);
+    const QColor accent = QColor::fromRgba(Canvas::accent);
+    QLabel* l = label(QString(), name, Canvas::sansFont({.color = accent}));
+    const QString iconName = QString::fromLatin1(themeName);
+    if (QIcon::hasThemeIcon(iconName)) {
+        l->setPixmap(deskpaint::tintedIcon(QIcon::fromTheme(iconName), kGlyphSize, accent, l->devicePixelRatioF()));
     } else {
-        l->setPixmap(icon.pixmap(16, 16));
+        l->setText(fallback);
     }
     l->setAccessibleName(fallback);
     return l;
@@ -67,6 +70,13 @@ EmptyHint* hint(const QString& text, const QString& name) {
     h->setObjectName(name);
     return h;
 }
+
+// The page's content asks for the full content width, so that the frame, which sizes its child by
+// what the child asks for, gives it all the room up to that width.
+class WideContent : public QWidget {
+public:
+    QSize sizeHint() const override { return {kMaxContentWidth, QWidget::sizeHint().height()}; }
+};
 
 // Removes every row of a panel body before it is filled again.
 void clear(QVBoxLayout* layout) {
@@ -171,7 +181,7 @@ void HomeScreen::build() {
     spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
     outer->addWidget(_spinner);
 
-    auto* content = new QWidget;
+    auto* content = new WideContent;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
@@ -202,11 +212,11 @@ QWidget* HomeScreen::buildHeader() {
     titles->addWidget(label(QStringLiteral("Here is your daily stationery overview across notes, tasks, and agenda."),
                             QStringLiteral("homeSubtitle"), muted(14)));
     row->addLayout(titles, 1);
-    _openTasksBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("checkbox-checked")), QStringLiteral("0"),
+    _openTasksBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("object-select-symbolic")), QStringLiteral("0"),
                                       QStringLiteral("open tasks"));
     _openTasksBadge->setObjectName(QStringLiteral("homeOpenTasks"));
     connect(_openTasksBadge, &MetricBadge::tapped, this, [this] { goLater(QStringLiteral("tasks")); });
-    _notesBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("text-x-generic")), QStringLiteral("0"),
+    _notesBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("text-x-generic-symbolic")), QStringLiteral("0"),
                                   QStringLiteral("notes"));
     _notesBadge->setObjectName(QStringLiteral("homeNotesCount"));
     connect(_notesBadge, &MetricBadge::tapped, this, [this] { goLater(QStringLiteral("graph")); });
@@ -260,14 +270,14 @@ AppPanel* HomeScreen::buildComingPanel() {
 AppPanel* HomeScreen::buildNotesPanel() {
     QPushButton* viewAll =
         link(QStringLiteral("View all"), QStringLiteral("homeNotesViewAll"), [this] { goLater(QStringLiteral("notes")); });
-    viewAll->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    viewAll->setIcon(QIcon::fromTheme(QStringLiteral("go-next-symbolic")));
     viewAll->setLayoutDirection(Qt::RightToLeft);  // the caret after the words
     auto* body = new QWidget;
     _notesBody = new QVBoxLayout(body);
     _notesBody->setContentsMargins(0, 0, 0, 0);
     _notesBody->setSpacing(8);
     auto* panel = new AppPanel(panelTitle(QStringLiteral("Notes"), QStringLiteral("homeNotesPanelTitle"),
-                                          glyph("text-x-generic", QStringLiteral("📝"), QStringLiteral("homeNotesIcon"))),
+                                          glyph("text-x-generic-symbolic", QStringLiteral("📝"), QStringLiteral("homeNotesIcon"))),
                                viewAll, body);
     panel->setObjectName(QStringLiteral("homeNotesPanel"));
     return panel;
@@ -283,7 +293,7 @@ AppPanel* HomeScreen::buildTasksPanel() {
     _taskSearch = new QLineEdit;
     _taskSearch->setObjectName(QStringLiteral("homeTaskSearch"));
     _taskSearch->setPlaceholderText(QStringLiteral("Search"));
-    _taskSearch->addAction(QIcon::fromTheme(QStringLiteral("system-search")), QLineEdit::LeadingPosition);
+    _taskSearch->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
     _taskSearch->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 16px; "
                                               "padding: 6px 12px; }")
                                    .arg(QColor::fromRgba(Canvas::line).name()));
@@ -384,8 +394,8 @@ void HomeScreen::fillComing() {
         auto* line = new QHBoxLayout(inner);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        line->addWidget(reminder ? glyph("appointment-soon", QStringLiteral("🔔"), QStringLiteral("homeComingIcon"))
-                                 : glyph("x-office-calendar", QStringLiteral("📅"), QStringLiteral("homeComingIcon")));
+        line->addWidget(reminder ? glyph("alarm-symbolic", QStringLiteral("🔔"), QStringLiteral("homeComingIcon"))
+                                 : glyph("x-office-calendar-symbolic", QStringLiteral("📅"), QStringLiteral("homeComingIcon")));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(label(item.title, QStringLiteral("homeComingTitle"),
@@ -413,7 +423,7 @@ void HomeScreen::fillNotes() {
         auto* line = new QHBoxLayout(inner);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        line->addWidget(glyph("text-x-generic", QStringLiteral("📄"), QStringLiteral("homeNoteIcon")));
+        line->addWidget(glyph("text-x-generic-symbolic", QStringLiteral("📄"), QStringLiteral("homeNoteIcon")));
         auto* title = new ElidedLabel(HomeState::noteRowTitle(note));
         title->setObjectName(QStringLiteral("homeNoteTitle"));
         Canvas::sansFont({.fontSize = 14, .fontWeight = 500}).applyTo(*title);

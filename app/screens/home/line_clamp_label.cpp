@@ -1,6 +1,7 @@
 #include "screens/home/line_clamp_label.h"
 
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -39,11 +40,16 @@ QStringList LineClampLabel::linesFor(int width) const {
 QStringList LineClampLabel::visibleLines() const { return linesFor(contentsRect().width()); }
 
 QSize LineClampLabel::sizeHint() const {
-    const QFontMetrics metrics = fontMetrics();
-    return {metrics.horizontalAdvance(text()), metrics.lineSpacing()};
+    return {fontMetrics().horizontalAdvance(text()), heightForWidth(contentsRect().width())};
 }
 
-QSize LineClampLabel::minimumSizeHint() const { return {0, fontMetrics().lineSpacing()}; }
+QSize LineClampLabel::minimumSizeHint() const { return {0, heightForWidth(contentsRect().width())}; }
+
+void LineClampLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    // A new width may change the number of lines, and so the height.
+    if (height() != heightForWidth(contentsRect().width())) updateGeometry();
+}
 
 int LineClampLabel::heightForWidth(int width) const {
     return static_cast<int>(std::max<qsizetype>(1, linesFor(width).size())) * fontMetrics().lineSpacing();

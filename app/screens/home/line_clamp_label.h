@@ -16,13 +16,15 @@ public:
     // The lines as drawn at the current width.
     QStringList visibleLines() const;
 
+    // As tall as the lines it shows at its current width, so that no layout has to ask it for a
+    // height for a width (scrolled pages do that badly).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return _maxLines > 1; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QStringList linesFor(int width) const;
