@@ -4,8 +4,9 @@
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/transition.h"
 
-#include <QMouseEvent>
+#include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -22,14 +23,13 @@ QMargins roundedOut(const QMarginsF& m) {
 AppCard::AppCard(QWidget* child, QWidget* parent) : AppCard(child, std::nullopt, parent) {}
 
 AppCard::AppCard(QWidget* child, std::optional<QMargins> padding, QWidget* parent)
-    : QWidget(parent),
+    : TapSurface(parent),
       _layout(new QVBoxLayout(this)),
       _padding(padding),
       _hover(new Transition(QStringLiteral("cardSurface"), Canvas::kSurfaceMs, Canvas::motionCurve(), 0,
                             [this] { update(); }, this)) {
     setObjectName(QStringLiteral("appCard"));
     _layout->setSpacing(0);
-    setAttribute(Qt::WA_Hover);
     applyMargins();
     setChild(child);
 }
@@ -41,7 +41,37 @@ void AppCard::setChild(QWidget* child) {
         delete _child;
     }
     _child = child;
-    if (_child) _layout->addWidget(_child);
+    if (_child) {
+        _layout->addWidget(_child);
+        _child->installEventFilter(this);
+        applyClip();
+    }
+}
+
+void AppCard::setClipsContent(bool clip) {
+    _clip = clip;
+    applyClip();
+}
+
+QRectF AppCard::surfaceRect() const {
+    return QRectF(rect()).marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::card));
+}
+
+bool AppCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _child && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) applyClip();
+    return TapSurface::eventFilter(watched, event);
+}
+
+void AppCard::applyClip() {
+    if (!_child) return;
+    if (!_clip) {
+        _child->clearMask();
+        return;
+    }
+    // The child's part of the rounded surface; only the corners are ever cut.
+    QPainterPath shape;
+    shape.addRoundedRect(surfaceRect().translated(-QPointF(_child->pos())), kRadius, kRadius);
+    _child->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void AppCard::setPadding(std::optional<QMargins> padding) {
@@ -55,18 +85,15 @@ void AppCard::applyMargins() {
     _layout->setContentsMargins(room + _padding.value_or(QMargins()));
 }
 
-void AppCard::setTappable(bool tappable) {
-    _tappable = tappable;
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    updateHoverTarget();
-}
+void AppCard::tappableChanged() { updateHoverTarget(); }
+void AppCard::hoverChanged() { updateHoverTarget(); }
 
 void AppCard::setHoverHighlight(bool on) {
     _hoverHighlight = on;
     updateHoverTarget();
 }
 
-void AppCard::updateHoverTarget() { _hover->animateTo(_hovered && _hoverHighlight ? 1 : 0); }
+void AppCard::updateHoverTarget() { _hover->animateTo(hovered() && _hoverHighlight ? 1 : 0); }
 
 QColor AppCard::surfaceColour() const {
     return deskpaint::mix(QColor::fromRgba(Canvas::card), QColor::fromRgba(Canvas::accent), kHoverTint * _hover->value());
@@ -74,39 +101,9 @@ QColor AppCard::surfaceColour() const {
 
 void AppCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const QRectF surface = QRectF(rect()).marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::card));
+    const QRectF surface = surfaceRect();
     deskpaint::paintShadow(painter, surface, kRadius, deskpaint::Shadow::card);
     deskpaint::fillRounded(painter, surface, kRadius, surfaceColour(), QColor::fromRgba(Canvas::hairline));
-}
-
-void AppCard::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    updateHoverTarget();
-    QWidget::enterEvent(event);
-}
-
-void AppCard::leaveEvent(QEvent* event) {
-    _hovered = false;
-    updateHoverTarget();
-    QWidget::leaveEvent(event);
-}
-
-void AppCard::mousePressEvent(QMouseEvent* event) {
-    // Taking the press is what brings the release here.
-    if (_tappable && event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void AppCard::mouseReleaseEvent(QMouseEvent* event) {
-    if (_tappable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit tapped();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace tamvo

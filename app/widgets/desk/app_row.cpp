@@ -4,7 +4,6 @@
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/transition.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -16,7 +15,7 @@ constexpr qreal kHoverTint = 0.6;
 }
 
 AppRow::AppRow(QWidget* child, const QMargins& padding, QWidget* parent)
-    : QWidget(parent),
+    : TapSurface(parent),
       _child(child),
       _hover(new Transition(QStringLiteral("rowHover"), Canvas::kStyleMs, Canvas::motionCurve(), 0,
                             [this] { update(); }, this)) {
@@ -24,12 +23,6 @@ AppRow::AppRow(QWidget* child, const QMargins& padding, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding);
     if (_child) layout->addWidget(_child);
-    setAttribute(Qt::WA_Hover);
-}
-
-void AppRow::setTappable(bool tappable) {
-    _tappable = tappable;
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 QColor AppRow::fillColour() const {
@@ -41,34 +34,6 @@ void AppRow::paintEvent(QPaintEvent*) {
     deskpaint::fillRounded(painter, QRectF(rect()), kRadius, fillColour());
 }
 
-void AppRow::enterEvent(QEnterEvent* event) {
-    _hovered = true;
-    _hover->animateTo(1);
-    QWidget::enterEvent(event);
-}
-
-void AppRow::leaveEvent(QEvent* event) {
-    _hovered = false;
-    _hover->animateTo(0);
-    QWidget::leaveEvent(event);
-}
-
-void AppRow::mousePressEvent(QMouseEvent* event) {
-    // Taking the press is what brings the release here.
-    if (_tappable && event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void AppRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (_tappable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit tapped();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
+void AppRow::hoverChanged() { _hover->animateTo(hovered() ? 1 : 0); }
 
 }  // namespace tamvo

@@ -8,9 +8,9 @@ DeskCard::DeskCard(QWidget* child, const QMargins& padding, bool tappable, QWidg
     setTappable(tappable);
 }
 
-void DeskCard::setTappable(bool tappable) {
-    AppCard::setTappable(tappable);
-    setHoverHighlight(tappable);
+void DeskCard::tappableChanged() {
+    setHoverHighlight(tappable());
+    AppCard::tappableChanged();
 }
 
 }  // namespace tamvo

@@ -10,7 +10,8 @@ class DeskCard : public AppCard {
 public:
     DeskCard(QWidget* child, const QMargins& padding, bool tappable = false, QWidget* parent = nullptr);
 
-    void setTappable(bool tappable);
+protected:
+    void tappableChanged() override;
 };
 
 }  // namespace tamvo

@@ -22,7 +22,7 @@ public:
     Look look() const override;
 
 protected:
-    int minimumHeight() const override { return 32; }
+    int pillMinimumHeight() const override { return 32; }
     int horizontalPadding() const override { return 14; }
 
 private:

@@ -30,7 +30,7 @@ DeskPageFrame::DeskPageFrame(QWidget* child, std::optional<int> maxWidth, QWidge
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    if (_child) row->addWidget(_child, 1, Qt::AlignTop | Qt::AlignLeft);
+    if (_child) row->addWidget(_child, 1);
     row->addStretch(0);
     column->addLayout(row);
     column->addStretch(1);

@@ -5,7 +5,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -17,12 +16,12 @@ constexpr qreal kRadius = 10;
 }  // namespace
 
 MetricBadge::MetricBadge(const QIcon& icon, const QString& value, const QString& caption, QWidget* parent)
-    : QWidget(parent), _icon(new QLabel(this)), _value(new QLabel(value, this)), _caption(new QLabel(caption, this)) {
+    : TapSurface(parent), _icon(new QLabel(this)), _value(new QLabel(value, this)), _caption(new QLabel(caption, this)) {
     setObjectName(QStringLiteral("metricBadge"));
     _icon->setObjectName(QStringLiteral("metricBadgeIcon"));
     _value->setObjectName(QStringLiteral("metricBadgeValue"));
     _caption->setObjectName(QStringLiteral("metricBadgeCaption"));
-    setCursor(Qt::PointingHandCursor);
+    setTappable(true);
     setIcon(icon);
     Canvas::sansFont({.fontSize = 12, .fontWeight = 600}).applyTo(*_value);
     Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 11}).applyTo(*_caption);
@@ -55,20 +54,6 @@ void MetricBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     deskpaint::fillRounded(painter, QRectF(rect()), kRadius, QColor::fromRgba(Canvas::card),
                            QColor::fromRgba(Canvas::hairline));
-}
-
-void MetricBadge::mousePressEvent(QMouseEvent* event) {
-    // Taking the press is what brings the release here.
-    if (true && event->button() == Qt::LeftButton) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void MetricBadge::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
-    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace tamvo

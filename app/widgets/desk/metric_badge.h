@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/desk/tap_surface.h"
+
 #include <QIcon>
-#include <QWidget>
 
 class QLabel;
 
@@ -9,7 +10,7 @@ namespace tamvo {
 
 // A clickable badge: card colour, hairline border, small rounding; the icon in accent, the value
 // (12 px semibold) and the caption (11 px muted). The pointer is a hand; a click emits tapped().
-class MetricBadge : public QWidget {
+class MetricBadge : public TapSurface {
     Q_OBJECT
 public:
     MetricBadge(const QIcon& icon, const QString& value, const QString& caption, QWidget* parent = nullptr);
@@ -20,13 +21,8 @@ public:
     void setValue(const QString& value);
     void setCaption(const QString& caption);
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QLabel* _icon;

@@ -31,11 +31,11 @@ void PillButton::setLabel(const QString& label) {
 QSize PillButton::sizeHint() const {
     const Look current = look();
     const qreal content = deskpaint::iconAndTextWidth(icon(), iconSizePx(), kIconGap, text(), current.font);
-    const int height = std::max(minimumHeight(), static_cast<int>(std::ceil(QFontMetricsF(current.font).height())) + 12);
+    const int height = std::max(pillMinimumHeight(), static_cast<int>(std::ceil(QFontMetricsF(current.font).height())) + 12);
     return QSize(static_cast<int>(std::ceil(content)) + 2 * horizontalPadding(), height);
 }
 
-QSize PillButton::minimumSizeHint() const { return QSize(minimumHeight(), sizeHint().height()); }
+QSize PillButton::minimumSizeHint() const { return QSize(pillMinimumHeight(), sizeHint().height()); }
 
 void PillButton::paintEvent(QPaintEvent*) {
     const Look current = look();

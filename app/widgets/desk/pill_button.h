@@ -32,7 +32,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    virtual int minimumHeight() const = 0;
+    virtual int pillMinimumHeight() const = 0;
     virtual int iconSizePx() const { return 16; }
     virtual int horizontalPadding() const { return 18; }
     void paintEvent(QPaintEvent* event) override;

@@ -10,7 +10,7 @@
 namespace tamvo {
 
 Pressable::Pressable(QWidget* child, qreal pressedScale, QWidget* parent)
-    : QWidget(parent), _child(child), _pressedScale(pressedScale) {
+    : TapSurface(parent), _child(child), _pressedScale(pressedScale) {
     setObjectName(QStringLiteral("pressable"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -23,14 +23,11 @@ Pressable::Pressable(QWidget* child, qreal pressedScale, QWidget* parent)
         _child->setAttribute(Qt::WA_TransparentForMouseEvents);
         _child->setGraphicsEffect(effect);
     }
-    setAttribute(Qt::WA_Hover);
     setTappable(true);
 }
 
-void Pressable::setTappable(bool tappable) {
-    _tappable = tappable;
-    setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    if (!tappable) setPressed(false);
+void Pressable::tappableChanged() {
+    if (!tappable()) setPressed(false);
 }
 
 qreal Pressable::currentScale() const { return _scale->value(); }
@@ -42,19 +39,14 @@ void Pressable::setPressed(bool pressed) {
 }
 
 void Pressable::mousePressEvent(QMouseEvent* event) {
-    if (_tappable && event->button() == Qt::LeftButton) setPressed(true);
-    event->accept();
+    if (tappable() && event->button() == Qt::LeftButton) setPressed(true);
+    TapSurface::mousePressEvent(event);
 }
 
-void Pressable::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-
 void Pressable::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    const bool wasPressed = _pressed;
-    setPressed(false);
-    // Released elsewhere: the press is cancelled and the action does not run.
-    if (wasPressed && _tappable && rect().contains(event->position().toPoint())) emit tapped();
-    event->accept();
+    // Released elsewhere, the press is cancelled: the base runs the tap only inside.
+    if (event->button() == Qt::LeftButton) setPressed(false);
+    TapSurface::mouseReleaseEvent(event);
 }
 
 }  // namespace tamvo

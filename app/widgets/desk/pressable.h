@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/desk/tap_surface.h"
 
 namespace tamvo {
 
@@ -8,34 +8,28 @@ class Transition;
 
 // Press feedback around a child: while a press is under way the child is drawn shrunk to the
 // pressed scale, animated over 150 ms on the motion curve. Its whole rectangle takes taps. When it
-// is not tappable nothing reacts and the pointer is the ordinary arrow.
-class Pressable : public QWidget {
+// is not tappable nothing reacts and the pointer is the ordinary arrow. Tappable from the start.
+class Pressable : public TapSurface {
     Q_OBJECT
 public:
     Pressable(QWidget* child, qreal pressedScale, QWidget* parent = nullptr);
 
     QWidget* child() const { return _child; }
     qreal pressedScale() const { return _pressedScale; }
-    bool tappable() const { return _tappable; }
-    void setTappable(bool tappable);
     bool pressed() const { return _pressed; }
     // The scale the child is drawn at now.
     qreal currentScale() const;
 
-signals:
-    void tapped();
-
 protected:
+    void tappableChanged() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void setPressed(bool pressed);
 
     QWidget* _child;
     qreal _pressedScale;
-    bool _tappable = true;
     bool _pressed = false;
     Transition* _scale;
 };

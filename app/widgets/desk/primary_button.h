@@ -20,7 +20,7 @@ public:
     Look look() const override;
 
 protected:
-    int minimumHeight() const override { return kMinHeight; }
+    int pillMinimumHeight() const override { return kMinHeight; }
 
 private:
     bool _muted = false;

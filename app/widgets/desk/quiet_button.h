@@ -21,7 +21,7 @@ public:
     Look look() const override;
 
 protected:
-    int minimumHeight() const override { return kMinHeight; }
+    int pillMinimumHeight() const override { return kMinHeight; }
     int iconSizePx() const override { return 14; }
     int horizontalPadding() const override { return 14; }
 
