@@ -3,6 +3,7 @@
 #include "theme/desk_theme.h"
 
 #include <QFontDatabase>
+#include <QHash>
 #include <QPalette>
 #include <QWidget>
 
@@ -14,6 +15,12 @@ Canvas::FontProvider& providerSlot() {
     return provider;
 }
 
+// Families already resolved, by wanted typeface; emptied when the provider changes.
+QHash<QString, QString>& resolvedFamilies() {
+    static QHash<QString, QString> resolved;
+    return resolved;
+}
+
 std::optional<QString> installedFamily(const QString& family) {
     if (QFontDatabase::hasFamily(family)) return family;
     return std::nullopt;
@@ -21,7 +28,7 @@ std::optional<QString> installedFamily(const QString& family) {
 
 // The family for `wanted`, or the system UI family when the provider cannot give it (for any
 // reason, a throwing provider included), so a screen always has a font to draw with.
-QString resolveFamily(const QString& wanted) {
+QString lookUpFamily(const QString& wanted) {
     const Canvas::FontProvider& provider = providerSlot();
     try {
         const std::optional<QString> family = provider ? provider(wanted) : installedFamily(wanted);
@@ -29,6 +36,13 @@ QString resolveFamily(const QString& wanted) {
     } catch (...) {
     }
     return Canvas::systemUiFamily();
+}
+
+QString resolveFamily(const QString& wanted) {
+    QHash<QString, QString>& resolved = resolvedFamilies();
+    auto found = resolved.constFind(wanted);
+    if (found == resolved.constEnd()) found = resolved.insert(wanted, lookUpFamily(wanted));
+    return *found;
 }
 
 // Sizes are logical pixels; Qt's points are 1/72 inch at 96 logical dots per inch.
@@ -86,7 +100,10 @@ TextStyle Canvas::displayFont(qreal size, const DisplayOptions& options) {
     return style;
 }
 
-void Canvas::setFontProvider(FontProvider provider) { providerSlot() = std::move(provider); }
+void Canvas::setFontProvider(FontProvider provider) {
+    providerSlot() = std::move(provider);
+    resolvedFamilies().clear();
+}
 
 QEasingCurve cubicCurve(qreal x1, qreal y1, qreal x2, qreal y2) {
     QEasingCurve curve(QEasingCurve::BezierSpline);

@@ -50,11 +50,14 @@ TEST(PrimaryButton, FillAndTextForEachState) {
 
 TEST(PrimaryButton, AtLeast44HighAndClickable) {
     PrimaryButton button(QStringLiteral("Go"));
-    EXPECT_GE(button.sizeHint().height(), 44);
-    EXPECT_GE(button.minimumHeight(), 44);
+    button.resize(button.sizeHint());
+    // The pill itself, not only the widget with its shadow room, is at least 44 high, muted or not.
+    EXPECT_GE(button.pillRect().height(), 44);
+    button.setMuted(true);
+    EXPECT_GE(button.pillRect().height(), 44);
+    EXPECT_EQ(button.size(), button.sizeHint());
     EXPECT_EQ(button.cursor().shape(), Qt::PointingHandCursor);
     QSignalSpy clicked(&button, &PrimaryButton::clicked);
-    button.resize(button.sizeHint());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
 

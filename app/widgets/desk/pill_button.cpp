@@ -32,7 +32,14 @@ QSize PillButton::sizeHint() const {
     const Look current = look();
     const qreal content = deskpaint::iconAndTextWidth(icon(), iconSizePx(), kIconGap, text(), current.font);
     const int height = std::max(pillMinimumHeight(), static_cast<int>(std::ceil(QFontMetricsF(current.font).height())) + 12);
-    return QSize(static_cast<int>(std::ceil(content)) + 2 * horizontalPadding(), height);
+    const QMarginsF room = keepsShadowRoom() ? deskpaint::shadowRoom(deskpaint::Shadow::small) : QMarginsF();
+    return QSize(static_cast<int>(std::ceil(content + room.left() + room.right())) + 2 * horizontalPadding(),
+                 static_cast<int>(std::ceil(height + room.top() + room.bottom())));
+}
+
+QRectF PillButton::pillRect() const {
+    const QRectF box(rect());
+    return keepsShadowRoom() ? box.marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::small)) : box;
 }
 
 QSize PillButton::minimumSizeHint() const { return QSize(pillMinimumHeight(), sizeHint().height()); }
@@ -42,11 +49,8 @@ void PillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(current.opacity);
-    QRectF box = QRectF(rect());
-    if (current.shadow) {
-        box = box.marginsRemoved(deskpaint::shadowRoom(deskpaint::Shadow::small));
-        deskpaint::paintShadow(painter, box, box.height() / 2, deskpaint::Shadow::small);
-    }
+    const QRectF box = pillRect();
+    if (current.shadow) deskpaint::paintShadow(painter, box, box.height() / 2, deskpaint::Shadow::small);
     deskpaint::fillRounded(painter, box, box.height() / 2, current.fill, current.border);
     deskpaint::paintIconAndText(painter, box, icon(), iconSizePx(), kIconGap, text(), current.font, current.text);
 }

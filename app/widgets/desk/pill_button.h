@@ -27,6 +27,8 @@ public:
     void setLabel(const QString& label);
     // The look of the current state.
     virtual Look look() const = 0;
+    // Where the pill is drawn, inside any room kept for its shadow.
+    QRectF pillRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -35,6 +37,9 @@ protected:
     virtual int pillMinimumHeight() const = 0;
     virtual int iconSizePx() const { return 16; }
     virtual int horizontalPadding() const { return 18; }
+    // Buttons that can cast a shadow keep room for it around the pill, in every state, so the
+    // pill keeps its size when the shadow comes and goes.
+    virtual bool keepsShadowRoom() const { return false; }
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Called when what the look depends on changed: cursor and repaint.

@@ -10,7 +10,7 @@ PrimaryButton::PrimaryButton(const QString& label, bool muted, const QIcon& icon
     : PillButton(label, parent), _muted(muted) {
     setObjectName(QStringLiteral("primaryButton"));
     setIcon(icon);
-    setMinimumHeight(kMinHeight);
+    setMinimumHeight(sizeHint().height());
 }
 
 void PrimaryButton::setMuted(bool muted) {

@@ -21,6 +21,7 @@ public:
 
 protected:
     int pillMinimumHeight() const override { return kMinHeight; }
+    bool keepsShadowRoom() const override { return true; }
 
 private:
     bool _muted = false;
