@@ -1,0 +1,219 @@
+#include "screens/home/home_state.h"
+
+#include "api/tamvo_client.h"
+#include "clock/clock.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace tamvo {
+
+namespace {
+
+// Awaits one list call and keeps its first failure, so that the other calls of the load still
+// finish before the load decides.
+template <typename T>
+QCoro::Task<void> settle(QCoro::Task<T> call, T& into, std::exception_ptr& failure) {
+    try {
+        into = co_await std::move(call);
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+}
+
+qint64 sortTime(const WorkspaceNote& note, const QTimeZone& zone) {
+    const std::optional<QDateTime> at = parseIsoDate(note.updatedAt, zone);
+    return at ? at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+}  // namespace
+
+HomeState::HomeState(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> openNote,
+                     QString displayName, QTimeZone zone, QObject* parent)
+    : QObject(parent),
+      _client(std::move(client)),
+      _openNote(std::move(openNote)),
+      _displayName(std::move(displayName)),
+      _zone(std::move(zone)) {}
+
+HomeState::~HomeState() = default;
+
+void HomeState::dispose() { _disposed = true; }
+
+QCoro::Task<void> HomeState::loadWorkspaceData() {
+    const QPointer<HomeState> self(this);
+    // The calls keep the client alive even when the page goes away while they run.
+    const std::shared_ptr<const TamvoClient> client = _client;
+    _loading = true;
+    emit changed();
+
+    // Tasks start at once, so the four requests run together.
+    QCoro::Task<std::vector<WorkspaceTask>> tasksCall = client->listTasks();
+    QCoro::Task<std::vector<WorkspaceNote>> notesCall = client->listNotes();
+    QCoro::Task<std::vector<WorkspaceReminder>> remindersCall = client->listReminders();
+    QCoro::Task<std::vector<WorkspaceEvent>> eventsCall = client->listEvents();
+
+    std::exception_ptr failure;
+    std::vector<WorkspaceTask> tasks;
+    std::vector<WorkspaceNote> notes;
+    std::vector<WorkspaceReminder> reminders;
+    std::vector<WorkspaceEvent> events;
+    co_await settle(std::move(tasksCall), tasks, failure);
+    co_await settle(std::move(notesCall), notes, failure);
+    co_await settle(std::move(remindersCall), reminders, failure);
+    co_await settle(std::move(eventsCall), events, failure);
+
+    if (!self || self->_disposed) co_return;
+    if (!failure) {
+        _tasks = std::move(tasks);
+        _notes = std::move(notes);
+        _coming = comingUp(events, reminders, _zone);
+    }
+    // A failed load shows whatever the lists held, without a message.
+    _loading = false;
+    emit changed();
+}
+
+QCoro::Task<void> HomeState::handleQuickCapture() {
+    const QString line = _captureText.trimmed();
+    if (line.isEmpty() || _capturing) co_return;
+    const QPointer<HomeState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    _capturing = true;
+    emit changed();
+
+    std::optional<WorkspaceNote> created;
+    try {
+        if (const std::optional<QString> title = taskTitleFrom(line)) {
+            WorkspaceTask task = co_await client->createTask(*title);
+            if (!self || self->_disposed) co_return;
+            _tasks.insert(_tasks.begin(), std::move(task));
+            _captureText.clear();
+        } else {
+            WorkspaceNote note = co_await client->createNote(line);
+            if (!self || self->_disposed) co_return;
+            _notes.insert(_notes.begin(), note);
+            _captureText.clear();
+            created = std::move(note);
+        }
+    } catch (...) {
+        // A failed capture is silent; the line stays in the field for another try.
+    }
+    if (!self || self->_disposed) co_return;
+
+    if (created) {
+        emit changed();
+        // Opening the note leaves the home page, which may close it right here: the callback
+        // runs from a copy so that it outlives the page.
+        const std::function<void(QString)> openNote = _openNote;
+        if (openNote) openNote(created->id);
+        if (!self || self->_disposed) co_return;
+    }
+    _capturing = false;
+    emit changed();
+}
+
+void HomeState::setCaptureText(const QString& text) {
+    if (text == _captureText) return;
+    _captureText = text;
+    emit changed();
+}
+
+void HomeState::setTaskSearchText(const QString& text) {
+    if (text == _taskSearchText) return;
+    _taskSearchText = text;
+    emit changed();
+}
+
+bool HomeState::canCapture() const { return !_capturing && !_captureText.trimmed().isEmpty(); }
+
+QString HomeState::greetingForHour(int hour) {
+    if (hour < 12) return QStringLiteral("Good morning");
+    if (hour < 18) return QStringLiteral("Good afternoon");
+    return QStringLiteral("Good evening");
+}
+
+QString HomeState::greeting() const { return greetingForHour(clock().now().toTimeZone(_zone).time().hour()); }
+
+QString HomeState::firstName() const { return firstNameFrom(_displayName); }
+
+QString HomeState::headline() const { return greeting() + QStringLiteral(", ") + firstName() + QLatin1Char('.'); }
+
+std::vector<WorkspaceTask> HomeState::openTasks() const {
+    std::vector<WorkspaceTask> open;
+    std::copy_if(_tasks.begin(), _tasks.end(), std::back_inserter(open), isOpenTask);
+    return open;
+}
+
+std::vector<WorkspaceNote> HomeState::notePages() const {
+    std::vector<std::pair<qint64, WorkspaceNote>> keyed;
+    for (const WorkspaceNote& note : _notes) {
+        if (isWorkspaceNote(note)) keyed.emplace_back(sortTime(note, _zone), note);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<WorkspaceNote> pages;
+    pages.reserve(keyed.size());
+    for (auto& [time, note] : keyed) pages.push_back(std::move(note));
+    return pages;
+}
+
+TodayParts HomeState::today() const { return todayParts(_zone); }
+
+std::vector<WorkspaceTask> HomeState::matchingTasks() const {
+    std::vector<WorkspaceTask> matching;
+    for (const WorkspaceTask& task : openTasks()) {
+        if (taskMatches(task, _taskSearchText)) matching.push_back(task);
+    }
+    return matching;
+}
+
+std::vector<TaskGroup> HomeState::taskGroups() const {
+    std::vector<TaskGroup> groups;
+    const std::vector<WorkspaceTask> matching = matchingTasks();
+    const std::size_t count = std::min(matching.size(), kTaskRows);
+    for (std::size_t i = 0; i < count; ++i) {
+        const WorkspaceTask& task = matching[i];
+        const QString label = taskGroupLabel(task, _zone);
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const TaskGroup& g) { return g.label == label; });
+        if (group == groups.end()) {
+            groups.push_back({label, {}});
+            group = std::prev(groups.end());
+        }
+        group->tasks.push_back(task);
+    }
+    return groups;
+}
+
+std::optional<QString> HomeState::taskTitleFrom(const QString& line) {
+    static const QRegularExpression prefix(QStringLiteral("^(todo:|task:)\\s*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = prefix.match(line);
+    if (!match.hasMatch()) return std::nullopt;
+    return line.mid(match.capturedLength());
+}
+
+QString HomeState::taskGroupLabel(const WorkspaceTask& task, const QTimeZone& zone) {
+    if (!task.dueAt || task.dueAt->trimmed().isEmpty()) return QStringLiteral("No date");
+    return formatDayKey(task.dueAt, zone);
+}
+
+bool HomeState::taskMatches(const WorkspaceTask& task, const QString& search) {
+    if (search.isEmpty()) return true;
+    const QString haystack = task.title + QLatin1Char(' ') + task.body + QLatin1Char(' ') + task.status;
+    return haystack.toLower().contains(search.toLower());
+}
+
+QString HomeState::noteRowTime(const WorkspaceNote& note, const QTimeZone& zone) {
+    return formatWhen(note.updatedAt.isEmpty() ? note.createdAt : note.updatedAt, zone);
+}
+
+QString HomeState::noteRowTitle(const WorkspaceNote& note) {
+    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : note.title;
+}
+
+}  // namespace tamvo

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "api/models/workspace_models.h"
+#include "platform/coming_up.h"
+#include "platform/labels.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tamvo {
+
+class TamvoClient;
+
+// The tasks of one due-day label in the Tasks panel, in list order.
+struct TaskGroup {
+    QString label;
+    std::vector<WorkspaceTask> tasks;
+};
+
+// What the home screen knows and decides: the loaded lists, the quick capture, and the values the
+// page derives from them. The page only draws what this answers.
+class HomeState : public QObject {
+    Q_OBJECT
+
+public:
+    // The Tasks panel lists at most this many matching tasks.
+    static constexpr std::size_t kTaskRows = 8;
+    // The Notes panel lists at most this many note pages.
+    static constexpr std::size_t kNoteRows = 4;
+
+    HomeState(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> openNote, QString displayName,
+              QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+    ~HomeState() override;
+
+    // Loads the four lists together. A failure of any of them keeps the lists as they were.
+    QCoro::Task<void> loadWorkspaceData();
+    // Turns the capture text into a task ("task:" or "todo:" first) or a note, which it opens.
+    QCoro::Task<void> handleQuickCapture();
+    // The page is closed: answers that arrive later are dropped.
+    void dispose();
+
+    const std::vector<WorkspaceTask>& tasks() const { return _tasks; }
+    const std::vector<WorkspaceNote>& notes() const { return _notes; }
+    const std::vector<ComingItem>& coming() const { return _coming; }
+    bool loading() const { return _loading; }
+    bool capturing() const { return _capturing; }
+    const QString& displayName() const { return _displayName; }
+    const QTimeZone& zone() const { return _zone; }
+
+    const QString& captureText() const { return _captureText; }
+    void setCaptureText(const QString& text);
+    // Kept as typed, blanks included.
+    const QString& taskSearchText() const { return _taskSearchText; }
+    void setTaskSearchText(const QString& text);
+
+    // The Capture button reacts only to a non-blank line while no capture runs.
+    bool canCapture() const;
+
+    // Derived anew at every call.
+    QString greeting() const;
+    QString firstName() const;
+    QString headline() const;  // "Good morning, Ada."
+    std::vector<WorkspaceTask> openTasks() const;
+    std::vector<WorkspaceNote> notePages() const;
+    TodayParts today() const;
+    std::vector<WorkspaceTask> matchingTasks() const;
+    std::vector<TaskGroup> taskGroups() const;
+
+    // Pure rules, public so that tests pin them directly.
+    static QString greetingForHour(int hour);
+    // The title of a task when the line asks for one ("task: buy milk" gives "buy milk").
+    static std::optional<QString> taskTitleFrom(const QString& line);
+    static QString taskGroupLabel(const WorkspaceTask& task, const QTimeZone& zone);
+    static bool taskMatches(const WorkspaceTask& task, const QString& search);
+    // The time a notes row shows: the update time, else the creation time.
+    static QString noteRowTime(const WorkspaceNote& note, const QTimeZone& zone);
+    static QString noteRowTitle(const WorkspaceNote& note);
+    // Panels sit side by side from this width of the page on; narrower pages stack them.
+    static constexpr int kSideBySideWidth = 900;
+    static bool panelsSideBySide(int width) { return width >= kSideBySideWidth; }
+
+signals:
+    void changed();
+
+private:
+    std::shared_ptr<const TamvoClient> _client;
+    std::function<void(QString)> _openNote;
+    QString _displayName;
+    QTimeZone _zone;
+
+    std::vector<WorkspaceTask> _tasks;
+    std::vector<WorkspaceNote> _notes;
+    std::vector<ComingItem> _coming;
+    bool _loading = true;
+    bool _capturing = false;
+    bool _disposed = false;
+    QString _captureText;
+    QString _taskSearchText;
+};
+
+}  // namespace tamvo
