@@ -12,6 +12,7 @@
 #include "platform/debug_log.h"
 #include "platform/error_logging.h"
 #include "platform/uncaught_errors.h"
+#include "screens/setup/app_resume.h"
 #include "updater/desk_save_coordinator.h"
 #include "updater/updater_bootstrap.h"
 #include "updater/updater_controller_holder.h"
@@ -74,7 +75,8 @@ QCoro::Task<std::unique_ptr<StartedProduct>> startProduct(uiengine::Engine& engi
         [](Millis period, std::function<void()> callback) { return clock().periodic(period, std::move(callback)); });
     co_await product->bootstrap->start(*product->holder);
     if (!alive) throw std::runtime_error("the UI engine went away during start-up");
-    // 14.
+    // 14. Setup screens re-read the system's state when the app comes back to the front.
+    AppResume::bind(&engine);
     product->app = new TamvoApp(*product->session, *product->holder, *product->saves, *product->bootstrap);
     launchCaptureWindows(engine, product->app);
     co_return product;

@@ -4,49 +4,20 @@
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
 #include "updater/updater_blocking_overlay.h"
+#include "windows/routed_desk.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace tamvo {
-
-namespace {
-
-// The routed page until the desk screens take the routes over: the product's name and where the
-// router stands.
-QWidget* makeRoutedPage(QLabel*& route) {
-    auto* page = new QWidget();
-    page->setObjectName(QStringLiteral("desk"));
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, QColor(0xF6, 0xF5, 0xF2));
-    page->setPalette(palette);
-    auto* layout = new QVBoxLayout(page);
-    auto* title = new QLabel(QStringLiteral("Tamvo Assistant"), page);
-    title->setObjectName(QStringLiteral("deskTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont font = title->font();
-    font.setPointSize(24);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    layout->addWidget(title);
-    route = new QLabel(page);
-    route->setObjectName(QStringLiteral("deskRoute"));
-    route->setAlignment(Qt::AlignCenter);
-    layout->addWidget(route);
-    return page;
-}
-
-}  // namespace
 
 TamvoApp::TamvoApp(SessionController& session, UpdaterControllerHolder& holder, DeskSaveCoordinator& saves,
                    UpdaterBootstrap& bootstrap, QWidget* parent)
     : QWidget(parent), _state(session, holder, saves, bootstrap) {
     setObjectName(QStringLiteral("tamvoApp"));
     setWindowTitle(kTitle);
-    QLabel* route = nullptr;
-    QWidget* page = makeRoutedPage(route);
-    _route = route;
+    registerDeskScreens();
+    auto* page = new RoutedDesk(_state.coordinator(), _state.desk(), session);
+    _routed = page;
     _overlay = new UpdaterBlockingOverlay(page, _state.signedIn(), &holder);
     auto* scope = new DeskScope(&_state.desk(), _overlay, this);
     // The routed pages sit below the desk scope; leaving a note with unsaved edits asks over this
@@ -64,11 +35,14 @@ TamvoApp::TamvoApp(SessionController& session, UpdaterControllerHolder& holder, 
 
 TamvoApp::~TamvoApp() { _state.dispose(); }
 
-void TamvoApp::mount(const TamvoAppState::AfterFirstFrame& afterFirstFrame) { _state.initState(afterFirstFrame); }
+void TamvoApp::mount(const TamvoAppState::AfterFirstFrame& afterFirstFrame) {
+    _state.initState(afterFirstFrame);
+    // Pages look their desk scope up when made, so the first route is shown only now.
+    if (_routed) _routed->refresh();
+}
 
 void TamvoApp::_build() {
     if (_overlay) _overlay->setSignedIn(_state.signedIn());
-    if (_route) _route->setText(_state.coordinator().currentUri());
 }
 
 }  // namespace tamvo

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "updater/updater_blocking_overlay.h"
+#include "windows/routed_desk.h"
 #include "windows/tamvo_app_state.h"
 
 #include <QPointer>
 #include <QWidget>
-
-class QLabel;
 
 namespace tamvo {
 
@@ -26,13 +25,14 @@ public:
     void mount(const TamvoAppState::AfterFirstFrame& afterFirstFrame);
     TamvoAppState& state() { return _state; }
     UpdaterBlockingOverlay* overlay() const { return _overlay; }
+    RoutedDesk* routed() const { return _routed; }
 
 private:
     void _build();
 
     TamvoAppState _state;
     QPointer<UpdaterBlockingOverlay> _overlay;
-    QPointer<QLabel> _route;
+    QPointer<RoutedDesk> _routed;
 };
 
 }  // namespace tamvo

@@ -1,0 +1,135 @@
+// Reads another application's user interface through the accessibility bus, as a screen reader
+// would: the end-to-end tests use it to see what the desk shows and to press its buttons.
+//
+//   tamvo-atspi-probe dump  <application>
+//   tamvo-atspi-probe find  <application> <text>    exit 0 when an element's name or text holds <text>
+//   tamvo-atspi-probe press <application> <name>    runs the first action of the element named <name>
+#include <atspi/atspi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+struct Element {
+    std::string role;
+    std::string name;
+    std::string text;
+};
+
+std::string take(gchar* value) {
+    std::string out = value ? value : "";
+    g_free(value);
+    return out;
+}
+
+Element describe(AtspiAccessible* node) {
+    Element e;
+    GError* error = nullptr;
+    e.name = take(atspi_accessible_get_name(node, &error));
+    g_clear_error(&error);
+    e.role = take(atspi_accessible_get_role_name(node, &error));
+    g_clear_error(&error);
+    if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+        const gint count = atspi_text_get_character_count(text, &error);
+        g_clear_error(&error);
+        if (count > 0) e.text = take(atspi_text_get_text(text, 0, count, &error));
+        g_clear_error(&error);
+        g_object_unref(text);
+    }
+    return e;
+}
+
+// Visits the tree depth first; the visitor answers true to stop.
+bool walk(AtspiAccessible* node, int depth, const std::function<bool(AtspiAccessible*, const Element&, int)>& visit) {
+    if (!node || depth > 64) return false;
+    if (visit(node, describe(node), depth)) return true;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(node, &error);
+    if (error) {
+        g_clear_error(&error);
+        return false;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        g_clear_error(&error);
+        const bool stop = walk(child, depth + 1, visit);
+        if (child) g_object_unref(child);
+        if (stop) return true;
+    }
+    return false;
+}
+
+AtspiAccessible* application(const char* name) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    g_clear_error(&error);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, &error);
+        g_clear_error(&error);
+        if (!child) continue;
+        if (take(atspi_accessible_get_name(child, nullptr)) == name) return child;
+        g_object_unref(child);
+    }
+    return nullptr;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|press <application> [text]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const std::string command = argv[1];
+    if ((command == "find" || command == "press") && argc < 4) return usage();
+    if (atspi_init() > 1) {
+        std::fprintf(stderr, "tamvo-atspi-probe: no accessibility bus\n");
+        return 2;
+    }
+    AtspiAccessible* app = application(argv[2]);
+    if (!app) {
+        std::fprintf(stderr, "tamvo-atspi-probe: %s is not on the accessibility bus\n", argv[2]);
+        return 1;
+    }
+    int status = 1;
+    if (command == "dump") {
+        walk(app, 0, [](AtspiAccessible*, const Element& e, int depth) {
+            std::printf("%*s[%s] %s%s%s\n", depth * 2, "", e.role.c_str(), e.name.c_str(), e.text.empty() ? "" : " | ",
+                        e.text.c_str());
+            return false;
+        });
+        status = 0;
+    } else if (command == "find") {
+        const std::string wanted = argv[3];
+        walk(app, 0, [&](AtspiAccessible*, const Element& e, int) {
+            if (e.name.find(wanted) == std::string::npos && e.text.find(wanted) == std::string::npos) return false;
+            std::printf("[%s] %s%s%s\n", e.role.c_str(), e.name.c_str(), e.text.empty() ? "" : " | ", e.text.c_str());
+            status = 0;
+            return false;
+        });
+    } else if (command == "press") {
+        const std::string wanted = argv[3];
+        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
+            if (e.name != wanted) return false;
+            AtspiAction* action = atspi_accessible_get_action_iface(node);
+            if (!action) return false;
+            GError* error = nullptr;
+            const bool done = atspi_action_do_action(action, 0, &error);
+            if (error) std::fprintf(stderr, "tamvo-atspi-probe: %s\n", error->message);
+            g_clear_error(&error);
+            g_object_unref(action);
+            status = done ? 0 : 1;
+            return true;
+        });
+    } else {
+        status = usage();
+    }
+    g_object_unref(app);
+    return status;
+}
