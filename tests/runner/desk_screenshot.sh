@@ -56,7 +56,7 @@ size="$(identify -format '%w %h' "$out")"
 # The desk background dominates the picture.
 top="$(/usr/bin/convert "$out" -format %c histogram:info:- | sort -rn | head -1)"
 echo "screenshot $out ($size): most common colour: $top"
-grep -qi "F6F5F2" <<<"$top" || fail "desk background not found"
+grep -qi "F5F2EB" <<<"$top" || fail "desk background (the paper colour) not found"
 w="${size% *}"; h="${size#* }"
 [ "$w" -ge 960 ] && [ "$h" -ge 640 ] || fail "desk window too small"
 

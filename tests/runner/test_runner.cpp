@@ -77,13 +77,13 @@ protected:
     QStringList authCalls;
 };
 
-// Waits until the UI layer's start-up has put its root, holding the desk page, into `view`.
+// Waits until the UI layer's start-up has put its root, holding the routed desk, into `view`.
 void expectDeskRoot(Engine& engine, uiengine::ViewId view) {
     ASSERT_TRUE(test::processEventsUntil([&] { return engine.viewContent(view) != nullptr; }, 100000))
         << "the UI layer never launched its root";
     QWidget* root = engine.viewContent(view);
     EXPECT_EQ(root->objectName(), "tamvoApp");
-    EXPECT_NE(root->findChild<QWidget*>(QStringLiteral("desk")), nullptr);
+    EXPECT_NE(root->findChild<QWidget*>(QStringLiteral("routedDesk")), nullptr);
 }
 
 TEST_F(DeskRuntimeTest, StartsOneEngineWithEveryPluginInOrder) {
@@ -140,7 +140,11 @@ protected:
         ProductBridge::resetForTesting();
         notifications.setSettings({os::NotificationAuthorization::authorized, true});
     }
-    ~NativeHostTest() override { ProductBridge::resetForTesting(); }
+    // The desk chrome remembers in the process whether something asked for the desk.
+    ~NativeHostTest() override {
+        ProductBridge::resetForTesting();
+        DeskChrome::hideDesk();
+    }
 
     NativeHost::Platform platform(const QString& modulePath = uiengine::AppLoader::defaultModulePath()) {
         return {keychain, defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
