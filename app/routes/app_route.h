@@ -47,7 +47,8 @@ using AppRoutePtr = std::shared_ptr<const AppRoute>;
 
 // One place of the desk: an immutable value, the same route as another when kind and parameters
 // are equal. Routes are held in AppRoutePtr (made with std::make_shared), so a redirect can answer
-// the route itself.
+// the route itself. Every URI maps to an in-app route by its path alone: a scheme or host in an
+// incoming URI or a redirect target never leads outside the app.
 class AppRoute : public std::enable_shared_from_this<AppRoute> {
 public:
     virtual ~AppRoute();
@@ -273,7 +274,7 @@ private:
     QUrl _uri;
 };
 
-// A URI that names no place of the desk.
+// A URI that names no place of the desk. It lives in the root stack: its page is self-contained.
 class NotFoundRoute final : public AppRoute {
 public:
     explicit NotFoundRoute(QUrl uri) : _uri(std::move(uri)) {}

@@ -130,6 +130,7 @@ TEST_F(AuthCallback, ForwardsToTheTargetWithAToken) {
         {"/auth/callback?redirect=%2Fsign-in%3Fredirect%3D%252Ftasks", RouteKind::Home, "/"},
         {"/auth/callback?redirect=%2Fpages%2Fn-1", RouteKind::DeskNote, "/notes/n-1"},
         {"/auth/callback?redirect=%2Fdictate", RouteKind::SettingsDictate, "/settings/dictate"},
+        {"/auth/callback?redirect=https%3A%2F%2Felsewhere.example%2Fgraph", RouteKind::Graph, "/graph"},
     };
     tokens({QStringLiteral("tok")});
     for (const Case& c : cases) {

@@ -57,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"/settings/other", RouteKind::NotFound, "/settings/other"},
         ParseCase{"/settings/Shortcuts", RouteKind::NotFound, "/settings/Shortcuts"},
         ParseCase{"/settings/you/more", RouteKind::NotFound, "/settings/you/more"},
+        ParseCase{"https://elsewhere.example/tasks", RouteKind::Tasks, "/tasks"},
         ParseCase{"/a/b/c", RouteKind::NotFound, "/a/b/c"}, ParseCase{"/foo/bar", RouteKind::NotFound, "/foo/bar"}));
 
 TEST(RouteParsingIds, IdSegmentsAreTakenAsTheyAre) {
