@@ -3,6 +3,7 @@
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
+#include "screens/sign_in/updater_soft_banner.h"
 #include "updater/updater_blocking_overlay.h"
 #include "windows/routed_desk.h"
 
@@ -16,6 +17,8 @@ TamvoApp::TamvoApp(SessionController& session, UpdaterControllerHolder& holder, 
     setObjectName(QStringLiteral("tamvoApp"));
     setWindowTitle(kTitle);
     registerDeskScreens();
+    // Screens below find the update state here, as the update scope hands it down.
+    setProperty(UpdaterSoftBanner::kHolderProperty, QVariant::fromValue<QObject*>(&holder));
     auto* page = new RoutedDesk(_state.coordinator(), _state.desk(), session);
     _routed = page;
     _overlay = new UpdaterBlockingOverlay(page, _state.signedIn(), &holder);
