@@ -5,13 +5,26 @@
 #include "Capture/panel_hosts.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 
 namespace tamvo {
 
 namespace {
 const QString kPanorelKey = QStringLiteral("PanorelPlugin");
+
+// The UI layer hears of the app coming to the front or going away through the engine's
+// lifecycle, as the desktop reports it.
+uiengine::AppLifecycleState lifecycleOf(Qt::ApplicationState state) {
+    switch (state) {
+    case Qt::ApplicationActive: return uiengine::AppLifecycleState::Resumed;
+    case Qt::ApplicationInactive: return uiengine::AppLifecycleState::Inactive;
+    case Qt::ApplicationHidden: return uiengine::AppLifecycleState::Hidden;
+    case Qt::ApplicationSuspended: return uiengine::AppLifecycleState::Paused;
+    }
+    return uiengine::AppLifecycleState::Inactive;
 }
+}  // namespace
 
 DeskRuntime::DeskRuntime(Setup setup) : _setup(std::move(setup)) {}
 
@@ -30,6 +43,12 @@ void DeskRuntime::start() {
                "the engine belongs to the main thread");
     _setup.assistantPanel.install(*_engine);
     _setup.capturePanels.install(*_engine);
+    uiengine::Engine* engine = _engine.get();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        engine->setLifecycleState(lifecycleOf(QGuiApplication::applicationState()));
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, engine,
+                         [engine](Qt::ApplicationState state) { engine->setLifecycleState(lifecycleOf(state)); });
+    }
 }
 
 uiengine::ViewId DeskRuntime::attach(MainHostWindow& window) {

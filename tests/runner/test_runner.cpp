@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -99,6 +100,20 @@ TEST_F(DeskRuntimeTest, StartsOneEngineWithEveryPluginInOrder) {
     EXPECT_TRUE(assistantPanel.isInstalled());
     EXPECT_TRUE(capturePanels.isInstalled());
     EXPECT_EQ(runtime.controller(), 0);
+}
+
+TEST_F(DeskRuntimeTest, TheEngineFollowsTheAppComingToTheFront) {
+    DeskRuntime runtime(setup());
+    runtime.start();
+    Engine& engine = *runtime.engine();
+    // From the start the engine says where the app stands, never "detached".
+    EXPECT_NE(engine.lifecycleState(), uiengine::AppLifecycleState::Detached);
+    QWidget front;
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(test::processEventsUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }))
+        << "the platform never made the app active";
+    EXPECT_TRUE(test::processEventsUntil([&] { return engine.lifecycleState() == uiengine::AppLifecycleState::Resumed; }));
 }
 
 TEST_F(DeskRuntimeTest, AttachRunsTheUiLayerOnceAndHidesTheWindow) {
