@@ -1,16 +1,15 @@
 #include "screens/desk_pages/desk_page_context.h"
 
 #include "native/session_controller.h"
+#include "platform/unawaited.h"
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
-
-#include <QTimer>
 
 namespace tamvo {
 
 DeskPageContext::DeskPageContext(AppCoordinator& coordinator, DeskController* desk, QWidget* parent)
     : _coordinator(coordinator), _desk(desk), _parent(parent),
-      _postFrame([](std::function<void()> run) { QTimer::singleShot(0, std::move(run)); }) {}
+      _postFrame(onNextLoopTurn) {}
 
 void DeskPageContext::setPostFrame(PostFrame postFrame) { _postFrame = std::move(postFrame); }
 
@@ -31,25 +30,25 @@ QString DeskPageContext::displayName() const {
 
 std::function<void(QString)> DeskPageContext::goAction() const {
     return [desk = _desk](QString key) {
-        if (desk) desk->go(std::move(key));
+        if (desk) runUnawaited(desk->go(std::move(key)));
     };
 }
 
 std::function<void(QString)> DeskPageContext::openNoteAction() const {
     return [desk = _desk](QString id) {
-        if (desk) desk->openNote(std::move(id));
+        if (desk) runUnawaited(desk->openNote(std::move(id)));
     };
 }
 
 std::function<void(QString)> DeskPageContext::openMeetingAction() const {
     return [desk = _desk](QString id) {
-        if (desk) desk->openMeeting(std::move(id));
+        if (desk) runUnawaited(desk->openMeeting(std::move(id)));
     };
 }
 
 std::function<void()> DeskPageContext::replaceAction(std::function<AppRoutePtr()> make) const {
     return [coordinator = QPointer<AppCoordinator>(&_coordinator), make = std::move(make)] {
-        if (coordinator) coordinator->replace(make());
+        if (coordinator) runUnawaited(coordinator->replace(make()));
     };
 }
 

@@ -7,7 +7,7 @@
 #include "routes/desk_scope.h"
 #include "screens/desk_shell/assistant_fab.h"
 #include "screens/desk_shell/shell_view.h"
-#include "screens/desk_shell/unawaited.h"
+#include "platform/unawaited.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 #include "screens/desk_shell/shell_keys.h"
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/tree_item_row.h"
-#include "screens/desk_shell/unawaited.h"
+#include "platform/unawaited.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desktop_title_bar.h"

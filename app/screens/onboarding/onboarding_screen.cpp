@@ -1,5 +1,6 @@
 #include "screens/onboarding/onboarding_screen.h"
 
+#include "platform/unawaited.h"
 #include "screens/onboarding/onboarding_option_card.h"
 #include "screens/onboarding/onboarding_state.h"
 #include "screens/onboarding/onboarding_tailoring_view.h"
@@ -22,7 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -94,9 +94,7 @@ OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nl
                                    std::function<void(nlohmann::json)> onComplete, Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
     setObjectName(QStringLiteral("onboardingScreen"));
-    if (!_options.afterFrame) {
-        _options.afterFrame = [](std::function<void()> callback) { QTimer::singleShot(0, std::move(callback)); };
-    }
+    if (!_options.afterFrame) _options.afterFrame = onNextLoopTurn;
     _state = new OnboardingState(std::move(client), initial, std::move(onComplete), _options.reducedMotion, this);
 
     auto* layout = new QVBoxLayout(this);

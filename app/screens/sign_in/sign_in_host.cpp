@@ -1,7 +1,7 @@
 #include "screens/sign_in/sign_in_host.h"
 
 #include "native/session_controller.h"
-#include "platform/uncaught_errors.h"
+#include "platform/unawaited.h"
 #include "routes/app_coordinator.h"
 #include "routes/app_route.h"
 #include "routes/desk_controller.h"
@@ -15,28 +15,14 @@
 
 namespace tamvo {
 
-namespace {
-
-// Navigation is started from a frame callback that nobody awaits: its failures go where every
-// unawaited failure goes.
-QCoro::Task<void> reportingFailures(QCoro::Task<void> navigation) {
-    try {
-        co_await std::move(navigation);
-    } catch (...) {
-        UncaughtErrors::report(std::current_exception());
-    }
-}
-
-}  // namespace
-
 SignInHostState::Navigator SignInHost::navigatorFor(AppCoordinator& coordinator) {
     QPointer<AppCoordinator> router(&coordinator);
     return {[router] { return router ? router->currentPath() : QString(); },
             [router] {
-                if (router) reportingFailures(router->replace(std::make_shared<HomeRoute>()));
+                if (router) runUnawaited(router->replace(std::make_shared<HomeRoute>()));
             },
             [router](const QUrl& uri) {
-                if (router) reportingFailures(router->recoverRouteFromUri(uri));
+                if (router) runUnawaited(router->recoverRouteFromUri(uri));
             }};
 }
 

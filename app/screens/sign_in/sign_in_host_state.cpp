@@ -1,9 +1,8 @@
 #include "screens/sign_in/sign_in_host_state.h"
 
 #include "native/session_controller.h"
+#include "platform/unawaited.h"
 #include "routes/app_route.h"
-
-#include <QTimer>
 
 namespace tamvo {
 
@@ -18,7 +17,7 @@ bool readyToLeave(const SessionController& session) {
 }  // namespace
 
 SignInHostState::PostFrame SignInHostState::nextLoopTurn() {
-    return [](std::function<void()> callback) { QTimer::singleShot(0, std::move(callback)); };
+    return onNextLoopTurn;
 }
 
 std::optional<QUrl> SignInHostState::destination(const std::optional<QUrl>& redirect) {

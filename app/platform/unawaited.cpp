@@ -1,6 +1,8 @@
-#include "screens/desk_shell/unawaited.h"
+#include "platform/unawaited.h"
 
 #include "platform/uncaught_errors.h"
+
+#include <QTimer>
 
 namespace tamvo {
 
@@ -17,5 +19,7 @@ QCoro::Task<void> reportFailure(QCoro::Task<void> task) {
 }  // namespace
 
 void runUnawaited(QCoro::Task<void> task) { reportFailure(std::move(task)); }
+
+void onNextLoopTurn(std::function<void()> callback) { QTimer::singleShot(0, std::move(callback)); }
 
 }  // namespace tamvo
