@@ -18,8 +18,6 @@ namespace tamvo {
 
 namespace {
 
-const QString kIdle = QStringLiteral("idle");
-
 }  // namespace
 
 void CaptureHost::chordAction(const QString& kind, const std::optional<QString>& arg) {
@@ -27,13 +25,13 @@ void CaptureHost::chordAction(const QString& kind, const std::optional<QString>&
     if (kind == QLatin1String("dictate")) {
         const QString& state = dictate().state();
         if (state == QLatin1String("listening")) dictate().chordStop().armed = true;
-        else if (state == kIdle || state == QLatin1String("error")) dictate().startFromMenu();
+        else if (state == kEngineIdle || state == QLatin1String("error")) dictate().startFromMenu();
         return;
     }
     if (kind == QLatin1String("assistant")) {
         const QString& state = assistant().state();
         if (state == QLatin1String("recording")) assistant().chordStop().armed = true;
-        else if (state == kIdle) assistant().startFromMenu();
+        else if (state == kEngineIdle) assistant().startFromMenu();
         else startTask([](CaptureHost& host) { return host.assistant().handleDoubleTap(); });
         return;
     }
@@ -84,7 +82,7 @@ void CaptureHost::finishDictateMenu() { dictate().finishFromMenu(); }
 
 void CaptureHost::assistantMenu() {
     if (!captureAllowed()) return;
-    if (assistant().state() != kIdle) assistant().cancel();
+    if (assistant().state() != kEngineIdle) assistant().cancel();
     assistant().startFromMenu();
 }
 

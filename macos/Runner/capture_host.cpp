@@ -1,4 +1,5 @@
 #include "capture_host.h"
+#include "app_termination.h"
 
 #include "app_hotkeys_settings.h"
 #include "auth_plugin.h"
@@ -26,9 +27,8 @@ using uiengine::EncodableMap;
 
 namespace {
 
-CaptureHost* g_shared = nullptr;
+CaptureHost* g_sharedCapture = nullptr;
 
-const QString kIdle = QStringLiteral("idle");
 const QString kType = QStringLiteral("type");
 const QString kMiddleDot = QStringLiteral(" · ");
 constexpr Millis kWakeSettle{400};
@@ -58,8 +58,8 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
       _tray(std::make_unique<StatusItemController>(*this, StatusItemController::Sources{
           services.statusItem, services.auth, services.system, services.reminders, services.hotkeys,
           services.defaults})),
-      _terminate([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); }) {
-    if (!g_shared) g_shared = this;
+      _terminate(&AppTermination::terminate) {
+    if (!g_sharedCapture) g_sharedCapture = this;
 
     QPointer<CaptureHost> self(this);
     const EngineHooks hooks{[self](const QString& message) { if (self) self->note(message); },
@@ -84,10 +84,10 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
 
 CaptureHost::~CaptureHost() {
     _services.hotkeys.onChange = nullptr;
-    if (g_shared == this) g_shared = nullptr;
+    if (g_sharedCapture == this) g_sharedCapture = nullptr;
 }
 
-CaptureHost* CaptureHost::shared() { return g_shared; }
+CaptureHost* CaptureHost::shared() { return g_sharedCapture; }
 
 bool CaptureHost::signedIn() const { return _services.auth.deviceToken().has_value(); }
 
@@ -153,7 +153,7 @@ EncodableMap CaptureHost::captureBusySnapshot() const {
     const QString& dictation = _engines.dictate->state();
     const QString& assistant = _engines.assistant->state();
     const bool meeting = _services.meeting.isActive();
-    const bool busy = dictation != kIdle || assistant != kIdle || meeting || (_formRecording && _formRecording());
+    const bool busy = dictation != kEngineIdle || assistant != kEngineIdle || meeting || (_formRecording && _formRecording());
     return EncodableMap{{QStringLiteral("busy"), busy},
                         {QStringLiteral("dictate"), dictation},
                         {QStringLiteral("assistant"), assistant},
@@ -193,7 +193,7 @@ void CaptureHost::applyAssistantGestureSettings() {
     engine.gesture = s.assistantGesture();
     engine.doubleTapEnabled = s.assistantDoubleTapEnabled();
     engine.detector().setPrimaryModifier(s.assistantGesture());
-    if (!s.assistantDoubleTapEnabled() && engine.state() == kIdle) engine.detector().stop();
+    if (!s.assistantDoubleTapEnabled() && engine.state() == kEngineIdle) engine.detector().stop();
 }
 
 void CaptureHost::applyDictateSettings(const QString& activeId, const std::vector<CapturePreset>& presets) {

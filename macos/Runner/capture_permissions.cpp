@@ -1,4 +1,5 @@
 #include "capture_permissions.h"
+#include "app_termination.h"
 
 #include "capture_log.h"
 #include "desk_chrome.h"
@@ -42,7 +43,7 @@ CapturePermissions::CapturePermissions(os::Permissions& permissions, os::Notific
                                        os::AppInstaller& installer, AppBundleDrag& drag, QObject* parent)
     : QObject(parent), _permissions(permissions), _notifications(notifications), _reminders(reminders),
       _defaults(defaults), _installer(installer), _drag(drag),
-      _terminate([] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); }) {}
+      _terminate(&AppTermination::terminate) {}
 
 CapturePermissions::~CapturePermissions() = default;
 

@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "app_termination.h"
 #include "capture_host.h"
 #include "engine/app_loader.h"
 #include "keltrig_plugin.h"
@@ -17,25 +18,14 @@
 #include "os/linux/url_opener.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
+    // any moment from here on.
+    tamvo::AppTermination::catchTerminationSignals();
+
     // After an update's relaunch, the previous process must be gone before this one starts.
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
@@ -44,6 +34,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
     QApplication::setQuitOnLastWindowClosed(tamvo::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // Until the host is up there is nothing to wind down.
+    std::function<void()> stop = tamvo::AppTermination::terminate;
+    tamvo::AppTermination::watchSignals([&stop] { stop(); });
 
     // A second launch is a reopen (or a "tamvo:" URL) for the running app.
     const tamvo::SingleInstance::Request request = tamvo::SingleInstance::requestFromArguments(QApplication::arguments());
@@ -66,6 +59,7 @@ int main(int argc, char** argv) {
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiengine::AppLoader::defaultModulePath()});
+    stop = [&host] { host.capture().quitMenu(); };
     const QString error = host.launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
 
@@ -76,19 +70,8 @@ int main(int argc, char** argv) {
                      [&delegate](const QUrl& url) { delegate.openUrls({url}); });
     if (request.kind == tamvo::SingleInstance::Request::Kind::openUrl) delegate.openUrls({request.url});
 
-    // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly.
-    std::unique_ptr<QSocketNotifier> stopNotifier;
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        stopNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, &host, [&host] {
-            char byte = 0;
-            while (::read(g_signalPipe[0], &byte, 1) > 0) {}
-            host.capture().quitMenu();
-        });
-        std::signal(SIGTERM, onTerminationSignal);
-        std::signal(SIGINT, onTerminationSignal);
-    }
-
-    app.exec();
+    if (!tamvo::AppTermination::requested()) app.exec();
+    // The host goes before the application; a signal now has nothing left to stop.
+    stop = [] {};
     return 0;
 }

@@ -23,8 +23,6 @@ using os::MenuItem;
 
 namespace {
 
-const QString kIdle = QStringLiteral("idle");
-
 MenuItem row(const QString& title, const QString& action, const QString& key = {},
              quint64 modifiers = os::EventFlags::command) {
     MenuItem item;
@@ -55,7 +53,7 @@ void StatusItemController::refresh(bool signedIn, const QString& status) {
 void StatusItemController::applyAppearance() {
     if (!_installed) return;
     const QImage icon = templateIcon();
-    if (_host.assistant().state() == kIdle) {
+    if (_host.assistant().state() == kEngineIdle) {
         _sources.item.setImage(icon, true);
         return;
     }
@@ -164,7 +162,7 @@ Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const
         } else if (dictate.state() == QLatin1String("listening")) {
             menu.push_back(row(QStringLiteral("Finish · ") + dictate.preset().shortLabel, QStringLiteral("finishDictateMenu")));
             menu.push_back(row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu")));
-        } else if (dictate.state() == kIdle && assistantState == kIdle) {
+        } else if (dictate.state() == kEngineIdle && assistantState == kEngineIdle) {
             // A required update shows the capture rows disabled; the dictation and rewrite
             // switches do not, so that choosing the row explains itself with a note.
             MenuItem dictateRow = row(QStringLiteral("Dictate · ") + dictate.preset().shortLabel,
@@ -194,7 +192,7 @@ Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const
                 menu.push_back(presetRow);
             }
         } else {
-            menu.push_back(row(assistantState != kIdle ? QStringLiteral("End Tamvo session") : QStringLiteral("Cancel"),
+            menu.push_back(row(assistantState != kEngineIdle ? QStringLiteral("End Tamvo session") : QStringLiteral("Cancel"),
                                QStringLiteral("cancelCaptureMenu")));
         }
         menu.push_back(MenuItem::separator());

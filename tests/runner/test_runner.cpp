@@ -1,4 +1,5 @@
 #include "app_delegate.h"
+#include "app_termination.h"
 #include "auth_plugin.h"
 #include "capture_host.h"
 #include "capture_log.h"
@@ -24,6 +25,10 @@
 #include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +38,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_runner {
 
 using uiengine::Engine;
 
@@ -243,6 +248,24 @@ TEST(ProcessEntry, AFailedRelaunchWaitEndsWithStatus78) {
     ASSERT_TRUE(app.waitForFinished(30000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 78);
+}
+
+// The desk window hides when asked to close, which made a plain quit() give up while it showed.
+class HidesOnClose : public QWidget {
+public:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        hide();
+    }
+};
+
+TEST(AppTerminationTest, EndsTheLoopWhileAWindowRefusesToClose) {
+    HidesOnClose desk;
+    desk.show();
+    QTimer::singleShot(0, &desk, [] { AppTermination::terminate(); });
+    QTimer::singleShot(5000, &desk, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(AppTermination::requested());
 }
 
 TEST(AppLoader, RefusesALibraryWithoutTheEntryPoint) {

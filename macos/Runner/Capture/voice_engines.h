@@ -14,6 +14,9 @@
 
 namespace tamvo {
 
+// The state of an engine that is not capturing.
+inline const QString kEngineIdle = QStringLiteral("idle");
+
 class VoiceRecorder;
 
 // What an engine asks of the capture coordinator: a user-visible note, and the capture gate
@@ -75,7 +78,7 @@ protected:
 
 private:
     VoiceRecorder& _recorder;
-    QString _state = QStringLiteral("idle");
+    QString _state = kEngineIdle;
     std::unique_ptr<OptionHoldDetector> _detector;
     ChordStopMonitor _chordStop;
 };

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace tamvo::os {
@@ -29,6 +30,7 @@ TrayStatusItem::TrayStatusItem() = default;
 
 TrayStatusItem::~TrayStatusItem() {
     if (_icon) _icon->setContextMenu(nullptr);
+    for (const QPointer<QMenu>& menu : _retired) delete menu.data();
 }
 
 bool TrayStatusItem::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -57,12 +59,20 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
 
 void TrayStatusItem::setMenu(const Menu& menu) {
     if (!_menu) return;
-    // Replaced as a whole: a new menu for every state.
+    // Replaced as a whole: a new menu for every state. The old one may be the menu whose row is
+    // being chosen right now (its handler is what asks for the new menu), and QMenu goes on using
+    // itself after the action's signal returns, so it is deleted only once the event is over.
     auto fresh = std::make_unique<QMenu>();
     fill(fresh.get(), menu);
     if (_icon) _icon->setContextMenu(fresh.get());
+    _retired.removeIf([](const QPointer<QMenu>& m) { return m.isNull(); });
+    QMenu* old = _menu.release();
+    _retired.append(old);
+    old->deleteLater();
     _menu = std::move(fresh);
 }
+
+QMenu* TrayStatusItem::menu() const { return _menu.get(); }
 
 void TrayStatusItem::fill(QMenu* menu, const Menu& items) {
     for (const MenuItem& item : items) {

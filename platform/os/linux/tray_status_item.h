@@ -2,6 +2,9 @@
 
 #include "os/status_item.h"
 
+#include <QList>
+#include <QPointer>
+
 #include <memory>
 
 class QMenu;
@@ -24,12 +27,16 @@ public:
     void setMenu(const Menu& menu) override;
     // Whether the desktop has a status area at all.
     static bool isAvailable();
+    // The menu the tray shows now.
+    QMenu* menu() const;
 
 private:
     void fill(QMenu* menu, const Menu& items);
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
+    // Replaced menus waiting for their deferred deletion.
+    QList<QPointer<QMenu>> _retired;
 };
 
 }  // namespace tamvo::os
