@@ -1,4 +1,5 @@
-# Shared build settings: warnings, ccache, precompiled headers and test registration.
+# Shared build settings: warnings, ccache, the linker, debug info, sanitizers, the precompiled
+# header and test registration.
 
 find_program(TAMVO_CCACHE ccache)
 if(TAMVO_CCACHE)
@@ -12,12 +13,62 @@ if(TAMVO_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${_tamvo_launcher})
 endif()
 
+# Linking dozens of test executables is a large share of a build; lld does it in a fraction of the
+# time of the default linker. (Debian 12's mold misplaces the read-only-after-relocation segment of
+# some executables, which then fail to load.)
+find_program(TAMVO_LLD ld.lld)
+if(TAMVO_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Line tables are enough for backtraces, sanitizer reports and profiles, and cost far less to
+# compile and link than full debug info; "full" for a debugging session, "none" for neither.
+set(TAMVO_DEBUG_INFO "lines" CACHE STRING "Debug info: lines, full or none")
+set_property(CACHE TAMVO_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(TAMVO_DEBUG_INFO STREQUAL "lines")
+  set(_tamvo_g -g1)
+elseif(TAMVO_DEBUG_INFO STREQUAL "full")
+  set(_tamvo_g -g)
+else()
+  set(_tamvo_g "")
+endif()
+
+# AddressSanitizer with UndefinedBehaviorSanitizer: the whole tree, tests included. -O1 keeps the
+# build cheap and the reports readable; an undefined behaviour ends the test that hit it.
+option(TAMVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TAMVO_SANITIZE)
+  set(_tamvo_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_compile_options(${_tamvo_sanitizers})
+  add_link_options(${_tamvo_sanitizers})
+  set(_tamvo_opt -O1)
+else()
+  set(_tamvo_opt -O2)
+endif()
+string(JOIN " " _tamvo_flags ${_tamvo_opt} ${_tamvo_g} -DNDEBUG)
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "${_tamvo_flags}" CACHE STRING "" FORCE)
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "${_tamvo_flags}" CACHE STRING "" FORCE)
+
+# Unity builds: each target's sources are compiled in batches, so the headers they share are read
+# and their templates instantiated once a batch instead of once a file. Names private to a file
+# (anonymous namespaces, statics) must therefore be unique within their target.
+option(TAMVO_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(TAMVO_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(CMAKE_UNITY_BUILD ${TAMVO_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TAMVO_UNITY_BATCH})
+
 add_library(tamvo_warnings INTERFACE)
 target_compile_options(tamvo_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 
-# Qt, QCoro and nlohmann headers dominate compile time; every target precompiles them once.
+# Qt and QCoro headers dominate compile time. They are precompiled once, by a target of their own,
+# and every other target reuses that one header: the compile flags and Qt's definitions are the
+# same across the tree, so the compiler accepts it everywhere (-Winvalid-pch would say otherwise).
+add_library(tamvo_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.cpp)
+target_link_libraries(tamvo_pch PRIVATE Qt6::Core QCoro6::Core tamvo_warnings)
+target_precompile_headers(tamvo_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
+set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
+
 function(tamvo_pch target)
-  target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
+  target_precompile_headers(${target} REUSE_FROM tamvo_pch)
 endfunction()
 
 # One GoogleTest executable per module, run headless.
@@ -30,4 +81,12 @@ function(tamvo_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
     TIMEOUT 300)
+endfunction()
+
+# A fixture several test executables share, compiled once.
+function(tamvo_test_fixture name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${F_SOURCES})
+  target_link_libraries(${name} PUBLIC tamvo_test_support ${F_LIBS} PRIVATE tamvo_warnings)
+  tamvo_pch(${name})
 endfunction()

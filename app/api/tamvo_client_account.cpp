@@ -19,36 +19,24 @@ const nlohmann::ordered_json& requireObject(const nlohmann::ordered_json& map, c
 }
 }  // namespace client_detail
 
-namespace {
-
-template <typename T>
-T asObject(const ApiAnswer& answer) { return objectResult<T>(answer); }
-template <typename T>
-std::vector<T> asStrict(const ApiAnswer& answer) { return strictArrayResult<T>(answer); }
-template <typename T>
-std::vector<T> asLenient(const ApiAnswer& answer) { return lenientArrayResult<T>(answer); }
-nlohmann::json asMap(const ApiAnswer& answer) { return mapResult(answer); }
-
-}  // namespace
-
-QCoro::Task<Me> TamvoClient::me() const { return shaped(get(QStringLiteral("/me")), asObject<Me>); }
+QCoro::Task<Me> TamvoClient::me() const { return shaped(get(QStringLiteral("/me")), objectResult<Me>); }
 
 QCoro::Task<Me> TamvoClient::updateMe(const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/me"), requireObject(changes, "profile changes")),
-                  asObject<Me>);
+                  objectResult<Me>);
 }
 
 QCoro::Task<CaptureConfig> TamvoClient::captureConfig() const {
-    return shaped(get(QStringLiteral("/me/capture-config")), asObject<CaptureConfig>);
+    return shaped(get(QStringLiteral("/me/capture-config")), objectResult<CaptureConfig>);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::getOnboarding() const {
-    return shaped(get(QStringLiteral("/me/onboarding")), asMap);
+    return shaped(get(QStringLiteral("/me/onboarding")), mapResult);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::saveOnboarding(const nlohmann::ordered_json& state) const {
     return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/onboarding"), requireObject(state, "onboarding state")),
-                  asMap);
+                  mapResult);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::replyOnboarding(int64_t version, int64_t step, const QString& text,
@@ -59,28 +47,28 @@ QCoro::Task<nlohmann::json> TamvoClient::replyOnboarding(int64_t version, int64_
         form.addField(QStringLiteral("step"), QString::number(step));
         form.addField(QStringLiteral("text"), text);
         form.addSpeech(*wav);
-        return shaped(postMultipart(QStringLiteral("/me/onboarding/speech"), form, MultipartAuth::Headers), asMap);
+        return shaped(postMultipart(QStringLiteral("/me/onboarding/speech"), form, MultipartAuth::Headers), mapResult);
     }
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["version"] = version;
     body["step"] = step;
     body["text"] = text.toStdString();
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/onboarding/reply"), body), asMap);
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/onboarding/reply"), body), mapResult);
 }
 
 QCoro::Task<std::vector<Automation>> TamvoClient::listAutomations() const {
-    return shaped(get(QStringLiteral("/me/automations")), asLenient<Automation>);
+    return shaped(get(QStringLiteral("/me/automations")), lenientArrayResult<Automation>);
 }
 
 QCoro::Task<Automation> TamvoClient::createAutomation(const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/automations"), requireObject(fields, "automation")),
-                  asObject<Automation>);
+                  objectResult<Automation>);
 }
 
 QCoro::Task<Automation> TamvoClient::updateAutomation(const QString& id, const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/me/automations/") + pathSegment(id),
                            requireObject(changes, "automation changes")),
-                  asObject<Automation>);
+                  objectResult<Automation>);
 }
 
 QCoro::Task<void> TamvoClient::deleteAutomation(const QString& id) const {
@@ -89,22 +77,22 @@ QCoro::Task<void> TamvoClient::deleteAutomation(const QString& id) const {
 
 QCoro::Task<AutomationRun> TamvoClient::runAutomation(const QString& id) const {
     return shaped(postEmpty(QStringLiteral("/me/automations/") + pathSegment(id) + QStringLiteral("/run"), false),
-                  asObject<AutomationRun>);
+                  objectResult<AutomationRun>);
 }
 
 QCoro::Task<std::vector<AutomationRun>> TamvoClient::listAutomationRuns(const QString& id) const {
     return shaped(get(QStringLiteral("/me/automations/") + pathSegment(id) + QStringLiteral("/runs")),
-                  asLenient<AutomationRun>);
+                  lenientArrayResult<AutomationRun>);
 }
 
 QCoro::Task<MemorySummary> TamvoClient::memorySummary() const {
-    return shaped(get(QStringLiteral("/me/memory")), asObject<MemorySummary>);
+    return shaped(get(QStringLiteral("/me/memory")), objectResult<MemorySummary>);
 }
 
 QCoro::Task<void> TamvoClient::wipeMemory() const { return remove(QStringLiteral("/me/memory")); }
 
 QCoro::Task<std::vector<MemoryAtom>> TamvoClient::listMemoryAtoms() const {
-    return shaped(get(QStringLiteral("/me/memory/atoms?status=active&limit=200")), asStrict<MemoryAtom>);
+    return shaped(get(QStringLiteral("/me/memory/atoms?status=active&limit=200")), strictArrayResult<MemoryAtom>);
 }
 
 QCoro::Task<void> TamvoClient::forgetMemoryAtom(const QString& id) const {
@@ -112,7 +100,7 @@ QCoro::Task<void> TamvoClient::forgetMemoryAtom(const QString& id) const {
 }
 
 QCoro::Task<std::vector<MemoryScenario>> TamvoClient::listMemoryScenarios() const {
-    return shaped(get(QStringLiteral("/me/memory/scenarios?status=active&limit=100")), asStrict<MemoryScenario>);
+    return shaped(get(QStringLiteral("/me/memory/scenarios?status=active&limit=100")), strictArrayResult<MemoryScenario>);
 }
 
 QCoro::Task<void> TamvoClient::forgetMemoryScenario(const QString& id) const {
@@ -122,7 +110,7 @@ QCoro::Task<void> TamvoClient::forgetMemoryScenario(const QString& id) const {
 QCoro::Task<MemoryProfile> TamvoClient::putMemoryProfile(const nlohmann::ordered_json& content) const {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["content"] = requireObject(content, "memory profile content");
-    return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/memory/profile"), body), asObject<MemoryProfile>);
+    return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/memory/profile"), body), objectResult<MemoryProfile>);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::exportMemory() const {
@@ -131,19 +119,19 @@ QCoro::Task<nlohmann::json> TamvoClient::exportMemory() const {
 }
 
 QCoro::Task<std::vector<DictionaryTerm>> TamvoClient::listDictionary() const {
-    return shaped(get(QStringLiteral("/dictionary")), asStrict<DictionaryTerm>);
+    return shaped(get(QStringLiteral("/dictionary")), strictArrayResult<DictionaryTerm>);
 }
 
 QCoro::Task<DictionaryTerm> TamvoClient::createDictionaryTerm(const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Post, QStringLiteral("/dictionary"), requireObject(fields, "dictionary term")),
-                  asObject<DictionaryTerm>);
+                  objectResult<DictionaryTerm>);
 }
 
 QCoro::Task<DictionaryTerm> TamvoClient::updateDictionaryTerm(const QString& id,
                                                               const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/dictionary/") + pathSegment(id),
                            requireObject(fields, "dictionary term")),
-                  asObject<DictionaryTerm>);
+                  objectResult<DictionaryTerm>);
 }
 
 QCoro::Task<void> TamvoClient::deleteDictionaryTerm(const QString& id) const {
@@ -152,13 +140,13 @@ QCoro::Task<void> TamvoClient::deleteDictionaryTerm(const QString& id) const {
 
 QCoro::Task<VoicePreset> TamvoClient::createPreset(const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Post, QStringLiteral("/presets"), requireObject(fields, "preset")),
-                  asObject<VoicePreset>);
+                  objectResult<VoicePreset>);
 }
 
 QCoro::Task<VoicePreset> TamvoClient::updatePreset(const QString& id, const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/presets/") + pathSegment(id),
                            requireObject(fields, "preset")),
-                  asObject<VoicePreset>);
+                  objectResult<VoicePreset>);
 }
 
 QCoro::Task<void> TamvoClient::deletePreset(const QString& id) const {
@@ -170,18 +158,18 @@ QCoro::Task<std::vector<VoicePreset>> TamvoClient::reorderPresets(const QStringL
     for (const QString& id : ids) list.push_back(id.toStdString());
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["ids"] = std::move(list);
-    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/presets/reorder"), body), asStrict<VoicePreset>);
+    return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/presets/reorder"), body), strictArrayResult<VoicePreset>);
 }
 
 QCoro::Task<RewriteMacro> TamvoClient::createMacro(const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Post, QStringLiteral("/rewrite/macros"), requireObject(fields, "macro")),
-                  asObject<RewriteMacro>);
+                  objectResult<RewriteMacro>);
 }
 
 QCoro::Task<RewriteMacro> TamvoClient::updateMacro(const QString& id, const nlohmann::ordered_json& fields) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/rewrite/macros/") + pathSegment(id),
                            requireObject(fields, "macro")),
-                  asObject<RewriteMacro>);
+                  objectResult<RewriteMacro>);
 }
 
 QCoro::Task<void> TamvoClient::deleteMacro(const QString& id) const {

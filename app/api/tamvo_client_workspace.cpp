@@ -17,13 +17,6 @@ using client_detail::shaped;
 
 namespace {
 
-template <typename T>
-T asObject(const ApiAnswer& answer) { return objectResult<T>(answer); }
-template <typename T>
-std::vector<T> asStrict(const ApiAnswer& answer) { return strictArrayResult<T>(answer); }
-nlohmann::json asMap(const ApiAnswer& answer) { return mapResult(answer); }
-int64_t asCount(const ApiAnswer& answer) { return countResult(answer); }
-
 nlohmann::ordered_json textArray(const QStringList& texts) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const QString& text : texts) list.push_back(text.toStdString());
@@ -43,11 +36,11 @@ QString assistantSessionPath(const QString& sessionId) {
 // --- notes ----------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<WorkspaceNote>> TamvoClient::listNotes() const {
-    return shaped(get(QStringLiteral("/workspace/notes")), asStrict<WorkspaceNote>);
+    return shaped(get(QStringLiteral("/workspace/notes")), strictArrayResult<WorkspaceNote>);
 }
 
 QCoro::Task<WorkspaceNote> TamvoClient::getNote(const QString& id) const {
-    return shaped(get(notePath(id)), asObject<WorkspaceNote>);
+    return shaped(get(notePath(id)), objectResult<WorkspaceNote>);
 }
 
 QCoro::Task<WorkspaceNote> TamvoClient::createNote(const QString& title, const std::optional<QString>& parentId) const {
@@ -55,30 +48,30 @@ QCoro::Task<WorkspaceNote> TamvoClient::createNote(const QString& title, const s
     body["title"] = title.toStdString();
     if (parentId) body["parentId"] = parentId->toStdString();
     body["source"] = "manual";
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/notes"), body), asObject<WorkspaceNote>);
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/notes"), body), objectResult<WorkspaceNote>);
 }
 
 QCoro::Task<WorkspaceNote> TamvoClient::updateNote(const QString& id, const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, notePath(id), requireObject(changes, "note changes")),
-                  asObject<WorkspaceNote>);
+                  objectResult<WorkspaceNote>);
 }
 
 QCoro::Task<void> TamvoClient::deleteNote(const QString& id) const { return remove(notePath(id)); }
 
 QCoro::Task<GraphDataResponse> TamvoClient::getGraphData() const {
-    return shaped(get(QStringLiteral("/workspace/notes/graph")), asObject<GraphDataResponse>);
+    return shaped(get(QStringLiteral("/workspace/notes/graph")), objectResult<GraphDataResponse>);
 }
 
 QCoro::Task<std::vector<NoteRevision>> TamvoClient::getRevisions(const QString& id) const {
-    return shaped(get(notePath(id, "/revisions")), asStrict<NoteRevision>);
+    return shaped(get(notePath(id, "/revisions")), strictArrayResult<NoteRevision>);
 }
 
 QCoro::Task<std::vector<ForwardLinkView>> TamvoClient::getForwardLinks(const QString& id) const {
-    return shaped(get(notePath(id, "/forward-links")), asStrict<ForwardLinkView>);
+    return shaped(get(notePath(id, "/forward-links")), strictArrayResult<ForwardLinkView>);
 }
 
 QCoro::Task<std::vector<BacklinkView>> TamvoClient::getBacklinks(const QString& id) const {
-    return shaped(get(notePath(id, "/backlinks")), asStrict<BacklinkView>);
+    return shaped(get(notePath(id, "/backlinks")), strictArrayResult<BacklinkView>);
 }
 
 // --- tasks ----------------------------------------------------------------------------------
@@ -112,7 +105,7 @@ QCoro::Task<WorkspaceTask> TamvoClient::createTask(const QString& title, const C
 QCoro::Task<nlohmann::json> TamvoClient::updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/workspace/tasks/") + pathSegment(id),
                            requireObject(changes, "task changes")),
-                  asMap);
+                  mapResult);
 }
 
 QCoro::Task<WorkspaceTask> TamvoClient::updateTask(const QString& id, const nlohmann::ordered_json& changes) const {
@@ -128,11 +121,11 @@ QCoro::Task<void> TamvoClient::deleteTask(const QString& id) const {
 // --- reminders ------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<WorkspaceReminder>> TamvoClient::listReminders() const {
-    return shaped(get(QStringLiteral("/workspace/reminders")), asStrict<WorkspaceReminder>);
+    return shaped(get(QStringLiteral("/workspace/reminders")), strictArrayResult<WorkspaceReminder>);
 }
 
 QCoro::Task<WorkspaceReminder> TamvoClient::getReminder(const QString& id) const {
-    return shaped(get(QStringLiteral("/workspace/reminders/") + pathSegment(id)), asObject<WorkspaceReminder>);
+    return shaped(get(QStringLiteral("/workspace/reminders/") + pathSegment(id)), objectResult<WorkspaceReminder>);
 }
 
 QCoro::Task<WorkspaceReminder> TamvoClient::createReminder(const QString& message, const QString& remindAt) const {
@@ -140,14 +133,14 @@ QCoro::Task<WorkspaceReminder> TamvoClient::createReminder(const QString& messag
     body["message"] = message.toStdString();
     body["remindAt"] = remindAt.toStdString();
     return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/reminders"), body),
-                  asObject<WorkspaceReminder>);
+                  objectResult<WorkspaceReminder>);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::updateReminderJson(const QString& id,
                                                             const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/workspace/reminders/") + pathSegment(id),
                            requireObject(changes, "reminder changes")),
-                  asMap);
+                  mapResult);
 }
 
 QCoro::Task<WorkspaceReminder> TamvoClient::updateReminder(const QString& id,
@@ -164,11 +157,11 @@ QCoro::Task<void> TamvoClient::deleteReminder(const QString& id) const {
 // --- calendar -------------------------------------------------------------------------------
 
 QCoro::Task<std::vector<WorkspaceEvent>> TamvoClient::listEvents() const {
-    return shaped(get(QStringLiteral("/workspace/calendar")), asStrict<WorkspaceEvent>);
+    return shaped(get(QStringLiteral("/workspace/calendar")), strictArrayResult<WorkspaceEvent>);
 }
 
 QCoro::Task<WorkspaceEvent> TamvoClient::getEvent(const QString& id) const {
-    return shaped(get(QStringLiteral("/workspace/calendar/") + pathSegment(id)), asObject<WorkspaceEvent>);
+    return shaped(get(QStringLiteral("/workspace/calendar/") + pathSegment(id)), objectResult<WorkspaceEvent>);
 }
 
 QCoro::Task<void> TamvoClient::deleteEvent(const QString& id) const {
@@ -192,7 +185,7 @@ QCoro::Task<MeetingItem> TamvoClient::getMeeting(const QString& id) const {
 QCoro::Task<MeetingItem> TamvoClient::updateMeeting(const QString& id, const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/meeting/sessions/") + pathSegment(id),
                            requireObject(changes, "meeting changes")),
-                  asObject<MeetingItem>);
+                  objectResult<MeetingItem>);
 }
 
 QCoro::Task<void> TamvoClient::deleteMeeting(const QString& id) const {
@@ -202,7 +195,7 @@ QCoro::Task<void> TamvoClient::deleteMeeting(const QString& id) const {
 QCoro::Task<nlohmann::json> TamvoClient::exportMeetingToNote(const QString& id) const {
     // The backend expects the JSON content type here although nothing is sent.
     return shaped(postEmpty(QStringLiteral("/meeting/sessions/") + pathSegment(id) + QStringLiteral("/export-note"), true),
-                  asMap);
+                  mapResult);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::createMeetingSession(const MeetingSessionUpload& upload) const {
@@ -242,11 +235,11 @@ QCoro::Task<nlohmann::json> TamvoClient::dictate(const std::optional<QString>& p
     if (parts.is_array() && !parts.empty())
         form.addField(QStringLiteral("selectedParts"), QString::fromStdString(parts.dump()));
     if (options.wav && !options.wav->isEmpty()) form.addSpeech(*options.wav);
-    return shaped(postMultipart(QStringLiteral("/dictate/sessions"), form), asMap);
+    return shaped(postMultipart(QStringLiteral("/dictate/sessions"), form), mapResult);
 }
 
 QCoro::Task<std::vector<DictateSession>> TamvoClient::listDictateSessions() const {
-    return shaped(get(QStringLiteral("/dictate/sessions?limit=20")), asStrict<DictateSession>);
+    return shaped(get(QStringLiteral("/dictate/sessions?limit=20")), strictArrayResult<DictateSession>);
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::rewrite(const QString& action, const std::optional<QString>& instruction,
@@ -255,13 +248,13 @@ QCoro::Task<nlohmann::json> TamvoClient::rewrite(const QString& action, const st
     body["text"] = text.toStdString();
     body["action"] = action.toStdString();
     if (instruction && !instruction->isEmpty()) body["instruction"] = instruction->toStdString();
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/rewrite"), body), asMap);
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/rewrite"), body), mapResult);
 }
 
 // --- assistant history and undo -------------------------------------------------------------
 
 QCoro::Task<std::vector<AssistantSessionSummary>> TamvoClient::listAssistantSessions() const {
-    return shaped(get(QStringLiteral("/assistant/sessions")), asStrict<AssistantSessionSummary>);
+    return shaped(get(QStringLiteral("/assistant/sessions")), strictArrayResult<AssistantSessionSummary>);
 }
 
 QCoro::Task<std::vector<AssistantAction>> TamvoClient::getAssistantActions(const QString& sessionId) const {
@@ -274,7 +267,7 @@ QCoro::Task<std::vector<AssistantAction>> TamvoClient::getAssistantActions(const
 }
 
 QCoro::Task<int64_t> TamvoClient::_undoAssistant(const QString& path) const {
-    return shaped(sendJson(HttpMethod::Post, path, nlohmann::ordered_json::object()), asCount);
+    return shaped(sendJson(HttpMethod::Post, path, nlohmann::ordered_json::object()), countResult);
 }
 
 QCoro::Task<int64_t> TamvoClient::undoAssistantSession(const QString& sessionId) const {

@@ -9,16 +9,11 @@ using uiengine::EncodableValue;
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.tamvo.desktop/auth");
-const QString kEvents = QStringLiteral("com.tamvo.desktop/auth_events");
+const QString kAuthChannel = QStringLiteral("com.tamvo.desktop/auth");
+const QString kAuthEvents = QStringLiteral("com.tamvo.desktop/auth_events");
 
 QCoro::Task<EncodableValue> invoke(QString method) {
-    return uiengine::MethodChannel(NativeChannels::messenger(), kChannel).invokeMethod(std::move(method));
-}
-
-QCoro::Task<EncodableMap> mapAnswer(QCoro::Task<EncodableValue> call, QString what) {
-    const EncodableValue answer = co_await std::move(call);
-    co_return stringKeyedCopy(answer, what);
+    return uiengine::MethodChannel(NativeChannels::messenger(), kAuthChannel).invokeMethod(std::move(method));
 }
 
 QCoro::Task<std::optional<QString>> tokenAnswer(QCoro::Task<EncodableValue> call) {
@@ -27,8 +22,6 @@ QCoro::Task<std::optional<QString>> tokenAnswer(QCoro::Task<EncodableValue> call
     if (!token.isString()) throw ChannelTypeError("the session token is not text");
     co_return token.toString();
 }
-
-QCoro::Task<void> dropAnswer(QCoro::Task<EncodableValue> call) { co_await std::move(call); }
 
 QString textOf(const EncodableMap& map, const QString& key, const QString& fallback) {
     const EncodableValue* value = map.find(key);
@@ -79,7 +72,7 @@ QCoro::Task<void> AuthChannel::signOut() { return dropAnswer(invoke(QStringLiter
 QCoro::Task<void> AuthChannel::presentSignIn() { return dropAnswer(invoke(QStringLiteral("presentSignIn"))); }
 
 std::unique_ptr<ChannelSubscription> AuthChannel::changes(MapEventHandler onChange, StreamErrorHandler onError) {
-    return listenForMaps(kEvents, std::move(onChange), std::move(onError));
+    return listenForMaps(kAuthEvents, std::move(onChange), std::move(onError));
 }
 
 bool AuthChannel::captureIncomingToken(const QUrl&) { return false; }

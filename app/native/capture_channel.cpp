@@ -12,27 +12,21 @@ using uiengine::EncodableValue;
 
 namespace {
 
-const QString kChannel = QStringLiteral("com.tamvo.desktop/capture");
-const QString kEvents = QStringLiteral("com.tamvo.desktop/capture_events");
+const QString kCaptureChannel = QStringLiteral("com.tamvo.desktop/capture");
+const QString kCaptureEvents = QStringLiteral("com.tamvo.desktop/capture_events");
 
 EncodableValue textOrNull(const std::optional<QString>& text) { return text ? EncodableValue(*text) : EncodableValue(); }
 
 }  // namespace
 
 QCoro::Task<EncodableValue> CaptureChannel::_invoke(QString method, EncodableValue arguments) {
-    return uiengine::MethodChannel(NativeChannels::messenger(), kChannel).invokeMethod(std::move(method), std::move(arguments));
+    return uiengine::MethodChannel(NativeChannels::messenger(), kCaptureChannel).invokeMethod(std::move(method), std::move(arguments));
 }
 
 namespace {
 
-// The operations build their arguments outside any coroutine, so no temporary of theirs has to
-// live across a suspension.
-QCoro::Task<void> dropAnswer(QCoro::Task<EncodableValue> call) { co_await std::move(call); }
-
-QCoro::Task<EncodableMap> mapAnswer(QCoro::Task<EncodableValue> call, QString what) {
-    const EncodableValue answer = co_await std::move(call);
-    co_return stringKeyedCopy(answer, what);
-}
+// The operations build their arguments outside any coroutine (dropAnswer, mapAnswer), so no
+// temporary of theirs has to live across a suspension.
 
 // A missing native end and platform errors are the caller's business only for unshielded calls.
 QCoro::Task<void> ignoringPlatformFailures(QCoro::Task<EncodableValue> call) {
@@ -206,7 +200,7 @@ QCoro::Task<std::optional<QByteArray>> CaptureChannel::stopFormRecording() {
 QCoro::Task<void> CaptureChannel::cancelFormRecording() { return dropAnswer(_invoke(QStringLiteral("cancelFormRecording"))); }
 
 std::unique_ptr<ChannelSubscription> CaptureChannel::events(MapEventHandler onEvent, StreamErrorHandler onError) {
-    return listenForMaps(kEvents, std::move(onEvent), std::move(onError));
+    return listenForMaps(kCaptureEvents, std::move(onEvent), std::move(onError));
 }
 
 QCoro::Task<EncodableMap> CaptureChannel::captureHotkey() { return chordOrEmpty(Keltrig::captureHotkey()); }

@@ -34,6 +34,13 @@ void NativeChannels::bind(uiengine::BinaryMessenger* messenger) {
 
 uiengine::BinaryMessenger* NativeChannels::messenger() { return boundMessenger().data(); }
 
+QCoro::Task<void> dropAnswer(QCoro::Task<EncodableValue> call) { co_await std::move(call); }
+
+QCoro::Task<EncodableMap> mapAnswer(QCoro::Task<EncodableValue> call, QString what) {
+    const EncodableValue answer = co_await std::move(call);
+    co_return stringKeyedCopy(answer, what);
+}
+
 EncodableMap stringKeyedCopy(const EncodableValue& answer, const QString& what) {
     if (answer.isNull()) return {};
     if (!answer.isMap()) throw ChannelTypeError(QStringLiteral("%1 is not a map").arg(what).toStdString());

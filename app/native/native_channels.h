@@ -2,6 +2,7 @@
 
 #include "engine/encodable_value.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -33,6 +34,11 @@ public:
 
 // An answer as a map with text keys: null gives an empty map, any other value fails.
 uiengine::EncodableMap stringKeyedCopy(const uiengine::EncodableValue& answer, const QString& what);
+
+// Awaits a call and forgets its answer (failures still reach the caller).
+QCoro::Task<void> dropAnswer(QCoro::Task<uiengine::EncodableValue> call);
+// Awaits a call whose answer is a map with text keys (see stringKeyedCopy).
+QCoro::Task<uiengine::EncodableMap> mapAnswer(QCoro::Task<uiengine::EncodableValue> call, QString what);
 
 // One listener of a native event stream. Destroying it cancels the stream, unless a later
 // subscription to the same channel has taken its place.

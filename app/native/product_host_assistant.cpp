@@ -26,7 +26,7 @@ using OrderedJson = nlohmann::ordered_json;
 
 namespace {
 
-const QString kArea = QStringLiteral("product");
+const QString kAssistantArea = QStringLiteral("product");
 
 struct AssistantState {
     std::shared_ptr<AssistantLiveSocket> socket;
@@ -75,9 +75,9 @@ QCoro::Task<void> deliverProgress(EncodableMap frame) {
         co_await uiengine::MethodChannel(NativeChannels::messenger(), ProductHost::kAssistantProgressChannel)
             .invokeMethod(QStringLiteral("event"), EncodableValue(std::move(frame)));
     } catch (const std::exception& error) {
-        DebugLog::error(kArea, QStringLiteral("assistant_progress"), error);
+        DebugLog::error(kAssistantArea, QStringLiteral("assistant_progress"), error);
     } catch (...) {
-        DebugLog::error(kArea, QStringLiteral("assistant_progress"), QStringLiteral("Unknown error"));
+        DebugLog::error(kAssistantArea, QStringLiteral("assistant_progress"), QStringLiteral("Unknown error"));
     }
 }
 
@@ -158,7 +158,7 @@ void ProductHost::_forwardAssistantProgress(const Json& frame) {
     const QString type =
         found != frame.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
     if (type.isEmpty()) return;
-    DebugLog::line(kArea, QStringLiteral("assistant_ws"), QStringLiteral("type=") + type);
+    DebugLog::line(kAssistantArea, QStringLiteral("assistant_ws"), QStringLiteral("type=") + type);
     if (type != QLatin1String("assistant") && type != QLatin1String("run")) return;
     deliverProgress(encodableMapFromJson(frame));
 }
@@ -166,20 +166,20 @@ void ProductHost::_forwardAssistantProgress(const Json& frame) {
 // ---- requests ------------------------------------------------------------------------------
 
 EncodableMap ProductHost::AssistantTurns::transcriptAnswer(const QString& method, const Json& frame) {
-    DebugLog::line(kArea, method, QStringLiteral("transcriptChars=%1").arg(textLength(frame, "text")));
+    DebugLog::line(kAssistantArea, method, QStringLiteral("transcriptChars=%1").arg(textLength(frame, "text")));
     return encodableMapFromJson(frame);
 }
 
 QCoro::Task<EncodableMap> ProductHost::AssistantTurns::openAssistant(EncodableMap) {
     const std::shared_ptr<AssistantLiveSocket> socket = co_await _ensureAssistantLive();
     const QString sessionId = socket->sessionId().value_or(QString());
-    DebugLog::line(kArea, QStringLiteral("openAssistant"), QStringLiteral("session=") + sessionId);
+    DebugLog::line(kAssistantArea, QStringLiteral("openAssistant"), QStringLiteral("session=") + sessionId);
     co_return sessionAnswer(sessionId);
 }
 
 QCoro::Task<EncodableMap> ProductHost::AssistantTurns::closeAssistant(EncodableMap) {
     co_await _closeAssistantLive();
-    DebugLog::line(kArea, QStringLiteral("closeAssistant"), QStringLiteral("ok"));
+    DebugLog::line(kAssistantArea, QStringLiteral("closeAssistant"), QStringLiteral("ok"));
     co_return okAnswer(true);
 }
 
@@ -242,7 +242,7 @@ QCoro::Task<EncodableMap> ProductHost::AssistantTurns::commitAssistant(Encodable
     const bool speechEnabled = !(speech && speech->isBool() && !speech->toBool());
     const std::shared_ptr<AssistantLiveSocket> socket = co_await _ensureAssistantLive();
     const Json done = co_await socket->commit(speechEnabled);
-    DebugLog::line(kArea, QStringLiteral("commitAssistant"),
+    DebugLog::line(kAssistantArea, QStringLiteral("commitAssistant"),
                    QStringLiteral("ok confirmationChars=%1").arg(textLength(done, "confirmation")));
     co_return encodableMapFromJson(done);
 }

@@ -15,14 +15,14 @@ using uiengine::EncodableMap;
 
 namespace {
 
-const QString kArea = QStringLiteral("reminders");
+const QString kRemindersArea = QStringLiteral("reminders");
 
 struct SyncState {
     std::shared_ptr<const TamvoClient> client;
     std::unique_ptr<ChannelSubscription> subscription;
 };
 
-SyncState& state() {
+SyncState& syncState() {
     static SyncState sync;
     return sync;
 }
@@ -44,9 +44,9 @@ QCoro::Task<void> pushReminders(EncodableList reminders) {
 }  // namespace
 
 void ReminderSync::bind(std::shared_ptr<const TamvoClient> client) {
-    state().client = std::move(client);
-    if (state().subscription) return;
-    state().subscription = CaptureChannel::events([](const EncodableMap& event) { _onEvent(event); });
+    syncState().client = std::move(client);
+    if (syncState().subscription) return;
+    syncState().subscription = CaptureChannel::events([](const EncodableMap& event) { _onEvent(event); });
 }
 
 QCoro::Task<void> ReminderSync::pull(std::shared_ptr<const TamvoClient> client) {
@@ -58,7 +58,7 @@ QCoro::Task<void> ReminderSync::pull(std::shared_ptr<const TamvoClient> client) 
         for (const WorkspaceReminder& reminder : reminders) native.emplace_back(reminder.toNative());
         co_await pushReminders(std::move(native));
     } catch (const std::exception& error) {
-        DebugLog::error(kArea, QStringLiteral("pull"), error);
+        DebugLog::error(kRemindersArea, QStringLiteral("pull"), error);
     }
 }
 
@@ -66,7 +66,7 @@ QCoro::Task<void> ReminderSync::clear() {
     try {
         co_await pushReminders({});
     } catch (const std::exception& error) {
-        DebugLog::error(kArea, QStringLiteral("clear"), error);
+        DebugLog::error(kRemindersArea, QStringLiteral("clear"), error);
     }
 }
 
@@ -82,11 +82,11 @@ QString ReminderSync::snoozeIso(const QString& preset) {
     return isoUtc(now.addSecs(3600));
 }
 
-void ReminderSync::resetForTesting() { state() = SyncState{}; }
+void ReminderSync::resetForTesting() { syncState() = SyncState{}; }
 
 QCoro::Task<void> ReminderSync::_onEvent(EncodableMap event) {
     // Copied: a later bind must not pull the client away from a write in flight.
-    const std::shared_ptr<const TamvoClient> client = state().client;
+    const std::shared_ptr<const TamvoClient> client = syncState().client;
     if (!client) co_return;
     const QString type = event.getString(QStringLiteral("type"));
     const QString id = event.getString(QStringLiteral("id"));
@@ -103,7 +103,7 @@ QCoro::Task<void> ReminderSync::_onEvent(EncodableMap event) {
             co_await pull(client);
         }
     } catch (const std::exception& error) {
-        DebugLog::error(kArea, type, error);
+        DebugLog::error(kRemindersArea, type, error);
     }
 }
 

@@ -39,7 +39,7 @@ struct SessionController::Sync {
 
 namespace {
 
-const QString kArea = QStringLiteral("session");
+const QString kSessionArea = QStringLiteral("session");
 
 QString textOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -76,9 +76,9 @@ QCoro::Task<void> SessionController::start() {
                     try {
                         std::rethrow_exception(error);
                     } catch (const std::exception& e) {
-                        DebugLog::error(kArea, QStringLiteral("auth-events"), e);
+                        DebugLog::error(kSessionArea, QStringLiteral("auth-events"), e);
                     } catch (...) {
-                        DebugLog::error(kArea, QStringLiteral("auth-events"), QStringLiteral("unknown error"));
+                        DebugLog::error(kSessionArea, QStringLiteral("auth-events"), QStringLiteral("unknown error"));
                     }
                 });
         }
@@ -193,15 +193,15 @@ QCoro::Task<void> SessionController::_runSync() {
     try {
         std::rethrow_exception(failure);
     } catch (const TamvoClientException& e) {
-        DebugLog::error(kArea, QStringLiteral("sync"), e);
+        DebugLog::error(kSessionArea, QStringLiteral("sync"), e);
         text = e.message().value_or(textOf(e));
         if (e.statusCode() == 401) invalidSession = text;
     } catch (const std::exception& e) {
-        DebugLog::error(kArea, QStringLiteral("sync"), e);
+        DebugLog::error(kSessionArea, QStringLiteral("sync"), e);
         text = textOf(e);
     } catch (...) {
         text = QStringLiteral("Unknown error");
-        DebugLog::error(kArea, QStringLiteral("sync"), text);
+        DebugLog::error(kSessionArea, QStringLiteral("sync"), text);
     }
     if (invalidSession) {
         co_await _invalidate(*invalidSession);
@@ -290,7 +290,7 @@ QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig con
         }
         if (!self) co_return config;
         if (failure) {
-            DebugLog::error(kArea, QStringLiteral("macro-import"), *failure);
+            DebugLog::error(kSessionArea, QStringLiteral("macro-import"), *failure);
             failed.push_back(macro);
         } else {
             ++created;
@@ -305,11 +305,11 @@ QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig con
 
 QCoro::Task<void> SessionController::_invalidate(QString message) {
     QPointer<SessionController> self(this);
-    DebugLog::line(kArea, QStringLiteral("auth"), QStringLiteral("invalid session — clearing token"));
+    DebugLog::line(kSessionArea, QStringLiteral("auth"), QStringLiteral("invalid session — clearing token"));
     try {
         co_await AuthChannel::signOut();
     } catch (const std::exception& e) {
-        DebugLog::error(kArea, QStringLiteral("auth"), e);
+        DebugLog::error(kSessionArea, QStringLiteral("auth"), e);
     }
     if (!self) co_return;
     _clearCaptureState();
@@ -319,7 +319,7 @@ QCoro::Task<void> SessionController::_invalidate(QString message) {
         _auth = AuthSnapshot::fromMap(state);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        DebugLog::error(kArea, QStringLiteral("auth"), e);
+        DebugLog::error(kSessionArea, QStringLiteral("auth"), e);
     }
     _error = message;
     emit changed();
@@ -330,7 +330,7 @@ QCoro::Task<void> SessionController::_onNativeAuth(EncodableMap map) {
     try {
         next = AuthSnapshot::fromMap(map);
     } catch (const std::exception& e) {
-        DebugLog::error(kArea, QStringLiteral("auth"), e);
+        DebugLog::error(kSessionArea, QStringLiteral("auth"), e);
         co_return;
     }
     QPointer<SessionController> self(this);

@@ -55,11 +55,11 @@ Json automationFromRow(const Context& c, const QSqlQuery& q) {
     return a;
 }
 
-const QString kColumns = QStringLiteral("id, name, instructions, status, version, user_id, schedule_kind, timezone, run_at, "
+const QString kAutomationColumns = QStringLiteral("id, name, instructions, status, version, user_id, schedule_kind, timezone, run_at, "
                                         "resource_policy, delivery_policy, created_at, updated_at");
 
 Json automation(const Context& c, const QString& userId, const QString& id) {
-    QSqlQuery q = c.db.run(QStringLiteral("SELECT %1 FROM automations WHERE id = ? AND user_id = ?").arg(kColumns), {id, userId});
+    QSqlQuery q = c.db.run(QStringLiteral("SELECT %1 FROM automations WHERE id = ? AND user_id = ?").arg(kAutomationColumns), {id, userId});
     requireFound(q.next(), "Automation");
     return automationFromRow(c, q);
 }
@@ -168,7 +168,7 @@ void addAutomationRoutes(Router& router, Context& context) {
     router.addSync("GET", QStringLiteral("/me/automations"), [c](const Request& r) {
         Json out = Json::array();
         QSqlQuery q = c->db.run(
-            QStringLiteral("SELECT %1 FROM automations WHERE user_id = ? ORDER BY created_at, id").arg(kColumns), {r.userId});
+            QStringLiteral("SELECT %1 FROM automations WHERE user_id = ? ORDER BY created_at, id").arg(kAutomationColumns), {r.userId});
         while (q.next()) out.push_back(automationFromRow(*c, q));
         return Response::json(out);
     });

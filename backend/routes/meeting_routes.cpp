@@ -13,7 +13,7 @@
 namespace tamvo::backend {
 namespace {
 
-const QString kColumns = QStringLiteral("id, title, status, meeting_type, summary_language, duration_seconds, transcript, "
+const QString kMeetingColumns = QStringLiteral("id, title, status, meeting_type, summary_language, duration_seconds, transcript, "
                                         "summary, note_id, error_message, created_at");
 
 QStringList sentencesWith(const QStringList& sentences, std::initializer_list<const char*> words) {
@@ -59,7 +59,7 @@ Json meetingFromRow(const QSqlQuery& q) {
 }
 
 Json meeting(const Context& c, const QString& userId, const QString& id) {
-    QSqlQuery q = c.db.run(QStringLiteral("SELECT %1 FROM meetings WHERE id = ? AND user_id = ?").arg(kColumns), {id, userId});
+    QSqlQuery q = c.db.run(QStringLiteral("SELECT %1 FROM meetings WHERE id = ? AND user_id = ?").arg(kMeetingColumns), {id, userId});
     requireFound(q.next(), "Meeting");
     return meetingFromRow(q);
 }
@@ -141,7 +141,7 @@ void addMeetingRoutes(Router& router, Context& context) {
     router.addSync("GET", QStringLiteral("/meeting/sessions"), [c](const Request& r) {
         Json out = Json::array();
         QSqlQuery q = c->db.run(
-            QStringLiteral("SELECT %1 FROM meetings WHERE user_id = ? ORDER BY created_at DESC, id").arg(kColumns), {r.userId});
+            QStringLiteral("SELECT %1 FROM meetings WHERE user_id = ? ORDER BY created_at DESC, id").arg(kMeetingColumns), {r.userId});
         while (q.next()) out.push_back(meetingFromRow(q));
         return Response::json(out);
     });

@@ -12,7 +12,7 @@ namespace tamvo {
 
 namespace {
 
-const QString kIdle = QStringLiteral("idle");
+const QString kPhaseIdle = QStringLiteral("idle");
 const QString kOpening = QStringLiteral("opening");
 const QString kWaiting = QStringLiteral("waiting");
 const QString kExchanging = QStringLiteral("exchanging");
@@ -100,7 +100,7 @@ QCoro::Task<void> AuthPlugin::openBrowserForSignIn() {
         // Nothing waits on the browser now, so the phase must not claim otherwise.
         _handshakeTask.reset();
         clearPending();
-        setPhase(kIdle);
+        setPhase(kPhaseIdle);
         _lastError = describe(failure);
         publish();
         std::rethrow_exception(failure);
@@ -154,7 +154,7 @@ QCoro::Task<void> AuthPlugin::finishHandshake(QString state, QString verifier, d
     persist(exchanged->token, exchanged->user);
     clearPending();
     if (sameRun(_handshakeTask, run)) _handshakeTask.reset();
-    setPhase(kIdle);
+    setPhase(kPhaseIdle);
     _lastError.clear();
     publish();
     co_await notifyAuthChange(true);
@@ -170,7 +170,7 @@ void AuthPlugin::onHandshakeFailure(std::exception_ptr failure, const QString& s
     }
     if (sameRun(_handshakeTask, run)) _handshakeTask.reset();
     _lastError = describe(failure);
-    setPhase(kIdle);
+    setPhase(kPhaseIdle);
     publish();
 }
 

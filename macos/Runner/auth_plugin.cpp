@@ -18,7 +18,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAuth, "tamvo.auth")
 
-AuthPlugin* g_shared = nullptr;
+AuthPlugin* g_sharedAuth = nullptr;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ AuthPlugin::AuthPlugin(os::Keychain& keychain, os::UserDefaults& defaults, os::U
       _urlOpener(urlOpener),
       _showDesk([] { DeskChrome::showDesk(); }),
       _computerName([] { return QSysInfo::machineHostName(); }) {
-    if (!g_shared) g_shared = this;
+    if (!g_sharedAuth) g_sharedAuth = this;
 }
 
 AuthPlugin::~AuthPlugin() {
@@ -38,10 +38,10 @@ AuthPlugin::~AuthPlugin() {
         _channel->clearMethodCallHandler();
         uiengine::EventChannel(_channel->messenger(), kEventsChannel).setStreamHandler(nullptr);
     }
-    if (g_shared == this) g_shared = nullptr;
+    if (g_sharedAuth == this) g_sharedAuth = nullptr;
 }
 
-AuthPlugin* AuthPlugin::shared() { return g_shared; }
+AuthPlugin* AuthPlugin::shared() { return g_sharedAuth; }
 
 QString AuthPlugin::keychainService() {
     static const QString service = [] {

@@ -11,14 +11,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMessenger, "uiengine.messenger")
 
-// Every delivery and every reply goes through the one posted-event queue of the main thread, so
-// traffic stays in order across channels and both directions, and nothing runs inside send().
-void post(std::function<void()> task) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown()) return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
-}
-
 // The sender's side of one message. The callback runs exactly once: with the first answer, or
 // with empty bytes when every copy of the handler's reply is dropped unanswered.
 class PendingReply {
@@ -31,7 +23,7 @@ public:
     void answer(const QByteArray& bytes) {
         if (_answered) return;
         _answered = true;
-        post([callback = std::move(_callback), bytes] { callback(bytes); });
+        postToMainLoop([callback = std::move(_callback), bytes] { callback(bytes); });
     }
 
 private:
@@ -40,6 +32,12 @@ private:
 };
 
 }  // namespace
+
+void postToMainLoop(std::function<void()> task) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown()) return;
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
 
 std::pair<std::unique_ptr<BinaryMessenger>, std::unique_ptr<BinaryMessenger>> BinaryMessenger::createPair(
     const QString& firstName, const QString& secondName) {
@@ -56,7 +54,7 @@ BinaryMessenger::~BinaryMessenger() = default;
 
 void BinaryMessenger::send(const QString& channel, const QByteArray& message, BinaryReply reply) {
     std::shared_ptr<PendingReply> pending = reply ? std::make_shared<PendingReply>(std::move(reply)) : nullptr;
-    post([peer = _peer, channel, message, pending] {
+    postToMainLoop([peer = _peer, channel, message, pending] {
         if (!peer) return;  // dropping `pending` answers with empty bytes
         BinaryReply answer;
         if (pending) answer = [pending](const QByteArray& bytes) { pending->answer(bytes); };

@@ -14,6 +14,11 @@ namespace uiengine {
 // Answers a message. An empty QByteArray means "no handler"; it is what the sender gets when the
 // other side has nothing registered on the channel.
 using BinaryReply = std::function<void(const QByteArray& reply)>;
+
+// Runs `task` on a later turn of the main thread's event loop. Every delivery and every reply goes
+// through this one queue, so traffic stays in order across channels and both directions, and
+// nothing runs inside the call that caused it. Dropped once the application is closing down.
+void postToMainLoop(std::function<void()> task);
 using BinaryMessageHandler = std::function<void(const QByteArray& message, BinaryReply reply)>;
 
 // One end of the bridge between the native side and the UI layer. A message sent on one end is

@@ -14,12 +14,6 @@ Q_LOGGING_CATEGORY(lcChannel, "uiengine.channel")
 const QString kListen = QStringLiteral("listen");
 const QString kCancel = QStringLiteral("cancel");
 
-void post(std::function<void()> task) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QCoreApplication::closingDown()) return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
-}
-
 QString missingText(const QString& method, const QString& channel) {
     return QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel);
 }
@@ -197,7 +191,7 @@ void MethodChannel::invokeMethod(const QString& method, const EncodableValue& ar
                                  MethodResponseCallback onResponse) const {
     const QByteArray message = StandardMethodCodec::encodeMethodCall(MethodCall{method, arguments});
     if (!_messenger) {
-        if (onResponse) post([onResponse] { onResponse(MethodResponse::notImplemented(), true); });
+        if (onResponse) postToMainLoop([onResponse] { onResponse(MethodResponse::notImplemented(), true); });
         return;
     }
     if (!onResponse) {
@@ -369,7 +363,7 @@ void EventChannel::listen(Subscription subscription, const EncodableValue& argum
     auto state = std::make_shared<ConsumerState>();
     state->subscription = std::move(subscription);
     if (!_messenger) {
-        post([state, name = _name] {
+        postToMainLoop([state, name = _name] {
             state->fail(PlatformException(QStringLiteral("missing-plugin"),
                                           QStringLiteral("No stream handler on channel %1 (no messenger)").arg(name)));
         });

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 namespace tamvo {
-namespace {
+namespace test_account_models {
 
 using nlohmann::json;
 using test::WrongTypeCase;
@@ -247,4 +247,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+using namespace test_account_models;
 }  // namespace tamvo

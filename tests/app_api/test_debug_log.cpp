@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace tamvo {
-namespace {
+namespace test_debug_log {
 
 using std::chrono::microseconds;
 

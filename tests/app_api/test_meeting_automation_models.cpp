@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 namespace tamvo {
-namespace {
+namespace test_meeting_automation_models {
 
 using nlohmann::json;
 using test::WrongTypeCase;

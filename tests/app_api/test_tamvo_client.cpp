@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_tamvo_client {
 
 using test::FakeHttpServer;
 using test::RecordedRequest;

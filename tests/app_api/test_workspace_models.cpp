@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 namespace tamvo {
-namespace {
+namespace test_workspace_models {
 
 using nlohmann::json;
 using test::WrongTypeCase;

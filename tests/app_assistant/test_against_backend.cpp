@@ -13,7 +13,7 @@
 #include <algorithm>
 
 namespace tamvo {
-namespace {
+namespace test_against_backend {
 
 using Json = nlohmann::json;
 

@@ -10,7 +10,7 @@
 #include <ostream>
 
 namespace tamvo {
-namespace {
+namespace test_assistant_turn {
 
 using test::run;
 using test::ScriptedResponse;

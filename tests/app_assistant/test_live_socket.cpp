@@ -16,7 +16,7 @@
 #include <ostream>
 
 namespace tamvo {
-namespace {
+namespace test_live_socket {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tamvo {
-namespace {
+namespace test_ndjson_parser {
 
 using Json = nlohmann::json;
 using Frames = std::vector<Json>;

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace tamvo {
-namespace {
+namespace test_speech_polish {
 
 // A square wave of the given amplitude: its level is exactly amplitude / 32768.
 void fill(std::vector<int16_t>& samples, int64_t from, int64_t to, int16_t amplitude) {

@@ -6,7 +6,7 @@
 #include <ostream>
 
 namespace tamvo {
-namespace {
+namespace test_wav_pcm {
 
 using test::chunk;
 using test::fmtBody;

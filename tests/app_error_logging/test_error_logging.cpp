@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tamvo {
-namespace {
+namespace test_error_logging {
 
 const QString kNote = QStringLiteral("\n(further identical errors suppressed this session)\n");
 

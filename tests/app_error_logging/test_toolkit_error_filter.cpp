@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_toolkit_error_filter {
 
 using Verdict = ToolkitErrorFilter::Verdict;
 

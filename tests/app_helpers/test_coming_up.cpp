@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_coming_up {
 
 const QTimeZone berlin("Europe/Berlin");
 const QDateTime now = QDateTime(QDate(2026, 5, 10), QTime(12, 0), Qt::UTC);

@@ -12,7 +12,7 @@
 #include <limits>
 
 namespace tamvo {
-namespace {
+namespace test_labels {
 
 const QTimeZone berlin("Europe/Berlin");
 

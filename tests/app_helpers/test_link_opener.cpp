@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_link_opener {
 
 struct LinkCase {
     const char* url;

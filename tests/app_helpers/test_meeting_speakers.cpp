@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_meeting_speakers {
 
 DiarizedSegment segment(const char* source, const char* speaker, const char* displayName = "") {
     DiarizedSegment s;

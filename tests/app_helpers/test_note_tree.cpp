@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace tamvo {
-namespace {
+namespace test_note_tree {
 
 const QTimeZone berlin("Europe/Berlin");
 

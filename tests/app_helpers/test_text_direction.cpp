@@ -5,7 +5,7 @@
 #include <optional>
 
 namespace tamvo {
-namespace {
+namespace test_text_direction {
 
 constexpr auto L = Qt::LeftToRight;
 constexpr auto R = Qt::RightToLeft;

@@ -7,9 +7,10 @@
 
 namespace tamvo::test {
 
-namespace {
+namespace rest_test_util {
 QCoro::Task<std::optional<QString>> tokenTask(std::optional<QString> token) { co_return token; }
 }  // namespace
+using namespace rest_test_util;
 
 TokenProvider fixedToken(std::optional<QString> token) {
     return [token] { return tokenTask(token); };

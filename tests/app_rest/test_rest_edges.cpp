@@ -18,7 +18,7 @@
 #include <functional>
 
 namespace tamvo {
-namespace {
+namespace test_rest_edges {
 
 using test::PartSpec;
 using test::run;

@@ -19,7 +19,7 @@
 #include <functional>
 
 namespace tamvo {
-namespace {
+namespace test_rest_operations {
 
 using test::PartSpec;
 using test::run;

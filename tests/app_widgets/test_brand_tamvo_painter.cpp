@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tamvo {
-namespace {
+namespace test_brand_tamvo_painter {
 
 // A paint device that keeps every path drawn on it with the painter state it was drawn in.
 class RecordingEngine : public QPaintEngine {

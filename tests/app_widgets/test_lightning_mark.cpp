@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_lightning_mark {
 
 constexpr QRgb kBackground = 0xFFF5F2EB;
 constexpr QRgb kInk = 0xFF1A1815;

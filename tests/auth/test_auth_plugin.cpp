@@ -26,7 +26,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 using namespace std::chrono_literals;
 
-namespace {
+namespace test_auth_plugin {
 
 const QByteArray kBeginPath = "/api/v1/desktop-auth/begin";
 const QByteArray kPollPath = "/api/v1/desktop-auth/poll";
@@ -126,6 +126,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_auth_plugin;
 
 TEST_F(AuthPluginTest, StartWithNothingStoredAnswersTheSignedOutSnapshot) {
     EXPECT_TRUE(published.isEmpty()) << "nothing is sent on listening";

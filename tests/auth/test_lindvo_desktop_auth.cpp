@@ -16,7 +16,7 @@ using tamvo::test::Reply;
 using tamvo::test::SeenRequest;
 using namespace std::chrono_literals;
 
-namespace {
+namespace test_lindvo_desktop_auth {
 
 nlohmann::json bodyOf(const SeenRequest& request) { return nlohmann::json::parse(request.body.toStdString()); }
 
@@ -32,6 +32,7 @@ LindvoDesktopAuth::Error authErrorOf(QCoro::Task<T>&& task) {
 }
 
 }  // namespace
+using namespace test_lindvo_desktop_auth;
 
 TEST(LindvoDesktopAuthValues, VerifierIs64LowerHexDigitsAndFreshEachTime) {
     const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]{64}$"));

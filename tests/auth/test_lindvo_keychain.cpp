@@ -8,7 +8,7 @@ using tamvo::LindvoKeychain;
 using tamvo::os::FakeKeychain;
 using tamvo::os::KeychainError;
 
-namespace {
+namespace test_lindvo_keychain {
 
 const QString kService = QStringLiteral("svc");
 const QString kAccount = QStringLiteral("desktop-device-token");
@@ -20,6 +20,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_lindvo_keychain;
 
 TEST_F(LindvoKeychainTest, SaveReplacesByDeletingThenAdding) {
     EXPECT_FALSE(keychain.read(kService, kAccount));

@@ -15,7 +15,7 @@
 using tamvo::os::KeychainError;
 using tamvo::os::SecretServiceKeychain;
 
-namespace {
+namespace test_secret_service_keychain {
 
 const QString kService = QStringLiteral("org.tamvo.test-keyring");
 const QString kAccount = QStringLiteral("desktop-device-token");
@@ -29,6 +29,7 @@ bool secretServiceRuns() {
 bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERVICE") == 1; }
 
 }  // namespace
+using namespace test_secret_service_keychain;
 
 TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     if (!secretServiceRuns()) {

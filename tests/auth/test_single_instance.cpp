@@ -14,7 +14,7 @@
 using tamvo::SingleInstance;
 using Request = tamvo::SingleInstance::Request;
 
-namespace {
+namespace test_single_instance {
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -47,6 +47,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_single_instance;
 
 TEST(SingleInstanceRequests, ArgumentsBecomeAReopenOrATamvoUrl) {
     const QUrl callback(QStringLiteral("tamvo://auth/callback?state=abc"));

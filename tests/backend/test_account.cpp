@@ -1,7 +1,7 @@
 #include "backend_fixture.h"
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_account {
 
 class AccountTest : public BackendFixture {
 protected:

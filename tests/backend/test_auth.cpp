@@ -6,7 +6,7 @@
 #include <QUrlQuery>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_auth {
 
 class AuthTest : public BackendFixture {
 protected:

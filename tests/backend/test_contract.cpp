@@ -12,7 +12,7 @@
 #include <QFile>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_contract {
 
 // The app's own client and models against the backend: every answer must parse with the
 // model the client uses for it.

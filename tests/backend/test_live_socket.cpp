@@ -8,7 +8,7 @@
 #include <deque>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_live_socket {
 
 // A client end of the live socket that collects the frames it receives.
 class LiveClient {

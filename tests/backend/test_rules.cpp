@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::backend::rules {
-namespace {
+namespace test_rules {
 
 using Kind = Intent::Kind;
 

@@ -8,7 +8,7 @@
 #include <QtEndian>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_speech {
 
 // Runs with the machine's real PocketSphinx and espeak-ng; skipped where they are not installed.
 class SpeechTest : public ::testing::Test {

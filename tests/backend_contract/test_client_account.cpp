@@ -10,7 +10,7 @@
 #include <QSet>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_client_account {
 
 using AccountContract = ClientContractTest;
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_client_activity {
 
 class ActivityContract : public ClientContractTest {
 protected:

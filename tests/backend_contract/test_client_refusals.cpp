@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_client_refusals {
 
 // What one user has, as the client reads it: one row of everything a refused request could touch.
 struct Seeded {

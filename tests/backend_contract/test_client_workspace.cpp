@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 namespace tamvo::backend::test {
-namespace {
+namespace test_client_workspace {
 
 using WorkspaceContract = ClientContractTest;
 

@@ -3,7 +3,7 @@
 #include "support/test_env.h"
 
 namespace tamvo::test {
-namespace {
+namespace test_capture_actions {
 
 using uiengine::EncodableMap;
 

@@ -6,7 +6,7 @@
 #include <QFile>
 
 namespace tamvo::test {
-namespace {
+namespace test_capture_host {
 
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;

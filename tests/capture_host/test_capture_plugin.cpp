@@ -10,7 +10,7 @@
 #include "support/test_env.h"
 
 namespace tamvo::test {
-namespace {
+namespace test_capture_plugin {
 
 using uiengine::EncodableList;
 using uiengine::EncodableMap;

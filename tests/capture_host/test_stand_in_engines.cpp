@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_stand_in_engines {
 
 using uiengine::EncodableMap;
 

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 
 namespace tamvo::test {
-namespace {
+namespace test_status_menu {
 
 const QString kSep = QStringLiteral("---");
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 namespace tamvo {
-namespace {
+namespace test_capture_log {
 
 using Fields = CaptureLog::Fields;
 

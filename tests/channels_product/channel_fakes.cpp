@@ -69,7 +69,7 @@ void FakeEventSource::fail(const QString& code, const QString& message) {
     if (_state->sink) _state->sink->error(code, message);
 }
 
-namespace {
+namespace channel_fakes {
 QByteArray logBytes() {
     CaptureLog::waitUntilWritten();
     QFile file(CaptureLog::filePath());
@@ -77,6 +77,7 @@ QByteArray logBytes() {
     return file.readAll();
 }
 }  // namespace
+using namespace channel_fakes;
 
 LogTail::LogTail() { _start = logBytes().size(); }
 

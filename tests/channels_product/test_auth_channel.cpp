@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_auth_channel {
 
 using tamvo::AuthChannel;
 using tamvo::AuthSnapshot;

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_capture_channel {
 
 using tamvo::AppAudioRecorder;
 using tamvo::CaptureChannel;

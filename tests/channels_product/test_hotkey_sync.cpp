@@ -9,7 +9,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_hotkey_sync {
 
 using tamvo::HotkeyBinding;
 using tamvo::HotkeySync;

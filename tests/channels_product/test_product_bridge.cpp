@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace test_product_bridge {
 
 using namespace std::chrono_literals;
 using tamvo::ProductBridge;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace {
+namespace test_product_wire {
 
 using tamvo::ProductBridgeError;
 using tamvo::SessionSelectionPart;

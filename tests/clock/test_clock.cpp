@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tamvo {
-namespace {
+namespace test_clock {
 
 using namespace std::chrono_literals;
 

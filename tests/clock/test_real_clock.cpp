@@ -7,7 +7,7 @@
 #include <optional>
 
 namespace tamvo {
-namespace {
+namespace test_real_clock {
 
 using namespace std::chrono_literals;
 

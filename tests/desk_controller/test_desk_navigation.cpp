@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_desk_navigation {
 
 using test::run;
 using test::ScriptedResponse;

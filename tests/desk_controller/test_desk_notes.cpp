@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 namespace tamvo {
-namespace {
+namespace test_desk_notes {
 
 using test::run;
 using test::ScriptedResponse;

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 namespace tamvo {
-namespace {
+namespace test_desk_scope {
 
 using test::run;
 

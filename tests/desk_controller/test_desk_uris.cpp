@@ -5,7 +5,7 @@
 #include <optional>
 
 namespace tamvo {
-namespace {
+namespace test_desk_uris {
 
 TEST(DeskUris, ShellRouteKeys) {
     struct Case {

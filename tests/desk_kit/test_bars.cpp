@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_bars {
 
 using test::near;
 

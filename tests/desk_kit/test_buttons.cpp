@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_buttons {
 
 using test::describe;
 using test::near;

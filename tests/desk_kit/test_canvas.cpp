@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_canvas {
 
 struct Role {
     const char* name;

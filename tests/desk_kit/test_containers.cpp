@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_containers {
 
 using test::hover;
 using test::near;

@@ -12,10 +12,11 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QFontDatabase>
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_labels {
 
 using test::near;
 using test::rendered;
@@ -148,8 +149,12 @@ TEST(KeyChip, KeysAndLabel) {
     EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor::fromRgba(Canvas::muted));
     const auto* keys = chip.findChild<QLabel*>(QStringLiteral("keyChipKeys"));
     ASSERT_NE(keys, nullptr);
+    // What the chip asks for: the system's fixed-width family, bold. Which face the machine
+    // matches it with is the font database's business.
     EXPECT_EQ(keys->font().weight(), QFont::Bold);
-    EXPECT_TRUE(QFontInfo(keys->font()).fixedPitch());
+    EXPECT_TRUE(keys->font().fixedPitch());
+    EXPECT_EQ(keys->font().styleHint(), QFont::Monospace);
+    EXPECT_EQ(keys->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_sliding_pill_tabs {
 
 using test::near;
 using test::runAnimation;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_desk_pages {
 
 class Pages : public ::testing::Test {
 protected:

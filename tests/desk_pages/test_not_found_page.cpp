@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_not_found_page {
 
 class NotFound : public ::testing::Test {
 protected:

@@ -10,7 +10,7 @@
 #include <utility>
 
 namespace tamvo {
-namespace {
+namespace test_note_load_state {
 
 WorkspaceNote note(const char* id, int64_t version = 1) {
     WorkspaceNote n;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::test {
-namespace {
+namespace test_note_route_body {
 
 // The note route body on a real desk controller, session and router against the scripted backend;
 // the note editor is a stand-in registered the way the real one will be.

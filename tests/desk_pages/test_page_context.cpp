@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::test {
-namespace {
+namespace test_page_context {
 
 class PageContext : public DeskControllerTest {
 protected:

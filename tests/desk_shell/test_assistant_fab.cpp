@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_assistant_fab {
 
 TEST(AssistantFab, SitsInTheLowerRightCornerAndFollowsResizes) {
     QWidget area;

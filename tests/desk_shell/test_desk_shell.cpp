@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_desk_shell {
 
 using test::DeskShellTest;
 

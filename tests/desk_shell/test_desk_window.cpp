@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_desk_window {
 
 
 void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_feedback_forum {
 
 FeedbackForum forumWith(std::optional<os::StoredValue> stored, os::UrlOpener& opener) {
     return FeedbackForum(

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_shell_keys {
 
 using Phase = ShellKeyEvent::Phase;
 constexpr auto kCtrl = Qt::ControlModifier;

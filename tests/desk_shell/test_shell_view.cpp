@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_shell_view {
 
 using test::shellNote;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_shell_view_model {
 
 using test::shellNote;
 using test::treeShape;

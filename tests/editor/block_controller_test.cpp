@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::editor {
-namespace {
+namespace block_controller_test {
 
 using test::describe;
 using K = InlineAttrKind;

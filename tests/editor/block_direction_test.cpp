@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::editor {
-namespace {
+namespace block_direction_test {
 
 constexpr auto L = Qt::LeftToRight;
 constexpr auto Rt = Qt::RightToLeft;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::editor {
-namespace {
+namespace block_markdown_test {
 
 using test::describe;
 

@@ -11,7 +11,7 @@
 #include <random>
 
 namespace tamvo::editor {
-namespace {
+namespace body_robustness_test {
 
 // The letters of a text, sorted, after dropping syntax that is not text: item numbers (the format
 // renumbers them), container and to-do markers, the mention scheme. Letters, not words, because

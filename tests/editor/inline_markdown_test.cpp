@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::editor {
-namespace {
+namespace inline_markdown_test {
 
 using test::describe;
 using test::R;

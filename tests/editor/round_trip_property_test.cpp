@@ -8,7 +8,7 @@
 #include <random>
 
 namespace tamvo::editor {
-namespace {
+namespace round_trip_property_test {
 
 using K = InlineAttrKind;
 

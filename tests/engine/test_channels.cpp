@@ -11,7 +11,7 @@ using namespace uiengine;
 using tamvo::test::processEventsUntil;
 using tamvo::test::run;
 
-namespace {
+namespace test_channels {
 
 const QString kChannel = QStringLiteral("test/methods");
 
@@ -62,6 +62,7 @@ CallOutcome call(const MethodChannel& channel, const QString& method, EncodableV
 }
 
 }  // namespace
+using namespace test_channels;
 
 // ---- BinaryMessenger ----
 
@@ -407,7 +408,7 @@ TEST_F(Channels, AwaitingCallerSurvivesTheChannelObjectGoingAway) {
 
 // ---- EventChannel ----
 
-namespace {
+namespace test_channels {
 
 // A producer that records what the consumer asked and keeps the sink it was given.
 class RecordingStream : public StreamHandler {

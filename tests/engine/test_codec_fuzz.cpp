@@ -12,7 +12,7 @@
 
 using namespace uiengine;
 
-namespace {
+namespace test_codec_fuzz {
 
 std::vector<QByteArray> seedCorpus() {
     const EncodableValue rich(EncodableMap{
@@ -115,6 +115,7 @@ void checkAllDecoders(const QByteArray& bytes, Outcome& values, Outcome& calls, 
 }
 
 }  // namespace
+using namespace test_codec_fuzz;
 
 TEST(CodecFuzz, MutatedEncodingsDecodeOrFailCleanly) {
     std::mt19937_64 random(0x7a3d0c0dec);

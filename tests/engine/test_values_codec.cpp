@@ -12,7 +12,7 @@
 
 using namespace uiengine;
 
-namespace {
+namespace test_values_codec {
 
 QByteArray bytesOf(std::initializer_list<int> values) {
     QByteArray out;
@@ -29,6 +29,7 @@ EncodableValue nestedLists(int depth) {
 double nanWithPayload() { return std::bit_cast<double>(uint64_t{0x7ff8000000000123ULL}); }
 
 }  // namespace
+using namespace test_values_codec;
 
 // ---- EncodableValue ----
 

@@ -4,13 +4,14 @@
 
 namespace tamvo::test {
 
-namespace {
+namespace home_backend {
 
 QCoro::Task<std::optional<QString>> token() { co_return QStringLiteral("tok-home"); }
 
 const QByteArray kBase = "/api/v1";
 
 }  // namespace
+using namespace home_backend;
 
 HomeBackend::HomeBackend()
     : _client(std::make_shared<const TamvoClient>(_server.origin() + QString::fromLatin1(kBase), [] { return token(); })),

@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace tamvo {
-namespace {
+namespace test_home_screen {
 
 using test::HomeBackend;
 

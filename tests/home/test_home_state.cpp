@@ -15,7 +15,7 @@
 #include <ostream>
 
 namespace tamvo {
-namespace {
+namespace test_home_state {
 
 using test::HomeBackend;
 using Json = nlohmann::json;

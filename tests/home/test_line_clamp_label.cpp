@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_line_clamp_label {
 
 const QString kLong = QStringLiteral(
     "A very long note title that goes on and on well past the width of any row it could be shown in, "

@@ -12,7 +12,7 @@ using namespace keltrig::test;
 using tamvo::os::FakeEventTap;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_custom_chord_detector {
 
 class DetectorTest : public ::testing::Test {
 protected:
@@ -33,6 +33,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_custom_chord_detector;
 
 TEST_F(DetectorTest, DoubleTapWindowIsInclusive) {
     struct Case {

@@ -11,7 +11,7 @@ using tamvo::os::FakeEventTap;
 using tamvo::os::InputEventType;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_hotkey_capture {
 
 class CaptureTest : public ::testing::Test {
 public:
@@ -31,6 +31,7 @@ public:
 };
 
 }  // namespace
+using namespace test_hotkey_capture;
 
 TEST_F(CaptureTest, SinglePressReportsAfterTheTapWindow) {
     start();

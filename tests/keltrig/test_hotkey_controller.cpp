@@ -18,7 +18,7 @@ using tamvo::os::FakeHotKeyRegistry;
 using tamvo::os::HotKeyError;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_hotkey_controller {
 
 QStringList* capturedLines = nullptr;
 
@@ -52,6 +52,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_hotkey_controller;
 
 TEST_F(ControllerTest, PlainChordIsRegisteredAndFiresAfterTheCallback) {
     EXPECT_TRUE(controller.replaceAll({binding(1, KeyChord(34, 768, 1))}).empty());

@@ -20,7 +20,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_keltrig_plugin {
 
 const EncodableValue emptyChordMap =
     EncodableMap{{"keyCode", int64_t(0)}, {"carbonModifiers", int64_t(0)}, {"tapCount", int64_t(1)}, {"display", "None"}};
@@ -66,6 +66,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_keltrig_plugin;
 
 TEST_F(PluginTest, ApplyBindingsRegistersAndPressesReachTheUi) {
     const EncodableValue reply = call(QStringLiteral("applyBindings"),

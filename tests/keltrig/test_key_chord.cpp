@@ -15,7 +15,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_key_chord {
 
 QString u(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -34,6 +34,7 @@ struct TextCase {
 };
 
 }  // namespace
+using namespace test_key_chord;
 
 TEST(KeyChordTest, DisplayAndAccessibilityTexts) {
     const TextCase cases[] = {

@@ -21,7 +21,7 @@ using tamvo::os::InputEvent;
 using tamvo::os::InputEventType;
 namespace EF = tamvo::os::EventFlags;
 
-namespace {
+namespace test_x11_integration {
 
 constexpr unsigned int keycodeI = 31;
 constexpr unsigned int keycodeK = 45;
@@ -71,6 +71,7 @@ protected:
 };
 
 }  // namespace
+using namespace test_x11_integration;
 
 TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
     tamvo::os::x11::X11HotKeyRegistry registry;

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace tamvo {
-namespace {
+namespace test_app_hotkeys_settings {
 
 using keltrig::KeyChord;
 using uiengine::EncodableMap;

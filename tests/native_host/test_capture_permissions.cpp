@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_capture_permissions {
 
 using uiengine::EncodableMap;
 

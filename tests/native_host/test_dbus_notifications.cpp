@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_dbus_notifications {
 
 using os::DBusNotifications;
 

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_desk_window {
 
 const QString kWidth = QStringLiteral("tamvo.desk.window.width");
 const QString kHeight = QStringLiteral("tamvo.desk.window.height");

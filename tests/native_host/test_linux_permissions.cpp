@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_linux_permissions {
 
 using os::LinuxPermissions;
 
@@ -96,10 +96,11 @@ TEST(LinuxPermissions, ReadsThePulseServerFromTheEnvironment) {
 }
 
 }  // namespace
+using namespace test_linux_permissions;
 }  // namespace tamvo
 
 namespace tamvo {
-namespace {
+namespace test_linux_permissions {
 
 // The probes against a real X server: Xvfb offers XTEST, XInput2 and RECORD.
 TEST(LinuxPermissionsOnX11, SeesTheExtensionsOfARealDisplay) {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_reminder_notifier {
 
 using uiengine::EncodableList;
 using uiengine::EncodableMap;

@@ -5,12 +5,13 @@
 
 namespace tamvo::test {
 
-namespace {
+namespace onboarding_fixture {
 QCoro::Task<std::optional<QString>> token() { co_return QStringLiteral("tok-1"); }
 constexpr const char* kReply = "/api/v1/me/onboarding/reply";
 constexpr const char* kSpeech = "/api/v1/me/onboarding/speech";
 constexpr const char* kRecord = "/api/v1/me/onboarding";
 }  // namespace
+using namespace onboarding_fixture;
 
 OnboardingTest::OnboardingTest()
     : client(std::make_shared<TamvoClient>(server.origin() + QStringLiteral("/api/v1"), [] { return token(); })) {}

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 namespace tamvo::test {
-namespace {
+namespace test_onboarding_conversation {
 
 using nlohmann::json;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_onboarding_record {
 
 using nlohmann::json;
 

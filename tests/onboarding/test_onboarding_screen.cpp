@@ -15,7 +15,7 @@
 #include <QVariantAnimation>
 
 namespace tamvo::test {
-namespace {
+namespace test_onboarding_screen {
 
 using nlohmann::json;
 

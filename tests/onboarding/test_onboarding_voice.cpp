@@ -3,7 +3,7 @@
 #include "fake_http_server.h"
 
 namespace tamvo::test {
-namespace {
+namespace test_onboarding_voice {
 
 using nlohmann::json;
 using uiengine::EncodableValue;

@@ -4,7 +4,7 @@
 
 namespace tamvo::test {
 
-namespace {
+namespace log_capture {
 QStringList g_lines;
 QtMessageHandler g_previous = nullptr;
 
@@ -12,6 +12,7 @@ void collect(QtMsgType, const QMessageLogContext& context, const QString& messag
     g_lines.append(QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + message);
 }
 }  // namespace
+using namespace log_capture;
 
 LogCapture::LogCapture() {
     g_lines.clear();

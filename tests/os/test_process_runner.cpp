@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_process_runner {
 
 using namespace std::chrono_literals;
 using Status = ProcessResult::Status;

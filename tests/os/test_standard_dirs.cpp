@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_standard_dirs {
 
 // Sets or clears environment variables for one scope and puts the old values back.
 class EnvGuard {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_url_opener {
 
 // Stands in for the desktop's handler of one scheme, so no browser is started.
 class SchemeCatcher : public QObject {

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_user_defaults {
 
 using Kind = StoredValue::Kind;
 

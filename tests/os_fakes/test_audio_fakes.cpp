@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace tamvo::os {
-namespace {
+namespace test_audio_fakes {
 
 TEST(FakeAudioInput, StartNeedsADeviceAndHonoursScriptedFailures) {
     FakeAudioInput input;

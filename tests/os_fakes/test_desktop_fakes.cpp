@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_desktop_fakes {
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tamvo::os {
-namespace {
+namespace test_input_fakes {
 
 using Destination = FakeEventTap::Destination;
 

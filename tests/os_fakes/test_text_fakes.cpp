@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::os {
-namespace {
+namespace test_text_fakes {
 
 TEST(FakePasteboard, EveryChangeBumpsTheCountOnceAndFailedWritesChangeNothing) {
     FakePasteboard board;

@@ -17,11 +17,12 @@
 
 namespace tamvo::test {
 
-namespace {
+namespace product_host_fixture {
 
 qint64 logSize() { return QFileInfo(DebugLog::filePath()).size(); }
 
 }  // namespace
+using namespace product_host_fixture;
 
 ProductHostTest::ProductHostTest() {
     ProductHost::resetForTesting();

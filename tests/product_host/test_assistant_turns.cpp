@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_assistant_turns {
 
 using test::ProductAnswer;
 using test::ScriptedResponse;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_bubble_items {
 
 using Json = nlohmann::json;
 using uiengine::EncodableMap;

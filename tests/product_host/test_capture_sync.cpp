@@ -12,7 +12,7 @@
 #include <ctime>
 
 namespace tamvo {
-namespace {
+namespace test_capture_sync {
 
 using test::FakeEventSource;
 using test::FakeMethodEnd;

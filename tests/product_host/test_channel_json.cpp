@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace tamvo {
-namespace {
+namespace test_channel_json {
 
 using uiengine::EncodableList;
 using uiengine::EncodableMap;

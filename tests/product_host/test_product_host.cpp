@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_product_host {
 
 using test::FormPart;
 using test::ProductAnswer;

@@ -11,7 +11,7 @@
 #include <chrono>
 
 namespace tamvo {
-namespace {
+namespace test_session_controller {
 
 using test::FakeEventSource;
 using test::FakeMethodEnd;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_workspace_action {
 
 using test::ProductAnswer;
 using test::ScriptedResponse;

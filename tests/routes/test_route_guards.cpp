@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_route_guards {
 
 using test::run;
 using uiengine::EncodableValue;

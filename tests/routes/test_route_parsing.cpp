@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_route_parsing {
 
 struct ParseCase {
     const char* uri;

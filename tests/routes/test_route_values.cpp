@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace tamvo {
-namespace {
+namespace test_route_values {
 
 struct UriCase {
     const char* name;

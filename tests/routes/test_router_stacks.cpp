@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_router_stacks {
 
 using test::run;
 

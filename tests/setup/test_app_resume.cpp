@@ -8,7 +8,7 @@
 #include <memory>
 
 namespace tamvo::test {
-namespace {
+namespace test_app_resume {
 
 using uiengine::AppLifecycleState;
 

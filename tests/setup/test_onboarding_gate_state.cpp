@@ -9,7 +9,7 @@
 #include <variant>
 
 namespace tamvo::test {
-namespace {
+namespace test_onboarding_gate_state {
 
 using uiengine::EncodableMap;
 using Step = OnboardingGateState::Step;

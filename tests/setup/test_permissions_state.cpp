@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::test {
-namespace {
+namespace test_permissions_state {
 
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::test {
-namespace {
+namespace test_setup_widgets {
 
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;

@@ -9,7 +9,7 @@
 #include <chrono>
 
 namespace tamvo {
-namespace {
+namespace test_sign_in_card_view {
 
 using namespace std::chrono_literals;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tamvo {
-namespace {
+namespace test_sign_in_host_state {
 
 // The router as the host state sees it, and the frames it waits for, both run by hand.
 class SignInHostStateTest : public test::SignInSessionTest {

@@ -24,7 +24,7 @@
 #include <chrono>
 
 namespace tamvo {
-namespace {
+namespace test_sign_in_widgets {
 
 using namespace std::chrono_literals;
 

@@ -13,7 +13,7 @@
 #include <chrono>
 
 namespace tamvo {
-namespace {
+namespace test_start_gate {
 
 using namespace std::chrono_literals;
 using uiengine::EncodableMap;

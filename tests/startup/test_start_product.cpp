@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace {
+namespace test_start_product {
 
 using uiengine::EncodableMap;
 

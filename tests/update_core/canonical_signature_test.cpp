@@ -14,7 +14,7 @@
 #include <functional>
 
 namespace tamvo::update {
-namespace {
+namespace canonical_signature_test {
 
 // --- canonical bytes -------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <chrono>
 
 namespace tamvo::update {
-namespace {
+namespace diagnostics_test {
 
 TEST(Redaction, Examples) {
     const struct {

@@ -2,9 +2,10 @@
 
 namespace tamvo::update::test {
 
-namespace {
+namespace feed_fixtures {
 const char kHexA[] = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 }
+using namespace feed_fixtures;
 
 QByteArray publishedIndexText() {
     return R"json({

@@ -12,7 +12,7 @@
 #include <map>
 
 namespace tamvo::update {
-namespace {
+namespace mirevo_test {
 
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;

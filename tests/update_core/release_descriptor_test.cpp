@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::update {
-namespace {
+namespace release_descriptor_test {
 
 const char kHex[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const char kThumbA[] = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::update {
-namespace {
+namespace release_index_test {
 
 enum class Kind { Format, Type };
 

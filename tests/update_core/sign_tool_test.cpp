@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::update {
-namespace {
+namespace sign_tool_test {
 
 struct ToolRun {
     int exitCode = -1;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo::update {
-namespace {
+namespace versions_test {
 
 using std::chrono::hours;
 

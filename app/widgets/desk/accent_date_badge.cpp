@@ -10,7 +10,7 @@
 namespace tamvo {
 
 namespace {
-constexpr qreal kRadius = 14;
+constexpr qreal kBadgeRadius = 14;
 constexpr qreal kBottomOpacity = 0.72;
 
 QLabel* line(const QString& text, const TextStyle& style, const char* name, QWidget* parent) {
@@ -54,7 +54,7 @@ QString AccentDateBadge::bottom() const { return _bottom->text(); }
 
 void AccentDateBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    deskpaint::fillRounded(painter, QRectF(rect()), kRadius, QColor::fromRgba(Canvas::accent));
+    deskpaint::fillRounded(painter, QRectF(rect()), kBadgeRadius, QColor::fromRgba(Canvas::accent));
 }
 
 }  // namespace tamvo

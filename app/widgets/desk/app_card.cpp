@@ -13,7 +13,7 @@ namespace tamvo {
 
 namespace {
 // How far the hover tint moves the card colour toward the accent.
-constexpr qreal kHoverTint = 0.05;
+constexpr qreal kCardHoverTint = 0.05;
 
 QMargins roundedOut(const QMarginsF& m) {
     return QMargins(qCeil(m.left()), qCeil(m.top()), qCeil(m.right()), qCeil(m.bottom()));
@@ -96,7 +96,7 @@ void AppCard::setHoverHighlight(bool on) {
 void AppCard::updateHoverTarget() { _hover->animateTo(hovered() && _hoverHighlight ? 1 : 0); }
 
 QColor AppCard::surfaceColour() const {
-    return deskpaint::mix(QColor::fromRgba(Canvas::card), QColor::fromRgba(Canvas::accent), kHoverTint * _hover->value());
+    return deskpaint::mix(QColor::fromRgba(Canvas::card), QColor::fromRgba(Canvas::accent), kCardHoverTint * _hover->value());
 }
 
 void AppCard::paintEvent(QPaintEvent*) {

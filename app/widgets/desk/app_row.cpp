@@ -11,7 +11,7 @@ namespace tamvo {
 
 namespace {
 // How far the hovered fill moves from the quiet fill toward the card colour.
-constexpr qreal kHoverTint = 0.6;
+constexpr qreal kRowHoverTint = 0.6;
 }
 
 AppRow::AppRow(QWidget* child, const QMargins& padding, QWidget* parent)
@@ -26,7 +26,7 @@ AppRow::AppRow(QWidget* child, const QMargins& padding, QWidget* parent)
 }
 
 QColor AppRow::fillColour() const {
-    return deskpaint::mix(QColor::fromRgba(Canvas::line), QColor::fromRgba(Canvas::card), kHoverTint * _hover->value());
+    return deskpaint::mix(QColor::fromRgba(Canvas::line), QColor::fromRgba(Canvas::card), kRowHoverTint * _hover->value());
 }
 
 void AppRow::paintEvent(QPaintEvent*) {

@@ -10,7 +10,7 @@
 namespace tamvo {
 
 namespace {
-constexpr qreal kRadius = 12;
+constexpr qreal kMessageRadius = 12;
 constexpr qreal kDangerTint = 0.08;
 constexpr int kPad = 12;
 }  // namespace
@@ -47,7 +47,7 @@ QColor DeskMessage::textColor() const { return QColor::fromRgba(_error ? Canvas:
 void DeskMessage::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -kGapBelow);
-    deskpaint::fillRounded(painter, box, kRadius, fill());
+    deskpaint::fillRounded(painter, box, kMessageRadius, fill());
 }
 
 }  // namespace tamvo

@@ -19,6 +19,8 @@ KeyChip::KeyChip(const QString& keys, const QString& label, QWidget* parent)
     const TextStyle keyStyle = Canvas::sansFont({.fontSize = 9.5, .fontWeight = 700});
     mono.setPointSizeF(keyStyle.font.pointSizeF());
     mono.setWeight(QFont::Bold);
+    mono.setFixedPitch(true);
+    mono.setStyleHint(QFont::Monospace);
     _keys->setFont(mono);
     _keys->setAlignment(Qt::AlignCenter);
     _keys->setContentsMargins(5, 1, 5, 1);

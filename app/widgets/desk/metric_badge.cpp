@@ -12,7 +12,7 @@ namespace tamvo {
 
 namespace {
 constexpr int kIconSize = 16;
-constexpr qreal kRadius = 10;
+constexpr qreal kMetricRadius = 10;
 }  // namespace
 
 MetricBadge::MetricBadge(const QIcon& icon, const QString& value, const QString& caption, QWidget* parent)
@@ -52,7 +52,7 @@ void MetricBadge::setCaption(const QString& caption) { _caption->setText(caption
 
 void MetricBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    deskpaint::fillRounded(painter, QRectF(rect()), kRadius, QColor::fromRgba(Canvas::card),
+    deskpaint::fillRounded(painter, QRectF(rect()), kMetricRadius, QColor::fromRgba(Canvas::card),
                            QColor::fromRgba(Canvas::hairline));
 }
 

@@ -12,7 +12,7 @@
 namespace tamvo {
 
 namespace {
-constexpr qreal kRadius = 10;
+constexpr qreal kNavRadius = 10;
 constexpr qreal kFillTint = 0.10;
 constexpr qreal kBorderTint = 0.25;
 constexpr int kPadX = 12;
@@ -59,7 +59,7 @@ QSize NavItem::sizeHint() const {
 void NavItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    deskpaint::fillRounded(painter, QRectF(rect()), kRadius, fillColour(), borderColour());
+    deskpaint::fillRounded(painter, QRectF(rect()), kNavRadius, fillColour(), borderColour());
     const qreal t = _look->value();
     const QColor iconColour = _active ? deskpaint::mix(QColor::fromRgba(Canvas::muted), QColor::fromRgba(Canvas::accent), t)
                                       : QColor::fromRgba(Canvas::muted);

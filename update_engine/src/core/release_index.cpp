@@ -9,7 +9,7 @@ namespace {
 
 using json::toStd;
 
-[[noreturn]] void fail(const char* message) { throw FormatException(QString::fromUtf8(message)); }
+[[noreturn]] void failIndex(const char* message) { throw FormatException(QString::fromUtf8(message)); }
 
 std::optional<QString> nonBlankString(const Json& object, const char* key) {
     const Json* value = json::member(object, key);
@@ -24,7 +24,7 @@ template <typename T>
 std::optional<T> parseNested(const Json& object, const char* key, const char* message) {
     const Json* value = json::member(object, key);
     if (!value) return std::nullopt;
-    if (!value->is_object()) fail(message);
+    if (!value->is_object()) failIndex(message);
     return T::fromJson(*value);
 }
 
@@ -38,9 +38,9 @@ QString releaseText(const Json& value) {
 
 ReleaseSupportPolicy ReleaseSupportPolicy::fromJson(const Json& json) {
     const std::optional<QString> minimum = nonBlankString(json, "minimumSupportedVersion");
-    if (!minimum) fail("supportPolicy.minimumSupportedVersion must be a non-empty string.");
+    if (!minimum) failIndex("supportPolicy.minimumSupportedVersion must be a non-empty string.");
     const std::optional<QString> enforcedAfter = nonBlankString(json, "enforcedAfter");
-    if (!enforcedAfter) fail("supportPolicy.enforcedAfter must be a non-empty ISO-8601 string.");
+    if (!enforcedAfter) failIndex("supportPolicy.enforcedAfter must be a non-empty ISO-8601 string.");
     return ReleaseSupportPolicy{minimum->trimmed(), parseIsoDateTime(*enforcedAfter)};
 }
 
@@ -55,10 +55,10 @@ ReleaseRollout ReleaseRollout::fromJson(const Json& json) {
     const Json* percentage = json::member(json, "percentage");
     if (!percentage || !json::isInt64(*percentage) || percentage->get<int64_t>() < 0 ||
         percentage->get<int64_t>() > 100) {
-        fail("Release rollout percentage must be an integer from 0 to 100.");
+        failIndex("Release rollout percentage must be an integer from 0 to 100.");
     }
     const std::optional<QString> salt = nonBlankString(json, "salt");
-    if (!salt) fail("Release rollout salt must be a non-empty string.");
+    if (!salt) failIndex("Release rollout salt must be a non-empty string.");
     return ReleaseRollout{int(percentage->get<int64_t>()), *salt};
 }
 
@@ -71,10 +71,10 @@ Json ReleaseRollout::toJson() const {
 
 ReleaseFreshInstall ReleaseFreshInstall::fromJson(const Json& json) {
     const std::optional<QString> url = nonBlankString(json, "downloadUrl");
-    if (!url) fail("freshInstall.downloadUrl must be a non-empty string.");
+    if (!url) failIndex("freshInstall.downloadUrl must be a non-empty string.");
     std::optional<QString> message;
     if (const Json* value = json::member(json, "message")) {
-        if (!value->is_string()) fail("freshInstall.message must be a string when present.");
+        if (!value->is_string()) failIndex("freshInstall.message must be a string when present.");
         message = json::toQString(value->get_ref<const std::string&>());
     }
     return ReleaseFreshInstall{ReleaseUrl::parse(*url), message};
@@ -89,14 +89,14 @@ Json ReleaseFreshInstall::toJson() const {
 
 ReleaseIndexItem ReleaseIndexItem::fromJson(const Json& json) {
     const Json* release = json::member(json, "release");
-    if (!release) fail("Release index schema v3 items must include release.");
+    if (!release) failIndex("Release index schema v3 items must include release.");
 
     ReleaseIndexItem item;
     item.version = json::optString(json, "version").value_or(QString()).trimmed();
     item.platform = json::optString(json, "platform").value_or(QString()).trimmed();
     item.channel = json::optString(json, "channel").value_or(QStringLiteral("stable")).trimmed();
     if (item.version.isEmpty() || item.platform.isEmpty() || item.channel.isEmpty()) {
-        fail("Release index identity fields must be non-empty strings.");
+        failIndex("Release index identity fields must be non-empty strings.");
     }
     item.buildNumber = json::optInt(json, "buildNumber");
     if (!item.buildNumber) item.buildNumber = json::optInt(json, "shortVersion");
@@ -128,7 +128,7 @@ ReleaseIndex ReleaseIndex::fromJson(const Json& json) {
         json::throwTypeError(QStringLiteral("schemaVersion"), QStringLiteral("int"), *schema);
     }
     if (!schema || !json::isInt64(*schema) || schema->get<int64_t>() != kSchemaVersion) {
-        fail("Release index must include schemaVersion 3.");
+        failIndex("Release index must include schemaVersion 3.");
     }
 
     ReleaseIndex index;

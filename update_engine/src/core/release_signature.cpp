@@ -2,6 +2,7 @@
 
 #include "core/release_descriptor.h"
 #include "core/release_index.h"
+#include "core/openssl_handles.h"
 #include "core/update_errors.h"
 
 #include <QRegularExpression>
@@ -12,13 +13,6 @@
 namespace tamvo::update {
 
 namespace {
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 // Steps 1 to 8 shared by both verifiers; `checkKeyLength` is the index verifier's extra test.
 bool verifySignature(const std::optional<ReleaseSignature>& signature, const ReleasePublicKeys& keys,
@@ -111,10 +105,10 @@ ReleasePublicKeys normalizeReleasePublicKeys(const std::vector<std::pair<QString
 
 bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) noexcept {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
-    const std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
+    const PkeyHandle key(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32));
     if (!key) return false;
-    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    const MdCtxHandle ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), 64,
                             reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;

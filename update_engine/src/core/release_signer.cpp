@@ -2,6 +2,7 @@
 
 #include "core/release_descriptor.h"
 #include "core/release_index.h"
+#include "core/openssl_handles.h"
 #include "core/update_errors.h"
 
 #include <openssl/bio.h>
@@ -9,20 +10,6 @@
 #include <openssl/pem.h>
 
 namespace tamvo::update {
-
-namespace {
-
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-
-}  // namespace
 
 struct Ed25519PrivateKey::Key {
     EVP_PKEY* pkey = nullptr;
@@ -35,7 +22,7 @@ Ed25519PrivateKey::Ed25519PrivateKey(Ed25519PrivateKey&&) noexcept = default;
 Ed25519PrivateKey& Ed25519PrivateKey::operator=(Ed25519PrivateKey&&) noexcept = default;
 
 Ed25519PrivateKey Ed25519PrivateKey::generate() {
-    const std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
+    const PkeyCtxHandle ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr));
     auto key = std::make_unique<Key>();
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &key->pkey) != 1) {
         throw UpdateError(QStringLiteral("Could not generate an Ed25519 key."));
@@ -44,7 +31,7 @@ Ed25519PrivateKey Ed25519PrivateKey::generate() {
 }
 
 Ed25519PrivateKey Ed25519PrivateKey::fromPem(const QByteArray& pem) {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
+    const BioHandle bio(BIO_new_mem_buf(pem.constData(), int(pem.size())));
     auto key = std::make_unique<Key>();
     key->pkey = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
     if (!key->pkey) throw UpdateError(QStringLiteral("The key file is not a PEM private key."));
@@ -55,7 +42,7 @@ Ed25519PrivateKey Ed25519PrivateKey::fromPem(const QByteArray& pem) {
 }
 
 QByteArray Ed25519PrivateKey::toPem() const {
-    const std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    const BioHandle bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_PrivateKey(bio.get(), _key->pkey, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
         throw UpdateError(QStringLiteral("Could not encode the private key."));
     }
@@ -77,7 +64,7 @@ QByteArray Ed25519PrivateKey::publicKey() const {
 QString Ed25519PrivateKey::publicKeyBase64() const { return QString::fromLatin1(publicKey().toBase64()); }
 
 QByteArray Ed25519PrivateKey::sign(const QByteArray& message) const {
-    const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    const MdCtxHandle ctx(EVP_MD_CTX_new());
     QByteArray signature(64, '\0');
     size_t length = 64;
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, _key->pkey) != 1 ||

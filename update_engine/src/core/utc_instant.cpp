@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono;
 
-[[noreturn]] void fail(const QString& text) {
+[[noreturn]] void failDate(const QString& text) {
     throw FormatException(QStringLiteral("Invalid date format: ") + text);
 }
 
@@ -23,17 +23,17 @@ UtcInstant parseIsoDateTime(const QString& text) {
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2})(?::(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)?)"
         R"((?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
     const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) fail(text);
+    if (!m.hasMatch()) failDate(text);
     // A zone only makes sense after a time of day.
-    if (!m.hasCaptured(4) && (m.hasCaptured(8) || m.hasCaptured(9))) fail(text);
+    if (!m.hasCaptured(4) && (m.hasCaptured(8) || m.hasCaptured(9))) failDate(text);
 
     const year_month_day date{year{m.captured(1).toInt()}, month{m.captured(2).toUInt()},
                               day{m.captured(3).toUInt()}};
-    if (!date.ok()) fail(text);
+    if (!date.ok()) failDate(text);
     const int hours = m.hasCaptured(4) ? m.captured(4).toInt() : 0;
     const int minutes = m.hasCaptured(5) ? m.captured(5).toInt() : 0;
     const int seconds = m.hasCaptured(6) ? m.captured(6).toInt() : 0;
-    if (hours > 23 || minutes > 59 || seconds > 59) fail(text);
+    if (hours > 23 || minutes > 59 || seconds > 59) failDate(text);
 
     long long micros = 0;
     if (m.hasCaptured(7)) {
@@ -46,7 +46,7 @@ UtcInstant parseIsoDateTime(const QString& text) {
     if (m.hasCaptured(9)) {
         const int offsetHours = m.captured(10).toInt();
         const int offsetMinutes = m.hasCaptured(11) ? m.captured(11).toInt() : 0;
-        if (offsetHours > 23 || offsetMinutes > 59) fail(text);
+        if (offsetHours > 23 || offsetMinutes > 59) failDate(text);
         const auto offset = offsetHours * 1h + offsetMinutes * 1min;
         instant -= (m.captured(9) == QLatin1String("-") ? -offset : offset);
     }
