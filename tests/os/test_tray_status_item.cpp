@@ -54,9 +54,21 @@ TEST_P(TrayMenuRebuild, AHandlerThatReplacesTheMenuLeavesTheChosenMenuAliveUntil
                       row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu"))});
     });
 
+    // QMenu writes to itself after the action's signal returns, inside Qt's own (uninstrumented)
+    // code, so the menu's lifetime is checked directly: never destroyed while being chosen from.
+    bool choosing = false;
+    bool destroyedWhileChoosing = false;
+    const auto watch = [&](QMenu* menu) {
+        QObject::connect(menu, &QObject::destroyed, [&] { destroyedWhileChoosing |= choosing; });
+    };
+
     QPointer<QMenu> first = item.menu();
     ASSERT_TRUE(first);
+    watch(first);
+    choosing = true;
     choose(first, actionTitled(first, QStringLiteral("Dictate")), GetParam());
+    choosing = false;
+    EXPECT_FALSE(destroyedWhileChoosing);
 
     EXPECT_EQ(chosen, QStringList{QStringLiteral("dictateMenu")});
     ASSERT_NE(item.menu(), first.data());
@@ -66,7 +78,11 @@ TEST_P(TrayMenuRebuild, AHandlerThatReplacesTheMenuLeavesTheChosenMenuAliveUntil
 
     // The new menu works the same way: its own handler replaces it again.
     QPointer<QMenu> second = item.menu();
+    watch(second);
+    choosing = true;
     choose(second, actionTitled(second, QStringLiteral("Cancel")), GetParam());
+    choosing = false;
+    EXPECT_FALSE(destroyedWhileChoosing);
     EXPECT_EQ(chosen, (QStringList{QStringLiteral("dictateMenu"), QStringLiteral("cancelCaptureMenu")}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
