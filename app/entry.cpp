@@ -5,13 +5,21 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
-// Start-up's objects live until the process ends; nothing tears them down.
+// Start-up's objects live until the process ends; nothing tears them down. They stay reachable
+// from here rather than lost (one set per engine run; tests run several in one process), so a
+// leak check at exit does not count them.
+std::vector<tamvo::StartedProduct*>& startedProducts() {
+    static auto* list = new std::vector<tamvo::StartedProduct*>;
+    return *list;
+}
+
 QCoro::Task<void> runOnce(uiengine::Engine* engine) {
     std::unique_ptr<tamvo::StartedProduct> product = co_await tamvo::runProduct(*engine);
-    static_cast<void>(product.release());
+    if (product) startedProducts().push_back(product.release());
 }
 
 }  // namespace

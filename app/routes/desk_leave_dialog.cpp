@@ -32,8 +32,11 @@ struct PendingAnswer {
     }
 };
 
+// Borrows the answer: the asking coroutine's own `state` keeps it alive across the wait. Owning it
+// here is not safe with GCC 12, which destroys a brace-initialised awaiter temporary twice and so
+// would drop a reference it never took.
 struct AnswerAwaiter {
-    std::shared_ptr<PendingAnswer> state;
+    PendingAnswer* state;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
     std::optional<bool> await_resume() const { return state->value; }
@@ -67,7 +70,7 @@ DeskController::LeaveDialog makeLeaveDialog(QWidget* parent) {
         });
         QObject::connect(box, &QObject::destroyed, [state] { state->settle(std::nullopt, state); });
         box->open();
-        co_return co_await AnswerAwaiter{state};
+        co_return co_await AnswerAwaiter{state.get()};
     };
 }
 

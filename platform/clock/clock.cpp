@@ -32,6 +32,8 @@ ScopedClock::~ScopedClock() { setClock(_previous); }
 Clock::~Clock() = default;
 Timer::~Timer() = default;
 
+const char* ClockGone::what() const noexcept { return "the clock was destroyed while a sleep waited on it"; }
+
 std::uint64_t SleepCanceller::State::listen(std::function<void()> onCancel) {
     const std::uint64_t id = nextId++;
     listeners.emplace(id, std::move(onCancel));
@@ -98,6 +100,16 @@ void SleepWaiter::finishNow(SleepOutcome outcome) {
     stopListening();
     disarm();
     // Resuming may end the coroutine and destroy this waiter; nothing may follow.
+    _handle.resume();
+}
+
+void SleepWaiter::abandon() {
+    if (_finished) return;
+    _finished = true;
+    _abandoned = true;
+    stopListening();
+    disarm();
+    // Unwinding may destroy this waiter; nothing may follow.
     _handle.resume();
 }
 

@@ -4,6 +4,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -28,6 +29,15 @@ private:
 
 enum class SleepOutcome { Elapsed, Cancelled };
 
+// Thrown out of sleepFor() when its clock is destroyed before the sleep ends. A task suspended
+// there would otherwise stay suspended for good, holding its frame and everything the frame owns;
+// this way it unwinds instead, and none of its code after the co_await runs except the handlers
+// that catch the exception (which, as after any co_await, check that their object still lives).
+class ClockGone : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
 // A scheduled callback. Destroying the handle stops it.
 class Timer {
 public:
@@ -51,7 +61,8 @@ public:
     virtual std::chrono::nanoseconds monotonic() const = 0;
 
     // Suspends the calling coroutine for `duration`, or until `canceller` fires. A cancelled sleep
-    // resumes through the event loop, never inside cancel() itself.
+    // resumes through the event loop, never inside cancel() itself. Throws ClockGone when a clock
+    // that keeps the time itself (VirtualClock) is destroyed first; a RealClock's sleeps end anyway.
     virtual QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) = 0;
 
     // Runs `callback` once after `delay`.

@@ -36,9 +36,16 @@ public:
         SleepWaiter* waiter;
         bool await_ready() const noexcept { return waiter->_finished; }
         void await_suspend(std::coroutine_handle<> handle) { waiter->suspend(handle); }
-        SleepOutcome await_resume() const noexcept { return waiter->_outcome; }
+        SleepOutcome await_resume() const {
+            if (waiter->_abandoned) throw ClockGone();
+            return waiter->_outcome;
+        }
     };
     Awaiter wait() { return Awaiter{this}; }
+
+    // The clock is going away and will never end this wait: resumes the coroutine at once with
+    // ClockGone thrown from its co_await, so that it unwinds instead of staying suspended for good.
+    void abandon();
 
 protected:
     // Starts the clock-specific wait. Called once, when the coroutine suspends.
@@ -64,6 +71,7 @@ private:
     SleepOutcome _outcome = SleepOutcome::Elapsed;
     bool _finished = false;
     bool _wakePosted = false;
+    bool _abandoned = false;
 };
 
 // Posts `fn` to the main event loop, or runs it at once when there is no application object.

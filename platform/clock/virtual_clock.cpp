@@ -37,6 +37,8 @@ struct VirtualClock::Core {
     // Cancelled sleeps wait here for the event loop or the next advance(), whichever comes first.
     std::deque<VirtualSleep*> cancelled;
     bool flushPosted = false;
+    // Set once the clock is being destroyed: nothing waits on this core any more.
+    bool closed = false;
 
     Key schedule(nanoseconds delay, Entry entry) {
         const Key key{monotonic + std::max(delay, nanoseconds::zero()), nextSeq++};
@@ -46,6 +48,7 @@ struct VirtualClock::Core {
     void moveTo(nanoseconds t) { monotonic = std::max(monotonic, t); }
     void queueCancelled(VirtualSleep* sleep, const std::shared_ptr<Core>& self);
     void flushCancelled();
+    void abandonSleeps();
 };
 
 namespace {
@@ -68,6 +71,10 @@ public:
         finishNow(SleepOutcome::Elapsed);
     }
     void wakeCancelled() { finishNow(SleepOutcome::Cancelled); }
+    void abandonNow() {
+        _key.reset();  // already taken off the queue
+        abandon();
+    }
 
 protected:
     void arm() override {
@@ -139,12 +146,36 @@ void VirtualClock::Core::flushCancelled() {
     }
 }
 
+void VirtualClock::Core::abandonSleeps() {
+    // One at a time and always from the live containers: an unwinding task may end other sleeps
+    // (which take themselves out) but can start no new one on a closed core.
+    for (;;) {
+        if (!cancelled.empty()) {
+            VirtualSleep* sleep = cancelled.front();
+            cancelled.pop_front();
+            sleep->abandonNow();
+            continue;
+        }
+        const auto it = std::find_if(queue.begin(), queue.end(),
+                                     [](const auto& item) { return std::holds_alternative<VirtualSleep*>(item.second); });
+        if (it == queue.end()) break;
+        VirtualSleep* sleep = std::get<VirtualSleep*>(it->second);
+        queue.erase(it);
+        sleep->abandonNow();
+    }
+}
+
 VirtualClock::VirtualClock(QDateTime start) : _core(std::make_shared<Core>()) {
     _core->wallBase = start.isValid() ? start.toUTC()
                                       : QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-VirtualClock::~VirtualClock() = default;
+VirtualClock::~VirtualClock() {
+    // A pending sleep can never end now. Left suspended, its task's frame and everything it holds
+    // would never be freed; unwound, it lets go of them without running on as if time had passed.
+    _core->closed = true;
+    _core->abandonSleeps();
+}
 
 QDateTime VirtualClock::now() const {
     const auto since = std::chrono::duration_cast<Millis>(_core->monotonic - _core->wallBaseMonotonic);
@@ -154,6 +185,8 @@ QDateTime VirtualClock::now() const {
 std::chrono::nanoseconds VirtualClock::monotonic() const { return _core->monotonic; }
 
 QCoro::Task<SleepOutcome> VirtualClock::sleepFor(Millis duration, SleepCanceller canceller) {
+    // A task unwinding from this clock's destructor may try to sleep again.
+    if (_core->closed) throw ClockGone();
     VirtualSleep sleep(_core, duration, std::move(canceller));
     co_return co_await sleep.wait();
 }
@@ -178,7 +211,7 @@ void VirtualClock::advance(std::chrono::nanoseconds by) {
     const std::shared_ptr<Core> core = _core;
     const nanoseconds target = core->monotonic + std::max(by, nanoseconds::zero());
     core->flushCancelled();
-    while (!core->queue.empty() && core->queue.begin()->first.first <= target) {
+    while (!core->closed && !core->queue.empty() && core->queue.begin()->first.first <= target) {
         auto it = core->queue.begin();
         const nanoseconds deadline = it->first.first;
         Entry entry = std::move(it->second);

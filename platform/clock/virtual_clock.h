@@ -10,8 +10,9 @@ namespace tamvo {
 // order and, for equal deadlines, in the order they were scheduled; while one fires, now() and
 // monotonic() read its deadline. Work scheduled by a firing callback that falls inside the
 // window fires in the same advance(). A cancelled sleep wakes from the event loop or at the start
-// of the next advance(), whichever comes first. monotonic() starts at one hour, so code cannot
-// lean on a zero origin. Main thread only.
+// of the next advance(), whichever comes first. Destroying the clock ends every sleep still
+// pending with ClockGone and stops advance(). monotonic() starts at one hour, so code cannot lean
+// on a zero origin. Main thread only.
 class VirtualClock final : public Clock {
 public:
     // Starts at 2026-01-01T00:00:00Z unless told otherwise.

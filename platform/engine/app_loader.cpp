@@ -15,9 +15,10 @@ QString AppLoader::defaultModulePath() {
 
 QString AppLoader::loadAndRun(Engine& engine, const QString& path) {
     if (!QFileInfo::exists(path)) return QStringLiteral("UI module not found: %1").arg(path);
-    // The module lives as long as the process; it is never unloaded.
+    // The module lives as long as the process; it is never unloaded, not even by the toolkit at exit
+    // (its start-up objects stay reachable from it to the end).
     QLibrary library(path);
-    library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint);
     if (!library.load()) return QStringLiteral("cannot load UI module: %1").arg(library.errorString());
     auto entry = reinterpret_cast<AppMainFunction>(library.resolve(kAppEntryPoint));
     if (!entry) return QStringLiteral("UI module %1 has no entry point %2").arg(path, QLatin1String(kAppEntryPoint));

@@ -9,6 +9,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tamvo::test {
@@ -17,6 +18,9 @@ namespace tamvo::test {
 
 class FakeVoiceRecorder final : public VoiceRecorder {
 public:
+    ~FakeVoiceRecorder() override {
+        if (onDestroyed) onDestroyed(*this);
+    }
     void start(bool commitImmediately) override;
     QByteArray stop() override;
     void hardResetEngine(const QString& reason) override;
@@ -28,6 +32,8 @@ public:
     bool recording = false;
     QStringList resets;
     int starts = 0;
+    // Lets a test read what a recorder was told after its owner has let go of it.
+    std::function<void(const FakeVoiceRecorder&)> onDestroyed;
 };
 
 class FakeDictateEngine final : public DictateEngine {

@@ -46,12 +46,17 @@ protected:
 
     uiengine::Engine engine{QStringLiteral("tamvo.desk")};
     MeetingDefaultsSettings meetingDefaults{defaults};
-    std::vector<FakeVoiceRecorder*> formRecorders;
+    std::vector<FakeVoiceRecorder*> formRecorders;  // every one made, including those since destroyed
+    // The resets of each form recorder the plug-in has destroyed, in order; outlives the plug-in.
+    std::vector<QStringList> destroyedRecorderResets;
     std::optional<VoiceRecorderError::Code> nextStartError;
     CapturePlugin plugin{CapturePlugin::Services{*host, auth, permissions, drag, system, reminders, hotkeys, meetingDefaults,
                                                  macros, [this] {
                                                      auto made = std::make_unique<FakeVoiceRecorder>();
                                                      made->startError = nextStartError;
+                                                     made->onDestroyed = [this](const FakeVoiceRecorder& gone) {
+                                                         destroyedRecorderResets.push_back(gone.resets);
+                                                     };
                                                      formRecorders.push_back(made.get());
                                                      return made;
                                                  }}};
@@ -203,9 +208,11 @@ TEST_F(CapturePluginTest, FormRecordingKeepsOneRecorderAtATime) {
     EXPECT_FALSE(plugin.isFormRecording());
 
     EXPECT_TRUE(call("startFormRecording").isNull());
-    FakeVoiceRecorder* running = formRecorders.back();
+    const auto destroyedBefore = destroyedRecorderResets.size();
     EXPECT_TRUE(call("cancelFormRecording").isNull());
-    EXPECT_EQ(running->resets, QStringList{"cancel"});
+    // Cancelling resets the running recorder and then destroys it, so its resets are read from what it left.
+    ASSERT_EQ(destroyedRecorderResets.size(), destroyedBefore + 1);
+    EXPECT_EQ(destroyedRecorderResets.back(), QStringList{"cancel"});
     EXPECT_FALSE(plugin.isFormRecording());
 }
 

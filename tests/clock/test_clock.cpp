@@ -205,6 +205,99 @@ TEST_F(VirtualClockTest, SleepOutlivingItsClockNeverResumes) {
     EXPECT_TRUE(local.empty());
 }
 
+// How a task ended, as whoever awaits it sees it.
+QCoro::Task<void> recordEnd(QCoro::Task<void> task, std::string& end) {
+    try {
+        co_await std::move(task);
+        end = "finished";
+    } catch (const ClockGone&) {
+        end = "clock gone";
+    }
+}
+
+// Notes when the frame that holds it goes away.
+struct FrameGuard {
+    bool* freed;
+    ~FrameGuard() { *freed = true; }
+};
+
+TEST_F(VirtualClockTest, SleepOutlivingItsClockUnwindsItsTask) {
+    std::vector<Wake> local;
+    std::string end;
+    bool freed = false;
+    QCoro::Task<void> watcher;
+    {
+        VirtualClock shortLived;
+        watcher = recordEnd(
+            [](Clock& c, std::vector<Wake>& out, bool& freedFlag) -> QCoro::Task<void> {
+                const FrameGuard guard{&freedFlag};
+                const SleepOutcome outcome = co_await c.sleepFor(1s);
+                out.push_back({"orphan", outcome, c.now(), c.monotonic()});
+            }(shortLived, local, freed),
+            end);
+        EXPECT_TRUE(end.empty());
+    }
+    // Unwound at once, without running on past its co_await.
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(end, "clock gone");
+    EXPECT_TRUE(watcher.isReady());
+    EXPECT_TRUE(local.empty());
+}
+
+TEST_F(VirtualClockTest, CancelledSleepStillWaitingForTheLoopUnwindsWithItsClock) {
+    std::vector<Wake> local;
+    std::string end;
+    QCoro::Task<void> watcher;
+    SleepCanceller canceller;
+    {
+        VirtualClock shortLived;
+        watcher = recordEnd(sleeper(shortLived, 8s, local, "cancelled", canceller), end);
+        canceller.cancel();
+    }
+    EXPECT_EQ(end, "clock gone");
+    test::processEventsUntil([] { return false; }, 5);
+    EXPECT_TRUE(local.empty());
+}
+
+TEST_F(VirtualClockTest, TaskUnwindingFromItsClockCannotSleepOnItAgain) {
+    std::string end;
+    int attempts = 0;
+    QCoro::Task<void> watcher;
+    {
+        VirtualClock shortLived;
+        watcher = recordEnd(
+            [](Clock& c, int& tries) -> QCoro::Task<void> {
+                try {
+                    ++tries;
+                    co_await c.sleepFor(1s);
+                } catch (const ClockGone&) {
+                }
+                // A retry from the handler must not wait on the dying clock.
+                ++tries;
+                co_await c.sleepFor(1s);
+            }(shortLived, attempts),
+            end);
+    }
+    EXPECT_EQ(attempts, 2);
+    EXPECT_EQ(end, "clock gone");
+}
+
+TEST_F(VirtualClockTest, ClockDestroyedByItsOwnTimerFiresNothingMore) {
+    auto shortLived = std::make_unique<VirtualClock>();
+    std::vector<std::string> order;
+    std::string end;
+    auto destroyer = shortLived->singleShot(1s, [&] {
+        order.push_back("destroy");
+        shortLived.reset();
+    });
+    auto later = shortLived->singleShot(2s, [&] { order.push_back("later"); });
+    QCoro::Task<void> watcher = recordEnd(sleeper(*shortLived, 3s, log, "sleeper"), end);
+    shortLived->advance(10s);
+    EXPECT_EQ(order, std::vector<std::string>{"destroy"});
+    EXPECT_EQ(end, "clock gone");
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(VirtualClockTest, TimerMayStopOrDestroyItselfWhileFiring) {
     int periodicFires = 0, oneShotFires = 0;
     std::unique_ptr<Timer> periodic;

@@ -27,11 +27,17 @@ public:
         std::optional<WorkspaceNote> note;  // none: the fetch fails
     };
 
+    // A fetch still waiting when the test ends fails, so that whatever awaits it ends too instead
+    // of staying suspended for good.
+    ~Backend() {
+        for (const std::shared_ptr<Slot>& slot : std::exchange(_waiting, {})) std::exchange(slot->handle, {}).resume();
+    }
+
     QCoro::Task<WorkspaceNote> fetch(QString id) {
         requests.append(id);
         auto slot = std::make_shared<Slot>();
         _waiting.insert(id, slot);
-        co_await Awaiter{slot};
+        co_await Awaiter{slot.get()};
         if (!slot->answer.note) throw std::runtime_error("404");
         co_return *slot->answer.note;
     }
@@ -49,8 +55,10 @@ private:
         Answer answer;
         std::coroutine_handle<> handle;
     };
+    // Borrows the slot that fetch() holds; an owning awaiter would lose a reference, as GCC 12
+    // destroys a brace-initialised awaiter temporary twice.
     struct Awaiter {
-        std::shared_ptr<Slot> slot;
+        Slot* slot;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { slot->handle = handle; }
         void await_resume() const noexcept {}

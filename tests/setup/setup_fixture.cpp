@@ -19,9 +19,18 @@ SetupTest::SetupTest() {
 
 SetupTest::~SetupTest() {
     AppResume::bind(nullptr);
-    for (auto& [call, result] : _pending) result.success();
+    // Answers arrive through the event loop: without letting them in, a task still waiting on a
+    // call would stay suspended after the test. An answer may prompt another call, so repeat.
+    for (int round = 0; round < 10 && !_pending.empty(); ++round) {
+        auto waiting = std::move(_pending);
+        _pending.clear();
+        for (auto& [call, result] : waiting) result.success();
+        settle();
+    }
     _pending.clear();
     capture.reset();
+    // Calls still on their way now meet no handler; their empty answers are let in too.
+    settle();
 }
 
 int SetupTest::calls(const QString& method) const { return static_cast<int>(capture->methods().count(method)); }

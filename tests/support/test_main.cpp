@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
+    // What the tests left queued (replies, wake-ups, deferred deletes) runs once more, as the app's
+    // own loop would run it, so no task is left waiting on an event that is then thrown away.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     g_home = nullptr;
     return rc;
 }

@@ -273,7 +273,8 @@ void ShellView::setPage(QWidget* page) {
     _page = page ? page : new QWidget();
     _page->setParent(this);
     if (old) {
-        _body->replaceWidget(old, _page);
+        // The layout hands back the old page's item; it is ours to delete.
+        delete _body->replaceWidget(old, _page);
         old->hide();
         old->deleteLater();
     } else {
