@@ -58,6 +58,11 @@ set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TAMVO_UNITY_BATCH})
 
 add_library(tamvo_warnings INTERFACE)
 target_compile_options(tamvo_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# In a unity batch every source but the first counts as a header to GCC, which then warns about
+# each coroutine frame that holds a file-private type.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tamvo_warnings INTERFACE -Wno-subobject-linkage)
+endif()
 
 # Qt and QCoro headers dominate compile time. They are precompiled once, by a target of their own,
 # and every other target reuses that one header: the compile flags and Qt's definitions are the

@@ -110,7 +110,9 @@ TEST_P(SignInRedirectParsing, TheRedirectIsTheQueryValueWhenItIsAUri) {
         AppCoordinator::parseRouteFromUri(QUrl(QString::fromUtf8(c.uri))));
     ASSERT_TRUE(signIn) << c.uri;
     ASSERT_EQ(signIn->redirect().has_value(), c.redirect.has_value()) << c.uri;
-    if (c.redirect) EXPECT_EQ(signIn->redirect()->toString(), QString::fromUtf8(*c.redirect)) << c.uri;
+    if (c.redirect) {
+        EXPECT_EQ(signIn->redirect()->toString(), QString::fromUtf8(*c.redirect)) << c.uri;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
