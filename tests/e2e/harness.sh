@@ -1,0 +1,236 @@
+# shellcheck shell=bash
+# Sourced by the end-to-end scripts: the private world the real binaries run in (D-Bus session,
+# XDG folders, keyring, virtual display, sound server, notification server, accessibility bus),
+# the local backend, and the steps that play the user and the browser through a sign-in.
+#
+#   source harness.sh
+#   harness_enter_session "$@"          # first thing: re-runs the script inside its own D-Bus session
+#   harness_init <bin folder> <probe>   # folders, clean-up, then the harness_* steps below
+#
+# TAMVO_E2E_WRAP runs the app under a wrapper (e.g. "valgrind --tool=memcheck"); TAMVO_E2E_SLOW
+# multiplies every wait, for such slow runs.
+
+# Everything runs in a private D-Bus session: its own keyring, accessibility bus and
+# notification server, never the user's. The private folders come first, so that the services
+# the session bus starts on demand (the accessibility bus) put their sockets there too.
+harness_enter_session() {
+  if [ -z "${TAMVO_E2E_SESSION:-}" ]; then
+    local work
+    work="$(mktemp -d)"
+    mkdir -p "$work/home" "$work/config/TamvoAssistant" && mkdir -m 700 "$work/run"
+    exec env TAMVO_E2E_SESSION="$work" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+      XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+      XDG_CACHE_HOME="$work/cache" dbus-run-session -- bash "$0" "$@"
+  fi
+}
+
+harness_init() {
+  bin="$1"
+  probe="$2"
+  work="$TAMVO_E2E_SESSION"
+  pids=()
+  app_pid=""
+  app_out="$work/app.log"
+  slow="${TAMVO_E2E_SLOW:-1}"
+  trap harness_cleanup EXIT
+  log="$XDG_STATE_HOME/TamvoAssistant/desktop.log"
+}
+
+# harness_marked: sets marked to the processes of this run's session (they all inherit
+# TAMVO_E2E_SESSION), this shell aside. Only builtins, so that the look itself starts no process.
+harness_marked() {
+  local d entries
+  marked=()
+  for d in /proc/[0-9]*; do
+    [ "${d#/proc/}" = "$BASHPID" ] || [ "${d#/proc/}" = "$$" ] && continue
+    mapfile -t -d "" entries 2>/dev/null <"$d/environ" || continue
+    [[ " ${entries[*]} " == *" TAMVO_E2E_SESSION=$work "* ]] && marked+=("${d#/proc/}")
+  done
+  return 0
+}
+
+# Runs on every exit, a failed one too: nothing in it may stop it half-way.
+harness_cleanup() {
+  local pid
+  set +e
+  if [ -n "${app_pid:-}" ]; then
+    kill -TERM "$app_pid" 2>/dev/null
+    harness_ended_within 50 "$app_pid" || kill -KILL "$app_pid" 2>/dev/null
+  fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null || true
+  # Kept for a look after a failure when asked to.
+  if [ -n "${TAMVO_E2E_KEEP:-}" ]; then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+
+# A script may add its own lines to what a failure shows by defining harness_report_more.
+fail() {
+  echo "--- app output";     cat "$app_out" 2>/dev/null || true
+  echo "--- desktop.log";    cat "$log" 2>/dev/null || true
+  echo "--- backend output"; cat "$work/backend.log" 2>/dev/null || true
+  echo "--- what the desk shows"; "$probe" dump TamvoAssistant 2>&1 | head -120 || true
+  if declare -F harness_report_more >/dev/null; then harness_report_more || true; fi
+  echo "FAIL: $1"
+  exit 1
+}
+
+# wait_for <tries of 0.1 s> <command...>
+wait_for() {
+  local tries=$(( $1 * slow )); shift
+  for _ in $(seq 1 "$tries"); do
+    "$@" >/dev/null 2>&1 && return 0
+    if [ -n "${app_pid:-}" ] && harness_ended_within 0 "$app_pid"; then harness_app_ended "the app ended early"; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# harness_app_ended <message>: fails with the app's exit status.
+harness_app_ended() {
+  local status=0
+  wait "$app_pid" 2>/dev/null || status=$?
+  app_pid=""
+  fail "$1 (status $status)"
+}
+
+# The keyring, the display, the sound server, the notification server and the accessibility bus.
+harness_start_desktop() {
+  # The keyring that keeps the session token.
+  printf '%s' "tamvo-e2e" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+
+  # The display, -displayfd picking a free one.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(tr -d '[:space:]' <"$work/display")" QT_QPA_PLATFORM=xcb
+
+  # What the setup steps ask for: a sound server with an input and a sink (microphone, meeting
+  # audio), a notification server, and the accessibility bus, which the app's widgets join.
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    -L module-native-protocol-unix -L module-null-sink -L module-null-source >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 test -S "$XDG_RUNTIME_DIR/pulse/native" || fail "the sound server did not start"
+  dunst >"$work/dunst.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 harness_has_notifications || fail "the notification server did not start"
+  "$probe" dump TamvoAssistant >/dev/null 2>&1 || true   # starts the accessibility bus
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+harness_has_notifications() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"
+}
+
+# The backend on a free port; sets api.
+harness_start_backend() {
+  "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 grep -q "listening on" "$work/backend.log" || fail "the backend did not start"
+  api="$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/backend.log" | head -1)"
+  [ -n "$api" ] || fail "no backend address"
+}
+
+json_text() { sed -n "s/.*\"$1\":\"\([^\"]*\)\".*/\1/p"; }
+
+# harness_seed_account <note title>: the account already holds a note, written from another
+# device that signed in first, and has finished onboarding. Sets token (that device's).
+harness_seed_account() {
+  local note="$1" verifier challenge state
+  verifier="$(head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+  challenge="$(printf '%s' "$verifier" | sha256sum | cut -c1-64)"
+  state="$(curl -sf -X POST -H 'Content-Type: application/json' \
+    -d "{\"challenge\":\"$challenge\",\"label\":\"other device\"}" "$api/desktop-auth/begin" | json_text state)"
+  curl -sf -o /dev/null -X POST --data "state=$state&decision=approve" "$api/desktop-auth/authorize"
+  token="$(curl -sf -X POST -H 'Content-Type: application/json' \
+    -d "{\"state\":\"$state\",\"verifier\":\"$verifier\"}" "$api/desktop-auth/exchange" | json_text token)"
+  [ -n "$token" ] || fail "the seeding sign-in failed"
+  curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    -d "{\"title\":\"$note\"}" "$api/workspace/notes" || fail "seeding the note failed"
+  curl -sf -o /dev/null -X PUT -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    -d '{"status":"completed"}' "$api/me/onboarding" || fail "finishing onboarding failed"
+}
+
+# The app talks to this backend, and its "browser" only records what it was asked to open
+# (one line per address, in $work/opened).
+harness_point_app_at_backend() {
+  printf '{"format": 1, "values": {"tamvo.apiBaseURL": "%s"}}\n' "$api" >"$XDG_CONFIG_HOME/TamvoAssistant/user-defaults.json"
+  mkdir "$work/browser"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$work/opened" >"$work/browser/xdg-open"
+  chmod +x "$work/browser/xdg-open"
+  export PATH="$work/browser:$PATH"
+}
+
+# harness_launch_app [arguments...]: the app in the background, its output in $app_out; sets app_pid.
+harness_launch_app() {
+  local jit=""
+  # Under memcheck, regular expressions run without PCRE2's JIT: its compiled code reads a
+  # subject 16 bytes at a time past the string's end (harmless, within the page), which
+  # memcheck reports as invalid reads in code it cannot name or suppress.
+  case "${TAMVO_E2E_WRAP:-}" in *valgrind*) jit="QT_ENABLE_REGEXP_JIT=0" ;; esac
+  # shellcheck disable=SC2086  # the wrapper is a command line
+  env $jit ${TAMVO_E2E_WRAP:-} "$bin/TamvoAssistant" "$@" >"$app_out" 2>&1 &
+  app_pid=$!
+}
+
+# The user signs in through the browser: presses "Sign in with Browser" on the desk's sign-in
+# card, approves on the backend's authorize page, and the desktop hands the "tamvo:" callback
+# back to the app (a second launch that passes it to the running one). The running app and the
+# recording browser must be set up; the sign-in card must be on its way.
+harness_sign_in() {
+  local authorize before
+  before="$(harness_opened_count)"
+  # Signed out, the desk opens on the sign-in card.
+  wait_for 300 "$probe" find TamvoAssistant "Sign in with Browser" || fail "the sign-in card did not appear"
+  "$probe" press TamvoAssistant "Sign in with Browser" || fail "could not press Sign in with Browser"
+
+  # The browser gets the authorize page; the user approves there.
+  wait_for 200 harness_opened_more "$before" || fail "the app did not open the browser"
+  authorize="$(tail -1 "$work/opened")"
+  case "$authorize" in "$api/desktop-auth/authorize?"*) ;; *) fail "unexpected browser address: $authorize" ;; esac
+  harness_approve "$authorize"
+}
+
+harness_opened_count() { if [ -f "$work/opened" ]; then wc -l <"$work/opened"; else echo 0; fi; }
+# harness_opened_more <count>: the browser was asked for more than <count> addresses.
+harness_opened_more() { [ "$(harness_opened_count)" -gt "$1" ]; }
+
+# harness_approve <authorize address>: approves on the backend's page and hands the callback over.
+harness_approve() {
+  local authorize="$1" authorize_state callback
+  curl -sf "$authorize" | grep -q "Approve" || fail "the authorize page did not offer Approve"
+  authorize_state="$(printf '%s' "$authorize" | sed -n 's/.*[?&]state=\([0-9a-f]*\).*/\1/p')"
+  callback="$(curl -s -o /dev/null -D - -X POST --data "state=$authorize_state&decision=approve" \
+    "$api/desktop-auth/authorize" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')"
+  case "$callback" in tamvo://auth/callback\?*) ;; *) fail "unexpected callback: $callback" ;; esac
+
+  # The desktop hands the callback to the app: a second launch that passes it to the running one.
+  timeout $(( 20 * slow )) "$bin/TamvoAssistant" "$callback" >"$work/second.log" 2>&1 || fail "the callback launch failed"
+}
+
+# harness_quit_app: SIGTERM, and the app must end with status 0.
+harness_quit_app() {
+  local status=0
+  kill -TERM "$app_pid"
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "the app did not quit cleanly (status $status)"
+}
+
+# harness_ended_within <tries of 0.1 s> <pid>: the process is gone or a zombie (its status waits
+# for the caller's wait).
+harness_ended_within() {
+  local tries="$1" pid="$2" stat i
+  for (( i = 0; ; i++ )); do
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 0
+    stat="${stat##*) }"
+    [ "${stat:0:1}" = Z ] && return 0
+    (( i < tries )) || return 1
+    sleep 0.1
+  done
+}
+
+# harness_screenshot <window id> <png>
+harness_screenshot() {
+  xwd -silent -id "$1" | /usr/bin/convert xwd:- "$2"
+}
