@@ -44,4 +44,4 @@ timed() { # label, command...: runs it pinned and prints wall and CPU seconds
 echo "clean build of $src on cores $cpus ($jobs jobs), ccache off, in $build"
 timed configure cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 timed build cmake --build "$build" -j "$jobs"
-echo "steps: $(grep -c . "$build/.ninja_log" 2>/dev/null || echo ?)"
+echo "build steps: $(grep -o '^\[[0-9]*/[0-9]*\]' "$build/build.log" | tail -n 1 | tr -d '[]' | cut -d/ -f2)"
