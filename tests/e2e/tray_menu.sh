@@ -71,16 +71,11 @@ desk_shown() {
 # The menu opens on a right click on the icon. The pointer then leaves for a corner, so that it
 # hovers no row and the keys alone choose.
 open_menu() {
-  local icon try
-  # Right after a start the tray may still be embedding the icon and let a click go by; a person
-  # clicks again, and so does the test, three times at most.
-  for try in 1 2 3; do
-    icon="$(icon_window)"
-    [ -n "$icon" ] || fail "the tray has no icon of the app ($1)"
-    xdotool mousemove --window "$icon" 8 8 click 3
-    wait_for $(( 35 * slow )) menu_open && break
-  done
-  menu_open || fail "the menu did not open, or closed at once ($1)"
+  local icon
+  icon="$(icon_window)"
+  [ -n "$icon" ] || fail "the tray has no icon of the app ($1)"
+  xdotool mousemove --window "$icon" 8 8 click 3
+  wait_for 100 menu_open || fail "the menu did not open, or closed at once ($1)"
   xdotool mousemove 2 990
   # The menu takes the keyboard as it shows, and must stay: a menu replaced while it shows
   # closes under the user's pointer.

@@ -50,8 +50,11 @@ TEST_P(TrayMenuRebuild, AHandlerThatReplacesTheMenuLeavesTheChosenMenuAliveUntil
     QStringList chosen;
     QObject::connect(&item, &StatusItem::triggered, &item, [&](const MenuItem& picked) {
         chosen << picked.action;
-        item.setMenu({row(QStringLiteral("Finish"), QStringLiteral("finishDictateMenu")),
-                      row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu"))});
+        if (picked.action == QLatin1String("dictateMenu"))
+            item.setMenu({row(QStringLiteral("Finish"), QStringLiteral("finishDictateMenu")),
+                          row(QStringLiteral("Cancel"), QStringLiteral("cancelCaptureMenu"))});
+        else
+            item.setMenu({row(QStringLiteral("Dictate"), QStringLiteral("dictateMenu"))});
     });
 
     // QMenu writes to itself after the action's signal returns, inside Qt's own (uninstrumented)
@@ -84,11 +87,38 @@ TEST_P(TrayMenuRebuild, AHandlerThatReplacesTheMenuLeavesTheChosenMenuAliveUntil
     choosing = false;
     EXPECT_FALSE(destroyedWhileChoosing);
     EXPECT_EQ(chosen, (QStringList{QStringLiteral("dictateMenu"), QStringLiteral("cancelCaptureMenu")}));
+    EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Dictate")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(second.isNull());
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, TrayMenuRebuild, ::testing::Values(Choice::mouse, Choice::keyboard));
+
+TEST(TrayStatusItemTest, TheSameRowsKeepTheMenuAndNewRowsWaitWhileItShows) {
+    TrayStatusItem item;
+    item.install(QStringLiteral("Tamvo"));
+    const Menu ready{row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu"))};
+    item.setMenu(ready);
+    QPointer<QMenu> shown = item.menu();
+
+    // Coming to the front refreshes the tray with the rows it already has.
+    item.setMenu(ready);
+    EXPECT_EQ(item.menu(), shown.data());
+
+    // Rows that change while the user looks at the menu must not close it under the pointer.
+    shown->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    item.setMenu({row(QStringLiteral("Quit"), QStringLiteral("quitMenu"))});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item.menu(), shown.data());
+    EXPECT_TRUE(shown->isVisible());
+
+    shown->hide();
+    QCoreApplication::processEvents();
+    ASSERT_NE(item.menu(), shown.data());
+    EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Quit")));
+    EXPECT_FALSE(actionTitled(item.menu(), QStringLiteral("Open Desk…")));
+}
 
 TEST(TrayStatusItemTest, MenusReplacedWithoutAnEventLoopTurnAreFreedWithTheItem) {
     QPointer<QMenu> replaced;

@@ -59,17 +59,43 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
 
 void TrayStatusItem::setMenu(const Menu& menu) {
     if (!_menu) return;
+    // The app refreshes its menu on many occasions (it comes to the front, a note arrives); the
+    // same rows keep the menu the user may be looking at.
+    if (menu == _shown) {
+        _pending.reset();
+        return;
+    }
+    // A menu replaced while it shows closes under the user's pointer: the new rows wait for it to
+    // hide.
+    if (_menu->isVisible()) {
+        _pending = menu;
+        return;
+    }
+    replace(menu);
+}
+
+void TrayStatusItem::replace(const Menu& menu) {
     // Replaced as a whole: a new menu for every state. The old one may be the menu whose row is
     // being chosen right now (its handler is what asks for the new menu), and QMenu goes on using
     // itself after the action's signal returns, so it is deleted only once the event is over.
     auto fresh = std::make_unique<QMenu>();
     fill(fresh.get(), menu);
+    connect(fresh.get(), &QMenu::aboutToHide, this, [this] {
+        // After the hide is over: choosing a row hides the menu before the row's action runs.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!_pending || !_menu || _menu->isVisible()) return;
+            const Menu next = *std::exchange(_pending, std::nullopt);
+            if (next != _shown) replace(next);
+        }, Qt::QueuedConnection);
+    });
     if (_icon) _icon->setContextMenu(fresh.get());
     _retired.removeIf([](const QPointer<QMenu>& m) { return m.isNull(); });
     QMenu* old = _menu.release();
     _retired.append(old);
     old->deleteLater();
     _menu = std::move(fresh);
+    _shown = menu;
+    _pending.reset();
 }
 
 QMenu* TrayStatusItem::menu() const { return _menu.get(); }

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -32,9 +33,13 @@ public:
 
 private:
     void fill(QMenu* menu, const Menu& items);
+    void replace(const Menu& menu);
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
+    // The rows the menu shows, and rows that wait for the shown menu to hide.
+    Menu _shown;
+    std::optional<Menu> _pending;
     // Replaced menus waiting for their deferred deletion.
     QList<QPointer<QMenu>> _retired;
 };
