@@ -24,13 +24,13 @@ void CaptureHost::chordAction(const QString& kind, const std::optional<QString>&
     if (!captureAllowed()) return;
     if (kind == QLatin1String("dictate")) {
         const QString& state = dictate().state();
-        if (state == QLatin1String("listening")) dictate().chordStop().armed = true;
+        if (state == QLatin1String("listening")) dictate().chordStop().arm();
         else if (state == kEngineIdle || state == QLatin1String("error")) dictate().startFromMenu();
         return;
     }
     if (kind == QLatin1String("assistant")) {
         const QString& state = assistant().state();
-        if (state == QLatin1String("recording")) assistant().chordStop().armed = true;
+        if (state == QLatin1String("recording")) assistant().chordStop().arm();
         else if (state == kEngineIdle) assistant().startFromMenu();
         else startTask([](CaptureHost& host) { return host.assistant().handleDoubleTap(); });
         return;

@@ -6,6 +6,7 @@
 #include "main_host_window.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
+#include "Capture/voice_recorder.h"
 
 #include "os/app_installer.h"
 #include "os/notifications.h"
@@ -54,6 +55,10 @@ void CapturePermissions::setReadyChangedHandler(std::function<QCoro::Task<void>(
 }
 
 void CapturePermissions::setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
+
+void CapturePermissions::setMicrophoneProbe(std::function<std::unique_ptr<os::AudioInput>()> makeInput) {
+    _makeProbeInput = std::move(makeInput);
+}
 
 bool CapturePermissions::signedIn() const { return _signedIn && _signedIn(); }
 
@@ -118,9 +123,9 @@ QCoro::Task<void> CapturePermissions::request(QString name) {
     if (!signedIn()) co_return;
 
     if (name == kMicrophone) {
-        const bool granted = co_await _permissions.requestMicrophoneAccess();
+        const bool granted = co_await VoiceRecorder::requestMicrophonePermission(_permissions, _makeProbeInput);
         if (!self) co_return;
-        if (!granted) _permissions.openPrivacySettings(os::PrivacyPane::microphone);
+        if (!granted) VoiceRecorder::openMicrophoneSettings(_permissions);
         co_return;
     }
 

@@ -8,10 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tamvo::os {
 class AppInstaller;
+class AudioInput;
 class Notifications;
 class Permissions;
 class UserDefaults;
@@ -41,6 +43,9 @@ public:
     void setReadyChangedHandler(std::function<QCoro::Task<void>()> handler);
     // Ends this process once the relaunch is arranged; by default the application quits.
     void setTerminator(std::function<void()> terminate);
+    // Opens a throwaway microphone connection for the short probe after a first grant; none set,
+    // the grant is not probed.
+    void setMicrophoneProbe(std::function<std::unique_ptr<os::AudioInput>()> makeInput);
 
     // {"permissions", "restart", "canRestart", "canDragApp", "resumeSetup"}.
     QCoro::Task<uiengine::EncodableMap> snapshot();
@@ -70,6 +75,7 @@ private:
     std::function<bool()> _signedIn;
     std::function<QCoro::Task<void>()> _readyChanged;
     std::function<void()> _terminate;
+    std::function<std::unique_ptr<os::AudioInput>()> _makeProbeInput;
     bool _ready = false;
     bool _restartAfterGrant = false;
     std::optional<bool> _resumeSetup;

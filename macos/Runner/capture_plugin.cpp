@@ -28,7 +28,7 @@ using uiengine::PlatformException;
 
 namespace {
 
-const QString kMicrophone = QStringLiteral("microphone");
+const QString kMicrophoneErrorCode = QStringLiteral("microphone");
 
 std::optional<QString> optionalString(const EncodableMap& args, const QString& key) {
     const EncodableValue* value = args.find(key);
@@ -255,27 +255,27 @@ EncodableValue CapturePlugin::startFormRecording() {
     if (!_services.auth.deviceToken() ||
         _services.system.microphoneAuthorization() != os::MicrophoneAuthorization::authorized) {
         _formRecorder.reset();
-        throw PlatformException(kMicrophone, QStringLiteral("Microphone access is required."));
+        throw PlatformException(kMicrophoneErrorCode, QStringLiteral("Microphone access is required."));
     }
     try {
         _formRecorder->start(true);
     } catch (const VoiceRecorderError& error) {
         _formRecorder->hardResetEngine(QStringLiteral("cancel"));
         _formRecorder.reset();
-        throw PlatformException(kMicrophone, error.description());
+        throw PlatformException(kMicrophoneErrorCode, error.description());
     }
     return EncodableValue();
 }
 
 EncodableValue CapturePlugin::stopFormRecording() {
     if (!_formRecorder)
-        throw PlatformException(kMicrophone, VoiceRecorderError::description(VoiceRecorderError::Code::notRecording));
+        throw PlatformException(kMicrophoneErrorCode, VoiceRecorderError::description(VoiceRecorderError::Code::notRecording));
     // Whatever the outcome, the form recording is over.
     const std::unique_ptr<VoiceRecorder> recorder = std::move(_formRecorder);
     try {
         return EncodableValue(recorder->stop());
     } catch (const VoiceRecorderError& error) {
-        throw PlatformException(kMicrophone, error.description());
+        throw PlatformException(kMicrophoneErrorCode, error.description());
     }
 }
 

@@ -12,10 +12,12 @@
 #include "os/linux/desktop_workspace.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
+#include "os/linux/qt_audio_input.h"
 #include "os/linux/relaunch_installer.h"
 #include "os/linux/secret_service_keychain.h"
 #include "os/linux/tray_status_item.h"
 #include "os/linux/url_opener.h"
+#include "os/linux/x11_keyboard/x11_event_tap.h"
 
 #include <QApplication>
 
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
     tamvo::os::DesktopWorkspace workspace;
     tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
+    tamvo::os::x11::X11EventTap eventTap;
     tamvo::NativeHost host(tamvo::NativeHost::Platform{
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
+        eventTap, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiengine::AppLoader::defaultModulePath()});
     stop = [&host] { host.capture().quitMenu(); };

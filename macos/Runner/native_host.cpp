@@ -46,6 +46,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _drag = std::make_unique<AppBundleDrag>();
     _permissions = std::make_unique<CapturePermissions>(p.permissions, p.notifications, *_reminders, p.defaults,
                                                         p.installer, *_drag);
+    _permissions->setMicrophoneProbe(p.makeAudioInput);
     _hotkeys = std::make_unique<AppHotkeysSettings>(p.defaults);
     _meetingDefaults = std::make_unique<MeetingDefaultsSettings>(p.defaults);
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
@@ -54,9 +55,9 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults);
     _capturePanels = std::make_unique<CapturePanelsHost>();
 
-    auto recorder = std::make_unique<UnavailableVoiceRecorder>();
-    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, *_hotkeys);
-    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, *_hotkeys);
+    auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
+    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, p.eventTap, *_hotkeys);
+    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, p.eventTap, *_hotkeys);
     AuthPlugin* auth = _auth.get();
     os::Permissions* system = &p.permissions;
     auto refine = std::make_unique<StandInRefineEngine>([auth] { return auth->deviceToken().has_value(); },
@@ -67,7 +68,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         CaptureHost::Engines{std::move(recorder), std::move(dictate), std::move(assistant), std::move(refine)});
     _capturePlugin = std::make_unique<CapturePlugin>(CapturePlugin::Services{
         *_capture, *_auth, *_permissions, *_drag, p.permissions, *_reminders, *_hotkeys, *_meetingDefaults, *_macros,
-        [] { return std::make_unique<UnavailableVoiceRecorder>(); }});
+        [this] { return std::make_unique<VoiceRecorder>(_platform.makeAudioInput(), _platform.permissions); }});
     DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
 
     const QStringList& keys = pluginKeys();

@@ -13,6 +13,8 @@ class PluginRegistrar;
 
 namespace tamvo::os {
 class AppInstaller;
+class AudioInput;
+class EventTap;
 class Keychain;
 class Notifications;
 class Pasteboard;
@@ -60,6 +62,9 @@ public:
         os::Workspace& workspace;
         os::StatusItem& statusItem;
         os::Pasteboard& pasteboard;
+        os::EventTap& eventTap;
+        // A fresh connection to the default microphone; each recorder owns its own.
+        std::function<std::unique_ptr<os::AudioInput>()> makeAudioInput;
         std::function<void(uiengine::PluginRegistrar&)> registerKeltrig;
         QString modulePath;
     };

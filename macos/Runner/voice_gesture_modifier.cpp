@@ -9,6 +9,13 @@ VoiceGestureModifier voiceGestureModifier(const std::optional<QString>& name) {
     return VoiceGestureModifier::option;
 }
 
+std::optional<VoiceGestureModifier> voiceGestureModifierFromRawValue(const QString& rawValue) {
+    for (const VoiceGestureModifier modifier : allVoiceGestureModifiers) {
+        if (voiceGestureName(modifier) == rawValue) return modifier;
+    }
+    return std::nullopt;
+}
+
 QString voiceGestureName(VoiceGestureModifier modifier) {
     switch (modifier) {
     case VoiceGestureModifier::control: return QStringLiteral("control");
@@ -16,6 +23,15 @@ QString voiceGestureName(VoiceGestureModifier modifier) {
     case VoiceGestureModifier::option: break;
     }
     return QStringLiteral("option");
+}
+
+QString voiceGestureSymbol(VoiceGestureModifier modifier) {
+    switch (modifier) {
+    case VoiceGestureModifier::control: return QStringLiteral("\u2303");
+    case VoiceGestureModifier::command: return QStringLiteral("\u2318");
+    case VoiceGestureModifier::option: break;
+    }
+    return QStringLiteral("\u2325");
 }
 
 }  // namespace tamvo

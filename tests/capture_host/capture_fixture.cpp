@@ -4,25 +4,6 @@
 
 namespace tamvo::test {
 
-void FakeVoiceRecorder::start(bool) {
-    ++starts;
-    if (startError) throw VoiceRecorderError(*startError);
-    recording = true;
-}
-
-QByteArray FakeVoiceRecorder::stop() {
-    const bool wasRecording = recording;
-    recording = false;
-    if (!wasRecording) throw VoiceRecorderError(VoiceRecorderError::Code::notRecording);
-    if (stopError) throw VoiceRecorderError(*stopError);
-    return wav;
-}
-
-void FakeVoiceRecorder::hardResetEngine(const QString& reason) {
-    recording = false;
-    resets << reason;
-}
-
 void FakeDictateEngine::armDetector() {
     calls << QStringLiteral("armDetector");
     detector().start();
@@ -102,11 +83,13 @@ QCoro::Task<bool> FakeTextSelectionManager::insertTextAtCursorPreferringSource(Q
 
 CaptureFixture::CaptureFixture() {
     center.setSettings({os::NotificationAuthorization::authorized, true});
-    auto rec = std::make_unique<FakeVoiceRecorder>();
+    auto input = std::make_unique<os::FakeAudioInput>();
+    microphone = input.get();
+    auto rec = std::make_unique<VoiceRecorder>(std::move(input), system);
     recorder = rec.get();
-    auto dict = std::make_unique<FakeDictateEngine>(*rec);
+    auto dict = std::make_unique<FakeDictateEngine>(*rec, eventTap);
     dictate = dict.get();
-    auto assist = std::make_unique<FakeAssistantEngine>(*rec);
+    auto assist = std::make_unique<FakeAssistantEngine>(*rec, eventTap);
     assistant = assist.get();
     auto ref = std::make_unique<FakeRefineEngine>();
     refine = ref.get();

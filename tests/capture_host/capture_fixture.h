@@ -13,6 +13,8 @@
 
 #include "clock/virtual_clock.h"
 #include "os/fake/fake_app_installer.h"
+#include "os/fake/fake_audio_input.h"
+#include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_keychain.h"
 #include "os/fake/fake_notifications.h"
 #include "os/fake/fake_permissions.h"
@@ -67,6 +69,7 @@ public:
     os::FakeAppInstaller installer;
     os::FakeWorkspace workspace;
     os::FakeStatusItem statusItem;
+    os::FakeEventTap eventTap;
     AuthPlugin auth{keychain, defaults, urlOpener};
     ReminderNotifier reminders{center};
     AppBundleDrag drag;
@@ -76,7 +79,9 @@ public:
     RewriteMacroStore macros{defaults};
     FakeTextSelectionManager selection;
     AssistantPanelHost assistantPanel{defaults};
-    FakeVoiceRecorder* recorder = nullptr;
+    // The shared recorder, over a scripted microphone.
+    VoiceRecorder* recorder = nullptr;
+    os::FakeAudioInput* microphone = nullptr;
     FakeDictateEngine* dictate = nullptr;
     FakeAssistantEngine* assistant = nullptr;
     FakeRefineEngine* refine = nullptr;

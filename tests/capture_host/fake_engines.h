@@ -16,26 +16,6 @@ namespace tamvo::test {
 
 // Engines that record what the coordinator asks of them and move between states when told.
 
-class FakeVoiceRecorder final : public VoiceRecorder {
-public:
-    ~FakeVoiceRecorder() override {
-        if (onDestroyed) onDestroyed(*this);
-    }
-    void start(bool commitImmediately) override;
-    QByteArray stop() override;
-    void hardResetEngine(const QString& reason) override;
-    bool isRecording() const override { return recording; }
-
-    std::optional<VoiceRecorderError::Code> startError;
-    std::optional<VoiceRecorderError::Code> stopError;
-    QByteArray wav = QByteArray("RIFF....WAVE");
-    bool recording = false;
-    QStringList resets;
-    int starts = 0;
-    // Lets a test read what a recorder was told after its owner has let go of it.
-    std::function<void(const FakeVoiceRecorder&)> onDestroyed;
-};
-
 class FakeDictateEngine final : public DictateEngine {
 public:
     using DictateEngine::DictateEngine;

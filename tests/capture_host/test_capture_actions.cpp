@@ -65,8 +65,8 @@ TEST_F(CaptureActionsTest, ChordActionFollowsKindAndState) {
         host->applyHotkeys(EncodableMap{{"dictateEnabled", c.dictateEnabled}, {"rewriteEnabled", c.rewriteEnabled}});
         dictate->moveTo(c.dictateState);
         assistant->moveTo(c.assistantState);
-        dictate->chordStop().armed = false;
-        assistant->chordStop().armed = false;
+        dictate->chordStop().stop();
+        assistant->chordStop().stop();
         dictate->calls.clear();
         assistant->calls.clear();
         refine->runs.clear();
@@ -76,8 +76,8 @@ TEST_F(CaptureActionsTest, ChordActionFollowsKindAndState) {
         settle();
         EXPECT_EQ(dictate->calls, c.dictateCalls) << label;
         EXPECT_EQ(assistant->calls, c.assistantCalls) << label;
-        EXPECT_EQ(dictate->chordStop().armed, c.dictateChordStop) << label;
-        EXPECT_EQ(assistant->chordStop().armed, c.assistantChordStop) << label;
+        EXPECT_EQ(dictate->chordStop().armed(), c.dictateChordStop) << label;
+        EXPECT_EQ(assistant->chordStop().armed(), c.assistantChordStop) << label;
         EXPECT_EQ(refine->runs, c.runs) << label;
         const auto notes = eventsOfType("note");
         EXPECT_EQ(notes.empty() ? QString() : notes.back().getString("message"), c.note) << label;

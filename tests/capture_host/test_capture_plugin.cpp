@@ -1,5 +1,6 @@
 #include "capture_fixture.h"
 
+#include "capture_log.h"
 #include "capture_plugin.h"
 #include "desk_chrome.h"
 #include "product_bridge.h"
@@ -8,6 +9,8 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "support/test_env.h"
+
+#include <QFile>
 
 namespace tamvo::test {
 namespace test_capture_plugin {
@@ -44,20 +47,33 @@ protected:
         settle([&] { return plugin.hasListener(); });
     }
 
+    static qsizetype cancelResets() {
+        CaptureLog::waitUntilWritten();
+        QFile log(CaptureLog::filePath());
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count("TamvoCapture I recorder hard-reset reason=cancel") : 0;
+    }
+
     uiengine::Engine engine{QStringLiteral("tamvo.desk")};
     MeetingDefaultsSettings meetingDefaults{defaults};
-    std::vector<FakeVoiceRecorder*> formRecorders;  // every one made, including those since destroyed
-    // The resets of each form recorder the plug-in has destroyed, in order; outlives the plug-in.
-    std::vector<QStringList> destroyedRecorderResets;
-    std::optional<VoiceRecorderError::Code> nextStartError;
+    // Every form recorder made and its microphone; valid only while the plug-in keeps it.
+    VoiceRecorder* formRecorder = nullptr;
+    os::FakeAudioInput* formMicrophone = nullptr;
+    int formRecordersMade = 0;
+    // How many "cancel" resets the log held when each form recorder was destroyed.
+    std::vector<qsizetype> cancelResetsAtDestruction;
+    // Starts the next form recorder's microphone refuses (the recorder retries once).
+    int nextStartFailures = 0;
     CapturePlugin plugin{CapturePlugin::Services{*host, auth, permissions, drag, system, reminders, hotkeys, meetingDefaults,
                                                  macros, [this] {
-                                                     auto made = std::make_unique<FakeVoiceRecorder>();
-                                                     made->startError = nextStartError;
-                                                     made->onDestroyed = [this](const FakeVoiceRecorder& gone) {
-                                                         destroyedRecorderResets.push_back(gone.resets);
-                                                     };
-                                                     formRecorders.push_back(made.get());
+                                                     auto input = std::make_unique<os::FakeAudioInput>();
+                                                     input->failStarts(nextStartFailures);
+                                                     formMicrophone = input.get();
+                                                     auto made = std::make_unique<VoiceRecorder>(std::move(input), system);
+                                                     formRecorder = made.get();
+                                                     ++formRecordersMade;
+                                                     QObject::connect(made.get(), &QObject::destroyed, [this] {
+                                                         cancelResetsAtDestruction.push_back(cancelResets());
+                                                     });
                                                      return made;
                                                  }}};
     uiengine::MethodChannel capture{engine.uiMessenger(), CapturePlugin::captureChannel};
@@ -181,38 +197,42 @@ TEST_F(CapturePluginTest, FormRecordingKeepsOneRecorderAtATime) {
     EXPECT_TRUE(plugin.isFormRecording());
     EXPECT_TRUE(host->captureBusySnapshot().getBool("busy"));
     EXPECT_EQ(failure("startFormRecording"), (std::pair<QString, QString>{"busy", "Finish the current recording first."}));
-    ASSERT_FALSE(formRecorders.empty());
-    EXPECT_TRUE(formRecorders.back()->recording);
+    ASSERT_NE(formRecorder, nullptr);
+    EXPECT_TRUE(formRecorder->isRecording());
+    // One second of speech at 48 kHz becomes a one-second 16 kHz WAV.
+    ASSERT_TRUE(formMicrophone->feedTone(440, 0.5f, 48000));
     const EncodableValue wav = call("stopFormRecording");
-    EXPECT_TRUE(wav.isBytes());
-    EXPECT_EQ(wav.toBytes(), QByteArray("RIFF....WAVE"));
+    ASSERT_TRUE(wav.isBytes());
+    EXPECT_EQ(wav.toBytes().size(), 44 + 32000);
+    EXPECT_TRUE(wav.toBytes().startsWith("RIFF"));
     EXPECT_FALSE(plugin.isFormRecording());
 
     // A busy engine blocks it before any recorder is made.
     dictate->moveTo("listening");
-    const auto made = formRecorders.size();
+    const int made = formRecordersMade;
     EXPECT_EQ(failure("startFormRecording").first, "busy");
-    EXPECT_EQ(formRecorders.size(), made);
+    EXPECT_EQ(formRecordersMade, made);
     dictate->moveTo("idle");
 
-    nextStartError = VoiceRecorderError::Code::engineStartFailed;
-    EXPECT_EQ(failure("startFormRecording"),
-              (std::pair<QString, QString>{"microphone", VoiceRecorderError::description(VoiceRecorderError::Code::engineStartFailed)}));
+    // The microphone refuses the start and the retry on a fresh connection: its own reason shows.
+    nextStartFailures = 2;
+    EXPECT_EQ(failure("startFormRecording"), (std::pair<QString, QString>{"microphone", os::AudioInputError{}.description()}));
     EXPECT_FALSE(plugin.isFormRecording());
-    nextStartError.reset();
+    nextStartFailures = 0;
 
+    // Stopped before any audio arrived.
     EXPECT_TRUE(call("startFormRecording").isNull());
-    formRecorders.back()->stopError = VoiceRecorderError::Code::emptyAudio;
     EXPECT_EQ(failure("stopFormRecording"),
               (std::pair<QString, QString>{"microphone", "No audio was captured. Try speaking a little longer."}));
     EXPECT_FALSE(plugin.isFormRecording());
 
     EXPECT_TRUE(call("startFormRecording").isNull());
-    const auto destroyedBefore = destroyedRecorderResets.size();
+    const qsizetype resetsBefore = cancelResets();
+    const auto destroyedBefore = cancelResetsAtDestruction.size();
     EXPECT_TRUE(call("cancelFormRecording").isNull());
-    // Cancelling resets the running recorder and then destroys it, so its resets are read from what it left.
-    ASSERT_EQ(destroyedRecorderResets.size(), destroyedBefore + 1);
-    EXPECT_EQ(destroyedRecorderResets.back(), QStringList{"cancel"});
+    // Cancelling resets the running recorder and then destroys it.
+    ASSERT_EQ(cancelResetsAtDestruction.size(), destroyedBefore + 1);
+    EXPECT_EQ(cancelResetsAtDestruction.back(), resetsBefore + 1);
     EXPECT_FALSE(plugin.isFormRecording());
 }
 
@@ -263,7 +283,10 @@ TEST_F(CapturePluginTest, TheEventHookIsInstalledByALaterTask) {
     uiengine::Engine other(QStringLiteral("other"));
     events.clear();
     CapturePlugin second{CapturePlugin::Services{*host, auth, permissions, drag, system, reminders, hotkeys, meetingDefaults,
-                                                 macros, [] { return std::make_unique<FakeVoiceRecorder>(); }}};
+                                                 macros, [this] {
+                                                     return std::make_unique<VoiceRecorder>(
+                                                         std::make_unique<os::FakeAudioInput>(), system);
+                                                 }}};
     host->onEvent = [this](const EncodableMap& event) { events.push_back(event); };
     second.attach(other.nativeMessenger());
     host->note(QStringLiteral("still the old hook"));

@@ -4,7 +4,10 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "os/fake/fake_audio_input.h"
+#include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_pasteboard.h"
+#include "os/fake/fake_permissions.h"
 #include "os/fake/fake_user_defaults.h"
 #include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
@@ -15,6 +18,14 @@ namespace tamvo {
 namespace test_stand_in_engines {
 
 using uiengine::EncodableMap;
+
+// A machine with no input device.
+std::unique_ptr<os::FakeAudioInput> microphoneless() {
+    auto input = std::make_unique<os::FakeAudioInput>();
+    input->setInputFormat({});
+    input->setDeviceName(std::nullopt);
+    return input;
+}
 
 class StandInEnginesTest : public ::testing::Test {
 protected:
@@ -29,9 +40,11 @@ protected:
 
     os::FakeUserDefaults defaults;
     AppHotkeysSettings settings{defaults};
-    UnavailableVoiceRecorder recorder;
-    StandInDictateEngine dictate{recorder, settings};
-    StandInAssistantEngine assistant{recorder, settings};
+    os::FakePermissions system;
+    VoiceRecorder recorder{microphoneless(), system};
+    os::FakeEventTap eventTap;
+    StandInDictateEngine dictate{recorder, eventTap, settings};
+    StandInAssistantEngine assistant{recorder, eventTap, settings};
     StandInMeetingEngine meeting;
     bool signedIn = true;
     bool trusted = true;
@@ -41,7 +54,7 @@ protected:
     std::vector<EncodableMap> snapshots;
 };
 
-TEST_F(StandInEnginesTest, TheRecorderNeverPretendsToRecord) {
+TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
     try {
         recorder.start(true);
         ADD_FAILURE() << "a take started";

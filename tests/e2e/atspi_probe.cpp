@@ -3,6 +3,7 @@
 //
 //   tamvo-atspi-probe dump  <application>
 //   tamvo-atspi-probe find  <application> <text>    exit 0 when an element's name or text holds <text>
+//   tamvo-atspi-probe showing <application> <text>  the same, for elements on screen only
 //   tamvo-atspi-probe press <application> <name>    runs the first action of the element named <name>
 #include <atspi/atspi.h>
 
@@ -23,6 +24,14 @@ std::string take(gchar* value) {
     std::string out = value ? value : "";
     g_free(value);
     return out;
+}
+
+bool isShowing(AtspiAccessible* node) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    if (!states) return false;
+    const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+    g_object_unref(states);
+    return showing;
 }
 
 Element describe(AtspiAccessible* node) {
@@ -78,7 +87,7 @@ AtspiAccessible* application(const char* name) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|press <application> [text]\n");
+    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press <application> [text]\n");
     return 2;
 }
 
@@ -87,7 +96,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
-    if ((command == "find" || command == "press") && argc < 4) return usage();
+    if ((command == "find" || command == "showing" || command == "press") && argc < 4) return usage();
     if (atspi_init() > 1) {
         std::fprintf(stderr, "tamvo-atspi-probe: no accessibility bus\n");
         return 2;
@@ -105,10 +114,12 @@ int main(int argc, char** argv) {
             return false;
         });
         status = 0;
-    } else if (command == "find") {
+    } else if (command == "find" || command == "showing") {
         const std::string wanted = argv[3];
-        walk(app, 0, [&](AtspiAccessible*, const Element& e, int) {
+        const bool onScreenOnly = command == "showing";
+        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
             if (e.name.find(wanted) == std::string::npos && e.text.find(wanted) == std::string::npos) return false;
+            if (onScreenOnly && !isShowing(node)) return false;
             std::printf("[%s] %s%s%s\n", e.role.c_str(), e.name.c_str(), e.text.empty() ? "" : " | ", e.text.c_str());
             status = 0;
             return false;

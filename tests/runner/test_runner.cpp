@@ -15,6 +15,8 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "os/fake/fake_app_installer.h"
+#include "os/fake/fake_audio_input.h"
+#include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_keychain.h"
 #include "os/fake/fake_notifications.h"
 #include "os/fake/fake_pasteboard.h"
@@ -167,7 +169,17 @@ protected:
     }
 
     NativeHost::Platform platform(const QString& modulePath = uiengine::AppLoader::defaultModulePath()) {
-        return {keychain, defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
+        return {keychain,
+                defaults,
+                urlOpener,
+                permissions,
+                notifications,
+                installer,
+                workspace,
+                statusItem,
+                pasteboard,
+                eventTap,
+                [] { return std::make_unique<os::FakeAudioInput>(); },
                 [this](uiengine::PluginRegistrar&) { ++keltrigRegistrations; }, modulePath};
     }
 
@@ -182,6 +194,7 @@ protected:
     os::FakeWorkspace workspace;
     os::FakeStatusItem statusItem;
     os::FakePasteboard pasteboard;
+    os::FakeEventTap eventTap;
     int keltrigRegistrations = 0;
 };
 

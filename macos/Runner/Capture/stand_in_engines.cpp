@@ -24,16 +24,11 @@ void armGestureDetector(OptionHoldDetector& detector, const keltrig::KeyChord& s
 
 }  // namespace
 
-void UnavailableVoiceRecorder::start(bool) { throw VoiceRecorderError(VoiceRecorderError::Code::noInputDevice); }
-
-QByteArray UnavailableVoiceRecorder::stop() { throw VoiceRecorderError(VoiceRecorderError::Code::notRecording); }
-
-void UnavailableVoiceRecorder::hardResetEngine(const QString&) {}
-
 const QString StandInDictateEngine::unavailableNote = QStringLiteral("Dictation is not available in this build yet.");
 
-StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings)
-    : DictateEngine(recorder), _settings(settings) {}
+StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap,
+                                           const AppHotkeysSettings& settings)
+    : DictateEngine(recorder, eventTap), _settings(settings) {}
 
 void StandInDictateEngine::armDetector() {
     if (!enabled()) {
@@ -46,7 +41,7 @@ void StandInDictateEngine::armDetector() {
 void StandInDictateEngine::recover() { armDetector(); }
 
 void StandInDictateEngine::cancel(bool restoreHome) {
-    chordStop().armed = false;
+    chordStop().stop();
     if (restoreHome) makeCurrent(homePreset());
     if (state() != QLatin1String("idle")) setState(QStringLiteral("idle"));
 }
@@ -73,8 +68,9 @@ void StandInDictateEngine::finishFromMenu() {}
 
 const QString StandInAssistantEngine::unavailableNote = QStringLiteral("The assistant is not available in this build yet.");
 
-StandInAssistantEngine::StandInAssistantEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings)
-    : AssistantEngine(recorder), _settings(settings) {}
+StandInAssistantEngine::StandInAssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap,
+                                               const AppHotkeysSettings& settings)
+    : AssistantEngine(recorder, eventTap), _settings(settings) {}
 
 void StandInAssistantEngine::armDetector() {
     detector().setPrimaryModifier(gesture);
@@ -93,7 +89,7 @@ void StandInAssistantEngine::startFromMenu() { hooks.notify(unavailableNote); }
 void StandInAssistantEngine::cancel() { hardCancel(); }
 
 void StandInAssistantEngine::hardCancel() {
-    chordStop().armed = false;
+    chordStop().stop();
     if (state() != QLatin1String("idle")) setState(QStringLiteral("idle"));
 }
 

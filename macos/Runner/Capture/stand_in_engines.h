@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace tamvo::os {
+class EventTap;
 class Pasteboard;
 class Workspace;
 struct RunningApplication;
@@ -23,20 +24,11 @@ class AppHotkeysSettings;
 // arrive: they keep every switch the host sets and answer every action, but an action that would
 // need audio or another application's text says so in a note instead of pretending to work.
 
-// A recorder with no audio engine behind it: a take never starts.
-class UnavailableVoiceRecorder final : public VoiceRecorder {
-public:
-    void start(bool commitImmediately) override;
-    QByteArray stop() override;
-    void hardResetEngine(const QString& reason) override;
-    bool isRecording() const override { return false; }
-};
-
 class StandInDictateEngine final : public DictateEngine {
 public:
     static const QString unavailableNote;
 
-    StandInDictateEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings);
+    StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, const AppHotkeysSettings& settings);
 
     void armDetector() override;
     void recover() override;
@@ -53,7 +45,7 @@ class StandInAssistantEngine final : public AssistantEngine {
 public:
     static const QString unavailableNote;
 
-    StandInAssistantEngine(VoiceRecorder& recorder, const AppHotkeysSettings& settings);
+    StandInAssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, const AppHotkeysSettings& settings);
 
     void armDetector() override;
     void recover() override;

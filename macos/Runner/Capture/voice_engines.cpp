@@ -1,5 +1,7 @@
 #include "voice_engines.h"
 
+#include "key_chord.h"
+
 #include <algorithm>
 
 namespace tamvo {
@@ -20,8 +22,8 @@ void OptionHoldDetector::start() { _running = true; }
 
 void OptionHoldDetector::stop() { _running = false; }
 
-VoiceEngine::VoiceEngine(VoiceRecorder& recorder)
-    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()) {}
+VoiceEngine::VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap)
+    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()), _chordStop(eventTap) {}
 
 VoiceEngine::~VoiceEngine() = default;
 
@@ -30,9 +32,16 @@ void VoiceEngine::setState(const QString& state) {
     if (onState) onState(snapshot());
 }
 
+void VoiceEngine::installChordStop(const keltrig::KeyChord& startChord, std::function<void()> onSend) {
+    if (startChord.isEmpty() || startChord.isModifierOnly()) return;
+    std::vector<quint32> keys{startChord.keyCode};
+    if (startChord.keyCode2) keys.push_back(*startChord.keyCode2);
+    _chordStop.start(keys, std::move(onSend));
+}
+
 const QString DictateEngine::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
 
-DictateEngine::DictateEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
+DictateEngine::DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap) : VoiceEngine(recorder, eventTap) {}
 
 DictateEngine::~DictateEngine() = default;
 
@@ -78,7 +87,8 @@ void DictateEngine::selectPreset(const QString& id) {
     _preset = *found;
 }
 
-AssistantEngine::AssistantEngine(VoiceRecorder& recorder) : VoiceEngine(recorder) {}
+AssistantEngine::AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap)
+    : VoiceEngine(recorder, eventTap) {}
 
 AssistantEngine::~AssistantEngine() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture_preset.h"
+#include "chord_stop_monitor.h"
 #include "voice_gesture_modifier.h"
 
 #include "engine/encodable_value.h"
@@ -11,6 +12,14 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace keltrig {
+struct KeyChord;
+}
+
+namespace tamvo::os {
+class EventTap;
+}
 
 namespace tamvo {
 
@@ -46,16 +55,11 @@ private:
     bool _running = false;
 };
 
-// Key-up watch of a hotkey chord: while armed, the next release of a chord key finishes the take.
-struct ChordStopMonitor {
-    bool armed = false;
-};
-
 // What the dictation and assistant engines share: the microphone recorder, a state reported with
 // a snapshot on every change, the gesture detector and the chord-stop watch.
 class VoiceEngine {
 public:
-    explicit VoiceEngine(VoiceRecorder& recorder);
+    VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
     virtual ~VoiceEngine();
 
     const QString& state() const { return _state; }
@@ -74,6 +78,9 @@ protected:
     // Moves to `state` and reports the new snapshot.
     void setState(const QString& state);
     void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
+    // Watches the keys of `startChord` so that pressing it again ends the take once the coordinator
+    // armed the watch. An unset or modifier-only chord installs nothing.
+    void installChordStop(const keltrig::KeyChord& startChord, std::function<void()> onSend);
     int _selectionCount = 0;
 
 private:
@@ -87,7 +94,7 @@ private:
 // dictation engine; taking audio is the concrete engine's.
 class DictateEngine : public VoiceEngine {
 public:
-    explicit DictateEngine(VoiceRecorder& recorder);
+    DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
     ~DictateEngine() override;
 
     const CapturePreset& preset() const { return _preset; }
@@ -127,7 +134,7 @@ private:
 // The voice and typing assistant engine as the native host drives it.
 class AssistantEngine : public VoiceEngine {
 public:
-    explicit AssistantEngine(VoiceRecorder& recorder);
+    AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
     ~AssistantEngine() override;
 
     VoiceGestureModifier gesture = VoiceGestureModifier::command;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "os/audio_input.h"
+
+#include <memory>
+
+namespace tamvo::os {
+
+// The default microphone through Qt Multimedia: a QAudioSource in push mode on a capture thread
+// of its own, buffers of the requested frame count handed to the tap on that thread, device
+// changes from QMediaDevices.
+class QtAudioInput final : public AudioInput {
+    Q_OBJECT
+public:
+    explicit QtAudioInput(QObject* parent = nullptr);
+    ~QtAudioInput() override;
+
+    AudioFormat inputFormat() const override;
+    std::optional<AudioInputError> start(int framesPerBuffer, Tap tap) override;
+    void stop() override;
+    bool isRunning() const override;
+    void rebuild() override;
+    std::optional<QString> defaultDeviceName() const override;
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace tamvo::os

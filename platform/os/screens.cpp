@@ -1,0 +1,13 @@
+#include "os/screens.h"
+
+namespace tamvo::os {
+
+Screens::~Screens() = default;
+
+QRectF flippedRect(const QRectF& rect, double height) {
+    return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
+}
+
+QPointF flippedPoint(const QPointF& point, double height) { return QPointF(point.x(), height - point.y()); }
+
+}  // namespace tamvo::os
