@@ -10,6 +10,7 @@
 #include "status_item_controller.h"
 #include "Capture/meeting_engine.h"
 #include "Capture/panel_hosts.h"
+#include "Capture/text_selection_manager.h"
 #include "Capture/voice_engines.h"
 #include "Capture/voice_recorder.h"
 
@@ -182,9 +183,11 @@ QCoro::Task<void> CaptureHost::pasteText(QString text) {
     QPointer<CaptureHost> self(this);
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) co_return;
-    const bool pasted = co_await _services.selection.insertTextAtCursorPreferringSource(trimmed, [] { return true; });
+    const TextSelectionManager::InsertDelivery delivery =
+        co_await _services.selection.insertTextAtCursorPreferringSource(trimmed, TextSelectionManager::always());
     if (!self) co_return;
-    if (!pasted) note(QStringLiteral("Couldn't paste — text is on the clipboard"));
+    if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard)
+        note(QStringLiteral("Couldn't paste — text is on the clipboard"));
 }
 
 void CaptureHost::applyAssistantGestureSettings() {

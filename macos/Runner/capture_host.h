@@ -35,6 +35,7 @@ class DictateEngine;
 class MeetingEngine;
 class ReminderNotifier;
 class StatusItemController;
+class TextSelectionManager;
 class VoiceRecorder;
 
 // The coordinator of the native capture features: it owns the dictation, assistant and rewrite

@@ -7,12 +7,14 @@
 #include "single_instance.h"
 
 #include "os/app_installer.h"
+#include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
 #include "os/linux/desktop_workspace.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/qt_audio_input.h"
+#include "os/linux/qt_screens.h"
 #include "os/linux/relaunch_installer.h"
 #include "os/linux/secret_service_keychain.h"
 #include "os/linux/tray_status_item.h"
@@ -58,9 +60,11 @@ int main(int argc, char** argv) {
     tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;
+    tamvo::os::AtSpiAccessibility accessibility;
+    tamvo::os::QtScreens screens;
     tamvo::NativeHost host(tamvo::NativeHost::Platform{
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
-        eventTap, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
+        eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiengine::AppLoader::defaultModulePath()});
     stop = [&host] { host.capture().quitMenu(); };

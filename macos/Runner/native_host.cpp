@@ -14,6 +14,7 @@
 #include "reminder_notifier.h"
 #include "Capture/panel_hosts.h"
 #include "Capture/stand_in_engines.h"
+#include "Capture/text_selection_manager.h"
 
 #include "engine/engine.h"
 #include "os/permissions.h"
@@ -51,13 +52,13 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _meetingDefaults = std::make_unique<MeetingDefaultsSettings>(p.defaults);
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
     _meeting = std::make_unique<StandInMeetingEngine>();
-    _selection = std::make_unique<StandInTextSelectionManager>(p.workspace, p.pasteboard);
+    _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults);
     _capturePanels = std::make_unique<CapturePanelsHost>();
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
-    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, p.eventTap, *_hotkeys);
-    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, p.eventTap, *_hotkeys);
+    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, p.eventTap, p.permissions, *_hotkeys);
+    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, p.eventTap, p.permissions, *_hotkeys);
     AuthPlugin* auth = _auth.get();
     os::Permissions* system = &p.permissions;
     auto refine = std::make_unique<StandInRefineEngine>([auth] { return auth->deviceToken().has_value(); },

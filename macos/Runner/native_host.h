@@ -12,6 +12,7 @@ class PluginRegistrar;
 }  // namespace uiengine
 
 namespace tamvo::os {
+class Accessibility;
 class AppInstaller;
 class AudioInput;
 class EventTap;
@@ -19,6 +20,7 @@ class Keychain;
 class Notifications;
 class Pasteboard;
 class Permissions;
+class Screens;
 class StatusItem;
 class UrlOpener;
 class UserDefaults;
@@ -63,6 +65,9 @@ public:
         os::StatusItem& statusItem;
         os::Pasteboard& pasteboard;
         os::EventTap& eventTap;
+        // Other applications' text and the displays, for reading and replacing selections.
+        os::Accessibility& accessibility;
+        os::Screens& screens;
         // A fresh connection to the default microphone; each recorder owns its own.
         std::function<std::unique_ptr<os::AudioInput>()> makeAudioInput;
         std::function<void(uiengine::PluginRegistrar&)> registerKeltrig;

@@ -15,4 +15,8 @@ QString EventTapError::description() const {
 EventMonitor::~EventMonitor() = default;
 EventTap::~EventTap() = default;
 
+TapCreation EventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab&, TapHandler handler) {
+    return createTap(location, mask, false, std::move(handler));
+}
+
 }  // namespace tamvo::os

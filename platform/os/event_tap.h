@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QString>
@@ -49,6 +50,7 @@ struct InputEvent {
     QString characters;
     QString charactersIgnoringModifiers;
     QPointF location;
+    // Lines scrolled: x horizontal (positive to the left), y vertical (positive up).
     QPointF scrollDelta;
     bool operator==(const InputEvent&) const = default;
 };
@@ -77,6 +79,14 @@ public:
 enum class TapLocation { hid, session };
 enum class TapVerdict { pass, consume };
 
+// What an active tap intercepts where the platform can only intercept by grabbing (X11 grabs
+// each key): these keys, pressed with any modifiers, and the scroll wheel when asked.
+struct TapGrab {
+    QList<quint16> keyCodes;
+    bool scrollWheel = false;
+    bool operator==(const TapGrab&) const = default;
+};
+
 struct TapCreation {
     std::unique_ptr<ActiveEventTap> tap;
     std::optional<EventTapError> error;
@@ -100,6 +110,11 @@ public:
     virtual std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) = 0;
     // A listen-only tap observes and its verdicts are ignored. Creation may fail per location.
     virtual TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) = 0;
+    // An active tap that sees, and may swallow, only the presses and releases of the keys in
+    // `grab` and (when asked) scroll events, plus the tap-disabled notices. This is the active tap
+    // every platform can give: where createTap cannot make an active one (X11), this still can,
+    // unless another application holds one of the keys. Default: an active createTap.
+    virtual TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler);
 
     // The modifier flags held down right now, anywhere.
     virtual quint64 currentModifierFlags() const = 0;

@@ -6,7 +6,7 @@ namespace tamvo::test {
 
 void FakeDictateEngine::armDetector() {
     calls << QStringLiteral("armDetector");
-    detector().start();
+    detector().start(nullptr, nullptr, nullptr, nullptr);
 }
 
 void FakeDictateEngine::recover() { calls << QStringLiteral("recover"); }
@@ -30,7 +30,7 @@ void FakeDictateEngine::finishFromMenu() { calls << QStringLiteral("finishFromMe
 
 void FakeAssistantEngine::armDetector() {
     calls << QStringLiteral("armDetector");
-    detector().start();
+    detector().start(nullptr, nullptr, nullptr, nullptr);
 }
 
 void FakeAssistantEngine::recover() { calls << QStringLiteral("recover"); }
@@ -76,20 +76,15 @@ QCoro::Task<void> FakeRefineEngine::run(QString action, std::optional<QString> i
     co_return;
 }
 
-QCoro::Task<bool> FakeTextSelectionManager::insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) {
-    if (shouldInsert()) inserted << text;
-    co_return pastes;
-}
-
 CaptureFixture::CaptureFixture() {
     center.setSettings({os::NotificationAuthorization::authorized, true});
     auto input = std::make_unique<os::FakeAudioInput>();
     microphone = input.get();
     auto rec = std::make_unique<VoiceRecorder>(std::move(input), system);
     recorder = rec.get();
-    auto dict = std::make_unique<FakeDictateEngine>(*rec, eventTap);
+    auto dict = std::make_unique<FakeDictateEngine>(*rec, eventTap, system);
     dictate = dict.get();
-    auto assist = std::make_unique<FakeAssistantEngine>(*rec, eventTap);
+    auto assist = std::make_unique<FakeAssistantEngine>(*rec, eventTap, system);
     assistant = assist.get();
     auto ref = std::make_unique<FakeRefineEngine>();
     refine = ref.get();

@@ -10,14 +10,18 @@
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
 #include "Capture/panel_hosts.h"
+#include "Capture/text_selection_manager.h"
 
 #include "clock/virtual_clock.h"
+#include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_app_installer.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_keychain.h"
 #include "os/fake/fake_notifications.h"
+#include "os/fake/fake_pasteboard.h"
 #include "os/fake/fake_permissions.h"
+#include "os/fake/fake_screens.h"
 #include "os/fake/fake_status_item.h"
 #include "os/fake/fake_url_opener.h"
 #include "os/fake/fake_user_defaults.h"
@@ -77,7 +81,10 @@ public:
     AppHotkeysSettings hotkeys{defaults};
     FakeMeetingEngine meeting;
     RewriteMacroStore macros{defaults};
-    FakeTextSelectionManager selection;
+    os::FakeAccessibility accessibility;
+    os::FakePasteboard pasteboard;
+    os::FakeScreens screens;
+    TextSelectionManager selection{accessibility, pasteboard, workspace, eventTap, screens};
     AssistantPanelHost assistantPanel{defaults};
     // The shared recorder, over a scripted microphone.
     VoiceRecorder* recorder = nullptr;

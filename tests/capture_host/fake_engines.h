@@ -75,14 +75,4 @@ public:
     std::vector<Run> runs;
 };
 
-class FakeTextSelectionManager final : public TextSelectionManager {
-public:
-    void startTrackingFrontApp() override { ++trackingStarts; }
-    QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) override;
-
-    int trackingStarts = 0;
-    bool pastes = true;
-    QStringList inserted;
-};
-
 }  // namespace tamvo::test

@@ -3,6 +3,7 @@
 #include "capture_log.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace tamvo::test {
@@ -20,12 +21,17 @@ QString logText() {
 class CaptureHostTest : public CaptureFixture {};
 
 TEST_F(CaptureHostTest, ASecondStartOnlyRereadsTheTokenAndRefreshesTheTray) {
+    const os::RunningApplication editor{31, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
+    workspace.addApplication(editor);
+    workspace.bringToFront(editor.pid);
+    EXPECT_FALSE(selection.lastForeignApp().has_value());
     host->start();
     settle();
     EXPECT_TRUE(host->started());
     EXPECT_FALSE(auth.deviceToken().has_value());
     EXPECT_EQ(statusItem.installCount(), 1);
-    EXPECT_EQ(selection.trackingStarts, 1);
+    // The start began tracking the foreign application in front.
+    EXPECT_EQ(selection.lastForeignApp(), std::optional<os::RunningApplication>(editor));
     EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…") >= 0, true);
     const int readiesAfterFirst = static_cast<int>(eventsOfType("ready").size());
     EXPECT_GE(readiesAfterFirst, 1);
@@ -36,7 +42,9 @@ TEST_F(CaptureHostTest, ASecondStartOnlyRereadsTheTokenAndRefreshesTheTray) {
     settle();
     EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("stored-token")));
     EXPECT_EQ(statusItem.installCount(), 1);
-    EXPECT_EQ(selection.trackingStarts, 1);
+    // Tracking goes on; this application coming to front is not remembered.
+    workspace.bringToFront(workspace.currentApplication().pid);
+    EXPECT_EQ(selection.lastForeignApp(), std::optional<os::RunningApplication>(editor));
     EXPECT_GT(statusItem.menuHistory().size(), menusBefore);
     EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…"), -1);
     // No second start-up task ran.
@@ -214,19 +222,51 @@ TEST_F(CaptureHostTest, NotesReachTheUiLayerTheTrayAndTheLog) {
     EXPECT_TRUE(logText().contains("TamvoCapture I host note message=\"one\"\n"));
 }
 
-TEST_F(CaptureHostTest, PastingTrimsAndReportsTheClipboardFallback) {
+// Runs `task` to its end while the virtual clock moves on in small steps.
+void runAdvancing(VirtualClock& clock, QCoro::Task<void> task) {
+    bool done = false;
+    auto watched = [](QCoro::Task<void> inner, bool* finished) -> QCoro::Task<void> {
+        co_await std::move(inner);
+        *finished = true;
+    }(std::move(task), &done);
+    for (int step = 0; step < 500 && !done; ++step) {
+        clock.advance(std::chrono::milliseconds(10));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(done);
+}
+
+TEST_F(CaptureHostTest, PastingTrimsConfirmsAndReportsTheClipboardFallback) {
+    // An editor in front whose focused field takes whatever Command-V pastes.
+    const os::RunningApplication editor{31, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
+    workspace.addApplication(editor);
+    workspace.bringToFront(editor.pid);
+    const os::AxElement field = accessibility.addTextField(accessibility.addApplication(editor.pid), QStringLiteral("Note: "), {6, 0});
+    accessibility.setFocused(field);
+    bool editorPastes = true;
+    eventTap.setPostHook([&](const os::FakeEventTap::PostedKeyStroke& key) {
+        if (editorPastes && key.keyCode == TextSelectionManager::pasteKeyCode && key.flags == os::EventFlags::command)
+            accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), pasteboard.string().value_or(QString()));
+    });
+    selection.setSource(editor);
+    pasteboard.simulateExternalCopy(QStringLiteral("user clip"));
+    events.clear();
+
     run(host->pasteText(QStringLiteral("  \n\t ")));
-    EXPECT_TRUE(selection.inserted.isEmpty());
+    EXPECT_TRUE(pasteboard.writes().isEmpty());
+    EXPECT_TRUE(eventTap.posts().isEmpty());
     EXPECT_TRUE(events.empty());
 
-    run(host->pasteText(QStringLiteral("  hi there\n")));
-    EXPECT_EQ(selection.inserted, QStringList{"hi there"});
+    runAdvancing(clock, host->pasteText(QStringLiteral("  hi there\n")));
+    EXPECT_EQ(accessibility.attribute(field, QStringLiteral("AXValue")).as<QString>(), QStringLiteral("Note: hi there"));
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("user clip"));
     EXPECT_TRUE(eventsOfType("note").empty());
 
-    selection.pastes = false;
-    run(host->pasteText(QStringLiteral("again")));
+    editorPastes = false;
+    runAdvancing(clock, host->pasteText(QStringLiteral("again")));
     ASSERT_EQ(eventsOfType("note").size(), 1u);
     EXPECT_EQ(eventsOfType("note").front().getString("message"), "Couldn't paste — text is on the clipboard");
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("again"));
 }
 
 TEST_F(CaptureHostTest, PresetsFollowThePushAndSignOutEmptiesThem) {

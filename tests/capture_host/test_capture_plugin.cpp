@@ -113,7 +113,7 @@ TEST_F(CapturePluginTest, MethodsAnswerWithTheirDefaults) {
     EXPECT_TRUE(macros.macros().empty());
     EXPECT_EQ(call("macrosSnapshot"), EncodableValue(EncodableMap{{"macros", EncodableList{}}}));
     EXPECT_TRUE(call("pasteText").isNull());
-    EXPECT_TRUE(selection.inserted.isEmpty());
+    EXPECT_TRUE(pasteboard.writes().isEmpty());
     EXPECT_TRUE(call("startBindingAction").isNull());
 
     // Calls that drive the engines.
@@ -131,8 +131,10 @@ TEST_F(CapturePluginTest, MethodsAnswerWithTheirDefaults) {
     EXPECT_TRUE(dictate->calls.contains("startDictate:local-raw"));
     events.clear();
     EXPECT_TRUE(call("reload").isNull());
+    // With no source application to paste into, the trimmed text is left on the clipboard.
     EXPECT_TRUE(call("pasteText", EncodableMap{{"text", " hi "}}).isNull());
-    EXPECT_EQ(selection.inserted, QStringList{"hi"});
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("hi"));
+    EXPECT_EQ(host->lastNote(), "Couldn't paste — text is on the clipboard");
 
     EXPECT_TRUE(call("openDesk").isNull());
     EXPECT_TRUE(DeskChrome::wantsDesk());

@@ -6,10 +6,8 @@
 #include "engine/method_channel.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
-#include "os/fake/fake_pasteboard.h"
 #include "os/fake/fake_permissions.h"
 #include "os/fake/fake_user_defaults.h"
-#include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +41,8 @@ protected:
     os::FakePermissions system;
     VoiceRecorder recorder{microphoneless(), system};
     os::FakeEventTap eventTap;
-    StandInDictateEngine dictate{recorder, eventTap, settings};
-    StandInAssistantEngine assistant{recorder, eventTap, settings};
+    StandInDictateEngine dictate{recorder, eventTap, system, settings};
+    StandInAssistantEngine assistant{recorder, eventTap, system, settings};
     StandInMeetingEngine meeting;
     bool signedIn = true;
     bool trusted = true;
@@ -132,20 +130,6 @@ TEST_F(StandInEnginesTest, DetectorsFollowTheGestureSwitches) {
     EXPECT_TRUE(assistant.detector().isRunning());
     EXPECT_EQ(assistant.detector().primaryModifier(), VoiceGestureModifier::control);
     EXPECT_EQ(assistant.snapshot().getString("presetLabel"), "Tamvo");
-}
-
-TEST_F(StandInEnginesTest, TextToInsertIsLeftOnTheClipboard) {
-    os::FakeWorkspace workspace;
-    os::FakePasteboard pasteboard;
-    StandInTextSelectionManager selection(workspace, pasteboard);
-    selection.startTrackingFrontApp();
-    workspace.addApplication({31, QStringLiteral("org.example.editor"), QStringLiteral("Editor")});
-    workspace.bringToFront(31);
-    workspace.addApplication(workspace.currentApplication());
-    workspace.bringToFront(workspace.currentApplication().pid);
-    EXPECT_EQ(selection.sourcePid(), 31);
-    EXPECT_FALSE(test::run(selection.insertTextAtCursorPreferringSource(QStringLiteral("hello"), [] { return true; })));
-    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("hello")));
 }
 
 TEST(PanelHosts, OpenTheirChannelsAndAnswerNotImplementedUntilThePanelsArrive) {

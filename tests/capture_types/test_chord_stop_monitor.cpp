@@ -210,7 +210,7 @@ TEST_F(ChordStopMonitorTest, EnginesWatchTheStartChordUnlessItIsUnsetOrAModifier
         {"key code 0 with modifiers", keltrig::KeyChord(0, command), {}},
     };
     for (const Case& c : cases) {
-        ChordEngine engine(recorder, tap);
+        ChordEngine engine(recorder, tap, permissions);
         engine.installChordStop(c.chord, countSend);
         EXPECT_EQ(engine.chordStop().keys(), c.keys) << c.label;
         EXPECT_EQ(tap.globalMonitorCount(), c.keys.empty() ? 0 : 1) << c.label;

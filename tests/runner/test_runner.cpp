@@ -14,6 +14,7 @@
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_app_installer.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
@@ -21,6 +22,7 @@
 #include "os/fake/fake_notifications.h"
 #include "os/fake/fake_pasteboard.h"
 #include "os/fake/fake_permissions.h"
+#include "os/fake/fake_screens.h"
 #include "os/fake/fake_status_item.h"
 #include "os/fake/fake_url_opener.h"
 #include "os/fake/fake_user_defaults.h"
@@ -179,6 +181,8 @@ protected:
                 statusItem,
                 pasteboard,
                 eventTap,
+                accessibility,
+                screens,
                 [] { return std::make_unique<os::FakeAudioInput>(); },
                 [this](uiengine::PluginRegistrar&) { ++keltrigRegistrations; }, modulePath};
     }
@@ -195,6 +199,8 @@ protected:
     os::FakeStatusItem statusItem;
     os::FakePasteboard pasteboard;
     os::FakeEventTap eventTap;
+    os::FakeAccessibility accessibility;
+    os::FakeScreens screens;
     int keltrigRegistrations = 0;
 };
 

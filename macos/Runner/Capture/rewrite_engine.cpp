@@ -55,6 +55,4 @@ void RefineEngine::runFromMenu() {
     }(this);
 }
 
-TextSelectionManager::~TextSelectionManager() = default;
-
 }  // namespace tamvo

@@ -56,13 +56,4 @@ public:
     void runFromMenu();
 };
 
-// The text of other applications: which one was last in front, and pasting into it.
-class TextSelectionManager {
-public:
-    virtual ~TextSelectionManager();
-    virtual void startTrackingFrontApp() = 0;
-    // True when the text was pasted; false when it was left on the clipboard.
-    virtual QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) = 0;
-};
-
 }  // namespace tamvo

@@ -2,21 +2,22 @@
 
 #include "app_hotkeys_settings.h"
 
-#include "os/pasteboard.h"
-#include "os/workspace.h"
-
 namespace tamvo {
 
 namespace {
 
 // The detector rule both voice engines share: a double-tap start chord picks the watched
-// modifier; otherwise the configured gesture runs only while its double-tap is on.
-void armGestureDetector(OptionHoldDetector& detector, const keltrig::KeyChord& startChord, bool doubleTapEnabled) {
+// modifier; otherwise the configured gesture runs only while its double-tap is on. A gesture that
+// would start a take says that takes are not available; the picker chord and a hold's release
+// have nothing to act on.
+void armGestureDetector(OptionHoldDetector& detector, const keltrig::KeyChord& startChord, bool doubleTapEnabled,
+                        const std::function<void()>& onGesture) {
+    const auto start = [&detector, &onGesture] { detector.start(onGesture, nullptr, onGesture, nullptr); };
     if (const auto modifier = AppHotkeysSettings::gestureModifier(startChord)) {
         detector.setPrimaryModifier(*modifier);
-        detector.start();
+        start();
     } else if (doubleTapEnabled) {
-        detector.start();
+        start();
     } else {
         detector.stop();
     }
@@ -26,16 +27,16 @@ void armGestureDetector(OptionHoldDetector& detector, const keltrig::KeyChord& s
 
 const QString StandInDictateEngine::unavailableNote = QStringLiteral("Dictation is not available in this build yet.");
 
-StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap,
+StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions,
                                            const AppHotkeysSettings& settings)
-    : DictateEngine(recorder, eventTap), _settings(settings) {}
+    : DictateEngine(recorder, eventTap, permissions), _settings(settings) {}
 
 void StandInDictateEngine::armDetector() {
     if (!enabled()) {
         detector().stop();
         return;
     }
-    armGestureDetector(detector(), _settings.voiceStart(), doubleTapEnabled());
+    armGestureDetector(detector(), _settings.voiceStart(), doubleTapEnabled(), [this] { startFromMenu(); });
 }
 
 void StandInDictateEngine::recover() { armDetector(); }
@@ -69,12 +70,12 @@ void StandInDictateEngine::finishFromMenu() {}
 const QString StandInAssistantEngine::unavailableNote = QStringLiteral("The assistant is not available in this build yet.");
 
 StandInAssistantEngine::StandInAssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap,
-                                               const AppHotkeysSettings& settings)
-    : AssistantEngine(recorder, eventTap), _settings(settings) {}
+                                               os::Permissions& permissions, const AppHotkeysSettings& settings)
+    : AssistantEngine(recorder, eventTap, permissions), _settings(settings) {}
 
 void StandInAssistantEngine::armDetector() {
     detector().setPrimaryModifier(gesture);
-    armGestureDetector(detector(), _settings.agentStart(), doubleTapEnabled);
+    armGestureDetector(detector(), _settings.agentStart(), doubleTapEnabled, [this] { startFromMenu(); });
 }
 
 void StandInAssistantEngine::recover() { armDetector(); }
@@ -123,22 +124,6 @@ QCoro::Task<void> StandInRefineEngine::run(QString, std::optional<QString>, bool
     }
     if (!hooks.allowed()) co_return;
     hooks.notify(unavailableNote);
-}
-
-StandInTextSelectionManager::StandInTextSelectionManager(os::Workspace& workspace, os::Pasteboard& pasteboard, QObject* parent)
-    : QObject(parent), _workspace(workspace), _pasteboard(pasteboard) {}
-
-void StandInTextSelectionManager::startTrackingFrontApp() {
-    if (_tracking) return;
-    _tracking = true;
-    connect(&_workspace, &os::Workspace::applicationActivated, this, [this](const os::RunningApplication& app) {
-        if (app.pid != _workspace.currentApplication().pid) _sourcePid = app.pid;
-    });
-}
-
-QCoro::Task<bool> StandInTextSelectionManager::insertTextAtCursorPreferringSource(QString text, std::function<bool()>) {
-    _pasteboard.setString(text);
-    co_return false;
 }
 
 }  // namespace tamvo

@@ -12,6 +12,7 @@
 namespace tamvo::os {
 class EventTap;
 class Pasteboard;
+class Permissions;
 class Workspace;
 struct RunningApplication;
 }  // namespace tamvo::os
@@ -28,7 +29,8 @@ class StandInDictateEngine final : public DictateEngine {
 public:
     static const QString unavailableNote;
 
-    StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, const AppHotkeysSettings& settings);
+    StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions,
+                         const AppHotkeysSettings& settings);
 
     void armDetector() override;
     void recover() override;
@@ -45,7 +47,8 @@ class StandInAssistantEngine final : public AssistantEngine {
 public:
     static const QString unavailableNote;
 
-    StandInAssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, const AppHotkeysSettings& settings);
+    StandInAssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions,
+                           const AppHotkeysSettings& settings);
 
     void armDetector() override;
     void recover() override;
@@ -78,25 +81,6 @@ public:
 private:
     std::function<bool()> _signedIn;
     std::function<bool()> _accessibilityTrusted;
-};
-
-// Remembers the last application in front other than this one; text to insert goes to the
-// clipboard, as the keystroke that would paste it is not sent yet.
-class StandInTextSelectionManager final : public QObject, public TextSelectionManager {
-    Q_OBJECT
-public:
-    StandInTextSelectionManager(os::Workspace& workspace, os::Pasteboard& pasteboard, QObject* parent = nullptr);
-
-    void startTrackingFrontApp() override;
-    QCoro::Task<bool> insertTextAtCursorPreferringSource(QString text, std::function<bool()> shouldInsert) override;
-    // The pid of the remembered application, 0 when none.
-    qint64 sourcePid() const { return _sourcePid; }
-
-private:
-    os::Workspace& _workspace;
-    os::Pasteboard& _pasteboard;
-    bool _tracking = false;
-    qint64 _sourcePid = 0;
 };
 
 }  // namespace tamvo

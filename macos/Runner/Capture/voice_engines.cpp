@@ -14,16 +14,8 @@ void EngineHooks::notify(const QString& message) const {
 
 bool EngineHooks::allowed() const { return captureAllowed && captureAllowed(); }
 
-OptionHoldDetector::~OptionHoldDetector() = default;
-
-void OptionHoldDetector::setPrimaryModifier(VoiceGestureModifier modifier) { _modifier = modifier; }
-
-void OptionHoldDetector::start() { _running = true; }
-
-void OptionHoldDetector::stop() { _running = false; }
-
-VoiceEngine::VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap)
-    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>()), _chordStop(eventTap) {}
+VoiceEngine::VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
+    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>(eventTap, permissions)), _chordStop(eventTap) {}
 
 VoiceEngine::~VoiceEngine() = default;
 
@@ -41,7 +33,8 @@ void VoiceEngine::installChordStop(const keltrig::KeyChord& startChord, std::fun
 
 const QString DictateEngine::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
 
-DictateEngine::DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap) : VoiceEngine(recorder, eventTap) {}
+DictateEngine::DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
+    : VoiceEngine(recorder, eventTap, permissions) {}
 
 DictateEngine::~DictateEngine() = default;
 
@@ -87,8 +80,8 @@ void DictateEngine::selectPreset(const QString& id) {
     _preset = *found;
 }
 
-AssistantEngine::AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap)
-    : VoiceEngine(recorder, eventTap) {}
+AssistantEngine::AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
+    : VoiceEngine(recorder, eventTap, permissions) {}
 
 AssistantEngine::~AssistantEngine() = default;
 

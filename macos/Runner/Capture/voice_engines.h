@@ -2,6 +2,7 @@
 
 #include "capture_preset.h"
 #include "chord_stop_monitor.h"
+#include "option_hold_detector.h"
 #include "voice_gesture_modifier.h"
 
 #include "engine/encodable_value.h"
@@ -19,7 +20,8 @@ struct KeyChord;
 
 namespace tamvo::os {
 class EventTap;
-}
+class Permissions;
+}  // namespace tamvo::os
 
 namespace tamvo {
 
@@ -38,28 +40,11 @@ struct EngineHooks {
     bool allowed() const;
 };
 
-// Watches a modifier key for the voice gesture (double-tap or hold) of one engine. This keeps
-// only the switches; the key watching itself comes with the gesture detectors.
-class OptionHoldDetector {
-public:
-    virtual ~OptionHoldDetector();
-    virtual void setPrimaryModifier(VoiceGestureModifier modifier);
-    virtual void start();
-    virtual void stop();
-
-    VoiceGestureModifier primaryModifier() const { return _modifier; }
-    bool isRunning() const { return _running; }
-
-private:
-    VoiceGestureModifier _modifier = VoiceGestureModifier::option;
-    bool _running = false;
-};
-
 // What the dictation and assistant engines share: the microphone recorder, a state reported with
 // a snapshot on every change, the gesture detector and the chord-stop watch.
 class VoiceEngine {
 public:
-    VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
+    VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
     virtual ~VoiceEngine();
 
     const QString& state() const { return _state; }
@@ -94,7 +79,7 @@ private:
 // dictation engine; taking audio is the concrete engine's.
 class DictateEngine : public VoiceEngine {
 public:
-    DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
+    DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
     ~DictateEngine() override;
 
     const CapturePreset& preset() const { return _preset; }
@@ -134,7 +119,7 @@ private:
 // The voice and typing assistant engine as the native host drives it.
 class AssistantEngine : public VoiceEngine {
 public:
-    AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap);
+    AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
     ~AssistantEngine() override;
 
     VoiceGestureModifier gesture = VoiceGestureModifier::command;

@@ -1,6 +1,7 @@
 #include "os/fake/fake_event_tap.h"
 
 #include <array>
+#include <iterator>
 #include <vector>
 
 namespace tamvo::os {
@@ -24,6 +25,15 @@ constexpr std::array<ModifierKey, 5> modifierKeys{{
 
 bool inMask(EventMask mask, InputEventType type) { return (mask & eventMaskOf(type)) != 0; }
 
+bool grabs(const TapGrab& grab, const InputEvent& event) {
+    switch (event.type) {
+    case InputEventType::keyDown:
+    case InputEventType::keyUp: return grab.keyCodes.contains(event.keyCode);
+    case InputEventType::scrollWheel: return grab.scrollWheel;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 struct FakeEventTap::Registry {
@@ -35,6 +45,8 @@ struct FakeEventTap::Registry {
         GlobalHandler global;
         LocalHandler local;
         TapHandler tap;
+        // Set for a grabbing tap, which sees only what it grabs.
+        std::optional<TapGrab> grab;
     };
     quint64 nextId = 1;
     // Ordered by id, so by creation.
@@ -88,13 +100,13 @@ FakeEventTap::~FakeEventTap() = default;
 
 std::unique_ptr<EventMonitor> FakeEventTap::addGlobalMonitor(EventMask mask, GlobalHandler handler) {
     const quint64 id = _registry->nextId++;
-    _registry->entries[id] = Registry::Entry{Kind::global, mask, true, true, std::move(handler), {}, {}};
+    _registry->entries[id] = Registry::Entry{Kind::global, mask, true, true, std::move(handler), {}, {}, std::nullopt};
     return std::make_unique<Handle>(_registry, id);
 }
 
 std::unique_ptr<EventMonitor> FakeEventTap::addLocalMonitor(EventMask mask, LocalHandler handler) {
     const quint64 id = _registry->nextId++;
-    _registry->entries[id] = Registry::Entry{Kind::local, mask, false, true, {}, std::move(handler), {}};
+    _registry->entries[id] = Registry::Entry{Kind::local, mask, false, true, {}, std::move(handler), {}, std::nullopt};
     return std::make_unique<Handle>(_registry, id);
 }
 
@@ -102,8 +114,14 @@ TapCreation FakeEventTap::createTap(TapLocation location, EventMask mask, bool l
     if (const auto failure = _tapFailures.find(location); failure != _tapFailures.end())
         return TapCreation{nullptr, failure->second};
     const quint64 id = _registry->nextId++;
-    _registry->entries[id] = Registry::Entry{Kind::tap, mask, listenOnly, true, {}, {}, std::move(handler)};
+    _registry->entries[id] = Registry::Entry{Kind::tap, mask, listenOnly, true, {}, {}, std::move(handler), std::nullopt};
     return TapCreation{std::make_unique<Handle>(_registry, id), std::nullopt};
+}
+
+TapCreation FakeEventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) {
+    TapCreation created = createTap(location, mask, false, std::move(handler));
+    if (created.tap) std::prev(_registry->entries.end())->second.grab = grab;
+    return created;
 }
 
 quint64 FakeEventTap::currentModifierFlags() const { return _flags; }
@@ -137,6 +155,7 @@ bool FakeEventTap::inject(const InputEvent& event, Destination destination) {
     for (const quint64 id : registry->ids(Kind::tap)) {
         Registry::Entry* tap = entry(id);
         if (!tap || !tap->enabled || !inMask(tap->mask, event.type)) continue;
+        if (tap->grab && !grabs(*tap->grab, event)) continue;
         const TapHandler handler = tap->tap;
         const bool listenOnly = tap->listenOnly;
         if (handler(event) == TapVerdict::consume && !listenOnly) return false;
@@ -221,5 +240,13 @@ int FakeEventTap::globalMonitorCount() const { return _registry->count(Kind::glo
 int FakeEventTap::localMonitorCount() const { return _registry->count(Kind::local); }
 
 int FakeEventTap::tapCount() const { return _registry->count(Kind::tap); }
+
+QList<TapGrab> FakeEventTap::tapGrabs() const {
+    QList<TapGrab> result;
+    for (const auto& [id, entry] : _registry->entries) {
+        if (entry.kind == Kind::tap && entry.grab) result.append(*entry.grab);
+    }
+    return result;
+}
 
 }  // namespace tamvo::os

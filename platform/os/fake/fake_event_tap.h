@@ -31,6 +31,9 @@ public:
     std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
     std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) override;
     TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) override;
+    // As on X11: the tap sees only the grabbed keys' presses and releases and, when grabbed, scroll
+    // events (with the tap-disabled notices); creation fails where failTapCreation says so.
+    TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) override;
     quint64 currentModifierFlags() const override;
     quint32 pressedMouseButtons() const override;
     QPointF mouseLocation() const override;
@@ -62,6 +65,8 @@ public:
     int globalMonitorCount() const;
     int localMonitorCount() const;
     int tapCount() const;
+    // What the live grabbing taps grab, in the order they were created.
+    QList<TapGrab> tapGrabs() const;
 
     struct Registry;
 

@@ -3,8 +3,25 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSet>
 
 namespace tamvo::os {
+
+namespace {
+
+// Targets of the X11 selection protocol itself and Qt's private image format: an owner lists
+// them beside its data, but they are not representations of the item and must not be offered
+// back as such.
+bool isRepresentation(const QString& type) {
+    static const QSet<QString> protocol = {
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),         QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),           QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("application/x-qt-image"),
+    };
+    return !type.isEmpty() && !protocol.contains(type);
+}
+
+}  // namespace
 
 ClipboardPasteboard::ClipboardPasteboard() {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -15,9 +32,15 @@ ClipboardPasteboard::ClipboardPasteboard() {
 
 QList<PasteboardItem> ClipboardPasteboard::items() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || data->formats().isEmpty()) return {};
+    if (!data) return {};
+    const QStringList formats = data->formats();
+    if (formats.isEmpty()) return {};
+    // The X11 clipboard holds one item; every type its owner offers is one of its representations,
+    // a password manager's "x-kde-passwordManagerHint" among them, so that callers can tell secrets.
     PasteboardItem item;
-    for (const QString& type : data->formats()) item.entries.append({type, data->data(type)});
+    for (const QString& type : formats) {
+        if (isRepresentation(type)) item.entries.append({type, data->data(type)});
+    }
     return {item};
 }
 
@@ -27,12 +50,29 @@ qint64 ClipboardPasteboard::clearContents() {
 }
 
 bool ClipboardPasteboard::writeItems(const QList<PasteboardItem>& items) {
-    // The X11 clipboard holds one item; its representations are the item's MIME types.
+    // The X11 clipboard holds one item: the first item's representations, then those of later
+    // items whose types the first does not offer, so that nothing a snapshot held is dropped.
     auto data = std::make_unique<QMimeData>();
-    if (!items.isEmpty()) {
-        for (const PasteboardEntry& entry : items.front().entries) data->setData(entry.type, entry.data);
+    QStringList written;
+    for (const PasteboardItem& item : items) {
+        for (const PasteboardEntry& entry : item.entries) {
+            if (!isRepresentation(entry.type) || written.contains(entry.type)) continue;
+            data->setData(entry.type, entry.data);
+            written.append(entry.type);
+        }
     }
-    QGuiApplication::clipboard()->setMimeData(data.release());
+    // Text written only as UTF-8 is offered as plain text too, so that the X11 text targets
+    // (UTF8_STRING, STRING) serve it to every application.
+    const QString plainType = QStringLiteral("text/plain");
+    if (written.contains(plainTextType) && !written.contains(plainType)) data->setData(plainType, data->data(plainTextType));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data.release());
+    // The clipboard refused when it does not offer what was written (another owner kept it).
+    const QMimeData* now = clipboard->mimeData();
+    const QStringList offered = now ? now->formats() : QStringList();
+    for (const QString& type : written) {
+        if (!offered.contains(type)) return false;
+    }
     return true;
 }
 
@@ -43,8 +83,10 @@ bool ClipboardPasteboard::setString(const QString& text) {
 
 std::optional<QString> ClipboardPasteboard::string() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasText()) return std::nullopt;
-    return data->text();
+    if (!data) return std::nullopt;
+    if (data->hasText()) return data->text();
+    if (data->hasFormat(plainTextType)) return QString::fromUtf8(data->data(plainTextType));
+    return std::nullopt;
 }
 
 }  // namespace tamvo::os

@@ -4,7 +4,10 @@
 
 namespace tamvo::os {
 
-// The desktop clipboard through Qt (the CLIPBOARD selection on X11).
+// The desktop clipboard through Qt (the CLIPBOARD selection on X11). It holds one item; items()
+// gives every representation its owner offers (the selection protocol's own targets aside) and
+// writeItems() offers them all again. The change count grows with QClipboard::dataChanged, for
+// our writes and for other applications' alike.
 class ClipboardPasteboard final : public Pasteboard {
     Q_OBJECT
 public:

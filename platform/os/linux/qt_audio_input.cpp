@@ -23,9 +23,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcQtAudioInput, "tamvo.os.audioinput")
 
 // How long start() waits for the capture thread to open the stream. Opening takes a few
-// milliseconds on a healthy sound server; the bound only matters when the server hangs, and then
-// the main thread is held no longer than this before start() reports the failure.
-constexpr auto kStartBound = std::chrono::seconds(5);
+// milliseconds on a healthy sound server; the bound only matters when the server hangs (or was
+// restarted under Qt 6.4, which then never answers again), and then the main thread is held no
+// longer than this before start() reports the failure.
+constexpr auto kStartBound = std::chrono::seconds(3);
 // How long stop() waits for the capture thread to close its stream. The tap is shut off before
 // this wait, so a thread that overruns it is only left to finish on its own.
 constexpr unsigned long kStopBoundMs = 5000;
@@ -74,28 +75,31 @@ QAudioFormat qtFormatOf(const AudioFormat& format) {
 // Follows the sound server's default source. Qt 6.4 on PulseAudio does not know it (its
 // "default" input is the first one listed) and never signals a change (audioInputsChanged stays
 // silent), so the server is asked directly: every server or source event re-reads the default
-// source and its sample spec. Runs libpulse's own thread; `changed` is called there.
+// source and its sample spec. A lost server is looked for again every second, as Qt does, so a
+// restarted one is followed too. Runs libpulse's own thread; `changed` is called there.
 class PulseDefaultSourceWatch {
 public:
     explicit PulseDefaultSourceWatch(std::function<void()> changed) : _changed(std::move(changed)) {
         _loop = pa_threaded_mainloop_new();
         if (!_loop) return;
-        _context = pa_context_new(pa_threaded_mainloop_get_api(_loop), "Tamvo microphone");
-        if (!_context) return;
-        pa_context_set_state_callback(_context, &PulseDefaultSourceWatch::onContextState, this);
-        if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            qCInfo(lcQtAudioInput) << "no sound server to follow the default input:"
-                                   << pa_strerror(pa_context_errno(_context));
+        _api = pa_threaded_mainloop_get_api(_loop);
+        connectContext();
+        if (pa_threaded_mainloop_start(_loop) < 0) {
+            qCInfo(lcQtAudioInput) << "cannot follow the default input: no libpulse thread";
             return;
         }
-        if (pa_threaded_mainloop_start(_loop) < 0) return;
         _started = true;
     }
 
     ~PulseDefaultSourceWatch() {
-        if (_loop && _started) {
+        if (_started) {
             pa_threaded_mainloop_lock(_loop);
-            if (_context) pa_context_disconnect(_context);
+            _stopping = true;
+            if (_retry) _api->time_free(_retry);
+            if (_context) {
+                pa_context_set_state_callback(_context, nullptr, nullptr);
+                pa_context_disconnect(_context);
+            }
             pa_threaded_mainloop_unlock(_loop);
             pa_threaded_mainloop_stop(_loop);
         }
@@ -128,18 +132,54 @@ private:
             break;
         case PA_CONTEXT_FAILED:
         case PA_CONTEXT_TERMINATED: {
-            // Without a server Qt's own view is all there is.
+            // Without a server Qt's own view is all there is, until the server is back.
             {
                 std::lock_guard lock(watch->_mutex);
                 watch->_current.reset();
                 watch->_settled = true;
             }
             watch->_answered.notify_all();
+            watch->scheduleRetry();
             break;
         }
         default:
             break;
         }
+    }
+
+    // In the loop's thread (or before it runs).
+    void connectContext() {
+        if (_context) {
+            pa_context_set_state_callback(_context, nullptr, nullptr);
+            pa_context_unref(_context);
+        }
+        _context = pa_context_new(_api, "Tamvo microphone");
+        if (!_context) return;
+        pa_context_set_state_callback(_context, &PulseDefaultSourceWatch::onContextState, this);
+        if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            {
+                std::lock_guard lock(_mutex);
+                _settled = true;
+            }
+            _answered.notify_all();
+            scheduleRetry();
+        }
+    }
+
+    void scheduleRetry() {
+        if (_stopping || _retry) return;
+        timeval when;
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, 1'000'000);
+        _retry = _api->time_new(_api, &when, &PulseDefaultSourceWatch::onRetry, this);
+    }
+
+    // A fresh context, from a timer rather than from the failed context's own callback.
+    static void onRetry(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* self) {
+        auto* watch = static_cast<PulseDefaultSourceWatch*>(self);
+        api->time_free(event);
+        watch->_retry = nullptr;
+        if (!watch->_stopping) watch->connectContext();
     }
 
     static void onEvent(pa_context* context, pa_subscription_event_type_t, uint32_t, void* self) {
@@ -189,7 +229,11 @@ private:
 
     std::function<void()> _changed;
     pa_threaded_mainloop* _loop = nullptr;
+    pa_mainloop_api* _api = nullptr;
+    // These three belong to the loop's thread once it runs (or to whoever holds its lock).
     pa_context* _context = nullptr;
+    pa_time_event* _retry = nullptr;
+    bool _stopping = false;
     bool _started = false;
     mutable std::mutex _mutex;
     mutable std::condition_variable _answered;
@@ -382,20 +426,21 @@ struct QtAudioInput::State {
         return !serverIdentity();
     }
 
-    void endCapture() {
+    // Ends the capture: the tap at once, the thread within kStopBoundMs (or not waited for at all
+    // when it is known to hang in the sound server). A thread that does not end in time is left
+    // to clean up after itself when it gets there.
+    void endCapture(bool waitForThread = true) {
         if (!capture) return;
         capture->shutTap();
         capture->quit();
-        if (!capture->wait(kStopBoundMs)) {
-            // The stream's close hangs in the sound server. The tap is already shut; the thread
-            // cleans up after itself when it gets there.
-            qCWarning(lcQtAudioInput) << "the capture thread did not end in time; leaving it to finish";
-            CaptureThread* lingering = capture.release();
-            QObject::connect(lingering, &QThread::finished, lingering, &QObject::deleteLater);
-            if (lingering->isFinished()) lingering->deleteLater();
+        if (waitForThread && capture->wait(kStopBoundMs)) {
+            capture.reset();
             return;
         }
-        capture.reset();
+        qCWarning(lcQtAudioInput) << "the capture thread is stuck in the sound server; leaving it to finish";
+        CaptureThread* lingering = capture.release();
+        QObject::connect(lingering, &QThread::finished, lingering, &QObject::deleteLater);
+        if (lingering->isFinished()) lingering->deleteLater();
     }
 };
 
@@ -404,7 +449,7 @@ QtAudioInput::QtAudioInput(QObject* parent) : _state(std::make_unique<State>()) 
     // A configuration change is a change of the default input or of its format, reported on the
     // main thread, once. The server's events arrive on libpulse's thread and are passed here.
     _state->qtSeen = State::qtIdentity();
-    if (!qEnvironmentVariableIsSet("TAMVO_NO_WATCH")) _state->watch = std::make_unique<PulseDefaultSourceWatch>([this] {
+    _state->watch = std::make_unique<PulseDefaultSourceWatch>([this] {
         QMetaObject::invokeMethod(
             this, [this] { if (_state->serverChanged()) emit configurationChanged(); }, Qt::QueuedConnection);
     });
@@ -433,7 +478,7 @@ std::optional<AudioInputError> QtAudioInput::start(int framesPerBuffer, Tap tap)
     auto opened = _state->capture->opened();
     _state->capture->start();
     if (opened.wait_for(kStartBound) != std::future_status::ready) {
-        _state->endCapture();
+        _state->endCapture(false);
         return AudioInputError{AudioInputError::Code::startFailed, QStringLiteral("The sound server did not answer.")};
     }
     if (auto error = opened.get()) {

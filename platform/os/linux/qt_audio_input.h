@@ -7,8 +7,9 @@
 namespace tamvo::os {
 
 // The default microphone through Qt Multimedia: a QAudioSource in push mode on a capture thread
-// of its own, buffers of the requested frame count handed to the tap on that thread, device
-// changes from QMediaDevices.
+// of its own, buffers of the requested frame count handed to the tap on that thread. Which input
+// is the default, and when it changes, comes from the sound server itself (libpulse), since Qt 6.4
+// knows neither; QMediaDevices' signal counts where the server cannot be asked.
 class QtAudioInput final : public AudioInput {
     Q_OBJECT
 public:

@@ -46,11 +46,14 @@ X11Connection::~X11Connection() {
 void X11Connection::setEventHandler(std::function<void(XEvent&)> handler) { _handler = std::move(handler); }
 
 void X11Connection::drain() {
+    if (_draining) return;
+    _draining = true;
     while (XPending(_display) > 0) {
         XEvent event;
         XNextEvent(_display, &event);
         if (_handler) _handler(event);
     }
+    _draining = false;
 }
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : _display(display) {

@@ -22,7 +22,8 @@ public:
 
     _XDisplay* display() const { return _display; }
     void setEventHandler(std::function<void(_XEvent&)> handler);
-    // Reads every event Xlib has queued; call after requests that may have buffered some.
+    // Reads every event Xlib has queued; call after requests that may have buffered some. A call
+    // from inside the event handler returns at once: the running drain goes on with the rest.
     void drain();
 
 private:
@@ -31,6 +32,7 @@ private:
     _XDisplay* _display;
     std::unique_ptr<QSocketNotifier> _notifier;
     std::function<void(_XEvent&)> _handler;
+    bool _draining = false;
 };
 
 // Collects X errors of the requests made while it lives (Xlib reports them asynchronously).

@@ -1,16 +1,26 @@
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 
 #include "os/linux/x11_keyboard/x11_connection.h"
+#include "os/linux/x11_keyboard/x11_key_map.h"
+#include "os/linux/x11_keyboard/x11_key_strokes.h"
 #include "os/linux/x11_keyboard/x11_local_key_filter.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QWindow>
 
+#include <array>
 #include <vector>
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace tamvo::os::x11 {
 
@@ -18,9 +28,40 @@ namespace {
 
 Q_LOGGING_CATEGORY(eventTapLog, "tamvo.os.eventtap", QtInfoMsg)
 
-enum class Kind { global, local };
+enum class Kind { global, local, listeningTap, grabbingTap };
+
+constexpr EventMask mouseButtonMask =
+    eventMaskOf(InputEventType::leftMouseDown) | eventMaskOf(InputEventType::leftMouseUp);
+constexpr EventMask keyMask = keyEventsMask;
+constexpr int firstScrollButton = 4;
+constexpr int lastScrollButton = 7;
 
 bool inMask(EventMask mask, InputEventType type) { return (mask & eventMaskOf(type)) != 0; }
+
+// The modifier bit that carries `keysym` in the server's modifier map, or `fallback`.
+unsigned int modifierMaskOf(Display* display, KeySym keysym, unsigned int fallback) {
+    const KeyCode keycode = XKeysymToKeycode(display, keysym);
+    if (keycode == 0) return fallback;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return fallback;
+    unsigned int mask = fallback;
+    for (int modifier = 0; modifier < 8 && mask == fallback; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) {
+                mask = 1u << modifier;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+bool keyIsDown(const std::array<char, 32>& keys, quint32 keycode) {
+    return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+}
+
+EventTapError unavailable(const QString& detail) { return EventTapError{EventTapError::Code::unavailable, detail}; }
 
 }  // namespace
 
@@ -30,6 +71,9 @@ struct X11EventTap::Monitors {
         EventMask mask;
         GlobalHandler global;
         LocalHandler local;
+        TapHandler tap;
+        TapGrab grab;
+        bool enabled = true;
     };
     quint64 nextId = 1;
     std::map<quint64, Entry> entries;
@@ -40,11 +84,25 @@ struct X11EventTap::Monitors {
         for (const auto& [id, entry] : entries) n += entry.kind == kind ? 1 : 0;
         return n;
     }
+    bool wants(Kind kind, EventMask mask) const {
+        for (const auto& [id, entry] : entries) {
+            if (entry.kind == kind && (entry.mask & mask) != 0) return true;
+        }
+        return false;
+    }
+    // Ids taken before dispatch, so handlers may add or remove monitors while they run.
+    std::vector<quint64> ids(Kind kind, InputEventType type) const {
+        std::vector<quint64> result;
+        for (const auto& [id, entry] : entries) {
+            if (entry.kind == kind && inMask(entry.mask, type)) result.push_back(id);
+        }
+        return result;
+    }
 };
 
 namespace {
 
-class MonitorHandle : public EventMonitor {
+class MonitorHandle : public ActiveEventTap {
 public:
     MonitorHandle(std::weak_ptr<X11EventTap::Monitors> monitors, quint64 id) : _monitors(std::move(monitors)), _id(id) {}
     ~MonitorHandle() override {
@@ -52,6 +110,18 @@ public:
             monitors->entries.erase(_id);
             if (monitors->changed) monitors->changed();
         }
+    }
+    void setEnabled(bool enabled) override {
+        if (const auto monitors = _monitors.lock()) {
+            if (const auto found = monitors->entries.find(_id); found != monitors->entries.end())
+                found->second.enabled = enabled;
+        }
+    }
+    bool isEnabled() const override {
+        if (const auto monitors = _monitors.lock()) {
+            if (const auto found = monitors->entries.find(_id); found != monitors->entries.end()) return found->second.enabled;
+        }
+        return false;
     }
 
 private:
@@ -78,20 +148,50 @@ X11EventTap::X11EventTap() : _monitors(std::make_shared<Monitors>()) {
         qCWarning(eventTapLog).noquote() << "key monitoring unavailable:" << _unavailableReason;
         return;
     }
+    Display* display = _connection->display();
+    _altMask = modifierMaskOf(display, XK_Alt_L, Mod1Mask);
+    _superMask = modifierMaskOf(display, XK_Super_L, Mod4Mask);
+    _numLockMask = modifierMaskOf(display, XK_Num_Lock, 0);
+    _level3Mask = modifierMaskOf(display, XK_ISO_Level3_Shift, 0);
+
+    int event = 0, error = 0, major = 0, minor = 0;
+    _hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
+    int devices = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &devices)) {
+        for (int i = 0; i < devices; ++i) {
+            if (info[i].use == XISlaveKeyboard && QByteArray(info[i].name).contains("XTEST")) _xtestKeyboard = info[i].deviceid;
+        }
+        XIFreeDeviceInfo(info);
+    }
+    // Held grabbed keys then repeat as presses without releases: a repeat is a press of a key down.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+
+    const KeyTranslator::CharacterLookup lookup = [this](quint32 keycode, bool shift, bool capsLock) {
+        return lookupCharacters(keycode, shift, capsLock);
+    };
+    _rawTranslator.setCharacterLookup(lookup);
+    _localTranslator.setCharacterLookup(lookup);
     _connection->setEventHandler([this](XEvent& event) { onEvent(event); });
-    _monitors->changed = [this] { updateSelection(); };
+    _monitors->changed = [this] {
+        updateSelection();
+        updateGrabs();
+    };
 }
 
 X11EventTap::~X11EventTap() {
     _monitors->changed = nullptr;
     _localFilter.reset();
-    if (_connection) selectRawEvents(false);
+    if (!_connection) return;
+    selectRawEvents(false, false);
+    _monitors->entries.clear();
+    updateGrabs();
 }
 
 std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, GlobalHandler handler) {
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::global, mask, std::move(handler), {}};
+    _monitors->entries[id] = Monitors::Entry{Kind::global, mask, std::move(handler), {}, {}, {}, true};
     updateSelection();
     return std::make_unique<MonitorHandle>(_monitors, id);
 }
@@ -99,17 +199,118 @@ std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, Glob
 std::unique_ptr<EventMonitor> X11EventTap::addLocalMonitor(EventMask mask, LocalHandler handler) {
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::local, mask, {}, std::move(handler)};
+    _monitors->entries[id] = Monitors::Entry{Kind::local, mask, {}, std::move(handler), {}, {}, true};
     updateSelection();
     return std::make_unique<MonitorHandle>(_monitors, id);
 }
 
-TapCreation X11EventTap::createTap(TapLocation, EventMask, bool, TapHandler) {
-    return TapCreation{nullptr, EventTapError{EventTapError::Code::unavailable,
-                                              QStringLiteral("Active taps are not provided by the X11 key monitor.")}};
+TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly, TapHandler handler) {
+    if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
+    if (!listenOnly) {
+        return TapCreation{nullptr,
+                           unavailable(QStringLiteral("X11 intercepts only the keys a tap grabs; none were named."))};
+    }
+    const quint64 id = _monitors->nextId++;
+    _monitors->entries[id] = Monitors::Entry{Kind::listeningTap, mask, {}, {}, std::move(handler), {}, true};
+    updateSelection();
+    return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
 }
 
-quint64 X11EventTap::currentModifierFlags() const { return _translator.currentFlags(); }
+TapCreation X11EventTap::createGrabbingTap(TapLocation, EventMask mask, const TapGrab& grab, TapHandler handler) {
+    if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
+    bool anything = grab.scrollWheel && inMask(mask, InputEventType::scrollWheel);
+    for (const quint16 key : grab.keyCodes) anything = anything || x11KeycodeForMac(key).has_value();
+    if (!anything) return TapCreation{nullptr, unavailable(QStringLiteral("None of the keys can be grabbed."))};
+
+    const quint64 id = _monitors->nextId++;
+    _monitors->entries[id] = Monitors::Entry{Kind::grabbingTap, mask, {}, {}, std::move(handler), grab, true};
+    if (const int error = updateGrabs(); error != 0) {
+        _monitors->entries.erase(id);
+        updateGrabs();
+        const QString why = error == BadAccess ? QStringLiteral("Another application holds one of the keys.")
+                                               : QStringLiteral("The X server refused the grab (error %1).").arg(error);
+        qCInfo(eventTapLog).noquote() << "key grab failed:" << why;
+        return TapCreation{nullptr, unavailable(why)};
+    }
+    return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
+}
+
+int X11EventTap::updateGrabs() {
+    std::set<quint32> keys;
+    bool scroll = false;
+    for (const auto& [id, entry] : _monitors->entries) {
+        if (entry.kind != Kind::grabbingTap) continue;
+        if (inMask(entry.mask, InputEventType::keyDown) || inMask(entry.mask, InputEventType::keyUp)) {
+            for (const quint16 key : entry.grab.keyCodes) {
+                if (const auto keycode = x11KeycodeForMac(key)) keys.insert(*keycode);
+            }
+        }
+        scroll = scroll || (entry.grab.scrollWheel && inMask(entry.mask, InputEventType::scrollWheel));
+    }
+    Display* display = _connection->display();
+    const Window root = DefaultRootWindow(display);
+    std::vector<quint32> added;
+    int error = 0;
+    {
+        X11ErrorTrap trap(display);
+        for (const quint32 keycode : _grabbedKeys) {
+            if (!keys.contains(keycode)) XUngrabKey(display, int(keycode), AnyModifier, root);
+        }
+        if (_scrollGrabbed && !scroll) {
+            for (int button = firstScrollButton; button <= lastScrollButton; ++button)
+                XUngrabButton(display, unsigned(button), AnyModifier, root);
+        }
+        trap.sync();
+        // Synchronous keyboard: the server waits for our answer to each grabbed press.
+        for (const quint32 keycode : keys) {
+            if (_grabbedKeys.contains(keycode)) continue;
+            XGrabKey(display, int(keycode), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
+            added.push_back(keycode);
+        }
+        const bool grabScroll = scroll && !_scrollGrabbed;
+        if (grabScroll) {
+            for (int button = firstScrollButton; button <= lastScrollButton; ++button)
+                XGrabButton(display, unsigned(button), AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
+                            GrabModeSync, GrabModeAsync, None, None);
+        }
+        error = trap.sync();
+        if (error != 0) {
+            // The X server made none of a failed request's grabs; give back the ones it made.
+            for (const quint32 keycode : added) XUngrabKey(display, int(keycode), AnyModifier, root);
+            if (grabScroll) {
+                for (int button = firstScrollButton; button <= lastScrollButton; ++button)
+                    XUngrabButton(display, unsigned(button), AnyModifier, root);
+            }
+            trap.sync();
+            std::erase_if(_grabbedKeys, [&keys](quint32 keycode) { return !keys.contains(keycode); });
+            _scrollGrabbed = _scrollGrabbed && scroll;
+        } else {
+            _grabbedKeys = keys;
+            _scrollGrabbed = scroll;
+        }
+    }
+    _connection->drain();
+    return error;
+}
+
+quint64 X11EventTap::currentModifierFlags() const {
+    if (!_connection) return 0;
+    XkbStateRec state{};
+    if (XkbGetState(_connection->display(), XkbUseCoreKbd, &state) != Success) return _rawTranslator.currentFlags();
+    quint64 flags = flagsOfState(state.mods & ~LockMask);
+    if (state.locked_mods & LockMask) flags |= EventFlags::capsLock;
+    return flags;
+}
+
+quint64 X11EventTap::flagsOfState(unsigned int state) const {
+    quint64 flags = 0;
+    if (state & ShiftMask) flags |= EventFlags::shift;
+    if (state & ControlMask) flags |= EventFlags::control;
+    if (state & _altMask) flags |= EventFlags::option;
+    if (state & _superMask) flags |= EventFlags::command;
+    if (state & LockMask) flags |= EventFlags::capsLock;
+    return flags;
+}
 
 quint32 X11EventTap::pressedMouseButtons() const {
     if (!_connection) return 0;
@@ -126,6 +327,15 @@ quint32 X11EventTap::pressedMouseButtons() const {
     return buttons;
 }
 
+double X11EventTap::screenHeight() const {
+    // The system's screen space has its origin at the bottom left of the first screen.
+    const QScreen* primary = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                 ? QGuiApplication::primaryScreen()
+                                 : nullptr;
+    Display* display = _connection->display();
+    return primary ? primary->geometry().height() : DisplayHeight(display, DefaultScreen(display));
+}
+
 QPointF X11EventTap::mouseLocation() const {
     if (!_connection) return {};
     Display* display = _connection->display();
@@ -134,36 +344,231 @@ QPointF X11EventTap::mouseLocation() const {
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int state = 0;
     if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &state)) return {};
-    // The system's screen space has its origin at the bottom left of the first screen.
-    const QScreen* primary = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                 ? QGuiApplication::primaryScreen()
-                                 : nullptr;
-    const double height = primary ? primary->geometry().height() : DisplayHeight(display, DefaultScreen(display));
-    return QPointF(rootX, height - rootY);
+    return QPointF(rootX, screenHeight() - rootY);
 }
 
-std::optional<EventTapError> X11EventTap::postKeyStroke(quint16, quint64, std::optional<qint64>) {
-    return EventTapError{EventTapError::Code::unavailable,
-                         QStringLiteral("Synthetic keystrokes are not provided by the X11 key monitor.")};
+QString X11EventTap::charactersOf(quint32 x11Keycode, unsigned int coreState) const {
+    KeySym keysym = NoSymbol;
+    unsigned int consumed = 0;
+    if (!XkbLookupKeySym(_connection->display(), KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol)
+        return {};
+    char utf8[16] = {};
+    const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
+    return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
+}
+
+QString X11EventTap::lookupCharacters(quint32 x11Keycode, bool shift, bool capsLock) const {
+    if (!_connection) return {};
+    XkbStateRec state{};
+    XkbGetState(_connection->display(), XkbUseCoreKbd, &state);
+    unsigned int mods = (shift ? ShiftMask : 0) | (capsLock ? LockMask : 0);
+    mods |= state.locked_mods & _numLockMask;
+    mods |= state.mods & _level3Mask;
+    return charactersOf(x11Keycode, XkbBuildCoreState(mods, state.group));
+}
+
+std::pair<QString, QString> X11EventTap::focusedWindowClass() const {
+    if (!_connection) return {};
+    Display* display = _connection->display();
+    const Window root = DefaultRootWindow(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot) {
+        // No explicit focus: the window manager's active window, else the one under the pointer.
+        focus = None;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
+            if (count == 1 && format == 32) focus = *reinterpret_cast<Window*>(data);
+            XFree(data);
+        }
+        if (focus == None) {
+            Window rootReturn = 0, child = 0;
+            int rx = 0, ry = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &x, &y, &mask)) focus = child;
+        }
+        if (focus == None) return {};
+    }
+    const auto classOf = [display](Window window) -> std::optional<std::pair<QString, QString>> {
+        XClassHint hint{};
+        if (!XGetClassHint(display, window, &hint)) return std::nullopt;
+        std::pair<QString, QString> result{QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)};
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        return result;
+    };
+    X11ErrorTrap trap(display);  // the window may go away while we look
+    // Up from the focus to the client window (the focus may sit on a child of it) ...
+    for (Window window = focus; window != None && window != root;) {
+        if (const auto found = classOf(window)) return *found;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        window = parent;
+    }
+    // ... or down from a window manager's frame to the client inside it.
+    std::vector<Window> level{focus};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window window : level) {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) continue;
+            for (unsigned int i = 0; i < count; ++i) next.push_back(children[i]);
+            if (children) XFree(children);
+        }
+        for (const Window window : next) {
+            if (const auto found = classOf(window)) return *found;
+        }
+        level = std::move(next);
+    }
+    return {};
+}
+
+void X11EventTap::fakeKey(quint32 x11Keycode, bool press) {
+    XTestFakeKeyEvent(_connection->display(), x11Keycode, press ? True : False, CurrentTime);
+    if (_rawKeysSelected) _ownKeys.emplace_back(x11Keycode, press);
+}
+
+std::optional<EventTapError> X11EventTap::postKeyStroke(quint16 keyCode, quint64 flags, std::optional<qint64>) {
+    if (!_connection) return unavailable(_unavailableReason);
+    if (!_hasXTest) return unavailable(QStringLiteral("The X server lacks the XTest extension."));
+    Display* display = _connection->display();
+    // Whatever the keyboard did before goes to the monitors first, so that only the echoes of
+    // this stroke are taken for ours.
+    XSync(display, False);
+    _connection->drain();
+    const auto [instance, className] = focusedWindowClass();
+    const KeyStroke stroke = platformKeyStroke(keyCode, flags, isTerminalWindowClass(instance, className));
+
+    // Copy and paste follow the letters of the layout, not their positions.
+    quint32 keycode = 0;
+    if (stroke.flags & EventFlags::control && (stroke.keyCode == 8 || stroke.keyCode == 9))
+        keycode = XKeysymToKeycode(display, stroke.keyCode == 8 ? XK_c : XK_v);
+    if (keycode == 0) keycode = x11KeycodeForMac(stroke.keyCode).value_or(0);
+    if (keycode == 0) {
+        return EventTapError{EventTapError::Code::postFailed,
+                             QStringLiteral("No key for virtual key code %1.").arg(stroke.keyCode)};
+    }
+
+    struct Modifier {
+        quint64 flag;
+        unsigned int mask;
+        KeySym keysym;
+    };
+    const std::array<Modifier, 4> modifiers{{
+        {EventFlags::control, ControlMask, XK_Control_L},
+        {EventFlags::shift, ShiftMask, XK_Shift_L},
+        {EventFlags::option, _altMask, XK_Alt_L},
+        {EventFlags::command, _superMask, XK_Super_L},
+    }};
+    unsigned int wantedMasks = 0;
+    for (const Modifier& modifier : modifiers) {
+        if (stroke.flags & modifier.flag) wantedMasks |= modifier.mask;
+    }
+
+    // The modifier keys the user holds: the ones the stroke does not want are lifted for its
+    // length, so that "exactly these flags" holds.
+    std::array<char, 32> down{};
+    XQueryKeymap(display, down.data());
+    std::vector<quint32> lifted;
+    unsigned int heldMasks = 0;
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        for (int index = 0; index < 8; ++index) {
+            const unsigned int mask = 1u << index;
+            if (mask == LockMask || mask == _numLockMask) continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                const quint32 code = map->modifiermap[index * map->max_keypermod + i];
+                if (code == 0 || !keyIsDown(down, code)) continue;
+                if (wantedMasks & mask)
+                    heldMasks |= mask;
+                else if (std::find(lifted.begin(), lifted.end(), code) == lifted.end())
+                    lifted.push_back(code);
+            }
+        }
+        XFreeModifiermap(map);
+    }
+    std::vector<quint32> pressed;
+    for (const Modifier& modifier : modifiers) {
+        if (!(stroke.flags & modifier.flag) || (heldMasks & modifier.mask)) continue;
+        const KeyCode code = XKeysymToKeycode(display, modifier.keysym);
+        if (code == 0) {
+            return EventTapError{EventTapError::Code::postFailed, QStringLiteral("The keyboard map lacks a modifier key.")};
+        }
+        pressed.push_back(code);
+    }
+
+    int error = 0;
+    {
+        X11ErrorTrap trap(display);
+        for (const quint32 code : lifted) fakeKey(code, false);
+        for (const quint32 code : pressed) fakeKey(code, true);
+        fakeKey(keycode, true);
+        fakeKey(keycode, false);
+        for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) fakeKey(*it, false);
+        for (const quint32 code : lifted) fakeKey(code, true);
+        error = trap.sync();
+    }
+    _connection->drain();
+    if (error != 0) {
+        _ownKeys.clear();
+        return EventTapError{EventTapError::Code::postFailed, QStringLiteral("X error %1.").arg(error)};
+    }
+    return std::nullopt;
 }
 
 void X11EventTap::updateSelection() {
     if (!_connection) return;
     // Nothing is watched while nobody asks: the raw stream sees every keystroke of the session.
-    selectRawEvents(_monitors->count(Kind::global) > 0);
+    const bool keys = _monitors->wants(Kind::global, keyMask) || _monitors->wants(Kind::listeningTap, keyMask);
+    const bool buttons =
+        _monitors->wants(Kind::global, mouseButtonMask) || _monitors->wants(Kind::listeningTap, mouseButtonMask);
+    selectRawEvents(keys, buttons);
     const bool wantLocal = _monitors->count(Kind::local) > 0;
     if (wantLocal && !_localFilter) _localFilter = std::make_unique<LocalKeyFilter>(*this);
-    if (!wantLocal) _localFilter.reset();
-    if (_monitors->entries.empty()) _translator.reset();
+    if (!wantLocal) {
+        _localFilter.reset();
+        _localTranslator.reset();
+    }
 }
 
-void X11EventTap::selectRawEvents(bool enabled) {
-    if (enabled == _rawSelected) return;
+void X11EventTap::selectRawEvents(bool keys, bool buttons) {
+    if (keys == _rawKeysSelected && buttons == _rawButtonsSelected) return;
     Display* display = _connection->display();
+    if (keys && !_rawKeysSelected) {
+        // Start from what is held now: a modifier pressed before we looked still counts.
+        std::array<char, 32> down{};
+        XQueryKeymap(display, down.data());
+        std::vector<quint32> codes;
+        for (quint32 code = 8; code < 256; ++code) {
+            if (keyIsDown(down, code)) codes.push_back(code);
+        }
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        _rawTranslator.seed(codes, (state.locked_mods & LockMask) != 0);
+    }
+    if (!keys) {
+        _rawTranslator.reset();
+        _ownKeys.clear();
+    }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    if (enabled) {
+    if (keys) {
         XISetMask(bits, XI_RawKeyPress);
         XISetMask(bits, XI_RawKeyRelease);
+    }
+    if (buttons) {
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
     }
     XIEventMask mask;
     // Master devices only: a slave and its master would report every key twice.
@@ -173,33 +578,158 @@ void X11EventTap::selectRawEvents(bool enabled) {
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     // Synced, so that keys typed after this call are seen (and none after a removal).
     XSync(display, False);
-    _rawSelected = enabled;
+    _rawKeysSelected = keys;
+    _rawButtonsSelected = buttons;
     _connection->drain();
 }
 
 void X11EventTap::onEvent(XEvent& event) {
+    switch (event.type) {
+    case KeyPress:
+    case KeyRelease: onGrabbedKey(event); return;
+    case ButtonPress:
+    case ButtonRelease: onGrabbedButton(event); return;
+    default: break;
+    }
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->type != GenericEvent || cookie->extension != _xiOpcode) return;
     if (!XGetEventData(_connection->display(), cookie)) return;
     const int type = cookie->evtype;
     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
-    const quint32 keycode = raw ? static_cast<quint32>(raw->detail) : 0;
+    const int detail = raw ? raw->detail : 0;
+    const int source = raw ? raw->sourceid : -1;
     XFreeEventData(_connection->display(), cookie);
-    if (!_rawSelected || keycode == 0 || (type != XI_RawKeyPress && type != XI_RawKeyRelease)) return;
-    // Our own windows' keys come through Qt; taking them here too would double every tap.
-    if (QGuiApplication::focusWindow()) return;
-    const std::optional<InputEvent> translated = _translator.translate(keycode, type == XI_RawKeyPress);
-    if (translated) dispatch(*translated, false);
+    onRawEvent(type, detail, source);
+}
+
+void X11EventTap::onRawEvent(int type, int detail, int sourceId) {
+    if (detail <= 0) return;
+    if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+        if (!_rawKeysSelected) return;
+        const auto keycode = static_cast<quint32>(detail);
+        const bool press = type == XI_RawKeyPress;
+        if (sourceId == _xtestKeyboard && !_ownKeys.empty()) {
+            if (_ownKeys.front() == std::make_pair(keycode, press)) {
+                _ownKeys.pop_front();
+                return;
+            }
+            // Another client's XTest key in between: lose the count rather than swallow theirs.
+            _ownKeys.clear();
+        }
+        const std::optional<InputEvent> translated = _rawTranslator.translate(keycode, press);
+        // Our own windows' keys come through Qt to the local monitors.
+        if (translated) dispatchListeners(*translated, !QGuiApplication::focusWindow());
+        return;
+    }
+    if ((type == XI_RawButtonPress || type == XI_RawButtonRelease) && detail == 1 && _rawButtonsSelected) {
+        InputEvent event;
+        event.type = type == XI_RawButtonPress ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+        event.location = mouseLocation();
+        event.flags = currentModifierFlags();
+        const QPoint qtPoint(int(event.location.x()), int(screenHeight() - event.location.y()));
+        const bool overOurs = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+                              QGuiApplication::topLevelAt(qtPoint) != nullptr;
+        dispatchListeners(event, !overOurs);
+    }
+}
+
+void X11EventTap::dispatchListeners(const InputEvent& event, bool toGlobalMonitors) {
+    const std::shared_ptr<Monitors> monitors = _monitors;
+    for (const quint64 id : monitors->ids(Kind::listeningTap, event.type)) {
+        const auto found = monitors->entries.find(id);
+        if (found == monitors->entries.end() || !found->second.enabled) continue;
+        const TapHandler handler = found->second.tap;
+        handler(event);
+    }
+    if (toGlobalMonitors) dispatch(event, false);
+}
+
+TapVerdict X11EventTap::dispatchGrabbing(const InputEvent& event) {
+    const std::shared_ptr<Monitors> monitors = _monitors;
+    for (const quint64 id : monitors->ids(Kind::grabbingTap, event.type)) {
+        const auto found = monitors->entries.find(id);
+        if (found == monitors->entries.end() || !found->second.enabled) continue;
+        const TapGrab& grab = found->second.grab;
+        if (event.type == InputEventType::scrollWheel ? !grab.scrollWheel : !grab.keyCodes.contains(event.keyCode))
+            continue;
+        const TapHandler handler = found->second.tap;
+        if (handler(event) == TapVerdict::consume) return TapVerdict::consume;
+    }
+    return TapVerdict::pass;
+}
+
+void X11EventTap::onGrabbedKey(XEvent& event) {
+    Display* display = _connection->display();
+    const XKeyEvent& key = event.xkey;
+    const bool press = event.type == KeyPress;
+    const std::optional<quint16> mac = macKeyCodeForX11(key.keycode);
+    const bool swallowedBefore = _swallowedDown.contains(key.keycode);
+    if (!mac || !_grabbedKeys.contains(key.keycode)) {
+        // Another key while we keep the keyboard after a swallowed press, or a release after the
+        // tap went away: the server hands it on as if we had never grabbed.
+        _swallowedDown.erase(key.keycode);
+        XAllowEvents(display, ReplayKeyboard, key.time);
+        XFlush(display);
+        return;
+    }
+    InputEvent translated;
+    translated.type = press ? InputEventType::keyDown : InputEventType::keyUp;
+    translated.keyCode = *mac;
+    translated.flags = flagsOfState(key.state);
+    translated.isRepeat = press && swallowedBefore;
+    if (const std::optional<QString> fixed = fixedCharactersOfKey(*mac)) {
+        translated.characters = *fixed;
+        translated.charactersIgnoringModifiers = *fixed;
+    } else {
+        const unsigned int group = key.state & ~0xFFu;
+        translated.characters = charactersOf(key.keycode, key.state & ~(ControlMask | _altMask | _superMask));
+        translated.charactersIgnoringModifiers = charactersOf(key.keycode, group | (key.state & (ShiftMask | _numLockMask)));
+    }
+    const TapVerdict verdict = dispatchGrabbing(translated);
+    if (!press) {
+        // Only a swallowed press leaves us the keyboard, so its release is swallowed with it. The
+        // grab ends with the release of the key that began it; until then we keep deciding.
+        _swallowedDown.erase(key.keycode);
+        XAllowEvents(display, SyncKeyboard, key.time);
+    } else if (verdict == TapVerdict::consume) {
+        _swallowedDown.insert(key.keycode);
+        // Keep deciding: what comes next (repeats, the release, other keys) freezes again.
+        XAllowEvents(display, SyncKeyboard, key.time);
+    } else {
+        _swallowedDown.erase(key.keycode);
+        XAllowEvents(display, ReplayKeyboard, key.time);
+    }
+    XFlush(display);
+}
+
+void X11EventTap::onGrabbedButton(XEvent& event) {
+    Display* display = _connection->display();
+    const XButtonEvent& button = event.xbutton;
+    if (event.type == ButtonRelease || int(button.button) < firstScrollButton || int(button.button) > lastScrollButton ||
+        !_scrollGrabbed) {
+        XAllowEvents(display, event.type == ButtonRelease ? AsyncPointer : ReplayPointer, button.time);
+        XFlush(display);
+        return;
+    }
+    InputEvent scroll;
+    scroll.type = InputEventType::scrollWheel;
+    scroll.flags = flagsOfState(button.state);
+    scroll.location = QPointF(button.x_root, screenHeight() - button.y_root);
+    switch (button.button) {
+    case 4: scroll.scrollDelta = QPointF(0, 1); break;
+    case 5: scroll.scrollDelta = QPointF(0, -1); break;
+    case 6: scroll.scrollDelta = QPointF(1, 0); break;
+    default: scroll.scrollDelta = QPointF(-1, 0); break;
+    }
+    const TapVerdict verdict = dispatchGrabbing(scroll);
+    XAllowEvents(display, verdict == TapVerdict::consume ? AsyncPointer : ReplayPointer, button.time);
+    XFlush(display);
 }
 
 bool X11EventTap::dispatch(const InputEvent& event, bool local) {
     // Kept alive and listed up front, so handlers may add or remove monitors while they run.
     const std::shared_ptr<Monitors> monitors = _monitors;
-    std::vector<quint64> ids;
-    for (const auto& [id, entry] : monitors->entries) {
-        if (entry.kind == (local ? Kind::local : Kind::global) && inMask(entry.mask, event.type)) ids.push_back(id);
-    }
-    for (const quint64 id : ids) {
+    for (const quint64 id : monitors->ids(local ? Kind::local : Kind::global, event.type)) {
         const auto found = monitors->entries.find(id);
         if (found == monitors->entries.end()) continue;
         if (local) {

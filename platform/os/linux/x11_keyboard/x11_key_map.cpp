@@ -90,6 +90,25 @@ std::optional<quint32> x11KeycodeForMac(quint16 macKeyCode) {
     return std::nullopt;
 }
 
+std::optional<QString> fixedCharactersOfKey(quint16 macKeyCode) {
+    // (virtual key code, character): control characters and the private-use function-key block.
+    static constexpr std::pair<quint16, char16_t> keys[] = {
+        {36, u'\r'},     {48, u'\t'},     {51, 0x7F},       {53, 0x1B},       {76, 0x03},
+        {123, 0xF702},   {124, 0xF703},   {125, 0xF701},   {126, 0xF700},   // arrows
+        {115, 0xF729},   {119, 0xF72B},   {116, 0xF72C},   {121, 0xF72D},   // home end pgup pgdn
+        {117, 0xF728},   {114, 0xF746},                                     // delete, help
+        {122, 0xF704},   {120, 0xF705},   {99, 0xF706},    {118, 0xF707},   // F1-F4
+        {96, 0xF708},    {97, 0xF709},    {98, 0xF70A},    {100, 0xF70B},   // F5-F8
+        {101, 0xF70C},   {109, 0xF70D},   {103, 0xF70E},   {111, 0xF70F},   // F9-F12
+        {105, 0xF710},   {107, 0xF711},   {113, 0xF712},   {106, 0xF713},   // F13-F16
+        {64, 0xF714},    {79, 0xF715},    {80, 0xF716},    {90, 0xF717},    // F17-F20
+    };
+    for (const auto& [code, character] : keys) {
+        if (code == macKeyCode) return QString(QChar(character));
+    }
+    return std::nullopt;
+}
+
 quint64 eventFlagOfModifierKey(quint16 macKeyCode) {
     switch (macKeyCode) {
     case 54:

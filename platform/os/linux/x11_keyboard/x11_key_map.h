@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 #include <optional>
 
@@ -11,6 +11,10 @@ namespace tamvo::os::x11 {
 // nothing.
 std::optional<quint16> macKeyCodeForX11(quint32 x11Keycode);
 std::optional<quint32> x11KeycodeForMac(quint16 macKeyCode);
+
+// The characters the system reports for keys that type no text of the layout (Return, Tab, Esc,
+// Backspace, arrows, function and editing keys), whatever the modifiers; nothing for other keys.
+std::optional<QString> fixedCharactersOfKey(quint16 macKeyCode);
 
 // Which side-independent modifier a virtual key code belongs to, as an event flag (0: none).
 quint64 eventFlagOfModifierKey(quint16 macKeyCode);

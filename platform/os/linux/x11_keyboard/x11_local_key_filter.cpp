@@ -25,7 +25,7 @@ bool LocalKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     // The system sends releases between repeats; a repeat's release is not a real release.
     if (event->type() == QEvent::KeyRelease && key->isAutoRepeat()) return false;
     const std::optional<InputEvent> translated =
-        _tap._translator.translate(key->nativeScanCode(), event->type() == QEvent::KeyPress);
+        _tap._localTranslator.translate(key->nativeScanCode(), event->type() == QEvent::KeyPress);
     if (!translated) return false;
     return !_tap.dispatch(*translated, true);
 }

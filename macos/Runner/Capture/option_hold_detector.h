@@ -1,0 +1,120 @@
+#pragma once
+
+#include "voice_gesture_modifier.h"
+
+#include "os/event_tap.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace tamvo {
+
+class Timer;
+
+namespace os {
+class Permissions;
+}
+
+// Watches one modifier key system-wide and turns its presses into three gestures:
+// - free talk: a double tap of the watched modifier (`onDoubleTap`);
+// - hold session: a tap, then a second press that is held (`onHoldStart` once armed, `onHoldEnd`
+//   when the key is released);
+// - preset picker: option and control held together (`onPickerChord`), whatever is watched.
+// It only observes: events go on unchanged. Events come from a listen-only tap and from the global
+// and local monitors; a change seen by both is applied once. Event handlers only set flags; a poll
+// every 12 ms on the clock layer delivers the queued gestures, so callbacks never run inside an
+// event handler. Main thread only.
+class OptionHoldDetector {
+public:
+    using Callback = std::function<void()>;
+
+    static constexpr double dictateArmDelay = 0.22;
+    static constexpr double maxTapDuration = 0.35;
+    static constexpr double doubleTapWindow = 0.75;
+    static constexpr double pickerChordDelay = 0.48;
+    static constexpr int pollIntervalMs = 12;
+
+    OptionHoldDetector(os::EventTap& eventTap, os::Permissions& permissions);
+    ~OptionHoldDetector();
+    OptionHoldDetector(const OptionHoldDetector&) = delete;
+    OptionHoldDetector& operator=(const OptionHoldDetector&) = delete;
+
+    // Stores the callbacks. A running detector keeps running with them; a stopped one starts only
+    // when the process is trusted for accessibility and may listen to input, else it stays stopped
+    // with the callbacks kept, and a later start tries again.
+    void start(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap, Callback onPickerChord);
+    // Removes the tap, the monitors and the timers, forgets the gesture state and the callbacks.
+    void stop();
+    // Acts only on a change: resets the gesture state and voids the pending arm and chord checks.
+    void setPrimaryModifier(VoiceGestureModifier modifier);
+    // Forgets every queued or half-recognised gesture, even of keys still held down.
+    void clearPendingGestures();
+    // stop() and start() again with these callbacks, keeping the watched modifier.
+    void forceRestart(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap, Callback onPickerChord);
+
+    VoiceGestureModifier primaryModifier() const { return _primary; }
+    bool isRunning() const { return _isRunning; }
+    bool hasEventTap() const { return static_cast<bool>(_eventTap); }
+
+private:
+    void installEventTap();
+    void installEventMonitors();
+    void startPendingPoll();
+    void deliverPending();
+    void handleTapEvent(const os::InputEvent& event);
+    void handleMonitorEvent(const os::InputEvent& event);
+    void applyModifierState(quint64 flags, const char* source);
+    void applyOptionEdge(bool optionDownNow, const char* source);
+    void scheduleDictateArm(quint64 generation, double after);
+    void schedulePickerChord(quint64 generation);
+    void armHold(quint64 generation);
+    void armPicker(quint64 generation);
+    // The watched key went up: a hold whose start was queued or delivered ends with it.
+    void endDeliveredHold();
+    void resetGestureState();
+    double now() const;
+    quint64 primaryFlag() const;
+
+    os::EventTap& _events;
+    os::Permissions& _permissions;
+    std::unique_ptr<os::ActiveEventTap> _eventTap;
+    std::unique_ptr<os::EventMonitor> _globalMonitor;
+    std::unique_ptr<os::EventMonitor> _localMonitor;
+    VoiceGestureModifier _primary = VoiceGestureModifier::option;
+
+    bool _optionDown = false;
+    bool _holdActive = false;
+    bool _contaminated = false;
+    bool _pendingStart = false;
+    bool _pendingStop = false;
+    bool _pendingDoubleTap = false;
+    bool _pendingPicker = false;
+    bool _chordHeld = false;
+    bool _chordArmed = false;
+    bool _awaitingSecondTap = false;
+    double _awaitingSecondTapUntil = 0;
+    double _pressStartedAt = 0;
+    bool _isSecondPress = false;
+    // onHoldStart went out (or is queued) and its onHoldEnd not yet: the release of the watched
+    // key ends the session even when another key or modifier masked the release.
+    bool _holdStarted = false;
+
+    quint64 _armGeneration = 0;
+    quint64 _chordGeneration = 0;
+
+    Callback _onHoldStart;
+    Callback _onHoldEnd;
+    Callback _onDoubleTap;
+    Callback _onPickerChord;
+
+    bool _isRunning = false;
+    std::unique_ptr<Timer> _pollTask;
+    std::unique_ptr<Timer> _armTask;
+    std::unique_ptr<Timer> _chordTask;
+    // Lets a delivery notice that a callback destroyed the detector.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+}  // namespace tamvo

@@ -1,0 +1,476 @@
+#include "text_selection_manager.h"
+
+#include "capture_system_log.h"
+
+#include "os/accessibility.h"
+#include "os/event_tap.h"
+#include "os/screens.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QUuid>
+
+namespace tamvo {
+
+namespace {
+
+void selectionSystemLog(const QString& text) { qCInfo(lcCapture).noquote() << text; }
+
+std::optional<QString> bundleOf(const os::RunningApplication& application) {
+    if (application.bundleIdentifier.isEmpty()) return std::nullopt;
+    return application.bundleIdentifier;
+}
+
+// Puts the source fields back, and the clipboard snapshot when one was taken, however the copy
+// route ends: with a result, an error, a cancelled wait or a clock that went away. Nothing is
+// touched once the manager itself is gone.
+class SelectionCopyRestorer {
+public:
+    SelectionCopyRestorer(TextSelectionManager& manager, os::Pasteboard& pasteboard)
+        : _manager(&manager), _pasteboard(pasteboard), _pid(manager.sourceAppPID), _bundle(manager.sourceBundleID) {}
+    SelectionCopyRestorer(const SelectionCopyRestorer&) = delete;
+    SelectionCopyRestorer& operator=(const SelectionCopyRestorer&) = delete;
+    ~SelectionCopyRestorer() {
+        if (!_manager) return;
+        if (_snapshot) _snapshot->restore(_pasteboard);
+        _manager->sourceAppPID = _pid;
+        _manager->sourceBundleID = _bundle;
+    }
+    void keep(TextSelectionManager::PasteboardSnapshot snapshot) { _snapshot = std::move(snapshot); }
+
+private:
+    QPointer<TextSelectionManager> _manager;
+    os::Pasteboard& _pasteboard;
+    std::optional<qint64> _pid;
+    std::optional<QString> _bundle;
+    std::optional<TextSelectionManager::PasteboardSnapshot> _snapshot;
+};
+
+// Puts the clipboard snapshot back after a paste, but only while the clipboard still holds what
+// the paste wrote: a copy the user (or anyone) made meanwhile stays.
+class SelectionPasteRestorer {
+public:
+    SelectionPasteRestorer(TextSelectionManager& manager, os::Pasteboard& pasteboard,
+                           TextSelectionManager::PasteboardSnapshot snapshot, qint64 writtenChangeCount)
+        : _manager(&manager), _pasteboard(pasteboard), _snapshot(std::move(snapshot)), _written(writtenChangeCount) {}
+    SelectionPasteRestorer(const SelectionPasteRestorer&) = delete;
+    SelectionPasteRestorer& operator=(const SelectionPasteRestorer&) = delete;
+    ~SelectionPasteRestorer() {
+        if (!_manager) return;
+        if (_pasteboard.changeCount() == _written) _snapshot.restore(_pasteboard);
+    }
+
+private:
+    QPointer<TextSelectionManager> _manager;
+    os::Pasteboard& _pasteboard;
+    TextSelectionManager::PasteboardSnapshot _snapshot;
+    qint64 _written;
+};
+
+}  // namespace
+
+// ---- errors ----
+
+SelectionError::SelectionError(Code code) : _code(code), _what(description(code).toUtf8()) {}
+
+QString SelectionError::description(Code code) {
+    switch (code) {
+    case Code::accessibilityNotGranted: {
+        QString name = QGuiApplication::applicationDisplayName();
+        if (name.isEmpty()) name = QStringLiteral("Tamvo Assistant");
+        return QStringLiteral("Accessibility permission is required. Open System Settings → Privacy & Security → "
+                              "Accessibility and enable ") +
+               name + QStringLiteral(".");
+    }
+    case Code::noSelection: return QStringLiteral("No text is selected. Select some text in another app and try again.");
+    case Code::noFrontmostApp: return QStringLiteral("No other app is currently focused.");
+    case Code::unsupportedApp: return QStringLiteral("This app doesn't expose its text selection via Accessibility.");
+    case Code::readFailed: return QStringLiteral("Couldn't read the selected text.");
+    case Code::replacementFailed:
+        return QStringLiteral("Couldn't replace the selected text. Click back into the field, re-select the text, and "
+                              "try Replace again.");
+    case Code::clipboardUnavailable: return QStringLiteral("Couldn't access the clipboard.");
+    }
+    return {};
+}
+
+const char* SelectionCancelled::what() const noexcept { return "The operation was cancelled."; }
+
+// ---- clipboard snapshot ----
+
+bool TextSelectionManager::PasteboardSnapshot::isSecret(const os::PasteboardItem& item) {
+    for (const os::PasteboardEntry& entry : item.entries) {
+        if (entry.type == os::Pasteboard::passwordManagerHintType && entry.data.trimmed() == QByteArrayLiteral("secret"))
+            return true;
+    }
+    return false;
+}
+
+TextSelectionManager::PasteboardSnapshot TextSelectionManager::PasteboardSnapshot::capture(const os::Pasteboard& pasteboard) {
+    PasteboardSnapshot snapshot;
+    for (const os::PasteboardItem& item : pasteboard.items()) {
+        if (!isSecret(item)) snapshot.items.append(item);
+    }
+    return snapshot;
+}
+
+void TextSelectionManager::PasteboardSnapshot::restore(os::Pasteboard& pasteboard) const {
+    pasteboard.clearContents();
+    if (!items.isEmpty() && !pasteboard.writeItems(items)) selectionSystemLog(QStringLiteral("TextSelection: clipboard restore refused"));
+}
+
+// ---- the manager ----
+
+TextSelectionManager::Predicate TextSelectionManager::always() {
+    return [] { return true; };
+}
+
+TextSelectionManager::TextSelectionManager(os::Accessibility& accessibility, os::Pasteboard& pasteboard,
+                                           os::Workspace& workspace, os::EventTap& eventTap, os::Screens& screens,
+                                           QObject* parent)
+    : QObject(parent),
+      _accessibility(accessibility),
+      _pasteboard(pasteboard),
+      _workspace(workspace),
+      _eventTap(eventTap),
+      _probes(accessibility, screens) {}
+
+TextSelectionManager::~TextSelectionManager() = default;
+
+void TextSelectionManager::setSource(const os::RunningApplication& application) {
+    sourceAppPID = application.pid;
+    sourceBundleID = bundleOf(application);
+}
+
+bool TextSelectionManager::isThisApplication(const os::RunningApplication& application) const {
+    // Two applications without an identifier count as the same.
+    return application.bundleIdentifier == _workspace.currentApplication().bundleIdentifier;
+}
+
+void TextSelectionManager::startTrackingFrontApp() {
+    if (_tracking) return;
+    _tracking = true;
+    if (const auto front = _workspace.frontmostApplication()) rememberForeignApp(*front);
+    connect(&_workspace, &os::Workspace::applicationActivated, this,
+            [this](const os::RunningApplication& application) { rememberForeignApp(application); });
+}
+
+void TextSelectionManager::rememberForeignApp(const os::RunningApplication& application) {
+    if (isThisApplication(application)) return;
+    _lastForeignApp = application;
+}
+
+std::optional<os::RunningApplication> TextSelectionManager::targetAppForRewrite() {
+    const auto front = _workspace.frontmostApplication();
+    if (front && !isThisApplication(*front)) {
+        rememberForeignApp(*front);
+        return front;
+    }
+    if (_lastForeignApp && !_workspace.isTerminated(_lastForeignApp->pid)) return _lastForeignApp;
+    return front;
+}
+
+const QStringList& TextSelectionManager::clipboardPreferredBundleIDs() {
+    static const QStringList ids{
+        QStringLiteral("com.apple.Safari"),           QStringLiteral("com.apple.SafariTechnologyPreview"),
+        QStringLiteral("com.google.Chrome"),          QStringLiteral("com.google.Chrome.canary"),
+        QStringLiteral("com.google.Chrome.beta"),     QStringLiteral("com.google.Chrome.dev"),
+        QStringLiteral("com.microsoft.edgemac"),      QStringLiteral("com.microsoft.edgemac.beta"),
+        QStringLiteral("com.microsoft.edgemac.dev"),  QStringLiteral("org.mozilla.firefox"),
+        QStringLiteral("org.mozilla.firefoxdeveloperedition"), QStringLiteral("company.thebrowser.Browser"),
+        QStringLiteral("company.thebrowser.dia"),     QStringLiteral("com.brave.Browser"),
+        QStringLiteral("com.operasoftware.Opera"),    QStringLiteral("com.vivaldi.Vivaldi"),
+        QStringLiteral("com.microsoft.Outlook"),      QStringLiteral("com.microsoft.OutlookForMac"),
+        QStringLiteral("com.tinyspeck.slackmacgap"),  QStringLiteral("com.microsoft.teams2"),
+        QStringLiteral("com.microsoft.teams"),        QStringLiteral("com.hnc.Discord"),
+        QStringLiteral("com.figma.Desktop"),          QStringLiteral("com.notion.id"),
+        QStringLiteral("md.obsidian"),                QStringLiteral("com.apple.Notes"),
+    };
+    return ids;
+}
+
+// The Linux window classes of the same browsers and web-based applications, lower-cased, for the
+// browsers that the substrings below do not already catch (Edge, Opera, Vivaldi) and for the
+// Electron apps of the list (Slack, Discord, Teams, Obsidian, Figma, Notion). Their editors are
+// web content whose accessibility writes do not reliably land, so they are pasted into instead.
+const QStringList& TextSelectionManager::clipboardPreferredLinuxIDs() {
+    static const QStringList ids{
+        QStringLiteral("microsoft-edge"),      QStringLiteral("microsoft-edge-beta"), QStringLiteral("microsoft-edge-dev"),
+        QStringLiteral("opera"),               QStringLiteral("vivaldi"),             QStringLiteral("vivaldi-stable"),
+        QStringLiteral("slack"),               QStringLiteral("discord"),             QStringLiteral("teams-for-linux"),
+        QStringLiteral("microsoft teams - preview"), QStringLiteral("obsidian"),      QStringLiteral("figma-linux"),
+        QStringLiteral("notion-app"),          QStringLiteral("notion-app-enhanced"),
+    };
+    return ids;
+}
+
+const QStringList& TextSelectionManager::clipboardPreferredSubstrings() {
+    static const QStringList parts{QStringLiteral("chrome"), QStringLiteral("chromium"), QStringLiteral("firefox"),
+                                   QStringLiteral("safari"), QStringLiteral("edgemac"),  QStringLiteral("brave")};
+    return parts;
+}
+
+bool TextSelectionManager::prefersClipboardPath() const {
+    if (!sourceBundleID) return false;
+    if (clipboardPreferredBundleIDs().contains(*sourceBundleID)) return true;
+    const QString lower = sourceBundleID->toLower();
+    if (clipboardPreferredLinuxIDs().contains(lower)) return true;
+    for (const QString& part : clipboardPreferredSubstrings()) {
+        if (lower.contains(part)) return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> TextSelectionManager::wait(int ms, SleepCanceller cancel) {
+    const SleepOutcome outcome = co_await clock().sleepFor(Millis(ms), cancel);
+    if (outcome == SleepOutcome::Cancelled) throw SelectionCancelled();
+}
+
+QCoro::Task<void> TextSelectionManager::activateSourceApp(SleepCanceller cancel) {
+    const std::optional<os::RunningApplication> application =
+        sourceAppPID ? _workspace.runningApplication(*sourceAppPID) : _workspace.frontmostApplication();
+    if (!application || _workspace.isTerminated(application->pid) || isThisApplication(*application)) co_return;
+    const bool accepted = _workspace.activate(application->pid, true);
+    co_await wait(accepted ? activationSettledMs : activationRefusedMs, cancel);
+}
+
+void TextSelectionManager::postCommandKey(quint16 keyCode) {
+    if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
+    std::optional<qint64> target;
+    if (sourceAppPID && *sourceAppPID != 0) target = *sourceAppPID;
+    if (const auto error = _eventTap.postKeyStroke(keyCode, os::EventFlags::command, target)) {
+        selectionSystemLog(QStringLiteral("TextSelection: key %1 not sent (%2)").arg(keyCode).arg(error->description()));
+        throw SelectionError(SelectionError::Code::replacementFailed);
+    }
+}
+
+std::optional<os::AxElement> TextSelectionManager::focusedElementOf(qint64 pid) {
+    const os::AxElement application = _accessibility.applicationElement(pid);
+    if (application == 0) return std::nullopt;
+    const auto focused = _accessibility.attribute(application, ax::focusedUIElement).as<os::AxElement>();
+    if (!focused || *focused == 0) return std::nullopt;
+    return focused;
+}
+
+std::optional<QString> TextSelectionManager::peekSelectedText() {
+    if (!_accessibility.isTrusted()) return std::nullopt;
+    const qint64 own = _workspace.currentApplication().pid;
+    const os::AxElement systemWide = _accessibility.systemWideElement();
+
+    const auto foreign = [&](os::AxElement element) {
+        const auto pid = _accessibility.processId(element);
+        return !pid || *pid != own;
+    };
+    if (const auto pointed = _accessibility.elementAtPosition(systemWide, _probes.pointerPosition()).as<os::AxElement>();
+        pointed && *pointed != 0 && foreign(*pointed)) {
+        if (auto text = _probes.extractSelectedTextFromElementOrAncestors(*pointed)) return text;
+    }
+    if (const auto focused = _accessibility.attribute(systemWide, ax::focusedUIElement).as<os::AxElement>();
+        focused && *focused != 0 && foreign(*focused)) {
+        if (auto text = _probes.extractSelectedTextFromElementOrAncestors(*focused)) return text;
+    }
+
+    std::optional<os::RunningApplication> application = _workspace.frontmostApplication();
+    if (!application || isThisApplication(*application)) application = _lastForeignApp;
+    if (!application || isThisApplication(*application) || _workspace.isTerminated(application->pid)) return std::nullopt;
+    return _probes.axSelectedText(*application);
+}
+
+QString TextSelectionManager::readSelectedText() {
+    if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
+    const auto front = _workspace.frontmostApplication();
+    if (!front) throw SelectionError(SelectionError::Code::noFrontmostApp);
+    setSource(*front);
+    const auto focused = focusedElementOf(front->pid);
+    if (!focused) throw SelectionError(SelectionError::Code::readFailed);
+    // Only emptiness is tested here: a selection of blanks comes back as it is.
+    if (auto selected = _probes.axString(*focused, ax::selectedText); selected && !selected->isEmpty()) return *selected;
+    if (auto ranged = _probes.selectedTextFromRange(*focused)) return *ranged;
+    throw SelectionError(SelectionError::Code::noSelection);
+}
+
+QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication target, SleepCanceller cancel) {
+    setSource(target);
+    if (!isThisApplication(target)) {
+        const auto front = _workspace.frontmostApplication();
+        if (front && front->pid == target.pid) {
+            try {
+                co_return readSelectedText();
+            } catch (const SelectionError& error) {
+                if (error.code() != SelectionError::Code::noSelection && error.code() != SelectionError::Code::readFailed)
+                    throw;
+            }
+        }
+    }
+    co_return co_await readSelectedTextViaClipboard(std::move(target), true, std::move(cancel));
+}
+
+QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
+                                                                        SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
+    SelectionCopyRestorer restorer(*this, _pasteboard);
+    setSource(target);
+
+    if (activateTarget && !isThisApplication(target)) {
+        _workspace.activate(target.pid, true);
+        co_await wait(copyAfterActivationMs, cancel);
+    } else {
+        co_await wait(copyWithoutActivationMs, cancel);
+    }
+    if (!self) throw SelectionCancelled();
+
+    restorer.keep(PasteboardSnapshot::capture(_pasteboard));
+    const QString marker = markerPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    _pasteboard.clearContents();
+    _pasteboard.setString(marker);
+
+    postCommandKey(copyKeyCode);
+
+    for (int check = 0; check < copyChecks; ++check) {
+        co_await wait(copyCheckIntervalMs, cancel);
+        if (!self) throw SelectionCancelled();
+        const auto copied = _pasteboard.string();
+        // The copy comes back exactly as the application put it, blanks included.
+        if (copied && *copied != marker && !copied->isEmpty()) co_return *copied;
+    }
+    throw SelectionError(SelectionError::Code::noSelection);
+}
+
+std::optional<QRectF> TextSelectionManager::selectionScreenBounds() {
+    if (!_accessibility.isTrusted()) return std::nullopt;
+    const auto front = _workspace.frontmostApplication();
+    if (!front) return std::nullopt;
+    const auto focused = focusedElementOf(front->pid);
+    if (!focused) return std::nullopt;
+    std::optional<QRectF> frame = _probes.axFrame(*focused);
+    if (!frame) {
+        if (const auto window = _accessibility.attribute(*focused, ax::window).as<os::AxElement>(); window && *window != 0)
+            frame = _probes.axFrame(*window);
+    }
+    if (!frame) return std::nullopt;
+    const double height = _probes.flipHeight();
+    return QRectF(frame->x(), height - (frame->y() + frame->height()), frame->width(), frame->height());
+}
+
+void TextSelectionManager::putPlainTextOnClipboard(const QString& text) {
+    _pasteboard.clearContents();
+    if (!_pasteboard.setString(text))
+        selectionSystemLog(QStringLiteral("TextSelection: clipboard refused %1 chars").arg(text.size()));
+}
+
+QCoro::Task<void> TextSelectionManager::replaceUsingClipboard(QString text, Predicate shouldInsert, SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
+    PasteboardSnapshot snapshot = PasteboardSnapshot::capture(_pasteboard);
+    _pasteboard.clearContents();
+    _pasteboard.setString(text);
+    SelectionPasteRestorer restorer(*this, _pasteboard, std::move(snapshot), _pasteboard.changeCount());
+
+    co_await wait(pasteBeforeActivationMs, cancel);
+    if (!self) throw SelectionCancelled();
+    co_await activateSourceApp(cancel);
+    if (!self) throw SelectionCancelled();
+    co_await wait(pasteAfterActivationMs, cancel);
+    if (!self) throw SelectionCancelled();
+
+    const auto front = _workspace.frontmostApplication();
+    if (!sourceAppPID || !front || front->pid != *sourceAppPID) throw SelectionError(SelectionError::Code::noFrontmostApp);
+    if (cancel.isCancelled()) throw SelectionCancelled();
+    if (shouldInsert && !shouldInsert()) throw SelectionCancelled();
+
+    postCommandKey(pasteKeyCode);
+    // The application reads the clipboard before it is put back.
+    co_await wait(pasteReadMs, cancel);
+}
+
+QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTextAtCursorPreferringSource(
+    QString text, Predicate shouldInsert, SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) co_return InsertDelivery::copiedToClipboard;
+
+    if (!_accessibility.isTrusted()) {
+        putPlainTextOnClipboard(trimmed);
+        selectionSystemLog(QStringLiteral("TextSelection: voice insert → clipboard (no Accessibility)"));
+        co_return InsertDelivery::copiedToClipboard;
+    }
+
+    const std::optional<os::RunningApplication> application =
+        sourceAppPID ? _workspace.runningApplication(*sourceAppPID) : std::nullopt;
+    if (!application || _workspace.isTerminated(application->pid) || isThisApplication(*application)) {
+        putPlainTextOnClipboard(trimmed);
+        co_return InsertDelivery::copiedToClipboard;
+    }
+
+    QString failure;
+    try {
+        co_await activateSourceApp(cancel);
+        if (!self) co_return InsertDelivery::copiedToClipboard;
+        const auto front = _workspace.frontmostApplication();
+        if (!front || front->pid != application->pid) throw SelectionError(SelectionError::Code::noFrontmostApp);
+        const auto focused = focusedElementOf(application->pid);
+        if (!focused) throw SelectionError(SelectionError::Code::replacementFailed);
+        const std::optional<QString> before = _probes.readableValue(*focused);
+
+        co_await replaceUsingClipboard(trimmed, shouldInsert, cancel);
+        if (!self) co_return InsertDelivery::copiedToClipboard;
+
+        const std::optional<QString> after = _probes.readableValue(*focused);
+        if (!after || (before && *after == *before) || !after->contains(trimmed))
+            throw SelectionError(SelectionError::Code::replacementFailed);
+        selectionSystemLog(QStringLiteral("TextSelection: voice insert → pasted into %1")
+                               .arg(application->bundleIdentifier.isEmpty() ? QStringLiteral("?")
+                                                                            : application->bundleIdentifier));
+        co_return InsertDelivery::pasted;
+    } catch (const SelectionError& error) {
+        failure = error.description();
+    } catch (const SelectionCancelled& cancelled) {
+        failure = QString::fromUtf8(cancelled.what());
+    }
+
+    if (!self) co_return InsertDelivery::copiedToClipboard;
+    // A withdrawn insertion leaves the user's clipboard alone.
+    if (!shouldInsert || shouldInsert()) {
+        putPlainTextOnClipboard(trimmed);
+        selectionSystemLog(QStringLiteral("TextSelection: voice insert → clipboard fallback (%1)").arg(failure));
+    }
+    co_return InsertDelivery::copiedToClipboard;
+}
+
+QCoro::Task<void> TextSelectionManager::replaceSelection(QString text, SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
+    if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
+    co_await activateSourceApp(cancel);
+    if (!self) throw SelectionCancelled();
+    if (!prefersClipboardPath() && replaceSelectedTextViaAX(text)) co_return;
+    co_await replaceUsingClipboard(std::move(text), always(), std::move(cancel));
+}
+
+bool TextSelectionManager::replaceSelectedTextViaAX(const QString& text) {
+    std::optional<os::RunningApplication> application;
+    if (sourceAppPID && !_workspace.isTerminated(*sourceAppPID)) application = _workspace.runningApplication(*sourceAppPID);
+    if (!application) application = _workspace.frontmostApplication();
+    if (!application) throw SelectionError(SelectionError::Code::noFrontmostApp);
+
+    const auto focused = focusedElementOf(application->pid);
+    if (!focused) return false;
+    if (_probes.isWebLike(*focused)) return false;
+
+    if (!_accessibility.setAttribute(*focused, ax::selectedText, text) && axWriteLooksApplied(*focused, text)) return true;
+
+    // The write was refused or does not show. When the whole value is selected, the value itself
+    // is replaced instead.
+    const auto value = _probes.axString(*focused, ax::value);
+    const auto selected = _probes.axString(*focused, ax::selectedText);
+    if (!value || !selected || selected->isEmpty() || *value != *selected) return false;
+    return !_accessibility.setAttribute(*focused, ax::value, text);
+}
+
+bool TextSelectionManager::axWriteLooksApplied(os::AxElement element, const QString& newText) {
+    const QString selected = _probes.axString(element, ax::selectedText).value_or(QString());
+    if (!selected.isEmpty()) return selected == newText;
+    const auto value = _probes.axString(element, ax::value);
+    if (!value) return false;
+    return value->contains(newText) || *value == newText;
+}
+
+}  // namespace tamvo

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "accessibility_probes.h"
+
+#include "clock/clock.h"
+#include "os/pasteboard.h"
+#include "os/workspace.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace tamvo::os {
+class Accessibility;
+class EventTap;
+class Screens;
+}  // namespace tamvo::os
+
+namespace tamvo {
+
+// Why a selection could not be read or replaced; the description reaches the user.
+class SelectionError : public std::exception {
+public:
+    enum class Code {
+        accessibilityNotGranted,
+        noSelection,
+        noFrontmostApp,
+        unsupportedApp,
+        readFailed,
+        replacementFailed,
+        clipboardUnavailable,
+    };
+
+    explicit SelectionError(Code code);
+    Code code() const { return _code; }
+    QString description() const { return description(_code); }
+    static QString description(Code code);
+    const char* what() const noexcept override { return _what.constData(); }
+    bool operator==(const SelectionError& other) const { return _code == other._code; }
+
+private:
+    Code _code;
+    QByteArray _what;
+};
+
+// The calling task was cancelled (its canceller fired, or the caller withdrew an insertion).
+class SelectionCancelled : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+// The one component through which the native host looks at and puts text into other
+// applications: which foreign application was last in front, the source application that
+// receives synthetic copy and paste keys, reading the selection (a quiet accessibility peek, the
+// strict read of the front application, and the rewrite read that falls back to copying through
+// the clipboard with a marker), inserting text at the cursor with a readback confirmation, and
+// replacing a selection. Every clipboard route puts the user's clipboard back. No selected or
+// inserted text is ever logged, only lengths. Main thread only.
+class TextSelectionManager : public QObject {
+    Q_OBJECT
+public:
+    enum class InsertDelivery {
+        // Pasted, and the focused field was seen to hold the text.
+        pasted,
+        // Not confirmed; except for blank text and a withdrawn insertion, the text is on the clipboard.
+        copiedToClipboard,
+    };
+
+    // A copy of the clipboard, item by item and type by type. Items a password manager marked
+    // secret are left out, so that a restore never republishes them.
+    struct PasteboardSnapshot {
+        QList<os::PasteboardItem> items;
+
+        static PasteboardSnapshot capture(const os::Pasteboard& pasteboard);
+        // Clears the clipboard, then writes the items back in one step (none: it stays empty).
+        void restore(os::Pasteboard& pasteboard) const;
+        static bool isSecret(const os::PasteboardItem& item);
+    };
+
+    // Waits of the clipboard routes, in milliseconds.
+    static constexpr int activationSettledMs = 120;
+    static constexpr int activationRefusedMs = 180;
+    static constexpr int copyAfterActivationMs = 90;
+    static constexpr int copyWithoutActivationMs = 50;
+    static constexpr int copyCheckIntervalMs = 40;
+    static constexpr int copyChecks = 12;
+    static constexpr int pasteBeforeActivationMs = 60;
+    static constexpr int pasteAfterActivationMs = 80;
+    static constexpr int pasteReadMs = 280;
+    // The system's virtual key codes of C and V; sent with Command they copy and paste.
+    static constexpr quint16 copyKeyCode = 8;
+    static constexpr quint16 pasteKeyCode = 9;
+    static inline const QString markerPrefix = QStringLiteral("nq.sel.");
+
+    using Predicate = std::function<bool()>;
+    static Predicate always();
+
+    TextSelectionManager(os::Accessibility& accessibility, os::Pasteboard& pasteboard, os::Workspace& workspace,
+                         os::EventTap& eventTap, os::Screens& screens, QObject* parent = nullptr);
+    ~TextSelectionManager() override;
+
+    // The source application: the process that receives the synthetic keys, and its identifier,
+    // which decides whether a replacement goes through the clipboard. The voice engines and the
+    // rewrite set both when a session begins.
+    std::optional<qint64> sourceAppPID;
+    std::optional<QString> sourceBundleID;
+    // Makes `application` the source.
+    void setSource(const os::RunningApplication& application);
+
+    // Remembers the foreign application in front now and every one that comes to front later.
+    // Idempotent.
+    void startTrackingFrontApp();
+    void rememberForeignApp(const os::RunningApplication& application);
+    const std::optional<os::RunningApplication>& lastForeignApp() const { return _lastForeignApp; }
+    bool isThisApplication(const os::RunningApplication& application) const;
+    // The application a rewrite acts on: the foreign one in front, else the last foreign one
+    // still running, else whatever is in front.
+    std::optional<os::RunningApplication> targetAppForRewrite();
+
+    // Whether the source application's selection is replaced by pasting rather than by an
+    // accessibility write.
+    bool prefersClipboardPath() const;
+    // The identifiers compared exactly, and the substrings looked for in the lower-cased one.
+    static const QStringList& clipboardPreferredBundleIDs();
+    static const QStringList& clipboardPreferredLinuxIDs();
+    static const QStringList& clipboardPreferredSubstrings();
+
+    // Sends `keyCode` with Command to the source application (to whatever has the keyboard focus
+    // when there is none). Throws SelectionError.
+    void postCommandKey(quint16 keyCode);
+
+    // A quiet accessibility look at the selection under the pointer, in the focus or in the
+    // application in front (the last foreign one while we are in front). Never touches the
+    // clipboard, the focus or the source fields.
+    std::optional<QString> peekSelectedText();
+    // The selected text of the application in front, untrimmed; makes it the source. Throws
+    // SelectionError.
+    QString readSelectedText();
+    // The selection of `target` for a rewrite: the accessibility read when the target is in
+    // front, else (or when that finds nothing) the clipboard copy. Throws SelectionError or
+    // SelectionCancelled.
+    QCoro::Task<QString> readForRewrite(os::RunningApplication target, SleepCanceller cancel = {});
+    // Copies the target's selection through the clipboard with a unique marker; the user's
+    // clipboard and the source fields are put back on every way out. Throws SelectionError or
+    // SelectionCancelled.
+    QCoro::Task<QString> readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
+                                                      SleepCanceller cancel = {});
+    // The focused element's rectangle in screen coordinates (y up).
+    std::optional<QRectF> selectionScreenBounds();
+
+    // Pastes `text` (trimmed) into the source application and confirms it by reading the focused
+    // field back; anything else leaves the text on the clipboard. Never throws.
+    QCoro::Task<InsertDelivery> insertTextAtCursorPreferringSource(QString text, Predicate shouldInsert = always(),
+                                                                  SleepCanceller cancel = {});
+    // Replaces the source application's selection with `text` as given, through accessibility when
+    // the application allows it and the write shows, else by pasting. Throws SelectionError or
+    // SelectionCancelled.
+    QCoro::Task<void> replaceSelection(QString text, SleepCanceller cancel = {});
+    // Pastes `text` into the source application through the clipboard and puts the user's
+    // clipboard back unless someone else wrote to it meanwhile. Throws SelectionError or
+    // SelectionCancelled.
+    QCoro::Task<void> replaceUsingClipboard(QString text, Predicate shouldInsert = always(), SleepCanceller cancel = {});
+    // Makes `text` the clipboard's only content.
+    void putPlainTextOnClipboard(const QString& text);
+
+    const AccessibilityProbes& probes() const { return _probes; }
+
+private:
+    QCoro::Task<void> activateSourceApp(SleepCanceller cancel);
+    bool replaceSelectedTextViaAX(const QString& text);
+    bool axWriteLooksApplied(os::AxElement element, const QString& newText);
+    // The focused element of the process `pid`, when it can be read.
+    std::optional<os::AxElement> focusedElementOf(qint64 pid);
+    // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
+    static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
+
+    os::Accessibility& _accessibility;
+    os::Pasteboard& _pasteboard;
+    os::Workspace& _workspace;
+    os::EventTap& _eventTap;
+    AccessibilityProbes _probes;
+    std::optional<os::RunningApplication> _lastForeignApp;
+    bool _tracking = false;
+};
+
+}  // namespace tamvo

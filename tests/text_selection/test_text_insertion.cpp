@@ -1,0 +1,466 @@
+#include "selection_fixture.h"
+
+#include <functional>
+#include <memory>
+
+namespace tamvo::test {
+namespace test_text_insertion {
+
+using os::AxElement;
+using os::AxRange;
+using os::AxStatus;
+using os::RunningApplication;
+using Delivery = TextSelectionManager::InsertDelivery;
+using Code = SelectionError::Code;
+
+const QString kReplacementFailed = SelectionError::description(Code::replacementFailed);
+const RunningApplication kChrome{61, QStringLiteral("google-chrome"), QStringLiteral("Chrome")};
+
+class InsertionTest : public SelectionFixture {
+public:
+    // The editor in front with "Dear team, " and the caret at its end; it is the source, and the
+    // user's clipboard holds two items.
+    void prepare() {
+        openEditor(QStringLiteral("Dear team, "), AxRange{11, 0});
+        manager.setSource(editor);
+        pasteboard.simulateExternalCopy(userClipboard());
+        firstWrite = pasteboard.writes().size();
+    }
+    void bringSelfToFront() {
+        workspace.addApplication(workspace.currentApplication());
+        workspace.bringToFront(workspace.currentApplication().pid);
+    }
+    QString clipboardText() const { return pasteboard.string().value_or(QStringLiteral("<none>")); }
+    // Every write after prepare(), as plain texts (a snapshot restore shows as "<restore>").
+    QStringList writesSincePrepare() const {
+        QStringList texts;
+        for (qsizetype i = firstWrite; i < pasteboard.writes().size(); ++i) {
+            const auto& items = pasteboard.writes()[i].items;
+            texts << (items == userClipboard() ? QStringLiteral("<restore>")
+                                               : QString::fromUtf8(items.value(0).entries.value(0).data));
+        }
+        return texts;
+    }
+    QStringList selectionLog() const { return log.containing(QStringLiteral("TextSelection: voice insert")); }
+
+    qsizetype firstWrite = 0;
+};
+
+// ---- the paste through the clipboard ----
+
+TEST_F(InsertionTest, ClipboardPasteRunsItsStepsOnTimeAndPutsTheClipboardBack) {
+    prepare();
+    bringSelfToFront();
+    std::vector<std::pair<QString, qint64>> timeline;
+    pasteboard.setWriteHook([&](const os::FakePasteboard::Write&) { timeline.emplace_back(QStringLiteral("write"), nowMs()); });
+    QObject::connect(&workspace, &os::Workspace::applicationActivated, &workspace,
+                     [&](const RunningApplication& app) { timeline.emplace_back(QStringLiteral("front:") + app.localizedName, nowMs()); });
+    eventTap.setPostHook([&](const os::FakeEventTap::PostedKeyStroke& key) {
+        timeline.emplace_back(QStringLiteral("key:%1").arg(key.keyCode), nowMs());
+        accessibility.tree.setAttribute(field, QStringLiteral("AXSelectedText"), pasteboard.string().value_or(QString()));
+    });
+
+    auto paste = launch(manager.replaceUsingClipboard(QStringLiteral("hello")));
+    finish(paste);
+    ASSERT_FALSE(paste->error);
+    const std::vector<std::pair<QString, qint64>> expected{
+        {QStringLiteral("write"), 0}, {QStringLiteral("front:Editor"), 60}, {QStringLiteral("key:9"), 260}, {QStringLiteral("write"), 540}};
+    EXPECT_EQ(timeline, expected);
+    EXPECT_EQ(SelectionFixture::msOf(paste->finishedAt, origin), 540);
+    EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team, hello"));
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+    EXPECT_EQ(eventTap.posts().back().targetPid, std::optional<qint64>(editor.pid));
+}
+
+TEST_F(InsertionTest, ClipboardPasteLeavesAnotherWritersClipboardAlone) {
+    prepare();
+    auto paste = launch(manager.replaceUsingClipboard(QStringLiteral("hello")));
+    advance(std::chrono::milliseconds(400));
+    ASSERT_EQ(eventTap.posts().size(), 1);
+    pasteboard.simulateExternalCopy(QStringLiteral("copied meanwhile"));
+    finish(paste);
+    EXPECT_FALSE(paste->error);
+    EXPECT_EQ(clipboardText(), QStringLiteral("copied meanwhile"));
+    EXPECT_EQ(writesSincePrepare(), QStringList{QStringLiteral("hello")});
+}
+
+TEST_F(InsertionTest, ClipboardPasteStopsBeforeTheKeyAndRestores) {
+    struct Case {
+        const char* name;
+        std::function<void(InsertionTest&)> setup;
+        bool predicate;
+        int cancelAtMs;  // -1: never
+        std::optional<Code> error;  // none: cancelled
+    };
+    const std::vector<Case> cases{
+        {"withdrawn", [](InsertionTest&) {}, false, -1, std::nullopt},
+        {"cancelled while waiting", [](InsertionTest&) {}, true, 100, std::nullopt},
+        {"source stays behind",
+         [](InsertionTest& t) {
+             t.bringSelfToFront();
+             t.workspace.setActivationBehaviour(t.editor.pid, os::FakeWorkspace::ActivationBehaviour::acceptedButStaysBehind);
+         },
+         true, -1, Code::noFrontmostApp},
+        {"no source", [](InsertionTest& t) { t.manager.sourceAppPID.reset(); }, true, -1, Code::noFrontmostApp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        c.setup(*this);
+        const auto postsBefore = eventTap.posts().size();
+        SleepCanceller cancel;
+        auto paste = launch(manager.replaceUsingClipboard(QStringLiteral("hello"), [&] { return c.predicate; }, cancel));
+        if (c.cancelAtMs >= 0) {
+            advance(std::chrono::milliseconds(c.cancelAtMs));
+            cancel.cancel();
+        }
+        finish(paste);
+        if (c.error) {
+            ASSERT_TRUE(paste->errorAs<SelectionError>());
+            EXPECT_EQ(paste->errorAs<SelectionError>()->code(), *c.error);
+        } else {
+            EXPECT_TRUE(paste->errorAs<SelectionCancelled>());
+        }
+        EXPECT_EQ(eventTap.posts().size(), postsBefore);
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+        workspace.setActivationBehaviour(editor.pid, os::FakeWorkspace::ActivationBehaviour::comesToFront);
+    }
+}
+
+// ---- inserting at the cursor ----
+
+struct InsertCase {
+    const char* name;
+    std::function<void(InsertionTest&)> setup;
+    QString text;
+    Delivery delivery;
+    QString field;      // the field's value afterwards (failures cleared)
+    QString clipboard;  // "<user>": the user's clipboard is back
+    bool keySent;
+    QString logLine;  // the one "TextSelection:" line, empty for none
+};
+
+TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnTheClipboard) {
+    const QString fallback = QStringLiteral("TextSelection: voice insert → clipboard fallback (%1)");
+    const std::vector<InsertCase> cases{
+        {"confirmed", [](InsertionTest&) {}, QStringLiteral("  hello\n"), Delivery::pasted, QStringLiteral("Dear team, hello"),
+         QStringLiteral("<user>"), true, QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
+        {"the application ignores the paste", [](InsertionTest& t) { t.pasteDelayMs = -1; }, QStringLiteral("hello"),
+         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), true, fallback.arg(kReplacementFailed)},
+        {"the field's value cannot be read",
+         [](InsertionTest& t) { t.accessibility.tree.setFailure(t.field, QStringLiteral("AXValue"), AxStatus::cannotComplete); },
+         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, hello"), QStringLiteral("hello"), true,
+         fallback.arg(kReplacementFailed)},
+        {"the text was there already and the paste did nothing",
+         [](InsertionTest& t) {
+             t.accessibility.tree.put(t.field, QStringLiteral("AXValue"), QStringLiteral("hello there"));
+             t.pasteDelayMs = -1;
+         },
+         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("hello there"), QStringLiteral("hello"), true,
+         fallback.arg(kReplacementFailed)},
+        {"the text was there already and the paste landed",
+         [](InsertionTest& t) {
+             t.accessibility.tree.put(t.field, QStringLiteral("AXValue"), QStringLiteral("hello "));
+             t.accessibility.tree.put(t.field, QStringLiteral("AXSelectedTextRange"), AxRange{6, 0});
+         },
+         QStringLiteral("hello"), Delivery::pasted, QStringLiteral("hello hello"), QStringLiteral("<user>"), true,
+         QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
+        {"the source stays behind",
+         [](InsertionTest& t) {
+             t.bringSelfToFront();
+             t.workspace.setActivationBehaviour(t.editor.pid, os::FakeWorkspace::ActivationBehaviour::acceptedButStaysBehind);
+         },
+         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
+         fallback.arg(SelectionError::description(Code::noFrontmostApp))},
+        {"no focused field", [](InsertionTest& t) { t.accessibility.tree.setFocused(0); }, QStringLiteral("hello"),
+         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false, fallback.arg(kReplacementFailed)},
+        {"the key cannot be sent",
+         [](InsertionTest& t) { t.eventTap.failPosts(os::EventTapError{os::EventTapError::Code::postFailed, {}}); },
+         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
+         fallback.arg(kReplacementFailed)},
+        {"not trusted", [](InsertionTest& t) { t.accessibility.tree.setTrusted(false); }, QStringLiteral(" hello "),
+         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
+         QStringLiteral("TextSelection: voice insert → clipboard (no Accessibility)")},
+        {"no source", [](InsertionTest& t) { t.manager.sourceAppPID.reset(); }, QStringLiteral("hello"),
+         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false, QString()},
+        {"the source is this application", [](InsertionTest& t) { t.manager.setSource(t.workspace.currentApplication()); },
+         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
+         QString()},
+        {"the source has quit", [](InsertionTest& t) { t.workspace.terminate(t.editor.pid); }, QStringLiteral("hello"),
+         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false, QString()},
+        {"blank text", [](InsertionTest&) {}, QStringLiteral(" \n\t "), Delivery::copiedToClipboard, QStringLiteral("Dear team, "),
+         QStringLiteral("<user>"), false, QString()},
+    };
+    for (const InsertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        c.setup(*this);
+        log.clear();
+        const auto postsBefore = eventTap.posts().size();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(c.text));
+        finish(insert);
+        ASSERT_FALSE(insert->error);
+        EXPECT_EQ(*insert->value, c.delivery);
+        accessibility.tree.setTrusted(true);
+        accessibility.tree.clearFailure(field, QStringLiteral("AXValue"));
+        EXPECT_EQ(fieldValue(field), c.field);
+        if (c.clipboard == QLatin1String("<user>")) {
+            EXPECT_EQ(pasteboard.items(), userClipboard());
+        } else {
+            EXPECT_EQ(clipboardText(), c.clipboard);
+        }
+        EXPECT_EQ(eventTap.posts().size() > postsBefore, c.keySent);
+        EXPECT_EQ(selectionLog(), c.logLine.isEmpty() ? QStringList() : QStringList{c.logLine});
+        if (c.text.trimmed().isEmpty()) {
+            EXPECT_TRUE(writesSincePrepare().isEmpty());
+        }
+
+        // Back to a well-behaved editor for the next case.
+        pasteDelayMs = 0;
+        eventTap.failPosts(std::nullopt);
+        workspace.setActivationBehaviour(editor.pid, os::FakeWorkspace::ActivationBehaviour::comesToFront);
+        accessibility.tree.remove(editorApp);
+        workspace.terminate(editor.pid);
+    }
+}
+
+TEST_F(InsertionTest, AConfirmedInsertionTakesItsWaitsInOrder) {
+    prepare();
+    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+    finish(insert);
+    EXPECT_EQ(*insert->value, Delivery::pasted);
+    // Activation (0.12 s), then the paste: 0.06 s, activation again (0.12 s), 0.08 s, the key, 0.28 s.
+    EXPECT_EQ(postedAtMs, (std::vector<qint64>{380}));
+    EXPECT_EQ(SelectionFixture::msOf(insert->finishedAt, origin), 660);
+    EXPECT_EQ(workspace.activations().size(), 2);
+}
+
+TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWritesNoFallback) {
+    prepare();
+    bool current = true;
+    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello"), [&] { return current; }));
+    advance(std::chrono::milliseconds(200));
+    current = false;
+    finish(insert);
+    EXPECT_EQ(*insert->value, Delivery::copiedToClipboard);
+    EXPECT_TRUE(eventTap.posts().isEmpty());
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+    EXPECT_EQ(writesSincePrepare(), (QStringList{QStringLiteral("hello"), QStringLiteral("<restore>")}));
+    EXPECT_TRUE(selectionLog().isEmpty());
+    EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team, "));
+}
+
+TEST_F(InsertionTest, ACancelledInsertionLeavesTheTextOnTheClipboard) {
+    prepare();
+    SleepCanceller cancel;
+    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello"), TextSelectionManager::always(), cancel));
+    advance(std::chrono::milliseconds(250));
+    cancel.cancel();
+    finish(insert);
+    EXPECT_EQ(*insert->value, Delivery::copiedToClipboard);
+    EXPECT_TRUE(eventTap.posts().isEmpty());
+    EXPECT_EQ(clipboardText(), QStringLiteral("hello"));
+    EXPECT_EQ(writesSincePrepare(), (QStringList{QStringLiteral("hello"), QStringLiteral("<restore>"), QStringLiteral("hello")}));
+    ASSERT_EQ(selectionLog().size(), 1);
+    EXPECT_TRUE(selectionLog().front().startsWith(QStringLiteral("TextSelection: voice insert → clipboard fallback (")));
+}
+
+TEST_F(InsertionTest, ACopyTheUserMakesWhileThePasteIsReadSurvives) {
+    prepare();
+    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+    advance(std::chrono::milliseconds(500));
+    ASSERT_EQ(eventTap.posts().size(), 1);
+    pasteboard.simulateExternalCopy(QStringLiteral("the user's own copy"));
+    finish(insert);
+    EXPECT_EQ(*insert->value, Delivery::pasted);
+    EXPECT_EQ(clipboardText(), QStringLiteral("the user's own copy"));
+    EXPECT_EQ(writesSincePrepare(), QStringList{QStringLiteral("hello")});
+}
+
+// ---- replacing the selection ----
+
+class ReplaceTest : public InsertionTest {
+public:
+    // The editor with "say old word", "old" selected.
+    void prepareSelection() {
+        prepare();
+        accessibility.tree.put(field, QStringLiteral("AXValue"), QStringLiteral("say old word"));
+        accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{4, 3});
+    }
+    int axSelectedTextWrites() const {
+        return accessibility.count(ScriptedAccessibility::CallKind::write, 0, QStringLiteral("AXSelectedText"));
+    }
+};
+
+TEST_F(ReplaceTest, AnAccessibilityWriteThatShowsIsEnoughAndTheTextIsNotTrimmed) {
+    prepareSelection();
+    auto replace = launch(manager.replaceSelection(QStringLiteral("  new\n")));
+    finish(replace);
+    ASSERT_FALSE(replace->error);
+    EXPECT_EQ(fieldValue(field), QStringLiteral("say   new\n word"));
+    EXPECT_TRUE(eventTap.posts().isEmpty());
+    EXPECT_TRUE(writesSincePrepare().isEmpty());
+    EXPECT_EQ(workspace.activations(), (QList<os::FakeWorkspace::Activation>{{editor.pid, true}}));
+}
+
+TEST_F(ReplaceTest, ARefusedWriteOfAWholeSelectionSetsTheValue) {
+    prepareSelection();
+    accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{0, 12});
+    accessibility.tree.setWritable(field, QStringLiteral("AXSelectedText"), false);
+    auto replace = launch(manager.replaceSelection(QStringLiteral("all new")));
+    finish(replace);
+    ASSERT_FALSE(replace->error);
+    EXPECT_EQ(fieldValue(field), QStringLiteral("all new"));
+    EXPECT_TRUE(eventTap.posts().isEmpty());
+
+    // The value write decides, unchecked: refused, the paste route runs.
+    prepareSelection();
+    accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{0, 12});
+    accessibility.tree.setWritable(field, QStringLiteral("AXSelectedText"), false);
+    accessibility.tree.setWritable(field, QStringLiteral("AXValue"), false);
+    auto refused = launch(manager.replaceSelection(QStringLiteral("all new")));
+    finish(refused);
+    ASSERT_FALSE(refused->error);
+    EXPECT_EQ(eventTap.posts().size(), 1);
+}
+
+TEST_F(ReplaceTest, OtherwiseThePasteRouteRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(ReplaceTest&)> setup;
+        bool axWriteTried;
+    };
+    const std::vector<Case> cases{
+        {"write refused on part of the value",
+         [](ReplaceTest& t) { t.accessibility.tree.setWritable(t.field, QStringLiteral("AXSelectedText"), false); }, true},
+        {"write accepted but not seen",
+         [](ReplaceTest& t) {
+             // The editor puts its old text back after the first write; the paste it lets through.
+             auto reverted = std::make_shared<bool>(false);
+             t.accessibility.tree.setWriteHook([&t, reverted](const os::FakeAccessibility::Write& write) {
+                 if (*reverted || write.name != QLatin1String("AXSelectedText")) return;
+                 *reverted = true;
+                 t.accessibility.tree.put(t.field, QStringLiteral("AXValue"), QStringLiteral("say old word"));
+                 t.accessibility.tree.put(t.field, QStringLiteral("AXSelectedTextRange"), AxRange{4, 3});
+             });
+         },
+         true},
+        {"inside a web area",
+         [](ReplaceTest& t) {
+             const AxElement web = t.accessibility.tree.addElement(t.editorApp, QStringLiteral("AXWebArea"));
+             const AxElement inner = t.accessibility.tree.addTextField(web, QStringLiteral("say old word"), AxRange{4, 3});
+             t.accessibility.tree.setFocused(inner);
+             t.field = inner;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareSelection();
+        c.setup(*this);
+        accessibility.calls.clear();
+        const auto postsBefore = eventTap.posts().size();
+        auto replace = launch(manager.replaceSelection(QStringLiteral("fresh")));
+        finish(replace);
+        ASSERT_FALSE(replace->error);
+        EXPECT_EQ(axSelectedTextWrites() > 0, c.axWriteTried);
+        ASSERT_EQ(eventTap.posts().size(), postsBefore + 1);
+        EXPECT_EQ(eventTap.posts().back().keyCode, TextSelectionManager::pasteKeyCode);
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+        accessibility.tree.setWriteHook(nullptr);
+        accessibility.tree.remove(editorApp);
+        workspace.terminate(editor.pid);
+    }
+}
+
+TEST_F(ReplaceTest, ClipboardPreferredApplicationsAreNeverWrittenThroughAccessibility) {
+    const AxElement browserField = addApplicationWithField(kChrome, QStringLiteral("say old word"), AxRange{4, 3});
+    accessibility.tree.setFocused(browserField);
+    workspace.bringToFront(kChrome.pid);
+    manager.setSource(kChrome);
+    pasteboard.simulateExternalCopy(userClipboard());
+    auto replace = launch(manager.replaceSelection(QStringLiteral("  padded  ")));
+    finish(replace);
+    ASSERT_FALSE(replace->error);
+    EXPECT_EQ(accessibility.count(ScriptedAccessibility::CallKind::write, 0, QStringLiteral("AXSelectedText")), 0);
+    EXPECT_EQ(fieldValue(browserField), QStringLiteral("say   padded   word"));
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+}
+
+TEST_F(ReplaceTest, FailuresReachTheCaller) {
+    prepareSelection();
+    accessibility.tree.setTrusted(false);
+    auto untrusted = launch(manager.replaceSelection(QStringLiteral("x")));
+    finish(untrusted);
+    ASSERT_TRUE(untrusted->errorAs<SelectionError>());
+    EXPECT_EQ(untrusted->errorAs<SelectionError>()->code(), Code::accessibilityNotGranted);
+    EXPECT_TRUE(workspace.activations().isEmpty());
+    accessibility.tree.setTrusted(true);
+
+    // No application anywhere to write to.
+    workspace.terminate(editor.pid);
+    manager.sourceAppPID.reset();
+    manager.sourceBundleID.reset();
+    auto nowhere = launch(manager.replaceSelection(QStringLiteral("x")));
+    finish(nowhere);
+    ASSERT_TRUE(nowhere->errorAs<SelectionError>());
+    EXPECT_EQ(nowhere->errorAs<SelectionError>()->code(), Code::noFrontmostApp);
+
+    // The paste route cannot bring the source to front.
+    const AxElement browserField = addApplicationWithField(kChrome, QStringLiteral("say old word"), AxRange{4, 3});
+    accessibility.tree.setFocused(browserField);
+    manager.setSource(kChrome);
+    workspace.setActivationBehaviour(kChrome.pid, os::FakeWorkspace::ActivationBehaviour::refused);
+    auto behind = launch(manager.replaceSelection(QStringLiteral("x")));
+    finish(behind);
+    ASSERT_TRUE(behind->errorAs<SelectionError>());
+    EXPECT_EQ(behind->errorAs<SelectionError>()->code(), Code::noFrontmostApp);
+    EXPECT_TRUE(eventTap.posts().isEmpty());
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+}
+
+// ---- text that looks like something else ----
+
+TEST_F(ReplaceTest, HostileTextArrivesExactlyAndNeverReachesTheLog) {
+    const QStringList texts{
+        QStringLiteral("<script>alert('x')</script><b>bold</b>"),
+        QStringLiteral("%1 %2 %n %s {0} ${HOME}"),
+        QStringLiteral("$(rm -rf ~) && `id`; echo \"quoted\" 'single'"),
+        QStringLiteral("\u202Etxt.exe \u2066isolate\u2069"),
+        QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467 e\u0301\u0301 \uFEFFbom"),
+        QStringLiteral("line one\nline two\r\n\tindented"),
+        QString(QStringLiteral("nul") + QChar(0) + QStringLiteral("inside")),
+        QStringLiteral("nq.sel.00000000-0000-0000-0000-000000000000"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        // Inserted at the cursor through the clipboard.
+        prepare();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(text));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pasted);
+        EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team, ") + text);
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+
+        // Replacing a selection through accessibility, and through the paste route.
+        accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{0, 4});
+        auto replace = launch(manager.replaceSelection(text));
+        finish(replace);
+        EXPECT_FALSE(replace->error);
+        EXPECT_EQ(fieldValue(field), text + QStringLiteral(" team, ") + text);
+        accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{0, 0});
+        manager.sourceBundleID = QStringLiteral("firefox");
+        auto pasted = launch(manager.replaceSelection(text));
+        finish(pasted);
+        EXPECT_FALSE(pasted->error);
+        EXPECT_EQ(fieldValue(field), text + text + QStringLiteral(" team, ") + text);
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+
+        for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(text.trimmed())) << line.toStdString();
+        accessibility.tree.remove(editorApp);
+        workspace.terminate(editor.pid);
+    }
+}
+
+}  // namespace test_text_insertion
+}  // namespace tamvo::test

@@ -1,0 +1,373 @@
+// The X11 event tap against a private Xvfb server, with XTest playing the user and a small Qt
+// window of another process as the application in front. Skipped without Xvfb.
+#include "xvfb_fixture.h"
+
+#include "os/linux/x11_keyboard/x11_event_tap.h"
+
+#include "support/test_env.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
+using tamvo::os::EventTapError;
+using tamvo::os::InputEvent;
+using tamvo::os::InputEventType;
+using tamvo::os::TapGrab;
+using tamvo::os::TapLocation;
+using tamvo::os::TapVerdict;
+using tamvo::os::eventMaskOf;
+using tamvo::os::keyEventsMask;
+using tamvo::os::x11::X11EventTap;
+namespace EF = tamvo::os::EventFlags;
+
+namespace test_x11_event_tap_xvfb {
+
+// X keycodes of the server's default (evdev) keymap.
+constexpr unsigned int xA = 38, xK = 45, xV = 55, x5 = 14;
+constexpr unsigned int xShiftL = 50, xControlL = 37, xAltL = 64, xAltR = 108, xSuperL = 133, xCapsLock = 66;
+
+constexpr quint16 macA = 0, macK = 40, mac5 = 23, macV = 9;
+
+class X11EventTapXvfb : public tamvo::test::XvfbFixture {
+protected:
+    // Runs the event loop until `count` events were seen (or a second passed).
+    bool waitFor(const std::vector<InputEvent>& seen, std::size_t count) {
+        return tamvo::test::processEventsUntil([&] { return seen.size() >= count; }, 200000);
+    }
+    void quiet(int ms = 150) { settle(ms); }
+};
+
+std::vector<InputEventType> typesOf(const std::vector<InputEvent>& events) {
+    std::vector<InputEventType> types;
+    for (const InputEvent& event : events) types.push_back(event.type);
+    return types;
+}
+
+}  // namespace test_x11_event_tap_xvfb
+using namespace test_x11_event_tap_xvfb;
+
+TEST_F(X11EventTapXvfb, ModifierTapsAreFlagChangesAndChordsCarryTheVirtualKeyCode) {
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable()) << events.unavailableReason().toStdString();
+    std::vector<InputEvent> seen;
+    auto monitor = events.addGlobalMonitor(keyEventsMask, [&](const InputEvent& event) { seen.push_back(event); });
+    ASSERT_NE(monitor, nullptr);
+
+    // Left Alt twice: exactly four flag changes, option on and off.
+    tap(xAltL);
+    tap(xAltL);
+    sync();
+    ASSERT_TRUE(waitFor(seen, 4));
+    quiet();
+    ASSERT_EQ(seen.size(), 4u);
+    const quint64 expectedFlags[] = {EF::option, 0, EF::option, 0};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].type, InputEventType::flagsChanged) << i;
+        EXPECT_EQ(seen[i].keyCode, 58) << i;
+        EXPECT_EQ(seen[i].flags, expectedFlags[i]) << i;
+    }
+
+    struct Chord {
+        std::vector<unsigned int> held;
+        unsigned int key;
+        quint16 macKey;
+        quint64 flags;
+        QString characters;
+        QString ignoringModifiers;
+    };
+    const Chord chords[] = {
+        {{xControlL, xShiftL}, xK, macK, EF::control | EF::shift, QString(QChar(0x0B)), QStringLiteral("K")},
+        {{xSuperL}, xV, macV, EF::command, QStringLiteral("v"), QStringLiteral("v")},
+        {{xAltR}, xA, macA, EF::option, QStringLiteral("a"), QStringLiteral("a")},
+        {{}, x5, mac5, 0, QStringLiteral("5"), QStringLiteral("5")},
+    };
+    for (const Chord& chord : chords) {
+        seen.clear();
+        for (const unsigned int modifier : chord.held) key(modifier, true);
+        key(chord.key, true);
+        sync();
+        ASSERT_TRUE(waitFor(seen, chord.held.size() + 1));
+        // The server's own state agrees while the chord is held.
+        EXPECT_EQ(events.currentModifierFlags(), chord.flags) << chord.macKey;
+        key(chord.key, false);
+        for (auto it = chord.held.rbegin(); it != chord.held.rend(); ++it) key(*it, false);
+        sync();
+        const std::size_t total = 2 * chord.held.size() + 2;
+        ASSERT_TRUE(waitFor(seen, total));
+        quiet(50);
+        ASSERT_EQ(seen.size(), total) << chord.macKey;
+        const InputEvent& down = seen[chord.held.size()];
+        EXPECT_EQ(down.type, InputEventType::keyDown);
+        EXPECT_EQ(down.keyCode, chord.macKey);
+        EXPECT_EQ(down.flags, chord.flags);
+        EXPECT_FALSE(down.isRepeat);
+        EXPECT_EQ(down.characters, chord.characters) << chord.macKey;
+        EXPECT_EQ(down.charactersIgnoringModifiers, chord.ignoringModifiers) << chord.macKey;
+        EXPECT_EQ(seen[chord.held.size() + 1].type, InputEventType::keyUp);
+        EXPECT_EQ(seen.back().flags, 0u);
+    }
+    EXPECT_EQ(events.currentModifierFlags(), 0u);
+
+    // Caps lock is a flag change of its own, and shifts the letters typed.
+    seen.clear();
+    tap(xCapsLock);
+    tap(xA);
+    tap(xCapsLock);
+    sync();
+    ASSERT_TRUE(waitFor(seen, 4));
+    quiet(50);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].type, InputEventType::flagsChanged);
+    EXPECT_EQ(seen[0].keyCode, 57);
+    EXPECT_EQ(seen[0].flags, EF::capsLock);
+    EXPECT_EQ(seen[1].characters, QStringLiteral("A"));
+    EXPECT_EQ(seen[1].charactersIgnoringModifiers, QStringLiteral("a"));
+    EXPECT_EQ(seen[3].flags, 0u);
+}
+
+TEST_F(X11EventTapXvfb, AModifierHeldBeforeTheMonitorStartedStillCounts) {
+    key(xShiftL, true);
+    sync();
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable());
+    EXPECT_EQ(events.currentModifierFlags(), EF::shift);
+    std::vector<InputEvent> seen;
+    auto monitor = events.addGlobalMonitor(keyEventsMask, [&](const InputEvent& event) { seen.push_back(event); });
+    tap(xA);
+    key(xShiftL, false);
+    sync();
+    ASSERT_TRUE(waitFor(seen, 3));
+    EXPECT_EQ(seen[0].type, InputEventType::keyDown);
+    EXPECT_EQ(seen[0].flags, EF::shift);
+    EXPECT_EQ(seen[0].characters, QStringLiteral("A"));
+    EXPECT_EQ(seen[2].type, InputEventType::flagsChanged);
+    EXPECT_EQ(seen[2].flags, 0u);
+}
+
+TEST_F(X11EventTapXvfb, ListenOnlyTapsObserveAndActiveTapsNeedKeysToGrab) {
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable());
+    std::vector<InputEvent> seen;
+    auto listening = events.createTap(TapLocation::hid, keyEventsMask, true, [&](const InputEvent& event) {
+        seen.push_back(event);
+        return TapVerdict::consume;  // ignored: the tap only listens
+    });
+    ASSERT_TRUE(listening.tap);
+    EXPECT_FALSE(listening.error);
+    tap(xSuperL);
+    sync();
+    ASSERT_TRUE(waitFor(seen, 2));
+    EXPECT_EQ(seen[0].flags, EF::command);
+    EXPECT_EQ(seen[1].flags, 0u);
+
+    listening.tap->setEnabled(false);
+    tap(xSuperL);
+    sync();
+    quiet();
+    EXPECT_EQ(seen.size(), 2u);
+
+    const auto active = events.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
+    EXPECT_FALSE(active.tap);
+    ASSERT_TRUE(active.error);
+    EXPECT_EQ(active.error->code, EventTapError::Code::unavailable);
+}
+
+TEST_F(X11EventTapXvfb, GrabbingTapSwallowsItsKeysWhileOthersReachTheWindowInFront) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable());
+    std::vector<InputEvent> taken;
+    TapVerdict verdict = TapVerdict::consume;
+    auto created = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{mac5}, false},
+                                         [&](const InputEvent& event) {
+                                             taken.push_back(event);
+                                             return verdict;
+                                         });
+    ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a"));
+    // The release ends the grab at once, so it may be read after the window typed the A.
+    tamvo::test::processEventsUntil([&] { return taken.size() >= 2; }, 200000);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].type, InputEventType::keyDown);
+    EXPECT_EQ(taken[0].keyCode, mac5);
+    EXPECT_EQ(taken[0].characters, QStringLiteral("5"));
+    EXPECT_EQ(taken[1].type, InputEventType::keyUp);
+    EXPECT_EQ(taken[1].keyCode, mac5);
+
+    // With a modifier held the key is still the tap's, and the flags say so.
+    key(xControlL, true);
+    tap(x5);
+    key(xControlL, false);
+    sync();
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken.size() >= 4; }, 200000));
+    EXPECT_EQ(taken[2].flags, EF::control);
+
+    // Held down: the repeats come to the tap too, marked, and so does the release.
+    XkbSetAutoRepeatRate(client, XkbUseCoreKbd, 100, 30);
+    key(x5, true);
+    sync();
+    settle(350);
+    key(x5, false);
+    sync();
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken.back().type == InputEventType::keyUp; }, 200000));
+    EXPECT_FALSE(taken[4].isRepeat);
+    int repeats = 0;
+    for (std::size_t i = 5; i + 1 < taken.size(); ++i) repeats += taken[i].isRepeat ? 1 : 0;
+    EXPECT_GE(repeats, 2);
+    EXPECT_EQ(repeats, int(taken.size()) - 6);
+
+    // Another key typed while a swallowed key is held goes on to the window.
+    key(x5, true);
+    sync();
+    settle(50);
+    tap(xA);
+    key(x5, false);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text aa"));
+    XkbSetAutoRepeatRate(client, XkbUseCoreKbd, 660, 40);
+
+    // A passed press goes on to the window, exactly once.
+    verdict = TapVerdict::pass;
+    taken.clear();
+    tap(x5);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text aa5"));
+    EXPECT_EQ(taken.size(), 1u);
+
+    // Gone with its handle: the key is the window's again.
+    created.tap.reset();
+    taken.clear();
+    tap(x5);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text aa55"));
+    EXPECT_TRUE(taken.empty());
+}
+
+TEST_F(X11EventTapXvfb, AReleaseAfterTheTapWentAwayIsNotSwallowed) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    auto created = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{mac5}, false},
+                                         [](const InputEvent&) { return TapVerdict::consume; });
+    ASSERT_TRUE(created.tap);
+    key(x5, true);
+    sync();
+    settle(100);
+    created.tap.reset();
+    key(x5, false);
+    tap(xA);
+    sync();
+    // The window got the release (no press, so no text) and then its own key.
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a"));
+}
+
+TEST_F(X11EventTapXvfb, AKeyAnotherClientHoldsMakesTheTapUnavailable) {
+    XGrabKey(client, x5, ControlMask, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync);
+    sync();
+    X11EventTap events;
+    const auto refused = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{macA, mac5}, false},
+                                               [](const InputEvent&) { return TapVerdict::consume; });
+    EXPECT_FALSE(refused.tap);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, EventTapError::Code::unavailable);
+
+    // Nothing half-grabbed stays behind: A still reaches the other client's window... and once
+    // the other client lets go, the tap can be made.
+    XUngrabKey(client, x5, ControlMask, DefaultRootWindow(client));
+    sync();
+    const auto made = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{macA, mac5}, false},
+                                            [](const InputEvent&) { return TapVerdict::consume; });
+    EXPECT_TRUE(made.tap);
+
+    const auto nothing = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{63}, false},
+                                               [](const InputEvent&) { return TapVerdict::consume; });
+    EXPECT_FALSE(nothing.tap);
+}
+
+TEST_F(X11EventTapXvfb, ScrollWheelTurnsAreSwallowedWhileTheTapLives) {
+    ASSERT_TRUE(startWindow(QStringLiteral("scrollwindow")));
+    X11EventTap events;
+    std::vector<InputEvent> taken;
+    auto created = events.createGrabbingTap(TapLocation::session, eventMaskOf(InputEventType::scrollWheel), TapGrab{{}, true},
+                                            [&](const InputEvent& event) {
+                                                taken.push_back(event);
+                                                return TapVerdict::consume;
+                                            });
+    ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+    movePointer(100, 25);
+    for (const unsigned int turn : {4u, 5u, 6u, 7u}) {
+        button(turn, true);
+        button(turn, false);
+    }
+    sync();
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken.size() >= 4; }, 200000));
+    const QPointF deltas[] = {QPointF(0, 1), QPointF(0, -1), QPointF(1, 0), QPointF(-1, 0)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(taken[i].type, InputEventType::scrollWheel);
+        EXPECT_EQ(taken[i].scrollDelta, deltas[i]) << i;
+        EXPECT_EQ(taken[i].location, events.mouseLocation());
+    }
+
+    // Gone with its handle: the wheel is the window's again, and none of the swallowed turns
+    // arrived before it.
+    created.tap.reset();
+    button(5, true);
+    button(5, false);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("wheel ")), QStringLiteral("wheel -120"));
+    EXPECT_EQ(taken.size(), 4u);
+}
+
+TEST_F(X11EventTapXvfb, CommandVPastesIntoTheFocusedFieldAndOurMonitorsDoNotSeeIt) {
+    ASSERT_TRUE(startWindow(QStringLiteral("pastewindow"), {QStringLiteral("--clipboard"), QStringLiteral("pasted")}));
+    X11EventTap events;
+    EXPECT_EQ(events.focusedWindowClass().first, QStringLiteral("pastewindow"));
+    std::vector<InputEvent> seen;
+    auto monitor = events.addGlobalMonitor(keyEventsMask, [&](const InputEvent& event) { seen.push_back(event); });
+
+    EXPECT_EQ(events.postKeyStroke(macV, EF::command, qint64(4242)), std::nullopt);
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("key ")), QStringLiteral("key 86 ctrl"));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text pasted"));
+
+    // The user still holds Alt: it is lifted for the stroke and held again after it.
+    key(xAltL, true);
+    sync();
+    EXPECT_EQ(events.postKeyStroke(macV, EF::command, std::nullopt), std::nullopt);
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("key ")), QStringLiteral("key 86 ctrl"));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text pastedpasted"));
+    EXPECT_EQ(events.currentModifierFlags(), EF::option);
+    key(xAltL, false);
+    sync();
+    ASSERT_TRUE(waitFor(seen, 2));
+    quiet();
+    // Only the user's own Alt press and release: none of the synthetic keys.
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].flags, EF::option);
+    EXPECT_EQ(seen[1].flags, 0u);
+
+    // Other keys are sent as asked, Command as Super.
+    EXPECT_EQ(events.postKeyStroke(macK, EF::shift, std::nullopt), std::nullopt);
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text pastedpastedK"));
+    const auto unknown = events.postKeyStroke(63, 0, std::nullopt);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code, EventTapError::Code::postFailed);
+}
+
+TEST_F(X11EventTapXvfb, TerminalWindowsGetControlShiftForCopyAndPaste) {
+    ASSERT_TRUE(startWindow(QStringLiteral("xterm")));
+    X11EventTap events;
+    EXPECT_EQ(events.focusedWindowClass().first, QStringLiteral("xterm"));
+    EXPECT_EQ(events.postKeyStroke(macV, EF::command, std::nullopt), std::nullopt);
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("key ")), QStringLiteral("key 86 ctrl+shift"));
+    EXPECT_EQ(events.postKeyStroke(8, EF::command, std::nullopt), std::nullopt);
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("key ")), QStringLiteral("key 67 ctrl+shift"));
+}

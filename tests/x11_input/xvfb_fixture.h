@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+struct _XDisplay;
+
+namespace tamvo::test {
+
+// A private Xvfb server for one test (skipped without Xvfb or XTest), a client connection to it
+// for XTest input, and optionally a window of another application on it. DISPLAY points at the
+// server for the test's length; every process started here is stopped in TearDown.
+class XvfbFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Presses (or releases) an X keycode / pointer button through XTest and flushes.
+    void key(unsigned int keycode, bool press);
+    void tap(unsigned int keycode);
+    void button(unsigned int number, bool press);
+    void movePointer(int x, int y);
+    void sync();
+
+    // Starts the test window with `instance` as the first part of its WM_CLASS; true once it has
+    // the focus.
+    bool startWindow(const QString& instance, const QStringList& arguments = {});
+    // Waits for the next line the window prints that starts with `prefix`, skipping others, and
+    // answers it (empty: none came in time).
+    QString waitForWindowLine(const QString& prefix, int timeoutMs = 5000);
+    // Every line the window printed so far.
+    QStringList windowLines() const { return _lines; }
+    void settle(int ms);
+
+    _XDisplay* client = nullptr;
+    QByteArray display;
+
+private:
+    void readWindow();
+
+    QProcess _server;
+    QProcess _window;
+    QByteArray _previousDisplay;
+    QStringList _lines;
+    QByteArray _partial;
+    qsizetype _consumed = 0;
+};
+
+}  // namespace tamvo::test
