@@ -4,6 +4,7 @@
 #include "os/log_file.h"
 #include "os/standard_dirs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,10 @@ void DebugLog::error(const QString& area, const QString& event, const std::excep
 }
 
 void DebugLog::write(char level, const QString& area, const QString& event, const QString& message) {
-    const std::chrono::microseconds now{clock().now().toMSecsSinceEpoch() * 1000};
+    // A toolkit warning can arrive from a thread Qt starts while the process winds down, after the
+    // application object (and the clock installed for it) is gone; such a line takes the system time.
+    const QDateTime time = QCoreApplication::instance() ? clock().now() : QDateTime::currentDateTimeUtc();
+    const std::chrono::microseconds now{time.toMSecsSinceEpoch() * 1000};
     const QByteArray bytes = formatLine(now, level, area, event, message).toUtf8() + '\n';
     os::LogFile::writeAll(STDOUT_FILENO, bytes);
     os::LogFile::append(filePath(), bytes);

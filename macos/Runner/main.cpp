@@ -1,6 +1,7 @@
 #include "app_delegate.h"
 #include "app_termination.h"
 #include "capture_host.h"
+#include "capture_log.h"
 #include "engine/app_loader.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
@@ -24,8 +25,15 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
-int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+int runApplication(int argc, char** argv) {
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
     // any moment from here on.
     tamvo::AppTermination::catchTerminationSignals();
@@ -82,4 +90,20 @@ int main(int argc, char** argv) {
     // The host goes before the application; a signal now has nothing left to stop.
     stop = [] {};
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = runApplication(argc, argv);
+    // Everything of ours is gone by here, the application object too. Qt Multimedia 6.4 tears its
+    // sound-server connection down in an exit handler while that connection's thread may still be
+    // reading, and crashes now and again; the process ends without the exit handlers instead,
+    // once the log is on disk.
+    tamvo::CaptureLog::waitUntilWritten();
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

@@ -11,9 +11,10 @@ namespace tamvo {
 namespace {
 Clock* g_installed = nullptr;
 
+// Never destroyed: a line logged from another thread while the process exits may still ask it.
 RealClock& realClock() {
-    static RealClock real;
-    return real;
+    static RealClock* const real = new RealClock;
+    return *real;
 }
 }  // namespace
 
