@@ -1,14 +1,20 @@
 // The other application of the accessibility integration tests: one small window whose text
 // widget holds a selection, driven over its standard input and answering on its standard output.
 //
-//   tamvo-atspi-field-app lineedit|readonly|textedit|label <text, base64> <selection start> <selection length>
+//   tamvo-atspi-field-app lineedit|readonly|pasteonly|textedit|label <text, base64> <selection start> <selection length>
 //   tamvo-atspi-field-app clipboard <type>|<data, base64>...
+//
+// "pasteonly" is a line edit that takes typing and pasting as usual but whose accessible object
+// offers the text interface without the editable-text one, as many toolkits' custom editors do:
+// its text and selection can be read over AT-SPI, and every write over AT-SPI is refused.
 //
 // It prints "ready <pid>" once its window is active and the widget has the focus (for
 // "clipboard": once it owns the clipboard). Commands, one a line:
 //   value      answers "value <base64 of the widget's text>"
 //   clipboard  answers "clipboard <type>|<base64>..." for what the clipboard holds now
 //   quit       ends the program
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -26,6 +32,67 @@
 
 namespace {
 
+// A line edit's accessible object with the read-only text interface alone.
+class ReadableLineEdit final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ReadableLineEdit(QLineEdit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return edit()->text();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !edit()->hasSelectedText()) return;
+        *startOffset = edit()->selectionStart();
+        *endOffset = edit()->selectionEnd();
+    }
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0) edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0) edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override {
+        return edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(edit()->text().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    QLineEdit* edit() const { return static_cast<QLineEdit*>(widget()); }
+};
+
+QAccessibleInterface* readableLineEditFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QLineEdit") && object && object->isWidgetType())
+        return new ReadableLineEdit(static_cast<QLineEdit*>(object));
+    return nullptr;
+}
+
 void say(const QByteArray& line) {
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
@@ -33,6 +100,11 @@ void say(const QByteArray& line) {
 }
 
 QByteArray describeClipboard() {
+    // The news that another owner took the clipboard comes over the X connection, the question
+    // over standard input, and Qt answers with the last owner's list of types until that news is
+    // handled. A round trip to the server lets it in first, most of the time; Qt's reader thread
+    // can still hand it over late, so the driver asks again until the answer settles.
+    QGuiApplication::sync();
     QByteArray line = "clipboard";
     if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
         for (const QString& type : data->formats()) line += ' ' + type.toUtf8() + '|' + data->data(type).toBase64();
@@ -68,7 +140,9 @@ int main(int argc, char** argv) {
         const QString text = QString::fromUtf8(QByteArray::fromBase64(args.at(2).toLatin1()));
         const int start = args.at(3).toInt();
         const int length = args.at(4).toInt();
-        if (mode == QLatin1String("lineedit") || mode == QLatin1String("readonly")) {
+        if (mode == QLatin1String("lineedit") || mode == QLatin1String("readonly") || mode == QLatin1String("pasteonly")) {
+            // Factories installed later are asked first, so this one wins over Qt's own.
+            if (mode == QLatin1String("pasteonly")) QAccessible::installFactory(readableLineEditFactory);
             auto* edit = new QLineEdit(text);
             edit->setReadOnly(mode == QLatin1String("readonly"));
             edit->setAccessibleName(QStringLiteral("Message"));
@@ -105,6 +179,8 @@ int main(int argc, char** argv) {
     }
 
     // Ready once the window is active and the field has the focus (or at once for the clipboard).
+    // With no window manager on the display, activating the window sets the X input focus on it
+    // directly, so the keys the tests synthesise through XTest land in this field.
     auto* readyCheck = new QTimer(&app);
     readyCheck->start(20);
     QObject::connect(readyCheck, &QTimer::timeout, &app, [&] {

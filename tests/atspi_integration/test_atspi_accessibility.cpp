@@ -1,10 +1,11 @@
 // The AT-SPI accessibility layer and the X11 clipboard against another real application: a small
 // Qt program (tamvo-atspi-field-app) in a child process, on a virtual display with a private
 // accessibility bus (atspi_integration.sh sets them up).
+#include "field_app_driver.h"
+
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,98 +14,9 @@ namespace test_atspi_accessibility {
 
 using namespace tamvo::os;
 
-constexpr int kWaitMs = 15000;
-
-// The other application, driven over its standard input.
-class FieldApp {
-public:
-    ~FieldApp() { stop(); }
-
-    bool start(const QStringList& arguments) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral(TAMVO_FIELD_APP), arguments);
-        const QByteArray ready = line("ready ");
-        if (ready.isEmpty()) return false;
-        _pid = ready.mid(6).toLongLong();
-        return _pid > 0;
-    }
-
-    static QStringList field(const QString& mode, const QString& text, int start, int length) {
-        return {mode, QString::fromLatin1(text.toUtf8().toBase64()), QString::number(start), QString::number(length)};
-    }
-
-    qint64 pid() const { return _pid; }
-
-    // The widget's text as the application itself holds it.
-    QString value() {
-        _process.write("value\n");
-        return QString::fromUtf8(QByteArray::fromBase64(line("value ").mid(6)));
-    }
-
-    // What the application reads from the clipboard: type → bytes.
-    std::map<QString, QByteArray> clipboard() {
-        _process.write("clipboard\n");
-        std::map<QString, QByteArray> types;
-        const QByteArray answer = line("clipboard");
-        for (const QByteArray& part : answer.split(' ').mid(1)) {
-            const qsizetype eq = part.indexOf('|');
-            if (eq > 0) types[QString::fromUtf8(part.left(eq))] = QByteArray::fromBase64(part.mid(eq + 1));
-        }
-        return types;
-    }
-
-    void stop() {
-        if (_process.state() == QProcess::NotRunning) return;
-        _process.write("quit\n");
-        if (!QTest::qWaitFor([&] { return _process.state() == QProcess::NotRunning; }, 3000)) {
-            _process.kill();
-            (void)QTest::qWaitFor([&] { return _process.state() == QProcess::NotRunning; }, 3000);
-        }
-    }
-
-private:
-    // The next line that starts with `prefix`; empty when none came in time.
-    QByteArray line(const QByteArray& prefix) {
-        QByteArray found;
-        (void)QTest::qWaitFor(
-            [&] {
-                _buffer += _process.readAllStandardOutput();
-                qsizetype eol = 0;
-                while ((eol = _buffer.indexOf('\n')) >= 0) {
-                    const QByteArray next = _buffer.left(eol);
-                    _buffer.remove(0, eol + 1);
-                    if (next.startsWith(prefix)) {
-                        found = next;
-                        return true;
-                    }
-                }
-                return _process.state() == QProcess::NotRunning;
-            },
-            kWaitMs);
-        return found;
-    }
-
-    QProcess _process;
-    QByteArray _buffer;
-    qint64 _pid = 0;
-};
-
-// The desktop's focused element once it belongs to `pid`.
-AxElement focusedElementOf(AtSpiAccessibility& ax, qint64 pid) {
-    AxElement found = 0;
-    (void)QTest::qWaitFor(
-        [&] {
-            const auto focused = ax.attribute(ax.systemWideElement(), QStringLiteral("AXFocusedUIElement")).as<AxElement>();
-            if (focused && ax.processId(*focused) == pid) found = *focused;
-            return found != 0;
-        },
-        kWaitMs);
-    return found;
-}
+using tamvo::test::field_app::FieldApp;
+using tamvo::test::field_app::focusedElementOf;
+using tamvo::test::field_app::kWaitMs;
 
 std::optional<QString> text(AtSpiAccessibility& ax, AxElement element, const char* name) {
     return ax.attribute(element, QString::fromLatin1(name)).as<QString>();
@@ -217,8 +129,9 @@ struct RefusingCase {
 
 class RefusingField : public ::testing::TestWithParam<RefusingCase> {};
 
-// A widget that shows selectable text but lets nobody edit it: every write fails, and the text
-// in the application stays as it was.
+// A widget whose text can be read over AT-SPI but not written there (a label, a read-only field,
+// a field that is typed and pasted into but offers no editable-text interface): every write
+// fails, and the text in the application stays as it was.
 TEST_P(RefusingField, WritesFailCleanlyAndChangeNothing) {
     const RefusingCase c = GetParam();
     const QString shown = QStringLiteral("read only words");
@@ -243,7 +156,8 @@ TEST_P(RefusingField, WritesFailCleanlyAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Widgets, RefusingField,
                          ::testing::Values(RefusingCase{"label", "AXStaticText", AxStatus::attributeUnsupported},
-                                           RefusingCase{"readonly", "AXTextField", AxStatus::failure}),
+                                           RefusingCase{"readonly", "AXTextField", AxStatus::failure},
+                                           RefusingCase{"pasteonly", "AXTextField", AxStatus::attributeUnsupported}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 // The clipboard as another application fills and reads it: every representation comes over,
@@ -257,12 +171,9 @@ TEST(X11Clipboard, TakesEveryRepresentationOfAnotherOwnerAndRestoresThemAll) {
         {QStringLiteral("application/x-tamvo-test"), QByteArray("\x00\x01\x02\xff", 4)},
         {Pasteboard::passwordManagerHintType, QByteArray("secret")},
     };
-    QStringList arguments{QStringLiteral("clipboard")};
-    for (const auto& [type, data] : offered) arguments.append(type + QLatin1Char('|') + QString::fromLatin1(data.toBase64()));
-
     const qint64 before = pasteboard.changeCount();
     FieldApp owner;
-    ASSERT_TRUE(owner.start(arguments));
+    ASSERT_TRUE(owner.start(FieldApp::clipboardOwner(offered)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, kWaitMs)) << "no change seen";
     EXPECT_GE(changed.count(), 1);
 
@@ -277,11 +188,12 @@ TEST(X11Clipboard, TakesEveryRepresentationOfAnotherOwnerAndRestoresThemAll) {
     const qint64 beforeWrite = pasteboard.changeCount();
     ASSERT_TRUE(pasteboard.setString(QStringLiteral("interim")));
     EXPECT_GT(pasteboard.changeCount(), beforeWrite);
-    EXPECT_EQ(owner.clipboard()[QStringLiteral("text/plain")], QByteArray("interim"));
+    EXPECT_EQ(owner.clipboardOnceItHolds({{QStringLiteral("text/plain"), QByteArray("interim")}})[QStringLiteral("text/plain")],
+              QByteArray("interim"));
     const qint64 beforeRestore = pasteboard.changeCount();
     ASSERT_TRUE(pasteboard.writeItems(items));
     EXPECT_GT(pasteboard.changeCount(), beforeRestore);
-    const std::map<QString, QByteArray> seen = owner.clipboard();
+    const std::map<QString, QByteArray> seen = owner.clipboardOnceItHolds(offered);
     for (const auto& [type, data] : offered) {
         const auto it = seen.find(type);
         ASSERT_NE(it, seen.end()) << type.toStdString();

@@ -242,7 +242,7 @@ TEST_F(DetectorTest, ShiftDuringTheSecondPressBeforeTheArmPreventsTheHold) {
 TEST_F(DetectorTest, AChangeSeenByTheTapAndTheMonitorMakesOneEdge) {
     record.start(detector);
     EXPECT_EQ(detectorLines().mid(0, 2),
-              (QStringList{"OptionHoldDetector: CGEvent tap installed (hid)",
+              (QStringList{"OptionHoldDetector: event tap installed (hid)",
                            "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=yes) primary=⌥ doubleTap/hold"}));
     EXPECT_EQ(events.tapCount(), 1);
     EXPECT_EQ(events.globalMonitorCount(), 1);
@@ -260,8 +260,8 @@ TEST_F(DetectorTest, WithoutATapTheMonitorsAloneMakeTheGestures) {
     record.start(detector);
     EXPECT_TRUE(detector.isRunning());
     EXPECT_FALSE(detector.hasEventTap());
-    EXPECT_EQ(detectorLines(), (QStringList{"OptionHoldDetector: CGEvent tap failed at hid",
-                                            "OptionHoldDetector: CGEvent tap failed at session",
+    EXPECT_EQ(detectorLines(), (QStringList{"OptionHoldDetector: event tap failed at hid",
+                                            "OptionHoldDetector: event tap failed at session",
                                             "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=no) primary=⌥ doubleTap/hold"}));
     tap(kOpt, 0.1, 0.3);
     tap(kOpt, 0.1, 0.3);
@@ -272,8 +272,8 @@ TEST_F(DetectorTest, WithoutATapTheMonitorsAloneMakeTheGestures) {
 TEST_F(DetectorTest, TheHidTapFailingFallsBackToTheSessionTap) {
     events.failTapCreation(os::TapLocation::hid, os::EventTapError{});
     record.start(detector);
-    EXPECT_EQ(detectorLines().mid(0, 2), (QStringList{"OptionHoldDetector: CGEvent tap failed at hid",
-                                                      "OptionHoldDetector: CGEvent tap installed (session)"}));
+    EXPECT_EQ(detectorLines().mid(0, 2), (QStringList{"OptionHoldDetector: event tap failed at hid",
+                                                      "OptionHoldDetector: event tap installed (session)"}));
     EXPECT_TRUE(detector.hasEventTap());
 }
 

@@ -196,9 +196,9 @@ TEST(SelectionErrors, DescriptionsAreTheUsersSentences) {
               "This app doesn't expose its text selection via Accessibility.");
     EXPECT_EQ(SelectionError(Code::clipboardUnavailable).description(), "Couldn't access the clipboard.");
     const QString grant = SelectionError(Code::accessibilityNotGranted).description();
-    EXPECT_TRUE(grant.startsWith(
-        "Accessibility permission is required. Open System Settings → Privacy & Security → Accessibility and enable "));
-    EXPECT_TRUE(grant.endsWith('.'));
+    EXPECT_TRUE(grant.startsWith("Accessibility access is required. Turn on assistive technologies in your desktop's "
+                                 "accessibility settings (in an X11 session) so that "));
+    EXPECT_TRUE(grant.endsWith(" can read and change text in other apps."));
     EXPECT_EQ(QString::fromUtf8(SelectionError(Code::noSelection).what()), SelectionError(Code::noSelection).description());
     EXPECT_EQ(SelectionError(Code::readFailed), SelectionError(Code::readFailed));
 }

@@ -89,12 +89,12 @@ void OptionHoldDetector::installEventTap() {
                                                         return os::TapVerdict::pass;
                                                     });
         if (!created.tap) {
-            detectorLog(QStringLiteral("CGEvent tap failed at %1").arg(QLatin1String(location.label)));
+            detectorLog(QStringLiteral("event tap failed at %1").arg(QLatin1String(location.label)));
             continue;
         }
         _eventTap = std::move(created.tap);
         _eventTap->setEnabled(true);
-        detectorLog(QStringLiteral("CGEvent tap installed (%1)").arg(QLatin1String(location.label)));
+        detectorLog(QStringLiteral("event tap installed (%1)").arg(QLatin1String(location.label)));
         return;
     }
 }

@@ -78,9 +78,9 @@ QString SelectionError::description(Code code) {
     case Code::accessibilityNotGranted: {
         QString name = QGuiApplication::applicationDisplayName();
         if (name.isEmpty()) name = QStringLiteral("Tamvo Assistant");
-        return QStringLiteral("Accessibility permission is required. Open System Settings → Privacy & Security → "
-                              "Accessibility and enable ") +
-               name + QStringLiteral(".");
+        return QStringLiteral("Accessibility access is required. Turn on assistive technologies in your desktop's "
+                              "accessibility settings (in an X11 session) so that ") +
+               name + QStringLiteral(" can read and change text in other apps.");
     }
     case Code::noSelection: return QStringLiteral("No text is selected. Select some text in another app and try again.");
     case Code::noFrontmostApp: return QStringLiteral("No other app is currently focused.");
