@@ -7,6 +7,7 @@
 #include "keltrig_plugin.h"
 
 #include "support/test_env.h"
+#include "xvfb_fixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,44 +31,10 @@ constexpr unsigned int keycodeSuperL = 133;
 constexpr unsigned int keycodeNumLock = 77;
 constexpr unsigned int keycodeCapsLock = 66;
 
-class XvfbTest : public ::testing::Test {
+// The private Xvfb server of the X11 input tests, with their XTest helpers.
+class XvfbTest : public tamvo::test::XvfbFixture {
 protected:
-    void SetUp() override {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
-        previousDisplay = qgetenv("DISPLAY");
-        // -displayfd picks a free display and names it once the server accepts clients.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("640x480x24")});
-        if (!server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
-        QByteArray number;
-        while (!number.contains('\n') && server.waitForReadyRead(20000)) number += server.readAllStandardOutput();
-        if (!number.contains('\n')) GTEST_SKIP() << "Xvfb did not announce its display";
-        display = ":" + number.trimmed();
-        qputenv("DISPLAY", display);
-        client = XOpenDisplay(display.constData());
-        ASSERT_NE(client, nullptr);
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (!XTestQueryExtension(client, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
-    }
-
-    void TearDown() override {
-        if (client) XCloseDisplay(client);
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(10000);
-        }
-        qputenv("DISPLAY", previousDisplay);
-    }
-
-    void fake(unsigned int keycode, bool press) { XTestFakeKeyEvent(client, keycode, press ? True : False, CurrentTime); }
-    void sync() { XSync(client, False); }
-
-    QProcess server;
-    QByteArray display;
-    QByteArray previousDisplay;
-    Display* client = nullptr;
+    void fake(unsigned int keycode, bool press) { key(keycode, press); }
 };
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+// The test window program; tests that start no window leave it unnamed.
 #ifndef TAMVO_X11_INPUT_WINDOW
-#error "TAMVO_X11_INPUT_WINDOW names the test window program"
+#define TAMVO_X11_INPUT_WINDOW ""
 #endif
 
 namespace tamvo::test {
@@ -76,6 +77,7 @@ void XvfbFixture::movePointer(int x, int y) {
 void XvfbFixture::sync() { XSync(client, False); }
 
 bool XvfbFixture::startWindow(const QString& instance, const QStringList& arguments) {
+    if (QStringLiteral(TAMVO_X11_INPUT_WINDOW).isEmpty()) return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
