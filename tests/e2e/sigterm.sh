@@ -119,13 +119,14 @@ reopen_desk() {
 
 sleep_ms() { [ "$1" -gt 0 ] && sleep "$(printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)))"; return 0; }
 
-# signal_and_check: SIGTERM now; the app must end within 2 s, with status 0 once it catches it.
+# signal_and_check: SIGTERM now; the app must end within 2 s (times TAMVO_E2E_SLOW, as every wait
+# of the harness), with status 0 once it catches it.
 signal_and_check() {
-  local signalled ended status=0 state left
+  local signalled ended status=0 state left bound=$(( 2000 * slow ))
   state="$(term_state "$app_pid")"
   signalled="$(now_ms)"
   kill -TERM "$app_pid" 2>/dev/null || true
-  while ! harness_ended_within 0 "$app_pid" && [ $(( $(now_ms) - signalled )) -lt 2000 ]; do sleep 0.01; done
+  while ! harness_ended_within 0 "$app_pid" && [ $(( $(now_ms) - signalled )) -lt "$bound" ]; do sleep 0.01; done
   ended="$(now_ms)"
   local when="+$((signalled - started)) ms${moment_note}"
   case "$state" in
@@ -133,14 +134,14 @@ signal_and_check() {
     late) when+=" (running, but without its SIGTERM handler)" ;;
   esac
   if ! harness_ended_within 0 "$app_pid"; then
-    echo "$label: SIGTERM at $when: still running after 2 s"
+    echo "$label: SIGTERM at $when: still running after $((bound / 1000)) s"
     tail -5 "$log" 2>/dev/null || true
     backtraces "$app_pid"
     kill -KILL "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
     echo "--- app output"; cat "$app_out"
-    problems+=("$label: SIGTERM at $when: still running 2 s later")
+    problems+=("$label: SIGTERM at $when: still running $((bound / 1000)) s later")
   else
     wait "$app_pid" || status=$?
     app_pid=""
@@ -247,6 +248,6 @@ harness_quit_app
 echo "$before_handler of $((2 * runs)) signals came while the app was still loading and ended it by the signal"
 if [ ${#problems[@]} -gt 0 ]; then
   printf '%s\n' "${problems[@]}"
-  fail "${#problems[@]} of $((2 * runs)) runs did not end cleanly within 2 s of SIGTERM (seed $seed)"
+  fail "${#problems[@]} of $((2 * runs)) runs did not end cleanly within $((2 * slow)) s of SIGTERM (seed $seed)"
 fi
-echo "SIGTERM ended the app within 2 s in all $((2 * runs)) runs, with status 0 whenever the app was past loading (seed $seed)"
+echo "SIGTERM ended the app within $((2 * slow)) s in all $((2 * runs)) runs, with status 0 whenever the app was past loading (seed $seed)"
