@@ -43,7 +43,7 @@ constexpr int kFocusWalkChildren = 400;
 constexpr int kParentWalk = 64;
 constexpr int kHitTestDepth = 64;
 
-// Roles and states of the AT-SPI specification (atspi-constants).
+// AT-SPI role and state numbers, as atspi-constants defines them.
 enum Role : uint {
     roleInvalid = 0, roleRootPane = 46, roleUnknown = 67,
     roleAlert = 2, roleCheckBox = 7, roleCheckMenuItem = 8, roleComboBox = 11, roleDialog = 16, roleFiller = 20,

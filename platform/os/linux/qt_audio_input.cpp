@@ -75,7 +75,7 @@ QAudioFormat qtFormatOf(const AudioFormat& format) {
 // Follows the sound server's default source. Qt 6.4 on PulseAudio does not know it (its
 // "default" input is the first one listed) and never signals a change (audioInputsChanged stays
 // silent), so the server is asked directly: every server or source event re-reads the default
-// source and its sample spec. A lost server is looked for again every second, as Qt does, so a
+// source and its sample format. A lost server is looked for again every second, as Qt does, so a
 // restarted one is followed too. Runs libpulse's own thread; `changed` is called there.
 class PulseDefaultSourceWatch {
 public:
@@ -107,7 +107,7 @@ public:
         if (_loop) pa_threaded_mainloop_free(_loop);
     }
 
-    // The server's default source and its spec, once the server has answered. The first call
+    // The server's default source and its sample format, once the server has answered. The first call
     // waits for that answer (one round trip to the server, normally a millisecond or two) at most
     // kFirstAnswerBound, once: without it the default input is not known at all.
     std::optional<InputIdentity> current() const {
