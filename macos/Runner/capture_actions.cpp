@@ -38,7 +38,7 @@ void CaptureHost::chordAction(const QString& kind, const std::optional<QString>&
     if (kind == QLatin1String("preset")) {
         if (!arg) return;
         if (!dictate().enabled()) {
-            note(DictateEngine::offNote);
+            note(DictateControl::offNote);
             return;
         }
         dictate().startDictate(*arg);

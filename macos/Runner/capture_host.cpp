@@ -5,6 +5,7 @@
 #include "auth_plugin.h"
 #include "capture_log.h"
 #include "capture_permissions.h"
+#include "desk_chrome.h"
 #include "lindvo_keychain.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
@@ -63,8 +64,13 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     if (!g_sharedCapture) g_sharedCapture = this;
 
     QPointer<CaptureHost> self(this);
-    const EngineHooks hooks{[self](const QString& message) { if (self) self->note(message); },
-                            [self] { return self && self->captureAllowed(); }};
+    const EngineHooks hooks{
+        [self](const QString& message) { if (self) self->note(message); },
+        [self] { return self && self->captureAllowed(); },
+        [self] { return self && self->signedIn(); },
+        [self] { return self && self->_formRecording && self->_formRecording(); },
+        [] { DeskChrome::showDesk(); },
+        [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); }};
     _engines.dictate->hooks = hooks;
     _engines.assistant->hooks = hooks;
     _engines.refine->hooks = hooks;

@@ -31,7 +31,7 @@ class AssistantEngine;
 class AssistantPanelHost;
 class AuthPlugin;
 class CapturePermissions;
-class DictateEngine;
+class DictateControl;
 class MeetingEngine;
 class ReminderNotifier;
 class StatusItemController;
@@ -65,9 +65,9 @@ public:
     // The engines the coordinator owns; dictation and the assistant share `recorder`.
     struct Engines {
         std::unique_ptr<VoiceRecorder> recorder;
-        std::unique_ptr<DictateEngine> dictate;
+        std::unique_ptr<DictateControl> dictate;
         std::unique_ptr<AssistantEngine> assistant;
-        std::unique_ptr<RefineEngine> refine;
+        std::unique_ptr<RefineControl> refine;
     };
 
     // The first instance made becomes `shared()` until it is destroyed.
@@ -76,9 +76,9 @@ public:
     static CaptureHost* shared();
 
     VoiceRecorder& recorder() { return *_engines.recorder; }
-    DictateEngine& dictate() { return *_engines.dictate; }
+    DictateControl& dictate() { return *_engines.dictate; }
     AssistantEngine& assistant() { return *_engines.assistant; }
-    RefineEngine& refine() { return *_engines.refine; }
+    RefineControl& refine() { return *_engines.refine; }
     MeetingEngine& meeting() { return _services.meeting; }
     StatusItemController& tray() { return *_tray; }
 

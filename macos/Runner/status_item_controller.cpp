@@ -91,7 +91,7 @@ QImage StatusItemController::fallbackSymbol(bool isTemplate) {
 QImage StatusItemController::tinted(const QImage& source, const QColor& colour) { return os::tintedImage(source, colour); }
 
 QString StatusItemController::statusLine(const QString& status) const {
-    DictateEngine& dictate = _host.dictate();
+    DictateControl& dictate = _host.dictate();
     if (dictate.state() == QLatin1String("listening")) return dictate.preset().shortLabel + QStringLiteral(" · listening");
     if (dictate.state() == QLatin1String("transcribing")) return QStringLiteral("Transcribing…");
     const MeetingEngine& meeting = _host.meeting();
@@ -153,7 +153,7 @@ Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const
         menu.push_back(row(QStringLiteral("Sign in to Tamvo Assistant…"), QStringLiteral("signInMenu")));
     } else {
         addSetupIfNeeded(menu);
-        DictateEngine& dictate = _host.dictate();
+        DictateControl& dictate = _host.dictate();
         const QString& assistantState = _host.assistant().state();
         const bool blocked = updateBlocks();
         if (_host.meeting().isActive()) {

@@ -16,9 +16,9 @@ namespace tamvo::test {
 
 // Engines that record what the coordinator asks of them and move between states when told.
 
-class FakeDictateEngine final : public DictateEngine {
+class FakeDictateEngine final : public DictateControl {
 public:
-    using DictateEngine::DictateEngine;
+    using DictateControl::DictateControl;
     void armDetector() override;
     void recover() override;
     void cancel(bool restoreHome) override;
@@ -63,7 +63,7 @@ public:
     bool filesDeleted = false;
 };
 
-class FakeRefineEngine final : public RefineEngine {
+class FakeRefineEngine final : public RefineControl {
 public:
     struct Run {
         QString action;

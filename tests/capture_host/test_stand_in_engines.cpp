@@ -66,7 +66,7 @@ TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
 TEST_F(StandInEnginesTest, ActionsSayWhatThisBuildCannotDo) {
     dictate.apply(VoiceGestureModifier::option, QString(), {}, true, false);
     dictate.startFromMenu();
-    EXPECT_EQ(notes, QStringList{DictateEngine::offNote});
+    EXPECT_EQ(notes, QStringList{DictateControl::offNote});
     dictate.apply(VoiceGestureModifier::option, QString(), {}, true, true);
     dictate.startFromMenu();
     assistant.startFromMenu();

@@ -178,10 +178,10 @@ TEST_F(ChordStopMonitorTest, AnActionMayRestartItsMonitor) {
 }
 
 // The smallest dictation engine, to reach the engines' shared chord-stop rule.
-class ChordEngine final : public DictateEngine {
+class ChordEngine final : public DictateControl {
 public:
-    using DictateEngine::DictateEngine;
-    using DictateEngine::installChordStop;
+    using DictateControl::DictateControl;
+    using DictateControl::installChordStop;
     void armDetector() override {}
     void recover() override {}
     void cancel(bool) override {}

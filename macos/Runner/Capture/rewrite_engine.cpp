@@ -47,10 +47,10 @@ void RewriteMacroStore::replace(std::vector<RewriteMacro> macros) {
     _defaults.set(defaultsKey, std::move(list));
 }
 
-RefineEngine::~RefineEngine() = default;
+RefineControl::~RefineControl() = default;
 
-void RefineEngine::runFromMenu() {
-    [](RefineEngine* engine) -> QCoro::Task<void> {
+void RefineControl::runFromMenu() {
+    [](RefineControl* engine) -> QCoro::Task<void> {
         co_await engine->run(QStringLiteral("refine"), std::nullopt, false);
     }(this);
 }

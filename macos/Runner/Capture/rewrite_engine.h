@@ -45,10 +45,10 @@ private:
     std::vector<RewriteMacro> _macros;
 };
 
-// Rewrites the selected text in the front application.
-class RefineEngine {
+// The rewrite engine as the capture coordinator drives it.
+class RefineControl {
 public:
-    virtual ~RefineEngine();
+    virtual ~RefineControl();
     EngineHooks hooks;
 
     virtual QCoro::Task<void> run(QString action, std::optional<QString> instruction, bool reuseSource) = 0;

@@ -29,7 +29,7 @@ const QString StandInDictateEngine::unavailableNote = QStringLiteral("Dictation 
 
 StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions,
                                            const AppHotkeysSettings& settings)
-    : DictateEngine(recorder, eventTap, permissions), _settings(settings) {}
+    : DictateControl(recorder, eventTap, permissions), _settings(settings) {}
 
 void StandInDictateEngine::armDetector() {
     if (!enabled()) {

@@ -25,7 +25,7 @@ class AppHotkeysSettings;
 // arrive: they keep every switch the host sets and answer every action, but an action that would
 // need audio or another application's text says so in a note instead of pretending to work.
 
-class StandInDictateEngine final : public DictateEngine {
+class StandInDictateEngine final : public DictateControl {
 public:
     static const QString unavailableNote;
 
@@ -71,7 +71,7 @@ public:
     void cancelMeeting() override;
 };
 
-class StandInRefineEngine final : public RefineEngine {
+class StandInRefineEngine final : public RefineControl {
 public:
     static const QString unavailableNote;
 

@@ -31,14 +31,14 @@ void VoiceEngine::installChordStop(const keltrig::KeyChord& startChord, std::fun
     _chordStop.start(keys, std::move(onSend));
 }
 
-const QString DictateEngine::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
+const QString DictateControl::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
 
-DictateEngine::DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
+DictateControl::DictateControl(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
     : VoiceEngine(recorder, eventTap, permissions) {}
 
-DictateEngine::~DictateEngine() = default;
+DictateControl::~DictateControl() = default;
 
-EncodableMap DictateEngine::snapshot() const {
+EncodableMap DictateControl::snapshot() const {
     return EncodableMap{{QStringLiteral("mode"), QStringLiteral("dictate")},
                         {QStringLiteral("state"), state()},
                         {QStringLiteral("presetLabel"), _preset.shortLabel},
@@ -46,7 +46,7 @@ EncodableMap DictateEngine::snapshot() const {
                         {QStringLiteral("selectionCount"), _selectionCount}};
 }
 
-void DictateEngine::apply(VoiceGestureModifier gesture, const QString& activePresetId,
+void DictateControl::apply(VoiceGestureModifier gesture, const QString& activePresetId,
                           const std::vector<CapturePreset>& presets, bool doubleTapEnabled, bool enabled) {
     _gesture = gesture;
     _doubleTapEnabled = doubleTapEnabled;
@@ -67,12 +67,12 @@ void DictateEngine::apply(VoiceGestureModifier gesture, const QString& activePre
     if (!_enabled && state() == QLatin1String("idle")) detector().stop();
 }
 
-const CapturePreset& DictateEngine::homePreset() const {
+const CapturePreset& DictateControl::homePreset() const {
     const auto home = std::find_if(_presets.begin(), _presets.end(), [this](const CapturePreset& p) { return p.id == _homePresetId; });
     return home != _presets.end() ? *home : _preset;
 }
 
-void DictateEngine::selectPreset(const QString& id) {
+void DictateControl::selectPreset(const QString& id) {
     if (state() != QLatin1String("idle")) return;
     const auto found = std::find_if(_presets.begin(), _presets.end(), [&](const CapturePreset& p) { return p.id == id; });
     if (found == _presets.end()) return;

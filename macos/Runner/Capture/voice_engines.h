@@ -30,11 +30,19 @@ inline const QString kEngineIdle = QStringLiteral("idle");
 
 class VoiceRecorder;
 
-// What an engine asks of the capture coordinator: a user-visible note, and the capture gate
-// evaluated at the moment of use.
+// What an engine asks of the capture coordinator: a user-visible note, the capture gate
+// evaluated at the moment of use, and the few things around it that a take checks or starts.
 struct EngineHooks {
     std::function<void(const QString& message)> note;
     std::function<bool()> captureAllowed;
+    // A session token is present now.
+    std::function<bool()> signedIn;
+    // The capture channel's own form recording runs.
+    std::function<bool()> formRecording;
+    // Brings up the desk, where sign-in, permissions and updates are handled.
+    std::function<void()> showDesk;
+    // Starts the browser sign-in.
+    std::function<void()> openSignIn;
 
     void notify(const QString& message) const;
     bool allowed() const;
@@ -75,12 +83,12 @@ private:
     ChordStopMonitor _chordStop;
 };
 
-// The dictation engine as the native host drives it. The preset bookkeeping is common to every
-// dictation engine; taking audio is the concrete engine's.
-class DictateEngine : public VoiceEngine {
+// The dictation engine as the capture coordinator drives it: the preset bookkeeping, and the
+// actions the concrete engine (and the coordinator's test double) implements.
+class DictateControl : public VoiceEngine {
 public:
-    DictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
-    ~DictateEngine() override;
+    DictateControl(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
+    ~DictateControl() override;
 
     const CapturePreset& preset() const { return _preset; }
     const std::vector<CapturePreset>& presets() const { return _presets; }
