@@ -11,7 +11,6 @@
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
-#include "os/linux/desktop_workspace.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/qt_audio_input.h"
@@ -21,6 +20,7 @@
 #include "os/linux/tray_status_item.h"
 #include "os/linux/url_opener.h"
 #include "os/linux/x11_keyboard/x11_event_tap.h"
+#include "os/linux/x11_keyboard/x11_workspace.h"
 
 #include <QApplication>
 
@@ -64,7 +64,7 @@ int runApplication(int argc, char** argv) {
     tamvo::os::LinuxPermissions permissions;
     tamvo::os::DBusNotifications notifications;
     tamvo::os::RelaunchInstaller installer;
-    tamvo::os::DesktopWorkspace workspace;
+    tamvo::os::x11::X11Workspace workspace;
     tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <limits>
 
 namespace tamvo::os {
 
@@ -41,7 +42,8 @@ std::optional<RunningApplication> DesktopWorkspace::runningApplication(qint64 pi
 }
 
 bool DesktopWorkspace::isTerminated(qint64 pid) const {
-    if (pid <= 0) return true;
+    // A pid_t cannot hold it: no such process (and a truncated value could name another one).
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return true;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

@@ -4,6 +4,7 @@
 #include "os/linux/x11_keyboard/x11_key_map.h"
 #include "os/linux/x11_keyboard/x11_key_strokes.h"
 #include "os/linux/x11_keyboard/x11_local_key_filter.h"
+#include "os/linux/x11_keyboard/x11_windows.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -369,70 +370,9 @@ QString X11EventTap::lookupCharacters(quint32 x11Keycode, bool shift, bool capsL
 
 std::pair<QString, QString> X11EventTap::focusedWindowClass() const {
     if (!_connection) return {};
-    Display* display = _connection->display();
-    const Window root = DefaultRootWindow(display);
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    if (focus == None || focus == PointerRoot) {
-        // No explicit focus: the window manager's active window, else the one under the pointer.
-        focus = None;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
-                Success &&
-            data) {
-            if (count == 1 && format == 32) focus = *reinterpret_cast<Window*>(data);
-            XFree(data);
-        }
-        if (focus == None) {
-            Window rootReturn = 0, child = 0;
-            int rx = 0, ry = 0, x = 0, y = 0;
-            unsigned int mask = 0;
-            if (XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &x, &y, &mask)) focus = child;
-        }
-        if (focus == None) return {};
-    }
-    const auto classOf = [display](Window window) -> std::optional<std::pair<QString, QString>> {
-        XClassHint hint{};
-        if (!XGetClassHint(display, window, &hint)) return std::nullopt;
-        std::pair<QString, QString> result{QString::fromLocal8Bit(hint.res_name), QString::fromLocal8Bit(hint.res_class)};
-        if (hint.res_name) XFree(hint.res_name);
-        if (hint.res_class) XFree(hint.res_class);
-        return result;
-    };
-    X11ErrorTrap trap(display);  // the window may go away while we look
-    // Up from the focus to the client window (the focus may sit on a child of it) ...
-    for (Window window = focus; window != None && window != root;) {
-        if (const auto found = classOf(window)) return *found;
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        window = parent;
-    }
-    // ... or down from a window manager's frame to the client inside it.
-    std::vector<Window> level{focus};
-    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
-        std::vector<Window> next;
-        for (const Window window : level) {
-            Window rootReturn = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) continue;
-            for (unsigned int i = 0; i < count; ++i) next.push_back(children[i]);
-            if (children) XFree(children);
-        }
-        for (const Window window : next) {
-            if (const auto found = classOf(window)) return *found;
-        }
-        level = std::move(next);
-    }
-    return {};
+    const auto client = focusedClient(_connection->display());
+    if (!client) return {};
+    return {client->instance, client->className};
 }
 
 void X11EventTap::fakeKey(quint32 x11Keycode, bool press) {

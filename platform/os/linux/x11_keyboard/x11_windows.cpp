@@ -1,0 +1,136 @@
+#include "os/linux/x11_keyboard/x11_windows.h"
+
+#include "os/linux/x11_keyboard/x11_connection.h"
+
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tamvo::os::x11 {
+
+namespace {
+
+// One CARDINAL or WINDOW of a 32-bit property, when the window has it.
+std::optional<unsigned long> longProperty(Display* display, Window window, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom atom = XInternAtom(display, name, False);
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, atom, 0, 1, False, type, &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32) value = *reinterpret_cast<unsigned long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+std::optional<X11Client> clientOf(Display* display, Window window) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint)) return std::nullopt;
+    X11Client client;
+    client.window = window;
+    client.instance = QString::fromLocal8Bit(hint.res_name);
+    client.className = QString::fromLocal8Bit(hint.res_class);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    client.pid = static_cast<qint64>(longProperty(display, window, "_NET_WM_PID", XA_CARDINAL).value_or(0));
+    return client;
+}
+
+std::vector<Window> childrenOf(Display* display, Window window) {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (!XQueryTree(display, window, &rootReturn, &parent, &children, &count)) return result;
+    result.assign(children, children + count);
+    if (children) XFree(children);
+    return result;
+}
+
+// Up from `window` to the client window (the focus may sit on a child of it), or down from a
+// window manager's frame to the client inside it.
+std::optional<X11Client> clientAround(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    for (Window w = window; w != None && w != root;) {
+        if (auto found = clientOf(display, w)) return found;
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    std::vector<Window> level{window};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        std::vector<Window> next;
+        for (const Window w : level) {
+            for (const Window child : childrenOf(display, w)) next.push_back(child);
+        }
+        for (const Window w : next) {
+            if (auto found = clientOf(display, w)) return found;
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<X11Client> focusedClient(Display* display) {
+    if (!display) return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root) {
+        focus = static_cast<Window>(longProperty(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW).value_or(None));
+        if (focus == None) {
+            Window rootReturn = 0, child = 0;
+            int rx = 0, ry = 0, x = 0, y = 0;
+            unsigned int mask = 0;
+            if (XQueryPointer(display, root, &rootReturn, &child, &rx, &ry, &x, &y, &mask)) focus = child;
+        }
+        if (focus == None) return std::nullopt;
+    }
+    X11ErrorTrap trap(display);  // the window may go away while we look
+    return clientAround(display, focus);
+}
+
+std::optional<X11Client> clientOfProcess(Display* display, qint64 pid) {
+    if (!display || pid <= 0) return std::nullopt;
+    X11ErrorTrap trap(display);
+    const std::vector<Window> tops = childrenOf(display, DefaultRootWindow(display));
+    // XQueryTree lists bottom to top.
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, *it, &attributes) || attributes.map_state != IsViewable) continue;
+        const auto client = clientAround(display, *it);
+        if (client && client->pid == pid) return client;
+    }
+    return std::nullopt;
+}
+
+bool activateClient(Display* display, unsigned long window) {
+    if (!display || window == 0) return false;
+    X11ErrorTrap trap(display);
+    const Window root = DefaultRootWindow(display);
+    XRaiseWindow(display, window);
+    // A window manager decides who is active; without one the focus is ours to set.
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // a request from a pager-like tool: honoured at once
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    return trap.sync() == 0;
+}
+
+}  // namespace tamvo::os::x11

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+struct _XDisplay;
+
+namespace tamvo::os::x11 {
+
+// A top-level client window of some application, as the window system describes it.
+struct X11Client {
+    unsigned long window = 0;
+    // _NET_WM_PID; 0 when the client does not say.
+    qint64 pid = 0;
+    // WM_CLASS: the instance and the class name.
+    QString instance;
+    QString className;
+};
+
+// The client window that has the keyboard focus: the focus itself or the client window above it,
+// else the window manager's active window, else the window under the pointer.
+std::optional<X11Client> focusedClient(_XDisplay* display);
+// The first client window (in stacking order, topmost first) whose _NET_WM_PID is `pid`.
+std::optional<X11Client> clientOfProcess(_XDisplay* display, qint64 pid);
+// Raises `window`, gives it the keyboard focus and asks the window manager (when there is one) to
+// activate it. True when the requests were sent without an error.
+bool activateClient(_XDisplay* display, unsigned long window);
+
+}  // namespace tamvo::os::x11

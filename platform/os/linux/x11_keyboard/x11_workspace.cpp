@@ -1,0 +1,83 @@
+#include "os/linux/x11_keyboard/x11_workspace.h"
+
+#include "os/linux/x11_keyboard/x11_connection.h"
+#include "os/linux/x11_keyboard/x11_windows.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tamvo::os::x11 {
+
+namespace {
+
+// The process's own short name, for a process that has no window to name it.
+QString commandName(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(file.readAll()).trimmed();
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace() : _connection(X11Connection::open(nullptr)) {
+    connect(&_desktop, &Workspace::applicationActivated, this, &Workspace::applicationActivated);
+    connect(&_desktop, &Workspace::willSleep, this, &Workspace::willSleep);
+    connect(&_desktop, &Workspace::didWake, this, &Workspace::didWake);
+    watchActiveWindow();
+}
+
+X11Workspace::~X11Workspace() = default;
+
+void X11Workspace::watchActiveWindow() {
+    if (!_connection) return;
+    Display* display = _connection->display();
+    _activeWindowAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    _connection->setEventHandler([this](XEvent& event) {
+        if (event.type != PropertyNotify || event.xproperty.atom != _activeWindowAtom) return;
+        // Our own activation is reported by the application state.
+        if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
+        if (const auto front = frontmostApplication()) emit applicationActivated(*front);
+    });
+    XFlush(display);
+}
+
+std::optional<RunningApplication> X11Workspace::applicationOf(const X11Client& client) {
+    if (client.pid <= 0) return std::nullopt;
+    const QString name = client.className.isEmpty() ? client.instance : client.className;
+    return RunningApplication{client.pid, name.toLower(), name};
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || !_connection) return _desktop.frontmostApplication();
+    const auto client = focusedClient(_connection->display());
+    if (!client) return std::nullopt;
+    if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
+    return applicationOf(*client);
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplication(qint64 pid) const {
+    if (pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
+    if (pid <= 0 || _desktop.isTerminated(pid)) return std::nullopt;
+    if (_connection) {
+        if (const auto client = clientOfProcess(_connection->display(), pid)) return applicationOf(*client);
+    }
+    const QString name = commandName(pid);
+    return RunningApplication{pid, name.toLower(), name};
+}
+
+bool X11Workspace::isTerminated(qint64 pid) const { return _desktop.isTerminated(pid); }
+
+RunningApplication X11Workspace::currentApplication() const { return _desktop.currentApplication(); }
+
+bool X11Workspace::activate(qint64 pid, bool ignoringOtherApps) {
+    if (pid == QCoreApplication::applicationPid() || !_connection) return _desktop.activate(pid, ignoringOtherApps);
+    const auto client = clientOfProcess(_connection->display(), pid);
+    return client && activateClient(_connection->display(), client->window);
+}
+
+}  // namespace tamvo::os::x11

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "os/linux/desktop_workspace.h"
+#include "os/workspace.h"
+
+#include <memory>
+
+namespace tamvo::os::x11 {
+
+class X11Connection;
+struct X11Client;
+
+// The desktop as an X11 session shows it: besides this application, the other applications by
+// their top-level windows (the one with the keyboard focus is in front; _NET_WM_PID names the
+// process, WM_CLASS the application), activating them, and the window manager's active-window
+// changes. Sleep, wake and this application's own activation come from DesktopWorkspace.
+// Without a display it knows this application only. Main thread only.
+class X11Workspace final : public Workspace {
+    Q_OBJECT
+public:
+    X11Workspace();
+    ~X11Workspace() override;
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    std::optional<RunningApplication> runningApplication(qint64 pid) const override;
+    bool isTerminated(qint64 pid) const override;
+    RunningApplication currentApplication() const override;
+    bool activate(qint64 pid, bool ignoringOtherApps) override;
+
+    // Another application's window as a running application: WM_CLASS's class lower-cased is its
+    // identifier, the class as written its name. None without a process id.
+    static std::optional<RunningApplication> applicationOf(const X11Client& client);
+
+private:
+    void watchActiveWindow();
+
+    DesktopWorkspace _desktop;
+    std::unique_ptr<X11Connection> _connection;
+    unsigned long _activeWindowAtom = 0;
+};
+
+}  // namespace tamvo::os::x11
