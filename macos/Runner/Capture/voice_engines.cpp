@@ -21,6 +21,10 @@ VoiceEngine::~VoiceEngine() = default;
 
 void VoiceEngine::setState(const QString& state) {
     _state = state;
+    reportState();
+}
+
+void VoiceEngine::reportState() {
     if (onState) onState(snapshot());
 }
 
@@ -43,7 +47,7 @@ EncodableMap DictateControl::snapshot() const {
                         {QStringLiteral("state"), state()},
                         {QStringLiteral("presetLabel"), _preset.shortLabel},
                         {QStringLiteral("presetId"), _preset.id},
-                        {QStringLiteral("selectionCount"), _selectionCount}};
+                        {QStringLiteral("selectionCount"), selectionCount()}};
 }
 
 void DictateControl::apply(VoiceGestureModifier gesture, const QString& activePresetId,
@@ -62,7 +66,7 @@ void DictateControl::apply(VoiceGestureModifier gesture, const QString& activePr
         const auto slot2 = std::find_if(_presets.begin(), _presets.end(), [](const CapturePreset& p) { return p.slot == 2; });
         _homePresetId = slot2 != _presets.end() ? slot2->id : _presets.front().id;
     }
-    if (state() == QLatin1String("idle")) _preset = homePreset();
+    if (state() == kEngineIdle) returnToHomePreset();
     detector().setPrimaryModifier(gesture);
     if (!_enabled && state() == QLatin1String("idle")) detector().stop();
 }
@@ -72,12 +76,24 @@ const CapturePreset& DictateControl::homePreset() const {
     return home != _presets.end() ? *home : _preset;
 }
 
+void DictateControl::returnToHomePreset() {
+    if (_presets.empty()) return;
+    const auto home = std::find_if(_presets.begin(), _presets.end(), [this](const CapturePreset& p) { return p.id == _homePresetId; });
+    if (home != _presets.end()) {
+        _preset = *home;
+        return;
+    }
+    _preset = _presets.front();
+    _homePresetId = _preset.id;
+}
+
 void DictateControl::selectPreset(const QString& id) {
-    if (state() != QLatin1String("idle")) return;
     const auto found = std::find_if(_presets.begin(), _presets.end(), [&](const CapturePreset& p) { return p.id == id; });
     if (found == _presets.end()) return;
     _homePresetId = found->id;
-    _preset = *found;
+    if (state() != kEngineIdle) return;
+    returnToHomePreset();
+    reportState();
 }
 
 AssistantEngine::AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)

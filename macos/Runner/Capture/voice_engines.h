@@ -70,6 +70,10 @@ public:
 protected:
     // Moves to `state` and reports the new snapshot.
     void setState(const QString& state);
+    // Moves to `state` without a report; reportState() follows when the change is complete.
+    void changeState(const QString& state) { _state = state; }
+    // Hands the current snapshot to `onState`, when set.
+    void reportState();
     void setDetector(std::unique_ptr<OptionHoldDetector> detector) { _detector = std::move(detector); }
     // Watches the keys of `startChord` so that pressing it again ends the take once the coordinator
     // armed the watch. An unset or modifier-only chord installs nothing.
@@ -99,8 +103,12 @@ public:
 
     // {"mode": "dictate", "state", "presetLabel", "presetId", "selectionCount"}.
     uiengine::EncodableMap snapshot() const override;
+    // Stores the settings and the presets (the built-ins when none were ever given) and settles
+    // the home preset; the current preset follows it only while idle. Never starts the detector.
     void apply(VoiceGestureModifier gesture, const QString& activePresetId, const std::vector<CapturePreset>& presets,
                bool doubleTapEnabled, bool enabled);
+    // Makes a known preset the home preset. An idle engine switches to it and reports; a running
+    // take keeps its preset and returns to the new home preset when it ends.
     void selectPreset(const QString& id);
 
     virtual void cancel(bool restoreHome) = 0;
@@ -114,6 +122,12 @@ protected:
     void makeCurrent(const CapturePreset& preset) { _preset = preset; }
     // The preset the engine returns to: the home preset, else the current one.
     const CapturePreset& homePreset() const;
+    // Back to the home preset: nothing without presets; when the home id names none of them, the
+    // first preset becomes current and its id the home id.
+    void returnToHomePreset();
+    void setGesture(VoiceGestureModifier gesture) { _gesture = gesture; }
+    // The number of selections the running session holds, for the snapshot.
+    virtual int selectionCount() const { return _selectionCount; }
 
 private:
     CapturePreset _preset;

@@ -362,7 +362,9 @@ void VoiceRecorder::handleConfigurationChange(quint64 engineGeneration) {
     if (_isRecording) {
         _wasInterrupted = true;
         hardResetEngine(QStringLiteral("config change mid-record"));
+        const QPointer<VoiceRecorder> self(this);
         if (onInterrupted) onInterrupted();
+        if (self) emit interrupted();
         return;
     }
     hardResetEngine(QStringLiteral("config change idle"));
@@ -483,6 +485,7 @@ QCoro::Task<void> VoiceRecorder::pollSilence(QPointer<VoiceRecorder> self, Sleep
             self->_wasInterrupted = true;
             self->hardResetEngine(QStringLiteral("engine died mid-session"));
             if (self->onInterrupted) self->onInterrupted();
+            if (self) emit self->interrupted();
             co_return;
         }
         if (self->_hasDetectedSpeech && self->_lastSpeechAt) {

@@ -92,7 +92,8 @@ public:
     // The meters' own noise floor (not the detector's).
     float noiseFloor() const { return _noiseFloor; }
 
-    // Called on the main thread after a configuration change or a dead input cut the take.
+    // Called on the main thread after a configuration change or a dead input cut the take, right
+    // before interrupted() is emitted.
     std::function<void()> onInterrupted;
     // Called on the main thread when a gated take commits on its first speech.
     std::function<void()> onSpeechDetected;
@@ -117,6 +118,9 @@ signals:
     void hasDetectedSpeechChanged();
     void silenceDurationChanged();
     void isCommittedRecordingChanged();
+    // A configuration change or a dead input cut the take. Every engine that shares the recorder
+    // may listen; each decides whether the take was its own.
+    void interrupted();
 
 private:
     struct TapLink;

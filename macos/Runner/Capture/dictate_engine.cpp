@@ -1,0 +1,749 @@
+#include "dictate_engine.h"
+
+#include "capture_system_log.h"
+#include "text_selection_manager.h"
+#include "voice_recorder.h"
+
+#include "app_hotkeys_settings.h"
+#include "capture_log.h"
+#include "product_bridge.h"
+
+#include "os/event_tap.h"
+#include "os/workspace.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace tamvo {
+
+namespace {
+
+const QString kDictateListening = QStringLiteral("listening");
+const QString kDictateTranscribing = QStringLiteral("transcribing");
+const QString kDictateSuccess = QStringLiteral("success");
+const QString kDictateError = QStringLiteral("error");
+const QString kDictateArea = QStringLiteral("dictate");
+
+constexpr quint16 kDictateEscKey = 53;
+constexpr quint16 kDictateLeftArrow = 123;
+constexpr quint16 kDictateRightArrow = 124;
+constexpr quint16 kDictateDownArrow = 125;
+constexpr quint16 kDictateUpArrow = 126;
+
+void dictateLog(const QString& text) { qCInfo(lcCapture).noquote() << QStringLiteral("DictateEngine: ") + text; }
+
+quint64 dictateGestureFlag(VoiceGestureModifier modifier) {
+    switch (modifier) {
+    case VoiceGestureModifier::option: return os::EventFlags::option;
+    case VoiceGestureModifier::control: return os::EventFlags::control;
+    case VoiceGestureModifier::command: return os::EventFlags::command;
+    }
+    return os::EventFlags::option;
+}
+
+std::optional<QString> dictateNonEmpty(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+// 1-based position of `id` in `ordered`; 1 when it is not there.
+int dictateLatchPosition(const std::vector<CapturePreset>& ordered, const QString& id) {
+    const auto found = std::find_if(ordered.begin(), ordered.end(), [&](const CapturePreset& p) { return p.id == id; });
+    return found == ordered.end() ? 1 : static_cast<int>(found - ordered.begin()) + 1;
+}
+
+}  // namespace
+
+const QString DictateEngine::interruptedMessage = QStringLiteral("Microphone was interrupted.");
+const QString DictateEngine::noWordsMessage = QStringLiteral("No words were returned. Try again.");
+const QString DictateEngine::unconfirmedMessage = QStringLiteral("Could not confirm insertion. Text copied to clipboard.");
+const QString DictateEngine::presetsLoadingMessage =
+    QStringLiteral("Presets still loading — wait a moment and try Dictate again.");
+const QString DictateEngine::silenceMessage = QStringLiteral(
+    "Microphone captured silence (peak=0). Grant mic for Tamvo Desk Preview, quit Zoom/Teams if they hold the input, and try again.");
+const QString DictateEngine::signedOutMessage = QStringLiteral("Signed out — click Dev sign-in in Desk, then dictate again.");
+const QString DictateEngine::recoveredMessage = QStringLiteral("Microphone recovered — try Dictate again.");
+const QString DictateEngine::stoppedMessage = QStringLiteral("Microphone stopped — try Dictate again.");
+
+const std::map<quint16, int>& DictateEngine::latchDigitKeys() {
+    static const std::map<quint16, int> keys{{18, 1}, {19, 2}, {20, 3}, {21, 4}, {23, 5},
+                                             {22, 6}, {26, 7}, {28, 8}, {25, 9}, {29, 10}};
+    return keys;
+}
+
+DictateEngine::DictateEngine(Services services)
+    : DictateControl(services.recorder, services.eventTap, services.permissions),
+      _recorder(services.recorder),
+      _eventTap(services.eventTap),
+      _workspace(services.workspace),
+      _selection(services.selection),
+      _hotkeys(services.hotkeys),
+      _sessionSelection(std::make_unique<SessionSelectionTracker>(services.selection, services.eventTap)),
+      _bubble(services.bubbleHosts),
+      _picker(services.eventTap, services.screens, std::move(services.pickerView)),
+      _latchInterceptor(services.eventTap),
+      _latchRouting(_latchInterceptor, services.eventTap),
+      _mainQueue(std::make_unique<QObject>()),
+      _alive(std::make_shared<DictateEngine*>(this)) {
+    if (const auto clean = CapturePreset::find(CapturePreset::builtIns(), QStringLiteral("local-clean"))) makeCurrent(*clean);
+
+    const Alive alive = _alive;
+    // The count in the bubble follows the user's selections while a take is on screen.
+    _sessionSelection->onPartsChanged = [alive](int) {
+        withEngine(alive, [](DictateEngine& engine) {
+            if (engine.state() != kEngineIdle) engine.refreshBubble();
+        });
+    };
+    QObject::connect(&_recorder, &VoiceRecorder::interrupted, _mainQueue.get(), [alive] {
+        withEngine(alive, [](DictateEngine& engine) { engine.handleInterruption(); });
+    });
+}
+
+DictateEngine::~DictateEngine() {
+    if (_latchTask) _latchTask->cancel();
+    if (_failHideTask) _failHideTask->cancel();
+}
+
+// --- tasks ----------------------------------------------------------------------------------
+
+void DictateEngine::post(std::function<void(DictateEngine&)> work) {
+    const Alive alive = _alive;
+    QMetaObject::invokeMethod(
+        _mainQueue.get(), [alive, work = std::move(work)] { withEngine(alive, work); }, Qt::QueuedConnection);
+}
+
+void DictateEngine::detach(QCoro::Task<void> task) {
+    [](QCoro::Task<void> running) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (const ClockGone&) {
+        } catch (const std::exception& failure) {
+            dictateLog(QStringLiteral("task failed (%1)").arg(QString::fromUtf8(failure.what())));
+        }
+    }(std::move(task));
+}
+
+void DictateEngine::withEngine(const Alive& alive, const std::function<void(DictateEngine&)>& action) {
+    if (const auto engine = alive.lock()) action(**engine);
+}
+
+std::chrono::nanoseconds DictateEngine::uptime() { return clock().monotonic(); }
+
+bool DictateEngine::signedIn() const { return hooks.signedIn && hooks.signedIn(); }
+
+int DictateEngine::selectionCount() const { return static_cast<int>(_sessionSelection->parts().size()); }
+
+std::vector<CapturePreset> DictateEngine::orderedPresets() const { return CapturePreset::ordered(presets()); }
+
+QString DictateEngine::chordText() const {
+    const keltrig::KeyChord& chord = _hotkeys.voiceStart();
+    if (!chord.isEmpty()) return chord.display();
+    return voiceGestureSymbol(gesture());
+}
+
+QString DictateEngine::tooShortMessage() const {
+    if (_drive == Drive::hold)
+        return QStringLiteral("Too short — double-tap ") + voiceGestureSymbol(gesture()) +
+               QStringLiteral(" and hold, speak, release.");
+    const QString chord = chordText();
+    return QStringLiteral("Too short — double-tap ") + chord + QStringLiteral(", speak, ") + chord +
+           QStringLiteral(" to send.");
+}
+
+// --- the gesture detector -------------------------------------------------------------------
+
+void DictateEngine::armDetector() {
+    if (!enabled()) {
+        detector().stop();
+        return;
+    }
+    if (const auto modifier = AppHotkeysSettings::gestureModifier(_hotkeys.voiceStart())) {
+        setGesture(*modifier);
+        startDetector();
+    } else if (doubleTapEnabled()) {
+        startDetector();
+    } else {
+        detector().stop();
+    }
+}
+
+void DictateEngine::startDetector() {
+    detector().setPrimaryModifier(gesture());
+    const Alive alive = _alive;
+    const auto later = [alive](std::function<void(DictateEngine&)> work) {
+        return [alive, work = std::move(work)] { withEngine(alive, [&](DictateEngine& engine) { engine.post(work); }); };
+    };
+    detector().start(
+        later([](DictateEngine& engine) { detach(engine.startGestureTake(Drive::hold)); }),
+        later([](DictateEngine& engine) {
+            if (engine._drive == Drive::hold && engine.state() == kDictateListening) detach(engine.finish());
+        }),
+        later([](DictateEngine& engine) {
+            if (engine.state() == kDictateListening) detach(engine.finish());
+            else if (engine.state() == kEngineIdle) detach(engine.startGestureTake(Drive::freeTalk));
+        }),
+        later([](DictateEngine& engine) { engine.openPicker(); }));
+}
+
+QCoro::Task<void> DictateEngine::startGestureTake(Drive drive) {
+    // A take already under way keeps its preset; only an idle engine goes back home first.
+    if (state() == kEngineIdle) returnToHomePreset();
+    co_await begin(drive);
+}
+
+// --- starting -------------------------------------------------------------------------------
+
+void DictateEngine::startFromMenu() {
+    if (!enabled()) {
+        hooks.notify(offNote);
+        return;
+    }
+    if (state() != kEngineIdle) cancel(false);
+    returnToHomePreset();
+    post([](DictateEngine& engine) { detach(engine.begin(Drive::freeTalk)); });
+}
+
+void DictateEngine::startDictate(const QString& presetId) {
+    if (state() != kEngineIdle) cancel(false);
+    if (const auto chosen = CapturePreset::find(presets(), presetId)) makeCurrent(*chosen);
+    else returnToHomePreset();
+    post([](DictateEngine& engine) { detach(engine.begin(Drive::freeTalk)); });
+}
+
+void DictateEngine::finishFromMenu() {
+    post([](DictateEngine& engine) { detach(engine.finish()); });
+}
+
+QCoro::Task<void> DictateEngine::begin(Drive drive) {
+    const Alive alive = _alive;
+    if (!hooks.allowed()) {
+        if (hooks.showDesk) hooks.showDesk();
+        co_return;
+    }
+    if ((hooks.formRecording && hooks.formRecording()) || state() != kEngineIdle) co_return;
+    // The recorder is shared: while another engine's take is live it is not ours to restart.
+    if (_recorder.isRecording()) {
+        dictateLog(QStringLiteral("not starting — the recorder is busy with another take"));
+        co_return;
+    }
+
+    std::optional<QString> unready;
+    try {
+        co_await _recorder.ensureMicrophoneReady();
+    } catch (const VoiceRecorderError& error) {
+        unready = error.description();
+    }
+    if (alive.expired()) co_return;
+    if (unready) {
+        hooks.notify(*unready);
+        co_return;
+    }
+    // Other work ran during the wait: a take of this or another engine may have begun.
+    if (state() != kEngineIdle) co_return;
+    if (_recorder.isRecording()) {
+        dictateLog(QStringLiteral("not starting — the recorder is busy with another take"));
+        co_return;
+    }
+    if (!signedIn()) {
+        hooks.notify(signedOutMessage);
+        if (hooks.openSignIn) hooks.openSignIn();
+        co_return;
+    }
+
+    rememberTargetApp();
+
+    std::optional<QString> startFailure;
+    try {
+        _recorder.recoverAfterDeviceChange();
+        _recorder.start(true);
+    } catch (const VoiceRecorderError&) {
+        try {
+            _recorder.recoverAfterDeviceChange();
+            _recorder.start(true);
+        } catch (const VoiceRecorderError& again) {
+            startFailure = again.description();
+        }
+    }
+    if (startFailure) {
+        hooks.notify(*startFailure);
+        co_return;
+    }
+    _ownTake = true;
+
+    _drive = drive;
+    changeState(kDictateListening);
+    _sessionSelection->start();
+    refreshBubble();
+    if (drive == Drive::freeTalk) {
+        installFreeTalkStop();
+        installChordStop();
+        startPresetLatch();
+    }
+    installEscape();
+    reportState();
+
+    if (drive == Drive::freeTalk) {
+        const auto count = std::min<std::size_t>(presets().size(), 10);
+        hooks.notify(preset().shortLabel + QStringLiteral(" · 1-") + QString::number(count) +
+                     QStringLiteral(" / ←→ switch · speak · ") + chordText() + QStringLiteral(" to send"));
+    }
+}
+
+void DictateEngine::rememberTargetApp() {
+    const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    if (!front || front->bundleIdentifier == _workspace.currentApplication().bundleIdentifier) return;
+    _selection.sourceAppPID = front->pid;
+    _selection.sourceBundleID = dictateNonEmpty(front->bundleIdentifier);
+    _targetAppName = dictateNonEmpty(front->localizedName);
+}
+
+// --- the bubble -----------------------------------------------------------------------------
+
+void DictateEngine::refreshBubble(const std::optional<QString>& label) {
+    CaptureBubbleContent content;
+    const QString& current = state();
+    if (current == kDictateTranscribing) content.phase = VoiceBubblePhase::transcribing();
+    else if (current == kDictateSuccess) content.phase = VoiceBubblePhase::success();
+    else if (current == kDictateError) content.phase = VoiceBubblePhase::error(_lastErrorMessage);
+    else content.phase = VoiceBubblePhase::listening();
+    content.label = label.value_or(preset().shortLabel);
+    content.isAssistant = false;
+    content.selectionPartCount = selectionCount();
+    content.isHold = _drive == Drive::hold;
+    content.latchOpen = _latchOpen && current == kDictateListening;
+    content.latchIndex = dictateLatchPosition(orderedPresets(), preset().id);
+    content.latchCount = static_cast<int>(presets().size());
+    content.isRecordingTake = false;
+    content.inputMode = AssistantInputMode::voice;
+    content.cardActionsEnabled = true;
+
+    const Alive alive = _alive;
+    content.onTap = [alive] {
+        withEngine(alive, [](DictateEngine& engine) {
+            if (engine.state() == kDictateListening) engine.post([](DictateEngine& e) { detach(e.finish()); });
+            else if (engine.state() != kDictateError) engine.cancel(true);
+        });
+    };
+    if (current == kDictateError) {
+        content.onRetry = [alive] { withEngine(alive, [](DictateEngine& engine) { engine.retryFromError(); }); };
+    }
+    _bubble.show(_recorder, std::move(content));
+}
+
+// --- monitors -------------------------------------------------------------------------------
+
+void DictateEngine::removeMonitors() {
+    endPresetLatch();
+    chordStop().stop();
+    _freeTalkMonitors.clear();
+    _escapeMonitors.clear();
+    _freeTalkOptionDown = false;
+}
+
+void DictateEngine::installFreeTalkStop() {
+    _freeTalkMonitors.clear();
+    _freeTalkOptionDown = false;
+    const Alive alive = _alive;
+    const auto handle = [alive](const os::InputEvent& event) {
+        withEngine(alive, [&event](DictateEngine& engine) {
+            if (engine.state() != kDictateListening || engine._drive != Drive::freeTalk) return;
+            if ((event.flags & dictateGestureFlag(engine.gesture())) != 0) {
+                engine._freeTalkOptionDown = true;
+            } else if (engine._freeTalkOptionDown) {
+                // One press and release of the gesture key ends the take.
+                engine._freeTalkOptionDown = false;
+                engine.post([](DictateEngine& e) { detach(e.finish()); });
+            }
+        });
+    };
+    const os::EventMask flagsChanged = os::eventMaskOf(os::InputEventType::flagsChanged);
+    if (auto global = _eventTap.addGlobalMonitor(flagsChanged, handle)) _freeTalkMonitors.push_back(std::move(global));
+    if (auto local = _eventTap.addLocalMonitor(flagsChanged, [handle](const os::InputEvent& event) {
+            handle(event);
+            return true;
+        }))
+        _freeTalkMonitors.push_back(std::move(local));
+}
+
+void DictateEngine::installChordStop() {
+    const Alive alive = _alive;
+    VoiceEngine::installChordStop(_hotkeys.voiceStart(), [alive] {
+        withEngine(alive, [](DictateEngine& engine) { engine.post([](DictateEngine& e) { detach(e.finish()); }); });
+    });
+}
+
+void DictateEngine::installEscape() {
+    _escapeMonitors.clear();
+    const Alive alive = _alive;
+    const os::EventMask keyDowns = os::eventMaskOf(os::InputEventType::keyDown);
+    // The event tap lets a handler remove monitors, its own included, while it runs.
+    if (auto global = _eventTap.addGlobalMonitor(keyDowns, [alive](const os::InputEvent& event) {
+            if (event.keyCode == kDictateEscKey) withEngine(alive, [](DictateEngine& engine) { engine.cancel(true); });
+        }))
+        _escapeMonitors.push_back(std::move(global));
+    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive](const os::InputEvent& event) {
+            if (event.keyCode != kDictateEscKey) return true;
+            withEngine(alive, [](DictateEngine& engine) { engine.cancel(true); });
+            return false;
+        }))
+        _escapeMonitors.push_back(std::move(local));
+}
+
+// --- cancel, interruption, recovery ---------------------------------------------------------
+
+void DictateEngine::endTakeOnRecorder(const QString& reason) {
+    // Only a take that is still this engine's may be torn down: once it ended, the recorder may
+    // already serve another engine.
+    if (!_ownTake) return;
+    _ownTake = false;
+    _recorder.hardResetEngine(reason);
+}
+
+void DictateEngine::cancel(bool restoreHome) {
+    ++_generation;
+    if (_failHideTask) _failHideTask->cancel();
+    _failHideTask.reset();
+    _lastRetryWav.reset();
+    removeMonitors();
+    endTakeOnRecorder(QStringLiteral("cancel"));
+    _sessionSelection->cancel();
+    _bubble.hide();
+    changeState(kEngineIdle);
+    if (restoreHome) returnToHomePreset();
+    reportState();
+}
+
+void DictateEngine::handleInterruption() {
+    post([](DictateEngine& engine) {
+        // Only a take of this engine that is still recording was cut.
+        if (engine.state() == kDictateListening && engine._ownTake) engine.fail(interruptedMessage);
+    });
+}
+
+void DictateEngine::recover() {
+    if (state() != kDictateListening) {
+        _recorder.recoverAfterDeviceChange();
+        armDetector();
+        return;
+    }
+    if (_recorder.isRecording()) {
+        armDetector();
+        return;
+    }
+    fail(_recorder.wasInterrupted() ? recoveredMessage : stoppedMessage);
+}
+
+// --- the end of a take ----------------------------------------------------------------------
+
+QCoro::Task<void> DictateEngine::finish() {
+    if (state() != kDictateListening) co_return;
+    removeMonitors();
+    detector().clearPendingGestures();
+    changeState(kDictateTranscribing);
+    installEscape();
+    refreshBubble();
+    reportState();
+
+    std::optional<QByteArray> wav;
+    QString stopError;
+    try {
+        wav = _recorder.stop();
+    } catch (const VoiceRecorderError& error) {
+        stopError = error.description();
+    }
+    if (!wav) {
+        std::optional<QByteArray> salvaged = _recorder.takePCMAsWAV();
+        if (!salvaged || salvaged->size() < minimumSalvageBytes) {
+            fail(stopError);
+            co_return;
+        }
+        wav = std::move(salvaged);
+    }
+    // The recorder has stopped: from here on it is free for the other engine.
+    _ownTake = false;
+    QByteArray take = *std::move(wav);
+    co_await send(std::move(take));
+}
+
+QCoro::Task<void> DictateEngine::send(QByteArray wav) {
+    const Alive alive = _alive;
+    const quint64 gen = _generation;
+    const qsizetype bytes = wav.size();
+    const qint64 ms = std::max<qint64>((bytes - wavHeaderBytes) * 1000 / 32000, 0);
+    dictateLog(QStringLiteral("send wav=%1B ~%2ms speech=%3")
+                   .arg(bytes)
+                   .arg(ms)
+                   .arg(_recorder.hasDetectedSpeech() ? QStringLiteral("y") : QStringLiteral("n")));
+
+    if (!(bytes >= minimumSentBytes && (bytes - wavHeaderBytes) * 1000 >= minimumSentPCMBytes * 1000)) {
+        _lastRetryWav.reset();
+        fail(tooShortMessage());
+        co_return;
+    }
+    if (const auto& diagnostics = _recorder.lastDiagnostics(); diagnostics && diagnostics->peak == 0) {
+        CaptureLog::write(CaptureLog::line(
+            QStringLiteral("E"), kDictateArea, QStringLiteral("refuse-silent-wav"),
+            {{QStringLiteral("pcm"), diagnostics->pcmBytes},
+             {QStringLiteral("ms"), diagnostics->durationMs},
+             {QStringLiteral("rmsMax"), QString::asprintf("%.5f", static_cast<double>(diagnostics->tap.rmsMax))},
+             {QStringLiteral("inPeak"), QString::asprintf("%.5f", static_cast<double>(diagnostics->tap.inputAbsMax))},
+             {QStringLiteral("bufs"), diagnostics->tap.buffers},
+             {QStringLiteral("empty"), diagnostics->tap.emptyExtracts}}));
+        _lastRetryWav.reset();
+        fail(silenceMessage);
+        co_return;
+    }
+    _lastRetryWav = wav;
+
+    const QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
+    if (alive.expired() || gen != _generation) co_return;
+
+    // A built-in preset while signed in means the synced presets have not arrived yet.
+    if (signedIn() && preset().id.startsWith(QStringLiteral("local-"))) {
+        fail(presetsLoadingMessage);
+        co_return;
+    }
+
+    // Every argument of an awaited call is a named local: GCC 12 destroys some temporaries of a
+    // co_await expression twice.
+    uiengine::EncodableMap result;
+    std::optional<QString> failure;
+    std::optional<QString> appLabel = _targetAppName;
+    std::optional<QString> presetId = preset().id;
+    try {
+        result = co_await ProductBridge::runDictate(wav, std::move(appLabel), std::move(presetId), parts);
+    } catch (const ProductBridgeError& error) {
+        failure = error.localizedDescription();
+    } catch (const ClockGone&) {
+        throw;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (alive.expired() || gen != _generation) co_return;
+    if (failure) {
+        fail(*failure);
+        co_return;
+    }
+
+    const QString text = result.getString(QStringLiteral("text")).trimmed();
+    _lastRetryWav.reset();
+    if (text.isEmpty()) {
+        fail(noWordsMessage);
+        co_return;
+    }
+
+    // A take cancelled meanwhile pastes nothing.
+    TextSelectionManager::Predicate stillCurrent = [alive, gen] {
+        const auto engine = alive.lock();
+        return engine && (*engine)->_generation == gen;
+    };
+    SleepCanceller noCancel;
+    const TextSelectionManager::InsertDelivery delivery =
+        co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
+    if (alive.expired() || gen != _generation) co_return;
+    if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard) {
+        fail(unconfirmedMessage);
+        co_return;
+    }
+
+    changeState(kDictateSuccess);
+    const uiengine::EncodableValue* label = result.find(QStringLiteral("presetShortLabel"));
+    refreshBubble(label && label->isString() ? std::optional<QString>(label->toString()) : std::nullopt);
+    reportState();
+
+    // Not stored and never cancelled: the generation check stands in for a cancel.
+    const SleepCanceller uncancelled;
+    co_await clock().sleepFor(successDisplay, uncancelled);
+    if (alive.expired() || gen != _generation) co_return;
+    removeMonitors();
+    _bubble.hide();
+    changeState(kEngineIdle);
+    returnToHomePreset();
+    reportState();
+}
+
+void DictateEngine::fail(const QString& message) {
+    if (_failHideTask) _failHideTask->cancel();
+    removeMonitors();
+    endTakeOnRecorder(QStringLiteral("cancel"));
+    _sessionSelection->cancel();
+    _lastErrorMessage = message;
+    changeState(kDictateError);
+    installEscape();
+    refreshBubble();
+    hooks.notify(message);
+    reportState();
+
+    const SleepCanceller hide;
+    _failHideTask = hide;
+    detach(hideAfterFailure(_alive, hide));
+}
+
+QCoro::Task<void> DictateEngine::hideAfterFailure(Alive alive, SleepCanceller cancel) {
+    co_await clock().sleepFor(failureDisplay, cancel);
+    if (cancel.isCancelled()) co_return;
+    const auto engine = alive.lock();
+    if (!engine) co_return;
+    DictateEngine& self = **engine;
+    if (self.state() != kDictateError) co_return;
+    self.removeMonitors();
+    self._bubble.hide();
+    self.changeState(kEngineIdle);
+    self._lastRetryWav.reset();
+    self.returnToHomePreset();
+    self.reportState();
+}
+
+void DictateEngine::retryFromError() {
+    if (_failHideTask) _failHideTask->cancel();
+    _failHideTask.reset();
+    const quint64 gen = _generation;
+    if (_lastRetryWav && _lastRetryWav->size() >= minimumSentBytes) {
+        changeState(kDictateTranscribing);
+        refreshBubble();
+        reportState();
+        post([wav = *_lastRetryWav, gen](DictateEngine& engine) {
+            // A cancel before the resend starts abandons it.
+            if (engine._generation == gen && engine.state() == kDictateTranscribing) detach(engine.send(wav));
+        });
+        return;
+    }
+    // A new take of the same kind; the pass through idle is not reported.
+    changeState(kEngineIdle);
+    post([drive = _drive, gen](DictateEngine& engine) { detach(engine.retake(drive, gen)); });
+}
+
+QCoro::Task<void> DictateEngine::retake(Drive drive, quint64 generation) {
+    const Alive alive = _alive;
+    co_await begin(drive);
+    if (alive.expired()) co_return;
+    settleAfterRefusedRetry(generation);
+}
+
+void DictateEngine::settleAfterRefusedRetry(quint64 generation) {
+    // A take that did not start leaves the error bubble and its monitors behind, with no hide
+    // pending (the retry cancelled it): put the engine back to a reported, bubble-less idle.
+    if (generation != _generation || state() != kEngineIdle) return;
+    removeMonitors();
+    _bubble.hide();
+    returnToHomePreset();
+    reportState();
+}
+
+// --- presets: picker and latch --------------------------------------------------------------
+
+void DictateEngine::openPicker() {
+    if (state() != kEngineIdle) return;
+    std::vector<CapturePreset> list = presets();
+    if (list.empty()) list.push_back(preset());
+    const Alive alive = _alive;
+    _picker.show(
+        std::move(list), preset().id,
+        [alive](const CapturePreset& chosen) {
+            withEngine(alive, [&chosen](DictateEngine& engine) {
+                if (!engine.enabled()) engine.hooks.notify(offNote);
+                else engine.startDictate(chosen.id);
+            });
+        },
+        [] {}, true, 0);
+}
+
+void DictateEngine::startPresetLatch() {
+    endPresetLatch();
+    _latchOpen = true;
+    _latchOpenedAt = uptime();
+    installLatchInterceptor();
+    const SleepCanceller watch;
+    _latchTask = watch;
+    detach(watchLatch(_alive, watch));
+    CaptureLog::info(kDictateArea, QStringLiteral("preset-latch"),
+                     {{QStringLiteral("open"), true}, {QStringLiteral("count"), static_cast<int64_t>(presets().size())}});
+    refreshBubble();
+}
+
+QCoro::Task<void> DictateEngine::watchLatch(Alive alive, SleepCanceller cancel) {
+    co_await clock().sleepFor(presetLatchSpeechGrace, cancel);
+    for (;;) {
+        {
+            const auto engine = alive.lock();
+            if (!engine || cancel.isCancelled()) co_return;
+            DictateEngine& self = **engine;
+            if (!self._latchOpen) co_return;
+            const std::chrono::nanoseconds elapsed = uptime() - self._latchOpenedAt;
+            // Open until the user speaks, but at least the grace and at most the maximum.
+            if ((self._recorder.hasDetectedSpeech() && elapsed >= presetLatchSpeechGrace) ||
+                elapsed >= presetLatchMaxDuration) {
+                self.endPresetLatch();
+                co_return;
+            }
+        }
+        co_await clock().sleepFor(presetLatchCheckInterval, cancel);
+    }
+}
+
+void DictateEngine::endPresetLatch() {
+    _latchOpen = false;
+    if (_latchTask) _latchTask->cancel();
+    _latchTask.reset();
+    _latchRouting.remove();
+    _picker.hide();
+    if (state() == kDictateListening) refreshBubble();
+}
+
+void DictateEngine::installLatchInterceptor() {
+    const Alive alive = _alive;
+    _latchRouting.install(
+        [alive](quint16 keyCode, bool isRepeat) {
+            withEngine(alive, [=](DictateEngine& engine) { engine.handleLatchKey(keyCode, isRepeat); });
+        },
+        [alive] {
+            const auto engine = alive.lock();
+            return engine && (*engine)->_latchOpen;
+        });
+}
+
+void DictateEngine::handleLatchKey(quint16 code, bool isRepeat) {
+    if (!_latchOpen || state() != kDictateListening) return;
+    const std::vector<CapturePreset> ordered = orderedPresets();
+    const int n = static_cast<int>(ordered.size());
+    const auto current = std::find_if(ordered.begin(), ordered.end(), [this](const CapturePreset& p) { return p.id == preset().id; });
+    const int i = current == ordered.end() ? 0 : static_cast<int>(current - ordered.begin());
+    switch (code) {
+    case kDictateRightArrow:
+    case kDictateDownArrow:
+        if (n > 0) applyPreset(ordered[static_cast<std::size_t>((i + 1 + n) % n)], std::nullopt);
+        return;
+    case kDictateUpArrow:
+    case kDictateLeftArrow:
+        if (n > 0) applyPreset(ordered[static_cast<std::size_t>((i - 1 + n) % n)], std::nullopt);
+        return;
+    case kDictateEscKey: cancel(true); return;
+    default: break;
+    }
+    // Digits act once per press; Return, Enter and Space arrive here too and mean nothing.
+    if (isRepeat) return;
+    if (const auto digit = latchDigitKeys().find(code); digit != latchDigitKeys().end()) selectSlot(digit->second);
+}
+
+void DictateEngine::selectSlot(int slot) {
+    const std::vector<CapturePreset> ordered = orderedPresets();
+    const auto bySlot = std::find_if(ordered.begin(), ordered.end(), [slot](const CapturePreset& p) { return p.slot == slot; });
+    if (bySlot != ordered.end()) {
+        applyPreset(*bySlot, slot);
+    } else if (slot >= 1 && slot <= static_cast<int>(ordered.size())) {
+        applyPreset(ordered[static_cast<std::size_t>(slot - 1)], slot);
+    } else {
+        hooks.notify(QStringLiteral("No preset in slot ") + QString::number(slot));
+    }
+}
+
+void DictateEngine::applyPreset(const CapturePreset& chosen, std::optional<int> slot) {
+    makeCurrent(chosen);
+    refreshBubble();
+    reportState();
+    const QString prefix = slot ? QStringLiteral("Preset ") + QString::number(*slot) + QStringLiteral(" · ") : QStringLiteral("Preset · ");
+    hooks.notify(prefix + chosen.shortLabel + QStringLiteral(" · speak when ready"));
+}
+
+}  // namespace tamvo

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "capture_bubble.h"
+#include "picker_input_interceptor.h"
+#include "preset_picker_panel.h"
+#include "session_selection_tracker.h"
+#include "voice_engines.h"
+
+#include "clock/clock.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo::os {
+class EventMonitor;
+class EventTap;
+class Permissions;
+class Screens;
+class Workspace;
+}  // namespace tamvo::os
+
+namespace tamvo {
+
+class AppHotkeysSettings;
+class TextSelectionManager;
+
+// Dictation, one take at a time: a gesture, the menu, a chord or the picker starts a take that
+// records the microphone; the end of the take hands the WAV to the UI layer for transcription
+// and the preset's rewrite, and the returned text is pasted at the cursor of the application
+// that was in front when the take began. The take's progress shows in the dictate bubble and
+// every state change is reported. During the first moments of a free-talk take the preset latch
+// lets the arrow and digit keys switch the take's preset. Main thread only.
+//
+// The shared recorder is touched only for this engine's own take: a take never starts while the
+// recorder is live with another one, and a cancel or failure resets the recorder only while the
+// take it ends still owns it.
+class DictateEngine final : public DictateControl {
+public:
+    struct Services {
+        VoiceRecorder& recorder;
+        os::EventTap& eventTap;
+        os::Permissions& permissions;
+        // Which application is in front when a take begins.
+        os::Workspace& workspace;
+        // Where the preset picker goes.
+        os::Screens& screens;
+        TextSelectionManager& selection;
+        CaptureBubbleHosts& bubbleHosts;
+        // The dictation start chord.
+        const AppHotkeysSettings& hotkeys;
+        // The picker's window; empty for the frameless Qt window.
+        PresetPickerPanel::ViewFactory pickerView = {};
+    };
+
+    // How a take ends: `freeTalk` runs until the user ends it, `hold` while the gesture modifier
+    // stays down after a tap.
+    enum class Drive { freeTalk, hold };
+
+    static constexpr std::chrono::milliseconds presetLatchMaxDuration{12000};
+    static constexpr std::chrono::milliseconds presetLatchSpeechGrace{350};
+    static constexpr std::chrono::milliseconds presetLatchCheckInterval{80};
+    static constexpr std::chrono::milliseconds successDisplay{900};
+    static constexpr std::chrono::milliseconds failureDisplay{8000};
+    // 16 kHz mono 16-bit after a 44-byte header: 32,000 bytes a second.
+    static constexpr qsizetype wavHeaderBytes = 44;
+    static constexpr qsizetype minimumSalvageBytes = 1645;
+    static constexpr qsizetype minimumSentBytes = 1645;
+    static constexpr qsizetype minimumSentPCMBytes = 11200;
+
+    static const QString interruptedMessage;
+    static const QString noWordsMessage;
+    static const QString unconfirmedMessage;
+    static const QString presetsLoadingMessage;
+    static const QString silenceMessage;
+    static const QString signedOutMessage;
+    static const QString recoveredMessage;
+    static const QString stoppedMessage;
+
+    // The main-row digit keys of the latch: virtual key code to slot.
+    static const std::map<quint16, int>& latchDigitKeys();
+
+    explicit DictateEngine(Services services);
+    ~DictateEngine() override;
+    DictateEngine(const DictateEngine&) = delete;
+    DictateEngine& operator=(const DictateEngine&) = delete;
+
+    void armDetector() override;
+    void recover() override;
+    void cancel(bool restoreHome) override;
+    void startFromMenu() override;
+    void startDictate(const QString& presetId) override;
+    void finishFromMenu() override;
+
+    // The presets in picker order: slotted ones by slot, then the others by name.
+    std::vector<CapturePreset> orderedPresets() const;
+
+    Drive drive() const { return _drive; }
+    bool latchOpen() const { return _latchOpen; }
+    const QString& lastErrorMessage() const { return _lastErrorMessage; }
+    const std::optional<QByteArray>& lastRetryWav() const { return _lastRetryWav; }
+    const std::optional<QString>& targetAppName() const { return _targetAppName; }
+    quint64 generation() const { return _generation; }
+    // The recorder's take is this engine's.
+    bool ownsTake() const { return _ownTake; }
+    const CaptureBubbleController& bubble() const { return _bubble; }
+    const PresetPickerPanel& picker() const { return _picker; }
+    const SessionSelectionTracker& sessionSelection() const { return *_sessionSelection; }
+
+protected:
+    int selectionCount() const override;
+
+private:
+    using Alive = std::weak_ptr<DictateEngine*>;
+
+    // Runs `work` on a later turn of the event loop, while the engine lives. Work that awaits
+    // detaches a member task from there.
+    void post(std::function<void(DictateEngine&)> work);
+    // Lets `task` run to its end on its own; a failure it throws is logged.
+    static void detach(QCoro::Task<void> task);
+    // Calls `action` on the engine when it still lives.
+    static void withEngine(const Alive& alive, const std::function<void(DictateEngine&)>& action);
+
+    void startDetector();
+    // A gesture's take: an idle engine returns to the home preset first.
+    QCoro::Task<void> startGestureTake(Drive drive);
+    QCoro::Task<void> begin(Drive drive);
+    void rememberTargetApp();
+    void refreshBubble(const std::optional<QString>& label = std::nullopt);
+    void removeMonitors();
+    void installFreeTalkStop();
+    void installChordStop();
+    void installEscape();
+    void handleInterruption();
+
+    QCoro::Task<void> finish();
+    QCoro::Task<void> send(QByteArray wav);
+    void fail(const QString& message);
+    void retryFromError();
+    // The new take of a retry that had no WAV to resend.
+    QCoro::Task<void> retake(Drive drive, quint64 generation);
+    // A retry that had no take to resend and could not start a new one.
+    void settleAfterRefusedRetry(quint64 generation);
+    static QCoro::Task<void> hideAfterFailure(Alive alive, SleepCanceller cancel);
+    void endTakeOnRecorder(const QString& reason);
+
+    void openPicker();
+    void startPresetLatch();
+    void endPresetLatch();
+    void installLatchInterceptor();
+    static QCoro::Task<void> watchLatch(Alive alive, SleepCanceller cancel);
+    void handleLatchKey(quint16 code, bool isRepeat);
+    void selectSlot(int slot);
+    void applyPreset(const CapturePreset& preset, std::optional<int> slot);
+
+    // The dictation chord as the user reads it: the start chord when one is set, else the
+    // gesture's glyph.
+    QString chordText() const;
+    QString tooShortMessage() const;
+    bool signedIn() const;
+    static std::chrono::nanoseconds uptime();
+
+    VoiceRecorder& _recorder;
+    os::EventTap& _eventTap;
+    os::Workspace& _workspace;
+    TextSelectionManager& _selection;
+    const AppHotkeysSettings& _hotkeys;
+    const std::unique_ptr<SessionSelectionTracker> _sessionSelection;
+    CaptureBubbleController _bubble;
+    PresetPickerPanel _picker;
+    PickerInputInterceptor _latchInterceptor;
+    LatchKeyRouting _latchRouting;
+
+    Drive _drive = Drive::freeTalk;
+    std::optional<QString> _targetAppName;
+    bool _freeTalkOptionDown = false;
+    std::vector<std::unique_ptr<os::EventMonitor>> _freeTalkMonitors;
+    std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
+    quint64 _generation = 0;
+    bool _ownTake = false;
+    bool _latchOpen = false;
+    std::chrono::nanoseconds _latchOpenedAt{0};
+    std::optional<SleepCanceller> _latchTask;
+    std::optional<SleepCanceller> _failHideTask;
+    std::optional<QByteArray> _lastRetryWav;
+    QString _lastErrorMessage;
+
+    // Receiver of posted work and of the recorder's signal; destroying it drops what is queued.
+    const std::unique_ptr<QObject> _mainQueue;
+    // Held weakly by every callback and task, so that nothing acts on a destroyed engine.
+    const std::shared_ptr<DictateEngine*> _alive;
+};
+
+}  // namespace tamvo

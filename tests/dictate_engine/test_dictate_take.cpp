@@ -1,0 +1,779 @@
+#include "dictate_fixture.h"
+
+#include "Capture/voice_recorder.h"
+#include "capture_log.h"
+
+#include <QFile>
+#include <QSignalBlocker>
+
+#include <functional>
+
+namespace tamvo::test {
+namespace test_dictate_take {
+
+using uiengine::EncodableList;
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+using Phase = VoiceBubblePhase::Case;
+
+constexpr quint64 kOpt = os::EventFlags::option;
+constexpr quint16 kEsc = 53;
+constexpr quint16 kRight = 124;
+constexpr quint16 kKeyD = 2;
+
+const QString kListening = QStringLiteral("listening");
+const QString kTranscribing = QStringLiteral("transcribing");
+const QString kSuccess = QStringLiteral("success");
+const QString kError = QStringLiteral("error");
+const QString kIdle = QStringLiteral("idle");
+
+QString desktopLog() {
+    CaptureLog::waitUntilWritten();
+    QFile log(CaptureLog::filePath());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// Collects the free-text system-log lines written while it lives.
+class SystemLines {
+public:
+    SystemLines() {
+        s_current = this;
+        _previous = qInstallMessageHandler(&SystemLines::collect);
+    }
+    ~SystemLines() {
+        qInstallMessageHandler(_previous);
+        s_current = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (s_current) s_current->lines << message;
+    }
+    static inline SystemLines* s_current = nullptr;
+    QtMessageHandler _previous = nullptr;
+};
+
+BubbleShot shot(Phase phase, const QString& label, int parts, bool latchOpen, int latchIndex, int latchCount,
+                const QString& message = {}) {
+    BubbleShot s;
+    s.phase = phase;
+    s.label = label;
+    s.message = message;
+    s.selectionPartCount = parts;
+    s.latchOpen = latchOpen;
+    s.latchIndex = latchIndex;
+    s.latchCount = latchCount;
+    s.canRetry = phase == Phase::error;
+    return s;
+}
+
+BubbleShot hiddenShot() {
+    BubbleShot s;
+    s.hidden = true;
+    return s;
+}
+
+class DictateTakeTest : public DictateFixture {
+public:
+    qint64 nowMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic()).count(); }
+    // The shots with repeats of the same picture in a row left out.
+    std::vector<BubbleShot> distinctShots() const {
+        std::vector<BubbleShot> distinct;
+        for (const BubbleShot& s : hosts.shots) {
+            if (distinct.empty() || !(distinct.back() == s)) distinct.push_back(s);
+        }
+        return distinct;
+    }
+    int dictateRequests() const {
+        int count = 0;
+        for (const auto& call : product->calls) count += call.method == QLatin1String("runDictate") ? 1 : 0;
+        return count;
+    }
+    // One press and release of the gesture key: the free-talk stop.
+    void tapGestureOnce() {
+        events.setModifiers(kOpt);
+        run(40);
+        events.setModifiers(0);
+        run(20);
+    }
+    // A tap, then a press held until the hold take starts.
+    void beginHold() {
+        events.setModifiers(kOpt);
+        run(80);
+        events.setModifiers(0);
+        run(150);
+        events.setModifiers(kOpt);
+        run(260);
+    }
+    void releaseHold() {
+        events.setModifiers(0);
+        run(40);
+    }
+    void clearRecords() {
+        reports.clear();
+        notes.clear();
+        hosts.shots.clear();
+    }
+    // Ends whatever runs and lets every pending wait pass.
+    void reset() {
+        product->hold = false;
+        product->held.clear();
+        product->errorMessage.reset();
+        editorPastes = true;
+        engine->cancel(true);
+        run(20);
+        clearRecords();
+    }
+};
+
+// ---- the whole take ----
+
+TEST_F(DictateTakeTest, DoubleTapTakeIsTranscribedPastedAndReturnsToTheHomePreset) {
+    applySynced();
+    clearRecords();
+    std::vector<qint64> reportedAt;
+    engine->onState = [&](const EncodableMap& snapshot) {
+        reports.push_back(snapshot);
+        reportedAt.push_back(nowMs());
+    };
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("  Hello world.\n")},
+                                   {QStringLiteral("presetShortLabel"), QStringLiteral("EN+")}};
+
+    doubleTap();
+    ASSERT_EQ(states(), QStringList{kListening});
+    EXPECT_EQ(reports[0], (EncodableMap{{QStringLiteral("mode"), QStringLiteral("dictate")},
+                                        {QStringLiteral("state"), kListening},
+                                        {QStringLiteral("presetLabel"), QStringLiteral("CLEAN")},
+                                        {QStringLiteral("presetId"), QStringLiteral("s-clean")},
+                                        {QStringLiteral("selectionCount"), 0}}));
+    EXPECT_EQ(notes, QStringList{"CLEAN · 1-3 / ←→ switch · speak · ⌥ to send"});
+    EXPECT_EQ(engine->drive(), DictateEngine::Drive::freeTalk);
+    EXPECT_EQ(engine->targetAppName(), std::optional<QString>(QStringLiteral("Editor")));
+    EXPECT_EQ(selection.sourceAppPID, std::optional<qint64>(editor.pid));
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(engine->ownsTake());
+
+    // The latch switches this take's preset; the editor's selection became the first part.
+    pressKey(kRight);
+    EXPECT_EQ(notes.last(), "Preset · EN · speak when ready");
+    EXPECT_EQ(reports.back().getString(QStringLiteral("presetId")), "s-en");
+    EXPECT_EQ(reports.back().getInt(QStringLiteral("selectionCount")), 1);
+
+    speak(200, 600);
+    EXPECT_FALSE(engine->latchOpen()) << "speech closes the latch";
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+
+    const EncodableMap* request = lastRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(dictateRequests(), 1);
+    const QByteArray wav = request->getBytes(QStringLiteral("wav"));
+    EXPECT_EQ(wav.size(), 44 + 2 * 16 * 800) << "800 ms at 16 kHz, 16-bit";
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(request->getString(QStringLiteral("appLabel")), "Editor");
+    EXPECT_EQ(request->getString(QStringLiteral("presetId")), "s-en");
+    const EncodableList& parts = request->getList(QStringLiteral("selectedParts"));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].toMap().getString(QStringLiteral("text")), "please review");
+    EXPECT_EQ(fieldValue(), "Dear team, Hello world.");
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(engine->ownsTake());
+
+    run(1500);
+    EXPECT_EQ(states(), (QStringList{kListening, kListening, kTranscribing, kSuccess, kIdle}));
+    ASSERT_EQ(reportedAt.size(), 5u);
+    EXPECT_EQ(reportedAt[4] - reportedAt[3], 900) << "success shows for 0.9 s";
+    EXPECT_EQ(reports.back().getString(QStringLiteral("presetId")), "s-clean") << "back to the home preset";
+    EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+
+    const std::vector<BubbleShot> expected{
+        shot(Phase::listening, "CLEAN", 0, false, 2, 3),
+        shot(Phase::listening, "CLEAN", 0, true, 2, 3),
+        shot(Phase::listening, "CLEAN", 1, true, 2, 3),
+        shot(Phase::listening, "EN", 1, true, 3, 3),
+        shot(Phase::listening, "EN", 1, false, 3, 3),
+        shot(Phase::transcribing, "EN", 1, false, 3, 3),
+        shot(Phase::success, "EN+", 1, false, 3, 3),
+        hiddenShot(),
+    };
+    EXPECT_EQ(distinctShots(), expected);
+}
+
+TEST_F(DictateTakeTest, EveryWayOfEndingAFreeTalkTakeSendsIt) {
+    applySynced();
+    hotkeys.apply(EncodableMap{{QStringLiteral("voiceStart"), keltrig::KeyChord(kKeyD, 256 | 2048).toMap()}});
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    struct Case {
+        const char* name;
+        std::function<void(DictateTakeTest&)> end;
+    };
+    const std::vector<Case> cases{
+        {"double tap", [](DictateTakeTest& t) { t.doubleTap(); }},
+        {"one press and release of the gesture key", [](DictateTakeTest& t) { t.tapGestureOnce(); }},
+        {"the start chord once armed",
+         [](DictateTakeTest& t) {
+             t.pressKey(kKeyD);
+             EXPECT_EQ(t.engine->state(), kListening) << "not before the coordinator arms the watch";
+             t.engine->chordStop().arm();
+             t.pressKey(kKeyD);
+             t.run(20);
+         }},
+        {"the bubble", [](DictateTakeTest& t) {
+             t.hosts.tap();
+             t.run(20);
+         }},
+        {"the status menu", [](DictateTakeTest& t) {
+             t.engine->finishFromMenu();
+             t.run(20);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = dictateRequests();
+        doubleTap();
+        ASSERT_EQ(engine->state(), kListening);
+        feed(500, 0.05f);
+        c.end(*this);
+        ASSERT_TRUE(runUntilState(kSuccess));
+        EXPECT_EQ(dictateRequests(), before + 1);
+        EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")).size(), 44 + 2 * 16 * 500);
+        run(1000);
+        EXPECT_EQ(engine->state(), kIdle);
+    }
+}
+
+TEST_F(DictateTakeTest, AHoldTakeRunsWhileTheKeyIsHeldAndNeverOpensTheLatch) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("held words")}};
+    clearRecords();
+    beginHold();
+    ASSERT_EQ(engine->state(), kListening);
+    EXPECT_EQ(engine->drive(), DictateEngine::Drive::hold);
+    EXPECT_FALSE(engine->latchOpen());
+    EXPECT_TRUE(hosts.last().isHold);
+    EXPECT_TRUE(notes.isEmpty()) << "no hint for a hold take";
+    feed(500, 0.05f);
+    EXPECT_EQ(engine->state(), kListening);
+    releaseHold();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")).size(), 44 + 2 * 16 * 500);
+    EXPECT_EQ(fieldValue(), "Dear team, held words");
+}
+
+// ---- refusals ----
+
+TEST_F(DictateTakeTest, TakesShorterThanThirtyFiveHundredthsOfASecondAreRefused) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    const keltrig::KeyChord chord(kKeyD, 256 | 2048);
+    const QString chordText = chord.display();
+    struct Case {
+        const char* name;
+        bool hold;
+        bool chordSet;
+        int ms;
+        std::optional<QString> refusal;
+    };
+    const std::vector<Case> cases{
+        {"free talk, 0.34 s", false, false, 340, QStringLiteral("Too short — double-tap ⌥, speak, ⌥ to send.")},
+        {"free talk, 0.35 s", false, false, 350, std::nullopt},
+        {"hold, 0.34 s", true, false, 340, QStringLiteral("Too short — double-tap ⌥ and hold, speak, release.")},
+        {"hold, 0.35 s", true, false, 350, std::nullopt},
+        {"free talk with a start chord", false, true, 200,
+         QStringLiteral("Too short — double-tap ") + chordText + QStringLiteral(", speak, ") + chordText +
+             QStringLiteral(" to send.")},
+        {"hold with a start chord names the glyph", true, true, 200,
+         QStringLiteral("Too short — double-tap ⌥ and hold, speak, release.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hotkeys.apply(EncodableMap{{QStringLiteral("voiceStart"), (c.chordSet ? chord : keltrig::KeyChord()).toMap()}});
+        const int before = dictateRequests();
+        if (c.hold) {
+            beginHold();
+            ASSERT_EQ(engine->state(), kListening);
+            feed(c.ms, 0.05f);
+            releaseHold();
+        } else {
+            doubleTap();
+            ASSERT_EQ(engine->state(), kListening);
+            feed(c.ms, 0.05f);
+            tapGestureOnce();
+        }
+        if (c.refusal) {
+            EXPECT_EQ(engine->state(), kError);
+            EXPECT_EQ(engine->lastErrorMessage(), *c.refusal);
+            EXPECT_EQ(notes.last(), *c.refusal);
+            BubbleShot refused = shot(Phase::error, "CLEAN", 0, false, 2, 3, *c.refusal);
+            refused.isHold = c.hold;
+            EXPECT_EQ(hosts.last(), refused);
+            EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+            EXPECT_EQ(dictateRequests(), before);
+        } else {
+            ASSERT_TRUE(runUntilState(kSuccess));
+            EXPECT_EQ(dictateRequests(), before + 1);
+            EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")).size(), 44 + 11200);
+        }
+        reset();
+    }
+}
+
+TEST_F(DictateTakeTest, ASilentTakeIsRefusedLoggedAndRetryStartsANewTake) {
+    applySynced();
+    doubleTap();
+    feed(800, 0.0f);
+    tapGestureOnce();
+    ASSERT_EQ(engine->state(), kError);
+    EXPECT_EQ(engine->lastErrorMessage(), DictateEngine::silenceMessage);
+    EXPECT_EQ(notes.last(),
+              "Microphone captured silence (peak=0). Grant mic for Tamvo Desk Preview, quit Zoom/Teams if they hold the "
+              "input, and try again.");
+    EXPECT_EQ(dictateRequests(), 0);
+    EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+    EXPECT_TRUE(desktopLog().contains(QStringLiteral(
+        "TamvoCapture E dictate refuse-silent-wav bufs=80 empty=0 inPeak=0.00000 ms=800 pcm=25600 rmsMax=0.00000")))
+        << desktopLog().toStdString();
+
+    clearRecords();
+    hosts.retry();
+    settle();
+    EXPECT_EQ(states(), QStringList{kListening}) << "the pass through idle is not reported";
+    EXPECT_TRUE(recorder->isRecording());
+}
+
+TEST_F(DictateTakeTest, BuiltInPresetsWhileSignedInKeepTheWavForEveryRetry) {
+    // No synced presets: the built-ins are active.
+    doubleTap();
+    speak(200, 500);
+    tapGestureOnce();
+    ASSERT_EQ(engine->state(), kError);
+    EXPECT_EQ(engine->lastErrorMessage(), "Presets still loading — wait a moment and try Dictate again.");
+    ASSERT_TRUE(engine->lastRetryWav());
+    const QByteArray kept = *engine->lastRetryWav();
+    EXPECT_EQ(kept.size(), 44 + 2 * 16 * 700);
+
+    clearRecords();
+    hosts.retry();
+    EXPECT_EQ(engine->state(), kTranscribing);
+    settle();
+    EXPECT_EQ(states(), (QStringList{kTranscribing, kError}));
+    EXPECT_EQ(notes, QStringList{DictateEngine::presetsLoadingMessage});
+    EXPECT_EQ(engine->lastRetryWav(), std::optional<QByteArray>(kept));
+    EXPECT_EQ(dictateRequests(), 0);
+}
+
+TEST_F(DictateTakeTest, ProductFailuresDecideWhatRetryDoes) {
+    applySynced();
+    struct Case {
+        const char* name;
+        std::optional<QString> error;
+        EncodableMap answer;
+        QString message;
+        bool resendsTheTake;
+    };
+    const std::vector<Case> cases{
+        {"the product layer fails", QStringLiteral("Backend unavailable"), {}, QStringLiteral("Backend unavailable"), true},
+        {"blank text", std::nullopt, EncodableMap{{QStringLiteral("text"), QStringLiteral(" \n ")}},
+         QStringLiteral("No words were returned. Try again."), false},
+        {"text that is not a text", std::nullopt, EncodableMap{{QStringLiteral("text"), 42}},
+         QStringLiteral("No words were returned. Try again."), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        product->errorMessage = c.error;
+        product->answer = c.answer;
+        doubleTap();
+        feed(500, 0.05f);
+        tapGestureOnce();
+        ASSERT_TRUE(runUntilState(kError));
+        EXPECT_EQ(engine->lastErrorMessage(), c.message);
+        EXPECT_EQ(notes.last(), c.message);
+        EXPECT_TRUE(hosts.last().canRetry);
+        const QByteArray sent = lastRequest()->getBytes(QStringLiteral("wav"));
+        EXPECT_EQ(engine->lastRetryWav().has_value(), c.resendsTheTake);
+
+        const int before = dictateRequests();
+        product->errorMessage.reset();
+        product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("second try")}};
+        clearRecords();
+        hosts.retry();
+        settle();
+        if (c.resendsTheTake) {
+            ASSERT_TRUE(runUntilState(kSuccess));
+            EXPECT_EQ(dictateRequests(), before + 1);
+            EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")), sent) << "the same take again";
+            EXPECT_EQ(states(), (QStringList{kTranscribing, kSuccess}));
+        } else {
+            EXPECT_EQ(states(), QStringList{kListening}) << "a new take, without a reported idle";
+            EXPECT_EQ(dictateRequests(), before);
+        }
+        reset();
+    }
+}
+
+TEST_F(DictateTakeTest, AnUnconfirmedPasteLeavesTheTextOnTheClipboard) {
+    applySynced();
+    editorPastes = false;
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("lost words")}};
+    startTakeAndSpeak(400);
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kError));
+    EXPECT_EQ(notes.last(), "Could not confirm insertion. Text copied to clipboard.");
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("lost words")));
+    EXPECT_EQ(fieldValue(), "Dear team, please review");
+    EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+}
+
+TEST_F(DictateTakeTest, AFailureHidesAfterEightSecondsUnlessRetried) {
+    applySynced();
+    product->errorMessage = QStringLiteral("Backend unavailable");
+    startTakeAndSpeak(400);
+    pressKey(kRight);  // this take only
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kError));
+    // Retry 7 s later: the pending hide goes, the new failure gets a fresh 8 s.
+    run(7000);
+    hosts.retry();
+    ASSERT_TRUE(runUntilState(kError));
+    run(1500);
+    EXPECT_EQ(engine->state(), kError) << "the first failure's hide was cancelled";
+    run(6480);
+    EXPECT_EQ(engine->state(), kError);
+    clearRecords();
+    run(40);
+    EXPECT_EQ(states(), QStringList{kIdle});
+    EXPECT_EQ(reports.back().getString(QStringLiteral("presetId")), "s-clean");
+    EXPECT_TRUE(hosts.last().hidden);
+    EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+}
+
+// ---- cancel ----
+
+TEST_F(DictateTakeTest, ACancelWhileTheProductLayerWorksDropsTheLateAnswer) {
+    applySynced();
+    product->hold = true;
+    startTakeAndSpeak(400);
+    tapGestureOnce();
+    ASSERT_EQ(product->held.size(), 1u);
+    const quint64 generation = engine->generation();
+    pressKey(kEsc);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_EQ(engine->generation(), generation + 1);
+    EXPECT_TRUE(hosts.last().hidden);
+
+    clearRecords();
+    product->held[0].success(EncodableMap{{QStringLiteral("text"), QStringLiteral("late words")}});
+    run(2000);
+    EXPECT_EQ(fieldValue(), "Dear team, please review") << "nothing is pasted";
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_TRUE(hosts.shots.empty());
+    EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
+}
+
+TEST_F(DictateTakeTest, EscAbandonsTheTakeInEveryStateAndReturnsHome) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    struct Case {
+        QString state;
+        std::function<void(DictateTakeTest&)> reach;
+    };
+    const auto end = [](DictateTakeTest& t) {
+        t.feed(400, 0.05f);
+        t.tapGestureOnce();
+    };
+    const std::vector<Case> cases{
+        {kListening, [](DictateTakeTest&) {}},
+        {kTranscribing, [end](DictateTakeTest& t) {
+             t.product->hold = true;
+             end(t);
+         }},
+        {kSuccess, [end](DictateTakeTest& t) {
+             end(t);
+             t.runUntilState(kSuccess);
+         }},
+        {kError, [end](DictateTakeTest& t) {
+             t.product->errorMessage = QStringLiteral("Backend unavailable");
+             end(t);
+             t.runUntilState(kError);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state.toStdString());
+        doubleTap();
+        pressKey(kRight);
+        c.reach(*this);
+        ASSERT_EQ(engine->state(), c.state);
+        EXPECT_EQ(engine->preset().id, "s-en");
+        clearRecords();
+        // This application's own Esc is swallowed.
+        pressKey(kEsc, false, os::FakeEventTap::Destination::thisApplication);
+        EXPECT_EQ(states(), QStringList{kIdle});
+        EXPECT_EQ(engine->preset().id, "s-clean");
+        EXPECT_TRUE(hosts.last().hidden);
+        EXPECT_FALSE(recorder->isRecording());
+        run(1000);
+        EXPECT_EQ(states(), QStringList{kIdle}) << "nothing of the abandoned take comes back";
+        reset();
+    }
+}
+
+TEST_F(DictateTakeTest, TheBubbleButtonFinishesListensCancelsOrWaits) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    doubleTap();
+    feed(400, 0.05f);
+    hosts.tap();
+    settle();
+    EXPECT_EQ(engine->state(), kTranscribing) << "listening: the tap sends";
+    reset();
+
+    product->hold = true;
+    doubleTap();
+    feed(400, 0.05f);
+    tapGestureOnce();
+    ASSERT_EQ(engine->state(), kTranscribing);
+    hosts.tap();
+    EXPECT_EQ(engine->state(), kIdle) << "transcribing: the tap cancels";
+    reset();
+
+    product->errorMessage = QStringLiteral("Backend unavailable");
+    doubleTap();
+    feed(400, 0.05f);
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kError));
+    clearRecords();
+    hosts.tap();
+    settle();
+    EXPECT_EQ(engine->state(), kError) << "error: the tap does nothing";
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DictateTakeTest, StartingFromTheMenuAgainAbandonsTheRunningTake) {
+    applySynced();
+    engine->startFromMenu();
+    settle();
+    ASSERT_EQ(engine->state(), kListening);
+    pressKey(kRight);
+    feed(300, 0.05f);
+    const quint64 generation = engine->generation();
+    clearRecords();
+    engine->startFromMenu();
+    settle();
+    EXPECT_EQ(engine->generation(), generation + 1);
+    EXPECT_EQ(states(), (QStringList{kIdle, kListening}));
+    EXPECT_EQ(engine->preset().id, "s-clean");
+    ASSERT_GE(hosts.shots.size(), 2u);
+    EXPECT_NE(std::find(hosts.shots.begin(), hosts.shots.end(), hiddenShot()), hosts.shots.end());
+    EXPECT_EQ(hosts.last().phase, Phase::listening);
+    // The new take starts empty.
+    feed(400, 0.05f);
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")).size(), 44 + 2 * 16 * 400);
+}
+
+TEST_F(DictateTakeTest, RefusalsBeforeATakeStartsAreNotesOnly) {
+    applySynced();
+    struct Case {
+        const char* name;
+        std::function<void(DictateTakeTest&)> setup;
+        QStringList notes;
+        int deskShown;
+        int signIns;
+    };
+    const QString micDenied = VoiceRecorderError(VoiceRecorderError::Code::microphonePermissionDenied).description();
+    const std::vector<Case> cases{
+        {"dictation is off",
+         [](DictateTakeTest& t) { t.engine->apply(VoiceGestureModifier::option, {}, {}, true, false); },
+         {DictateControl::offNote}, 0, 0},
+        {"the capture gate fails", [](DictateTakeTest& t) { t.captureAllowed = false; }, {}, 1, 0},
+        {"a form recording runs", [](DictateTakeTest& t) { t.formRecording = true; }, {}, 0, 0},
+        {"the microphone is not allowed",
+         [](DictateTakeTest& t) { t.permissions.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied); },
+         {micDenied}, 0, 0},
+        {"signed out meanwhile", [](DictateTakeTest& t) { t.signedIn = false; },
+         {QStringLiteral("Signed out — click Dev sign-in in Desk, then dictate again.")}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup(*this);
+        clearRecords();
+        deskShown = 0;
+        signInsOpened = 0;
+        engine->startFromMenu();
+        settle();
+        EXPECT_EQ(engine->state(), kIdle);
+        EXPECT_TRUE(reports.empty());
+        EXPECT_TRUE(hosts.shots.empty());
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(deskShown, c.deskShown);
+        EXPECT_EQ(signInsOpened, c.signIns);
+        EXPECT_FALSE(recorder->isRecording());
+        captureAllowed = true;
+        signedIn = true;
+        formRecording = false;
+        permissions.setMicrophoneAuthorization(os::MicrophoneAuthorization::authorized);
+        applySynced();
+    }
+}
+
+TEST_F(DictateTakeTest, ARecorderThatFailsToStartTwiceIsANote) {
+    applySynced();
+    microphone->failStarts(100, os::AudioInputError{os::AudioInputError::Code::startFailed, QStringLiteral("device busy")});
+    clearRecords();
+    engine->startFromMenu();
+    settle();
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], VoiceRecorderError(VoiceRecorderError::Code::engineStartFailed,
+                                           os::AudioInputError{os::AudioInputError::Code::startFailed, QStringLiteral("device busy")}.description())
+                            .description());
+    EXPECT_FALSE(engine->ownsTake());
+}
+
+// ---- the shared recorder ----
+
+TEST_F(DictateTakeTest, NoTakeStartsWhileAnotherTakeHoldsTheRecorder) {
+    applySynced();
+    SystemLines log;
+    recorder->start(true);  // the assistant's take
+    feed(200, 0.05f);
+    clearRecords();
+    doubleTap();
+    engine->startFromMenu();
+    settle();
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_TRUE(hosts.shots.empty());
+    EXPECT_TRUE(log.lines.contains(QStringLiteral("DictateEngine: not starting — the recorder is busy with another take")));
+    ASSERT_TRUE(recorder->isRecording());
+    feed(100, 0.05f);
+    EXPECT_EQ(recorder->stop().size(), 44 + 2 * 16 * 300) << "the other take was not reset";
+}
+
+TEST_F(DictateTakeTest, CancelsAndFailuresLeaveAnotherEnginesTakeAlone) {
+    applySynced();
+    const auto waitForText = [](DictateTakeTest& t) {
+        t.product->hold = true;
+        t.startTakeAndSpeak(400);
+        t.tapGestureOnce();
+        ASSERT_EQ(t.engine->state(), kTranscribing);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DictateTakeTest&)> before;
+        std::function<void(DictateTakeTest&)> end;
+        QString state;
+    };
+    const std::vector<Case> cases{
+        {"a cancel while idle", [](DictateTakeTest&) {}, [](DictateTakeTest& t) { t.engine->cancel(true); }, kIdle},
+        {"Esc while transcribing", waitForText, [](DictateTakeTest& t) { t.pressKey(kEsc); }, kIdle},
+        {"a product failure while transcribing", waitForText,
+         [](DictateTakeTest& t) {
+             ASSERT_EQ(t.product->held.size(), 1u);
+             t.product->held[0].error(QStringLiteral("failed"), QStringLiteral("Backend unavailable"));
+             t.run(20);
+         },
+         kError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before(*this);
+        // The assistant takes the free recorder.
+        recorder->start(true);
+        feed(200, 0.05f);
+        c.end(*this);
+        EXPECT_EQ(engine->state(), c.state);
+        ASSERT_TRUE(recorder->isRecording());
+        feed(100, 0.05f);
+        EXPECT_EQ(recorder->stop().size(), 44 + 2 * 16 * 300) << "the other take kept all its audio";
+        reset();
+    }
+}
+
+TEST_F(DictateTakeTest, AnInterruptionFailsOnlyATakeOfThisEngineThatRecords) {
+    applySynced();
+    const os::AudioFormat format{DictateFixture::sampleRate, 1, os::SampleFormat::float32};
+
+    // Another engine's take is cut.
+    recorder->start(true);
+    clearRecords();
+    microphone->changeConfiguration(format);
+    run(20);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_TRUE(reports.empty());
+
+    // Dictation waits for its text while another take is cut.
+    product->hold = true;
+    startTakeAndSpeak(400);
+    tapGestureOnce();
+    ASSERT_EQ(engine->state(), kTranscribing);
+    recorder->start(true);
+    clearRecords();
+    microphone->changeConfiguration(format);
+    run(20);
+    EXPECT_EQ(engine->state(), kTranscribing);
+    EXPECT_TRUE(notes.isEmpty());
+    reset();
+
+    // Dictation's own take is cut.
+    doubleTap();
+    feed(300, 0.05f);
+    clearRecords();
+    microphone->changeConfiguration(format);
+    run(20);
+    EXPECT_EQ(states(), QStringList{kError});
+    EXPECT_EQ(notes, QStringList{"Microphone was interrupted."});
+    EXPECT_EQ(hosts.last(), shot(Phase::error, "CLEAN", 0, false, 2, 3, QStringLiteral("Microphone was interrupted.")));
+}
+
+TEST_F(DictateTakeTest, RecoverRearmsOrFailsAStoppedTake) {
+    applySynced();
+    engine->detector().stop();
+    engine->recover();
+    EXPECT_TRUE(engine->detector().isRunning()) << "idle: recover re-arms";
+
+    // A live take is left alone.
+    doubleTap();
+    feed(300, 0.05f);
+    engine->recover();
+    EXPECT_EQ(engine->state(), kListening);
+    EXPECT_TRUE(recorder->isRecording());
+    feed(200, 0.05f);
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")).size(), 44 + 2 * 16 * 500);
+    run(1000);
+
+    // The recorder stopped under the take.
+    doubleTap();
+    feed(300, 0.05f);
+    recorder->stop();
+    engine->recover();
+    EXPECT_EQ(engine->state(), kError);
+    EXPECT_EQ(notes.last(), "Microphone stopped — try Dictate again.");
+    reset();
+
+    // The recorder was interrupted and nobody heard it.
+    doubleTap();
+    feed(300, 0.05f);
+    {
+        const QSignalBlocker quiet(recorder.get());
+        microphone->changeConfiguration(os::AudioFormat{DictateFixture::sampleRate, 1, os::SampleFormat::float32});
+        settle();
+    }
+    ASSERT_TRUE(recorder->wasInterrupted());
+    engine->recover();
+    EXPECT_EQ(engine->state(), kError);
+    EXPECT_EQ(notes.last(), "Microphone recovered — try Dictate again.");
+}
+
+}  // namespace test_dictate_take
+}  // namespace tamvo::test
