@@ -19,6 +19,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tamvo {
 
 using uiengine::EncodableList;
@@ -204,8 +206,13 @@ QCoro::Task<EncodableValue> CapturePlugin::handle(uiengine::MethodCall call) {
         co_return EncodableValue();
     }
     if (method == QLatin1String("applyMacros")) {
+        // Anything but a list of text-keyed maps under "macros" stands for an empty list.
+        const EncodableList& entries = listOfMaps(args, QStringLiteral("macros"));
+        const bool textKeys = std::all_of(entries.begin(), entries.end(),
+                                          [](const EncodableValue& element) { return element.toMap().hasOnlyStringKeys(); });
         std::vector<RewriteMacro> macros;
-        for (const EncodableValue& element : listOfMaps(args, QStringLiteral("macros"))) {
+        for (const EncodableValue& element : entries) {
+            if (!textKeys) break;
             if (auto macro = RewriteMacro::from(element.toMap())) macros.push_back(*macro);
         }
         host.applyMacros(std::move(macros));

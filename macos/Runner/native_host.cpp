@@ -12,7 +12,10 @@
 #include "panorel_plugin.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
+#include "Capture/capture_bubble.h"
+#include "Capture/dictate_engine.h"
 #include "Capture/panel_hosts.h"
+#include "Capture/refine_engine.h"
 #include "Capture/stand_in_engines.h"
 #include "Capture/text_selection_manager.h"
 
@@ -28,6 +31,24 @@ namespace {
 // information and window management belong to the window host; the UI layer keeps its own
 // preferences file and opens links itself. Their keys are still taken in order.
 void nothingToBind(uiengine::PluginRegistrar&) {}
+
+// Where the engines' bubbles are drawn: dictation's in the capture panels' "dictate" panel. The
+// assistant's bubble belongs to the assistant panel, which the assistant engine of this build
+// never shows, so there is nothing to draw it in yet.
+class PanelBubbleHosts final : public CaptureBubbleHosts {
+public:
+    explicit PanelBubbleHosts(CapturePanelsHost& capturePanels) : _capturePanels(capturePanels) {}
+
+    void showAssistant(std::shared_ptr<CaptureBubbleModel>, VoiceRecorder&) override {}
+    void hideAssistant() override {}
+    void showDictate(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) override {
+        _capturePanels.showDictate(std::move(model), recorder);
+    }
+    void hideDictate() override { _capturePanels.hide(CapturePanelsHost::dictateKind); }
+
+private:
+    CapturePanelsHost& _capturePanels;
+};
 
 }  // namespace
 
@@ -54,15 +75,14 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _meeting = std::make_unique<StandInMeetingEngine>();
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults);
-    _capturePanels = std::make_unique<CapturePanelsHost>();
+    _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
-    auto dictate = std::make_unique<StandInDictateEngine>(*recorder, p.eventTap, p.permissions, *_hotkeys);
+    _bubbleHosts = std::make_unique<PanelBubbleHosts>(*_capturePanels);
+    auto dictate = std::make_unique<DictateEngine>(DictateEngine::Services{
+        *recorder, p.eventTap, p.permissions, p.workspace, p.screens, *_selection, *_bubbleHosts, *_hotkeys});
     auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, p.eventTap, p.permissions, *_hotkeys);
-    AuthPlugin* auth = _auth.get();
-    os::Permissions* system = &p.permissions;
-    auto refine = std::make_unique<StandInRefineEngine>([auth] { return auth->deviceToken().has_value(); },
-                                                        [system] { return system->isAccessibilityTrusted(); });
+    auto refine = std::make_unique<RefineEngine>(*_selection, *_capturePanels);
     _capture = std::make_unique<CaptureHost>(
         CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
                               p.statusItem, p.defaults, *_meeting, *_macros, *_selection, *_assistantPanel},
@@ -71,6 +91,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         *_capture, *_auth, *_permissions, *_drag, p.permissions, *_reminders, *_hotkeys, *_meetingDefaults, *_macros,
         [this] { return std::make_unique<VoiceRecorder>(_platform.makeAudioInput(), _platform.permissions); }});
     DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
+    _capturePanels->onDictateDismiss = [capture = _capture.get()] { capture->dictate().cancel(true); };
 
     const QStringList& keys = pluginKeys();
     const std::vector<std::function<void(uiengine::PluginRegistrar&)>> registrations{
@@ -94,6 +115,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
 
 NativeHost::~NativeHost() {
     DeskChrome::setAssistantVisibleProbe(nullptr);
+    _capturePanels->onDictateDismiss = nullptr;
     _delegate.reset();
     _window.reset();
     _runtime.reset();

@@ -34,6 +34,7 @@ class AppDelegate;
 class AppHotkeysSettings;
 class AssistantPanelHost;
 class AuthPlugin;
+class CaptureBubbleHosts;
 class CaptureHost;
 class CapturePanelsHost;
 class CapturePermissions;
@@ -104,6 +105,7 @@ private:
     std::unique_ptr<TextSelectionManager> _selection;
     std::unique_ptr<AssistantPanelHost> _assistantPanel;
     std::unique_ptr<CapturePanelsHost> _capturePanels;
+    std::unique_ptr<CaptureBubbleHosts> _bubbleHosts;
     std::unique_ptr<CaptureHost> _capture;
     std::unique_ptr<CapturePlugin> _capturePlugin;
     std::unique_ptr<DeskRuntime> _runtime;

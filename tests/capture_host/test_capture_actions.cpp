@@ -58,7 +58,8 @@ TEST_F(CaptureActionsTest, ChordActionFollowsKindAndState) {
         {"macro", QStringLiteral("m1"), "idle", "idle", true, false, {}, {}, false, false, {}, ""},
         {"unknown", QStringLiteral("x"), "idle", "idle", true, true, {}, {}, false, false, {}, ""},
     };
-    host->applyMacros({{"m1", "Shorter", "Shorter please"}, {"m2", "Plain", ""}});
+    // Of two macros with one id, the first in list order runs.
+    host->applyMacros({{"m1", "Shorter", "Shorter please"}, {"m2", "Plain", ""}, {"m1", "Later", "Not this one"}});
     for (const Case& c : cases) {
         const std::string label = c.kind.toStdString() + "/" + c.dictateState.toStdString() + "/" +
                                   c.assistantState.toStdString() + "/" + c.arg.value_or("-").toStdString();

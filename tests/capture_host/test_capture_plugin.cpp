@@ -164,6 +164,15 @@ TEST_F(CapturePluginTest, SettingsReachTheirStores) {
     EXPECT_EQ(call("macrosSnapshot"),
               EncodableValue(EncodableMap{{"macros", EncodableList{EncodableMap{{"id", "m"}, {"name", ""}, {"instruction", ""}},
                                                                    EncodableMap{{"id", "n"}, {"name", "N"}, {"instruction", "Do"}}}}}));
+    // A list holding anything but text-keyed maps counts as no list: every macro goes.
+    EncodableMap numberKeyed{{"id", "o"}, {"name", "O"}};
+    numberKeyed.set(EncodableValue(7), EncodableValue("seven"));
+    call("applyMacros", EncodableMap{{"macros", EncodableList{EncodableMap{{"id", "k"}, {"name", "K"}}, numberKeyed}}});
+    EXPECT_TRUE(macros.macros().empty());
+    call("applyMacros", EncodableMap{{"macros", EncodableList{EncodableMap{{"id", "k"}, {"name", "K"}}}}});
+    call("applyMacros", EncodableMap{{"macros", EncodableList{EncodableMap{{"id", "k"}, {"name", "K"}}, 3}}});
+    EXPECT_TRUE(macros.macros().empty());
+    EXPECT_EQ(defaults.arrayValue(RewriteMacroStore::defaultsKey), std::optional<os::StoredValue::Array>(os::StoredValue::Array{}));
 
     call("applyHotkeys", EncodableMap{{"rewriteEnabled", false}});
     EXPECT_FALSE(hotkeys.rewriteEnabled());

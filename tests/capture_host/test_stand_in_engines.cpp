@@ -7,6 +7,7 @@
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_permissions.h"
+#include "os/fake/fake_screens.h"
 #include "os/fake/fake_user_defaults.h"
 #include "support/test_env.h"
 
@@ -29,11 +30,8 @@ class StandInEnginesTest : public ::testing::Test {
 protected:
     StandInEnginesTest() {
         const EngineHooks hooks{[this](const QString& message) { notes << message; }, [this] { return gateOpen; }};
-        dictate.hooks = hooks;
         assistant.hooks = hooks;
         meeting.hooks = hooks;
-        refine.hooks = hooks;
-        dictate.onState = [this](const EncodableMap& snapshot) { snapshots.push_back(snapshot); };
     }
 
     os::FakeUserDefaults defaults;
@@ -41,15 +39,10 @@ protected:
     os::FakePermissions system;
     VoiceRecorder recorder{microphoneless(), system};
     os::FakeEventTap eventTap;
-    StandInDictateEngine dictate{recorder, eventTap, system, settings};
     StandInAssistantEngine assistant{recorder, eventTap, system, settings};
     StandInMeetingEngine meeting;
-    bool signedIn = true;
-    bool trusted = true;
     bool gateOpen = true;
-    StandInRefineEngine refine{[this] { return signedIn; }, [this] { return trusted; }};
     QStringList notes;
-    std::vector<EncodableMap> snapshots;
 };
 
 TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
@@ -64,16 +57,10 @@ TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
 }
 
 TEST_F(StandInEnginesTest, ActionsSayWhatThisBuildCannotDo) {
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, true, false);
-    dictate.startFromMenu();
-    EXPECT_EQ(notes, QStringList{DictateControl::offNote});
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, true, true);
-    dictate.startFromMenu();
     assistant.startFromMenu();
     meeting.startMeeting();
-    EXPECT_EQ(notes.mid(1), (QStringList{StandInDictateEngine::unavailableNote, StandInAssistantEngine::unavailableNote,
-                                         StandInMeetingEngine::unavailableNote}));
-    EXPECT_EQ(dictate.state(), "idle");
+    EXPECT_EQ(notes, (QStringList{StandInAssistantEngine::unavailableNote, StandInMeetingEngine::unavailableNote}));
+    EXPECT_EQ(assistant.state(), "idle");
     EXPECT_FALSE(meeting.isActive());
 
     gateOpen = false;
@@ -82,45 +69,7 @@ TEST_F(StandInEnginesTest, ActionsSayWhatThisBuildCannotDo) {
     EXPECT_TRUE(notes.isEmpty());
 }
 
-TEST_F(StandInEnginesTest, RewriteRefusesWithoutSignInOrAccessibility) {
-    signedIn = false;
-    test::run(refine.run(QStringLiteral("refine"), std::nullopt, false));
-    trusted = false;
-    signedIn = true;
-    test::run(refine.run(QStringLiteral("refine"), std::nullopt, false));
-    trusted = true;
-    test::run(refine.run(QStringLiteral("refine"), std::nullopt, false));
-    EXPECT_EQ(notes, (QStringList{"Sign in to rewrite.", "Allow Accessibility, then Improve again.",
-                                  StandInRefineEngine::unavailableNote}));
-}
-
-TEST_F(StandInEnginesTest, PresetsFallBackToSlotTwoAndFollowTheHomePreset) {
-    dictate.apply(VoiceGestureModifier::control, QStringLiteral("missing"), {}, true, true);
-    EXPECT_EQ(dictate.presets(), CapturePreset::builtIns());
-    EXPECT_EQ(dictate.homePresetId(), "local-clean");
-    EXPECT_EQ(dictate.preset().id, "local-clean");
-    EXPECT_EQ(dictate.detector().primaryModifier(), VoiceGestureModifier::control);
-    const std::vector<CapturePreset> noSlots{{"a", "A", "AA", "paste", std::nullopt}, {"b", "B", "BB", "paste", std::nullopt}};
-    dictate.apply(VoiceGestureModifier::option, QString(), noSlots, true, true);
-    EXPECT_EQ(dictate.homePresetId(), "a");
-    EXPECT_EQ(dictate.snapshot(), (EncodableMap{{"mode", "dictate"}, {"state", "idle"}, {"presetLabel", "AA"},
-                                                {"presetId", "a"}, {"selectionCount", 0}}));
-    dictate.startDictate(QStringLiteral("b"));
-    EXPECT_EQ(dictate.preset().id, "b");
-    dictate.cancel(true);
-    EXPECT_EQ(dictate.preset().id, "a");
-}
-
-TEST_F(StandInEnginesTest, DetectorsFollowTheGestureSwitches) {
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, true, true);
-    dictate.armDetector();
-    EXPECT_TRUE(dictate.detector().isRunning());
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, false, true);
-    dictate.armDetector();
-    EXPECT_FALSE(dictate.detector().isRunning());
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, true, false);
-    EXPECT_FALSE(dictate.detector().isRunning());
-
+TEST_F(StandInEnginesTest, TheAssistantDetectorFollowsTheGestureSwitches) {
     assistant.doubleTapEnabled = false;
     assistant.armDetector();
     EXPECT_FALSE(assistant.detector().isRunning());
@@ -132,11 +81,13 @@ TEST_F(StandInEnginesTest, DetectorsFollowTheGestureSwitches) {
     EXPECT_EQ(assistant.snapshot().getString("presetLabel"), "Tamvo");
 }
 
-TEST(PanelHosts, OpenTheirChannelsAndAnswerNotImplementedUntilThePanelsArrive) {
+TEST(PanelHosts, OpenTheirChannelsAndAnswerNotImplementedForMethodsTheyDoNotHave) {
     os::FakeUserDefaults defaults;
     uiengine::Engine engine(QStringLiteral("tamvo.desk"));
+    os::FakeEventTap eventTap;
+    os::FakeScreens screens;
     AssistantPanelHost assistantPanel(defaults);
-    CapturePanelsHost capturePanels;
+    CapturePanelsHost capturePanels(eventTap, screens, defaults);
     assistantPanel.install(engine);
     capturePanels.install(engine);
     for (const QString& name : {AssistantPanelHost::channelName, CapturePanelsHost::channelName}) {

@@ -25,12 +25,12 @@ quint64 flagOf(VoiceGestureModifier modifier) {
     return 0;
 }
 
-// The engines of this build arm the real detector; their gestures say that takes are not built.
+// The assistant of this build arms the real detector; its gestures say that its sessions are not
+// built.
 class StandInGestureTest : public ::testing::Test {
 protected:
     StandInGestureTest() {
         const EngineHooks hooks{[this](const QString& message) { notes << message; }, [] { return true; }};
-        dictate.hooks = hooks;
         assistant.hooks = hooks;
     }
     void wait(double seconds) { clock.advance(std::chrono::nanoseconds(std::llround(seconds * 1e9))); }
@@ -51,34 +51,17 @@ protected:
     os::FakePermissions system;
     VoiceRecorder recorder{std::make_unique<os::FakeAudioInput>(), system};
     os::FakeEventTap events;
-    StandInDictateEngine dictate{recorder, events, system, settings};
     StandInAssistantEngine assistant{recorder, events, system, settings};
     QStringList notes;
 };
 
-TEST_F(StandInGestureTest, ADoubleTapSaysTheEngineIsNotAvailable) {
-    dictate.apply(VoiceGestureModifier::control, QString(), {}, true, true);
-    dictate.armDetector();
-    ASSERT_TRUE(dictate.detector().isRunning());
-    doubleTap(dictate.detector().primaryModifier());
-    EXPECT_EQ(notes, QStringList{StandInDictateEngine::unavailableNote});
-    EXPECT_EQ(dictate.state(), "idle");
-
-    notes.clear();
+TEST_F(StandInGestureTest, ADoubleTapSaysTheAssistantIsNotAvailable) {
     assistant.gesture = VoiceGestureModifier::command;
     assistant.armDetector();
     ASSERT_TRUE(assistant.detector().isRunning());
-    ASSERT_NE(assistant.detector().primaryModifier(), dictate.detector().primaryModifier());
     doubleTap(assistant.detector().primaryModifier());
     EXPECT_EQ(notes, QStringList{StandInAssistantEngine::unavailableNote});
-}
-
-TEST_F(StandInGestureTest, ADisabledDictationDoesNotWatchTheKeys) {
-    dictate.apply(VoiceGestureModifier::option, QString(), {}, true, false);
-    dictate.armDetector();
-    EXPECT_FALSE(dictate.detector().isRunning());
-    doubleTap(VoiceGestureModifier::option);
-    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(assistant.state(), "idle");
 }
 
 }  // namespace test_stand_in_gestures

@@ -80,8 +80,10 @@ protected:
     }
 
     os::FakeUserDefaults defaults;
+    os::FakeEventTap panelEvents;
+    os::FakeScreens panelScreens;
     AssistantPanelHost assistantPanel{defaults};
-    CapturePanelsHost capturePanels;
+    CapturePanelsHost capturePanels{panelEvents, panelScreens, defaults};
     QStringList registered;
     std::unique_ptr<uiengine::MethodChannel> authChannel;
     QStringList authCalls;

@@ -20,9 +20,12 @@ EncodableMap RewriteMacro::toMap() const {
 RewriteMacroStore::RewriteMacroStore(os::UserDefaults& defaults) : _defaults(defaults) {
     const auto stored = defaults.arrayValue(defaultsKey);
     if (!stored) return;
+    // One element that is not a map voids the whole stored list.
+    for (const os::StoredValue& entry : *stored) {
+        if (!entry.asMap()) return;
+    }
     for (const os::StoredValue& entry : *stored) {
         const auto* map = entry.asMap();
-        if (!map) continue;
         const auto text = [map](const char* key) -> const QString* {
             const auto it = map->find(QString::fromLatin1(key));
             return it == map->end() ? nullptr : it->second.asString();

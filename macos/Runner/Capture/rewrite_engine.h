@@ -29,7 +29,8 @@ struct RewriteMacro {
     uiengine::EncodableMap toMap() const;
 };
 
-// The rewrite macros on this device, kept in user defaults as a list of maps.
+// The rewrite macros on this device, kept in user defaults as a list of maps. A stored value that
+// is not a list of maps loads as no macros; entries without a text "id" and "name" are skipped.
 class RewriteMacroStore {
 public:
     static inline const QString defaultsKey = QStringLiteral("tamvo.rewrite.macros");

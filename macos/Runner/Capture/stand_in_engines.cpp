@@ -6,7 +6,7 @@ namespace tamvo {
 
 namespace {
 
-// The detector rule both voice engines share: a double-tap start chord picks the watched
+// The assistant's detector rule: a double-tap start chord picks the watched
 // modifier; otherwise the configured gesture runs only while its double-tap is on. A gesture that
 // would start a take says that takes are not available; the picker chord and a hold's release
 // have nothing to act on.
@@ -24,48 +24,6 @@ void armGestureDetector(OptionHoldDetector& detector, const keltrig::KeyChord& s
 }
 
 }  // namespace
-
-const QString StandInDictateEngine::unavailableNote = QStringLiteral("Dictation is not available in this build yet.");
-
-StandInDictateEngine::StandInDictateEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions,
-                                           const AppHotkeysSettings& settings)
-    : DictateControl(recorder, eventTap, permissions), _settings(settings) {}
-
-void StandInDictateEngine::armDetector() {
-    if (!enabled()) {
-        detector().stop();
-        return;
-    }
-    armGestureDetector(detector(), _settings.voiceStart(), doubleTapEnabled(), [this] { startFromMenu(); });
-}
-
-void StandInDictateEngine::recover() { armDetector(); }
-
-void StandInDictateEngine::cancel(bool restoreHome) {
-    chordStop().stop();
-    if (restoreHome) makeCurrent(homePreset());
-    if (state() != QLatin1String("idle")) setState(QStringLiteral("idle"));
-}
-
-void StandInDictateEngine::startFromMenu() {
-    if (!enabled()) {
-        hooks.notify(offNote);
-        return;
-    }
-    cancel(false);
-    makeCurrent(homePreset());
-    hooks.notify(unavailableNote);
-}
-
-void StandInDictateEngine::startDictate(const QString& presetId) {
-    cancel(false);
-    for (const CapturePreset& p : presets()) {
-        if (p.id == presetId) makeCurrent(p);
-    }
-    hooks.notify(unavailableNote);
-}
-
-void StandInDictateEngine::finishFromMenu() {}
 
 const QString StandInAssistantEngine::unavailableNote = QStringLiteral("The assistant is not available in this build yet.");
 
@@ -107,23 +65,5 @@ void StandInMeetingEngine::startMeeting() {
 void StandInMeetingEngine::finishMeeting() {}
 
 void StandInMeetingEngine::cancelMeeting() {}
-
-const QString StandInRefineEngine::unavailableNote = QStringLiteral("Rewrite is not available in this build yet.");
-
-StandInRefineEngine::StandInRefineEngine(std::function<bool()> signedIn, std::function<bool()> accessibilityTrusted)
-    : _signedIn(std::move(signedIn)), _accessibilityTrusted(std::move(accessibilityTrusted)) {}
-
-QCoro::Task<void> StandInRefineEngine::run(QString, std::optional<QString>, bool) {
-    if (!_signedIn || !_signedIn()) {
-        hooks.notify(QStringLiteral("Sign in to rewrite."));
-        co_return;
-    }
-    if (!_accessibilityTrusted || !_accessibilityTrusted()) {
-        hooks.notify(QStringLiteral("Allow Accessibility, then Improve again."));
-        co_return;
-    }
-    if (!hooks.allowed()) co_return;
-    hooks.notify(unavailableNote);
-}
 
 }  // namespace tamvo

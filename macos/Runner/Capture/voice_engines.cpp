@@ -71,11 +71,6 @@ void DictateControl::apply(VoiceGestureModifier gesture, const QString& activePr
     if (!_enabled && state() == QLatin1String("idle")) detector().stop();
 }
 
-const CapturePreset& DictateControl::homePreset() const {
-    const auto home = std::find_if(_presets.begin(), _presets.end(), [this](const CapturePreset& p) { return p.id == _homePresetId; });
-    return home != _presets.end() ? *home : _preset;
-}
-
 void DictateControl::returnToHomePreset() {
     if (_presets.empty()) return;
     const auto home = std::find_if(_presets.begin(), _presets.end(), [this](const CapturePreset& p) { return p.id == _homePresetId; });

@@ -120,8 +120,6 @@ public:
 
 protected:
     void makeCurrent(const CapturePreset& preset) { _preset = preset; }
-    // The preset the engine returns to: the home preset, else the current one.
-    const CapturePreset& homePreset() const;
     // Back to the home preset: nothing without presets; when the home id names none of them, the
     // first preset becomes current and its id the home id.
     void returnToHomePreset();
