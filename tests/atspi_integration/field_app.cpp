@@ -11,6 +11,7 @@
 // It prints "ready <pid>" once its window is active and the widget has the focus (for
 // "clipboard": once it owns the clipboard). Commands, one a line:
 //   value      answers "value <base64 of the widget's text>"
+//   select <start> <length>   selects that range of a line edit's text and answers "selected"
 //   clipboard  answers "clipboard <type>|<base64>..." for what the clipboard holds now
 //   quit       ends the program
 #include <QAccessible>
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     auto* layout = new QVBoxLayout(&window);
     QWidget* field = nullptr;
     std::function<QString()> value = [] { return QString(); };
+    std::function<void(int, int)> select = [](int, int) {};
 
     if (mode == QLatin1String("clipboard")) {
         auto* data = new QMimeData;
@@ -148,6 +150,7 @@ int main(int argc, char** argv) {
             edit->setAccessibleName(QStringLiteral("Message"));
             edit->setSelection(start, length);
             value = [edit] { return edit->text(); };
+            select = [edit](int from, int count) { edit->setSelection(from, count); };
             field = edit;
         } else if (mode == QLatin1String("textedit")) {
             auto* edit = new QTextEdit;
@@ -210,6 +213,11 @@ int main(int argc, char** argv) {
             if (command == "value") say("value " + value().toUtf8().toBase64());
             else if (command == "clipboard") say(describeClipboard());
             else if (command == "quit") QCoreApplication::quit();
+            else if (command.startsWith("select ")) {
+                const QList<QByteArray> parts = command.split(' ');
+                if (parts.size() == 3) select(parts[1].toInt(), parts[2].toInt());
+                say("selected");
+            }
         }
     });
     return app.exec();

@@ -44,6 +44,8 @@ public:
     QStringList selectionLog() const { return log.containing(QStringLiteral("TextSelection: voice insert")); }
 
     qsizetype firstWrite = 0;
+    // A change of the field that shows only later.
+    std::unique_ptr<Timer> later;
 };
 
 // ---- the paste through the clipboard ----
@@ -145,6 +147,16 @@ TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnThe
     const std::vector<InsertCase> cases{
         {"confirmed", [](InsertionTest&) {}, QStringLiteral("  hello\n"), Delivery::pasted, QStringLiteral("Dear team, hello"),
          QStringLiteral("<user>"), true, QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
+        {"the field shows the paste late",
+         [](InsertionTest& t) {
+             // Its value reads again 0.14 s after the clipboard was put back (at 0.66 s).
+             t.accessibility.tree.setFailure(t.field, QStringLiteral("AXValue"), AxStatus::cannotComplete);
+             t.later = t.clock.singleShot(std::chrono::milliseconds(800), [&t] {
+                 t.accessibility.tree.clearFailure(t.field, QStringLiteral("AXValue"));
+             });
+         },
+         QStringLiteral("hello"), Delivery::pasted, QStringLiteral("Dear team, hello"), QStringLiteral("<user>"), true,
+         QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
         {"the application ignores the paste", [](InsertionTest& t) { t.pasteDelayMs = -1; }, QStringLiteral("hello"),
          Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), true, fallback.arg(kReplacementFailed)},
         {"the field's value cannot be read",

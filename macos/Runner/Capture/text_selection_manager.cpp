@@ -414,9 +414,16 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         co_await replaceUsingClipboard(trimmed, shouldInsert, cancel);
         if (!self) co_return InsertDelivery::copiedToClipboard;
 
-        const std::optional<QString> after = _probes.readableValue(*focused);
-        if (!after || (before && *after == *before) || !after->contains(trimmed))
-            throw SelectionError(SelectionError::Code::replacementFailed);
+        // The field is read in its own process; a busy one shows the paste a little later.
+        const auto landed = [&] {
+            const std::optional<QString> after = _probes.readableValue(*focused);
+            return after && !(before && *after == *before) && after->contains(trimmed);
+        };
+        for (int check = 0; !landed(); ++check) {
+            if (check == readbackChecks) throw SelectionError(SelectionError::Code::replacementFailed);
+            co_await wait(readbackIntervalMs, cancel);
+            if (!self) co_return InsertDelivery::copiedToClipboard;
+        }
         selectionSystemLog(QStringLiteral("TextSelection: voice insert → pasted into %1")
                                .arg(application->bundleIdentifier.isEmpty() ? QStringLiteral("?")
                                                                             : application->bundleIdentifier));

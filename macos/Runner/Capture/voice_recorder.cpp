@@ -211,6 +211,7 @@ void VoiceRecorder::installTapAndStartWithFormat(const os::AudioFormat& format) 
         setIsRecording(true);
         startSilencePolling();
         logStart(logFormat, false);
+        _awaitingFirstBuffer = clock().monotonic();
         return;
     }
     _engine->stop();
@@ -419,6 +420,13 @@ void VoiceRecorder::resetMeters() {
 
 void VoiceRecorder::updateLevel(float rms, const AudioBands& rawBands, const SpeechFrame& speech) {
     if (!_isRecording) return;
+    // How long the input took to deliver after the take started: what a user says before that is
+    // not in the take.
+    if (_awaitingFirstBuffer) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - *_awaitingFirstBuffer);
+        recorderSystemLog(QStringLiteral("VoiceRecorder: input flowing after %1 ms").arg(waited.count()));
+        _awaitingFirstBuffer.reset();
+    }
     _lastSpeechFrame = speech;
 
     float floor = _noiseFloor;

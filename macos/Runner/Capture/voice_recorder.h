@@ -177,6 +177,8 @@ private:
     const std::shared_ptr<TapLink> _link;
     // Counts tap installations; level updates of an earlier one are dropped.
     quint64 _take = 0;
+    // When the running take's input was started, until its first buffer arrives.
+    std::optional<std::chrono::nanoseconds> _awaitingFirstBuffer;
 };
 
 }  // namespace tamvo
