@@ -32,24 +32,6 @@ namespace {
 // preferences file and opens links itself. Their keys are still taken in order.
 void nothingToBind(uiengine::PluginRegistrar&) {}
 
-// Where the engines' bubbles are drawn: dictation's in the capture panels' "dictate" panel. The
-// assistant's bubble belongs to the assistant panel, which the assistant engine of this build
-// never shows, so there is nothing to draw it in yet.
-class PanelBubbleHosts final : public CaptureBubbleHosts {
-public:
-    explicit PanelBubbleHosts(CapturePanelsHost& capturePanels) : _capturePanels(capturePanels) {}
-
-    void showAssistant(std::shared_ptr<CaptureBubbleModel>, VoiceRecorder&) override {}
-    void hideAssistant() override {}
-    void showDictate(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) override {
-        _capturePanels.showDictate(std::move(model), recorder);
-    }
-    void hideDictate() override { _capturePanels.hide(CapturePanelsHost::dictateKind); }
-
-private:
-    CapturePanelsHost& _capturePanels;
-};
-
 }  // namespace
 
 const QStringList& NativeHost::pluginKeys() {

@@ -143,7 +143,7 @@ void DictateFixture::makeEngine() {
     engine.reset();
     settle();
     engine = std::make_unique<DictateEngine>(DictateEngine::Services{
-        *recorder, events, permissions, workspace, screens, selection, hosts, hotkeys,
+        *recorder, events, permissions, workspace, screens, selection, *engineHosts, hotkeys,
         [this] { return std::make_unique<CountedView>(pickerViews); }});
     engine->hooks = EngineHooks{
         [this](const QString& message) { notes << message; },

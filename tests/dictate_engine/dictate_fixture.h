@@ -148,6 +148,8 @@ public:
     AppHotkeysSettings hotkeys{defaults};
     TextSelectionManager selection{accessibility, pasteboard, workspace, events, screens};
     RecordingBubbleHosts hosts;
+    // Where the engine made by makeEngine() shows its bubble.
+    CaptureBubbleHosts* engineHosts = &hosts;
     std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> messengers;
     std::unique_ptr<ProductEnd> product;
     int pickerViews = 0;

@@ -604,4 +604,16 @@ void CapturePanelsHost::dismissForEscape() {
     if (meeting && meeting->getBool(kPanelVisibleKey) && handler) handler(QStringLiteral("dismiss"), EncodableMap{});
 }
 
+PanelBubbleHosts::PanelBubbleHosts(CapturePanelsHost& capturePanels) : _capturePanels(capturePanels) {}
+
+void PanelBubbleHosts::showAssistant(std::shared_ptr<CaptureBubbleModel>, VoiceRecorder&) {}
+
+void PanelBubbleHosts::hideAssistant() {}
+
+void PanelBubbleHosts::showDictate(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) {
+    _capturePanels.showDictate(std::move(model), recorder);
+}
+
+void PanelBubbleHosts::hideDictate() { _capturePanels.hide(CapturePanelsHost::dictateKind); }
+
 }  // namespace tamvo

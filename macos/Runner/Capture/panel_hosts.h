@@ -1,5 +1,7 @@
 #pragma once
 
+#include "capture_bubble.h"
+
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 
@@ -188,6 +190,22 @@ private:
     std::optional<QPointF> _dragMouse;
     std::optional<QRectF> _rewriteBounds;
     std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
+};
+
+// Where the engines' bubbles are drawn: dictation's in the capture panels' "dictate" panel. The
+// assistant's bubble belongs to the assistant panel, which the assistant engine of this build
+// never shows, so there is nothing to draw it in yet.
+class PanelBubbleHosts final : public CaptureBubbleHosts {
+public:
+    explicit PanelBubbleHosts(CapturePanelsHost& capturePanels);
+
+    void showAssistant(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) override;
+    void hideAssistant() override;
+    void showDictate(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) override;
+    void hideDictate() override;
+
+private:
+    CapturePanelsHost& _capturePanels;
 };
 
 }  // namespace tamvo
