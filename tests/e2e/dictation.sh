@@ -22,15 +22,7 @@ sentence="please write a short note"
 kept="kept on the clipboard $$"
 
 harness_start_desktop
-sink="$(pactl get-default-sink)"
-[ -n "$sink" ] || fail "the sound server has no sink"
-pactl load-module module-remap-source master="$sink.monitor" source_name=tamvo_e2e_mic \
-  source_properties=device.description=TamvoE2eMic >/dev/null || fail "could not make a microphone of the sink"
-pactl set-default-source tamvo_e2e_mic || fail "could not make the sink's microphone the default"
-# A real microphone delivers sound all the time; an idle sink's monitor delivers none, and then
-# the start of what is played into it is lost. Silence keeps the sink running.
-pacat --playback --device="$sink" --format=s16le --rate=16000 --channels=1 </dev/zero &
-pids+=($!)
+harness_microphone_from_sink
 espeak-ng -v en-us -w "$work/spoken.wav" "$sentence" || fail "could not synthesise the sentence"
 
 harness_start_backend

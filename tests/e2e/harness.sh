@@ -117,6 +117,20 @@ harness_start_desktop() {
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
+# The microphone is what plays on the sound server's sink: a source remapped from the sink's
+# monitor (Qt lists no monitor sources as inputs) becomes the default input; sets sink. A real
+# microphone delivers sound all the time, while an idle sink's monitor delivers none and the
+# start of what is then played into it is lost: silence keeps the sink running.
+harness_microphone_from_sink() {
+  sink="$(pactl get-default-sink)"
+  [ -n "$sink" ] || fail "the sound server has no sink"
+  pactl load-module module-remap-source master="$sink.monitor" source_name=tamvo_e2e_mic \
+    source_properties=device.description=TamvoE2eMic >/dev/null || fail "could not make a microphone of the sink"
+  pactl set-default-source tamvo_e2e_mic || fail "could not make the sink's microphone the default"
+  pacat --playback --device="$sink" --format=s16le --rate=16000 --channels=1 </dev/zero &
+  pids+=($!)
+}
+
 harness_has_notifications() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"

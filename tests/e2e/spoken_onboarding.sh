@@ -17,13 +17,7 @@ first_question="What kind of work do you do most days?"
 second_question="Where do you write the most"
 
 harness_start_desktop
-# What the microphone hears is what plays on the sink: a source remapped from the sink's monitor
-# (Qt lists no monitor sources as inputs) is the default input.
-sink="$(pactl get-default-sink)"
-[ -n "$sink" ] || fail "the sound server has no sink"
-pactl load-module module-remap-source master="$sink.monitor" source_name=tamvo_e2e_mic \
-  source_properties=device.description=TamvoE2eMic >/dev/null || fail "could not make a microphone of the sink"
-pactl set-default-source tamvo_e2e_mic || fail "could not make the sink's microphone the default"
+harness_microphone_from_sink
 espeak-ng -w "$work/spoken.wav" "I work as a software engineer and I write code every day" ||
   fail "could not synthesise the answer"
 
