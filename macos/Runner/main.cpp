@@ -2,6 +2,8 @@
 #include "app_termination.h"
 #include "capture_host.h"
 #include "capture_log.h"
+#include "clock/clock.h"
+#include "clock/real_clock.h"
 #include "engine/app_loader.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
@@ -23,9 +25,11 @@
 #include "os/linux/x11_keyboard/x11_workspace.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -70,16 +74,17 @@ int runApplication(int argc, char** argv) {
     tamvo::os::x11::X11EventTap eventTap;
     tamvo::os::AtSpiAccessibility accessibility;
     tamvo::os::QtScreens screens;
-    tamvo::NativeHost host(tamvo::NativeHost::Platform{
+    std::optional<tamvo::NativeHost> host;
+    host.emplace(tamvo::NativeHost::Platform{
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
         eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiengine::AppLoader::defaultModulePath()});
-    stop = [&host] { host.capture().quitMenu(); };
-    const QString error = host.launch();
+    stop = [&host] { host->capture().quitMenu(); };
+    const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
 
-    tamvo::AppDelegate& delegate = host.delegate();
+    tamvo::AppDelegate& delegate = host->delegate();
     QObject::connect(&instance, &tamvo::SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(tamvo::AppDelegate::hasVisibleWindows()); });
     QObject::connect(&instance, &tamvo::SingleInstance::urlReceived, &delegate,
@@ -87,8 +92,20 @@ int runApplication(int argc, char** argv) {
     if (request.kind == tamvo::SingleInstance::Request::Kind::openUrl) delegate.openUrls({request.url});
 
     if (!tamvo::AppTermination::requested()) app.exec();
+    // The accessibility bridge holds each key event while it asks the accessibility bus whether a
+    // listener takes it, for 100 ms at most; those of the last moments (the release of the key
+    // that chose Quit) come back before anything goes.
+    {
+        QEventLoop settle;
+        const auto done = tamvo::clock().singleShot(std::chrono::milliseconds(150), [&settle] { settle.quit(); });
+        settle.exec();
+    }
     // The host goes before the application; a signal now has nothing left to stop.
     stop = [] {};
+    host.reset();
+    // What its tasks still waited for will never come; they unwind while the facilities they may
+    // touch on the way out are still there.
+    tamvo::RealClock::endPendingSleeps();
     return 0;
 }
 

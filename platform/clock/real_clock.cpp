@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <set>
 
 namespace tamvo {
 
@@ -35,12 +36,24 @@ void disposeTimer(std::unique_ptr<QTimer>& timer) {
     timer.release()->deleteLater();
 }
 
+class RealSleep;
+
+// The sleeps armed on the real clock and not yet over. Never destroyed: the end of the process may
+// still look at it.
+std::set<RealSleep*>& pendingSleeps() {
+    static auto* const sleeps = new std::set<RealSleep*>;
+    return *sleeps;
+}
+
 class RealSleep final : public detail::SleepWaiter {
 public:
     RealSleep(Millis duration, SleepCanceller canceller)
         : SleepWaiter(std::move(canceller)),
           _deadline(steadyNow() + std::max(duration, Millis::zero())) {}
-    ~RealSleep() override { _timer.reset(); }
+    ~RealSleep() override {
+        pendingSleeps().erase(this);
+        _timer.reset();
+    }
 
 protected:
     void arm() override {
@@ -49,8 +62,14 @@ protected:
         _timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(_timer.get(), &QTimer::timeout, [this] { onTimeout(); });
         _timer->start(stepUntil(_deadline));
+        pendingSleeps().insert(this);
     }
-    void disarm() override { disposeTimer(_timer); }
+    void disarm() override {
+        pendingSleeps().erase(this);
+        // Outside its own timeout the timer can go at once, also when no event loop runs any more.
+        if (_inTimeout) disposeTimer(_timer);
+        else _timer.reset();
+    }
 
 private:
     void onTimeout() {
@@ -59,11 +78,13 @@ private:
             _timer->start(step);
             return;
         }
+        _inTimeout = true;
         finishNow(SleepOutcome::Elapsed);
     }
 
     nanoseconds _deadline;
     std::unique_ptr<QTimer> _timer;
+    bool _inTimeout = false;
 };
 
 class RealTimer final : public Timer {
@@ -130,6 +151,12 @@ std::chrono::nanoseconds RealClock::monotonic() const { return steadyNow(); }
 QCoro::Task<SleepOutcome> RealClock::sleepFor(Millis duration, SleepCanceller canceller) {
     RealSleep sleep(duration, std::move(canceller));
     co_return co_await sleep.wait();
+}
+
+void RealClock::endPendingSleeps() {
+    // Each one resumed may end or start others; take them one at a time. A coroutine that keeps
+    // sleeping anew after ClockGone would never end: the bound stops that.
+    for (int left = 100000; left > 0 && !pendingSleeps().empty(); --left) (*pendingSleeps().begin())->abandon();
 }
 
 std::unique_ptr<Timer> RealClock::singleShot(Millis delay, std::function<void()> callback) {

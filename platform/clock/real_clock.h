@@ -12,6 +12,11 @@ public:
     QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) override;
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
+
+    // For the end of the process, once everything that sleeps is gone and no event loop will run
+    // again: every sleep still waiting on the real clock ends at once with ClockGone, so that the
+    // coroutines suspended in it unwind and free what they hold.
+    static void endPendingSleeps();
 };
 
 }  // namespace tamvo

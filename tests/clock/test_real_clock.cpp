@@ -84,5 +84,35 @@ TEST(RealClockTest, StoppedTimerDoesNotFire) {
     EXPECT_FALSE(fired);
 }
 
+TEST(RealClockTest, AtTheEndOfTheProcessPendingSleepsUnwindAndFreeWhatTheyHold) {
+    RealClock c;
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> watch = held;
+    bool unwound = false;
+    bool ranOn = false;
+    // A task nobody awaits, as a detached one is, sleeping two levels down.
+    auto inner = [&c](std::shared_ptr<int> keep) -> QCoro::Task<void> {
+        co_await c.sleepFor(std::chrono::hours(1));
+        (void)keep;
+    };
+    auto outer = [&](std::shared_ptr<int> keep) -> QCoro::Task<void> {
+        try {
+            co_await inner(keep);
+            ranOn = true;
+        } catch (const ClockGone&) {
+            unwound = true;
+        }
+    };
+    outer(std::move(held));
+    ASSERT_FALSE(watch.expired());
+
+    RealClock::endPendingSleeps();
+    EXPECT_TRUE(unwound);
+    EXPECT_FALSE(ranOn);
+    EXPECT_TRUE(watch.expired()) << "the frames let go of what they held";
+    // Nothing is left to end.
+    RealClock::endPendingSleeps();
+}
+
 }  // namespace
 }  // namespace tamvo

@@ -192,17 +192,30 @@ choose_row() {
   wait_for 100 logged_since "$before" "$effect" || fail "choosing $what left no trace in desktop.log ($effect)"
 }
 
-# What a chosen row leaves in desktop.log: the note it shows, or the capture it starts.
-dictated='note message=.*[Dd]ictat|dictat.*start'
+# What a chosen row leaves in desktop.log: the note it shows, or the capture it starts (a
+# dictation take starts the recorder).
+dictated='note message=.*[Dd]ictat|dictat.*start|recorder started'
+# dictate_row <what>: Dictate starts a take, whose preset latch takes the arrows, Return and Esc
+# for its first seconds; Esc ends the take, and the menu has its keys again.
+dictate_row() {
+  local before
+  choose_row "$1" "$dictated" Down Down Return
+  before="$(log_lines)"
+  press Escape
+  wait_for 100 logged_since "$before" 'hard-reset reason=cancel' || fail "Esc did not end the take of $1"
+}
 for round in 1 2; do
-  choose_row "Dictate (round $round)" "$dictated" Down Down Return
+  dictate_row "Dictate (round $round)"
   choose_row "Tamvo Assistant (round $round)" 'note message=.*[Aa]ssistant|assistant.*start' Down Down Down Return
   choose_row "Record meeting (round $round)" 'note message=.*[Mm]eeting|meeting.*start' Down Down Down Down Return
-  choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine)|refine.*(start|run)' Up Up Return
+  choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine|Reading selection)' Up Up Return
+  # Nothing is selected here: the rewrite panel stays up with its message and takes Esc, in this
+  # app too, until Esc closes it.
+  press Escape
 done
 
 # The dictation row, then straight back into the rebuilt menu, down to its submenu.
-choose_row "Dictate" "$dictated" Down Down Return
+dictate_row "Dictate"
 open_menu "right after Dictate"
 press Down Down Down Down Down Right
 wait_for 100 menu_open 2 || fail "the preset submenu did not open"
@@ -251,7 +264,7 @@ alive "Open Desk… by mouse"
 wait_for 100 desk_shown || fail "Open Desk… did not show the hidden desk"
 echo "chose: Open Desk… (mouse, the desk was hidden)"
 wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the opened desk did not show the account's note"
-choose_row "Dictate (after the restart)" "$dictated" Down Down Return
+dictate_row "Dictate (after the restart)"
 open_menu "after Dictate, before Quit"
 press Escape
 wait_for 100 menu_closed || fail "Escape did not close the menu"
