@@ -111,6 +111,10 @@ for word in "${want[@]}"; do case "$got" in *" $word "*) common=$((common + 1)) 
 echo "words in common: $common of ${#want[@]}"
 (( common * 2 >= ${#want[@]} )) || fail "the field shares too few words with what the recogniser hears"
 
+# The insertion confirms the paste by reading the field back over the accessibility bus.
+wait_for 100 grep -q "TextSelection: voice insert →" "$app_out" || fail "the insertion did not end"
+grep -q "TextSelection: voice insert → pasted" "$app_out" || fail "the paste was not confirmed"
+
 # The clipboard holds again what it held before: put back once the field has read the paste.
 clipboard_now() {
   local reply=""

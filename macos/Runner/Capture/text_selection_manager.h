@@ -95,9 +95,10 @@ public:
     static constexpr int pasteBeforeActivationMs = 60;
     static constexpr int pasteAfterActivationMs = 80;
     static constexpr int pasteReadMs = 280;
-    // After a paste, the field is read back again this often before the paste counts as lost.
+    // After a paste, the field is read back again this often (a second in all) before the paste
+    // counts as lost: a busy application shows it late, and each read is a call into its process.
     static constexpr int readbackIntervalMs = 40;
-    static constexpr int readbackChecks = 10;
+    static constexpr int readbackChecks = 25;
     // The system's virtual key codes of C and V; sent with Command they copy and paste.
     static constexpr quint16 copyKeyCode = 8;
     static constexpr quint16 pasteKeyCode = 9;
