@@ -76,11 +76,10 @@ field_value() {
   printf '%s' "${reply# }" | base64 -d 2>/dev/null || true
 }
 
-# A double tap of the dictation key: two short presses, well inside the double-tap window.
+# A double tap of the dictation key: two short presses, well inside the double-tap window, from
+# one process, so that a loaded machine does not stretch a press into a hold.
 double_tap() {
-  xdotool keydown Alt_L; sleep 0.06; xdotool keyup Alt_L
-  sleep 0.12
-  xdotool keydown Alt_L; sleep 0.06; xdotool keyup Alt_L
+  xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
 }
 starts_before="$(grep -c "recorder started" "$log" || true)"
 flows_before="$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)"
