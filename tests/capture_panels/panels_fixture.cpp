@@ -17,57 +17,6 @@ using uiengine::MethodCall;
 using uiengine::MethodResponse;
 using uiengine::MethodResult;
 
-void settle() {
-    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents();
-}
-
-FakeUiEnd::FakeUiEnd(uiengine::BinaryMessenger* end, const QString& channel) : _channel(end, channel) {
-    _channel.setMethodCallHandler([this](const MethodCall& call, MethodResult result) {
-        _received.push_back(call);
-        if (_script) _script(call, std::move(result));
-        else result.success();
-    });
-}
-
-FakeUiEnd::~FakeUiEnd() { _channel.clearMethodCallHandler(); }
-
-MethodResponse FakeUiEnd::call(const QString& method, const EncodableValue& arguments) {
-    auto answer = std::make_shared<std::optional<MethodResponse>>();
-    _channel.invokeMethod(method, arguments, [answer](const MethodResponse& response, bool) { *answer = response; });
-    for (int round = 0; round < 200 && !*answer; ++round) QCoreApplication::processEvents();
-    if (!*answer) {
-        ADD_FAILURE() << "no answer to " << method.toStdString();
-        return MethodResponse::error(QStringLiteral("no-answer"));
-    }
-    // Whatever the call started on a later turn runs too.
-    settle();
-    return **answer;
-}
-
-std::vector<EncodableValue> FakeUiEnd::argumentsOf(const QString& method) const {
-    std::vector<EncodableValue> found;
-    for (const MethodCall& call : _received) {
-        if (call.method == method) found.push_back(call.arguments);
-    }
-    return found;
-}
-
-namespace {
-QByteArray captureLogBytes() {
-    CaptureLog::waitUntilWritten();
-    QFile file(CaptureLog::filePath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-}  // namespace
-
-CaptureLogTail::CaptureLogTail() : _start(captureLogBytes().size()) {}
-
-QStringList CaptureLogTail::matching(const QString& needle) const {
-    const QString text = QString::fromUtf8(captureLogBytes().mid(_start));
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(needle);
-}
-
 // ---- panels ----
 
 uiengine::ViewId PanelsFixture::viewIdOf(const QString& kind) {
@@ -78,7 +27,7 @@ uiengine::ViewId PanelsFixture::viewIdOf(const QString& kind) {
 
 PanelsFixture::PanelsFixture() : pair(uiengine::BinaryMessenger::createPair()) {
     screens.setScreens({os::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 70, 1440, 805)}}, 0);
-    ui = std::make_unique<FakeUiEnd>(pair.second.get(), CapturePanelsHost::channelName);
+    ui = std::make_unique<FakeMethodEnd>(pair.second.get(), CapturePanelsHost::channelName);
     host.installOn(pair.first.get());
 
     for (const QString& kind : {CapturePanelsHost::dictateKind, CapturePanelsHost::refineKind, CapturePanelsHost::meetingKind}) {
@@ -162,7 +111,7 @@ QRectF PanelsFixture::frame(const QString& kind) const { return host.frameOf(*_w
 
 RefineFixture::RefineFixture() : productPair(uiengine::BinaryMessenger::createPair()) {
     ProductBridge::resetForTesting();
-    product = std::make_unique<FakeUiEnd>(productPair.second.get(), productwire::channelName());
+    product = std::make_unique<FakeMethodEnd>(productPair.second.get(), productwire::channelName());
     // Rewrite requests wait for the test to answer them.
     product->answer([this](const MethodCall&, MethodResult result) { product->held().push_back(std::move(result)); });
     ProductBridge::setChannel(uiengine::MethodChannel(productPair.first.get(), productwire::channelName()));

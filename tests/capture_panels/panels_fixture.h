@@ -4,6 +4,7 @@
 #include "Capture/panel_hosts.h"
 #include "Capture/refine_engine.h"
 #include "Capture/text_selection_manager.h"
+#include "channels_product/channel_fakes.h"
 
 #include "clock/virtual_clock.h"
 #include "engine/binary_messenger.h"
@@ -40,45 +41,6 @@ inline void PrintTo(const EncodableMap& map, std::ostream* os) { *os << Encodabl
 }  // namespace uiengine
 
 namespace tamvo::test {
-
-// Lets queued deliveries and answers run.
-void settle();
-
-// The UI layer's end of one channel: records every call it receives (answering each with null, or
-// as scripted) and makes calls to the native end, returning their answer.
-class FakeUiEnd {
-public:
-    using Script = std::function<void(const uiengine::MethodCall& call, uiengine::MethodResult result)>;
-
-    FakeUiEnd(uiengine::BinaryMessenger* end, const QString& channel);
-    ~FakeUiEnd();
-
-    // Calls the native end and waits (on the event loop) for the answer.
-    uiengine::MethodResponse call(const QString& method, const uiengine::EncodableValue& arguments = {});
-    void answer(Script script) { _script = std::move(script); }
-
-    const std::vector<uiengine::MethodCall>& received() const { return _received; }
-    // Arguments of the calls named `method`, in order.
-    std::vector<uiengine::EncodableValue> argumentsOf(const QString& method) const;
-    void clear() { _received.clear(); }
-    std::vector<uiengine::MethodResult>& held() { return _held; }
-
-private:
-    uiengine::MethodChannel _channel;
-    Script _script;
-    std::vector<uiengine::MethodCall> _received;
-    std::vector<uiengine::MethodResult> _held;
-};
-
-// Lines of the capture log written since this object was made.
-class CaptureLogTail {
-public:
-    CaptureLogTail();
-    QStringList matching(const QString& needle) const;
-
-private:
-    qint64 _start = 0;
-};
 
 // The capture panels host on the fake platform and a virtual clock, installed on one end of a
 // messenger pair whose other end plays the UI layer. Each kind has a real panel window holding
@@ -122,7 +84,7 @@ public:
     os::FakeUserDefaults defaults;
     std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> pair;
     CapturePanelsHost host{eventTap, screens, defaults};
-    std::unique_ptr<FakeUiEnd> ui;
+    std::unique_ptr<FakeMethodEnd> ui;
     std::unique_ptr<MainHostWindow> desk;
 
 private:
@@ -156,7 +118,7 @@ public:
     os::FakeWorkspace workspace;
     TextSelectionManager selection{accessibility, pasteboard, workspace, eventTap, screens};
     std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> productPair;
-    std::unique_ptr<FakeUiEnd> product;
+    std::unique_ptr<FakeMethodEnd> product;
     bool gateOpen = true;
     QStringList notes;
     int deskRequests = 0;

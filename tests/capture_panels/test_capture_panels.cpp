@@ -208,7 +208,7 @@ TEST_F(CapturePanelsHostTest, TheEngineLookupFindsPanelViewsButNotTheMainView) {
 
     CapturePanelsHost installed(eventTap, screens, defaults);
     installed.install(engine);
-    tamvo::test::FakeUiEnd panelUi(engine.uiMessenger(), CapturePanelsHost::channelName);
+    tamvo::test::FakeMethodEnd panelUi(engine.uiMessenger(), CapturePanelsHost::channelName);
     const auto attachView = [&](uiengine::ViewId id) {
         return panelUi.call("attach", EncodableMap{{"kind", "meeting"}, {"revision", EncodableValue()}, {"viewId", id}});
     };
@@ -222,7 +222,7 @@ TEST_F(CapturePanelsHostTest, AttachStylesTheWindowAndSendsTheStoredStateAgain) 
     host.publish(kDictate, EncodableMap{{"phase", "recording"}});
     settle();
     ui->clear();
-    const tamvo::test::CaptureLogTail log;
+    const tamvo::test::LogTail log;
 
     for (const QString& kind : {kDictate, kRefine, kMeeting}) {
         ASSERT_TRUE(answeredNothing(attach(kind))) << kind.toStdString();
@@ -242,9 +242,9 @@ TEST_F(CapturePanelsHostTest, AttachStylesTheWindowAndSendsTheStoredStateAgain) 
     EXPECT_EQ(windowOf(kRefine).minimumSize(), QSize(420, 280));
 
     // Only the published kind had a state to send again.
-    ASSERT_EQ(ui->received().size(), 1u);
-    EXPECT_EQ(ui->received()[0].method, "state");
-    EXPECT_EQ(ui->received()[0].arguments, EncodableValue(*host.snapshot(kDictate)));
+    ASSERT_EQ(ui->calls().size(), 1u);
+    EXPECT_EQ(ui->calls()[0].method, "state");
+    EXPECT_EQ(ui->calls()[0].arguments, EncodableValue(*host.snapshot(kDictate)));
 
     const QStringList ready = log.matching("capture-panels ready");
     ASSERT_EQ(ready.size(), 3) << ready.join('\n').toStdString();

@@ -52,7 +52,7 @@ TEST(RewriteActions, NineActionsWithTheirLabelsInPanelOrder) {
 
 TEST_F(RefineEngineTest, ARewriteReadsTheSelectionShowsTheAnswerAndLogsOnlyItsLength) {
     ASSERT_TRUE(attach(kRefine).kind == uiengine::MethodResponse::Kind::Success);
-    const tamvo::test::CaptureLogTail log;
+    const tamvo::test::LogTail log;
     engine->runFromMenu();
     settle();
 

@@ -6,10 +6,13 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <optional>
+
 namespace tamvo::test {
 
 using uiengine::EncodableValue;
 using uiengine::MethodCall;
+using uiengine::MethodResponse;
 using uiengine::MethodResult;
 
 FakeMethodEnd::FakeMethodEnd(uiengine::BinaryMessenger* messenger, QString channel)
@@ -35,6 +38,26 @@ QStringList FakeMethodEnd::methods() const {
     QStringList names;
     for (const MethodCall& call : _calls) names.append(call.method);
     return names;
+}
+
+MethodResponse FakeMethodEnd::call(const QString& method, const EncodableValue& arguments) {
+    auto answer = std::make_shared<std::optional<MethodResponse>>();
+    _channel.invokeMethod(method, arguments, [answer](const MethodResponse& response, bool) { *answer = response; });
+    for (int round = 0; round < 200 && !*answer; ++round) QCoreApplication::processEvents();
+    if (!*answer) {
+        ADD_FAILURE() << "no answer to " << method.toStdString();
+        return MethodResponse::error(QStringLiteral("no-answer"));
+    }
+    settle();
+    return **answer;
+}
+
+std::vector<EncodableValue> FakeMethodEnd::argumentsOf(const QString& method) const {
+    std::vector<EncodableValue> found;
+    for (const MethodCall& call : _calls) {
+        if (call.method == method) found.push_back(call.arguments);
+    }
+    return found;
 }
 
 struct FakeEventSource::State : uiengine::StreamHandler {

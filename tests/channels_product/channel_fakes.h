@@ -29,8 +29,15 @@ public:
     void answerMethod(const QString& method, uiengine::EncodableValue value);
     void remove();
 
+    // Calls the other end and waits (on the event loop) for its answer; whatever the call started
+    // on a later turn runs too.
+    uiengine::MethodResponse call(const QString& method, const uiengine::EncodableValue& arguments = {});
+
     const std::vector<uiengine::MethodCall>& calls() const { return _calls; }
     QStringList methods() const;
+    // Arguments of the calls named `method`, in order.
+    std::vector<uiengine::EncodableValue> argumentsOf(const QString& method) const;
+    void clear() { _calls.clear(); }
     std::vector<uiengine::MethodResult>& held() { return _held; }
 
 private:

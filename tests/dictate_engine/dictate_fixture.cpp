@@ -89,13 +89,12 @@ void RecordingBubbleHosts::retry() {
 
 // ---- ProductEnd ----
 
-ProductEnd::ProductEnd(uiengine::BinaryMessenger* messenger) : _channel(messenger, productwire::channelName()) {
-    _channel.setMethodCallHandler([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        calls.push_back(call);
+ProductEnd::ProductEnd(uiengine::BinaryMessenger* messenger) : FakeMethodEnd(messenger, productwire::channelName()) {
+    FakeMethodEnd::answer([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
         if (call.method != QLatin1String("runDictate")) {
             result.success();
         } else if (hold) {
-            held.push_back(std::move(result));
+            held().push_back(std::move(result));
         } else if (errorMessage) {
             result.error(QStringLiteral("failed"), *errorMessage);
         } else {
@@ -103,8 +102,6 @@ ProductEnd::ProductEnd(uiengine::BinaryMessenger* messenger) : _channel(messenge
         }
     });
 }
-
-ProductEnd::~ProductEnd() { _channel.clearMethodCallHandler(); }
 
 // ---- DictateFixture ----
 
@@ -254,7 +251,7 @@ QString DictateFixture::fieldValue() {
 }
 
 const uiengine::EncodableMap* DictateFixture::lastRequest() const {
-    for (auto call = product->calls.rbegin(); call != product->calls.rend(); ++call) {
+    for (auto call = product->calls().rbegin(); call != product->calls().rend(); ++call) {
         if (call->method == QLatin1String("runDictate") && call->arguments.isMap()) return &call->arguments.toMap();
     }
     return nullptr;

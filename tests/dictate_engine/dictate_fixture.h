@@ -5,6 +5,7 @@
 #include "Capture/text_selection_manager.h"
 #include "Capture/voice_recorder.h"
 #include "app_hotkeys_settings.h"
+#include "channels_product/channel_fakes.h"
 
 #include "clock/virtual_clock.h"
 #include "engine/binary_messenger.h"
@@ -76,19 +77,13 @@ public:
 // The UI layer's end of the product channel: records every call; answers "runDictate" with
 // `answer` (or an error when `errorMessage` is set); while `hold` is true keeps the result for
 // the test to answer later.
-class ProductEnd {
+class ProductEnd : public FakeMethodEnd {
 public:
     explicit ProductEnd(uiengine::BinaryMessenger* messenger);
-    ~ProductEnd();
 
     uiengine::EncodableMap answer;
     std::optional<QString> errorMessage;
     bool hold = false;
-    std::vector<uiengine::MethodCall> calls;
-    std::vector<uiengine::MethodResult> held;
-
-private:
-    uiengine::MethodChannel _channel;
 };
 
 // The dictation engine over the fakes: a scripted 16 kHz microphone feeding the real recorder,

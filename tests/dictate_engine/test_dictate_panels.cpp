@@ -19,11 +19,6 @@ protected:
     DictatePanelsTest()
         : panelMessengers(uiengine::BinaryMessenger::createPair()),
           panelEnd(panelMessengers.second.get(), CapturePanelsHost::channelName) {
-        panelEnd.setMethodCallHandler([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-            if (call.method == QLatin1String("state")) states.push_back(call.arguments.toMap());
-            else if (call.method == QLatin1String("bands")) ++bands;
-            result.success();
-        });
         panels.installOn(panelMessengers.first.get());
         panels.onDictateDismiss = [this] { engine->cancel(true); };
         engineHosts = &router;
@@ -33,7 +28,7 @@ protected:
         settle();
     }
     ~DictatePanelsTest() override {
-        panelEnd.clearMethodCallHandler();
+        panelEnd.remove();
         engine.reset();
         settle();
     }
@@ -41,7 +36,7 @@ protected:
     // The dictate maps the panel received, without their revision.
     std::vector<EncodableMap> dictateStates() const {
         std::vector<EncodableMap> maps;
-        for (EncodableMap map : states) {
+        for (EncodableMap map : states()) {
             if (map.getString(QStringLiteral("kind")) != QLatin1String("dictate")) continue;
             map.remove(QStringLiteral("revision"));
             if (maps.empty() || maps.back() != map) maps.push_back(map);
@@ -68,20 +63,25 @@ protected:
     }
     // The panel's own action, carrying the revision of the last state it received.
     void panelAction(const QString& action) {
-        const std::int64_t revision = states.back().getInt(QStringLiteral("revision"));
-        auto call = panelEnd.invokeMethod(QStringLiteral("action"),
-                              EncodableMap{{QStringLiteral("kind"), QStringLiteral("dictate")},
-                                           {QStringLiteral("revision"), revision},
-                                           {QStringLiteral("action"), action}});
+        const std::int64_t revision = states().back().getInt(QStringLiteral("revision"));
+        panelEnd.call(QStringLiteral("action"), EncodableMap{{QStringLiteral("kind"), QStringLiteral("dictate")},
+                                                             {QStringLiteral("revision"), revision},
+                                                             {QStringLiteral("action"), action}});
         settle();
     }
 
     CapturePanelsHost panels{events, screens, defaults};
     PanelBubbleHosts router{panels};
     std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> panelMessengers;
-    uiengine::MethodChannel panelEnd;
-    std::vector<EncodableMap> states;
-    int bands = 0;
+    FakeMethodEnd panelEnd;
+
+    // Every state map the panel received, in order.
+    std::vector<EncodableMap> states() const {
+        std::vector<EncodableMap> maps;
+        for (const EncodableValue& arguments : panelEnd.argumentsOf(QStringLiteral("state"))) maps.push_back(arguments.toMap());
+        return maps;
+    }
+    std::size_t bands() const { return panelEnd.argumentsOf(QStringLiteral("bands")).size(); }
 };
 
 TEST_F(DictatePanelsTest, ATakeIsPublishedFromRecordingToSuccessAndHidden) {
@@ -89,14 +89,14 @@ TEST_F(DictatePanelsTest, ATakeIsPublishedFromRecordingToSuccessAndHidden) {
     doubleTap();
     ASSERT_EQ(engine->state(), "listening");
     speak(200, 600);
-    const int bandsWhileRecording = bands;
-    EXPECT_GT(bandsWhileRecording, 0) << "the bubble's levels stream while it records";
+    const std::size_t bandsWhileRecording = bands();
+    EXPECT_GT(bandsWhileRecording, 0u) << "the bubble's levels stream while it records";
     doubleTap();
     ASSERT_TRUE(runUntilState(QStringLiteral("success")));
     EXPECT_EQ(fieldValue(), "Dear team, Hello world.");
     run(1000);
     EXPECT_EQ(engine->state(), "idle");
-    EXPECT_EQ(bands, bandsWhileRecording) << "no levels once the take stopped recording";
+    EXPECT_EQ(bands(), bandsWhileRecording) << "no levels once the take stopped recording";
 
     // Listening with the latch open on the home preset (2nd of 3), the editor's selection counted
     // once the tracker saw it, the latch closed by speech, then the product's work and success.
@@ -112,7 +112,7 @@ TEST_F(DictatePanelsTest, ATakeIsPublishedFromRecordingToSuccessAndHidden) {
     EXPECT_EQ(dictateStates(), expected);
     // Revisions only grow.
     std::int64_t last = 0;
-    for (const EncodableMap& map : states) {
+    for (const EncodableMap& map : states()) {
         EXPECT_GT(map.getInt(QStringLiteral("revision")), last);
         last = map.getInt(QStringLiteral("revision"));
     }

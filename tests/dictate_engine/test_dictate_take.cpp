@@ -87,7 +87,7 @@ public:
     }
     int dictateRequests() const {
         int count = 0;
-        for (const auto& call : product->calls) count += call.method == QLatin1String("runDictate") ? 1 : 0;
+        for (const auto& call : product->calls()) count += call.method == QLatin1String("runDictate") ? 1 : 0;
         return count;
     }
     // One press and release of the gesture key: the free-talk stop.
@@ -118,7 +118,7 @@ public:
     // Ends whatever runs and lets every pending wait pass.
     void reset() {
         product->hold = false;
-        product->held.clear();
+        product->held().clear();
         product->errorMessage.reset();
         editorPastes = true;
         engine->cancel(true);
@@ -455,7 +455,7 @@ TEST_F(DictateTakeTest, ACancelWhileTheProductLayerWorksDropsTheLateAnswer) {
     product->hold = true;
     startTakeAndSpeak(400);
     tapGestureOnce();
-    ASSERT_EQ(product->held.size(), 1u);
+    ASSERT_EQ(product->held().size(), 1u);
     const quint64 generation = engine->generation();
     pressKey(kEsc);
     EXPECT_EQ(engine->state(), kIdle);
@@ -463,7 +463,7 @@ TEST_F(DictateTakeTest, ACancelWhileTheProductLayerWorksDropsTheLateAnswer) {
     EXPECT_TRUE(hosts.last().hidden);
 
     clearRecords();
-    product->held[0].success(EncodableMap{{QStringLiteral("text"), QStringLiteral("late words")}});
+    product->held()[0].success(EncodableMap{{QStringLiteral("text"), QStringLiteral("late words")}});
     run(2000);
     EXPECT_EQ(fieldValue(), "Dear team, please review") << "nothing is pasted";
     EXPECT_TRUE(reports.empty());
@@ -675,8 +675,8 @@ TEST_F(DictateTakeTest, CancelsAndFailuresLeaveAnotherEnginesTakeAlone) {
         {"Esc while transcribing", waitForText, [](DictateTakeTest& t) { t.pressKey(kEsc); }, kIdle},
         {"a product failure while transcribing", waitForText,
          [](DictateTakeTest& t) {
-             ASSERT_EQ(t.product->held.size(), 1u);
-             t.product->held[0].error(QStringLiteral("failed"), QStringLiteral("Backend unavailable"));
+             ASSERT_EQ(t.product->held().size(), 1u);
+             t.product->held()[0].error(QStringLiteral("failed"), QStringLiteral("Backend unavailable"));
              t.run(20);
          },
          kError},
