@@ -22,6 +22,18 @@ inline constexpr quint64 numericPad = 0x200000;
 inline constexpr quint64 secondaryFn = 0x800000;
 }  // namespace EventFlags
 
+// The system's virtual key codes of the keys the capture features name.
+namespace KeyCodes {
+inline constexpr quint16 returnKey = 36;
+inline constexpr quint16 space = 49;
+inline constexpr quint16 escape = 53;
+inline constexpr quint16 keypadEnter = 76;
+inline constexpr quint16 leftArrow = 123;
+inline constexpr quint16 rightArrow = 124;
+inline constexpr quint16 downArrow = 125;
+inline constexpr quint16 upArrow = 126;
+}  // namespace KeyCodes
+
 enum class InputEventType {
     keyDown,
     keyUp,

@@ -25,11 +25,11 @@ const QString kDictateSuccess = QStringLiteral("success");
 const QString kDictateError = QStringLiteral("error");
 const QString kDictateArea = QStringLiteral("dictate");
 
-constexpr quint16 kDictateEscKey = 53;
-constexpr quint16 kDictateLeftArrow = 123;
-constexpr quint16 kDictateRightArrow = 124;
-constexpr quint16 kDictateDownArrow = 125;
-constexpr quint16 kDictateUpArrow = 126;
+constexpr quint16 kDictateEscKey = os::KeyCodes::escape;
+constexpr quint16 kDictateLeftArrow = os::KeyCodes::leftArrow;
+constexpr quint16 kDictateRightArrow = os::KeyCodes::rightArrow;
+constexpr quint16 kDictateDownArrow = os::KeyCodes::downArrow;
+constexpr quint16 kDictateUpArrow = os::KeyCodes::upArrow;
 
 void dictateLog(const QString& text) { qCInfo(lcCapture).noquote() << QStringLiteral("DictateEngine: ") + text; }
 

@@ -4,6 +4,7 @@
 
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
+#include "os/event_tap.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,7 +98,7 @@ public:
     // How often at most the dictation bubble receives band levels.
     static constexpr std::chrono::milliseconds bandInterval{70};
     // The system's virtual key code of Escape.
-    static constexpr quint16 escapeKeyCode = 53;
+    static constexpr quint16 escapeKeyCode = os::KeyCodes::escape;
 
     // Finds the widget of a panel's view by its view identifier; the panel window is its
     // top-level window. Null when there is no such view.

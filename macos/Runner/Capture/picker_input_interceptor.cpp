@@ -29,7 +29,8 @@ const std::set<qint64>& PickerInputInterceptor::slotKeys() {
 }
 
 const std::set<qint64>& PickerInputInterceptor::navKeys() {
-    static const std::set<qint64> keys{126, 125, 123, 124, 36, 76, 49, 53};
+    using namespace os::KeyCodes;
+    static const std::set<qint64> keys{upArrow, downArrow, leftArrow, rightArrow, returnKey, keypadEnter, space, escape};
     return keys;
 }
 
@@ -149,7 +150,8 @@ struct LatchKeyRouting::State {
 };
 
 const std::set<quint16>& LatchKeyRouting::latchKeys() {
-    static const std::set<quint16> keys{18, 19, 20, 21, 23, 22, 26, 28, 25, 29, 123, 124, 125, 126, 53};
+    using namespace os::KeyCodes;
+    static const std::set<quint16> keys{18, 19, 20, 21, 23, 22, 26, 28, 25, 29, leftArrow, rightArrow, downArrow, upArrow, escape};
     return keys;
 }
 

@@ -2,17 +2,18 @@
 
 #include "preset_picker_widget.h"
 
+#include "os/event_tap.h"
 #include "os/screens.h"
 
 namespace tamvo {
 
 namespace {
 
-constexpr quint16 kPickerEsc = 53;
-constexpr quint16 kPickerDown = 125;
-constexpr quint16 kPickerUp = 126;
-constexpr quint16 kPickerReturn = 36;
-constexpr quint16 kPickerSpace = 49;
+constexpr quint16 kPickerEsc = os::KeyCodes::escape;
+constexpr quint16 kPickerDown = os::KeyCodes::downArrow;
+constexpr quint16 kPickerUp = os::KeyCodes::upArrow;
+constexpr quint16 kPickerReturn = os::KeyCodes::returnKey;
+constexpr quint16 kPickerSpace = os::KeyCodes::space;
 
 // Above the bottom of the usable screen area.
 constexpr double kPickerBottomMargin = 50;
