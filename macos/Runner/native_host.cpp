@@ -9,6 +9,7 @@
 #include "desk_chrome.h"
 #include "desk_runtime.h"
 #include "main_host_window.h"
+#include "panorel_impl.h"
 #include "panorel_plugin.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
@@ -107,7 +108,11 @@ NativeHost::~NativeHost() {
 
 QString NativeHost::launch() {
     _window = std::make_unique<MainHostWindow>(_platform.defaults);
-    _runtime->attach(*_window);
+    const uiengine::ViewId desk = _runtime->attach(*_window);
+    // The desk answers its own close button (it only hides), so the window host runs no close
+    // handshake for it and reports none of its window events.
+    if (const std::shared_ptr<panorel::HostWindow> window = panorel::PanorelImpl::shared().window(desk))
+        window->setDelegate(nullptr);
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     return _runtime->entryError();

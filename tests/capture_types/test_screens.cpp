@@ -46,7 +46,8 @@ TEST(ScreensTest, QtScreensReportThePrimaryScreenFlipped) {
     const QRect available = primary->availableGeometry();
     const double height = geometry.y() + geometry.height();
     EXPECT_EQ(os::QtScreens::flipHeight(), height);
-    const os::Screen expected{os::flippedRect(QRectF(geometry), height), os::flippedRect(QRectF(available), height)};
+    const os::Screen expected{os::flippedRect(QRectF(geometry), height), os::flippedRect(QRectF(available), height),
+                              all.front().name, all.front().displayId};
     EXPECT_EQ(all.front(), expected);
     EXPECT_EQ(screens.mainScreen(), expected);
     // The first screen's bottom-left corner is the origin.

@@ -227,6 +227,31 @@ TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
     EXPECT_EQ(AppDelegate::applicationShouldTerminateAfterLastWindowClosed(), false);
 }
 
+TEST_F(NativeHostTest, TheDeskIsAWindowOfTheWindowHostThatClosesByHidingItself) {
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    Engine& engine = *host.engine();
+    const uiengine::ViewId desk = engine.mainView();
+    std::vector<uiengine::EncodableValue> events;
+    const uiengine::MethodChannel panorel(engine.uiMessenger(), QStringLiteral("panorel"));
+    panorel.setMethodCallHandler([&](const uiengine::MethodCall& call, uiengine::MethodResult result) {
+        if (call.method == QLatin1String("onEvent")) events.push_back(call.arguments);
+        result.success();
+    });
+    const uiengine::EncodableMap deskId{{"viewId", desk}};
+    EXPECT_EQ(test::run(panorel.invokeMethod(QStringLiteral("checkExistViewId"), deskId)), uiengine::EncodableValue(true));
+    EXPECT_EQ(test::run(panorel.invokeMethod(QStringLiteral("isVisible"), deskId)), uiengine::EncodableValue(false));
+
+    // Its close button hides it without asking the UI layer, and it stays registered.
+    host.deskWindow()->show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return host.deskWindow()->isVisible(); }));
+    host.deskWindow()->close();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_FALSE(host.deskWindow()->isVisible());
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(test::run(panorel.invokeMethod(QStringLiteral("checkExistViewId"), deskId)), uiengine::EncodableValue(true));
+}
+
 TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {
     NativeHost host(platform());
     host.launch();

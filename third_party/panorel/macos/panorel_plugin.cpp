@@ -1,29 +1,29 @@
 #include "panorel_plugin.h"
 
+#include "host_application.h"
+#include "panorel_impl.h"
+#include "qt_host_window.h"
+#include "screen_retriever.h"
+
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 
-#include <QPointer>
+#include <QMenu>
 #include <QWidget>
 
 namespace panorel {
 
 namespace {
 
-struct SharedState {
-    QPointer<uiengine::Engine> engine;
-    QPointer<QWidget> window;
-    bool restoreHiddenWindows = false;
-};
-
-SharedState& state() {
-    static SharedState s;
-    return s;
-}
+// The desk window: titled, closable, miniaturizable, resizable, content under the title bar.
+constexpr uint64_t kMainWindowMask =
+    style::titled | style::closable | style::miniaturizable | style::resizable | style::fullSizeContentView;
 
 // The engine view that the window shows, or 0.
-uiengine::ViewId shownView(uiengine::Engine& engine, QWidget& window) {
-    for (QWidget* child : window.findChildren<QWidget*>()) {
+uiengine::ViewId shownView(uiengine::Engine& engine, const HostWindow& window) {
+    QWidget* widget = window.widget();
+    if (!widget) return 0;
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
         if (const uiengine::ViewId id = engine.viewForWidget(child)) return id;
     }
     return 0;
@@ -33,26 +33,55 @@ uiengine::ViewId shownView(uiengine::Engine& engine, QWidget& window) {
 
 QString PanorelPlugin::prepareEngine(uiengine::Engine& engine, QWidget* window, bool restoreHiddenWindowsOnActivation,
                                      const QString& modulePath) {
-    SharedState& s = state();
-    s.restoreHiddenWindows = restoreHiddenWindowsOnActivation;
-    s.engine = &engine;
-    s.window = window;
-    if (window) window->hide();
+    PanorelImpl& impl = PanorelImpl::shared();
+    std::shared_ptr<HostWindow> main;
+    if (window) {
+        main = std::make_shared<QtHostWindow>(window, HostWindow::Kind::Main, kMainWindowMask,
+                                              *impl.platform().screens, *impl.platform().application, false);
+    }
+    return prepareEngine(impl, engine, std::move(main), restoreHiddenWindowsOnActivation, modulePath);
+}
+
+QString PanorelPlugin::prepareEngine(PanorelImpl& impl, uiengine::Engine& engine, std::shared_ptr<HostWindow> window,
+                                     bool restoreHiddenWindowsOnActivation, const QString& modulePath) {
+    impl.restoreHiddenWindowsOnActivation = restoreHiddenWindowsOnActivation;
+    impl.engine = &engine;
+    impl.mainWindowRef = std::move(window);
+    if (impl.mainWindowRef) impl.mainWindowRef->orderOut();
+    // Our engine always drives one view per native window: there is no mode to switch into.
     return uiengine::AppLoader::loadAndRun(engine, modulePath);
 }
 
 void PanorelPlugin::registerWithRegistrar(uiengine::PluginRegistrar* registrar) {
-    SharedState& s = state();
-    uiengine::Engine* engine = registrar ? registrar->engine() : nullptr;
-    if (!engine || !s.window || s.engine != engine) return;
-    if (const uiengine::ViewId view = shownView(*engine, *s.window)) {
-        engine->setMainView(view);
-        s.window->hide();
-    }
+    if (registrar) registerWith(PanorelImpl::shared(), *registrar);
 }
 
-bool PanorelPlugin::restoresHiddenWindowsOnActivation() { return state().restoreHiddenWindows; }
+void PanorelPlugin::registerWith(PanorelImpl& impl, uiengine::PluginRegistrar& registrar) {
+    impl.setup(registrar.messenger());
+    impl.installLifecycleObservers();
+    uiengine::Engine* engine = registrar.engine();
+    if (impl.mainWindowRef && engine) {
+        if (const uiengine::ViewId view = shownView(*engine, *impl.mainWindowRef)) {
+            impl.registerMain(impl.mainWindowRef, view);
+            engine->setMainView(view);
+            impl.mainWindowRef->orderOut();
+        }
+    }
+    if (impl.platform().screens) PnrScreenRetrieverPlugin::registerWith(registrar.messenger(), *impl.platform().screens);
+}
 
-QWidget* PanorelPlugin::mainWindow() { return state().window; }
+bool PanorelPlugin::applicationShouldTerminateAfterLastWindowClosed() {
+    return PanorelImpl::shared().terminateAfterLastWindowClosed;
+}
+
+bool PanorelPlugin::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    return PanorelImpl::shared().handleApplicationReopen(hasVisibleWindows);
+}
+
+bool PanorelPlugin::applicationShouldTerminate() {
+    return PanorelImpl::shared().handleApplicationShouldTerminate() == PanorelImpl::TerminateReply::Now;
+}
+
+std::unique_ptr<QMenu> PanorelPlugin::applicationDockMenu() { return PanorelImpl::shared().applicationDockMenu(); }
 
 }  // namespace panorel

@@ -1,0 +1,149 @@
+// The window host through its channel, on real windows under a window manager (openbox on a
+// private Xvfb server): a window and a dialog made by channel calls, moved and resized by channel
+// calls, read back where they were put; the window manager's close button runs the close
+// handshake before the window goes. The host and its windows live in a probe process on the xcb
+// platform; the checks read the X server directly.
+#include "xvfb_wm_fixture.h"
+
+#include <QRectF>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace test_xvfb_channel {
+
+class ChannelXvfb : public tamvo::test::WindowManagerXvfb {
+protected:
+    ChannelXvfb() : WindowManagerXvfb(QStringLiteral(TAMVO_PANOREL_CHANNEL_PROBE)) {}
+
+    QString call(const QString& arguments) { return ask(QStringLiteral("call ") + arguments, QStringLiteral("reply")); }
+
+    // The value of `key` in a printed reply map.
+    static double valueIn(const QString& reply, const QString& key) {
+        const QRegularExpression pattern(QStringLiteral("\\b%1=(-?[0-9.]+)").arg(key));
+        const QRegularExpressionMatch match = pattern.match(reply);
+        return match.hasMatch() ? match.captured(1).toDouble() : qQNaN();
+    }
+
+    // getBounds of `view` as a rectangle of its top-left corner and size.
+    QRectF bounds(qint64 view) {
+        const QString reply = call(QStringLiteral("getBounds viewId=%1").arg(view));
+        return QRectF(valueIn(reply, "x"), valueIn(reply, "y"), valueIn(reply, "width"), valueIn(reply, "height"));
+    }
+
+    // The X window of `view`.
+    unsigned long xid(qint64 view) { return idIn(ask(QStringLiteral("xid %1").arg(view), QStringLiteral("xid"))); }
+
+    // The view id of the next "viewCreated".
+    qint64 created() { return probeLine(QStringLiteral("event viewCreated"), 15000).section(u' ', 2).toLongLong(); }
+
+    // The window's frame as the server has it, as a top-left corner (single screen: y down from
+    // the top) and size.
+    std::optional<QRectF> serverBounds(unsigned long window) {
+        const std::optional<QRectF> frame = serverFrame(window);
+        if (!frame) return std::nullopt;
+        return QRectF(frame->x(), flip - frame->y() - frame->height(), frame->width(), frame->height());
+    }
+
+    // What the window manager's close button sends.
+    void pressCloseButton(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(client, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(client, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(client, window, False, NoEventMask, &event);
+        XFlush(client);
+    }
+};
+
+TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
+    const qint64 main = readyLine().section(u' ', 1).toLongLong();
+    ASSERT_GT(main, 0);
+
+    EXPECT_EQ(call("createWindow token=5 width=320 height=200 title=Notes position.x=60 position.y=50"),
+              QStringLiteral("reply ok null"));
+    const qint64 window = created();
+    ASSERT_GT(window, main);
+    const unsigned long windowXid = xid(window);
+    ASSERT_NE(windowXid, 0u);
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    // The frame's corner is where it was asked for, under the window manager's decoration.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRectF now = bounds(window);
+            return std::abs(now.x() - 60) <= 1 && std::abs(now.y() - 50) <= 1;
+        },
+        5000))
+        << text(bounds(window));
+    const QRectF first = bounds(window);
+    EXPECT_GT(first.height(), 200) << "the title bar is part of the frame";
+
+    EXPECT_EQ(call(QStringLiteral("setPosition viewId=%1 x=150 y=90").arg(window)), QStringLiteral("reply ok null"));
+    EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=400 height=260").arg(window)), QStringLiteral("reply ok null"));
+    // A new size keeps the bottom edge: the top moves by the change in height.
+    const QRectF expected(150, 90 + first.height() - 260, 400, 260);
+    EXPECT_TRUE(waitFor([&] { return near(bounds(window), expected); }, 5000)) << text(bounds(window));
+    // The window manager carries it out a moment later.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::optional<QRectF> server = serverBounds(windowXid);
+            return server && near(*server, expected);
+        },
+        5000))
+        << "the server has " << text(serverBounds(windowXid).value_or(QRectF()));
+
+    // A modal dialog is a sheet of its parent: a transient window of it, shown at once.
+    EXPECT_EQ(call(QStringLiteral("createModalDialog parentId=%1 modal=true width=240 height=160 title=Confirm").arg(main)),
+              QStringLiteral("reply ok null"));
+    const qint64 dialog = created();
+    const unsigned long dialogXid = xid(dialog);
+    ASSERT_NE(dialogXid, 0u);
+    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, 5000));
+    Window parent = 0;
+    ASSERT_TRUE(XGetTransientForHint(client, dialogXid, &parent));
+    EXPECT_EQ(parent, xid(main));
+    EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=300 height=180").arg(dialog)), QStringLiteral("reply ok null"));
+    EXPECT_TRUE(waitFor([&] { return bounds(dialog).size() == QSizeF(300, 180); }, 5000)) << text(bounds(dialog));
+    // Ending the dialog needs no handshake.
+    EXPECT_EQ(call(QStringLiteral("destroyWindow viewId=%1").arg(dialog)), QStringLiteral("reply ok null"));
+    EXPECT_TRUE(waitFor([&] { return !isViewable(dialogXid); }, 5000));
+    EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(dialog)), QStringLiteral("reply ok false"));
+}
+
+TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
+    ASSERT_EQ(call("createWindow width=300 height=200"), QStringLiteral("reply ok null"));
+    const qint64 window = created();
+    const unsigned long windowXid = xid(window);
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    const QString view = QString::number(window);
+
+    pressCloseButton(windowXid);
+    EXPECT_FALSE(probeLine(QStringLiteral("event preconfirm-close ") + view, 5000).isEmpty());
+    settle(200);
+    EXPECT_TRUE(isViewable(windowXid));
+
+    // The UI layer closed what hung below the view and asks again.
+    call(QStringLiteral("preConfirmClose viewId=%1 preConfirmClose=true").arg(window));
+    call(QStringLiteral("closeWindow viewId=%1").arg(window));
+    EXPECT_FALSE(probeLine(QStringLiteral("event confirm-close ") + view, 5000).isEmpty());
+    EXPECT_TRUE(isViewable(windowXid));
+
+    // It disposed of the view and confirms: now the window goes, and its view id with it.
+    call(QStringLiteral("confirmClose viewId=%1").arg(window));
+    call(QStringLiteral("closeWindow viewId=%1").arg(window));
+    EXPECT_TRUE(waitFor([&] { return !isViewable(windowXid); }, 5000));
+    EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(window)), QStringLiteral("reply ok false"));
+}
+
+}  // namespace test_xvfb_channel

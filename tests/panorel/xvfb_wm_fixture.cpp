@@ -1,0 +1,168 @@
+#include "xvfb_wm_fixture.h"
+
+#include "os/linux/x11_keyboard/x11_windows.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+#include <cmath>
+
+// Xlib last: its macros would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tamvo::test {
+
+void WindowManagerXvfb::SetUp() {
+    XvfbFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // A window that went away between a look-up and a query is no reason to end the process.
+    _previousErrorHandler = reinterpret_cast<void*>(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    _wm.setProcessEnvironment(env);
+    _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _wm.setStandardOutputFile(QProcess::nullDevice());
+    _wm.start(openbox, {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(_wm.waitForStarted(10000)) << "openbox did not start";
+    ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, 10000)) << "openbox did not take the screen";
+
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    _probe.setProcessEnvironment(env);
+    _probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _probe.start(_probePath, {});
+    ASSERT_TRUE(_probe.waitForStarted(10000));
+    _ready = probeLine(QStringLiteral("ready"), 15000);
+    ASSERT_FALSE(_ready.isEmpty()) << "the probe did not start";
+}
+
+void WindowManagerXvfb::TearDown() {
+    for (QProcess* process : {&_probe, &_wm}) {
+        if (process->state() == QProcess::NotRunning) continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    if (_previousErrorHandler) XSetErrorHandler(reinterpret_cast<XErrorHandler>(_previousErrorHandler));
+    _previousErrorHandler = nullptr;
+    XvfbFixture::TearDown();
+}
+
+bool WindowManagerXvfb::waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) return false;
+        settle(20);
+    }
+    return true;
+}
+
+bool WindowManagerXvfb::windowManagerRuns() {
+    const Atom check = XInternAtom(client, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(client, DefaultRootWindow(client), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data);
+    const bool found = status == Success && data && count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+QString WindowManagerXvfb::ask(const QString& command, const QString& prefix) {
+    _probe.write((command + QLatin1Char('\n')).toUtf8());
+    _probe.waitForBytesWritten(5000);
+    return probeLine(prefix, 15000);
+}
+
+QString WindowManagerXvfb::probeLine(const QString& prefix, int timeoutMs) {
+    for (qsizetype i = 0; i < _unread.size(); ++i) {
+        if (_unread[i].startsWith(prefix)) return _unread.takeAt(i);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        while (_probe.canReadLine()) {
+            const QString line = QString::fromUtf8(_probe.readLine()).trimmed();
+            if (line.startsWith(prefix)) return line;
+            _unread << line;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        _probe.waitForReadyRead(10);
+    }
+    return {};
+}
+
+unsigned long WindowManagerXvfb::idIn(const QString& line) {
+    bool ok = false;
+    const Window id = line.section(u' ', -1).toULong(&ok, 16);
+    return ok ? id : 0;
+}
+
+QRectF WindowManagerXvfb::frameIn(const QString& line) {
+    const QStringList words = line.split(u' ');
+    if (words.size() < 6) return {};
+    return QRectF(words[1].toDouble(), words[2].toDouble(), words[3].toDouble(), words[4].toDouble());
+}
+
+unsigned long WindowManagerXvfb::focusedWindow() {
+    const std::optional<tamvo::os::x11::X11Client> focused = tamvo::os::x11::focusedClient(client);
+    return focused ? focused->window : 0;
+}
+
+unsigned long WindowManagerXvfb::inputFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(client, &focus, &revert);
+    return focus;
+}
+
+bool WindowManagerXvfb::isViewable(unsigned long window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(client, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::optional<QRectF> WindowManagerXvfb::serverFrame(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(client, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(client, window, DefaultRootWindow(client), 0, 0, &x, &y, &child);
+    long extents[4] = {0, 0, 0, 0};
+    const Atom name = XInternAtom(client, "_NET_FRAME_EXTENTS", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(client, window, name, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 4) {
+        for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<long*>(data)[i];
+    }
+    if (data) XFree(data);
+    const double left = x - extents[0];
+    const double top = y - extents[2];
+    const double width = attributes.width + extents[0] + extents[1];
+    const double height = attributes.height + extents[2] + extents[3];
+    return QRectF(left, flip - top - height, width, height);
+}
+
+bool WindowManagerXvfb::near(const QRectF& a, const QRectF& b) {
+    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1 && std::abs(a.width() - b.width()) <= 1 &&
+           std::abs(a.height() - b.height()) <= 1;
+}
+
+std::string WindowManagerXvfb::text(const QRectF& r) {
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+}  // namespace tamvo::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "xvfb_fixture.h"
+
+#include <QProcess>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tamvo::test {
+
+// The private Xvfb server of XvfbFixture with openbox managing it, and a probe program (given by
+// its path) running on the server's xcb platform: this test process runs offscreen, so real X
+// windows of the window host live in the probe, which takes commands on stdin and answers one line
+// each on stdout. Skipped without Xvfb or openbox.
+class WindowManagerXvfb : public XvfbFixture {
+protected:
+    explicit WindowManagerXvfb(QString probe) : _probePath(std::move(probe)) {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs);
+    bool windowManagerRuns();
+    // Sends a command to the probe and answers its reply that starts with `prefix`.
+    QString ask(const QString& command, const QString& prefix);
+    // The probe's first line, read or still to come, that starts with `prefix`; lines passed over
+    // stay for later calls.
+    QString probeLine(const QString& prefix, int timeoutMs);
+    // The window id at the end of a probe line.
+    static unsigned long idIn(const QString& line);
+    static QRectF frameIn(const QString& line);
+    unsigned long focusedWindow();
+    unsigned long inputFocus();
+    bool isViewable(unsigned long window);
+    // The window's outer frame as the X server and the window manager have it, in screen
+    // coordinates: the client area where the server has it, widened by the _NET_FRAME_EXTENTS.
+    std::optional<QRectF> serverFrame(unsigned long window);
+    static bool near(const QRectF& a, const QRectF& b);
+    static std::string text(const QRectF& r);
+
+    // The probe's first line ("ready ...").
+    const QString& readyLine() const { return _ready; }
+
+    // The server is 640 by 480: screen coordinates flip about its bottom edge.
+    static constexpr double flip = 480;
+
+private:
+    QString _probePath;
+    QProcess _wm;
+    QProcess _probe;
+    QString _ready;
+    QStringList _unread;
+    // Xlib's previous error handler, restored at the end.
+    void* _previousErrorHandler = nullptr;
+};
+
+}  // namespace tamvo::test

@@ -1,0 +1,9 @@
+#include "host_window.h"
+
+namespace panorel {
+
+HostWindowDelegate::~HostWindowDelegate() = default;
+
+HostWindow::~HostWindow() = default;
+
+}  // namespace panorel
