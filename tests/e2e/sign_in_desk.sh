@@ -29,7 +29,7 @@ wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the desk did no
 echo "the desk shows:"; "$probe" find TamvoAssistant "$note_title"
 grep -q "$token" "$log" "$app_out" && fail "a session token reached a log"
 
-desk="$(xwininfo -root -tree | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
+desk="$({ xwininfo -root -tree 2>/dev/null || true; } | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 
 harness_quit_app

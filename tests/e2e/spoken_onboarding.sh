@@ -42,7 +42,7 @@ grep -q "recorder silent-wav" "$log" && fail "the take was silent"
 wait_for 600 "$probe" showing TamvoAssistant "$second_question" || fail "the conversation did not move on"
 echo "the recorder logged:"; grep "recorder " "$log"
 
-desk="$(xwininfo -root -tree | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
+desk="$({ xwininfo -root -tree 2>/dev/null || true; } | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 
 harness_quit_app

@@ -55,7 +55,8 @@ sleep 1  # let the first frames paint
 xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out"
 size="$(identify -format '%w %h' "$out")"
 # The desk background dominates the picture.
-top="$(/usr/bin/convert "$out" -format %c histogram:info:- | sort -rn | head -1)"
+# head ends the pipe early: sort may then stop on SIGPIPE, which is no failure here.
+top="$({ /usr/bin/convert "$out" -format %c histogram:info:- | sort -rn || true; } | head -1)"
 echo "screenshot $out ($size): most common colour: $top"
 grep -qi "F5F2EB" <<<"$top" || fail "desk background (the paper colour) not found"
 w="${size% *}"; h="${size#* }"
