@@ -4,6 +4,8 @@
 #include "platform/debug_log.h"
 #include "platform/toolkit_error_filter.h"
 
+#include "engine/engine.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -18,6 +20,12 @@ const QString kArea = QStringLiteral("toolkit");
 std::atomic<QtMessageHandler> g_previousToolkitHandler{nullptr};
 std::mutex g_filterMutex;
 ToolkitErrorFilter g_filter;
+// Set once an engine's reports are logged by the engine hook.
+std::atomic<bool> g_engineHookInstalled{false};
+const char* const kEngineHookProperty = "tamvo.errorLogging";
+// How the engine words its own warning for a report (category "tamvo.engine").
+const QLatin1String kEngineReportPrefix("uncaught error in ");
+
 // Set while the toolkit hook writes its line: anything Qt reports meanwhile goes straight on
 // instead of coming back here.
 thread_local bool t_inHook = false;
@@ -46,22 +54,33 @@ bool isToolkitCategory(const char* category) {
            name.startsWith(QLatin1String("uiengine.")) || name == QLatin1String("tamvo.engine");
 }
 
+// The engine's warning for an error reported to it; the engine hook writes that error itself.
+bool isEngineReport(const QMessageLogContext& context, const QString& text) {
+    return g_engineHookInstalled && context.category == QLatin1String("tamvo.engine") &&
+           text.startsWith(kEngineReportPrefix);
+}
+
+// Counts the text and writes the line when the filter lets it through; answers the verdict.
+ToolkitErrorFilter::Verdict logToolkitError(const QString& text, int skipFrames) {
+    ToolkitErrorFilter::Verdict verdict;
+    {
+        const std::lock_guard lock(g_filterMutex);
+        verdict = g_filter.take(text);
+    }
+    if (verdict.log)
+        logQuietly(QStringLiteral("ToolkitError"),
+                   ToolkitErrorFilter::logMessage(text, currentCallStack(skipFrames + 1), verdict));
+    return verdict;
+}
+
 void toolkitErrorHook(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     const bool isError = (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) &&
-                         isToolkitCategory(context.category);
+                         isToolkitCategory(context.category) && !isEngineReport(context, text);
     bool passOn = true;
     if (isError && !t_inHook) {
         const HookScope scope;
-        ToolkitErrorFilter::Verdict verdict;
-        {
-            const std::lock_guard lock(g_filterMutex);
-            verdict = g_filter.take(text);
-        }
         // Leaves out this hook and the frames of Qt's message dispatch.
-        if (verdict.log)
-            logQuietly(QStringLiteral("ToolkitError"),
-                       ToolkitErrorFilter::logMessage(text, currentCallStack(3), verdict));
-        passOn = verdict.passOn;
+        passOn = logToolkitError(text, 3).passOn;
     }
     if (!passOn) return;
     if (const QtMessageHandler previous = g_previousToolkitHandler.load()) previous(type, context, text);
@@ -74,6 +93,18 @@ UncaughtErrors::Handler uncaughtErrorLogger(UncaughtErrors::Handler previous) {
         logQuietly(QStringLiteral("platform"), error + QLatin1Char('\n') + stack);
         return previous ? previous(error, stack) : false;
     };
+}
+
+void installEngineErrorLogging(uiengine::Engine& engine) {
+    if (engine.property(kEngineHookProperty).toBool()) return;
+    engine.setProperty(kEngineHookProperty, true);
+    g_engineHookInstalled = true;
+    engine.addErrorHook([](const QString&, std::exception_ptr error) {
+        if (t_inHook) return;
+        const HookScope scope;
+        // Leaves out this hook and the engine's reporting frames; the report's caller comes first.
+        logToolkitError(UncaughtErrors::describe(error), 3);
+    });
 }
 
 void installErrorLogging() {

@@ -2,6 +2,10 @@
 
 #include "platform/uncaught_errors.h"
 
+namespace uiengine {
+class Engine;
+}
+
 namespace tamvo {
 
 // Puts the UI layer's uncaught errors into the debug log, area "toolkit":
@@ -17,5 +21,12 @@ void installErrorLogging();
 // The uncaught-failure handler that installErrorLogging puts in place: logs the failure, then
 // answers what `previous` answers, or "not handled" when there is no previous handler.
 UncaughtErrors::Handler uncaughtErrorLogger(UncaughtErrors::Handler previous);
+
+// Puts every error reported to `engine`'s error reporter into the debug log as a toolkit error
+// (area "toolkit", event "ToolkitError", under ToolkitErrorFilter's rules): the exception's text
+// and the stack of the report, without the report's context label. The engine's later hooks still
+// get the error, and the process goes on. From then on the engine's own warning line for such a
+// report is passed on but not logged a second time. Once per engine; later calls do nothing.
+void installEngineErrorLogging(uiengine::Engine& engine);
 
 }  // namespace tamvo

@@ -15,7 +15,9 @@ UncaughtErrors::Handler& slot() {
     return handler;
 }
 
-QString describe(const std::exception_ptr& error) {
+}  // namespace
+
+QString UncaughtErrors::describe(const std::exception_ptr& error) {
     try {
         if (error) std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -24,8 +26,6 @@ QString describe(const std::exception_ptr& error) {
     }
     return QStringLiteral("unknown error");
 }
-
-}  // namespace
 
 UncaughtErrors::Handler UncaughtErrors::handler() {
     const std::lock_guard lock(g_mutex);

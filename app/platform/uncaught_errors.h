@@ -24,6 +24,8 @@ public:
     // The same for a caught exception: its text, and the stack of the place that caught it
     // (an exception carries no stack of its own).
     static bool report(std::exception_ptr error);
+    // The text of a caught exception ("unknown error" for one that is no std::exception).
+    static QString describe(const std::exception_ptr& error);
 };
 
 }  // namespace tamvo

@@ -48,6 +48,7 @@ QCoro::Task<std::unique_ptr<StartedProduct>> startProduct(uiengine::Engine& engi
     // 3: product analytics stay off in this build, so there is nothing to start.
     // 4.
     installErrorLogging();
+    installEngineErrorLogging(engine);
     // 5.
     const uiengine::EncodableMap auth = co_await AuthChannel::start();
     const uiengine::EncodableValue* base = auth.find(QStringLiteral("apiBase"));

@@ -139,10 +139,8 @@ AppHotkeysSettings::AppHotkeysSettings(os::UserDefaults& defaults) : _defaults(d
         _assistantDoubleTapEnabled = false;
 
     deconflictGestures();
-    persist();
-
-    _defaults.set(kReplacedDoubleTap, true);
-    _defaults.set(kReplacedAssistantDoubleTap, true);
+    // With the settings, in the same write.
+    persist({{kReplacedDoubleTap, true}, {kReplacedAssistantDoubleTap, true}});
 }
 
 std::optional<KeyChord> AppHotkeysSettings::load(const QString& key) const {
@@ -168,9 +166,10 @@ AppHotkeysSettings::ChordMap AppHotkeysSettings::loadMap(const QString& key) con
     return chords;
 }
 
-void AppHotkeysSettings::persist() {
-    const auto storeJson = [this](const QString& key, const nlohmann::json& json) {
-        if (const auto data = encode(json)) _defaults.set(key, *data);
+void AppHotkeysSettings::persist(std::map<QString, os::StoredValue> values) {
+    // One write for all of them: the store rewrites its whole file on every write.
+    const auto storeJson = [&values](const QString& key, const nlohmann::json& json) {
+        if (const auto data = encode(json)) values.insert_or_assign(key, *data);
     };
     const auto mapJson = [](const ChordMap& chords) {
         nlohmann::json json = nlohmann::json::object();
@@ -182,12 +181,13 @@ void AppHotkeysSettings::persist() {
     storeJson(kAgentStart, _agentStart.toJson());
     storeJson(kPresets, mapJson(_presetChords));
     storeJson(kMacros, mapJson(_macroChords));
-    _defaults.set(kDictateGesture, voiceGestureName(_dictateGesture));
-    _defaults.set(kAssistantGesture, voiceGestureName(_assistantGesture));
-    _defaults.set(kDictateDoubleTap, _dictateDoubleTapEnabled);
-    _defaults.set(kAssistantDoubleTap, _assistantDoubleTapEnabled);
-    _defaults.set(kDictateEnabled, _dictateEnabled);
-    _defaults.set(kRewriteEnabled, _rewriteEnabled);
+    values.insert_or_assign(kDictateGesture, voiceGestureName(_dictateGesture));
+    values.insert_or_assign(kAssistantGesture, voiceGestureName(_assistantGesture));
+    values.insert_or_assign(kDictateDoubleTap, _dictateDoubleTapEnabled);
+    values.insert_or_assign(kAssistantDoubleTap, _assistantDoubleTapEnabled);
+    values.insert_or_assign(kDictateEnabled, _dictateEnabled);
+    values.insert_or_assign(kRewriteEnabled, _rewriteEnabled);
+    _defaults.setValues(values);
 }
 
 void AppHotkeysSettings::apply(const EncodableMap& from) {

@@ -4,16 +4,13 @@
 #include "voice_gesture_modifier.h"
 
 #include "engine/encodable_value.h"
+#include "os/user_defaults.h"
 
 #include <QString>
 
 #include <functional>
 #include <map>
 #include <optional>
-
-namespace tamvo::os {
-class UserDefaults;
-}
 
 namespace tamvo {
 
@@ -52,7 +49,8 @@ public:
 private:
     std::optional<keltrig::KeyChord> load(const QString& key) const;
     ChordMap loadMap(const QString& key) const;
-    void persist();
+    // Stores the settings, and `values` with them, in one write.
+    void persist(std::map<QString, os::StoredValue> values = {});
     void deconflictGestures();
     static VoiceGestureModifier firstFreeGesture(VoiceGestureModifier excluding);
 

@@ -29,13 +29,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <optional>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
+
+// What the start needs a little later is set up beside it instead of in its way: the keyring
+// library, which the first keychain read loads with its whole stack, and that library's shared
+// connection to the session bus; then the font configuration, which the first text the desk lays
+// out reads. All of it is process-wide and safe to set up from any thread; whoever needs a part
+// first finds it ready, or does what is still missing itself. Nothing of it is ever released.
+void prepareLibrariesInBackground() {
+    std::thread([] {
+        if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
+            // The process-wide session bus connection of GLib, which the keyring library uses; its
+            // reference is kept, so that the library finds it open.
+            using BusGet = void* (*)(int type, void* cancellable, void** error);
+            using ErrorFree = void (*)(void* error);
+            constexpr int sessionBus = 2;  // G_BUS_TYPE_SESSION
+            const auto busGet = reinterpret_cast<BusGet>(dlsym(secret, "g_bus_get_sync"));
+            const auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
+            void* error = nullptr;
+            if (busGet && !busGet(sessionBus, nullptr, &error) && error && errorFree) errorFree(error);
+        }
+        if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+            if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+        }
+    }).detach();
+}
 
 int runApplication(int argc, char** argv) {
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
@@ -45,6 +71,7 @@ int runApplication(int argc, char** argv) {
     // After an update's relaunch, the previous process must be gone before this one starts.
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
+    prepareLibrariesInBackground();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));

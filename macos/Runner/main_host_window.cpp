@@ -80,8 +80,8 @@ void MainHostWindow::persistWindowSize() {
     if (isFullScreen() || isMinimized()) return;
     const QSize current = size();
     if (current.width() < minWidth || current.height() < minHeight) return;
-    _defaults.set(kWidthKey, static_cast<double>(current.width()));
-    _defaults.set(kHeightKey, static_cast<double>(current.height()));
+    _defaults.setValues({{kWidthKey, static_cast<double>(current.width())},
+                         {kHeightKey, static_cast<double>(current.height())}});
 }
 
 void MainHostWindow::closeEvent(QCloseEvent* event) {

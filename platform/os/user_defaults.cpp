@@ -17,6 +17,12 @@ UserDefaults::~UserDefaults() = default;
 
 bool UserDefaults::contains(const QString& key) const { return value(key).has_value(); }
 
+bool UserDefaults::setValues(const std::map<QString, StoredValue>& values) {
+    bool stored = true;
+    for (const auto& [key, value] : values) stored = set(key, value) && stored;
+    return stored;
+}
+
 namespace {
 template <typename T, typename Getter>
 std::optional<T> typed(const std::optional<StoredValue>& v, Getter getter) {

@@ -62,6 +62,10 @@ public:
     virtual bool set(const QString& key, StoredValue value) = 0;
     virtual bool remove(const QString& key) = 0;
     virtual QStringList keys() const = 0;
+    // Values that belong together, set at once: memory changes either way, and the answer says
+    // whether all of them reached durable storage. Here they are stored one by one; a store kept
+    // in one file writes it once for all of them.
+    virtual bool setValues(const std::map<QString, StoredValue>& values);
 
     bool contains(const QString& key) const;
 

@@ -1,5 +1,6 @@
 #include "platform/debug_log.h"
 #include "platform/error_logging.h"
+#include "support/log_entries.h"
 #include "platform/uncaught_errors.h"
 
 #include <QFile>
@@ -15,29 +16,10 @@ namespace test_error_logging {
 
 const QString kNote = QStringLiteral("\n(further identical errors suppressed this session)\n");
 
-struct LogEntry {
-    QString area;
-    QString event;
-    QString message;
-};
+using test::LogEntry;
 
-// The log's entries; a message may run over several lines (the stacks do).
-std::vector<LogEntry> logEntries() {
-    QFile file(DebugLog::filePath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    static const QRegularExpression head(QStringLiteral(R"(^\d{4}-\d\d-\d\dT[\d:.]+Z TamvoUI [IE] (\S+) (\S+) (.*)$)"));
-    std::vector<LogEntry> entries;
-    QString text = QString::fromUtf8(file.readAll());
-    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const auto match = head.match(line);
-        if (match.hasMatch())
-            entries.push_back({match.captured(1), match.captured(2), match.captured(3)});
-        else if (!entries.empty())
-            entries.back().message += QLatin1Char('\n') + line;
-    }
-    return entries;
-}
+// The log's entries.
+std::vector<LogEntry> logEntries() { return test::debugLogEntries(DebugLog::filePath()); }
 
 std::vector<LogEntry> entriesOf(const QString& event) {
     std::vector<LogEntry> found;

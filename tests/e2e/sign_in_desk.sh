@@ -29,7 +29,9 @@ wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the desk did no
 echo "the desk shows:"; "$probe" find TamvoAssistant "$note_title"
 grep -q "$token" "$log" "$app_out" && fail "a session token reached a log"
 
-desk="$({ xwininfo -root -tree 2>/dev/null || true; } | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}')"
+# The assistant panel has the desk's title; the desk is the one at least 960 wide.
+desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 
 harness_quit_app

@@ -364,6 +364,43 @@ TEST(AppHotkeysSettingsApply, CallsOnChangeAfterPersisting) {
     EXPECT_EQ(calls, 2);
 }
 
+// Tells single writes from writes of several values together; stores through a fake.
+class WriteRecordingDefaults final : public os::UserDefaults {
+public:
+    std::optional<os::StoredValue> value(const QString& key) const override { return _store.value(key); }
+    bool set(const QString& key, os::StoredValue value) override {
+        ++singleWrites;
+        return _store.set(key, std::move(value));
+    }
+    bool setValues(const std::map<QString, os::StoredValue>& values) override {
+        ++groupWrites;
+        return _store.setValues(values);
+    }
+    bool remove(const QString& key) override { return _store.remove(key); }
+    QStringList keys() const override { return _store.keys(); }
+
+    int singleWrites = 0;
+    int groupWrites = 0;
+
+private:
+    os::FakeUserDefaults _store;
+};
+
+// The store rewrites its whole file on every write, so the settings go in one write each time.
+TEST(AppHotkeysSettingsPersist, LoadingAndApplyingWriteAllKeysInOneWrite) {
+    WriteRecordingDefaults defaults;
+    AppHotkeysSettings settings(defaults);
+    EXPECT_EQ(defaults.singleWrites, 0);
+    EXPECT_EQ(defaults.groupWrites, 1);
+    EXPECT_EQ(defaults.keys().size(), 13);
+    EXPECT_EQ(defaults.boolValue("tamvo.hotkey.replacedDoubleTap.v1"), true);
+
+    settings.apply(EncodableMap{{"dictateEnabled", false}});
+    EXPECT_EQ(defaults.singleWrites, 0);
+    EXPECT_EQ(defaults.groupWrites, 2);
+    EXPECT_EQ(defaults.boolValue("tamvo.hotkey.dictateEnabled"), false);
+}
+
 TEST(AppHotkeysSettingsSnapshot, ElevenEntriesInOrderWithChannelChords) {
     os::FakeUserDefaults defaults;
     AppHotkeysSettings settings(defaults);

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <type_traits>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tamvo::os {
 namespace test_user_defaults {
@@ -167,6 +169,81 @@ TEST_F(JsonUserDefaultsTest, WritesReplaceTheFileWholeAndLeaveNoTemporaries) {
     EXPECT_EQ(doc["values"]["k"], "second");
 }
 
+// Counts how often a file is put into place in one folder (each write of the store renames a new
+// file over the old one).
+class ReplacementCounter {
+public:
+    ReplacementCounter(const QString& folder, const QString& name) : _name(name.toStdString()) {
+        _fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (_fd >= 0) _watch = inotify_add_watch(_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+    }
+    ~ReplacementCounter() {
+        if (_fd >= 0) close(_fd);
+    }
+    bool watching() const { return _fd >= 0 && _watch >= 0; }
+    // The replacements since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t length;
+        while ((length = read(_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && _name == event->name) ++count;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    std::string _name;
+    int _fd = -1;
+    int _watch = -1;
+};
+
+TEST_F(JsonUserDefaultsTest, ValuesSetTogetherAreWrittenOnceAndReadBackWithTheirKinds) {
+    JsonUserDefaults store(path());
+    ASSERT_TRUE(store.set(QStringLiteral("kept"), "before"));
+    ASSERT_TRUE(store.set(QStringLiteral("replaced"), 1));
+    ReplacementCounter replacements(QFileInfo(path()).absolutePath(), QStringLiteral("user-defaults.json"));
+    ASSERT_TRUE(replacements.watching());
+
+    const std::map<QString, StoredValue> values{{QStringLiteral("replaced"), StoredValue(false)},
+                                                {QStringLiteral("three"), StoredValue(3.0)},
+                                                {QStringLiteral("text"), StoredValue("true")},
+                                                {QStringLiteral("data"), StoredValue(QByteArray("hi"))}};
+    EXPECT_TRUE(store.setValues(values));
+    EXPECT_EQ(replacements.take(), 1);
+    // Memory answers at once.
+    EXPECT_EQ(store.boolValue(QStringLiteral("replaced")), std::optional<bool>(false));
+
+    // The same values one by one: a write each.
+    for (const auto& [key, value] : values) store.set(key, value);
+    EXPECT_EQ(replacements.take(), int(values.size()));
+
+    // Nothing to write, no write.
+    EXPECT_TRUE(store.setValues({}));
+    EXPECT_EQ(replacements.take(), 0);
+
+    const JsonUserDefaults reloaded(path());
+    EXPECT_EQ(reloaded.stringValue(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("before")));
+    for (const auto& [key, value] : values) {
+        SCOPED_TRACE(key.toStdString());
+        ASSERT_TRUE(reloaded.value(key).has_value());
+        EXPECT_EQ(reloaded.value(key)->kind(), value.kind());
+        EXPECT_TRUE(*reloaded.value(key) == value);
+    }
+}
+
+TEST_F(JsonUserDefaultsTest, FailedWriteOfSeveralValuesIsReported) {
+    writeAll(dir.filePath(QStringLiteral("blocker")), "a file where a folder should be");
+    JsonUserDefaults store(dir.filePath(QStringLiteral("blocker/user-defaults.json")));
+    EXPECT_FALSE(store.setValues({{QStringLiteral("a"), StoredValue(1)}, {QStringLiteral("b"), StoredValue("x")}}));
+    EXPECT_EQ(store.intValue(QStringLiteral("a")), std::optional<qint64>(1));
+    EXPECT_EQ(store.stringValue(QStringLiteral("b")), std::optional<QString>(QStringLiteral("x")));
+}
+
 TEST_F(JsonUserDefaultsTest, FileKeepsKindsReadable) {
     JsonUserDefaults store(path());
     store.set(QStringLiteral("flag"), true);
@@ -290,6 +367,18 @@ TEST(FakeUserDefaultsTest, KeepsKindsAndCanFailWrites) {
     EXPECT_FALSE(fake.remove(QStringLiteral("flag")));
     EXPECT_EQ(fake.writeCount(), 3);
     EXPECT_EQ(fake.keys(), QStringList{QStringLiteral("n")});
+}
+
+// A store without its own way of writing several values stores them one by one.
+TEST(FakeUserDefaultsTest, SetsSeveralValuesOneByOneAndReportsAFailedOne) {
+    FakeUserDefaults fake;
+    EXPECT_TRUE(fake.setValues({{QStringLiteral("a"), StoredValue(1)}, {QStringLiteral("b"), StoredValue(true)}}));
+    EXPECT_EQ(fake.writeCount(), 2);
+    EXPECT_EQ(fake.intValue(QStringLiteral("a")), std::optional<qint64>(1));
+    EXPECT_EQ(fake.boolValue(QStringLiteral("b")), std::optional<bool>(true));
+    fake.setFailWrites(true);
+    EXPECT_FALSE(fake.setValues({{QStringLiteral("c"), StoredValue("x")}}));
+    EXPECT_EQ(fake.stringValue(QStringLiteral("c")), std::optional<QString>(QStringLiteral("x")));
 }
 
 }  // namespace

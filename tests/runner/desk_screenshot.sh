@@ -22,8 +22,12 @@ log="$work/state/TamvoAssistant/desktop.log"
 
 fail() { cat "$work/app.log" 2>/dev/null; cat "$log" 2>/dev/null; echo "$1"; exit 1; }
 # The window id of the desk (it carries our WM_CLASS; Qt also names a 1x1 group leader after it).
+# The assistant panel has the same title; the desk is the one at least 960 wide.
 # A window that goes away during the walk makes xwininfo fail; what it printed still counts.
-desk_window() { { xwininfo -root -tree 2>/dev/null || true; } | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {print $1; exit}'; }
+desk_window() {
+  { xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}'
+}
 desk_viewable() { local id; id="$(desk_window)"; [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q IsViewable; }
 
 "$bin/TamvoAssistant" >"$work/app.log" 2>&1 &

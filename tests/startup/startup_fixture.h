@@ -36,6 +36,8 @@ protected:
     FakeMethodEnd keltrig{native(), QStringLiteral("keltrig/methods")};
     FakeEventSource keltrigEvents{native(), QStringLiteral("keltrig/events")};
     uiengine::Engine engine{QStringLiteral("tamvo.desk")};
+    // The window host answers every call with null, so the multi-window root takes the desk view.
+    FakeMethodEnd windowHost{engine.nativeMessenger(), QStringLiteral("panorel")};
 
 private:
     FakeMethodEnd::Script _journalled(const QString& channel, std::function<void(const uiengine::MethodCall&, uiengine::MethodResult)> answer);

@@ -3,6 +3,7 @@
 #include "native/session_controller.h"
 #include "startup_fixture.h"
 #include "support/test_env.h"
+#include "screens/desk_shell/desk_window.h"
 #include "updater/updater_controller_holder.h"
 #include "windows/start_product.h"
 #include "windows/tamvo_app.h"
@@ -58,6 +59,9 @@ TEST_F(StartProductTest, TheStepsRunInOrderAndTheDeskLaunchesLast) {
     EXPECT_FALSE(product->holder->mandatory());
 
     EXPECT_TRUE(captureWindowsLaunched());
+    EXPECT_TRUE(DeskWindow::panelWindows && DeskWindow::panelWindows()) << "the desk runs beside panel windows";
+    // The multi-window root places the desk once the window host has answered.
+    waitFor([this] { return launchedApp() && launchedApp()->state().mounted(); }, "the mounted desk");
     ASSERT_NE(launchedApp(), nullptr);
     EXPECT_EQ(launchedApp(), product->app.data());
     EXPECT_TRUE(product->app->state().mounted());
@@ -112,6 +116,7 @@ TEST_F(StartProductTest, WithoutAnApiBaseTheBuiltInOneIsUsedAndShown) {
 TEST_F(StartProductTest, SignedInAtStartSyncsTheConfigurationAndArmsThePoll) {
     authState = authMap(true);
     startAnswer = withBase(authState);
+    engine.setMainView(engine.createView());
     start();
     ASSERT_TRUE(product);
     EXPECT_EQ(uiLog(QStringLiteral("main auth signedIn=true")).size(), 1);
@@ -124,6 +129,7 @@ TEST_F(StartProductTest, SignedInAtStartSyncsTheConfigurationAndArmsThePoll) {
     EXPECT_EQ(product->session->configRevision(), QStringLiteral("r1"));
     // Every backend request asked the native side for the token.
     EXPECT_EQ(auth.methods().count(QStringLiteral("sessionToken")), 2);
+    waitFor([] { return bool(AuthGate::isSignedIn); }, "the mounted desk");
     EXPECT_TRUE(AuthGate::isSignedIn && AuthGate::isSignedIn());
 }
 

@@ -3,6 +3,7 @@
 #include "bubble_position_store.h"
 #include "capture_bubble.h"
 #include "capture_log.h"
+#include "desk_chrome.h"
 #include "main_host_window.h"
 #include "refine_engine.h"
 #include "voice_recorder.h"
@@ -14,6 +15,8 @@
 #include "os/user_defaults.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +55,59 @@ void AssistantPanelHost::install(uiengine::Engine& engine) {
     openPanelChannel(_channel, engine, channelName, this, &AssistantPanelHost::handle);
 }
 
-void AssistantPanelHost::handle(const uiengine::MethodCall&, const uiengine::MethodResult& result) { result.notImplemented(); }
+void AssistantPanelHost::handle(const uiengine::MethodCall& call, const uiengine::MethodResult& result) {
+    if (call.method == QLatin1String("desk")) {
+        deskCommand(call.arguments.isMap() ? call.arguments.toMap() : EncodableMap{}, result);
+        return;
+    }
+    result.notImplemented();
+}
+
+// The desk window's own commands, for its window bar while the desk runs beside the panels. X11
+// zooms by maximising; a window drag needs the mouse button that started it still down.
+void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::MethodResult& result) {
+    MainHostWindow* desk = DeskChrome::hostWindow();
+    if (!desk) {
+        result.error(QStringLiteral("missing-desk"), QStringLiteral("Desk window missing"));
+        return;
+    }
+    const uiengine::EncodableValue* command = args.find(QStringLiteral("command"));
+    if (!command || !command->isString()) {
+        result.notImplemented();
+        return;
+    }
+    const QString name = command->toString();
+    if (name == QLatin1String("isMinimized")) {
+        result.success(desk->isMinimized());
+    } else if (name == QLatin1String("isMaximized")) {
+        result.success(desk->isMaximized());
+    } else if (name == QLatin1String("minimize")) {
+        desk->showMinimized();
+        result.success();
+    } else if (name == QLatin1String("restore")) {
+        if (desk->isMinimized()) desk->setWindowState(desk->windowState() & ~Qt::WindowMinimized);
+        result.success();
+    } else if (name == QLatin1String("maximize")) {
+        if (!desk->isMaximized()) desk->setWindowState(desk->windowState() | Qt::WindowMaximized);
+        result.success();
+    } else if (name == QLatin1String("unmaximize")) {
+        if (desk->isMaximized()) desk->setWindowState(desk->windowState() & ~Qt::WindowMaximized);
+        result.success();
+    } else if (name == QLatin1String("close")) {
+        DeskChrome::hideDesk();
+        result.success();
+    } else if (name == QLatin1String("drag")) {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton && desk->windowHandle()) desk->windowHandle()->startSystemMove();
+        result.success();
+    } else if (name == QLatin1String("opacity")) {
+        const uiengine::EncodableValue* opacity = args.find(QStringLiteral("opacity"));
+        if (opacity && opacity->isDouble() && std::isfinite(opacity->toDouble()))
+            desk->setWindowOpacity(std::clamp(opacity->toDouble(), 0.1, 1.0));
+        result.success();
+    } else {
+        result.notImplemented();
+    }
+}
 
 bool AssistantPanelHost::isShown() const { return visible && window && window->isVisible(); }
 

@@ -43,9 +43,9 @@ struct CaptureBubbleModel;
 class RewritePanel;
 class VoiceRecorder;
 
-// The native end of the assistant panel: its channel, whether it is on screen, and the
-// switch that hides its idle dock. The panel's own calls arrive with the assistant engine; until
-// then each is answered not-implemented. Main thread only.
+// The native end of the assistant panel: its channel, whether it is on screen, the switch that
+// hides its idle dock, and the desk window's commands ("desk"). The panel's own calls arrive with
+// the assistant engine; until then each is answered not-implemented. Main thread only.
 class AssistantPanelHost : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +71,7 @@ public:
 
 private:
     void handle(const uiengine::MethodCall& call, const uiengine::MethodResult& result);
+    void deskCommand(const uiengine::EncodableMap& args, const uiengine::MethodResult& result);
 
     os::UserDefaults& _defaults;
     std::unique_ptr<uiengine::MethodChannel> _channel;

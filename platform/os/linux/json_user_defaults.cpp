@@ -128,6 +128,12 @@ bool JsonUserDefaults::set(const QString& key, StoredValue value) {
     return save();
 }
 
+bool JsonUserDefaults::setValues(const std::map<QString, StoredValue>& values) {
+    if (values.empty()) return true;
+    for (const auto& [key, value] : values) _values.insert_or_assign(key, value);
+    return save();
+}
+
 bool JsonUserDefaults::remove(const QString& key) {
     if (_values.erase(key) == 0) return true;
     return save();

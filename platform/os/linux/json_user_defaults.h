@@ -25,6 +25,7 @@ public:
 
     std::optional<StoredValue> value(const QString& key) const override;
     bool set(const QString& key, StoredValue value) override;
+    bool setValues(const std::map<QString, StoredValue>& values) override;
     bool remove(const QString& key) override;
     QStringList keys() const override;
 

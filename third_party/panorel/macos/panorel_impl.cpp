@@ -371,7 +371,8 @@ void PanorelImpl::createModalDialogWindow(const EncodableMap& arguments, const u
     }
     registerWindow(created, view);
     if (!modal) {
-        // A free dialog stays hidden until the UI layer shows it.
+        // A free dialog stays hidden until the UI layer shows it, but exists from now on.
+        if (QWidget* widget = created->widget()) widget->winId();
         if (const std::optional<QPointF> position = positionArgument(arguments)) {
             created->setFrameOrigin(withTopLeft(created->frame(), *position, *_platform.screens).topLeft());
         } else {

@@ -228,6 +228,7 @@ void QtHostWindow::Private::changeFlags(Qt::WindowFlags set, Qt::WindowFlags cle
     if (wanted == current) return;
     // Qt takes the window down for new flags; a shown one is shown again.
     const bool wasVisible = widget->isVisible();
+    const bool wasCreated = widget->testAttribute(Qt::WA_WState_Created);
     // Qt's xcb plug-in rebuilds the X window of a stacking hint change on its own at the next
     // showing, and loses it there: the window never comes back. Releasing the native window first
     // makes Qt build a new one from the new flags the ordinary way.
@@ -237,7 +238,9 @@ void QtHostWindow::Private::changeFlags(Qt::WindowFlags set, Qt::WindowFlags cle
         NativeWindowRelease::release(*widget);
     }
     widget->setWindowFlags(wanted);
+    // A window that existed keeps existing, hidden or not.
     if (wasVisible) widget->show();
+    else if (wasCreated) widget->winId();
 }
 
 // ---- title and title bar ----
