@@ -169,19 +169,20 @@ TEST_F(JsonUserDefaultsTest, WritesReplaceTheFileWholeAndLeaveNoTemporaries) {
     EXPECT_EQ(doc["values"]["k"], "second");
 }
 
-// Counts how often a file is put into place in one folder (each write of the store renames a new
-// file over the old one).
+// Counts the writes of a store's file: each write renames a new file, named after the store's
+// file plus a random suffix, over the old one. (The moves away from those one-off names are
+// counted, since the kernel merges repeated identical events such as the moves onto the file.)
 class ReplacementCounter {
 public:
-    ReplacementCounter(const QString& folder, const QString& name) : _name(name.toStdString()) {
+    ReplacementCounter(const QString& folder, const QString& name) : _prefix(name.toStdString() + '.') {
         _fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (_fd >= 0) _watch = inotify_add_watch(_fd, QFile::encodeName(folder).constData(), IN_MOVED_TO);
+        if (_fd >= 0) _watch = inotify_add_watch(_fd, QFile::encodeName(folder).constData(), IN_MOVED_FROM);
     }
     ~ReplacementCounter() {
         if (_fd >= 0) close(_fd);
     }
     bool watching() const { return _fd >= 0 && _watch >= 0; }
-    // The replacements since the last call.
+    // The writes since the last call.
     int take() {
         int count = 0;
         alignas(inotify_event) char buffer[8192];
@@ -189,7 +190,7 @@ public:
         while ((length = read(_fd, buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && _name == event->name) ++count;
+                if (event->len > 0 && std::string(event->name).starts_with(_prefix)) ++count;
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -197,7 +198,7 @@ public:
     }
 
 private:
-    std::string _name;
+    std::string _prefix;
     int _fd = -1;
     int _watch = -1;
 };
