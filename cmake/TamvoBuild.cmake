@@ -21,6 +21,14 @@ if(TAMVO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Start-up time: the dynamic loader looks up every symbol a shared library refers to through its
+# dynamic symbol table. Our shared libraries are never interposed, so their calls to their own
+# functions are bound inside them (-Bsymbolic-functions); and a shared library exports only what
+# its own objects define, not everything of the static libraries linked into it (--exclude-libs):
+# the UI module exports its one entry point instead of thousands of symbols. Both are link-time
+# only and change no code.
+add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-Bsymbolic-functions;LINKER:--exclude-libs,ALL>")
+
 # Line tables are enough for backtraces, sanitizer reports and profiles, and cost far less to
 # compile and link than full debug info; "full" for a debugging session, "none" for neither.
 set(TAMVO_DEBUG_INFO "lines" CACHE STRING "Debug info: lines, full or none")

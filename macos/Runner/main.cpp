@@ -39,6 +39,9 @@
 
 namespace {
 
+// GLib's session bus connection, held for the keyring library once it is open.
+void* g_sessionBus = nullptr;
+
 // What the start needs a little later is set up beside it instead of in its way: the keyring
 // library, which the first keychain read loads with its whole stack, and that library's shared
 // connection to the session bus; then the font configuration, which the first text the desk lays
@@ -47,15 +50,15 @@ namespace {
 void prepareLibrariesInBackground() {
     std::thread([] {
         if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
-            // The process-wide session bus connection of GLib, which the keyring library uses; its
-            // reference is kept, so that the library finds it open.
+            // The process-wide session bus connection of GLib, which the keyring library uses.
             using BusGet = void* (*)(int type, void* cancellable, void** error);
             using ErrorFree = void (*)(void* error);
             constexpr int sessionBus = 2;  // G_BUS_TYPE_SESSION
             const auto busGet = reinterpret_cast<BusGet>(dlsym(secret, "g_bus_get_sync"));
             const auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
             void* error = nullptr;
-            if (busGet && !busGet(sessionBus, nullptr, &error) && error && errorFree) errorFree(error);
+            if (busGet) g_sessionBus = busGet(sessionBus, nullptr, &error);
+            if (error && errorFree) errorFree(error);
         }
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
@@ -71,7 +74,6 @@ int runApplication(int argc, char** argv) {
     // After an update's relaunch, the previous process must be gone before this one starts.
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
-    prepareLibrariesInBackground();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
@@ -88,6 +90,8 @@ int runApplication(int argc, char** argv) {
         if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) return 0;
         std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     }
+    // Only the instance that runs; after the toolkit's own start, which loads its plug-ins.
+    prepareLibrariesInBackground();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;

@@ -12,6 +12,7 @@
 #include "os/permissions.h"
 #include "os/user_defaults.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,7 +68,11 @@ QImage StatusItemController::templateIcon() {
 }
 
 QImage StatusItemController::statusBarBaseImage() {
-    const QImage image(QStringLiteral(":/StatusBarIcon.png"));
+    const QString path = QStringLiteral(":/StatusBarIcon.png");
+    // Asked first: reading an image that is not there makes the image reader load every image
+    // format plug-in of the toolkit in search of one that knows it, at every start.
+    if (!QFile::exists(path)) return {};
+    const QImage image(path);
     if (image.isNull()) return {};
     return image.scaled(iconPointSize, iconPointSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
