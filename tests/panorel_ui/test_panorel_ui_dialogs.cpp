@@ -312,4 +312,25 @@ TEST_F(Dialogs, ADialogCannotBeTheParentOfAnother) {
     EXPECT_THROW(manager().registerDialog(9, {}, panorel::Completer(), nullptr, 2), panorel::ArgumentError);
 }
 
+TEST_F(Dialogs, WaitsForDialogsEndWhenTheRootGoes) {
+    start();
+    const auto open = openDialog();
+    settle();
+    ASSERT_TRUE(manager().isDialog(2));
+    creation = Creation::Hold;
+    const auto held = openDialog();
+    settle();
+    ASSERT_EQ(heldTokens.size(), 1u);
+    ASSERT_FALSE(open->done);
+    ASSERT_FALSE(held->done);
+
+    panorel::disposeMultiApp(engine);
+    settle();
+    for (const auto& outcome : {open, held}) {
+        EXPECT_TRUE(outcome->done);
+        EXPECT_FALSE(outcome->value.has_value());
+        EXPECT_FALSE(outcome->error.isEmpty());
+    }
+}
+
 }  // namespace test_panorel_ui_dialogs

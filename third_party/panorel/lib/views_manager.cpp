@@ -81,6 +81,11 @@ ViewsManagerImpl::ViewsManagerImpl(uiengine::Engine& engine, PanorelRootState* r
 ViewsManagerImpl::~ViewsManagerImpl() {
     if (_engine) uiengine::MethodChannel(_engine->uiMessenger(), NativeChannel::channelName).clearMethodCallHandler();
     for (auto& [id, notifier] : _dialogScopeNotifiers) delete notifier;
+    // Whoever still waits for a dialog to be made or to close learns that it never will: its
+    // wait ends (on a later turn) with OwnerDisposed instead of hanging on for good.
+    const std::exception_ptr gone = std::make_exception_ptr(OwnerDisposed());
+    for (auto& [token, entry] : _createCompleters) entry.completer.completeError(gone);
+    for (auto& [id, entry] : _dialogs) entry->result.completeError(gone);
 }
 
 void ViewsManagerImpl::_startDetached(const QString& context, QCoro::Task<void> task) {
