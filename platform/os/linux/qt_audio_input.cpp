@@ -444,62 +444,74 @@ struct QtAudioInput::State {
     }
 };
 
-QtAudioInput::QtAudioInput(QObject* parent) : _state(std::make_unique<State>()) {
-    setParent(parent);
-    // A configuration change is a change of the default input or of its format, reported on the
-    // main thread, once. The server's events arrive on libpulse's thread and are passed here.
-    _state->qtSeen = State::qtIdentity();
-    _state->watch = std::make_unique<PulseDefaultSourceWatch>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { if (_state->serverChanged()) emit configurationChanged(); }, Qt::QueuedConnection);
-    });
-    connect(&_state->devices, &QMediaDevices::audioInputsChanged, this, [this] {
-        if (_state->qtChanged()) emit configurationChanged();
-    });
-}
+// Nothing of Qt Multimedia or the sound server is touched until the input is first used: both
+// connect to the server and wait for its answers, which a start-up that never records (or records
+// later) should not wait for.
+QtAudioInput::QtAudioInput(QObject* parent) { setParent(parent); }
 
 QtAudioInput::~QtAudioInput() {
+    if (!_state) return;
     _state->endCapture();
     // The watch's thread ends before the object it posts to goes.
     _state->watch.reset();
 }
 
-AudioFormat QtAudioInput::inputFormat() const { return audioFormatOf(_state->currentDevice()); }
+QtAudioInput::State& QtAudioInput::state() const {
+    if (_state) return *_state;
+    auto* self = const_cast<QtAudioInput*>(this);
+    _state = std::make_unique<State>();
+    // A configuration change is a change of the default input or of its format, reported on the
+    // main thread, once. The server's events arrive on libpulse's thread and are passed here.
+    _state->qtSeen = State::qtIdentity();
+    _state->watch = std::make_unique<PulseDefaultSourceWatch>([self] {
+        QMetaObject::invokeMethod(
+            self, [self] { if (self->_state->serverChanged()) emit self->configurationChanged(); }, Qt::QueuedConnection);
+    });
+    connect(&_state->devices, &QMediaDevices::audioInputsChanged, self, [self] {
+        if (self->_state->qtChanged()) emit self->configurationChanged();
+    });
+    return *_state;
+}
+
+AudioFormat QtAudioInput::inputFormat() const { return audioFormatOf(state().currentDevice()); }
 
 std::optional<AudioInputError> QtAudioInput::start(int framesPerBuffer, Tap tap) {
-    _state->endCapture();
-    const QAudioDevice device = _state->currentDevice();
+    State& s = state();
+    s.endCapture();
+    const QAudioDevice device = s.currentDevice();
     const AudioFormat format = audioFormatOf(device);
     if (!format.isValid()) return AudioInputError{AudioInputError::Code::noInputDevice, {}};
     if (framesPerBuffer <= 0)
         return AudioInputError{AudioInputError::Code::startFailed, QStringLiteral("No frames per buffer.")};
 
-    _state->capture = std::make_unique<CaptureThread>(device, format, framesPerBuffer, std::move(tap));
-    auto opened = _state->capture->opened();
-    _state->capture->start();
+    s.capture = std::make_unique<CaptureThread>(device, format, framesPerBuffer, std::move(tap));
+    auto opened = s.capture->opened();
+    s.capture->start();
     if (opened.wait_for(kStartBound) != std::future_status::ready) {
-        _state->endCapture(false);
+        s.endCapture(false);
         return AudioInputError{AudioInputError::Code::startFailed, QStringLiteral("The sound server did not answer.")};
     }
     if (auto error = opened.get()) {
-        _state->endCapture();
+        s.endCapture();
         return error;
     }
     return std::nullopt;
 }
 
-void QtAudioInput::stop() { _state->endCapture(); }
+void QtAudioInput::stop() {
+    if (_state) _state->endCapture();
+}
 
-bool QtAudioInput::isRunning() const { return _state->capture && _state->capture->isCapturing(); }
+bool QtAudioInput::isRunning() const { return _state && _state->capture && _state->capture->isCapturing(); }
 
 void QtAudioInput::rebuild() {
     // Nothing is kept between captures but the stream itself: the next start() opens whatever is
     // the default input then.
-    _state->endCapture();
+    if (_state) _state->endCapture();
 }
 
 std::optional<QString> QtAudioInput::defaultDeviceName() const {
-    const QAudioDevice device = _state->currentDevice();
+    const QAudioDevice device = state().currentDevice();
     if (device.isNull()) return std::nullopt;
     return device.description();
 }

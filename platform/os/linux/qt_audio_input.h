@@ -9,7 +9,8 @@ namespace tamvo::os {
 // The default microphone through Qt Multimedia: a QAudioSource in push mode on a capture thread
 // of its own, buffers of the requested frame count handed to the tap on that thread. Which input
 // is the default, and when it changes, comes from the sound server itself (libpulse), since Qt 6.4
-// knows neither; QMediaDevices' signal counts where the server cannot be asked.
+// knows neither; QMediaDevices' signal counts where the server cannot be asked. Changes are
+// followed from the first use of the input on.
 class QtAudioInput final : public AudioInput {
     Q_OBJECT
 public:
@@ -25,7 +26,9 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> _state;
+    // Made on first use.
+    State& state() const;
+    mutable std::unique_ptr<State> _state;
 };
 
 }  // namespace tamvo::os
