@@ -1,11 +1,15 @@
 #include "widgets/desk/desk_paint.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 
 namespace tamvo::deskpaint {
 
@@ -74,10 +78,7 @@ void softShade(QPainter& painter, const QRectF& surface, qreal radius, QPointF o
     }
 }
 
-}  // namespace
-
-void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow shadow) {
-    painter.save();
+void drawShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow shadow) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     if (shadow == Shadow::card) {
@@ -86,6 +87,70 @@ void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow 
     } else {
         softShade(painter, surface, radius, QPointF(0, 1), 3, 0.08);
     }
+}
+
+// A rendered shadow, for one surface size, radius, kind, pixel ratio and sub-pixel position.
+struct ShadowKey {
+    qreal width, height, radius, ratio, fractionX, fractionY;
+    Shadow shadow;
+    bool operator==(const ShadowKey& o) const {
+        return std::tie(width, height, radius, ratio, fractionX, fractionY, shadow) ==
+               std::tie(o.width, o.height, o.radius, o.ratio, o.fractionX, o.fractionY, o.shadow);
+    }
+};
+
+size_t qHash(const ShadowKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.width, k.height, k.radius, k.ratio, k.fractionX, k.fractionY, int(k.shadow));
+}
+
+// Every desk paint draws the same few shadows (cards, pills), each of several antialiased
+// rounded boxes; they are drawn once per size into an image and copied from then on. Main thread.
+QHash<ShadowKey, QImage>& shadowCache() {
+    static QHash<ShadowKey, QImage> cache;
+    return cache;
+}
+constexpr qsizetype kShadowCacheLimit = 64;
+// Room around the surface that every shade stays inside (the widest grows 4 px and drops 3).
+constexpr qreal kShadowMargin = 10;
+
+}  // namespace
+
+void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow shadow) {
+    painter.save();
+    const QTransform world = painter.worldTransform();
+    QPaintDevice* device = painter.device();
+    const bool cacheable = device && world.type() <= QTransform::TxTranslate &&
+                           painter.compositionMode() == QPainter::CompositionMode_SourceOver && surface.isValid();
+    if (!cacheable) {
+        drawShadow(painter, surface, radius, shadow);
+        painter.restore();
+        return;
+    }
+    // Drawn in device pixels: the image lands on whole pixels, and the surface's fraction of a
+    // pixel is part of the picture, so the copy matches drawing in place.
+    const qreal ratio = device->devicePixelRatioF();
+    const QPointF origin = (world.map(surface.topLeft()) - QPointF(kShadowMargin, kShadowMargin)) * ratio;
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF fraction = origin - whole;
+    const ShadowKey key{surface.width(), surface.height(), radius, ratio, fraction.x(), fraction.y(), shadow};
+    QHash<ShadowKey, QImage>& cache = shadowCache();
+    auto found = cache.constFind(key);
+    if (found == cache.constEnd()) {
+        const QSizeF logical = surface.size() + QSizeF(2 * kShadowMargin, 2 * kShadowMargin);
+        QImage image(int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.translate(fraction / ratio);
+            drawShadow(p, QRectF(QPointF(kShadowMargin, kShadowMargin), surface.size()), radius, shadow);
+        }
+        if (cache.size() >= kShadowCacheLimit) cache.clear();
+        found = cache.insert(key, image);
+    }
+    painter.resetTransform();
+    painter.drawImage(whole / ratio, *found);
     painter.restore();
 }
 
