@@ -6,11 +6,13 @@
 #include "capture_permissions.h"
 #include "desk_chrome.h"
 #include "desk_runtime.h"
+#include "main_host_window.h"
 #include "Capture/panel_hosts.h"
 
 #include "clock/clock.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace tamvo {
 
@@ -23,6 +25,7 @@ AppDelegate::AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePerm
 // hidden is all that "accessory" means, and DeskChrome takes care of that.
 void AppDelegate::applicationWillFinishLaunching() {
     _runtime.start();
+    holdCaptureUntilDeskFrame();
     _capture.start();
 }
 
@@ -35,6 +38,39 @@ void AppDelegate::applicationDidFinishLaunching() {
         DeskChrome::hideDesk();
     }
     _suppressReopenUntil = clock().now().addMSecs(reopenSuppressionMs);
+}
+
+void AppDelegate::holdCaptureUntilDeskFrame() {
+    MainHostWindow* desk = DeskChrome::hostWindow();
+    if (!desk || _capture.started()) return;
+    _capture.holdStart();
+    _heldForDesk = desk;
+    desk->installEventFilter(this);
+    _captureHoldLimit = clock().singleShot(captureStartHoldLimit, [this] { releaseCapture(); });
+}
+
+void AppDelegate::releaseCapture() {
+    if (_heldForDesk) _heldForDesk->removeEventFilter(this);
+    if (_heldForDeskWindow) _heldForDeskWindow->removeEventFilter(this);
+    _heldForDesk = nullptr;
+    _heldForDeskWindow = nullptr;
+    // The limit's timer is left to run out: this may be its own callback.
+    _capture.releaseStart();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The desk's native window exists once it is shown; its first expose is drawn while the
+    // event is handled, so the start comes on the turn after.
+    if (watched == _heldForDesk && event->type() == QEvent::Show && !_heldForDeskWindow) {
+        if (QWindow* window = _heldForDesk->windowHandle()) {
+            _heldForDeskWindow = window;
+            window->installEventFilter(this);
+        }
+    } else if (watched == _heldForDeskWindow && event->type() == QEvent::Expose && _heldForDeskWindow->isExposed()) {
+        _heldForDeskWindow->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, [this] { releaseCapture(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool AppDelegate::hasVisibleWindows() {

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "clock/clock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
+#include <QWindow>
+
+#include <memory>
 
 namespace tamvo {
 
@@ -20,6 +26,9 @@ class AppDelegate : public QObject {
 public:
     // How long after launching a reopen request is ignored.
     static constexpr int reopenSuppressionMs = 2000;
+    // How long the capture side waits for the desk's first frame before it starts anyway (the
+    // desk may stay hidden at launch).
+    static constexpr Millis captureStartHoldLimit{1000};
 
     AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePermissions& permissions, AuthPlugin& auth,
                 AssistantPanelHost& assistantPanel, QObject* parent = nullptr);
@@ -36,7 +45,15 @@ public:
 
     const QDateTime& suppressReopenUntil() const { return _suppressReopenUntil; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The capture side starts after the desk's first frame is on screen, so that its set-up
+    // (keyring, tray, event taps) does not hold that frame back.
+    void holdCaptureUntilDeskFrame();
+    void releaseCapture();
+
     DeskRuntime& _runtime;
     CaptureHost& _capture;
     CapturePermissions& _permissions;
@@ -44,6 +61,9 @@ private:
     AssistantPanelHost& _assistantPanel;
     // The distant past until launching has finished.
     QDateTime _suppressReopenUntil = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    QPointer<QWidget> _heldForDesk;
+    QPointer<QWindow> _heldForDeskWindow;
+    std::unique_ptr<Timer> _captureHoldLimit;
 };
 
 }  // namespace tamvo

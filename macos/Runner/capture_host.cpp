@@ -112,7 +112,21 @@ void CaptureHost::refreshTray() { _tray->refresh(signedIn(), _lastNote); }
 
 void CaptureHost::refreshDockMenu() { refreshTray(); }
 
+void CaptureHost::holdStart() { _startHeld = true; }
+
+void CaptureHost::releaseStart() {
+    if (!_startHeld) return;
+    _startHeld = false;
+    if (!_startPending) return;
+    _startPending = false;
+    start();
+}
+
 void CaptureHost::start() {
+    if (_startHeld) {
+        _startPending = true;
+        return;
+    }
     const std::optional<QString> token =
         LindvoKeychain(_services.keychain).read(AuthPlugin::keychainService(), AuthPlugin::kAccount);
     if (token && !token->isEmpty()) _services.auth.setDeviceToken(*token);

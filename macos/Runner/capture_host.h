@@ -83,6 +83,7 @@ public:
     StatusItemController& tray() { return *_tray; }
 
     bool started() const { return _started; }
+    bool startHeld() const { return _startHeld; }
     const QString& lastNote() const { return _lastNote; }
     bool updaterAllowsCapture() const { return _updaterAllowsCapture; }
     const QString& updaterPhase() const { return _updaterPhase; }
@@ -103,6 +104,10 @@ public:
     bool captureAllowed() const;
 
     void start();
+    // While held, start() only remembers that it was asked for; releaseStart() then runs it once.
+    // The launch holds it until the desk's first frame is on screen.
+    void holdStart();
+    void releaseStart();
     void note(const QString& message);
     uiengine::EncodableMap captureBusySnapshot() const;
     void emitCaptureBusy();
@@ -163,6 +168,8 @@ private:
     Engines _engines;
     std::unique_ptr<StatusItemController> _tray;
     bool _started = false;
+    bool _startHeld = false;
+    bool _startPending = false;
     QString _lastNote = QStringLiteral("Ready");
     bool _updaterAllowsCapture = true;
     QString _updaterPhase = QStringLiteral("idle");

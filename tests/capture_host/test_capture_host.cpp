@@ -53,6 +53,47 @@ TEST_F(CaptureHostTest, ASecondStartOnlyRereadsTheTokenAndRefreshesTheTray) {
     EXPECT_TRUE(logText().contains("hint=\"quit apps/macos so taps are not doubled\""));
 }
 
+TEST_F(CaptureHostTest, AHeldStartRunsOnceWhenReleased) {
+    const auto startsBefore = logText().count("TamvoCapture I host started");
+    host->holdStart();
+    host->start();
+    host->start();
+    settle();
+    EXPECT_FALSE(host->started());
+    EXPECT_EQ(statusItem.installCount(), 0);
+    EXPECT_TRUE(eventsOfType("ready").empty());
+
+    storeToken(QStringLiteral("stored-token"));
+    host->releaseStart();
+    settle();
+    EXPECT_TRUE(host->started());
+    EXPECT_FALSE(host->startHeld());
+    EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("stored-token")));
+    EXPECT_EQ(statusItem.installCount(), 1);
+    const size_t readies = eventsOfType("ready").size();
+    EXPECT_GE(readies, 1u);
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+
+    // Released again, nothing more happens; a start now runs at once.
+    host->releaseStart();
+    settle();
+    EXPECT_EQ(eventsOfType("ready").size(), readies);
+    storeToken(QString());
+    host->start();
+    EXPECT_EQ(statusItem.installCount(), 1);
+}
+
+TEST_F(CaptureHostTest, AReleaseWithoutAStartAskedForStartsNothing) {
+    host->holdStart();
+    host->releaseStart();
+    settle();
+    EXPECT_FALSE(host->started());
+    EXPECT_EQ(statusItem.installCount(), 0);
+    host->start();
+    settle();
+    EXPECT_TRUE(host->started());
+}
+
 TEST_F(CaptureHostTest, AnEmptyStoredTokenLeavesTheSignInStateAlone) {
     signIn();
     storeToken(QString());

@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -212,6 +213,9 @@ TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
     Engine& engine = *host.engine();
     EXPECT_EQ(keltrigRegistrations, 1);
     for (const QString& key : NativeHost::pluginKeys()) EXPECT_TRUE(engine.hasPlugin(key)) << key.toStdString();
+    // With the desk hidden, capture starts once the wait for its first frame runs out.
+    EXPECT_FALSE(host.capture().started());
+    clock.advance(AppDelegate::captureStartHoldLimit);
     EXPECT_TRUE(host.capture().started());
     EXPECT_EQ(statusItem.installCount(), 1);
     EXPECT_FALSE(host.deskWindow()->isVisible());
@@ -225,6 +229,46 @@ TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
               uiengine::EncodableValue(uiengine::EncodableMap{{"ok", true}}));
     EXPECT_FALSE(statusItem.menu().empty());
     EXPECT_EQ(AppDelegate::applicationShouldTerminateAfterLastWindowClosed(), false);
+}
+
+TEST_F(NativeHostTest, CaptureStartsAfterTheDesksFirstFrame) {
+    const auto startsBefore = logText().count("TamvoCapture I host started");
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    // Both launching steps asked for the start; it waits for the desk.
+    EXPECT_TRUE(host.capture().startHeld());
+    EXPECT_FALSE(host.capture().started());
+    EXPECT_EQ(statusItem.installCount(), 0);
+
+    DeskChrome::showDesk();
+    QWindow* const desk = host.deskWindow()->windowHandle();
+    ASSERT_NE(desk, nullptr);
+    ASSERT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
+    EXPECT_TRUE(desk->isExposed()) << "capture started before the desk was on screen";
+    EXPECT_FALSE(host.capture().startHeld());
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+
+    // The wait's limit running out later starts nothing again.
+    clock.advance(AppDelegate::captureStartHoldLimit);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+}
+
+TEST_F(NativeHostTest, AHiddenDeskHoldsCaptureBackOnlyUntilTheLimit) {
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    clock.advance(AppDelegate::captureStartHoldLimit - std::chrono::milliseconds(1));
+    EXPECT_FALSE(host.capture().started());
+    EXPECT_EQ(statusItem.installCount(), 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(host.capture().started());
+    EXPECT_EQ(statusItem.installCount(), 1);
+    // Showing the desk afterwards starts nothing again.
+    DeskChrome::showDesk();
+    test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(statusItem.installCount(), 1);
 }
 
 TEST_F(NativeHostTest, TheDeskIsAWindowOfTheWindowHostThatClosesByHidingItself) {
