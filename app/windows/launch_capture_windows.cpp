@@ -21,6 +21,8 @@ const QString kAssistantTitle = QStringLiteral("Tamvo Assistant");
 const QString kAssistantCreationLabel = QStringLiteral("Assistant window creation");
 const QString kCaptureWindowLabel = QStringLiteral("Capture window ");
 const QString kCaptureAttachmentLabel = QStringLiteral("Capture attachment ");
+// How long the panels wait for the desk's window to be on screen.
+constexpr Millis kDeskFirstShowLimit{1000};
 
 QString panelName(const QString& kind) { return QStringLiteral("The %1 panel").arg(kind); }
 
@@ -137,7 +139,12 @@ private:
         QPointer<AssistantDeskState> self(this);
         _engine->addPostFrameCallback(_view, [self](uiengine::ViewId) {
             if (!self || !self->_engine || !isMountedInView(*self->_engine, self->_view, self->_app)) return;
-            keepPanelTask(openAssistantPanel(self->_engine, self->_app, self->_view));
+            // The panels come after the desk is on screen, so its first frame waits for none of
+            // them; a desk that stays hidden holds them back only a moment.
+            afterWindowOnScreen(self->_app, kDeskFirstShowLimit, [self] {
+                if (!self || !self->_engine || !isMountedInView(*self->_engine, self->_view, self->_app)) return;
+                keepPanelTask(openAssistantPanel(self->_engine, self->_app, self->_view));
+            });
         });
     }
 

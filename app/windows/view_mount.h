@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock/clock.h"
+
 #include <functional>
 
 #include <cstdint>
@@ -24,5 +26,10 @@ void afterFirstFrameInView(uiengine::Engine& engine, int64_t view, QWidget* widg
 // The same, but in the build step at the start of that frame: what `callback` asks for at the end
 // of the frame (engine post-frame callbacks) still happens in that same frame.
 void onFirstBuildInView(uiengine::Engine& engine, int64_t view, QWidget* widget, std::function<void()> callback);
+
+// Runs `callback` once, on the turn after the window that holds `widget` is first on screen (its
+// first expose, which it is drawn in), or when `limit` passes on the process clock before that
+// (a window that stays hidden). Nothing runs when the widget is gone first.
+void afterWindowOnScreen(QWidget* widget, Millis limit, std::function<void()> callback);
 
 }  // namespace tamvo

@@ -2,6 +2,7 @@
 
 #include "desk_chrome.h"
 
+#include "os/linux/window_compositing.h"
 #include "os/user_defaults.h"
 
 #include <QCloseEvent>
@@ -43,7 +44,9 @@ MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
 
     setWindowTitle(QStringLiteral("Tamvo Assistant"));
     // The desk draws its own title area and window controls over a see-through background.
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Its see-through corners need a compositing manager; without one the X server would blend
+    // the whole window into the screen itself, on the processor, every time it changes.
+    if (os::seeThroughWindowsComposited()) setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowOpacity(kOpacity);
 

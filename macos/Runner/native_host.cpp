@@ -11,6 +11,7 @@
 #include "main_host_window.h"
 #include "panorel_impl.h"
 #include "panorel_plugin.h"
+#include "qt_host_window.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
 #include "Capture/capture_bubble.h"
@@ -111,8 +112,12 @@ QString NativeHost::launch() {
     const uiengine::ViewId desk = _runtime->attach(*_window);
     // The desk answers its own close button (it only hides), so the window host runs no close
     // handshake for it and reports none of its window events.
-    if (const std::shared_ptr<panorel::HostWindow> window = panorel::PanorelImpl::shared().window(desk))
+    if (const std::shared_ptr<panorel::HostWindow> window = panorel::PanorelImpl::shared().window(desk)) {
         window->setDelegate(nullptr);
+        // The desk's own rule on see-through (see MainHostWindow) holds for the UI's colours too.
+        if (auto* qtWindow = dynamic_cast<panorel::QtHostWindow*>(window.get()))
+            qtWindow->setSeeThroughAllowed(_window->testAttribute(Qt::WA_TranslucentBackground));
+    }
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     return _runtime->entryError();

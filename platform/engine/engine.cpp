@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace uiengine {
 
 Q_LOGGING_CATEGORY(lcEngine, "tamvo.engine")
@@ -30,8 +32,8 @@ Engine::Engine(QString name, QObject* parent) : QObject(parent), _name(std::move
     _ui = std::move(ui);
     _frameTimer = new QTimer(this);
     _frameTimer->setSingleShot(true);
-    _frameTimer->setInterval(16);
     connect(_frameTimer, &QTimer::timeout, this, &Engine::runFrame);
+    _sinceFrame.start();
     if (qApp) qApp->installEventFilter(this);
 }
 
@@ -78,7 +80,7 @@ ViewId Engine::createView() {
     _views.emplace(id, std::move(view));
     emit viewAdded(id);
     emit metricsChanged();
-    _frameTimer->start();
+    scheduleFrame();
     return id;
 }
 
@@ -137,7 +139,7 @@ bool Engine::setViewContent(ViewId id, QWidget* content) {
         delete item;
     }
     if (content) layout->addWidget(content);
-    _frameTimer->start();
+    scheduleFrame();
     return true;
 }
 
@@ -158,19 +160,29 @@ void Engine::requestBuild(ViewId id, std::function<void()> build) {
     View* view = findView(id);
     if (!view) return;
     view->pendingBuilds.push_back(std::move(build));
-    if (!_frameTimer->isActive()) _frameTimer->start();
+    scheduleFrame();
 }
 
 void Engine::addPostFrameCallback(ViewId id, FrameCallback callback) {
     View* view = findView(id);
     if (!view) return;
     view->postFrame.push_back(std::move(callback));
-    if (!_frameTimer->isActive()) _frameTimer->start();
+    scheduleFrame();
 }
 
-void Engine::setFrameInterval(int milliseconds) { _frameTimer->setInterval(milliseconds); }
+void Engine::setFrameInterval(int milliseconds) { _frameInterval = milliseconds; }
+
+void Engine::scheduleFrame() {
+    if (_frameTimer->isActive()) return;
+    // Frames come at most once per interval; one asked for after a quiet spell comes on the next
+    // turn instead of a whole interval later.
+    const qint64 wait = _frameInterval - _sinceFrame.elapsed();
+    _frameTimer->start(static_cast<int>(std::clamp<qint64>(wait, 0, _frameInterval)));
+}
 
 void Engine::runFrame() {
+    _frameTimer->stop();
+    _sinceFrame.restart();
     ++_frameCount;
     // Views can be added or removed by the callbacks; walk a snapshot of the ids.
     for (ViewId id : viewIds()) runViewFrame(id);

@@ -3,6 +3,7 @@
 #include "binary_messenger.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -156,7 +157,11 @@ private:
     ViewId _nextViewId = 1;
     ViewId _mainView = 0;
     quint64 _frameCount = 0;
+    void scheduleFrame();
+
     QTimer* _frameTimer = nullptr;
+    int _frameInterval = 16;
+    QElapsedTimer _sinceFrame;
     AppLifecycleState _lifecycle = AppLifecycleState::Detached;
     std::map<int, KeyHandler> _keyHandlers;
     int _nextKeyHandle = 1;

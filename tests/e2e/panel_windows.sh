@@ -62,10 +62,15 @@ for kind in dictate refine meeting; do
   [ "$(windows_titled "Tamvo $kind" | wc -l)" -eq 1 ] || fail "not exactly one $kind panel window"
 done
 desk_shown || fail "the desk no longer shows"
-# Every window, the desk's too, has a transparent background: an alpha channel.
+# Every panel window has a transparent background: an alpha channel. The desk has one only with a
+# compositing manager, and none runs here: the X server would blend the whole desk itself.
 for w in $(windows_titled "Tamvo Assistant") $(windows_titled "Tamvo dictate") $(windows_titled "Tamvo refine") \
          $(windows_titled "Tamvo meeting"); do
-  xwininfo -id "$w" | grep -q 'Depth: 32' || fail "window $w has no alpha channel"
+  if [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -ge 960 ]; then
+    xwininfo -id "$w" | grep -q 'Depth: 24' || fail "the desk $w is see-through without a compositing manager"
+  else
+    xwininfo -id "$w" | grep -q 'Depth: 32' || fail "window $w has no alpha channel"
+  fi
 done
 # A failed creation or attachment is written to the log as a toolkit error.
 if grep -E "ToolkitError .*(Failed to create dialog window|did not attach|view missing)" "$log"; then

@@ -122,10 +122,15 @@ protected:
         };
     }
 
-    void launch() {
+    // Starts the panels for a desk whose window is on screen (`deskShown`) or stays hidden.
+    void launch(bool deskShown = true) {
         app = new QWidget;
         app->setObjectName(QStringLiteral("deskRoot"));
         launchAssistantPanel(engine, app, [this](int64_t view) { mounts.push_back(view); });
+        if (!deskShown) return;
+        QWidget* desk = engine.viewWidget(engine.mainView());
+        desk->resize(960, 640);
+        desk->show();
     }
 
     // One frame of every view, then whatever it started on the event loop.
@@ -409,6 +414,27 @@ TEST_F(PanelStartupTest, TheChainStopsSilentlyWhenTheDeskGoesWhileItRuns) {
     frames();
     EXPECT_EQ(framework.requests.size(), 2u);
     EXPECT_TRUE(reports.empty()) << reportContexts().join(u',').toStdString();
+}
+
+TEST_F(PanelStartupTest, TheAssistantPanelWaitsForTheDeskWindowOnScreenOrAMomentWhenItStaysHidden) {
+    launch(false);
+    frames();
+    EXPECT_EQ(mounts, std::vector<int64_t>{engine.mainView()});
+    EXPECT_TRUE(framework.requests.empty()) << "no panel while the desk is not on screen";
+    clock.advance(std::chrono::milliseconds(999));
+    test::settle();
+    EXPECT_TRUE(framework.requests.empty());
+    clock.advance(std::chrono::milliseconds(1));
+    test::settle();
+    ASSERT_EQ(framework.requests.size(), 1u);
+    EXPECT_EQ(framework.requests[0]->options.title, std::optional<QString>(QStringLiteral("Tamvo Assistant")));
+
+    // The desk showing later opens nothing twice.
+    engine.viewWidget(engine.mainView())->show();
+    frames();
+    clock.advance(std::chrono::seconds(2));
+    frames();
+    EXPECT_EQ(framework.titles().count(QStringLiteral("Tamvo Assistant")), 1);
 }
 
 }  // namespace test_panel_startup

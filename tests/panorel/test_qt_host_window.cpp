@@ -368,6 +368,18 @@ TEST_F(QtHostWindowTest, ATransparentBackgroundMakesTheWindowSeeThroughAndAnOpaq
     panel->setBackgroundColor(QColor(0, 0, 0, 128));
     panel->setBackgroundColor(Qt::white);
     EXPECT_TRUE(panel->widget()->testAttribute(Qt::WA_TranslucentBackground));
+
+    // A window that may not be see-through keeps its own state: what the colour made see-through
+    // goes, and a later transparent colour only fills nothing.
+    window->setBackgroundColor(QColor(255, 255, 255, 0));
+    ASSERT_TRUE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    window->setSeeThroughAllowed(false);
+    EXPECT_FALSE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    window->setBackgroundColor(QColor(0, 0, 0, 10));
+    EXPECT_FALSE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window->backgroundColor(), QColor(0, 0, 0, 10));
+    panel->setSeeThroughAllowed(false);
+    EXPECT_TRUE(panel->widget()->testAttribute(Qt::WA_TranslucentBackground)) << "its owner's choice stays";
 }
 
 TEST_F(QtHostWindowTest, PropertiesWithoutADesktopEquivalentAnswerWhatWasSet) {

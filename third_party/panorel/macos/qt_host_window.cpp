@@ -106,6 +106,7 @@ struct QtHostWindow::Private {
     QColor background;
     // Set while the translucent background is ours (from a background colour that is not opaque).
     bool translucentByUs = false;
+    bool seeThroughAllowed = true;
     double alpha = 1;
     bool dark = false;
 
@@ -308,14 +309,21 @@ void QtHostWindow::setOpaque(bool opaque) { d->opaque = opaque; }
 bool QtHostWindow::hasShadow() const { return d->shadow; }
 void QtHostWindow::setHasShadow(bool shadow) { d->shadow = shadow; }
 QColor QtHostWindow::backgroundColor() const { return d->background; }
+void QtHostWindow::setSeeThroughAllowed(bool allowed) {
+    d->seeThroughAllowed = allowed;
+    if (!allowed && d->translucentByUs && d->widget) {
+        d->widget->setAttribute(Qt::WA_TranslucentBackground, false);
+        d->translucentByUs = false;
+    }
+}
 
 void QtHostWindow::setBackgroundColor(const QColor& color) {
     d->background = color;
     QWidget* widget = d->widget;
     if (!widget) return;
-    const bool seeThrough = color.alpha() < 255;
     // See-through needs a window with an alpha channel; an opaque colour gives back only the
     // translucency this window asked for, never one that its owner set.
+    const bool seeThrough = color.alpha() < 255 && d->seeThroughAllowed;
     if (seeThrough && !widget->testAttribute(Qt::WA_TranslucentBackground)) {
         widget->setAttribute(Qt::WA_TranslucentBackground);
         d->translucentByUs = true;

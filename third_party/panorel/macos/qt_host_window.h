@@ -58,6 +58,9 @@ public:
     void setHasShadow(bool shadow) override;
     QColor backgroundColor() const override;
     void setBackgroundColor(const QColor& color) override;
+    // Whether a see-through background colour may make the window see-through (true unless turned
+    // off, as for a large window that only a compositing manager should blend).
+    void setSeeThroughAllowed(bool allowed);
     double alphaValue() const override;
     void setAlphaValue(double alpha) override;
     bool darkAppearance() const override;
