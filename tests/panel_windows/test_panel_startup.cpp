@@ -98,6 +98,8 @@ class PanelStartupTest : public ::testing::Test {
 protected:
     PanelStartupTest() {
         resetCaptureWindowsForTesting();
+        // Frames run only when a test runs them.
+        engine.setFrameInterval(3600 * 1000);
         engine.setMainView(engine.createView());
         engine.addErrorHook([this](const QString& context, std::exception_ptr error) {
             QString text;
