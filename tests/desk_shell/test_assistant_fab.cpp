@@ -1,5 +1,11 @@
 #include "screens/desk_shell/assistant_fab.h"
 
+#include "clock/virtual_clock.h"
+#include "engine/engine.h"
+#include "panels/panel_kit.h"
+
+#include <QEnterEvent>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,4 +79,65 @@ TEST(AssistantFab, DrawsTheBrandGlyphWithoutALogoImage) {
 }
 
 }  // namespace
+TEST(AssistantFab, PulseGoesBackAndForthOnTheClockWhileShown) {
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    QWidget area;
+    area.resize(300, 300);
+    AssistantFab fab(AssistantMode::recording, &area);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing ticks before the button shows";
+    area.show();
+    clock.advance(600ms);
+    EXPECT_NEAR(fab.pulseValue(), 0.5, 0.02);
+    clock.advance(600ms);
+    EXPECT_NEAR(fab.pulseValue(), 1.0, 0.02);
+    clock.advance(600ms);
+    EXPECT_NEAR(fab.pulseValue(), 0.5, 0.02);
+    area.hide();
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    area.show();
+    fab.setMode(AssistantMode::response);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "a standing button wakes nobody";
+}
+
+TEST(AssistantFab, PulseStopsWithReducedMotion) {
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    uiengine::Engine engine(QStringLiteral("tamvo.desk"));
+    bindPanelEngine(&engine);
+    QWidget area;
+    AssistantFab fab(AssistantMode::thinking, &area);
+    area.show();
+    engine.setAnimationsDisabled(true);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_TRUE(fab.pulsing());
+    bindPanelEngine(nullptr);
+}
+
+TEST(AssistantFab, HoverScalesTo106Over180ms) {
+    using namespace std::chrono_literals;
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    QWidget area;
+    area.resize(300, 300);
+    AssistantFab fab(AssistantMode::idle, &area);
+    area.show();
+    QEnterEvent enter(QPointF(31, 31), QPointF(31, 31), QPointF(31, 31));
+    QCoreApplication::sendEvent(&fab, &enter);
+    EXPECT_TRUE(fab.hovered());
+    clock.advance(90ms);
+    EXPECT_GT(fab.scale(), 1.0);
+    EXPECT_LT(fab.scale(), 1.06);
+    clock.advance(110ms);  // the first tick at or past 180 ms ends it
+    EXPECT_DOUBLE_EQ(fab.scale(), 1.06);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&fab, &leave);
+    EXPECT_FALSE(fab.hovered());
+    clock.advance(200ms);
+    EXPECT_DOUBLE_EQ(fab.scale(), 1.0);
+}
+
 }  // namespace tamvo

@@ -178,6 +178,23 @@ TEST_F(SignInWidgetTest, TheDotPulsesOnTheClockFromTheFirstShowing) {
     EXPECT_NEAR(gate.pulse().value(), 0, 1e-9);
 }
 
+TEST_F(SignInWidgetTest, ThePulseTicksOnlyWhileTheShownIndicatorMoves) {
+    startSession(authMap(false, QStringLiteral("idle")));
+    SignInGate gate(*session, std::nullopt);
+    gate.show();
+    EXPECT_TRUE(gate.pulse().running());
+    EXPECT_FALSE(gate.pulse().ticking()) << "a still icon needs no frames";
+    EXPECT_EQ(virtualClock.pendingCount(), 0u);
+    pushAuth(authMap(false, QStringLiteral("waiting")));
+    EXPECT_TRUE(gate.pulse().ticking());
+    gate.hide();
+    EXPECT_FALSE(gate.pulse().ticking());
+    gate.show();
+    EXPECT_TRUE(gate.pulse().ticking());
+    virtualClock.advance(900ms);
+    EXPECT_NEAR(gate.pulse().value(), 0.5, 1e-9) << "the cycle kept its time";
+}
+
 TEST_F(SignInWidgetTest, ASignInFailureShowsUntilTheNextPress) {
     startSession(authMap(false));
     SignInGate gate(*session, std::nullopt);

@@ -1,5 +1,7 @@
 #include "screens/desk_shell/assistant_fab.h"
 
+#include "panels/panel_kit.h"
+
 #include "screens/desk_shell/shell_style.h"
 #include "widgets/brand_tamvo_painter.h"
 
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
-#include <QVariantAnimation>
 
 namespace tamvo {
 
@@ -27,30 +28,15 @@ AssistantFab::AssistantFab(AssistantMode mode, QWidget* parent)
     : QAbstractButton(parent), _mode(mode), _logo(loadLogo()) {
     setObjectName(QStringLiteral("assistantFab"));
     setToolTip(kTooltip);
+    setAccessibleName(kTooltip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_Hover);
 
-    _pulse = new QVariantAnimation(this);
-    _pulse->setStartValue(0.0);
-    _pulse->setEndValue(1.0);
-    _pulse->setDuration(kPulseMs);
-    connect(_pulse, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    // Back and forth: each leg runs kPulseMs, then the direction turns.
-    connect(_pulse, &QVariantAnimation::finished, this, [this] {
-        if (!pulses(_mode)) return;
-        _pulse->setDirection(_pulse->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                               : QAbstractAnimation::Forward);
-        _pulse->start();
-    });
-
-    _hover = new QVariantAnimation(this);
-    _hover->setDuration(kHoverMs);
-    connect(_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        _scale = value.toReal();
-        update();
-    });
+    // Back and forth, kPulseMs each way, while recording or thinking.
+    _pulse = new KitClock(this, kPulseMs, KitClock::Repeat::reverse);
+    connect(_pulse, &KitClock::ticked, this, qOverload<>(&QWidget::update));
 
     if (parent) parent->installEventFilter(this);
     _updateAnimation();
@@ -66,15 +52,37 @@ void AssistantFab::setMode(AssistantMode mode) {
     update();
 }
 
-bool AssistantFab::pulsing() const { return _pulse->state() == QAbstractAnimation::Running; }
+bool AssistantFab::pulsing() const { return _pulse->started(); }
+
+qreal AssistantFab::pulseValue() const { return _pulse->value(); }
 
 void AssistantFab::_updateAnimation() {
-    if (pulses(_mode)) {
-        if (!pulsing()) _pulse->start();
-    } else {
-        // Stops where it is; the ring is not drawn outside the pulsing modes.
-        if (pulsing()) _pulse->pause();
+    // Other modes stop the pulse where it is; the ring is not drawn then.
+    if (pulses(_mode)) _pulse->start();
+    else _pulse->stop();
+}
+
+void AssistantFab::_animateScale(qreal to) {
+    _scaleFrom = _scale;
+    _scaleTo = to;
+    if (panelReducedMotion() || !isVisible()) {
+        _scale = to;
+        _scaleTimer.reset();
+        update();
+        return;
     }
+    _scaleStart = clock().monotonic();
+    if (!_scaleTimer) _scaleTimer = clock().periodic(KitClock::kTick, [this] { _scaleTick(); });
+}
+
+void AssistantFab::_scaleTick() {
+    const double p = std::clamp(std::chrono::duration<double>(clock().monotonic() - _scaleStart) /
+                                    std::chrono::duration<double>(kHoverMs),
+                                0.0, 1.0);
+    const double eased = 1 - (1 - p) * (1 - p);
+    _scale = _scaleFrom + (_scaleTo - _scaleFrom) * eased;
+    update();
+    if (p >= 1) _scaleTimer.reset();  // the clock allows a callback to end its own timer
 }
 
 void AssistantFab::place() {
@@ -107,19 +115,13 @@ bool AssistantFab::event(QEvent* event) {
 
 void AssistantFab::enterEvent(QEnterEvent* event) {
     _hovered = true;
-    _hover->stop();
-    _hover->setStartValue(_scale);
-    _hover->setEndValue(kHoverScale);
-    _hover->start();
+    _animateScale(kHoverScale);
     QAbstractButton::enterEvent(event);
 }
 
 void AssistantFab::leaveEvent(QEvent* event) {
     _hovered = false;
-    _hover->stop();
-    _hover->setStartValue(_scale);
-    _hover->setEndValue(1.0);
-    _hover->start();
+    _animateScale(1.0);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -134,7 +136,7 @@ void AssistantFab::paintEvent(QPaintEvent*) {
     const bool recording = _mode == AssistantMode::recording;
 
     if (pulses(_mode)) {
-        const qreal t = _pulse->currentValue().toReal();
+        const qreal t = _pulse->value();
         painter.setPen(Qt::NoPen);
         painter.setBrush(shellstyle::faded(shellstyle::accent(), (1 - t) * 0.45));
         const qreal ring = radius * (1 + 0.22 * t);
@@ -159,7 +161,17 @@ void AssistantFab::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     QColor border = shellstyle::accent();
-    if (!(_hovered || recording)) border = shellstyle::faded(border, 0.6);
+    const bool glows = _hovered || recording;
+    if (glows) {
+        // A soft accent halo just outside the border.
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 1; i <= 3; ++i) {
+            painter.setPen(QPen(shellstyle::faded(border, 0.22 / i), 2));
+            painter.drawEllipse(face.adjusted(-i * 1.5, -i * 1.5, i * 1.5, i * 1.5));
+        }
+    } else {
+        border = shellstyle::faded(border, 0.6);
+    }
     painter.setPen(QPen(border, recording ? 2.5 : 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(face);
@@ -169,9 +181,9 @@ void AssistantFab::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(shellstyle::accent());
         painter.drawEllipse(badge);
-        painter.setPen(shellstyle::card());
-        painter.setFont(shellstyle::sans(8));
-        painter.drawText(badge, Qt::AlignCenter, QStringLiteral("🎙"));
+        paintGlyph(painter, badge.adjusted(badge.width() * 0.2, badge.height() * 0.2, -badge.width() * 0.2,
+                                           -badge.height() * 0.2),
+                   QStringLiteral("mic"), shellstyle::card());
     }
 }
 

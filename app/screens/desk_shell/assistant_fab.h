@@ -1,23 +1,27 @@
 #pragma once
 
+#include "clock/clock.h"
 #include "widgets/assistant_mode.h"
 
 #include <QAbstractButton>
 #include <QImage>
 
-class QVariantAnimation;
+#include <memory>
 
 namespace tamvo {
 
-// The round mascot button in the desk's lower right corner. A tap (`clicked`) starts the
-// assistant; while recording or thinking a ring pulses around it.
+class KitClock;
+
+// The round mascot button in the lower right corner of its parent. A tap (`clicked`) runs the tap
+// handler its owner connects; while recording or thinking a ring pulses around it. Its
+// animations run on the process clock and only while something moves.
 class AssistantFab : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kSide = 62;
     static constexpr int kMargin = 24;
-    static constexpr int kPulseMs = 1200;
-    static constexpr int kHoverMs = 180;
+    static constexpr Millis kPulseMs{1200};
+    static constexpr Millis kHoverMs{180};
     static constexpr qreal kHoverScale = 1.06;
     static inline const QString kTooltip = QStringLiteral("Tamvo Assistant (⌘J)");
     static inline const QString kLogoAsset = QStringLiteral("assets/logo.png");
@@ -28,7 +32,11 @@ public:
     AssistantMode mode() const { return _mode; }
     void setMode(AssistantMode mode);
     bool hovered() const { return _hovered; }
+    // Whether the pulse runs (recording or thinking); it ticks only while the button is shown.
     bool pulsing() const;
+    // The pulse value t (0..1) and the hover scale drawn now.
+    qreal pulseValue() const;
+    qreal scale() const { return _scale; }
     // Where the tooltip's top left goes: above the button, never below.
     QPoint tooltipPosition() const;
     // Puts the button kMargin from the right and bottom edges of its parent.
@@ -45,13 +53,18 @@ protected:
 
 private:
     void _updateAnimation();
+    void _animateScale(qreal to);
+    void _scaleTick();
 
     AssistantMode _mode;
     bool _hovered = false;
     qreal _scale = 1.0;
+    qreal _scaleFrom = 1.0;
+    qreal _scaleTo = 1.0;
+    std::chrono::nanoseconds _scaleStart{0};
+    std::unique_ptr<Timer> _scaleTimer;
     QImage _logo;
-    QVariantAnimation* _pulse = nullptr;
-    QVariantAnimation* _hover = nullptr;
+    KitClock* _pulse = nullptr;
 };
 
 }  // namespace tamvo

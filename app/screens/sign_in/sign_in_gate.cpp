@@ -154,15 +154,27 @@ SignInGate::~SignInGate() = default;
 
 void SignInGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The pulse starts with the card's first showing and then runs for its whole life.
+    // The pulse starts with the card's first showing and then runs for its whole life; it
+    // ticks only while the card shows and its indicator moves.
     _pulse.start();
+    _syncPulseTicks();
     _banner->lookUpHolder();
+}
+
+void SignInGate::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    _syncPulseTicks();
+}
+
+void SignInGate::_syncPulseTicks() {
+    _pulse.setTicking(isVisible() && _view.indicator != SignInIndicator::StaticIcon);
 }
 
 void SignInGate::_refresh() {
     if (!_session) return;
     _view = SignInCardView::of(_session->auth());
     _indicator->setKind(_view.indicator);
+    _syncPulseTicks();
     _status->setText(_view.statusLabel);
     _explanation->setText(_view.explanation);
     _button->setLabel(_view.buttonLabel);

@@ -37,10 +37,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void _refresh();
     void _signIn();
+    void _syncPulseTicks();
 
     QPointer<SessionController> _session;
     const std::optional<QUrl> _redirect;

@@ -7,9 +7,23 @@ SignInPulse::SignInPulse(QObject* parent) : QObject(parent) {}
 SignInPulse::~SignInPulse() = default;
 
 void SignInPulse::start() {
-    if (_timer) return;
+    if (_started) return;
+    _started = true;
     _startedAt = clock().monotonic();
-    _timer = clock().periodic(kTick, [this] { emit ticked(); });
+    _syncTimer();
+}
+
+void SignInPulse::setTicking(bool ticking) {
+    _wantTicks = ticking;
+    _syncTimer();
+}
+
+void SignInPulse::_syncTimer() {
+    if (_started && _wantTicks) {
+        if (!_timer) _timer = clock().periodic(kTick, [this] { emit ticked(); });
+    } else {
+        _timer.reset();
+    }
 }
 
 qreal SignInPulse::valueAt(std::chrono::nanoseconds elapsed) {
@@ -21,7 +35,7 @@ qreal SignInPulse::valueAt(std::chrono::nanoseconds elapsed) {
 }
 
 std::chrono::nanoseconds SignInPulse::elapsed() const {
-    if (!_timer) return std::chrono::nanoseconds{0};
+    if (!_started) return std::chrono::nanoseconds{0};
     return clock().monotonic() - _startedAt;
 }
 

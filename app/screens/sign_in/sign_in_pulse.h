@@ -23,7 +23,12 @@ public:
 
     // Starts from t = 0 going up; later calls change nothing.
     void start();
-    bool running() const { return static_cast<bool>(_timer); }
+    bool running() const { return _started; }
+    // Whether `ticked` is emitted (about every frame) while running. The value follows the clock
+    // either way; the owner turns ticking off while nothing it shows moves, so an idle screen
+    // does not wake the process every frame.
+    void setTicking(bool ticking);
+    bool ticking() const { return static_cast<bool>(_timer); }
 
     // The value after `elapsed` of running.
     static qreal valueAt(std::chrono::nanoseconds elapsed);
@@ -37,7 +42,11 @@ signals:
     void ticked();
 
 private:
+    void _syncTimer();
+
     std::unique_ptr<Timer> _timer;
+    bool _started = false;
+    bool _wantTicks = true;
     std::chrono::nanoseconds _startedAt{0};
 };
 

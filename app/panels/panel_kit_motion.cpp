@@ -1,0 +1,389 @@
+#include "panels/panel_kit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace tamvo {
+
+namespace {
+
+struct OrbAtlasStore {
+    QString pathOverride;
+    std::optional<QFuture<QImage>> future;
+};
+
+OrbAtlasStore& orbAtlasStore() {
+    static OrbAtlasStore store;
+    return store;
+}
+
+QImage decodeOrbAtlas(const QString& path) {
+    // The reader (and its decoder) goes when this returns; only the first frame is read.
+    QImageReader reader(path);
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+double clamp01(double v) {
+    if (!std::isfinite(v)) return 0;
+    return std::clamp(v, 0.0, 1.0);
+}
+
+QColor mixColors(const QColor& a, const QColor& b, qreal t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                            a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
+}
+
+QColor waveformIdleColor(bool onDark) {
+    return onDark ? QColor(255, 255, 255, 64) : withOpacity(panelpalette::ink, 0.18);
+}
+
+QColor waveformActiveColor(bool onDark) { return onDark ? panelpalette::lightBronze : panelpalette::bronze; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+QString thinkingLabel(const QString& text) {
+    QString label = text;
+    label.remove(QStringLiteral("**"));
+    label.remove(QStringLiteral("__"));
+    const qsizetype lineBreak = label.indexOf(QLatin1Char('\n'));
+    if (lineBreak >= 0) label.truncate(lineBreak);
+    label = label.trimmed();
+    return label.isEmpty() ? QStringLiteral("Thinking") : label;
+}
+
+Thinking::Thinking(QString headline, bool muted, QWidget* parent)
+    : QWidget(parent), _headline(std::move(headline)), _muted(muted),
+      _clock(new KitClock(this, kPeriod, KitClock::Repeat::restart)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setAccessibleName(thinkingLabel(_headline));
+    // The dots change every quarter period: one tick each, not one a frame.
+    _clock->setTickInterval(Millis(kPeriod.count() / 4));
+    connect(_clock, &KitClock::ticked, this, [this, last = -1]() mutable {
+        const int now = dots();
+        if (now == last) return;  // the text never moves; only the dots do
+        last = now;
+        update();
+    });
+    _clock->start();
+}
+
+int Thinking::dotCount(qreal t) {
+    if (!std::isfinite(t)) return 0;
+    return std::clamp(static_cast<int>(std::floor(t * 4)), 0, 3);
+}
+
+int Thinking::dots() const { return dotCount(_clock->value()); }
+
+void Thinking::setHeadline(const QString& headline) {
+    if (_headline == headline) return;
+    _headline = headline;
+    setAccessibleName(thinkingLabel(_headline));
+    updateGeometry();
+    update();
+}
+
+void Thinking::setMuted(bool muted) {
+    if (_muted == muted) return;
+    _muted = muted;
+    update();
+}
+
+QSize Thinking::sizeHint() const {
+    const QFontMetrics metrics(panelFont(kFontSize, QFont::Medium));
+    // One spare pixel: the eliding below must not cut a text given exactly its own width.
+    return {metrics.horizontalAdvance(thinkingLabel(_headline)) + 3 + kDotsBox, metrics.height()};
+}
+
+QSize Thinking::minimumSizeHint() const {
+    const QFontMetrics metrics(panelFont(kFontSize, QFont::Medium));
+    return {kDotsBox + metrics.horizontalAdvance(QStringLiteral("…")), metrics.height()};
+}
+
+QString Thinking::shownLabel() const {
+    const QFontMetrics metrics(panelFont(kFontSize, QFont::Medium));
+    // The text gives way before the dots do.
+    return metrics.elidedText(thinkingLabel(_headline), Qt::ElideRight, std::max(0, width() - kDotsBox - 2));
+}
+
+QColor Thinking::textColor() const { return _muted ? panelpalette::mutedInk : panelpalette::ink; }
+
+void Thinking::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = panelFont(kFontSize, QFont::Medium);
+    const QFontMetrics metrics(font);
+    const QString label = shownLabel();
+    painter.setFont(font);
+    painter.setPen(textColor());
+    const int textWidth = metrics.horizontalAdvance(label);
+    painter.drawText(QRect(0, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(panelpalette::lightBronze);
+    const qreal baseline = (height() + metrics.ascent() - metrics.descent()) / 2.0;
+    const int count = dots();
+    for (int i = 0; i < count; ++i) {
+        painter.drawEllipse(QPointF(textWidth + 4 + i * 5.0, baseline - 1.6), 1.6, 1.6);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QFuture<QImage> AssistantOrb::loadAtlas() {
+    OrbAtlasStore& store = orbAtlasStore();
+    if (!store.future) store.future = QtConcurrent::run(decodeOrbAtlas, atlasPath());
+    return *store.future;
+}
+
+QString AssistantOrb::atlasPath() {
+    const OrbAtlasStore& store = orbAtlasStore();
+    if (!store.pathOverride.isEmpty()) return store.pathOverride;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(kAtlasAsset);
+}
+
+void AssistantOrb::resetAtlasForTesting(const QString& path) {
+    OrbAtlasStore& store = orbAtlasStore();
+    if (store.future) store.future->waitForFinished();
+    store.future.reset();
+    store.pathOverride = path;
+}
+
+int AssistantOrb::frameFor(qreal t) {
+    if (!std::isfinite(t)) return 0;
+    return std::clamp(static_cast<int>(std::lround(t * (kFrames - 1))), 0, kFrames - 1);
+}
+
+QRect AssistantOrb::cellRect(int frame) {
+    frame = std::clamp(frame, 0, kFrames - 1);
+    return {(frame % kColumns) * kCell, (frame / kColumns) * kCell, kCell, kCell};
+}
+
+AssistantOrb::AssistantOrb(int size, QWidget* parent)
+    : QWidget(parent), _size(std::max(1, size)), _clock(new KitClock(this, kEachWay, KitClock::Repeat::reverse)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(_size, _size);
+    setFocusPolicy(Qt::NoFocus);
+    connect(_clock, &KitClock::ticked, this, &AssistantOrb::_onTick);
+    _waitForAtlas();
+}
+
+AssistantOrb::~AssistantOrb() = default;
+
+QCoro::Task<void> AssistantOrb::_waitForAtlas() {
+    QPointer<AssistantOrb> self(this);
+    QFuture<QImage> future = loadAtlas();
+    const QImage atlas = co_await future;
+    if (!self) co_return;
+    // A missing or unreadable atlas keeps the gradient circle for good, and nothing ticks.
+    if (atlas.isNull()) co_return;
+    self->_atlas = atlas;
+    self->update();
+    self->_clock->start();
+}
+
+void AssistantOrb::_onTick() {
+    const int next = frameFor(_clock->value());
+    if (next == _frame) return;
+    _frame = next;
+    update();
+}
+
+void AssistantOrb::setEdge(int size) {
+    size = std::max(1, size);
+    if (size == _size) return;
+    _size = size;
+    setFixedSize(size, size);
+    update();
+}
+
+void AssistantOrb::paintEvent(QPaintEvent*) {
+    ++_paints;
+    QPainter painter(this);
+    paintOrb(painter, QRectF(rect()), _atlas, _frame);
+}
+
+void paintOrb(QPainter& painter, const QRectF& target, const QImage& atlas, int frame) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect cell = AssistantOrb::cellRect(frame);
+    if (!atlas.isNull() && atlas.rect().contains(cell)) {
+        painter.drawImage(target, atlas, cell);
+    } else {
+        // The same body as the atlas frames draw (a little inside the square, which leaves room for
+        // their halo), so the orb does not jump when the atlas arrives.
+        const QRectF body = target.adjusted(target.width() * 0.1, target.height() * 0.1, -target.width() * 0.1,
+                                            -target.height() * 0.1);
+        QRadialGradient fill(body.center(), body.width() / 2.0,
+                             body.center() - QPointF(body.width() * 0.12, body.height() * 0.14));
+        fill.setColorAt(0, QColor(0xFF, 0xE2, 0xA8));
+        fill.setColorAt(0.55, QColor(0xD9, 0xA4, 0x5B));
+        fill.setColorAt(1, panelpalette::bronze);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(body);
+    }
+    painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+InkProgress::InkProgress(QWidget* parent)
+    : QWidget(parent), _clock(new KitClock(this, kPeriod, KitClock::Repeat::restart)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
+    connect(_clock, &KitClock::ticked, this, qOverload<>(&QWidget::update));
+    _clock->start();
+}
+
+qreal InkProgress::segmentLeft(qreal width, qreal t) {
+    return width * (1 - kSegment) * (std::sin(2 * std::numbers::pi * t) + 1) / 2;
+}
+
+void InkProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal w = width();
+    const qreal h = height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(panelpalette::bronze, 0.12));
+    painter.drawRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+    const qreal left = segmentLeft(w, _clock->value());
+    const qreal length = w * kSegment;
+    QLinearGradient fade(left, 0, left + length, 0);
+    fade.setColorAt(0, withOpacity(panelpalette::bronze, 0));
+    fade.setColorAt(0.5, panelpalette::bronze);
+    fade.setColorAt(1, withOpacity(panelpalette::bronze, 0));
+    painter.setBrush(fade);
+    painter.drawRoundedRect(QRectF(left, 0, length, h), h / 2, h / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::array<double, 5> waveformBars(const std::vector<double>& levels) {
+    std::array<double, 5> l{};
+    for (size_t i = 0; i < l.size() && i < levels.size(); ++i) l[i] = clamp01(levels[i]);
+    return {
+        (0.65 * l[0] + 0.35 * l[1]) * 0.62,
+        (0.6 * l[1] + 0.4 * l[2]) * 0.88,
+        std::max(l[2], (l[1] + l[3]) / 2),
+        (0.6 * l[3] + 0.4 * l[2]) * 0.88,
+        (0.65 * l[4] + 0.35 * l[3]) * 0.62,
+    };
+}
+
+double waveformBarHeight(double value) { return value <= kWaveformIdleThreshold ? 3.0 : 3.0 + 11.0 * value; }
+
+Waveform::Waveform(bool onDark, QWidget* parent) : QWidget(parent), _onDark(onDark) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(kWidth, kHeight);
+    setAccessibleName(QStringLiteral("Level"));
+}
+
+Waveform::~Waveform() { QObject::disconnect(_follow); }
+
+void Waveform::setLevels(const std::vector<double>& levels) {
+    const std::array<double, 5> next = waveformBars(levels);
+    if (next == _target) return;
+    // The animation continues from what is drawn now.
+    const std::array<double, 5> shown = _easing ? [this] {
+        std::array<double, 5> values{};
+        const double p = std::clamp(std::chrono::duration<double>(clock().monotonic() - _easeStart) /
+                                        std::chrono::duration<double>(kEase), 0.0, 1.0);
+        const double e = 1 - (1 - p) * (1 - p) * (1 - p);
+        for (size_t i = 0; i < values.size(); ++i) values[i] = _from[i] + (_target[i] - _from[i]) * e;
+        return values;
+    }() : _target;
+    _from = shown;
+    _target = next;
+    if (panelReducedMotion() || !isVisible()) {
+        _easing = false;
+        _timer.reset();
+        update();
+        return;
+    }
+    _easeStart = clock().monotonic();
+    _easing = true;
+    if (!_timer) _timer = clock().periodic(KitClock::kTick, [this] { _tick(); });
+    update();
+}
+
+void Waveform::_tick() {
+    if (clock().monotonic() - _easeStart >= kEase) {
+        _easing = false;
+        _timer.reset();
+    }
+    update();
+}
+
+std::array<double, 5> Waveform::shownHeights() const {
+    std::array<double, 5> heights{};
+    double e = 1;
+    if (_easing) {
+        const double p = std::clamp(std::chrono::duration<double>(clock().monotonic() - _easeStart) /
+                                        std::chrono::duration<double>(kEase), 0.0, 1.0);
+        e = 1 - (1 - p) * (1 - p) * (1 - p);  // ease out
+    }
+    for (size_t i = 0; i < heights.size(); ++i) {
+        const double from = waveformBarHeight(_from[i]);
+        const double to = waveformBarHeight(_target[i]);
+        heights[i] = _easing ? from + (to - from) * e : to;
+    }
+    return heights;
+}
+
+QColor Waveform::shownColor(int i) const {
+    if (i < 0 || i >= 5) return {};
+    const auto index = static_cast<size_t>(i);
+    const qreal to = _target[index] > kWaveformIdleThreshold ? 1 : 0;
+    qreal active = to;
+    if (_easing) {
+        const qreal from = _from[index] > kWaveformIdleThreshold ? 1 : 0;
+        const double p = std::clamp(std::chrono::duration<double>(clock().monotonic() - _easeStart) /
+                                        std::chrono::duration<double>(kEase), 0.0, 1.0);
+        active = from + (to - from) * (1 - (1 - p) * (1 - p) * (1 - p));
+    }
+    return mixColors(waveformIdleColor(_onDark), waveformActiveColor(_onDark), active);
+}
+
+void Waveform::setOnDark(bool onDark) {
+    if (_onDark == onDark) return;
+    _onDark = onDark;
+    update();
+}
+
+void Waveform::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const std::array<double, 5> heights = shownHeights();
+    constexpr qreal barWidth = 3;
+    // Five bars spread across the width with equal gaps between them.
+    const qreal gap = (width() - 5 * barWidth) / 4.0;
+    for (int i = 0; i < 5; ++i) {
+        const qreal h = std::min<qreal>(heights[static_cast<size_t>(i)], height());
+        const QRectF bar(i * (barWidth + gap), (height() - h) / 2.0, barWidth, h);
+        painter.setBrush(shownColor(i));
+        painter.drawRoundedRect(bar, barWidth / 2, barWidth / 2);
+    }
+}
+
+}  // namespace tamvo

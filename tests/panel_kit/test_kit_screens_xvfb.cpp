@@ -1,0 +1,47 @@
+// The kit rendered on a private X server: one screenshot, a few pixels checked.
+#include "xvfb_fixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+namespace tamvo {
+namespace test_kit_screens_xvfb {
+
+class KitScreens : public test::XvfbFixture {};
+
+TEST_F(KitScreens, RendersEveryMember) {
+    const QString out = QStringLiteral(TAMVO_PANEL_SCREENS_DIR);
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(TAMVO_KIT_SCREENS_PROBE), {out});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("saved panel-kit"))) << output.toStdString();
+
+    const QImage image(QDir(out).filePath(QStringLiteral("panel-kit.png")));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 600);
+    // The orb with its atlas and the fallback circle are both warm and opaque at their centres.
+    for (const QString& prefix : {QStringLiteral("orb "), QStringLiteral("gradient ")}) {
+        const qsizetype at = output.indexOf(prefix);
+        ASSERT_GE(at, 0) << prefix.toStdString();
+        const QStringList parts = output.mid(at + prefix.size()).split(QRegularExpression(QStringLiteral("\\s+")));
+        ASSERT_GE(parts.size(), 2);
+        const QColor c = image.pixelColor(parts[0].toInt(), parts[1].toInt());
+        EXPECT_GT(c.red(), c.blue() + 40) << prefix.toStdString();
+    }
+    EXPECT_TRUE(output.contains(QStringLiteral("atlas 1"))) << "the shipped atlas was not found";
+    EXPECT_TRUE(output.contains(QStringLiteral("shown Searching your notes\n"))) << output.toStdString();
+    // The card surface is cream.
+    EXPECT_EQ(image.pixelColor(60, image.height() - 40), QColor(0xF9, 0xF7, 0xF2));
+}
+
+}  // namespace test_kit_screens_xvfb
+}  // namespace tamvo

@@ -1,0 +1,477 @@
+// The kit's widgets: button primitives, copy button, size reports, orb atlas, animation clocks,
+// level meter and glyphs.
+#include "panels/panel_kit.h"
+
+#include "clock/virtual_clock.h"
+#include "engine/engine.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tamvo {
+namespace test_panel_kit_widgets {
+
+using namespace std::chrono_literals;
+
+// An observable list of doubles, as the panel state keeps them.
+class FakeBands : public QObject {
+    Q_OBJECT
+public:
+    const std::vector<double>& value() const { return _value; }
+    void setValue(std::vector<double> value) {
+        _value = std::move(value);
+        emit changed();
+    }
+signals:
+    void changed();
+
+private:
+    std::vector<double> _value;
+};
+
+// A fixed-size block to measure.
+QWidget* block(QSize size) {
+    auto* w = new QWidget;
+    w->setFixedSize(size);
+    return w;
+}
+
+void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();
+}
+
+QImage render(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// Engine bound to the kit for one test; unbound afterwards.
+struct BoundEngine {
+    uiengine::Engine engine{QStringLiteral("tamvo.desk")};
+    BoundEngine() { bindPanelEngine(&engine); }
+    ~BoundEngine() { bindPanelEngine(nullptr); }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(SmallButton, EnabledExactlyWithACallback) {
+    for (const bool withTap : {true, false}) {
+        int taps = 0;
+        std::function<void()> onTap;
+        if (withTap) onTap = [&taps] { ++taps; };
+        SmallButton button(QStringLiteral("Send"), block({40, 20}), onTap);
+        button.resize(button.sizeHint());
+        button.show();
+        EXPECT_EQ(button.isEnabled(), withTap);
+        EXPECT_EQ(button.cursor().shape(), withTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_DOUBLE_EQ(button.childOpacity(), withTap ? 1.0 : 0.45);
+        // Anywhere in the bounds, the child's own area included, is the button's.
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(39, 19));
+        EXPECT_EQ(taps, withTap ? 2 : 0);
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->role(), QAccessible::Button);
+        EXPECT_EQ(a11y->text(QAccessible::Name), QStringLiteral("Send"));
+        EXPECT_EQ(a11y->state().disabled, !withTap);
+    }
+}
+
+TEST(SmallButton, SettingTheCallbackLaterEnablesAndUnsettingDims) {
+    SmallButton button(QStringLiteral("Go"), block({20, 20}), {});
+    EXPECT_FALSE(button.isEnabled());
+    button.setOnTap([] {});
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_DOUBLE_EQ(button.childOpacity(), 1.0);
+    button.setOnTap({});
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_DOUBLE_EQ(button.childOpacity(), 0.45);
+}
+
+TEST(SmallButton, DrawsNothingOfItsOwnAndDimsTheChildWhenDisabled) {
+    auto* red = new QWidget;
+    red->setFixedSize(20, 20);
+    red->setAutoFillBackground(true);
+    QPalette palette = red->palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    red->setPalette(palette);
+    SmallButton button(QStringLiteral("x"), red, [] {});
+    button.resize(20, 20);
+    EXPECT_EQ(QColor(render(button).pixel(10, 10)).alpha(), 255);
+    button.setOnTap({});
+    const QColor dimmed = QColor::fromRgba(render(button).pixel(10, 10));
+    EXPECT_NEAR(dimmed.alpha(), 0.45 * 255, 3);
+}
+
+TEST(CopyButton, DisabledOnEmptyText) {
+    CopyButton button{QString()};
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_DOUBLE_EQ(button.childOpacity(), 0.45);
+    button.setText(QStringLiteral("reply"));
+    EXPECT_TRUE(button.isEnabled());
+    button.setText(QString());
+    EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(CopyButton, CopiesAndHoldsCopiedForTheDelayAfterTheLastTap) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    BoundEngine bound;
+    CopyButton button(QStringLiteral("The reply"));
+    button.resize(button.sizeHint());
+    button.show();
+    EXPECT_EQ(button.label(), QStringLiteral("Copy reply"));
+    EXPECT_EQ(button.icon(), QStringLiteral("copy"));
+
+    button.click();
+    EXPECT_EQ(bound.engine.clipboardText(), QStringLiteral("The reply"));
+    EXPECT_TRUE(button.copied());
+    EXPECT_EQ(button.label(), QStringLiteral("Copied"));
+    EXPECT_EQ(button.icon(), QStringLiteral("check"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Name), QStringLiteral("Copied"));
+
+    clock.advance(1000ms);
+    button.click();  // a second copy restarts the 1.2 s
+    clock.advance(1100ms);
+    EXPECT_TRUE(button.copied());
+    clock.advance(99ms);
+    EXPECT_TRUE(button.copied());
+    clock.advance(1ms);
+    EXPECT_FALSE(button.copied());
+    EXPECT_EQ(button.label(), QStringLiteral("Copy reply"));
+    EXPECT_EQ(button.icon(), QStringLiteral("copy"));
+}
+
+TEST(CopyButton, RemovalCancelsTheTimer) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    auto button = std::make_unique<CopyButton>(QStringLiteral("x"));
+    button->click();
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    button.reset();
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    clock.advance(2s);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Measured, ReportsAfterTheFrameOncePerSizeOrRevision) {
+    BoundEngine bound;
+    const uiengine::ViewId view = bound.engine.createView();
+    auto* host = new QWidget;
+    bound.engine.setViewContent(view, host);
+    std::vector<QSize> reports;
+    QWidget* child = block({100, 40});
+    auto* measured = new Measured(child, [&reports](QSize s) { reports.push_back(s); }, 1, host);
+
+    settle();
+    // Laid out and remembered, but not reported during layout.
+    EXPECT_EQ(measured->lastSize(), QSize(100, 40));
+    EXPECT_TRUE(reports.empty());
+    bound.engine.runFrame();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.back(), QSize(100, 40));
+
+    // A relayout with the same size and revision reports nothing.
+    measured->setRevision(1);
+    measured->updateGeometry();
+    settle();
+    bound.engine.runFrame();
+    EXPECT_EQ(reports.size(), 1u);
+
+    // A new revision with the same size is reported.
+    measured->setRevision(2);
+    settle();
+    bound.engine.runFrame();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), QSize(100, 40));
+    EXPECT_EQ(measured->lastRevision(), QVariant(2));
+
+    // The child grows: the wrapper follows it, also while nothing is shown.
+    child->setFixedSize(120, 60);
+    settle();
+    bound.engine.runFrame();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports.back(), QSize(120, 60));
+    EXPECT_FALSE(host->isVisible());
+}
+
+TEST(Measured, NothingWhenGoneBeforeTheFrameEnds) {
+    BoundEngine bound;
+    const uiengine::ViewId view = bound.engine.createView();
+    auto* host = new QWidget;
+    bound.engine.setViewContent(view, host);
+    int reports = 0;
+    auto* measured = new Measured(block({10, 10}), [&reports](QSize) { ++reports; }, {}, host);
+    settle();
+    delete measured;
+    bound.engine.runFrame();
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(Measured, WithoutAnEngineReportsOnTheNextLoopTurn) {
+    std::vector<QSize> reports;
+    Measured measured(block({30, 12}), [&reports](QSize s) { reports.push_back(s); });
+    QTRY_COMPARE(reports.size(), 1u);
+    EXPECT_EQ(reports.front(), QSize(30, 12));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KitClock, TicksOnlyWhileStartedShownAndMotionAllowed) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    BoundEngine bound;
+    QWidget owner;
+    KitClock animation(&owner, 1000ms);
+    animation.start();
+    EXPECT_FALSE(animation.ticking());  // hidden
+    owner.show();
+    EXPECT_TRUE(animation.ticking());
+    clock.advance(250ms);
+    EXPECT_NEAR(animation.value(), 0.25, 0.02);
+
+    owner.hide();
+    EXPECT_FALSE(animation.ticking());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    clock.advance(500ms);
+    EXPECT_NEAR(animation.value(), 0.25, 0.02);  // held while hidden
+
+    owner.show();
+    bound.engine.setAnimationsDisabled(true);
+    EXPECT_FALSE(animation.ticking());
+    clock.advance(500ms);
+    EXPECT_NEAR(animation.value(), 0.25, 0.02);
+    bound.engine.setAnimationsDisabled(false);
+    EXPECT_TRUE(animation.ticking());
+    clock.advance(250ms);
+    EXPECT_NEAR(animation.value(), 0.5, 0.02);
+    animation.stop();
+    EXPECT_FALSE(animation.ticking());
+}
+
+TEST(KitClock, StopsWithTheWindowOfItsOwner) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    QWidget window;
+    auto* inner = new QWidget(&window);
+    KitClock animation(inner, 1000ms);
+    animation.start();
+    window.show();
+    EXPECT_TRUE(animation.ticking());
+    window.hide();
+    EXPECT_FALSE(animation.ticking());
+    window.show();
+    EXPECT_TRUE(animation.ticking());
+}
+
+TEST(Thinking, DotsFollowTheClockAndStopWithReducedMotion) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    BoundEngine bound;
+    Thinking thinking(QStringLiteral("**Looking** things up\nmore"));
+    thinking.show();
+    EXPECT_EQ(thinking.accessibleName(), QStringLiteral("Looking things up"));
+    EXPECT_EQ(thinking.dots(), 0);
+    clock.advance(357ms);
+    EXPECT_EQ(thinking.dots(), 1);
+    clock.advance(714ms);
+    EXPECT_EQ(thinking.dots(), 3);
+    clock.advance(357ms);
+    EXPECT_EQ(thinking.dots(), 0);
+    int ticks = 0;
+    QObject::connect(thinking.animation(), &KitClock::ticked, [&ticks] { ++ticks; });
+    clock.advance(1428ms);
+    EXPECT_EQ(ticks, 4) << "one wake-up per dot step, not one a frame";
+    bound.engine.setAnimationsDisabled(true);
+    clock.advance(700ms);
+    EXPECT_EQ(thinking.dots(), 0);
+    EXPECT_FALSE(thinking.animation()->ticking());
+}
+
+TEST(Thinking, TakesTheWidthItNeedsAndElidesTheTextFirst) {
+    Thinking thinking(QStringLiteral("A fairly long headline for the row"));
+    const QSize natural = thinking.sizeHint();
+    thinking.resize(natural);
+    EXPECT_EQ(thinking.shownLabel(), QStringLiteral("A fairly long headline for the row"));
+    thinking.resize(natural.width() / 2, natural.height());
+    EXPECT_TRUE(thinking.shownLabel().endsWith(QChar(0x2026)));
+    EXPECT_LT(thinking.minimumSizeHint().width(), natural.width() / 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class OrbAtlas : public testing::Test {
+protected:
+    void TearDown() override { AssistantOrb::resetAtlasForTesting(); }
+};
+
+TEST_F(OrbAtlas, OneLoadPerProcessSharedByEveryOrb) {
+    AssistantOrb::resetAtlasForTesting();
+    QFuture<QImage> first = AssistantOrb::loadAtlas();
+    QFuture<QImage> second = AssistantOrb::loadAtlas();
+    first.waitForFinished();
+    ASSERT_TRUE(second.isFinished());
+    const QImage a = first.result();
+    ASSERT_FALSE(a.isNull()) << AssistantOrb::atlasPath().toStdString();
+    EXPECT_EQ(a.cacheKey(), second.result().cacheKey());
+    EXPECT_GE(a.width(), 12 * 78);
+    EXPECT_GE(a.height(), 10 * 78);
+}
+
+TEST_F(OrbAtlas, PlaysFramesOnceTheAtlasArrives) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    AssistantOrb::resetAtlasForTesting();
+    AssistantOrb orb(40);
+    orb.show();
+    EXPECT_EQ(orb.size(), QSize(40, 40));
+    QTRY_VERIFY(orb.hasAtlas());
+    EXPECT_TRUE(orb.animation()->ticking());
+    clock.advance(2000ms);
+    EXPECT_EQ(orb.frame(), 60);
+    clock.advance(2000ms);
+    EXPECT_EQ(orb.frame(), 119);
+    clock.advance(4000ms);
+    EXPECT_EQ(orb.frame(), 0);
+}
+
+TEST_F(OrbAtlas, MissingAssetKeepsTheGradientCircle) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    AssistantOrb::resetAtlasForTesting(QStringLiteral("/nonexistent/assistant_orb.png"));
+    AssistantOrb orb(40);
+    orb.show();
+    AssistantOrb::loadAtlas().waitForFinished();
+    QTest::qWait(20);
+    EXPECT_FALSE(orb.hasAtlas());
+    EXPECT_FALSE(orb.animation()->ticking());
+    const QImage image = render(orb);
+    const QColor centre = QColor::fromRgba(image.pixel(20, 20));
+    const QColor corner = QColor::fromRgba(image.pixel(1, 1));
+    EXPECT_EQ(centre.alpha(), 255);
+    EXPECT_GT(centre.red(), centre.blue());  // warm
+    EXPECT_EQ(corner.alpha(), 0);            // a circle, not a square
+}
+
+TEST_F(OrbAtlas, StandsStillWithReducedMotion) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    BoundEngine bound;
+    AssistantOrb::resetAtlasForTesting();
+    AssistantOrb orb(40);
+    orb.show();
+    QTRY_VERIFY(orb.hasAtlas());
+    clock.advance(1000ms);
+    const int frame = orb.frame();
+    EXPECT_GT(frame, 0);
+    bound.engine.setAnimationsDisabled(true);
+    clock.advance(1500ms);
+    EXPECT_EQ(orb.frame(), frame);
+    bound.engine.setAnimationsDisabled(false);
+    clock.advance(500ms);
+    EXPECT_NE(orb.frame(), frame);
+}
+
+TEST(OrbPainter, CopiesTheFramesCell) {
+    // An atlas whose cells each hold one flat colour: the painted square shows that cell's colour.
+    QImage atlas(12 * 78, 10 * 78, QImage::Format_ARGB32_Premultiplied);
+    QPainter fill(&atlas);
+    for (int f = 0; f < 120; ++f) fill.fillRect(AssistantOrb::cellRect(f), QColor(f * 2, 255 - f * 2, 7));
+    fill.end();
+    for (int frame : {0, 13, 119}) {
+        QImage target(30, 30, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        paintOrb(painter, QRectF(0, 0, 30, 30), atlas, frame);
+        painter.end();
+        EXPECT_EQ(QColor(target.pixel(15, 15)), QColor(frame * 2, 255 - frame * 2, 7)) << frame;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(Waveform, FollowsTheBandsAndEasesOver100ms) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    FakeBands bands;
+    Waveform waveform;
+    waveform.show();
+    waveform.follow(&bands);
+    EXPECT_EQ(waveform.size(), QSize(26, 14));
+    for (double h : waveform.shownHeights()) EXPECT_EQ(h, 3.0);  // empty list: idle bars
+
+    bands.setValue({0, 0, 1, 0, 0});
+    EXPECT_NEAR(waveform.bars()[2], 1.0, 1e-9);
+    clock.advance(50ms);
+    const double mid = waveform.shownHeights()[2];
+    EXPECT_GT(mid, 3.0);
+    EXPECT_LT(mid, 14.0);
+    clock.advance(70ms);
+    const auto heights = waveform.shownHeights();
+    EXPECT_NEAR(heights[0], 3, 1e-9);
+    EXPECT_NEAR(heights[1], 6.872, 1e-9);
+    EXPECT_NEAR(heights[2], 14, 1e-9);
+    EXPECT_EQ(waveform.shownColor(2), panelpalette::bronze);
+    EXPECT_NE(waveform.shownColor(0), panelpalette::bronze);
+    EXPECT_EQ(clock.pendingCount(), 0u);  // no timer once the bars stand
+}
+
+TEST(Waveform, ActiveColourOnDarkIsLightBronze) {
+    Waveform waveform(true);
+    waveform.setLevels({1, 1, 1, 1, 1});
+    EXPECT_EQ(waveform.shownColor(2), panelpalette::lightBronze);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QImage glyphImage(const QString& name, QColor color = Qt::black) {
+    NativeGlyph glyph(name, 32, color);
+    return render(glyph);
+}
+
+TEST(NativeGlyph, UnknownNamesDrawTheCheckMark) {
+    const QImage check = glyphImage(QStringLiteral("check"));
+    EXPECT_EQ(glyphImage(QStringLiteral("no-such-glyph")), check);
+    EXPECT_NE(glyphImage(QStringLiteral("mic")), check);
+    EXPECT_NE(glyphImage(QStringLiteral("copy")), glyphImage(QStringLiteral("close")));
+}
+
+TEST(NativeGlyph, ScalesTheGridAndUsesTheColour) {
+    // "close" crosses the middle of the grid: at 32 px the centre (16, 16) is drawn.
+    const QImage close = glyphImage(QStringLiteral("close"), Qt::red);
+    EXPECT_EQ(QColor::fromRgba(close.pixel(16, 16)).red(), 255);
+    EXPECT_EQ(QColor::fromRgba(close.pixel(16, 16)).green(), 0);
+    EXPECT_EQ(QColor::fromRgba(close.pixel(2, 16)).alpha(), 0);
+    // The mic's body is filled: (8, 5) on the grid is (16, 10) here.
+    EXPECT_EQ(QColor::fromRgba(glyphImage(QStringLiteral("mic")).pixel(16, 10)).alpha(), 255);
+}
+
+TEST(Surface, CreamCardInsideTheShadowMargin) {
+    auto* content = block({80, 40});
+    Surface* card = surface(content);
+    std::unique_ptr<Surface> owner(card);
+    card->resize(card->sizeHint());
+    EXPECT_EQ(card->sizeHint(), QSize(80 + 2 * Surface::kShadowMargin, 40 + 2 * Surface::kShadowMargin));
+    EXPECT_EQ(card->radius(), 14);
+    const QImage image = render(*card);
+    EXPECT_EQ(QColor(image.pixel(card->width() / 2, card->height() / 2)), panelpalette::cream);
+    EXPECT_EQ(QColor::fromRgba(image.pixel(0, 0)).alpha(), 0);
+}
+
+}  // namespace test_panel_kit_widgets
+}  // namespace tamvo
+
+#include "test_panel_kit_widgets.moc"
