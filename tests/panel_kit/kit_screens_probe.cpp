@@ -177,7 +177,8 @@ int main(int argc, char** argv) {
     // The second orb never gets its atlas: the gradient fallback.
     AssistantOrb::resetAtlasForTesting(QStringLiteral("/nonexistent/assistant_orb.png"));
     auto* gradientOrb = new AssistantOrb(48);
-    motion->replaceWidget(fallbackOrb, gradientOrb);
+    // The layout hands back the old item, which is ours to delete.
+    delete motion->replaceWidget(fallbackOrb, gradientOrb);
     fallbackOrb->deleteLater();
     waitMs(900);
 
