@@ -27,7 +27,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
-from run_startup_bench import APP_TITLE, MIN_SIZE, BenchError, Desktop, read_line_from, wait_until  # noqa: E402
+from run_startup_bench import (APP_TITLE, MIN_SIZE, BenchError, Desktop, end_program, median,  # noqa: E402
+                               read_line_from, wait_until)
 
 TARGET_PERCENT = 0.1
 PANEL_KINDS = ("dictate", "refine", "meeting")
@@ -142,12 +143,7 @@ def measure(options):
             fine = 100.0 * spent / 1e9 / elapsed
         wakeups = count_wakeups(pid, min(options.seconds, 10.0)) if options.wakeups else None
 
-        os.kill(pid, signal.SIGTERM)
-        try:
-            run.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.kill(pid, signal.SIGKILL)
-            run.wait()
+        end_program(pid, run)
         return 100.0 * used / elapsed, fine, wakeups
     finally:
         desktop.stop()
@@ -191,10 +187,9 @@ def main():
                       (", ".join("%s %.1f" % item for item in sorted(per_second.items())) or "none"))
     except BenchError as error:
         sys.exit("idle bench: %s" % error)
-    ordered = sorted(results)
-    median = ordered[len(ordered) // 2] if len(ordered) % 2 else sum(ordered[len(ordered) // 2 - 1:][:2]) / 2
-    verdict = "ok" if median < TARGET_PERCENT else "ABOVE TARGET"
-    print("median  idle CPU %.3f %% of one core (target below %.1f %%): %s" % (median, TARGET_PERCENT, verdict))
+    middle = median(results)
+    verdict = "ok" if middle < TARGET_PERCENT else "ABOVE TARGET"
+    print("median  idle CPU %.3f %% of one core (target below %.1f %%): %s" % (middle, TARGET_PERCENT, verdict))
 
 
 if __name__ == "__main__":

@@ -211,6 +211,18 @@ class Desktop:
             subprocess.run(["rm", "-rf", self.work])
 
 
+def end_program(pid, run):
+    """Ends a launched program with SIGTERM (SIGKILL after 20 s): its exit status, or None when it
+    had to be killed."""
+    os.kill(pid, signal.SIGTERM)
+    try:
+        return run.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        os.kill(pid, signal.SIGKILL)
+        run.wait()
+        return None
+
+
 def launch(options, program, title, quits_cleanly):
     """One launch in a fresh desktop: (map ms, first frame ms, private dirty KiB). A program that
     quits cleanly must end with status 0 on SIGTERM."""
@@ -238,12 +250,8 @@ def launch(options, program, title, quits_cleanly):
         # 3 s after the map; the timer reported a little after it.
         time.sleep(max(0.0, MEMORY_DELAY_S - (paint_ms - mapped_ms) / 1e3))
         memory = private_dirty_kib(pid)
-        os.kill(pid, signal.SIGTERM)
-        try:
-            status = run.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            os.kill(pid, signal.SIGKILL)
-            run.wait()
+        status = end_program(pid, run)
+        if status is None:
             raise BenchError("%s did not end on SIGTERM" % os.path.basename(program))
         if quits_cleanly and status != 0:
             print("  note: %s ended with status %d on SIGTERM" % (os.path.basename(program), status), file=sys.stderr)
