@@ -75,7 +75,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 bool AppDelegate::hasVisibleWindows() {
     const auto windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) { return w->isVisible(); });
+    // The panels (the assistant's dock among them) are tool windows beside the desk, not windows
+    // the user opened: with only those up, a reopen still brings the desk.
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const QWidget* w) { return w->isVisible() && w->windowType() != Qt::Tool; });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisible) {
@@ -83,7 +86,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisible) {
                                        {{QStringLiteral("hasVisibleWindows"), hasVisible},
                                         {QStringLiteral("assistantVisible"), _assistantPanel.isShown()}}));
     if (clock().now() < _suppressReopenUntil || hasVisible) return true;
-    if (_assistantPanel.isShown()) return true;
+    // A session on screen keeps the desk as it is; the idle dock, always up, does not.
+    if (_assistantPanel.showsSession()) return true;
     DeskChrome::showDesk();
     return true;
 }

@@ -212,7 +212,7 @@ QCoro::Task<void> CaptureHost::pasteText(QString text) {
 
 void CaptureHost::applyAssistantGestureSettings() {
     const AppHotkeysSettings& s = _services.hotkeys;
-    AssistantEngine& engine = assistant();
+    AssistantControl& engine = assistant();
     engine.gesture = s.assistantGesture();
     engine.doubleTapEnabled = s.assistantDoubleTapEnabled();
     engine.detector().setPrimaryModifier(s.assistantGesture());

@@ -27,7 +27,7 @@ struct MenuItem;
 namespace tamvo {
 
 class AppHotkeysSettings;
-class AssistantEngine;
+class AssistantControl;
 class AssistantPanelHost;
 class AuthPlugin;
 class CapturePermissions;
@@ -66,7 +66,7 @@ public:
     struct Engines {
         std::unique_ptr<VoiceRecorder> recorder;
         std::unique_ptr<DictateControl> dictate;
-        std::unique_ptr<AssistantEngine> assistant;
+        std::unique_ptr<AssistantControl> assistant;
         std::unique_ptr<RefineControl> refine;
     };
 
@@ -77,7 +77,7 @@ public:
 
     VoiceRecorder& recorder() { return *_engines.recorder; }
     DictateControl& dictate() { return *_engines.dictate; }
-    AssistantEngine& assistant() { return *_engines.assistant; }
+    AssistantControl& assistant() { return *_engines.assistant; }
     RefineControl& refine() { return *_engines.refine; }
     MeetingEngine& meeting() { return _services.meeting; }
     StatusItemController& tray() { return *_tray; }

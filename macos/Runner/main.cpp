@@ -16,6 +16,7 @@
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/qt_audio_input.h"
+#include "os/linux/qt_audio_player.h"
 #include "os/linux/qt_screens.h"
 #include "os/linux/relaunch_installer.h"
 #include "os/linux/secret_service_keychain.h"
@@ -110,7 +111,7 @@ int runApplication(int argc, char** argv) {
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
         eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
-        uiengine::AppLoader::defaultModulePath()});
+        uiengine::AppLoader::defaultModulePath(), [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); }});
     stop = [&host] { host->capture().quitMenu(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));

@@ -14,14 +14,19 @@
 #include "qt_host_window.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
+#include "Capture/assistant_engine.h"
 #include "Capture/capture_bubble.h"
 #include "Capture/dictate_engine.h"
 #include "Capture/panel_hosts.h"
 #include "Capture/refine_engine.h"
+#include "Capture/reply_speech_player.h"
 #include "Capture/stand_in_engines.h"
 #include "Capture/text_selection_manager.h"
+#include "Capture/voice_recorder.h"
 
 #include "engine/engine.h"
+#include "os/audio_input.h"
+#include "os/audio_player.h"
 #include "os/permissions.h"
 
 namespace tamvo {
@@ -58,15 +63,20 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
     _meeting = std::make_unique<StandInMeetingEngine>();
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
-    _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults);
+    _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults, p.eventTap, p.screens);
     _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
-    _bubbleHosts = std::make_unique<PanelBubbleHosts>(*_capturePanels);
+    _bubbleHosts = std::make_unique<PanelBubbleHosts>(*_capturePanels, _assistantPanel.get());
     auto dictate = std::make_unique<DictateEngine>(DictateEngine::Services{
         *recorder, p.eventTap, p.permissions, p.workspace, p.screens, *_selection, *_bubbleHosts, *_hotkeys});
-    auto assistant = std::make_unique<StandInAssistantEngine>(*recorder, p.eventTap, p.permissions, *_hotkeys);
+    _speech = std::make_unique<ReplySpeechPlayer>(p.makeAudioPlayer);
+    _assistantPanel->stopReplySpeech = [speech = _speech.get()] { speech->stop(); };
+    auto assistant = std::make_unique<capture::AssistantEngine>(capture::AssistantEngine::Services{
+        *recorder, p.eventTap, p.permissions, p.workspace, p.defaults, *_selection, *_bubbleHosts, *_hotkeys,
+        _speech.get(), [panel = _assistantPanel.get()] { return panel->keyboardTapEnabled(); }});
     auto refine = std::make_unique<RefineEngine>(*_selection, *_capturePanels);
+    _assistantPanel->setEngine(assistant.get());
     _capture = std::make_unique<CaptureHost>(
         CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
                               p.statusItem, p.defaults, *_meeting, *_macros, *_selection, *_assistantPanel},
@@ -76,6 +86,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         [this] { return std::make_unique<VoiceRecorder>(_platform.makeAudioInput(), _platform.permissions); }});
     DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
     _capturePanels->onDictateDismiss = [capture = _capture.get()] { capture->dictate().cancel(true); };
+    _assistantPanel->captureGates = [capture = _capture.get()] { return capture->captureAllowed(); };
 
     const QStringList& keys = pluginKeys();
     const std::vector<std::function<void(uiengine::PluginRegistrar&)>> registrations{
@@ -100,6 +111,9 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
 NativeHost::~NativeHost() {
     DeskChrome::setAssistantVisibleProbe(nullptr);
     _capturePanels->onDictateDismiss = nullptr;
+    _assistantPanel->setEngine(nullptr);
+    _assistantPanel->captureGates = nullptr;
+    _assistantPanel->stopReplySpeech = nullptr;
     _delegate.reset();
     _window.reset();
     _runtime.reset();

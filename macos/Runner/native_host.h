@@ -15,6 +15,7 @@ namespace tamvo::os {
 class Accessibility;
 class AppInstaller;
 class AudioInput;
+class AudioPlayer;
 class EventTap;
 class Keychain;
 class Notifications;
@@ -44,6 +45,7 @@ class MainHostWindow;
 class MeetingDefaultsSettings;
 class MeetingEngine;
 class ReminderNotifier;
+class ReplySpeechPlayer;
 class RewriteMacroStore;
 class TextSelectionManager;
 
@@ -73,6 +75,8 @@ public:
         std::function<std::unique_ptr<os::AudioInput>()> makeAudioInput;
         std::function<void(uiengine::PluginRegistrar&)> registerKeltrig;
         QString modulePath;
+        // The player of spoken replies, made when the first one plays; none leaves them silent.
+        std::function<std::unique_ptr<os::AudioPlayer>()> makeAudioPlayer = {};
     };
 
     // The keys of the ten registrations, in their order.
@@ -103,6 +107,7 @@ private:
     std::unique_ptr<RewriteMacroStore> _macros;
     std::unique_ptr<MeetingEngine> _meeting;
     std::unique_ptr<TextSelectionManager> _selection;
+    std::unique_ptr<ReplySpeechPlayer> _speech;
     std::unique_ptr<AssistantPanelHost> _assistantPanel;
     std::unique_ptr<CapturePanelsHost> _capturePanels;
     std::unique_ptr<CaptureBubbleHosts> _bubbleHosts;

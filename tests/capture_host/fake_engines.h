@@ -30,9 +30,9 @@ public:
     QStringList calls;
 };
 
-class FakeAssistantEngine final : public AssistantEngine {
+class FakeAssistantEngine final : public AssistantControl {
 public:
-    using AssistantEngine::AssistantEngine;
+    using AssistantControl::AssistantControl;
     void armDetector() override;
     void recover() override;
     QCoro::Task<void> handleDoubleTap() override;

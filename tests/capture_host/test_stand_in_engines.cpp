@@ -30,7 +30,6 @@ class StandInEnginesTest : public ::testing::Test {
 protected:
     StandInEnginesTest() {
         const EngineHooks hooks{[this](const QString& message) { notes << message; }, [this] { return gateOpen; }};
-        assistant.hooks = hooks;
         meeting.hooks = hooks;
     }
 
@@ -39,7 +38,6 @@ protected:
     os::FakePermissions system;
     VoiceRecorder recorder{microphoneless(), system};
     os::FakeEventTap eventTap;
-    StandInAssistantEngine assistant{recorder, eventTap, system, settings};
     StandInMeetingEngine meeting;
     bool gateOpen = true;
     QStringList notes;
@@ -57,28 +55,14 @@ TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
 }
 
 TEST_F(StandInEnginesTest, ActionsSayWhatThisBuildCannotDo) {
-    assistant.startFromMenu();
     meeting.startMeeting();
-    EXPECT_EQ(notes, (QStringList{StandInAssistantEngine::unavailableNote, StandInMeetingEngine::unavailableNote}));
-    EXPECT_EQ(assistant.state(), "idle");
+    EXPECT_EQ(notes, (QStringList{StandInMeetingEngine::unavailableNote}));
     EXPECT_FALSE(meeting.isActive());
 
     gateOpen = false;
     notes.clear();
     meeting.startMeeting();
     EXPECT_TRUE(notes.isEmpty());
-}
-
-TEST_F(StandInEnginesTest, TheAssistantDetectorFollowsTheGestureSwitches) {
-    assistant.doubleTapEnabled = false;
-    assistant.armDetector();
-    EXPECT_FALSE(assistant.detector().isRunning());
-    // A Control double-tap as the start chord picks the watched modifier and runs the detector.
-    settings.apply(EncodableMap{{"agentStart", EncodableMap{{"keyCode", 59}, {"carbonModifiers", 4096}, {"tapCount", 2}}}});
-    assistant.armDetector();
-    EXPECT_TRUE(assistant.detector().isRunning());
-    EXPECT_EQ(assistant.detector().primaryModifier(), VoiceGestureModifier::control);
-    EXPECT_EQ(assistant.snapshot().getString("presetLabel"), "Tamvo");
 }
 
 TEST(PanelHosts, OpenTheirChannelsAndAnswerNotImplementedForMethodsTheyDoNotHave) {

@@ -204,9 +204,18 @@ dictate_row() {
   press Escape
   wait_for 100 logged_since "$before" 'hard-reset reason=cancel' || fail "Esc did not end the take of $1"
 }
+# assistant_row <what>: the assistant row opens a session whose free-talk take records; Esc ends
+# the session, and the menu has its keys again.
+assistant_row() {
+  local before
+  choose_row "$1" 'recorder started|note message=.*Tamvo · speak' Down Down Down Return
+  before="$(log_lines)"
+  press Escape
+  wait_for 100 logged_since "$before" 'hard-reset reason=cancel' || fail "Esc did not end the session of $1"
+}
 for round in 1 2; do
   dictate_row "Dictate (round $round)"
-  choose_row "Tamvo Assistant (round $round)" 'note message=.*[Aa]ssistant|assistant.*start' Down Down Down Return
+  assistant_row "Tamvo Assistant (round $round)"
   choose_row "Record meeting (round $round)" 'note message=.*[Mm]eeting|meeting.*start' Down Down Down Down Return
   choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine|Reading selection)' Up Up Return
   # Nothing is selected here: the rewrite panel stays up with its message and takes Esc, in this

@@ -296,6 +296,24 @@ TEST_F(NativeHostTest, TheDeskIsAWindowOfTheWindowHostThatClosesByHidingItself) 
     EXPECT_EQ(test::run(panorel.invokeMethod(QStringLiteral("checkExistViewId"), deskId)), uiengine::EncodableValue(true));
 }
 
+TEST_F(NativeHostTest, PanelsBesideTheDeskAreNotWindowsThatKeepAReopenFromShowingIt) {
+    NativeHost host(platform());
+    host.launch();
+    ASSERT_FALSE(AppDelegate::hasVisibleWindows());
+    QWidget dock(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    dock.show();
+    EXPECT_FALSE(AppDelegate::hasVisibleWindows()) << "the assistant's idle dock is a tool window";
+    QWidget dialog;
+    dialog.show();
+    EXPECT_TRUE(AppDelegate::hasVisibleWindows());
+    dialog.hide();
+
+    clock.advance(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(host.delegate().applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
+    EXPECT_TRUE(host.deskWindow()->isVisible());
+    DeskChrome::hideDesk();
+}
+
 TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {
     NativeHost host(platform());
     host.launch();

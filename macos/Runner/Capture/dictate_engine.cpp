@@ -33,15 +33,6 @@ constexpr quint16 kDictateUpArrow = os::KeyCodes::upArrow;
 
 void dictateLog(const QString& text) { qCInfo(lcCapture).noquote() << QStringLiteral("DictateEngine: ") + text; }
 
-quint64 dictateGestureFlag(VoiceGestureModifier modifier) {
-    switch (modifier) {
-    case VoiceGestureModifier::option: return os::EventFlags::option;
-    case VoiceGestureModifier::control: return os::EventFlags::control;
-    case VoiceGestureModifier::command: return os::EventFlags::command;
-    }
-    return os::EventFlags::option;
-}
-
 std::optional<QString> dictateNonEmpty(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
     return text;
@@ -336,34 +327,22 @@ void DictateEngine::refreshBubble(const std::optional<QString>& label) {
 void DictateEngine::removeMonitors() {
     endPresetLatch();
     chordStop().stop();
-    _freeTalkMonitors.clear();
+    removeGestureReleaseWatch();
     _escapeMonitors.clear();
-    _freeTalkOptionDown = false;
 }
 
 void DictateEngine::installFreeTalkStop() {
-    _freeTalkMonitors.clear();
-    _freeTalkOptionDown = false;
     const Alive alive = _alive;
-    const auto handle = [alive](const os::InputEvent& event) {
-        withEngine(alive, [&event](DictateEngine& engine) {
-            if (engine.state() != kDictateListening || engine._drive != Drive::freeTalk) return;
-            if ((event.flags & dictateGestureFlag(engine.gesture())) != 0) {
-                engine._freeTalkOptionDown = true;
-            } else if (engine._freeTalkOptionDown) {
-                // One press and release of the gesture key ends the take.
-                engine._freeTalkOptionDown = false;
-                engine.post([](DictateEngine& e) { detach(e.finish()); });
-            }
-        });
-    };
-    const os::EventMask flagsChanged = os::eventMaskOf(os::InputEventType::flagsChanged);
-    if (auto global = _eventTap.addGlobalMonitor(flagsChanged, handle)) _freeTalkMonitors.push_back(std::move(global));
-    if (auto local = _eventTap.addLocalMonitor(flagsChanged, [handle](const os::InputEvent& event) {
-            handle(event);
-            return true;
-        }))
-        _freeTalkMonitors.push_back(std::move(local));
+    installGestureReleaseWatch(
+        [alive] {
+            const auto engine = alive.lock();
+            return engine && (*engine)->state() == kDictateListening && (*engine)->_drive == Drive::freeTalk;
+        },
+        [alive] {
+            const auto engine = alive.lock();
+            return engine ? voiceGestureEventFlag((*engine)->gesture()) : quint64(0);
+        },
+        [alive] { withEngine(alive, [](DictateEngine& engine) { engine.post([](DictateEngine& e) { detach(e.finish()); }); }); });
 }
 
 void DictateEngine::installChordStop() {

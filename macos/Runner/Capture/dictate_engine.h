@@ -181,8 +181,6 @@ private:
 
     Drive _drive = Drive::freeTalk;
     std::optional<QString> _targetAppName;
-    bool _freeTalkOptionDown = false;
-    std::vector<std::unique_ptr<os::EventMonitor>> _freeTalkMonitors;
     std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
     quint64 _generation = 0;
     bool _ownTake = false;

@@ -25,99 +25,6 @@ namespace tamvo {
 
 using uiengine::EncodableMap;
 
-namespace {
-
-// Opens `name` on the engine in place of `channel`; calls go to `handle` while `host` lives.
-template <typename Host>
-void openPanelChannel(std::unique_ptr<uiengine::MethodChannel>& channel, uiengine::Engine& engine, const QString& name,
-                      Host* host, void (Host::*handle)(const uiengine::MethodCall&, const uiengine::MethodResult&)) {
-    if (channel) channel->clearMethodCallHandler();
-    channel = std::make_unique<uiengine::MethodChannel>(engine.nativeMessenger(), name);
-    QPointer<Host> self(host);
-    channel->setMethodCallHandler([self, handle](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (!self) {
-            result.notImplemented();
-            return;
-        }
-        (self.data()->*handle)(call, result);
-    });
-}
-
-}  // namespace
-
-AssistantPanelHost::AssistantPanelHost(os::UserDefaults& defaults, QObject* parent) : QObject(parent), _defaults(defaults) {}
-
-AssistantPanelHost::~AssistantPanelHost() {
-    if (_channel) _channel->clearMethodCallHandler();
-}
-
-void AssistantPanelHost::install(uiengine::Engine& engine) {
-    openPanelChannel(_channel, engine, channelName, this, &AssistantPanelHost::handle);
-}
-
-void AssistantPanelHost::handle(const uiengine::MethodCall& call, const uiengine::MethodResult& result) {
-    if (call.method == QLatin1String("desk")) {
-        deskCommand(call.arguments.isMap() ? call.arguments.toMap() : EncodableMap{}, result);
-        return;
-    }
-    result.notImplemented();
-}
-
-// The desk window's own commands, for its window bar while the desk runs beside the panels. X11
-// zooms by maximising; a window drag needs the mouse button that started it still down.
-void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::MethodResult& result) {
-    MainHostWindow* desk = DeskChrome::hostWindow();
-    if (!desk) {
-        result.error(QStringLiteral("missing-desk"), QStringLiteral("Desk window missing"));
-        return;
-    }
-    const uiengine::EncodableValue* command = args.find(QStringLiteral("command"));
-    if (!command || !command->isString()) {
-        result.notImplemented();
-        return;
-    }
-    const QString name = command->toString();
-    if (name == QLatin1String("isMinimized")) {
-        result.success(desk->isMinimized());
-    } else if (name == QLatin1String("isMaximized")) {
-        result.success(desk->isMaximized());
-    } else if (name == QLatin1String("minimize")) {
-        desk->showMinimized();
-        result.success();
-    } else if (name == QLatin1String("restore")) {
-        if (desk->isMinimized()) desk->setWindowState(desk->windowState() & ~Qt::WindowMinimized);
-        result.success();
-    } else if (name == QLatin1String("maximize")) {
-        if (!desk->isMaximized()) desk->setWindowState(desk->windowState() | Qt::WindowMaximized);
-        result.success();
-    } else if (name == QLatin1String("unmaximize")) {
-        if (desk->isMaximized()) desk->setWindowState(desk->windowState() & ~Qt::WindowMaximized);
-        result.success();
-    } else if (name == QLatin1String("close")) {
-        DeskChrome::hideDesk();
-        result.success();
-    } else if (name == QLatin1String("drag")) {
-        if (QGuiApplication::mouseButtons() != Qt::NoButton && desk->windowHandle()) desk->windowHandle()->startSystemMove();
-        result.success();
-    } else if (name == QLatin1String("opacity")) {
-        const uiengine::EncodableValue* opacity = args.find(QStringLiteral("opacity"));
-        if (opacity && opacity->isDouble() && std::isfinite(opacity->toDouble()))
-            desk->setWindowOpacity(std::clamp(opacity->toDouble(), 0.1, 1.0));
-        result.success();
-    } else {
-        result.notImplemented();
-    }
-}
-
-bool AssistantPanelHost::isShown() const { return visible && window && window->isVisible(); }
-
-void AssistantPanelHost::setDockHidden(bool hidden) {
-    _defaults.set(dockHiddenKey, hidden);
-    if (_refreshDockMenu) _refreshDockMenu();
-}
-
-bool AssistantPanelHost::dockHidden() const { return _defaults.boolValue(dockHiddenKey).value_or(false); }
-
 // ---- capture panels ----
 
 namespace {
@@ -659,11 +566,16 @@ void CapturePanelsHost::dismissForEscape() {
     if (meeting && meeting->getBool(kPanelVisibleKey) && handler) handler(QStringLiteral("dismiss"), EncodableMap{});
 }
 
-PanelBubbleHosts::PanelBubbleHosts(CapturePanelsHost& capturePanels) : _capturePanels(capturePanels) {}
+PanelBubbleHosts::PanelBubbleHosts(CapturePanelsHost& capturePanels, AssistantPanelHost* assistantPanel)
+    : _capturePanels(capturePanels), _assistantPanel(assistantPanel) {}
 
-void PanelBubbleHosts::showAssistant(std::shared_ptr<CaptureBubbleModel>, VoiceRecorder&) {}
+void PanelBubbleHosts::showAssistant(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) {
+    if (_assistantPanel) _assistantPanel->show(std::move(model), recorder);
+}
 
-void PanelBubbleHosts::hideAssistant() {}
+void PanelBubbleHosts::hideAssistant() {
+    if (_assistantPanel) _assistantPanel->hide();
+}
 
 void PanelBubbleHosts::showDictate(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) {
     _capturePanels.showDictate(std::move(model), recorder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "assistant_panel_host.h"
 #include "capture_bubble.h"
 
 #include "clock/clock.h"
@@ -42,41 +43,6 @@ namespace tamvo {
 struct CaptureBubbleModel;
 class RewritePanel;
 class VoiceRecorder;
-
-// The native end of the assistant panel: its channel, whether it is on screen, the switch that
-// hides its idle dock, and the desk window's commands ("desk"). The panel's own calls arrive with
-// the assistant engine; until then each is answered not-implemented. Main thread only.
-class AssistantPanelHost : public QObject {
-    Q_OBJECT
-public:
-    static inline const QString channelName = QStringLiteral("com.tamvo.desktop/assistant_panel");
-    static inline const QString dockHiddenKey = QStringLiteral("tamvo.assistant.dock.hidden");
-
-    explicit AssistantPanelHost(os::UserDefaults& defaults, QObject* parent = nullptr);
-    ~AssistantPanelHost() override;
-
-    // Opens the channel on the engine's messenger, replacing an earlier one.
-    void install(uiengine::Engine& engine);
-    bool isInstalled() const { return _channel != nullptr; }
-
-    bool visible = false;
-    QPointer<QWidget> window;
-    // Shown: `visible` and a window that is on screen.
-    bool isShown() const;
-
-    // Stores the switch and asks for the dock menu to be rebuilt.
-    void setDockHidden(bool hidden);
-    bool dockHidden() const;
-    void setDockMenuRefresher(std::function<void()> refresh) { _refreshDockMenu = std::move(refresh); }
-
-private:
-    void handle(const uiengine::MethodCall& call, const uiengine::MethodResult& result);
-    void deskCommand(const uiengine::EncodableMap& args, const uiengine::MethodResult& result);
-
-    os::UserDefaults& _defaults;
-    std::unique_ptr<uiengine::MethodChannel> _channel;
-    std::function<void()> _refreshDockMenu;
-};
 
 // The native end of the three capture panels ("dictate", "refine", "meeting"): their channel,
 // the last state published for each kind with its revision, the style and place of their
@@ -194,12 +160,11 @@ private:
     std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
 };
 
-// Where the engines' bubbles are drawn: dictation's in the capture panels' "dictate" panel. The
-// assistant's bubble belongs to the assistant panel, which the assistant engine of this build
-// never shows, so there is nothing to draw it in yet.
+// Where the engines' bubbles are drawn: dictation's in the capture panels' "dictate" panel, the
+// assistant's in the assistant panel (nowhere without one).
 class PanelBubbleHosts final : public CaptureBubbleHosts {
 public:
-    explicit PanelBubbleHosts(CapturePanelsHost& capturePanels);
+    explicit PanelBubbleHosts(CapturePanelsHost& capturePanels, AssistantPanelHost* assistantPanel = nullptr);
 
     void showAssistant(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) override;
     void hideAssistant() override;
@@ -208,6 +173,7 @@ public:
 
 private:
     CapturePanelsHost& _capturePanels;
+    AssistantPanelHost* _assistantPanel;
 };
 
 }  // namespace tamvo

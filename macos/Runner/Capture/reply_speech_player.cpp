@@ -21,7 +21,21 @@ std::optional<QByteArray> decodeStandardBase64(const QString& text) {
 
 }  // namespace
 
-ReplySpeechPlayer::ReplySpeechPlayer(os::AudioPlayer& audio) : _audio(audio) {}
+ReplySpeechPlayer::ReplySpeechPlayer(os::AudioPlayer& audio) : _audio(&audio) {}
+
+ReplySpeechPlayer::ReplySpeechPlayer(std::function<std::unique_ptr<os::AudioPlayer>()> makeAudio)
+    : _makeAudio(std::move(makeAudio)) {}
+
+ReplySpeechPlayer::~ReplySpeechPlayer() = default;
+
+os::AudioPlayer* ReplySpeechPlayer::audio() {
+    if (!_audio && _makeAudio) {
+        _ownedAudio = _makeAudio();
+        _audio = _ownedAudio.get();
+        _makeAudio = nullptr;
+    }
+    return _audio;
+}
 
 bool ReplySpeechPlayer::playBase64(const QString& base64, const std::optional<QString>& mime) {
     stop();
@@ -32,13 +46,15 @@ bool ReplySpeechPlayer::playBase64(const QString& base64, const std::optional<QS
     if (!bytes || bytes->isEmpty()) return false;
 
     const QString mimeField = mime.value_or(QString());
-    if (const auto error = _audio.load(*bytes)) {
+    os::AudioPlayer* const player = audio();
+    if (!player) return false;
+    if (const auto error = player->load(*bytes)) {
         CaptureLog::write(CaptureLog::line(QStringLiteral("W"), QStringLiteral("assistant"), QStringLiteral("tts-decode-failed"),
                                            {{QStringLiteral("err"), error->description()}, {QStringLiteral("mime"), mimeField}}));
         return false;
     }
     _player = true;
-    if (_audio.play()) return true;
+    if (player->play()) return true;
 
     CaptureLog::write(CaptureLog::line(QStringLiteral("W"), QStringLiteral("assistant"), QStringLiteral("tts-play-failed"),
                                        {{QStringLiteral("mime"), mimeField}, {QStringLiteral("bytes"), bytes->size()}}));
@@ -46,11 +62,11 @@ bool ReplySpeechPlayer::playBase64(const QString& base64, const std::optional<QS
     return false;
 }
 
-bool ReplySpeechPlayer::isPlaying() const { return _player && _audio.isPlaying(); }
+bool ReplySpeechPlayer::isPlaying() const { return _player && _audio && _audio->isPlaying(); }
 
 void ReplySpeechPlayer::stop() {
-    if (!_player) return;
-    _audio.stop();
+    if (!_player || !_audio) return;
+    _audio->stop();
     _player = false;
 }
 

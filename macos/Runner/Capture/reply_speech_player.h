@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tamvo {
@@ -16,6 +18,12 @@ class AudioPlayer;
 class ReplySpeechPlayer {
 public:
     explicit ReplySpeechPlayer(os::AudioPlayer& audio);
+    // Makes its audio player the first time a reply is played, so that a session without spoken
+    // replies never opens the audio output. A factory that answers none leaves replies silent.
+    explicit ReplySpeechPlayer(std::function<std::unique_ptr<os::AudioPlayer>()> makeAudio);
+    ~ReplySpeechPlayer();
+    ReplySpeechPlayer(const ReplySpeechPlayer&) = delete;
+    ReplySpeechPlayer& operator=(const ReplySpeechPlayer&) = delete;
 
     // Plays `base64` (standard base64 of an encoded sound; `mime` only goes to the log). True when
     // playback started. Unusable audio answers false, never an error; the previous reply is
@@ -27,7 +35,11 @@ public:
     void stop();
 
 private:
-    os::AudioPlayer& _audio;
+    os::AudioPlayer* audio();
+
+    std::function<std::unique_ptr<os::AudioPlayer>()> _makeAudio;
+    std::unique_ptr<os::AudioPlayer> _ownedAudio;
+    os::AudioPlayer* _audio = nullptr;
     // Whether the audio player holds a reply of ours: the current player exists.
     bool _player = false;
 };

@@ -2,6 +2,8 @@
 
 #include "key_chord.h"
 
+#include "os/event_tap.h"
+
 #include <algorithm>
 
 namespace tamvo {
@@ -14,8 +16,17 @@ void EngineHooks::notify(const QString& message) const {
 
 bool EngineHooks::allowed() const { return captureAllowed && captureAllowed(); }
 
+quint64 voiceGestureEventFlag(VoiceGestureModifier modifier) {
+    switch (modifier) {
+    case VoiceGestureModifier::option: return os::EventFlags::option;
+    case VoiceGestureModifier::control: return os::EventFlags::control;
+    case VoiceGestureModifier::command: return os::EventFlags::command;
+    }
+    return os::EventFlags::option;
+}
+
 VoiceEngine::VoiceEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
-    : _recorder(recorder), _detector(std::make_unique<OptionHoldDetector>(eventTap, permissions)), _chordStop(eventTap) {}
+    : _recorder(recorder), _eventTap(eventTap), _detector(std::make_unique<OptionHoldDetector>(eventTap, permissions)), _chordStop(eventTap) {}
 
 VoiceEngine::~VoiceEngine() = default;
 
@@ -33,6 +44,35 @@ void VoiceEngine::installChordStop(const keltrig::KeyChord& startChord, std::fun
     std::vector<quint32> keys{startChord.keyCode};
     if (startChord.keyCode2) keys.push_back(*startChord.keyCode2);
     _chordStop.start(keys, std::move(onSend));
+}
+
+void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, std::function<quint64()> gestureFlag,
+                                             std::function<void()> onRelease) {
+    removeGestureReleaseWatch();
+    const std::shared_ptr<bool> down = _gestureDown;
+    const auto handle = [down, recording = std::move(recording), gestureFlag = std::move(gestureFlag),
+                         onRelease = std::move(onRelease)](const os::InputEvent& event) {
+        if (!recording()) return;
+        if ((event.flags & gestureFlag()) != 0) {
+            *down = true;
+        } else if (*down) {
+            // One press and release of the gesture key.
+            *down = false;
+            onRelease();
+        }
+    };
+    const os::EventMask flagsChanged = os::eventMaskOf(os::InputEventType::flagsChanged);
+    if (auto global = _eventTap.addGlobalMonitor(flagsChanged, handle)) _gestureReleaseMonitors.push_back(std::move(global));
+    if (auto local = _eventTap.addLocalMonitor(flagsChanged, [handle](const os::InputEvent& event) {
+            handle(event);
+            return true;
+        }))
+        _gestureReleaseMonitors.push_back(std::move(local));
+}
+
+void VoiceEngine::removeGestureReleaseWatch() {
+    _gestureReleaseMonitors.clear();
+    *_gestureDown = false;
 }
 
 const QString DictateControl::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");
@@ -91,12 +131,12 @@ void DictateControl::selectPreset(const QString& id) {
     reportState();
 }
 
-AssistantEngine::AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
+AssistantControl::AssistantControl(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions)
     : VoiceEngine(recorder, eventTap, permissions) {}
 
-AssistantEngine::~AssistantEngine() = default;
+AssistantControl::~AssistantControl() = default;
 
-EncodableMap AssistantEngine::snapshot() const {
+EncodableMap AssistantControl::snapshot() const {
     return EncodableMap{{QStringLiteral("mode"), QStringLiteral("assistant")},
                         {QStringLiteral("state"), state()},
                         {QStringLiteral("presetLabel"), QStringLiteral("Tamvo")},

@@ -19,6 +19,7 @@ struct KeyChord;
 }
 
 namespace tamvo::os {
+class EventMonitor;
 class EventTap;
 class Permissions;
 }  // namespace tamvo::os
@@ -29,6 +30,9 @@ namespace tamvo {
 inline const QString kEngineIdle = QStringLiteral("idle");
 
 class VoiceRecorder;
+
+// The event flag of the gesture modifier.
+quint64 voiceGestureEventFlag(VoiceGestureModifier modifier);
 
 // What an engine asks of the capture coordinator: a user-visible note, the capture gate
 // evaluated at the moment of use, and the few things around it that a take checks or starts.
@@ -78,10 +82,21 @@ protected:
     // Watches the keys of `startChord` so that pressing it again ends the take once the coordinator
     // armed the watch. An unset or modifier-only chord installs nothing.
     void installChordStop(const keltrig::KeyChord& startChord, std::function<void()> onSend);
+    // Watches the gesture modifier here and in other applications during a free-talk take: one
+    // press and release, while `recording` answers true, calls `onRelease`. `gestureFlag` is read
+    // at each event. Replaces an earlier watch.
+    void installGestureReleaseWatch(std::function<bool()> recording, std::function<quint64()> gestureFlag,
+                                    std::function<void()> onRelease);
+    void removeGestureReleaseWatch();
+    bool gestureReleaseWatchInstalled() const { return !_gestureReleaseMonitors.empty(); }
     int _selectionCount = 0;
 
 private:
     VoiceRecorder& _recorder;
+    os::EventTap& _eventTap;
+    std::vector<std::unique_ptr<os::EventMonitor>> _gestureReleaseMonitors;
+    // The gesture modifier went down during the watch; shared with its monitors.
+    std::shared_ptr<bool> _gestureDown = std::make_shared<bool>(false);
     QString _state = kEngineIdle;
     std::unique_ptr<OptionHoldDetector> _detector;
     ChordStopMonitor _chordStop;
@@ -137,10 +152,10 @@ private:
 };
 
 // The voice and typing assistant engine as the native host drives it.
-class AssistantEngine : public VoiceEngine {
+class AssistantControl : public VoiceEngine {
 public:
-    AssistantEngine(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
-    ~AssistantEngine() override;
+    AssistantControl(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
+    ~AssistantControl() override;
 
     VoiceGestureModifier gesture = VoiceGestureModifier::command;
     bool doubleTapEnabled = true;

@@ -1,0 +1,214 @@
+#include "assistant_engine_pump.h"
+
+#include "product_bridge.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <coroutine>
+#include <functional>
+#include <utility>
+
+namespace tamvo {
+
+namespace {
+
+// Runs `work` on a later turn of the main thread's event loop.
+void onMainThread(std::function<void()> work) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
+    Queue() : context(std::make_unique<QObject>()) {
+        thread.setObjectName(QStringLiteral("com.tamvo.assistant-audio"));
+        context->moveToThread(&thread);
+        thread.start();
+    }
+
+    ~Queue() {
+        // The quit goes through the queue, so every job issued before it still runs.
+        QMetaObject::invokeMethod(context.get(), [this] { thread.quit(); }, Qt::QueuedConnection);
+        thread.wait();
+        context.reset();
+        releaseWaiter();
+    }
+
+    void async(std::function<void()> job) {
+        QMetaObject::invokeMethod(context.get(), std::move(job), Qt::QueuedConnection);
+    }
+
+    // --- on the queue only ---
+
+    void drain() {
+        if (sending || !ready) return;
+        if (pending.size() >= chunkBytes) {
+            sendChunk();
+        } else if (flushing) {
+            if (!pending.isEmpty()) {
+                sendChunk();  // the short tail
+                return;
+            }
+            active = false;
+            flushing = false;
+            releaseWaiter();
+        }
+    }
+
+    void sendChunk() {
+        QByteArray chunk = pending.left(chunkBytes);
+        pending.remove(0, chunk.size());
+        sending = true;
+        onMainThread([weak = weak_from_this(), chunk = std::move(chunk), number = take] {
+            sendOnMain(weak, chunk, number);
+        });
+    }
+
+    void stop() {
+        active = false;
+        flushing = false;
+        pending.clear();
+        releaseWaiter();
+    }
+
+    static void append(const std::shared_ptr<Queue>& queue, const QByteArray& data);
+
+    void releaseWaiter() {
+        if (auto waiter = std::exchange(flushWaiter, nullptr)) waiter();
+    }
+
+    // One "appendAssistantAudio" call; its answer and any failure are ignored. Then back to the
+    // queue, where the next chunk may go, unless a newer take has begun meanwhile.
+    static QCoro::Task<void> sendOnMain(std::weak_ptr<Queue> weak, QByteArray chunk, quint64 number) {
+        try {
+            QByteArray pcm = std::move(chunk);
+            (void)co_await ProductBridge::appendAssistantAudio(std::move(pcm));
+        } catch (...) {
+        }
+        if (const auto queue = weak.lock()) {
+            queue->async([raw = queue.get(), number] {
+                if (raw->take != number) return;
+                raw->sending = false;
+                raw->drain();
+            });
+        }
+    }
+
+    QThread thread;
+    std::unique_ptr<QObject> context;
+    // The last take number handed out by start(); main thread.
+    quint64 issued = 0;
+
+    quint64 take = 0;
+    bool active = false;
+    bool ready = false;
+    bool flushing = false;
+    bool sending = false;
+    QByteArray pending;
+    std::function<void()> flushWaiter;
+};
+
+namespace {
+
+// Suspends the flushing coroutine until the queue reports the end of the stream; it resumes on
+// the main thread, exactly once.
+class FlushAwaiter {
+public:
+    using Start = std::function<void(std::function<void()> resume)>;
+    explicit FlushAwaiter(Start start) : _start(std::move(start)) {}
+    FlushAwaiter(FlushAwaiter&&) noexcept = default;
+    FlushAwaiter& operator=(FlushAwaiter&&) = delete;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        _start([waiting] { onMainThread([waiting] { waiting.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    Start _start;
+};
+
+}  // namespace
+
+AssistantAudioChunkPump::AssistantAudioChunkPump() : _queue(std::make_shared<Queue>()) {}
+
+AssistantAudioChunkPump::~AssistantAudioChunkPump() { cancel(); }
+
+quint64 AssistantAudioChunkPump::start() {
+    const quint64 number = ++_queue->issued;
+    _queue->async([raw = _queue.get(), number] {
+        raw->take = number;
+        raw->active = true;
+        raw->ready = false;
+        raw->flushing = false;
+        raw->sending = false;
+        raw->pending.clear();
+        // A flush of the previous take that still waits has nothing left to wait for.
+        raw->releaseWaiter();
+    });
+    return number;
+}
+
+void AssistantAudioChunkPump::append(const QByteArray& data) { Queue::append(_queue, data); }
+
+std::function<void(const QByteArray&)> AssistantAudioChunkPump::sink() const {
+    return [queue = _queue](const QByteArray& data) { Queue::append(queue, data); };
+}
+
+void AssistantAudioChunkPump::Queue::append(const std::shared_ptr<Queue>& queue, const QByteArray& data) {
+    if (data.isEmpty()) return;
+    queue->async([raw = queue.get(), data] {
+        if (!raw->active) return;
+        if (raw->pending.size() >= backlogLimit) {
+            // The UI layer is not keeping up: streaming stops for the rest of the take.
+            raw->stop();
+            return;
+        }
+        raw->pending.append(data);
+        raw->drain();
+    });
+}
+
+void AssistantAudioChunkPump::markReady(quint64 take) {
+    _queue->async([raw = _queue.get(), take] {
+        if (raw->take != take || !raw->active) return;
+        raw->ready = true;
+        raw->drain();
+    });
+}
+
+QCoro::Task<void> AssistantAudioChunkPump::flush() {
+    // Named locals only: GCC 12 destroys some temporaries of a co_await expression twice.
+    const std::shared_ptr<Queue> queue = _queue;
+    FlushAwaiter::Start start = [queue](std::function<void()> resume) {
+        queue->async([raw = queue.get(), resume = std::move(resume)]() mutable {
+            if (!raw->active) {
+                resume();
+                return;
+            }
+            raw->flushing = true;
+            raw->releaseWaiter();
+            raw->flushWaiter = std::move(resume);
+            raw->drain();
+        });
+    };
+    FlushAwaiter awaiter(std::move(start));
+    co_await std::move(awaiter);
+}
+
+void AssistantAudioChunkPump::cancel() {
+    _queue->async([raw = _queue.get()] { raw->stop(); });
+}
+
+void AssistantAudioChunkPump::cancel(quint64 take) {
+    _queue->async([raw = _queue.get(), take] {
+        if (raw->take == take) raw->stop();
+    });
+}
+
+}  // namespace tamvo

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The assistant, both roads: a signed-in user double-taps the assistant key (Super, the command
+# key of this desktop), asks a question aloud and double-taps again; the take streams through the
+# live socket of the backend, the turn is committed and the reply shows in the assistant panel.
+# Then the user opens the composer from the dock, types a reminder request and sends it: the
+# backend creates the reminder and lists it, and undoing the turn from the reply removes it.
+#
+# The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
+# went through and a reply came back, not its words.
+#
+#   assistant.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot prefix]
+set -euo pipefail
+# shellcheck source=harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+harness_enter_session "$@"
+
+harness_init "$1" "$2"
+out="${3:-$PWD/e2e-assistant}"
+request="remind me to call the dentist tomorrow at nine"
+
+harness_start_desktop
+harness_microphone_from_sink
+espeak-ng -v en-us -w "$work/spoken.wav" "what is on my list today" || fail "could not synthesise the question"
+
+harness_start_backend
+harness_seed_account "Assistant errand $$"
+harness_point_app_at_backend
+harness_launch_app
+harness_sign_in
+wait_for 300 grep -q "sync presets=" "$log" || fail "the capture configuration did not reach the native side"
+
+# The app's windows titled "Tamvo Assistant": the desk, and the assistant panel (the smaller).
+assistant_panel() {
+  local w
+  for w in $({ xwininfo -root -children 2>/dev/null || true; } |
+             awk 'index($0, "\"Tamvo Assistant\": (\"TamvoAssistant\"") {print $1}'); do
+    [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -lt 960 ] && echo "$w" && return 0
+  done
+  return 1
+}
+# A failure shows the assistant panel as it was.
+harness_report_more() {
+  local panel
+  panel="$(assistant_panel)" && harness_screenshot "$panel" "$out-failure.png" && echo "screenshot: $out-failure.png"
+}
+count_of() { grep -c "$1" "$log" || true; }
+more_than() { [ "$(count_of "$1")" -gt "$2" ]; }
+reminders() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/reminders"; }
+has_dentist_reminder() { reminders | grep -qi "dentist"; }
+
+# --- the spoken road ---
+double_tap() {
+  xdotool keydown Super_L sleep 0.04 keyup Super_L sleep 0.1 keydown Super_L sleep 0.04 keyup Super_L
+}
+starts_before="$(count_of "recorder started")"
+replies_before="$(count_of "assistant ui items=")"
+double_tap
+wait_for 100 more_than "recorder started" "$starts_before" || fail "the double tap did not start an assistant take"
+flows_before=0
+flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows_before" ]; }
+wait_for 50 flowing || fail "the microphone delivered nothing"
+sleep 0.2
+paplay --device="$sink" "$work/spoken.wav" || fail "could not play the question"
+sleep 0.5
+double_tap
+
+# The take went through the live socket: streamed, finished and committed there.
+wait_for 200 grep -q "product invoke method=finishAssistantAudio" "$log" || fail "the take was not handed over"
+grep -q "product invoke method=appendAssistantAudio" "$log" || fail "no audio was streamed live"
+wait_for 300 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
+panel="$(assistant_panel)" || fail "the assistant panel window is missing"
+sleep 1
+xwininfo -id "$panel" | grep -q 'Map State: IsViewable' || fail "the assistant panel does not show the reply"
+harness_screenshot "$panel" "$out-spoken.png" && echo "screenshot: $out-spoken.png"
+
+# Esc ends the session.
+xdotool key Escape
+# --- the typed road ---
+wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
+"$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
+wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
+sleep 0.3
+xdotool type --delay 20 "$request"
+# The send button takes the microphone's place once there is a draft.
+wait_for 100 "$probe" showing TamvoAssistant "Send message" || fail "the composer took no draft"
+replies_before="$(count_of "assistant ui items=")"
+"$probe" press TamvoAssistant "Send message" || fail "could not press Send message"
+wait_for 300 more_than "assistant ui items=" "$replies_before" || fail "no reply to the typed request"
+wait_for 50 has_dentist_reminder || fail "the backend lists no dentist reminder: $(reminders)"
+echo "the backend lists: $(reminders)"
+harness_screenshot "$(assistant_panel)" "$out-typed.png" && echo "screenshot: $out-typed.png"
+
+# Undo the turn from the reply: the reminder goes.
+wait_for 100 "$probe" showing TamvoAssistant "Undo changes" || fail "the reply offers no undo"
+"$probe" press TamvoAssistant "Undo changes" || fail "could not press Undo changes"
+gone() { ! has_dentist_reminder; }
+not_offering_undo() { ! "$probe" showing TamvoAssistant "Undo changes"; }
+wait_for 100 gone || fail "the reminder is still listed after the undo: $(reminders)"
+# The reply keeps its text and loses its card and its undo.
+wait_for 100 not_offering_undo || fail "the reply still offers undo"
+harness_screenshot "$(assistant_panel)" "$out-undone.png" && echo "screenshot: $out-undone.png"
+
+harness_quit_app
+echo "a spoken and a typed request went through the assistant, and the typed turn was undone"
