@@ -9,6 +9,24 @@ UpdateError::UpdateError(const QString& message) : std::runtime_error(message.to
 ArgumentError::ArgumentError(const QString& name, const QString& message)
     : UpdateError(QStringLiteral("Invalid argument(s) (%1): %2").arg(name, message)), _name(name), _detail(message) {}
 
+FileSystemException::FileSystemException(const QString& message, const QString& path)
+    : UpdateError(message), _path(path) {}
+
+HttpException::HttpException(const QString& message, const QString& uri) : UpdateError(message), _uri(uri) {}
+
+HttpClientException::HttpClientException(const QString& message, const QString& uri)
+    : UpdateError(message), _uri(uri) {}
+
+UpdateDownloadSizeLimitException::UpdateDownloadSizeLimitException(const QString& uri, qint64 maximumBytes,
+                                                                   qint64 actualBytes)
+    : UpdateError(QStringLiteral("Update download from %1 exceeds the %2-byte limit (%3 bytes).")
+                      .arg(uri)
+                      .arg(maximumBytes)
+                      .arg(actualBytes)),
+      _uri(uri),
+      _maximumBytes(maximumBytes),
+      _actualBytes(actualBytes) {}
+
 QString errorText(std::exception_ptr error) {
     if (!error) return {};
     try {
@@ -19,6 +37,12 @@ QString errorText(std::exception_ptr error) {
         return QStringLiteral("TypeError: ") + e.message();
     } catch (const StateError& e) {
         return QStringLiteral("Bad state: ") + e.message();
+    } catch (const FileSystemException& e) {
+        return QStringLiteral("FileSystemException: %1, path = '%2'").arg(e.message(), e.path());
+    } catch (const HttpException& e) {
+        return QStringLiteral("HttpException: %1, uri = %2").arg(e.message(), e.uri());
+    } catch (const UnsupportedOperationError& e) {
+        return QStringLiteral("Unsupported operation: ") + e.message();
     } catch (const ArgumentError& e) {
         return e.message();
     } catch (const uiengine::PlatformException& e) {

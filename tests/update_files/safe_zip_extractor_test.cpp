@@ -1,0 +1,206 @@
+#include "archive/safe_zip_extractor.h"
+
+#include "await_task.h"
+#include "core/update_errors.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace tamvo::update {
+namespace safe_zip_extractor_test {
+
+using test::ZipEntrySpec;
+using test::ZipSpec;
+
+// Every path below `root` with its size (or "dir"/"link"), sorted: a listing to compare.
+QStringList listing(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        const QString kind = info.isSymLink() ? QStringLiteral("link")
+                             : info.isDir()   ? QStringLiteral("dir")
+                                              : QString::number(info.size());
+        out.append(info.filePath().mid(root.size()) + QLatin1Char(' ') + kind);
+    }
+    out.sort();
+    return out;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+uint32_t modeOf(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+class SafeZipExtractorTest : public ::testing::Test {
+protected:
+    SafeZipExtractorTest() {
+        parent = QDir(dir.path()).canonicalPath() + QStringLiteral("/staging");
+        stage = parent + QStringLiteral("/mirevo_stage_test");
+        QDir().mkpath(stage);
+        test::writeFile(parent + QStringLiteral("/neighbour.txt"), "outside the stage");
+        destination = stage + QStringLiteral("/Tamvo Assistant");
+        zip = stage + QStringLiteral("/.mirevo_artifact.zip");
+    }
+
+    QString extract(const QByteArray& archive, const QString& platform = QStringLiteral("linux")) {
+        test::writeFile(zip, archive);
+        try {
+            tamvo::update::test::await(SafeZipExtractor().extract(zip, destination, platform));
+            return {};
+        } catch (const FormatException& e) {
+            return QStringLiteral("format: ") + e.message();
+        } catch (const FileSystemException& e) {
+            return QStringLiteral("fs: ") + e.message();
+        } catch (const UnsupportedOperationError& e) {
+            return QStringLiteral("unsupported: ") + e.message();
+        }
+    }
+
+    QTemporaryDir dir;
+    QString parent;
+    QString stage;
+    QString destination;
+    QString zip;
+};
+
+TEST_F(SafeZipExtractorTest, WritesTheTreeWithItsModes) {
+    ZipSpec spec;
+    spec.entries = {ZipEntrySpec::directory("bin/", 040755), ZipEntrySpec::file("bin/tamvo", "#!/bin/sh\n", 0100755),
+                    ZipEntrySpec::file("lib/libx.so", QByteArray(300000, 'L'), 0100644),
+                    ZipEntrySpec::directory("share/", 040644), ZipEntrySpec::file("share/ro.txt", "read only", 0100444),
+                    ZipEntrySpec::file("./odd//path.txt", "normalised", 0100600),
+                    ZipEntrySpec::file("sub/.mirevo_stage_provenance.json", "nested names are fine")};
+    spec.entries[2].deflate = true;
+    spec.entries[4].dataDescriptor = true;
+    EXPECT_EQ(extract(test::buildZip(spec)), QString());
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/bin/tamvo")), QByteArray("#!/bin/sh\n"));
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/lib/libx.so")), QByteArray(300000, 'L'));
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/odd/path.txt")), QByteArray("normalised"));
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/bin/tamvo")), 0755u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/share/ro.txt")), 0444u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/odd/path.txt")), 0600u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/bin")), 0755u);
+    // A directory mode without an execute bit is not applied.
+    EXPECT_NE(modeOf(destination + QStringLiteral("/share")), 0644u);
+    // Nothing is left beside the destination but the archive itself.
+    EXPECT_EQ(QDir(stage).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{".mirevo_artifact.zip", "Tamvo Assistant"}));
+}
+
+TEST_F(SafeZipExtractorTest, MergesIntoAnExistingDestination) {
+    QDir().mkpath(destination + QStringLiteral("/a"));
+    test::writeFile(destination + QStringLiteral("/a/old.txt"), "kept");
+    test::writeFile(destination + QStringLiteral("/a/new.txt"), "replaced");
+    ZipSpec spec;
+    spec.entries = {ZipEntrySpec::file("a/new.txt", "fresh")};
+    EXPECT_EQ(extract(test::buildZip(spec)), QString());
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/a/old.txt")), QByteArray("kept"));
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/a/new.txt")), QByteArray("fresh"));
+
+    QDir().mkpath(destination + QStringLiteral("/a/clash"));
+    spec.entries = {ZipEntrySpec::file("a/clash", "a file over a directory")};
+    EXPECT_TRUE(extract(test::buildZip(spec)).startsWith(QStringLiteral("fs: ")));
+    EXPECT_TRUE(QFileInfo(destination + QStringLiteral("/a/clash")).isDir());
+}
+
+TEST_F(SafeZipExtractorTest, MacOSArchivesAreRefusedBeforeReadingThem) {
+    for (const QString& platform : {QString(), QStringLiteral("macos")}) {
+        EXPECT_EQ(extract("not even a zip", platform),
+                  QStringLiteral("unsupported: macOS app zips must be extracted with /usr/bin/ditto."));
+    }
+}
+
+TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideTheStage) {
+    struct Case {
+        const char* name;
+        std::function<ZipSpec()> spec;
+        QString error;
+    };
+    auto one = [](ZipEntrySpec entry) {
+        return [entry] {
+            ZipSpec spec;
+            spec.entries = {ZipEntrySpec::file("ok.txt", "fine"), entry};
+            return spec;
+        };
+    };
+    ZipEntrySpec bomb = ZipEntrySpec::file("bomb.bin", QByteArray(64 * 1024 * 1024, '\0'));
+    bomb.deflate = true;
+    bomb.declaredSize = 1000;
+    ZipEntrySpec encrypted = ZipEntrySpec::file("secret.txt", QByteArray(40, 'e'));
+    encrypted.flags = 0x0001;
+    ZipEntrySpec huge = ZipEntrySpec::file("huge.bin", "tiny");
+    huge.zip64 = true;
+    huge.declaredSize = 5LL * 1024 * 1024 * 1024;
+    const std::vector<Case> cases = {
+        {"zip-slip", one(ZipEntrySpec::file("../../escape.txt", "x")), "format: Unsafe update path: ../../escape.txt"},
+        {"nested zip-slip", one(ZipEntrySpec::file("a/b/../../../escape.txt", "x")),
+         "format: Unsafe update path: a/b/../../../escape.txt"},
+        {"absolute", one(ZipEntrySpec::file("/tmp/escape.txt", "x")), "format: Unsafe update path: /tmp/escape.txt"},
+        {"backslashes", one(ZipEntrySpec::file("..\\escape.txt", "x")), "format: Unsafe update path: ..\\escape.txt"},
+        {"symlink", one(ZipEntrySpec::file("link", "../../etc/passwd", 0120777)), "format: ZIP entry is a symbolic link: link"},
+        {"duplicate", one(ZipEntrySpec::file("ok.txt", "again")), "format: ZIP entry path is duplicated: ok.txt"},
+        {"duplicate after normalising", one(ZipEntrySpec::file("./ok.txt", "again")),
+         "format: ZIP entry path is duplicated: ./ok.txt"},
+        {"case collision", one(ZipEntrySpec::file("OK.txt", "upper")),
+         "format: ZIP entry paths differ only in letter case: OK.txt"},
+        {"case collision in a folder", [] {
+             ZipSpec spec;
+             spec.entries = {ZipEntrySpec::file("Lib/a", "1"), ZipEntrySpec::file("lib/b", "2")};
+             return spec;
+         },
+         "format: ZIP entry paths differ only in letter case: lib/b"},
+        {"reserved name", one(ZipEntrySpec::file(".MIREVO_STAGE_PROVENANCE.JSON", "{}")),
+         "format: ZIP entry uses a reserved updater control-plane file: .MIREVO_STAGE_PROVENANCE.JSON"},
+        {"huge declared size", one(huge), "format: ZIP entry exceeds the 4294967296-byte limit."},
+        {"ratio bomb", one(bomb), "format: ZIP entry decoded size differs from metadata: bomb.bin"},
+        {"truncated", [] {
+             ZipSpec spec;
+             spec.entries = {ZipEntrySpec::file("ok.txt", "fine")};
+             spec.comment = "cut";  // the cut below lands inside the end record
+             return spec;
+         },
+         "format: ZIP end-of-central-directory is malformed."},
+        {"encrypted", one(encrypted), "format: ZIP entry is encrypted: secret.txt"},
+    };
+    test::writeFile(zip, {});
+    const QStringList before = listing(parent);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray archive = test::buildZip(c.spec());
+        if (QByteArray(c.name) == "truncated") archive.chop(2);
+        EXPECT_EQ(extract(archive), c.error);
+        QFile::remove(zip);
+        test::writeFile(zip, {});
+        EXPECT_EQ(listing(parent), before);
+    }
+}
+
+TEST_F(SafeZipExtractorTest, ADecoderThatProducesFewerBytesThanDeclaredFails) {
+    ZipEntrySpec shortEntry = ZipEntrySpec::file("short.bin", QByteArray(100, 's'));
+    shortEntry.deflate = true;
+    shortEntry.declaredSize = 200;
+    ZipSpec spec;
+    spec.entries = {shortEntry};
+    EXPECT_EQ(extract(test::buildZip(spec)), QStringLiteral("format: ZIP entry decoded size differs from metadata: short.bin"));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
+}  // namespace safe_zip_extractor_test
+}  // namespace tamvo::update

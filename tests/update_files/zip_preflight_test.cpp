@@ -1,0 +1,188 @@
+#include "archive/zip_preflight.h"
+
+#include "archive/safe_zip_extractor.h"
+#include "await_task.h"
+#include "core/update_errors.h"
+#include "zip_builder.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tamvo::update {
+namespace zip_preflight_test {
+
+using test::ZipEntrySpec;
+using test::ZipSpec;
+
+constexpr int64_t kEntryLimit = SafeZipExtractor::maximumEntryBytes;
+constexpr int64_t kTotalLimit = SafeZipExtractor::maximumTotalBytes;
+
+class ZipPreflightTest : public ::testing::Test {
+protected:
+    QString check(const QByteArray& bytes, bool rejectSymlinks = true) {
+        const QString path = dir.filePath(QStringLiteral("archive.zip"));
+        test::writeFile(path, bytes);
+        try {
+            tamvo::update::test::await(preflightZipArchive(path, kEntryLimit, kTotalLimit, rejectSymlinks));
+            return {};
+        } catch (const FormatException& e) {
+            return e.message();
+        }
+    }
+    static ZipSpec simple() {
+        ZipSpec spec;
+        spec.entries = {ZipEntrySpec::directory("App/"), ZipEntrySpec::file("App/tamvo", "binary", 0100755)};
+        spec.entries.append(ZipEntrySpec::file("App/readme.txt", QByteArray(5000, 'r')));
+        spec.entries.last().deflate = true;
+        return spec;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ZipPreflightTest, WellFormedVariantsPass) {
+    struct Case {
+        const char* name;
+        std::function<void(ZipSpec&)> patch;
+    };
+    const std::vector<Case> cases = {
+        {"plain", [](ZipSpec&) {}},
+        {"comment", [](ZipSpec& s) { s.comment = "a comment"; }},
+        {"gap before end", [](ZipSpec& s) { s.gapBeforeEnd = "padding"; }},
+        {"zip64 end records", [](ZipSpec& s) { s.zip64End = true; }},
+        {"zip64 entry", [](ZipSpec& s) { s.entries[1].zip64 = true; }},
+        {"descriptor with signature", [](ZipSpec& s) { s.entries[2].dataDescriptor = true; }},
+        {"descriptor without signature",
+         [](ZipSpec& s) {
+             s.entries[2].dataDescriptor = true;
+             s.entries[2].descriptorSignature = false;
+         }},
+        {"zip64 descriptor",
+         [](ZipSpec& s) {
+             s.entries[2].dataDescriptor = true;
+             s.entries[2].zip64 = true;
+         }},
+        {"utf-8 name", [](ZipSpec& s) {
+             s.entries[1].name = "App/t\xc3\xa4mvo";
+             s.entries[1].flags = 0x0800;
+         }},
+        {"symlink allowed when asked", [](ZipSpec& s) { s.entries.append(ZipEntrySpec::file("App/link", "tamvo", 0120777)); }},
+        {"exactly the entry limit", [](ZipSpec& s) {
+             s.entries[1].zip64 = true;
+             s.entries[1].declaredSize = kEntryLimit;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipSpec spec = simple();
+        c.patch(spec);
+        EXPECT_EQ(check(test::buildZip(spec), false), QString());
+    }
+}
+
+TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
+    const QByteArray valid = test::buildZip(simple());
+    struct Case {
+        const char* name;
+        std::function<QByteArray()> bytes;
+        QString error;
+    };
+    auto patched = [](std::function<void(ZipSpec&)> patch) {
+        return [patch] {
+            ZipSpec spec = simple();
+            patch(spec);
+            return test::buildZip(spec);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"21 bytes", [] { return QByteArray(21, 'z'); }, "ZIP end-of-central-directory is missing."},
+        {"byte appended", [&] { return valid + "x"; }, "ZIP end-of-central-directory is malformed."},
+        {"truncated", [&] { return valid.left(valid.size() - 30); }, "ZIP end-of-central-directory is malformed."},
+        {"cut in the middle", [&] { return valid.left(100) + valid.right(22); }, "ZIP central-directory range is invalid."},
+        {"too many entries", patched([](ZipSpec& s) {
+             s.zip64End = true;
+             s.claimedEntries = 100001;
+         }),
+         "ZIP contains 100001 entries; limit is 100000."},
+        {"directory declared empty", patched([](ZipSpec& s) { s.claimedDirectorySize = 0; }),
+         "ZIP central directory is truncated."},
+        {"directory longer than the entries", patched([](ZipSpec& s) {
+             s.gapBeforeEnd = QByteArray(10, '\0');
+             s.claimedDirectorySize = 10 + 3 * 46 + 4 + 9 + 14;
+         }),
+         "ZIP central-directory size is inconsistent."},
+        {"overlapping offsets", patched([](ZipSpec& s) { s.entries[2].pointAtEntry = 1; }), "ZIP local-file offsets overlap."},
+        {"local name differs", patched([](ZipSpec& s) { s.entries[1].localName = QByteArray("App/tamvX"); }),
+         "ZIP local and central filenames differ."},
+        {"local flags differ", patched([](ZipSpec& s) { s.entries[1].localFlags = 0x0800; }),
+         "ZIP local and central general-purpose flags differ."},
+        {"crc differs", patched([](ZipSpec& s) { s.entries[1].centralCrc = 1234; }), "ZIP local and central CRC values differ."},
+        {"descriptor differs", patched([](ZipSpec& s) {
+             s.entries[2].dataDescriptor = true;
+             s.entries[2].centralCrc = 99;
+         }),
+         "ZIP data descriptor and central metadata differ."},
+        {"entry over 4 GiB", patched([](ZipSpec& s) {
+             s.entries[1].zip64 = true;
+             s.entries[1].declaredSize = kEntryLimit + 1;
+         }),
+         "ZIP entry exceeds the 4294967296-byte limit."},
+        {"entries over 8 GiB", patched([](ZipSpec& s) {
+             for (int i : {1, 2}) {
+                 s.entries[i].zip64 = true;
+                 s.entries[i].declaredSize = kEntryLimit;
+             }
+             s.entries.append(ZipEntrySpec::file("App/more", "m"));
+         }),
+         "ZIP entries exceed the 8589934592-byte cumulative limit."},
+        {"zip64 size overflows", patched([](ZipSpec& s) {
+             s.entries[1].zip64 = true;
+             s.entries[1].declaredSize = -5;
+         }),
+         "ZIP64 entry metadata overflows."},
+        {"zip-slip", patched([](ZipSpec& s) { s.entries[1].name = "App/../../evil"; }), "Unsafe update path: App/../../evil"},
+        {"absolute", patched([](ZipSpec& s) { s.entries[1].name = "/etc/x"; }), "Unsafe update path: /etc/x"},
+        {"drive", patched([](ZipSpec& s) { s.entries[1].name = "C:x"; }), "Unsafe update path: C:x"},
+        {"backslash dot-dot", patched([](ZipSpec& s) { s.entries[1].name = "..\\x"; }), "Unsafe update path: ..\\x"},
+        {"bad utf-8", patched([](ZipSpec& s) {
+             s.entries[1].name = "App/\xff\xfe";
+             s.entries[1].flags = 0x0800;
+         }),
+         "ZIP entry name is not valid UTF-8."},
+        {"symlink", patched([](ZipSpec& s) { s.entries.append(ZipEntrySpec::file("App/link", "../../etc", 0120777)); }),
+         "ZIP entry is a symbolic link: App/link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.bytes()), c.error);
+    }
+}
+
+TEST_F(ZipPreflightTest, TheEntryCountLimitIsInclusive) {
+    ZipSpec spec;
+    spec.zip64End = true;  // more entries than the plain end record can count
+    for (int i = 0; i < 100000; ++i) spec.entries.append(ZipEntrySpec::file("f" + QByteArray::number(i), {}));
+    EXPECT_EQ(check(test::buildZip(spec)), QString());
+    spec.entries.append(ZipEntrySpec::file("last", {}));
+    EXPECT_EQ(check(test::buildZip(spec)), QStringLiteral("ZIP contains 100001 entries; limit is 100000."));
+}
+
+TEST(NormalizeArchivePathTest, SeparatorsAndDotSegments) {
+    EXPECT_EQ(normalizeArchivePath(QStringLiteral("./a//b")), QStringLiteral("a/b"));
+    EXPECT_EQ(normalizeArchivePath(QStringLiteral("a\\b")), QStringLiteral("a/b"));
+    EXPECT_EQ(normalizeArchivePath(QStringLiteral("././/")), QString());
+    EXPECT_EQ(normalizeArchivePath(QStringLiteral("a/b/")), QStringLiteral("a/b"));
+    for (const char* unsafe : {"a/../b", "/etc/x", "C:x", "..\\x", "\\abs"}) {
+        try {
+            normalizeArchivePath(QString::fromLatin1(unsafe));
+            ADD_FAILURE() << unsafe;
+        } catch (const FormatException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Unsafe update path: ") + QString::fromLatin1(unsafe));
+        }
+    }
+}
+
+}  // namespace zip_preflight_test
+}  // namespace tamvo::update

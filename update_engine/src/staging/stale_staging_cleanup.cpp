@@ -1,0 +1,96 @@
+#include "staging/stale_staging_cleanup.h"
+
+#include "clock/clock.h"
+#include "core/off_thread.h"
+#include "core/update_errors.h"
+#include "staging/staged_update_provenance.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+
+namespace tamvo::update {
+
+namespace {
+
+std::optional<QString> resolved(const QString& path) {
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer)) return std::nullopt;
+    return QDir::cleanPath(QFile::decodeName(buffer));
+}
+
+StagingDirectoryCleanupReport cleanupNow(const QString& stagingParent, const QStringList& protectedPaths,
+                                         qint64 cutoffMs) {
+    StagingDirectoryCleanupReport report;
+    struct stat parentInfo {};
+    if (::stat(QFile::encodeName(stagingParent).constData(), &parentInfo) != 0) return report;
+
+    std::set<QString> protectedSet;
+    for (const QString& path : protectedPaths) {
+        protectedSet.insert(resolved(path).value_or(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+    }
+
+    DIR* dir = ::opendir(QFile::encodeName(stagingParent).constData());
+    if (!dir) throw FileSystemException(QString::fromLocal8Bit(std::strerror(errno)), stagingParent);
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    const QString prefix = QLatin1String(kOwnedStagePrefix);
+    while (const dirent* item = ::readdir(dir)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        ++report.scannedCount;
+        const QString entity = QDir::cleanPath(stagingParent + QLatin1Char('/') + name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(entity).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+        if (!name.startsWith(prefix)) continue;
+        const auto canonical = resolved(entity);
+        if (!canonical) continue;
+        if (protectedSet.count(*canonical)) continue;
+        try {
+            struct stat followed {};
+            if (::stat(QFile::encodeName(entity).constData(), &followed) != 0) {
+                throw FileSystemException(QString::fromLocal8Bit(std::strerror(errno)), entity);
+            }
+            const qint64 modifiedMs = qint64(followed.st_mtim.tv_sec) * 1000 + followed.st_mtim.tv_nsec / 1000000;
+            if (modifiedMs >= cutoffMs) continue;
+            const QString canonicalName = QFileInfo(*canonical).fileName();
+            if (!canonicalName.startsWith(prefix)) continue;
+            const QString nonce = canonicalName.mid(prefix.size());
+            const StagedUpdateProvenanceState state = readStagedUpdateProvenanceNow(entity);
+            if (state.provenance.nonce != nonce) continue;
+            // The ownership and integrity checks run again inside, right before the deletion.
+            deleteOwnedStagingDirectoryNow(nonce, stagingParent, entity);
+            ++report.deletedCount;
+        } catch (const FormatException&) {
+            continue;
+        } catch (const FileSystemException&) {
+            report.failedPaths.append(entity);
+            continue;
+        }
+    }
+    return report;
+}
+
+}  // namespace
+
+QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleMirevoStagingDirectories(QString stagingParent,
+                                                                                QStringList protectedPaths) {
+    const qint64 cutoff = tamvo::clock().now().toMSecsSinceEpoch() - kStaleStageAgeSeconds * 1000;
+    auto report = std::make_shared<StagingDirectoryCleanupReport>();
+    QCoro::Task<void> work = runOffThread([stagingParent, protectedPaths, cutoff, report] {
+        *report = cleanupNow(stagingParent, protectedPaths, cutoff);
+    });
+    co_await std::move(work);
+    co_return *report;
+}
+
+}  // namespace tamvo::update
