@@ -86,13 +86,17 @@ TEST_F(SafeZipExtractorTest, WritesTheTreeWithItsModes) {
                     ZipEntrySpec::file("lib/libx.so", QByteArray(300000, 'L'), 0100644),
                     ZipEntrySpec::directory("share/", 040644), ZipEntrySpec::file("share/ro.txt", "read only", 0100444),
                     ZipEntrySpec::file("./odd//path.txt", "normalised", 0100600),
-                    ZipEntrySpec::file("sub/.mirevo_stage_provenance.json", "nested names are fine")};
+                    ZipEntrySpec::file("sub/.mirevo_stage_provenance.json", "nested names are fine"),
+                    ZipEntrySpec::file("t\xc3\xa4mvo.txt", "utf-8 name"), ZipEntrySpec::file("caf\xe9.txt", "latin-1 name")};
+    spec.entries[7].flags = 0x0800;
     spec.entries[2].deflate = true;
     spec.entries[4].dataDescriptor = true;
     EXPECT_EQ(extract(test::buildZip(spec)), QString());
     EXPECT_EQ(contentOf(destination + QStringLiteral("/bin/tamvo")), QByteArray("#!/bin/sh\n"));
     EXPECT_EQ(contentOf(destination + QStringLiteral("/lib/libx.so")), QByteArray(300000, 'L'));
     EXPECT_EQ(contentOf(destination + QStringLiteral("/odd/path.txt")), QByteArray("normalised"));
+    EXPECT_EQ(contentOf(destination + QString::fromUtf8("/t\u00e4mvo.txt")), QByteArray("utf-8 name"));
+    EXPECT_EQ(contentOf(destination + QString::fromUtf8("/caf\u00e9.txt")), QByteArray("latin-1 name"));
     EXPECT_EQ(modeOf(destination + QStringLiteral("/bin/tamvo")), 0755u);
     EXPECT_EQ(modeOf(destination + QStringLiteral("/share/ro.txt")), 0444u);
     EXPECT_EQ(modeOf(destination + QStringLiteral("/odd/path.txt")), 0600u);

@@ -11,7 +11,7 @@ namespace {
 QByteArray head(const StubAnswer& a, bool withLength, bool chunked) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) + " Status\r\n";
     for (const auto& [n, v] : a.headers) out += n + ": " + v + "\r\n";
-    if (withLength) out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+    if (withLength) out += "Content-Length: " + QByteArray::number(a.declaredLength.value_or(a.body.size())) + "\r\n";
     if (chunked) out += "Transfer-Encoding: chunked\r\n";
     out += "Connection: close\r\n\r\n";
     return out;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <optional>
 #include <utility>
 
 class QTcpServer;
@@ -29,6 +30,7 @@ struct StubAnswer {
     Mode mode = Mode::Whole;
     bool omitLength = false;
     qsizetype stallAfter = 0;
+    std::optional<qsizetype> declaredLength;  // a Content-Length other than the body's
 
     static StubAnswer ok(QByteArray body) { return {200, {}, std::move(body)}; }
     static StubAnswer failing(int code) { return {code, {}, QByteArray("error body")}; }

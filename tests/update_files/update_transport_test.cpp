@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -112,11 +113,21 @@ TEST_F(HttpTransportTest, ABodyThatGrowsPastItsLimitIsCutOffWhileItIsStillSendin
                                      .arg(limit)))
         << error.toStdString();
     // The connection is dropped, so the server stops long before its own cap.
-    EXPECT_TRUE(tamvo::test::processEventsUntil([this] { return stub.endlessClientGone; }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return stub.endlessClientGone; }, 10000));
     EXPECT_LT(stub.endlessBytesSent, 64LL * 1024 * 1024);
     EXPECT_FALSE(exists(partial()));
     EXPECT_FALSE(exists(destination));
     for (const auto& [received, total] : progress) EXPECT_LE(received, limit);
+}
+
+TEST_F(HttpTransportTest, BytesPastTheDeclaredLengthNeverReachTheFile) {
+    StubAnswer longer = StubAnswer::ok(QByteArray(1000, 'a') + QByteArray(1000, 'b'));
+    longer.declaredLength = 1000;
+    stub.script({longer});
+    EXPECT_EQ(download(1500), QString());
+    EXPECT_EQ(readAll(destination), QByteArray(1000, 'a'));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(qint64(1000), std::optional<qint64>(1000)));
 }
 
 TEST_F(HttpTransportTest, RetryableStatusesRetryWithGrowingWaitsAndOthersFailAtOnce) {

@@ -217,6 +217,24 @@ QCoro::Task<void> writeStream(Attempt attempt, QPointer<QNetworkReply> reply, Id
     file.close();
 }
 
+// Reads an error answer's body to its end so the connection finishes cleanly; a body longer than
+// an error page deserves is cut off instead.
+QCoro::Task<void> discardBody(QPointer<QNetworkReply> reply, IdleWatchdog* watchdog) {
+    constexpr qint64 kMaximumDiscard = 64 * 1024;
+    qint64 discarded = 0;
+    while (reply && discarded <= kMaximumDiscard) {
+        const QByteArray chunk = reply->read(kChunkBytes);
+        discarded += chunk.size();
+        if (!chunk.isEmpty()) {
+            watchdog->rearm();
+            continue;
+        }
+        if (reply->isFinished()) co_return;
+        const bool alive = co_await waitForData(reply);
+        if (!alive) co_return;
+    }
+}
+
 QCoro::Task<void> downloadOnce(QPointer<QNetworkAccessManager> network, Attempt attempt) {
     const qint64 existing = partialLength(attempt.partial).value_or(0);
     if (existing > attempt.maximumBytes) {
@@ -245,6 +263,8 @@ QCoro::Task<void> downloadOnce(QPointer<QNetworkAccessManager> network, Attempt 
     const int status = statusValue.toInt();
 
     if (status < 200 || status > 299) {
+        QCoro::Task<void> draining = discardBody(reply, &watchdog);
+        co_await std::move(draining);
         if (attempt.policy.shouldRetryStatusCode(status)) throw RetryableHttpStatusException(status);
         throw HttpException(QStringLiteral("Failed to download %1: HTTP %2").arg(attempt.uriText).arg(status),
                             attempt.uriText);
