@@ -172,6 +172,25 @@ TEST_F(ProvenanceTest, InventoryRefusesEscapingLinksAndSpecialFiles) {
     }
 }
 
+TEST_F(ProvenanceTest, DeletionProvesOwnershipFirst) {
+    const QString stage = filledStage();
+    seal(stage);
+    const QString nonce = nonceOf(stage);
+    auto remove = [&](const QString& n, const QString& p, const QString& root) {
+        return errorOf([&] { tamvo::update::test::await(deleteOwnedStagingDirectory(n, p, root)); });
+    };
+    const QString other = createOwnedStageNonce();
+    EXPECT_EQ(remove(QStringLiteral("not-a-nonce"), parent, stage), QStringLiteral("format: Owned staging cleanup nonce is invalid."));
+    EXPECT_EQ(remove(nonce, dir.path(), stage), QStringLiteral("format: Owned staging cleanup path escapes parent."));
+    EXPECT_EQ(remove(other, parent, stage), QStringLiteral("format: Stage root is not bound to its marker nonce."));
+    test::writeFile(stage + QStringLiteral("/late.txt"), "added after sealing");
+    EXPECT_EQ(remove(nonce, parent, stage), QStringLiteral("format: Staged update inventory changed."));
+    EXPECT_TRUE(QFileInfo::exists(stage));
+    QFile::remove(stage + QStringLiteral("/late.txt"));
+    EXPECT_EQ(remove(nonce, parent, stage), QString());
+    EXPECT_FALSE(QFileInfo::exists(stage));
+}
+
 TEST(ProvenanceJsonTest, RecordsAreCheckedInOrder) {
     const Json valid = Json::parse(R"({"artifactSha256":")" + std::string(64, 'a') + R"(","descriptorSha256":")" +
                                    std::string(64, 'd') +

@@ -160,6 +160,53 @@ TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
     }
 }
 
+// Writes a little-endian value into `bytes` at `at`, counted from the end when negative.
+QByteArray patchedAt(QByteArray bytes, qsizetype at, uint64_t value, int width) {
+    if (at < 0) at += bytes.size();
+    for (int i = 0; i < width; ++i) bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+TEST_F(ZipPreflightTest, EndRecordsAreCheckedFieldByField) {
+    ZipSpec spec = simple();
+    spec.zip64End = true;
+    const QByteArray zip64 = test::buildZip(spec);
+    const QByteArray plain = test::buildZip(simple());
+    // From the end: the end record (22 bytes), the locator (20) and the ZIP64 record (56) before it.
+    constexpr qsizetype kEnd = -22;
+    constexpr qsizetype kLocator = -42;
+    constexpr qsizetype kRecord = -98;
+    QByteArray endOnly(22, '\0');
+    endOnly = patchedAt(patchedAt(patchedAt(endOnly, 0, 0x06054B50, 4), 8, 0xFFFF, 2), 10, 0xFFFF, 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"disk number", patchedAt(plain, kEnd + 4, 1, 2), "Multi-disk ZIP archives are unsupported."},
+        {"entries on this disk", patchedAt(plain, kEnd + 8, 2, 2), "Multi-disk ZIP archives are unsupported."},
+        {"no locator room", endOnly, "ZIP64 locator is missing."},
+        {"locator disks", patchedAt(zip64, kLocator + 16, 2, 4), "ZIP64 locator is malformed."},
+        {"locator signature", patchedAt(zip64, kLocator, 0x12345678, 4), "ZIP64 locator is malformed."},
+        {"record offset negative", patchedAt(zip64, kLocator + 8, 0x8000000000000000ULL, 8),
+         "ZIP64 directory record range is invalid."},
+        {"record past locator", patchedAt(zip64, kLocator + 8, uint64_t(zip64.size()), 8),
+         "ZIP64 directory record range is invalid."},
+        {"record size", patchedAt(zip64, kRecord + 4, 10, 8), "ZIP64 directory record is malformed."},
+        {"record disk", patchedAt(zip64, kRecord + 16, 1, 4), "ZIP64 directory record is malformed."},
+        {"record counts", patchedAt(zip64, kRecord + 24, 4, 8), "ZIP64 entry count is invalid."},
+        {"directory size negative", patchedAt(zip64, kRecord + 40, 0xFFFFFFFFFFFFFFFFULL, 8),
+         "ZIP64 directory metadata overflows."},
+        {"directory past record", patchedAt(zip64, kRecord + 40, 100000, 8), "ZIP central-directory range is invalid."},
+    };
+    EXPECT_EQ(check(zip64), QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(check(c.bytes), QString::fromUtf8(c.error));
+    }
+}
+
 TEST_F(ZipPreflightTest, TheEntryCountLimitIsInclusive) {
     ZipSpec spec;
     spec.zip64End = true;  // more entries than the plain end record can count
