@@ -17,8 +17,8 @@
 namespace tamvo::update {
 namespace safe_zip_extractor_test {
 
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryPlan;
+using test::ZipPlan;
 
 // Every path below `root` with its size (or "dir"/"link"), sorted: a listing to compare.
 QStringList listing(const QString& root) {
@@ -81,17 +81,17 @@ protected:
 };
 
 TEST_F(SafeZipExtractorTest, WritesTheTreeWithItsModes) {
-    ZipSpec spec;
-    spec.entries = {ZipEntrySpec::directory("bin/", 040755), ZipEntrySpec::file("bin/tamvo", "#!/bin/sh\n", 0100755),
-                    ZipEntrySpec::file("lib/libx.so", QByteArray(300000, 'L'), 0100644),
-                    ZipEntrySpec::directory("share/", 040644), ZipEntrySpec::file("share/ro.txt", "read only", 0100444),
-                    ZipEntrySpec::file("./odd//path.txt", "normalised", 0100600),
-                    ZipEntrySpec::file("sub/.mirevo_stage_provenance.json", "nested names are fine"),
-                    ZipEntrySpec::file("t\xc3\xa4mvo.txt", "utf-8 name"), ZipEntrySpec::file("caf\xe9.txt", "latin-1 name")};
-    spec.entries[7].flags = 0x0800;
-    spec.entries[2].deflate = true;
-    spec.entries[4].dataDescriptor = true;
-    EXPECT_EQ(extract(test::buildZip(spec)), QString());
+    ZipPlan plan;
+    plan.entries = {ZipEntryPlan::directory("bin/", 040755), ZipEntryPlan::file("bin/tamvo", "#!/bin/sh\n", 0100755),
+                    ZipEntryPlan::file("lib/libx.so", QByteArray(300000, 'L'), 0100644),
+                    ZipEntryPlan::directory("share/", 040644), ZipEntryPlan::file("share/ro.txt", "read only", 0100444),
+                    ZipEntryPlan::file("./odd//path.txt", "normalised", 0100600),
+                    ZipEntryPlan::file("sub/.mirevo_stage_provenance.json", "nested names are fine"),
+                    ZipEntryPlan::file("t\xc3\xa4mvo.txt", "utf-8 name"), ZipEntryPlan::file("caf\xe9.txt", "latin-1 name")};
+    plan.entries[7].flags = 0x0800;
+    plan.entries[2].deflate = true;
+    plan.entries[4].dataDescriptor = true;
+    EXPECT_EQ(extract(test::buildZip(plan)), QString());
     EXPECT_EQ(contentOf(destination + QStringLiteral("/bin/tamvo")), QByteArray("#!/bin/sh\n"));
     EXPECT_EQ(contentOf(destination + QStringLiteral("/lib/libx.so")), QByteArray(300000, 'L'));
     EXPECT_EQ(contentOf(destination + QStringLiteral("/odd/path.txt")), QByteArray("normalised"));
@@ -112,15 +112,15 @@ TEST_F(SafeZipExtractorTest, MergesIntoAnExistingDestination) {
     QDir().mkpath(destination + QStringLiteral("/a"));
     test::writeFile(destination + QStringLiteral("/a/old.txt"), "kept");
     test::writeFile(destination + QStringLiteral("/a/new.txt"), "replaced");
-    ZipSpec spec;
-    spec.entries = {ZipEntrySpec::file("a/new.txt", "fresh")};
-    EXPECT_EQ(extract(test::buildZip(spec)), QString());
+    ZipPlan plan;
+    plan.entries = {ZipEntryPlan::file("a/new.txt", "fresh")};
+    EXPECT_EQ(extract(test::buildZip(plan)), QString());
     EXPECT_EQ(contentOf(destination + QStringLiteral("/a/old.txt")), QByteArray("kept"));
     EXPECT_EQ(contentOf(destination + QStringLiteral("/a/new.txt")), QByteArray("fresh"));
 
     QDir().mkpath(destination + QStringLiteral("/a/clash"));
-    spec.entries = {ZipEntrySpec::file("a/clash", "a file over a directory")};
-    EXPECT_TRUE(extract(test::buildZip(spec)).startsWith(QStringLiteral("fs: ")));
+    plan.entries = {ZipEntryPlan::file("a/clash", "a file over a directory")};
+    EXPECT_TRUE(extract(test::buildZip(plan)).startsWith(QStringLiteral("fs: ")));
     EXPECT_TRUE(QFileInfo(destination + QStringLiteral("/a/clash")).isDir());
 }
 
@@ -134,51 +134,51 @@ TEST_F(SafeZipExtractorTest, MacOSArchivesAreRefusedBeforeReadingThem) {
 TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideTheStage) {
     struct Case {
         const char* name;
-        std::function<ZipSpec()> spec;
+        std::function<ZipPlan()> plan;
         QString error;
     };
-    auto one = [](ZipEntrySpec entry) {
+    auto one = [](ZipEntryPlan entry) {
         return [entry] {
-            ZipSpec spec;
-            spec.entries = {ZipEntrySpec::file("ok.txt", "fine"), entry};
-            return spec;
+            ZipPlan plan;
+            plan.entries = {ZipEntryPlan::file("ok.txt", "fine"), entry};
+            return plan;
         };
     };
-    ZipEntrySpec bomb = ZipEntrySpec::file("bomb.bin", QByteArray(64 * 1024 * 1024, '\0'));
+    ZipEntryPlan bomb = ZipEntryPlan::file("bomb.bin", QByteArray(64 * 1024 * 1024, '\0'));
     bomb.deflate = true;
     bomb.declaredSize = 1000;
-    ZipEntrySpec encrypted = ZipEntrySpec::file("secret.txt", QByteArray(40, 'e'));
+    ZipEntryPlan encrypted = ZipEntryPlan::file("secret.txt", QByteArray(40, 'e'));
     encrypted.flags = 0x0001;
-    ZipEntrySpec huge = ZipEntrySpec::file("huge.bin", "tiny");
+    ZipEntryPlan huge = ZipEntryPlan::file("huge.bin", "tiny");
     huge.zip64 = true;
     huge.declaredSize = 5LL * 1024 * 1024 * 1024;
     const std::vector<Case> cases = {
-        {"zip-slip", one(ZipEntrySpec::file("../../escape.txt", "x")), "format: Unsafe update path: ../../escape.txt"},
-        {"nested zip-slip", one(ZipEntrySpec::file("a/b/../../../escape.txt", "x")),
+        {"zip-slip", one(ZipEntryPlan::file("../../escape.txt", "x")), "format: Unsafe update path: ../../escape.txt"},
+        {"nested zip-slip", one(ZipEntryPlan::file("a/b/../../../escape.txt", "x")),
          "format: Unsafe update path: a/b/../../../escape.txt"},
-        {"absolute", one(ZipEntrySpec::file("/tmp/escape.txt", "x")), "format: Unsafe update path: /tmp/escape.txt"},
-        {"backslashes", one(ZipEntrySpec::file("..\\escape.txt", "x")), "format: Unsafe update path: ..\\escape.txt"},
-        {"symlink", one(ZipEntrySpec::file("link", "../../etc/passwd", 0120777)), "format: ZIP entry is a symbolic link: link"},
-        {"duplicate", one(ZipEntrySpec::file("ok.txt", "again")), "format: ZIP entry path is duplicated: ok.txt"},
-        {"duplicate after normalising", one(ZipEntrySpec::file("./ok.txt", "again")),
+        {"absolute", one(ZipEntryPlan::file("/tmp/escape.txt", "x")), "format: Unsafe update path: /tmp/escape.txt"},
+        {"backslashes", one(ZipEntryPlan::file("..\\escape.txt", "x")), "format: Unsafe update path: ..\\escape.txt"},
+        {"symlink", one(ZipEntryPlan::file("link", "../../etc/passwd", 0120777)), "format: ZIP entry is a symbolic link: link"},
+        {"duplicate", one(ZipEntryPlan::file("ok.txt", "again")), "format: ZIP entry path is duplicated: ok.txt"},
+        {"duplicate after normalising", one(ZipEntryPlan::file("./ok.txt", "again")),
          "format: ZIP entry path is duplicated: ./ok.txt"},
-        {"case collision", one(ZipEntrySpec::file("OK.txt", "upper")),
+        {"case collision", one(ZipEntryPlan::file("OK.txt", "upper")),
          "format: ZIP entry paths differ only in letter case: OK.txt"},
         {"case collision in a folder", [] {
-             ZipSpec spec;
-             spec.entries = {ZipEntrySpec::file("Lib/a", "1"), ZipEntrySpec::file("lib/b", "2")};
-             return spec;
+             ZipPlan plan;
+             plan.entries = {ZipEntryPlan::file("Lib/a", "1"), ZipEntryPlan::file("lib/b", "2")};
+             return plan;
          },
          "format: ZIP entry paths differ only in letter case: lib/b"},
-        {"reserved name", one(ZipEntrySpec::file(".MIREVO_STAGE_PROVENANCE.JSON", "{}")),
+        {"reserved name", one(ZipEntryPlan::file(".MIREVO_STAGE_PROVENANCE.JSON", "{}")),
          "format: ZIP entry uses a reserved updater control-plane file: .MIREVO_STAGE_PROVENANCE.JSON"},
         {"huge declared size", one(huge), "format: ZIP entry exceeds the 4294967296-byte limit."},
         {"ratio bomb", one(bomb), "format: ZIP entry decoded size differs from metadata: bomb.bin"},
         {"truncated", [] {
-             ZipSpec spec;
-             spec.entries = {ZipEntrySpec::file("ok.txt", "fine")};
-             spec.comment = "cut";  // the cut below lands inside the end record
-             return spec;
+             ZipPlan plan;
+             plan.entries = {ZipEntryPlan::file("ok.txt", "fine")};
+             plan.comment = "cut";  // the cut below lands inside the end record
+             return plan;
          },
          "format: ZIP end-of-central-directory is malformed."},
         {"encrypted", one(encrypted), "format: ZIP entry is encrypted: secret.txt"},
@@ -187,7 +187,7 @@ TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideT
     const QStringList before = listing(parent);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray archive = test::buildZip(c.spec());
+        QByteArray archive = test::buildZip(c.plan());
         if (QByteArray(c.name) == "truncated") archive.chop(2);
         EXPECT_EQ(extract(archive), c.error);
         QFile::remove(zip);
@@ -197,12 +197,12 @@ TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideT
 }
 
 TEST_F(SafeZipExtractorTest, ADecoderThatProducesFewerBytesThanDeclaredFails) {
-    ZipEntrySpec shortEntry = ZipEntrySpec::file("short.bin", QByteArray(100, 's'));
+    ZipEntryPlan shortEntry = ZipEntryPlan::file("short.bin", QByteArray(100, 's'));
     shortEntry.deflate = true;
     shortEntry.declaredSize = 200;
-    ZipSpec spec;
-    spec.entries = {shortEntry};
-    EXPECT_EQ(extract(test::buildZip(spec)), QStringLiteral("format: ZIP entry decoded size differs from metadata: short.bin"));
+    ZipPlan plan;
+    plan.entries = {shortEntry};
+    EXPECT_EQ(extract(test::buildZip(plan)), QStringLiteral("format: ZIP entry decoded size differs from metadata: short.bin"));
     EXPECT_FALSE(QFileInfo::exists(destination));
 }
 

@@ -25,16 +25,16 @@ void put64(QByteArray& out, uint64_t v) {
 
 }  // namespace
 
-ZipEntrySpec ZipEntrySpec::file(QByteArray name, QByteArray data, uint32_t mode) {
-    ZipEntrySpec e;
+ZipEntryPlan ZipEntryPlan::file(QByteArray name, QByteArray data, uint32_t mode) {
+    ZipEntryPlan e;
     e.name = std::move(name);
     e.data = std::move(data);
     e.mode = mode;
     return e;
 }
 
-ZipEntrySpec ZipEntrySpec::directory(QByteArray name, uint32_t mode) {
-    ZipEntrySpec e;
+ZipEntryPlan ZipEntryPlan::directory(QByteArray name, uint32_t mode) {
+    ZipEntryPlan e;
     e.name = std::move(name);
     e.mode = mode;
     return e;
@@ -54,11 +54,11 @@ QByteArray rawDeflate(const QByteArray& data) {
     return out;
 }
 
-QByteArray buildZip(const ZipSpec& spec) {
+QByteArray buildZip(const ZipPlan& plan) {
     QByteArray out;
     QByteArray central;
     std::vector<int64_t> offsets;
-    for (const ZipEntrySpec& e : spec.entries) {
+    for (const ZipEntryPlan& e : plan.entries) {
         const QByteArray stored = e.deflate ? rawDeflate(e.data) : e.data;
         const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size())));
         const int64_t uncompressed = e.declaredSize.value_or(e.data.size());
@@ -101,8 +101,8 @@ QByteArray buildZip(const ZipSpec& spec) {
             }
         }
     }
-    for (int i = 0; i < spec.entries.size(); ++i) {
-        const ZipEntrySpec& e = spec.entries[i];
+    for (int i = 0; i < plan.entries.size(); ++i) {
+        const ZipEntryPlan& e = plan.entries[i];
         const QByteArray stored = e.deflate ? rawDeflate(e.data) : e.data;
         const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size())));
         const int64_t uncompressed = e.declaredSize.value_or(e.data.size());
@@ -134,10 +134,10 @@ QByteArray buildZip(const ZipSpec& spec) {
     }
     const int64_t directoryOffset = out.size();
     out += central;
-    out += spec.gapBeforeEnd;
-    const int64_t count = spec.claimedEntries.value_or(spec.entries.size());
-    const int64_t directorySize = spec.claimedDirectorySize.value_or(central.size());
-    if (spec.zip64End) {
+    out += plan.gapBeforeEnd;
+    const int64_t count = plan.claimedEntries.value_or(plan.entries.size());
+    const int64_t directorySize = plan.claimedDirectorySize.value_or(central.size());
+    if (plan.zip64End) {
         const int64_t recordOffset = out.size();
         put32(out, 0x06064B50);
         put64(out, 44);
@@ -157,13 +157,13 @@ QByteArray buildZip(const ZipSpec& spec) {
     put32(out, 0x06054B50);
     put16(out, 0);
     put16(out, 0);
-    const uint32_t count16 = spec.zip64End ? 0xFFFF : uint32_t(count);
+    const uint32_t count16 = plan.zip64End ? 0xFFFF : uint32_t(count);
     put16(out, count16);
     put16(out, count16);
-    put32(out, spec.zip64End ? 0xFFFFFFFF : uint32_t(directorySize));
-    put32(out, spec.zip64End ? 0xFFFFFFFF : uint32_t(directoryOffset));
-    put16(out, uint32_t(spec.comment.size()));
-    out += spec.comment;
+    put32(out, plan.zip64End ? 0xFFFFFFFF : uint32_t(directorySize));
+    put32(out, plan.zip64End ? 0xFFFFFFFF : uint32_t(directoryOffset));
+    put16(out, uint32_t(plan.comment.size()));
+    out += plan.comment;
     return out;
 }
 

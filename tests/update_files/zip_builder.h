@@ -15,7 +15,7 @@ namespace tamvo::update::test {
 
 // One entry of a hand-built archive. The defaults make an honest stored UNIX file; each field
 // bends one thing so that tests can build the archives a decoder would never write.
-struct ZipEntrySpec {
+struct ZipEntryPlan {
     QByteArray name;
     QByteArray data;
     bool deflate = false;
@@ -31,12 +31,12 @@ struct ZipEntrySpec {
     std::optional<uint32_t> centralCrc;
     std::optional<int> pointAtEntry;  // the central record points at that entry's local header
 
-    static ZipEntrySpec file(QByteArray name, QByteArray data, uint32_t mode = 0100644);
-    static ZipEntrySpec directory(QByteArray name, uint32_t mode = 040755);
+    static ZipEntryPlan file(QByteArray name, QByteArray data, uint32_t mode = 0100644);
+    static ZipEntryPlan directory(QByteArray name, uint32_t mode = 040755);
 };
 
-struct ZipSpec {
-    QList<ZipEntrySpec> entries;
+struct ZipPlan {
+    QList<ZipEntryPlan> entries;
     bool zip64End = false;
     QByteArray gapBeforeEnd;  // bytes between the central directory and the end records
     QByteArray comment;
@@ -44,7 +44,7 @@ struct ZipSpec {
     std::optional<int64_t> claimedDirectorySize;
 };
 
-QByteArray buildZip(const ZipSpec& spec);
+QByteArray buildZip(const ZipPlan& plan);
 QByteArray rawDeflate(const QByteArray& data);
 void writeFile(const QString& path, const QByteArray& bytes);
 

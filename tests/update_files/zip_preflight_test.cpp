@@ -13,8 +13,8 @@
 namespace tamvo::update {
 namespace zip_preflight_test {
 
-using test::ZipEntrySpec;
-using test::ZipSpec;
+using test::ZipEntryPlan;
+using test::ZipPlan;
 
 constexpr int64_t kEntryLimit = SafeZipExtractor::maximumEntryBytes;
 constexpr int64_t kTotalLimit = SafeZipExtractor::maximumTotalBytes;
@@ -31,12 +31,12 @@ protected:
             return e.message();
         }
     }
-    static ZipSpec simple() {
-        ZipSpec spec;
-        spec.entries = {ZipEntrySpec::directory("App/"), ZipEntrySpec::file("App/tamvo", "binary", 0100755)};
-        spec.entries.append(ZipEntrySpec::file("App/readme.txt", QByteArray(5000, 'r')));
-        spec.entries.last().deflate = true;
-        return spec;
+    static ZipPlan simple() {
+        ZipPlan plan;
+        plan.entries = {ZipEntryPlan::directory("App/"), ZipEntryPlan::file("App/tamvo", "binary", 0100755)};
+        plan.entries.append(ZipEntryPlan::file("App/readme.txt", QByteArray(5000, 'r')));
+        plan.entries.last().deflate = true;
+        return plan;
     }
 
     QTemporaryDir dir;
@@ -45,40 +45,40 @@ protected:
 TEST_F(ZipPreflightTest, WellFormedVariantsPass) {
     struct Case {
         const char* name;
-        std::function<void(ZipSpec&)> patch;
+        std::function<void(ZipPlan&)> patch;
     };
     const std::vector<Case> cases = {
-        {"plain", [](ZipSpec&) {}},
-        {"comment", [](ZipSpec& s) { s.comment = "a comment"; }},
-        {"gap before end", [](ZipSpec& s) { s.gapBeforeEnd = "padding"; }},
-        {"zip64 end records", [](ZipSpec& s) { s.zip64End = true; }},
-        {"zip64 entry", [](ZipSpec& s) { s.entries[1].zip64 = true; }},
-        {"descriptor with signature", [](ZipSpec& s) { s.entries[2].dataDescriptor = true; }},
+        {"plain", [](ZipPlan&) {}},
+        {"comment", [](ZipPlan& s) { s.comment = "a comment"; }},
+        {"gap before end", [](ZipPlan& s) { s.gapBeforeEnd = "padding"; }},
+        {"zip64 end records", [](ZipPlan& s) { s.zip64End = true; }},
+        {"zip64 entry", [](ZipPlan& s) { s.entries[1].zip64 = true; }},
+        {"descriptor with signature", [](ZipPlan& s) { s.entries[2].dataDescriptor = true; }},
         {"descriptor without signature",
-         [](ZipSpec& s) {
+         [](ZipPlan& s) {
              s.entries[2].dataDescriptor = true;
              s.entries[2].descriptorSignature = false;
          }},
         {"zip64 descriptor",
-         [](ZipSpec& s) {
+         [](ZipPlan& s) {
              s.entries[2].dataDescriptor = true;
              s.entries[2].zip64 = true;
          }},
-        {"utf-8 name", [](ZipSpec& s) {
+        {"utf-8 name", [](ZipPlan& s) {
              s.entries[1].name = "App/t\xc3\xa4mvo";
              s.entries[1].flags = 0x0800;
          }},
-        {"symlink allowed when asked", [](ZipSpec& s) { s.entries.append(ZipEntrySpec::file("App/link", "tamvo", 0120777)); }},
-        {"exactly the entry limit", [](ZipSpec& s) {
+        {"symlink allowed when asked", [](ZipPlan& s) { s.entries.append(ZipEntryPlan::file("App/link", "tamvo", 0120777)); }},
+        {"exactly the entry limit", [](ZipPlan& s) {
              s.entries[1].zip64 = true;
              s.entries[1].declaredSize = kEntryLimit;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ZipSpec spec = simple();
-        c.patch(spec);
-        EXPECT_EQ(check(test::buildZip(spec), false), QString());
+        ZipPlan plan = simple();
+        c.patch(plan);
+        EXPECT_EQ(check(test::buildZip(plan), false), QString());
     }
 }
 
@@ -89,11 +89,11 @@ TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
         std::function<QByteArray()> bytes;
         QString error;
     };
-    auto patched = [](std::function<void(ZipSpec&)> patch) {
+    auto patched = [](std::function<void(ZipPlan&)> patch) {
         return [patch] {
-            ZipSpec spec = simple();
-            patch(spec);
-            return test::buildZip(spec);
+            ZipPlan plan = simple();
+            patch(plan);
+            return test::buildZip(plan);
         };
     };
     const std::vector<Case> cases = {
@@ -101,57 +101,57 @@ TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
         {"byte appended", [&] { return valid + "x"; }, "ZIP end-of-central-directory is malformed."},
         {"truncated", [&] { return valid.left(valid.size() - 30); }, "ZIP end-of-central-directory is malformed."},
         {"cut in the middle", [&] { return valid.left(100) + valid.right(22); }, "ZIP central-directory range is invalid."},
-        {"too many entries", patched([](ZipSpec& s) {
+        {"too many entries", patched([](ZipPlan& s) {
              s.zip64End = true;
              s.claimedEntries = 100001;
          }),
          "ZIP contains 100001 entries; limit is 100000."},
-        {"directory declared empty", patched([](ZipSpec& s) { s.claimedDirectorySize = 0; }),
+        {"directory declared empty", patched([](ZipPlan& s) { s.claimedDirectorySize = 0; }),
          "ZIP central directory is truncated."},
-        {"directory longer than the entries", patched([](ZipSpec& s) {
+        {"directory longer than the entries", patched([](ZipPlan& s) {
              s.gapBeforeEnd = QByteArray(10, '\0');
              s.claimedDirectorySize = 10 + 3 * 46 + 4 + 9 + 14;
          }),
          "ZIP central-directory size is inconsistent."},
-        {"overlapping offsets", patched([](ZipSpec& s) { s.entries[2].pointAtEntry = 1; }), "ZIP local-file offsets overlap."},
-        {"local name differs", patched([](ZipSpec& s) { s.entries[1].localName = QByteArray("App/tamvX"); }),
+        {"overlapping offsets", patched([](ZipPlan& s) { s.entries[2].pointAtEntry = 1; }), "ZIP local-file offsets overlap."},
+        {"local name differs", patched([](ZipPlan& s) { s.entries[1].localName = QByteArray("App/tamvX"); }),
          "ZIP local and central filenames differ."},
-        {"local flags differ", patched([](ZipSpec& s) { s.entries[1].localFlags = 0x0800; }),
+        {"local flags differ", patched([](ZipPlan& s) { s.entries[1].localFlags = 0x0800; }),
          "ZIP local and central general-purpose flags differ."},
-        {"crc differs", patched([](ZipSpec& s) { s.entries[1].centralCrc = 1234; }), "ZIP local and central CRC values differ."},
-        {"descriptor differs", patched([](ZipSpec& s) {
+        {"crc differs", patched([](ZipPlan& s) { s.entries[1].centralCrc = 1234; }), "ZIP local and central CRC values differ."},
+        {"descriptor differs", patched([](ZipPlan& s) {
              s.entries[2].dataDescriptor = true;
              s.entries[2].centralCrc = 99;
          }),
          "ZIP data descriptor and central metadata differ."},
-        {"entry over 4 GiB", patched([](ZipSpec& s) {
+        {"entry over 4 GiB", patched([](ZipPlan& s) {
              s.entries[1].zip64 = true;
              s.entries[1].declaredSize = kEntryLimit + 1;
          }),
          "ZIP entry exceeds the 4294967296-byte limit."},
-        {"entries over 8 GiB", patched([](ZipSpec& s) {
+        {"entries over 8 GiB", patched([](ZipPlan& s) {
              for (int i : {1, 2}) {
                  s.entries[i].zip64 = true;
                  s.entries[i].declaredSize = kEntryLimit;
              }
-             s.entries.append(ZipEntrySpec::file("App/more", "m"));
+             s.entries.append(ZipEntryPlan::file("App/more", "m"));
          }),
          "ZIP entries exceed the 8589934592-byte cumulative limit."},
-        {"zip64 size overflows", patched([](ZipSpec& s) {
+        {"zip64 size overflows", patched([](ZipPlan& s) {
              s.entries[1].zip64 = true;
              s.entries[1].declaredSize = -5;
          }),
          "ZIP64 entry metadata overflows."},
-        {"zip-slip", patched([](ZipSpec& s) { s.entries[1].name = "App/../../evil"; }), "Unsafe update path: App/../../evil"},
-        {"absolute", patched([](ZipSpec& s) { s.entries[1].name = "/etc/x"; }), "Unsafe update path: /etc/x"},
-        {"drive", patched([](ZipSpec& s) { s.entries[1].name = "C:x"; }), "Unsafe update path: C:x"},
-        {"backslash dot-dot", patched([](ZipSpec& s) { s.entries[1].name = "..\\x"; }), "Unsafe update path: ..\\x"},
-        {"bad utf-8", patched([](ZipSpec& s) {
+        {"zip-slip", patched([](ZipPlan& s) { s.entries[1].name = "App/../../evil"; }), "Unsafe update path: App/../../evil"},
+        {"absolute", patched([](ZipPlan& s) { s.entries[1].name = "/etc/x"; }), "Unsafe update path: /etc/x"},
+        {"drive", patched([](ZipPlan& s) { s.entries[1].name = "C:x"; }), "Unsafe update path: C:x"},
+        {"backslash dot-dot", patched([](ZipPlan& s) { s.entries[1].name = "..\\x"; }), "Unsafe update path: ..\\x"},
+        {"bad utf-8", patched([](ZipPlan& s) {
              s.entries[1].name = "App/\xff\xfe";
              s.entries[1].flags = 0x0800;
          }),
          "ZIP entry name is not valid UTF-8."},
-        {"symlink", patched([](ZipSpec& s) { s.entries.append(ZipEntrySpec::file("App/link", "../../etc", 0120777)); }),
+        {"symlink", patched([](ZipPlan& s) { s.entries.append(ZipEntryPlan::file("App/link", "../../etc", 0120777)); }),
          "ZIP entry is a symbolic link: App/link"},
     };
     for (const Case& c : cases) {
@@ -168,9 +168,9 @@ QByteArray patchedAt(QByteArray bytes, qsizetype at, uint64_t value, int width) 
 }
 
 TEST_F(ZipPreflightTest, EndRecordsAreCheckedFieldByField) {
-    ZipSpec spec = simple();
-    spec.zip64End = true;
-    const QByteArray zip64 = test::buildZip(spec);
+    ZipPlan plan = simple();
+    plan.zip64End = true;
+    const QByteArray zip64 = test::buildZip(plan);
     const QByteArray plain = test::buildZip(simple());
     // From the end: the end record (22 bytes), the locator (20) and the ZIP64 record (56) before it.
     constexpr qsizetype kEnd = -22;
@@ -208,12 +208,12 @@ TEST_F(ZipPreflightTest, EndRecordsAreCheckedFieldByField) {
 }
 
 TEST_F(ZipPreflightTest, TheEntryCountLimitIsInclusive) {
-    ZipSpec spec;
-    spec.zip64End = true;  // more entries than the plain end record can count
-    for (int i = 0; i < 100000; ++i) spec.entries.append(ZipEntrySpec::file("f" + QByteArray::number(i), {}));
-    EXPECT_EQ(check(test::buildZip(spec)), QString());
-    spec.entries.append(ZipEntrySpec::file("last", {}));
-    EXPECT_EQ(check(test::buildZip(spec)), QStringLiteral("ZIP contains 100001 entries; limit is 100000."));
+    ZipPlan plan;
+    plan.zip64End = true;  // more entries than the plain end record can count
+    for (int i = 0; i < 100000; ++i) plan.entries.append(ZipEntryPlan::file("f" + QByteArray::number(i), {}));
+    EXPECT_EQ(check(test::buildZip(plan)), QString());
+    plan.entries.append(ZipEntryPlan::file("last", {}));
+    EXPECT_EQ(check(test::buildZip(plan)), QStringLiteral("ZIP contains 100001 entries; limit is 100000."));
 }
 
 TEST(NormalizeArchivePathTest, SeparatorsAndDotSegments) {
