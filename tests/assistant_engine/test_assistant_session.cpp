@@ -26,7 +26,12 @@ public:
 
 TEST_F(AssistantSessionTest, EscapeEndsATakeAndTheSession) {
     workspace.addApplication(os::RunningApplication{44, QStringLiteral("org.example.mail"), QStringLiteral("Mail")});
+    const int tapsBefore = events.tapCount();
     startTake();
+    // The end of a free-talk take is watched on a listening tap, in the gesture detector's order of
+    // events, so a late report of the gesture that started the take cannot end it.
+    EXPECT_TRUE(engine->freeTalkStopInstalled());
+    EXPECT_EQ(events.tapCount(), tapsBefore + 1);
     feed(300);
     pressEscape();
     EXPECT_EQ(engine->state(), kIdle);
@@ -35,6 +40,7 @@ TEST_F(AssistantSessionTest, EscapeEndsATakeAndTheSession) {
     EXPECT_FALSE(hosts.visible);
     EXPECT_FALSE(engine->escapeInstalled());
     EXPECT_FALSE(engine->freeTalkStopInstalled());
+    EXPECT_EQ(events.tapCount(), tapsBefore);
     EXPECT_EQ(product->count(QStringLiteral("closeAssistant")), 1);
     EXPECT_EQ(states(), (QStringList{kRecording, kIdle}));
     EXPECT_EQ(defaults.stringValue(QStringLiteral("tamvo.assistant.last_input_mode")), QStringLiteral("voice"));

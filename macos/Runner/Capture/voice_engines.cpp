@@ -62,6 +62,19 @@ void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, st
         }
     };
     const os::EventMask flagsChanged = os::eventMaskOf(os::InputEventType::flagsChanged);
+    // A listening tap sees every press in the order the gesture detector sees them, whichever
+    // window has the keyboard: a release that started the take, reported late through another
+    // path, can never end it. The monitors are the fallback.
+    for (const os::TapLocation location : {os::TapLocation::hid, os::TapLocation::session}) {
+        os::TapCreation created = _eventTap.createTap(location, flagsChanged, true, [handle](const os::InputEvent& event) {
+            handle(event);
+            return os::TapVerdict::pass;
+        });
+        if (!created.tap) continue;
+        created.tap->setEnabled(true);
+        _gestureReleaseMonitors.push_back(std::move(created.tap));
+        return;
+    }
     if (auto global = _eventTap.addGlobalMonitor(flagsChanged, handle)) _gestureReleaseMonitors.push_back(std::move(global));
     if (auto local = _eventTap.addLocalMonitor(flagsChanged, [handle](const os::InputEvent& event) {
             handle(event);
