@@ -40,14 +40,16 @@
 
 namespace {
 
-// GLib's session bus connection, held for the keyring library once it is open.
+// GLib's session bus connection and the keyring library's Secret Service proxy, held once open.
 void* g_sessionBus = nullptr;
+void* g_secretService = nullptr;
 
 // What the start needs a little later is set up beside it instead of in its way: the keyring
-// library, which the first keychain read loads with its whole stack, and that library's shared
-// connection to the session bus; then the font configuration, which the first text the desk lays
-// out reads. All of it is process-wide and safe to set up from any thread; whoever needs a part
-// first finds it ready, or does what is still missing itself. Nothing of it is ever released.
+// library, which the first keychain read loads with its whole stack, that library's shared
+// connection to the session bus and its session with the keyring service; then the font
+// configuration, which the first text the desk lays out reads. All of it is process-wide and safe
+// to set up from any thread; whoever needs a part first finds it ready, or does what is still
+// missing itself. Nothing of it is ever released.
 void prepareLibrariesInBackground() {
     std::thread([] {
         if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
@@ -59,6 +61,15 @@ void prepareLibrariesInBackground() {
             const auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
             void* error = nullptr;
             if (busGet) g_sessionBus = busGet(sessionBus, nullptr, &error);
+            if (error && errorFree) errorFree(error);
+            // The library's shared proxy of the Secret Service with its encrypted session: the
+            // first keychain read finds them made instead of building them on the main thread
+            // (a bus round trip and a key exchange each). Without a keyring nothing is cached.
+            using ServiceGet = void* (*)(int flags, void* cancellable, void** error);
+            constexpr int openSession = 1 << 1;  // SECRET_SERVICE_OPEN_SESSION
+            const auto serviceGet = reinterpret_cast<ServiceGet>(dlsym(secret, "secret_service_get_sync"));
+            error = nullptr;
+            if (g_sessionBus && serviceGet) g_secretService = serviceGet(openSession, nullptr, &error);
             if (error && errorFree) errorFree(error);
         }
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {

@@ -35,19 +35,34 @@ QDBusMessage methodCall(const QString& method) {
 
 }  // namespace
 
+DBusNotifications::DBusNotifications(QString appName) : _appName(std::move(appName)) {}
+
 DBusNotifications::DBusNotifications(QDBusConnection bus, QString appName)
     : _bus(std::move(bus)), _appName(std::move(appName)) {
-    _bus.connect(serviceName, objectPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(onActionInvoked(uint, QString)));
-    _bus.connect(serviceName, objectPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(onNotificationClosed(uint, uint)));
+    followSignals();
 }
 
 DBusNotifications::~DBusNotifications() {
-    _bus.disconnect(serviceName, objectPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                    SLOT(onActionInvoked(uint, QString)));
-    _bus.disconnect(serviceName, objectPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                    SLOT(onNotificationClosed(uint, uint)));
+    if (!_bus) return;
+    _bus->disconnect(serviceName, objectPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                     SLOT(onActionInvoked(uint, QString)));
+    _bus->disconnect(serviceName, objectPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                     SLOT(onNotificationClosed(uint, uint)));
+}
+
+QDBusConnection DBusNotifications::bus() {
+    if (!_bus) {
+        _bus = QDBusConnection::sessionBus();
+        followSignals();
+    }
+    return *_bus;
+}
+
+void DBusNotifications::followSignals() {
+    _bus->connect(serviceName, objectPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    _bus->connect(serviceName, objectPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
 }
 
 void DBusNotifications::setCategories(const QList<NotificationCategory>& categories) {
@@ -57,7 +72,8 @@ void DBusNotifications::setCategories(const QList<NotificationCategory>& categor
 
 QCoro::Task<bool> DBusNotifications::refreshCapabilities() {
     QPointer<DBusNotifications> self(this);
-    const QDBusMessage reply = co_await callAsync(_bus, methodCall(QStringLiteral("GetCapabilities")));
+    QDBusConnection connection = bus();
+    const QDBusMessage reply = co_await callAsync(connection, methodCall(QStringLiteral("GetCapabilities")));
     if (!self) co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qCWarning(lcNotifications) << "notification service not answering:" << reply.errorName();
@@ -152,7 +168,7 @@ QString DBusNotifications::bodyText(const QString& body, bool serverReadsMarkup)
 void DBusNotifications::close(uint serverId) {
     QDBusMessage message = methodCall(QStringLiteral("CloseNotification"));
     message << serverId;
-    _bus.asyncCall(message, kCallTimeoutMs);
+    bus().asyncCall(message, kCallTimeoutMs);
 }
 
 QDateTime DBusNotifications::dueAt(const Pending& pending) {
@@ -189,7 +205,8 @@ QCoro::Task<std::optional<uint>> DBusNotifications::notify(const NotificationReq
     message << _appName << replacesId << QString() << request.content.title
             << bodyText(request.content.body, _capabilities.contains(QStringLiteral("body-markup"))) << actions
             << hints << int(-1);
-    const QDBusMessage reply = co_await callAsync(_bus, message);
+    QDBusConnection connection = bus();
+    const QDBusMessage reply = co_await callAsync(connection, message);
     if (!self) co_return std::nullopt;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         qCWarning(lcNotifications) << "Notify failed:" << reply.errorName() << reply.errorMessage();

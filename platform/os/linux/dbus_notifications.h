@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tamvo::os {
@@ -23,8 +24,10 @@ public:
     static inline const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 
-    explicit DBusNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                               QString appName = QStringLiteral("Tamvo Assistant"));
+    // On the session bus, connected when the service is first asked for something: its signals
+    // only ever answer what was sent.
+    explicit DBusNotifications(QString appName = QStringLiteral("Tamvo Assistant"));
+    explicit DBusNotifications(QDBusConnection bus, QString appName = QStringLiteral("Tamvo Assistant"));
     ~DBusNotifications() override;
 
     void setCategories(const QList<NotificationCategory>& categories) override;
@@ -62,8 +65,11 @@ private:
     void arm();
     void close(uint serverId);
     static QDateTime dueAt(const Pending& pending);
+    // The bus, connected (and the service's signals followed) on first use.
+    QDBusConnection bus();
+    void followSignals();
 
-    QDBusConnection _bus;
+    std::optional<QDBusConnection> _bus;
     QString _appName;
     std::vector<Pending> _pending;
     // Handed to the service and not answered yet; still pending until the service takes them. A

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QMetaMethod>
 
 #include <cerrno>
 #include <csignal>
@@ -11,15 +12,26 @@
 namespace tamvo::os {
 
 DesktopWorkspace::DesktopWorkspace() {
-    _watchesSleep = QDBusConnection::systemBus().connect(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-        SLOT(onPrepareForSleep(bool)));
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) emit applicationActivated(currentApplication());
         });
     }
+}
+
+void DesktopWorkspace::connectNotify(const QMetaMethod& signal) {
+    Workspace::connectNotify(signal);
+    if (signal == QMetaMethod::fromSignal(&Workspace::willSleep) || signal == QMetaMethod::fromSignal(&Workspace::didWake))
+        watchSleep();
+}
+
+void DesktopWorkspace::watchSleep() {
+    if (_sleepWatchTried) return;
+    _sleepWatchTried = true;
+    _watchesSleep = QDBusConnection::systemBus().connect(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+        SLOT(onPrepareForSleep(bool)));
 }
 
 void DesktopWorkspace::onPrepareForSleep(bool start) {

@@ -18,13 +18,20 @@ public:
     RunningApplication currentApplication() const override;
     bool activate(qint64 pid, bool ignoringOtherApps) override;
 
-    // Whether logind's sleep signal could be subscribed to.
+    // Whether logind's sleep signal could be subscribed to; it is, on the system bus, once
+    // something listens for sleep or wake.
     bool watchesSleep() const { return _watchesSleep; }
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private slots:
     void onPrepareForSleep(bool start);
 
 private:
+    void watchSleep();
+
+    bool _sleepWatchTried = false;
     bool _watchesSleep = false;
 };
 

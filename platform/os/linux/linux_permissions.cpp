@@ -58,8 +58,15 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
     return environment;
 }
 
+LinuxPermissions::LinuxPermissions(Environment environment) : _environment(std::move(environment)) {}
+
 LinuxPermissions::LinuxPermissions(Environment environment, QDBusConnection bus)
     : _environment(std::move(environment)), _bus(std::move(bus)) {}
+
+const QDBusConnection& LinuxPermissions::bus() const {
+    if (!_bus) _bus = QDBusConnection::sessionBus();
+    return *_bus;
+}
 
 bool LinuxPermissions::isWayland() const {
     return _environment.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
@@ -90,13 +97,14 @@ const LinuxPermissions::XProbe& LinuxPermissions::xProbe() const {
 }
 
 bool LinuxPermissions::atSpiBusReachable() const {
-    if (!_bus.isConnected()) return false;
-    QDBusConnectionInterface* daemon = _bus.interface();
+    const QDBusConnection& connection = bus();
+    if (!connection.isConnected()) return false;
+    QDBusConnectionInterface* daemon = connection.interface();
     if (!daemon) return false;
     if (daemon->isServiceRegistered(kAtSpiBus).value()) return true;
     // Started on first use on most desktops.
     const QDBusReply<QStringList> activatable =
-        _bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                                  QStringLiteral("org.freedesktop.DBus"),
                                                  QStringLiteral("ListActivatableNames")));
     return activatable.isValid() && activatable.value().contains(kAtSpiBus);

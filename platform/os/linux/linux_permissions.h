@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace tamvo::os {
 
@@ -30,8 +31,9 @@ public:
         static Environment fromProcess();
     };
 
-    explicit LinuxPermissions(Environment environment = Environment::fromProcess(),
-                              QDBusConnection bus = QDBusConnection::sessionBus());
+    // The session bus is connected on the first probe that needs it, not at construction.
+    explicit LinuxPermissions(Environment environment = Environment::fromProcess());
+    LinuxPermissions(Environment environment, QDBusConnection bus);
 
     MicrophoneAuthorization microphoneAuthorization() const override;
     QCoro::Task<bool> requestMicrophoneAccess() override;
@@ -53,9 +55,10 @@ private:
     // Extensions never change while a display lives, so one probe per process is enough.
     const XProbe& xProbe() const;
     bool atSpiBusReachable() const;
+    const QDBusConnection& bus() const;
 
     Environment _environment;
-    QDBusConnection _bus;
+    mutable std::optional<QDBusConnection> _bus;
     mutable std::optional<XProbe> _xProbe;
 };
 

@@ -132,7 +132,11 @@ private:
 
 }  // namespace
 
-X11EventTap::X11EventTap() : _monitors(std::make_shared<Monitors>()) {
+X11EventTap::X11EventTap() : _monitors(std::make_shared<Monitors>()) {}
+
+void X11EventTap::open() {
+    if (_opened) return;
+    _opened = true;
     _connection = X11Connection::open(&_unavailableReason);
     if (_connection) {
         int event = 0;
@@ -180,6 +184,19 @@ X11EventTap::X11EventTap() : _monitors(std::make_shared<Monitors>()) {
     };
 }
 
+X11Connection* X11EventTap::connection() const {
+    // Opening changes nothing anybody sees but the time it takes.
+    const_cast<X11EventTap*>(this)->open();
+    return _connection.get();
+}
+
+bool X11EventTap::isAvailable() const { return connection() != nullptr; }
+
+QString X11EventTap::unavailableReason() const {
+    connection();
+    return _unavailableReason;
+}
+
 X11EventTap::~X11EventTap() {
     _monitors->changed = nullptr;
     _localFilter.reset();
@@ -190,6 +207,7 @@ X11EventTap::~X11EventTap() {
 }
 
 std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, GlobalHandler handler) {
+    open();
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
     _monitors->entries[id] = Monitors::Entry{Kind::global, mask, std::move(handler), {}, {}, {}, true};
@@ -198,6 +216,7 @@ std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, Glob
 }
 
 std::unique_ptr<EventMonitor> X11EventTap::addLocalMonitor(EventMask mask, LocalHandler handler) {
+    open();
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
     _monitors->entries[id] = Monitors::Entry{Kind::local, mask, {}, std::move(handler), {}, {}, true};
@@ -206,6 +225,7 @@ std::unique_ptr<EventMonitor> X11EventTap::addLocalMonitor(EventMask mask, Local
 }
 
 TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly, TapHandler handler) {
+    open();
     if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
     if (!listenOnly) {
         return TapCreation{nullptr,
@@ -218,6 +238,7 @@ TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly,
 }
 
 TapCreation X11EventTap::createGrabbingTap(TapLocation, EventMask mask, const TapGrab& grab, TapHandler handler) {
+    open();
     if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
     bool anything = grab.scrollWheel && inMask(mask, InputEventType::scrollWheel);
     for (const quint16 key : grab.keyCodes) anything = anything || x11KeycodeForMac(key).has_value();
@@ -295,7 +316,7 @@ int X11EventTap::updateGrabs() {
 }
 
 quint64 X11EventTap::currentModifierFlags() const {
-    if (!_connection) return 0;
+    if (!connection()) return 0;
     XkbStateRec state{};
     if (XkbGetState(_connection->display(), XkbUseCoreKbd, &state) != Success) return _rawTranslator.currentFlags();
     quint64 flags = flagsOfState(state.mods & ~LockMask);
@@ -314,7 +335,7 @@ quint64 X11EventTap::flagsOfState(unsigned int state) const {
 }
 
 quint32 X11EventTap::pressedMouseButtons() const {
-    if (!_connection) return 0;
+    if (!connection()) return 0;
     Display* display = _connection->display();
     Window root = 0;
     Window child = 0;
@@ -338,7 +359,7 @@ double X11EventTap::screenHeight() const {
 }
 
 QPointF X11EventTap::mouseLocation() const {
-    if (!_connection) return {};
+    if (!connection()) return {};
     Display* display = _connection->display();
     Window root = 0;
     Window child = 0;
@@ -369,7 +390,7 @@ QString X11EventTap::lookupCharacters(quint32 x11Keycode, bool shift, bool capsL
 }
 
 std::pair<QString, QString> X11EventTap::focusedWindowClass() const {
-    if (!_connection) return {};
+    if (!connection()) return {};
     const auto client = focusedClient(_connection->display());
     if (!client) return {};
     return {client->instance, client->className};
@@ -381,6 +402,7 @@ void X11EventTap::fakeKey(quint32 x11Keycode, bool press) {
 }
 
 std::optional<EventTapError> X11EventTap::postKeyStroke(quint16 keyCode, quint64 flags, std::optional<qint64>) {
+    open();
     if (!_connection) return unavailable(_unavailableReason);
     if (!_hasXTest) return unavailable(QStringLiteral("The X server lacks the XTest extension."));
     Display* display = _connection->display();

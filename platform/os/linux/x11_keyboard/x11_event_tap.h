@@ -52,14 +52,18 @@ public:
     // `targetPid` cannot be honoured on X11: the stroke goes to the focused window.
     std::optional<EventTapError> postKeyStroke(quint16 keyCode, quint64 flags, std::optional<qint64> targetPid) override;
 
-    bool isAvailable() const { return _connection != nullptr; }
-    QString unavailableReason() const { return _unavailableReason; }
+    bool isAvailable() const;
+    QString unavailableReason() const;
     // WM_CLASS (instance, class) of the window that has the keyboard focus; empty when none.
     std::pair<QString, QString> focusedWindowClass() const;
 
     struct Monitors;
 
 private:
+    // The display connection and what it tells of the server, on first use: a start that makes no
+    // monitor, tap or keystroke does not wait for them.
+    void open();
+    X11Connection* connection() const;
     void onEvent(_XEvent& event);
     void onRawEvent(int type, int detail, int sourceId);
     void onGrabbedKey(_XEvent& event);
@@ -79,6 +83,7 @@ private:
     double screenHeight() const;
     void fakeKey(quint32 x11Keycode, bool press);
 
+    bool _opened = false;
     std::unique_ptr<X11Connection> _connection;
     QString _unavailableReason;
     int _xiOpcode = -1;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMetaMethod>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,17 +24,38 @@ QString commandName(qint64 pid) {
 
 }  // namespace
 
-X11Workspace::X11Workspace() : _connection(X11Connection::open(nullptr)) {
+X11Workspace::X11Workspace() {
     connect(&_desktop, &Workspace::applicationActivated, this, &Workspace::applicationActivated);
-    connect(&_desktop, &Workspace::willSleep, this, &Workspace::willSleep);
-    connect(&_desktop, &Workspace::didWake, this, &Workspace::didWake);
-    watchActiveWindow();
 }
 
 X11Workspace::~X11Workspace() = default;
 
+X11Connection* X11Workspace::connection() const {
+    if (!_opened) {
+        _opened = true;
+        _connection = X11Connection::open(nullptr);
+    }
+    return _connection.get();
+}
+
+void X11Workspace::connectNotify(const QMetaMethod& signal) {
+    Workspace::connectNotify(signal);
+    // Each source is followed from the moment something listens for what it tells.
+    if (signal == QMetaMethod::fromSignal(&Workspace::applicationActivated)) {
+        watchActiveWindow();
+    } else if (signal == QMetaMethod::fromSignal(&Workspace::willSleep) && !_forwardsSleep) {
+        _forwardsSleep = true;
+        connect(&_desktop, &Workspace::willSleep, this, &Workspace::willSleep);
+    } else if (signal == QMetaMethod::fromSignal(&Workspace::didWake) && !_forwardsWake) {
+        _forwardsWake = true;
+        connect(&_desktop, &Workspace::didWake, this, &Workspace::didWake);
+    }
+}
+
 void X11Workspace::watchActiveWindow() {
-    if (!_connection) return;
+    if (_watching) return;
+    _watching = true;
+    if (!connection()) return;
     Display* display = _connection->display();
     _activeWindowAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
@@ -53,7 +75,7 @@ std::optional<RunningApplication> X11Workspace::applicationOf(const X11Client& c
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive || !_connection) return _desktop.frontmostApplication();
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || !connection()) return _desktop.frontmostApplication();
     const auto client = focusedClient(_connection->display());
     if (!client) return std::nullopt;
     if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
@@ -63,7 +85,7 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 pid) const {
     if (pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
     if (pid <= 0 || _desktop.isTerminated(pid)) return std::nullopt;
-    if (_connection) {
+    if (connection()) {
         if (const auto client = clientOfProcess(_connection->display(), pid)) return applicationOf(*client);
     }
     const QString name = commandName(pid);
@@ -75,7 +97,7 @@ bool X11Workspace::isTerminated(qint64 pid) const { return _desktop.isTerminated
 RunningApplication X11Workspace::currentApplication() const { return _desktop.currentApplication(); }
 
 bool X11Workspace::activate(qint64 pid, bool ignoringOtherApps) {
-    if (pid == QCoreApplication::applicationPid() || !_connection) return _desktop.activate(pid, ignoringOtherApps);
+    if (pid == QCoreApplication::applicationPid() || !connection()) return _desktop.activate(pid, ignoringOtherApps);
     const auto client = clientOfProcess(_connection->display(), pid);
     return client && activateClient(_connection->display(), client->window);
 }

@@ -14,7 +14,8 @@ struct X11Client;
 // their top-level windows (the one with the keyboard focus is in front; _NET_WM_PID names the
 // process, WM_CLASS the application), activating them, and the window manager's active-window
 // changes. Sleep, wake and this application's own activation come from DesktopWorkspace.
-// Without a display it knows this application only. Main thread only.
+// Without a display it knows this application only. Active-window changes, sleep and wake are
+// followed from the moment something listens for them. Main thread only.
 class X11Workspace final : public Workspace {
     Q_OBJECT
 public:
@@ -31,11 +32,21 @@ public:
     // identifier, the class as written its name. None without a process id.
     static std::optional<RunningApplication> applicationOf(const X11Client& client);
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
+    // The private display connection, opened on first need: a start that asks the workspace
+    // nothing does not wait for it.
+    X11Connection* connection() const;
     void watchActiveWindow();
 
     DesktopWorkspace _desktop;
-    std::unique_ptr<X11Connection> _connection;
+    mutable std::unique_ptr<X11Connection> _connection;
+    mutable bool _opened = false;
+    bool _watching = false;
+    bool _forwardsSleep = false;
+    bool _forwardsWake = false;
     unsigned long _activeWindowAtom = 0;
 };
 
