@@ -6,9 +6,11 @@
 #include "os/user_defaults.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -20,6 +22,8 @@ const QString kWidthKey = QStringLiteral("tamvo.desk.window.width");
 const QString kHeightKey = QStringLiteral("tamvo.desk.window.height");
 constexpr int kScreenMargin = 40;
 constexpr qreal kOpacity = 0.982;
+// Enough for the nesting of the desk's pages (scroll areas inside stacked routes).
+constexpr int kLayoutRounds = 4;
 
 // Stored sizes are doubles; an integer written by hand counts too, anything else as missing.
 double storedNumber(const os::UserDefaults& defaults, const QString& key) {
@@ -57,6 +61,23 @@ MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
     }
     _tracking = true;
     hide();
+}
+
+void MainHostWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_watchingExposure || !windowHandle()) return;
+    _watchingExposure = true;
+    windowHandle()->installEventFilter(this);
+}
+
+bool MainHostWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        // Laying out posts the layout requests of the levels it changes; each round takes those
+        // of the round before.
+        for (int round = 0; round < kLayoutRounds; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainHostWindow::attachContent(QWidget* view) {

@@ -12,7 +12,9 @@ class UserDefaults;
 namespace tamvo {
 
 // The desk: the main window that holds the engine's first view. It remembers its size between
-// launches and is never really closed: closing hides it through DeskChrome.
+// launches and is never really closed: closing hides it through DeskChrome. Layouts still waiting
+// to be redone are settled before the window paints, so a paint never shows a layout that is
+// about to change (the first frame would otherwise be drawn twice).
 class MainHostWindow : public QWidget {
     Q_OBJECT
 public:
@@ -37,10 +39,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     os::UserDefaults& _defaults;
     bool _tracking = false;
+    bool _watchingExposure = false;
 };
 
 }  // namespace tamvo

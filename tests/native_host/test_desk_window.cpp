@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QBoxLayout>
+#include <QExposeEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -95,6 +98,33 @@ TEST(MainHostWindow, PersistsOnlyRealSizesThatMeetTheMinimum) {
     window.resize(1200, 800);
     window.persistWindowSize();
     EXPECT_EQ(defaults.doubleValue(kWidth), 1111.0);
+    window.hide();
+}
+
+TEST(MainHostWindow, LayoutsWaitingWhenTheWindowIsExposedAreDoneBeforeItPaints) {
+    os::FakeUserDefaults defaults;
+    MainHostWindow window(defaults);
+    auto* view = new QWidget();
+    auto* column = new QVBoxLayout(view);
+    // Two levels: the label's row sits in a box of its own inside the view.
+    auto* box = new QWidget(view);
+    auto* row = new QHBoxLayout(box);
+    auto* label = new QLabel(QStringLiteral("a"), box);
+    row->addWidget(label);
+    row->addStretch();
+    column->addWidget(box);
+    column->addStretch();
+    window.attachContent(view);
+    window.show();
+    settle();
+    ASSERT_NE(window.windowHandle(), nullptr);
+
+    label->setText(QStringLiteral("a much longer text than the one before"));
+    const int before = label->width();
+    ASSERT_LT(before, label->sizeHint().width()) << "the new layout must still be waiting";
+    QExposeEvent expose(QRegion(window.rect()));
+    QCoreApplication::sendEvent(window.windowHandle(), &expose);
+    EXPECT_EQ(label->width(), label->sizeHint().width());
     window.hide();
 }
 
