@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +45,19 @@ namespace {
 void* g_sessionBus = nullptr;
 void* g_secretService = nullptr;
 
-// What the start needs a little later is set up beside it instead of in its way: the keyring
-// library, which the first keychain read loads with its whole stack, that library's shared
-// connection to the session bus and its session with the keyring service; then the font
-// configuration, which the first text the desk lays out reads. All of it is process-wide and safe
-// to set up from any thread; whoever needs a part first finds it ready, or does what is still
-// missing itself. Nothing of it is ever released.
-void prepareLibrariesInBackground() {
-    std::thread([] {
+// What the start needs a little later is set up beside it instead of in its way: the UI module
+// with its libraries, which the desk's engine loads shortly after; the keyring library, which the
+// first keychain read loads with its whole stack, that library's shared connection to the session
+// bus and its session with the keyring service; then the font configuration, which the first
+// text the desk lays out reads. All of it is process-wide and safe to set up from any thread;
+// whoever needs a part first finds it ready, or does what is still missing itself. Nothing of it
+// is ever released.
+void prepareLibrariesInBackground(const QString& uiModule) {
+    std::thread([module = QFile::encodeName(uiModule)] {
+        // The UI module, as the engine's loader opens it (all symbols bound, never unloaded), with
+        // the libraries it adds: the loader then finds it loaded. Its static initialisers only set
+        // up constants.
+        dlopen(module.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
             // The process-wide session bus connection of GLib, which the keyring library uses.
             using BusGet = void* (*)(int type, void* cancellable, void** error);
@@ -103,7 +109,8 @@ int runApplication(int argc, char** argv) {
         std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     }
     // Only the instance that runs; after the toolkit's own start, which loads its plug-ins.
-    prepareLibrariesInBackground();
+    const QString uiModule = uiengine::AppLoader::defaultModulePath();
+    prepareLibrariesInBackground(uiModule);
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;
@@ -122,7 +129,7 @@ int runApplication(int argc, char** argv) {
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
         eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
-        uiengine::AppLoader::defaultModulePath(), [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); }});
+        uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); }});
     stop = [&host] { host->capture().quitMenu(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
