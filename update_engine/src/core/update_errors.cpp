@@ -27,6 +27,9 @@ UpdateDownloadSizeLimitException::UpdateDownloadSizeLimitException(const QString
       _maximumBytes(maximumBytes),
       _actualBytes(actualBytes) {}
 
+ProcessException::ProcessException(const QString& message, const QString& executable, const QStringList& arguments)
+    : UpdateError(message), _executable(executable), _arguments(arguments) {}
+
 QString errorText(std::exception_ptr error) {
     if (!error) return {};
     try {
@@ -43,6 +46,9 @@ QString errorText(std::exception_ptr error) {
         return QStringLiteral("HttpException: %1, uri = %2").arg(e.message(), e.uri());
     } catch (const UnsupportedOperationError& e) {
         return QStringLiteral("Unsupported operation: ") + e.message();
+    } catch (const ProcessException& e) {
+        return QStringLiteral("ProcessException: %1\n  Command: %2 %3")
+            .arg(e.message(), e.executable(), e.arguments().join(QLatin1Char(' ')));
     } catch (const ArgumentError& e) {
         return e.message();
     } catch (const uiengine::PlatformException& e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <stdexcept>
@@ -98,6 +99,18 @@ private:
     QString _uri;
     qint64 _maximumBytes;
     qint64 _actualBytes;
+};
+
+// A child process that ended with a non-zero status (or never ran), with its program and arguments.
+class ProcessException : public UpdateError {
+public:
+    ProcessException(const QString& message, const QString& executable, const QStringList& arguments);
+    QString executable() const { return _executable; }
+    QStringList arguments() const { return _arguments; }
+
+private:
+    QString _executable;
+    QStringList _arguments;
 };
 
 // The text form that logs and reports print for an error: its kind's prefix and its message

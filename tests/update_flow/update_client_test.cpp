@@ -1,0 +1,301 @@
+#include "client/update_client.h"
+
+#include "await_task.h"
+#include "core/canonical_json.h"
+#include "core/update_errors.h"
+#include "os/fake/fake_process_runner.h"
+#include "test_feed.h"
+#include "update_http_stub.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+
+namespace tamvo::update {
+namespace test_update_client_test {
+
+using test::TestFeed;
+using test::TestRelease;
+
+class UpdateClientTest : public ::testing::Test {
+protected:
+    UpdateClientTest() : feed(feedDir.path()) { tempParent = QDir(tempDir.path()).canonicalPath(); }
+
+    UpdateClientOptions options(const QString& running = QStringLiteral("1.4.0"), std::optional<QString> build = QStringLiteral("57")) {
+        UpdateClientOptions o;
+        o.appArchiveUrl = feed.indexUrl();
+        o.currentVersion = DesktopVersionInfo::fromParts(running, build);
+        o.expectedPackageId = QStringLiteral(" com.tamvolabs.tamvo ");
+        o.installationId = QStringLiteral("install-1");
+        o.trustedKeys = feed.trustedKeys();
+        o.temporaryParent = tempParent;
+        o.minimumOsCheck = [this](const QString&, const QString&) { return osSupported; };
+        return o;
+    }
+
+    void publish(const TestRelease& release) { feed.writeIndex({feed.addRelease(release)}); }
+
+    // The check's answer: "none", "result", or the error's text.
+    QString checkOutcome(UpdateClient& client) {
+        try {
+            const auto result = test::await(client.checkForUpdate());
+            return result ? QStringLiteral("result") : QStringLiteral("none");
+        } catch (...) {
+            return errorText(std::current_exception());
+        }
+    }
+
+    template <typename F>
+    QString errorOf(F&& run) {
+        try {
+            run();
+        } catch (...) {
+            return errorText(std::current_exception());
+        }
+        return {};
+    }
+
+    QTemporaryDir feedDir;
+    QTemporaryDir tempDir;
+    QString tempParent;
+    TestFeed feed;
+    bool osSupported = true;
+};
+
+TEST_F(UpdateClientTest, ConstructionChecksThePackageIdBeforeTheKeys) {
+    UpdateClientOptions blank = options();
+    blank.expectedPackageId = QStringLiteral("  ");
+    blank.trustedKeys = {{QStringLiteral("k"), QStringLiteral("not base64")}};
+    try {
+        UpdateClient client(blank);
+        FAIL() << "a blank package id was accepted";
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.name(), QStringLiteral("expectedPackageId"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("must not be blank")));
+    }
+    UpdateClientOptions badKey = options();
+    badKey.trustedKeys = {{QStringLiteral("k"), QStringLiteral("not base64")}};
+    EXPECT_THROW(UpdateClient{badKey}, FormatException);
+}
+
+TEST_F(UpdateClientTest, NoNewerReleaseAnswersNoneAndLeavesNoCheckFolder) {
+    publish({.version = QStringLiteral("1.4.0"), .buildNumber = 57});
+    UpdateClient client(options());
+    EXPECT_EQ(checkOutcome(client), QStringLiteral("none"));
+    EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_index_")).isEmpty());
+}
+
+// Each case changes one thing of an otherwise newer, valid release; all leave no check folder.
+TEST_F(UpdateClientTest, CheckOutcomesOfDescriptorAndPolicyRules) {
+    const struct {
+        const char* name;
+        Json descriptorPatch;
+        Json itemPatch;
+        bool osSupported;
+        QString expected;
+    } cases[] = {
+        {"valid", Json::object(), Json::object(), true, QStringLiteral("result")},
+        {"another platform is not offered", {{"platform", "macos"}, {"artifact", {{"kind", "zip"}, {"url", "https://x.example/a.zip"}, {"sha256", std::string(64, 'a')}, {"length", 10}}}},
+         Json::object(), true, QStringLiteral("none")},
+        {"needs a newer updater", {{"minimumUpdaterVersion", "3.3.0"}}, Json::object(), true, QStringLiteral("none")},
+        {"updater version met", {{"minimumUpdaterVersion", " 3.2.0 "}}, Json::object(), true, QStringLiteral("result")},
+        {"needs a newer OS", {{"minimumOS", {{"linux", "6.1"}}}}, Json::object(), false, QStringLiteral("none")},
+        {"build number absent", {{"buildNumber", nullptr}}, Json::object(), true,
+         QStringLiteral("FormatException: release.json buildNumber does not match app-archive.json: expected 58, got null.")},
+        {"another package", {{"packageId", "com.other.app"}}, Json::object(), true,
+         QStringLiteral("FormatException: release.json packageId does not match expected package identity: expected "
+                        "com.tamvolabs.tamvo, got com.other.app.")},
+        // An index of one release mixed with the descriptor of another.
+        {"descriptor of another release", {{"version", "1.6.0"}}, Json::object(), true,
+         QStringLiteral("FormatException: release.json version does not match app-archive.json: expected 1.5.0, got 1.6.0.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        osSupported = c.osSupported;
+        publish({.descriptorPatch = c.descriptorPatch, .itemPatch = c.itemPatch});
+        UpdateClient client(options());
+        EXPECT_EQ(checkOutcome(client), c.expected);
+        EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_index_")).isEmpty());
+    }
+}
+
+TEST_F(UpdateClientTest, AResultCarriesTheVerifiedDocuments) {
+    publish({.mandatory = true});
+    UpdateClient client(options());
+    const auto result = test::await(client.checkForUpdate());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->generation, 1);
+    EXPECT_FALSE(result->claimed);
+    EXPECT_TRUE(result->ownerToken == client.ownerToken());
+    EXPECT_TRUE(result->item.mandatory);
+    EXPECT_EQ(result->descriptor.version(), QStringLiteral("1.5.0"));
+    EXPECT_EQ(result->index.items().size(), 1u);
+}
+
+TEST_F(UpdateClientTest, DownloadStagesTheAppFolderWithManifestAndProvenance) {
+    publish({});
+    UpdateClient client(options());
+    const auto checked = test::await(client.checkForUpdate());
+    ASSERT_TRUE(checked);
+    std::vector<qint64> progress;
+    const auto staged = test::await(client.downloadVerifyAndStage(
+        checked, [&](qint64 received, std::optional<qint64>) { progress.push_back(received); }));
+    ASSERT_TRUE(staged);
+    const QString stage = QFileInfo(staged->stagingPath).absolutePath();
+    EXPECT_EQ(QFileInfo(staged->stagingPath).fileName(), QStringLiteral("Tamvo Assistant"));
+    EXPECT_TRUE(QFileInfo(stage).fileName().startsWith(QStringLiteral("mirevo_stage_")));
+    EXPECT_EQ(test::readBytes(staged->stagingPath + QStringLiteral("/VERSION")), QByteArray("1.5.0\n"));
+    EXPECT_TRUE(QFileInfo(staged->stagingPath + QStringLiteral("/tamvo-app")).isExecutable());
+    EXPECT_EQ(test::readBytes(stage + QStringLiteral("/.mirevo_release_manifest.json")),
+              canonicalJsonBytes(sortJsonValue(checked->descriptor.toJson())));
+    EXPECT_TRUE(QFileInfo::exists(stage + QStringLiteral("/.mirevo_artifact.zip")));
+    EXPECT_EQ(staged->provenance.artifactSha256, checked->descriptor.artifact().sha256);
+    EXPECT_EQ(staged->stageProvenanceSha256.size(), 64);
+    EXPECT_FALSE(progress.empty());
+    EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_index_")).isEmpty());
+}
+
+TEST_F(UpdateClientTest, ACheckResultIsUsedOnceByItsOwnClientWhileCurrent) {
+    const TestRelease release{};
+    publish(release);
+    UpdateClient client(options());
+    UpdateClient other(options());
+
+    // A first download that fails (its artifact is gone) still consumes the result.
+    auto first = test::await(client.checkForUpdate());
+    ASSERT_TRUE(first);
+    QFile::remove(feed.releaseDirectory(release.version) + QStringLiteral("/tamvo-linux.zip"));
+    EXPECT_NE(errorOf([&] { test::await(client.downloadVerifyAndStage(first)); }), QString());
+    EXPECT_EQ(errorOf([&] { test::await(client.downloadVerifyAndStage(first)); }),
+              QStringLiteral("Bad state: Update check result has already been used."));
+
+    publish(release);
+    auto foreign = test::await(client.checkForUpdate());
+    EXPECT_EQ(errorOf([&] { test::await(other.downloadVerifyAndStage(foreign)); }),
+              QStringLiteral("Bad state: Update check result was created by a different UpdateClient."));
+    EXPECT_TRUE(foreign->claimed);
+    EXPECT_EQ(errorOf([&] { test::await(client.downloadVerifyAndStage(foreign)); }),
+              QStringLiteral("Bad state: Update check result has already been used."));
+
+    auto older = test::await(client.checkForUpdate());
+    auto newer = test::await(client.checkForUpdate());
+    EXPECT_EQ(errorOf([&] { test::await(client.downloadVerifyAndStage(older)); }),
+              QStringLiteral("Bad state: Update check result is stale."));
+    EXPECT_EQ(errorOf([&] { test::await(client.downloadVerifyAndStage(newer)); }), QString());
+}
+
+TEST_F(UpdateClientTest, DownloadRechecksPolicyAsAnError) {
+    publish({.descriptorPatch = {{"minimumOS", {{"linux", "6.1"}}}}});
+    UpdateClient client(options());
+    auto checked = test::await(client.checkForUpdate());
+    ASSERT_TRUE(checked);
+    osSupported = false;
+    EXPECT_EQ(errorOf([&] { test::await(client.downloadVerifyAndStage(checked)); }),
+              QStringLiteral("Unsupported operation: release.json requires linux 6.1 or newer."));
+    EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty());
+}
+
+// Failures after the stage was made remove it.
+TEST_F(UpdateClientTest, AFailedStagingRemovesItsStage) {
+    const struct {
+        const char* name;
+        QByteArray artifact;
+        QByteArray servedInstead;  // replaces the published artifact after signing
+        QString expectedPrefix;
+    } cases[] = {
+        // Same length, other bytes: an artifact the signed descriptor does not name.
+        {"artifact swapped after signing", test::appFolderZip(QStringLiteral("1.5.0")),
+         test::appFolderZip(QStringLiteral("1.5.9")), QString()},
+        {"app under another name", test::appFolderZip(QStringLiteral("1.5.0"), "Other Name"), QByteArray(),
+         QStringLiteral("FormatException: Staged macOS app must be a directory: ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({.artifact = c.artifact});
+        if (!c.servedInstead.isEmpty()) {
+            ASSERT_EQ(c.servedInstead.size(), c.artifact.size());
+            test::writeBytes(feed.releaseDirectory(QStringLiteral("1.5.0")) + QStringLiteral("/tamvo-linux.zip"), c.servedInstead);
+        }
+        UpdateClient client(options());
+        auto checked = test::await(client.checkForUpdate());
+        ASSERT_TRUE(checked);
+        const QString error = errorOf([&] { test::await(client.downloadVerifyAndStage(checked)); });
+        EXPECT_FALSE(error.isEmpty());
+        if (!c.expectedPrefix.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(c.expectedPrefix)) << error.toStdString();
+            EXPECT_TRUE(error.endsWith(QStringLiteral("/Tamvo Assistant"))) << error.toStdString();
+        }
+        EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty());
+    }
+}
+
+// The attacks a signed feed must withstand, each refused.
+TEST_F(UpdateClientTest, FeedAttacksAreRefused) {
+    const Ed25519PrivateKey stranger = Ed25519PrivateKey::generate();
+
+    SCOPED_TRACE("rollback to an older signed release");
+    feed.writeIndex({feed.addRelease({.version = QStringLiteral("1.3.0"), .buildNumber = 40})});
+    {
+        UpdateClient client(options());
+        EXPECT_EQ(checkOutcome(client), QStringLiteral("none"));
+    }
+
+    SCOPED_TRACE("index signed by an untrusted key");
+    feed.writeIndex({feed.addRelease({})}, std::nullopt, &stranger);
+    {
+        UpdateClient client(options());
+        EXPECT_EQ(checkOutcome(client), QStringLiteral("FormatException: app-archive.json signature verification failed."));
+    }
+
+    SCOPED_TRACE("descriptor signed by an untrusted key");
+    {
+        const Json item = feed.addRelease({});
+        const QString path = feed.releaseDirectory(QStringLiteral("1.5.0")) + QStringLiteral("/release.json");
+        Json descriptor = json::parse(test::readBytes(path));
+        descriptor.erase("signature");
+        feed.writeSigned(path, descriptor, SignedDocumentKind::ReleaseDescriptor, &stranger);
+        feed.writeIndex({item});
+        UpdateClient client(options());
+        const QString outcome = checkOutcome(client);
+        EXPECT_NE(outcome, QStringLiteral("result"));
+        EXPECT_NE(outcome, QStringLiteral("none"));
+    }
+
+    SCOPED_TRACE("descriptor altered after signing");
+    {
+        const Json item = feed.addRelease({});
+        const QString path = feed.releaseDirectory(QStringLiteral("1.5.0")) + QStringLiteral("/release.json");
+        Json descriptor = json::parse(test::readBytes(path));
+        descriptor["artifact"]["length"] = descriptor["artifact"]["length"].get<int64_t>() + 1;
+        test::writeBytes(path, QByteArray::fromStdString(descriptor.dump()));
+        feed.writeIndex({item});
+        UpdateClient client(options());
+        const QString outcome = checkOutcome(client);
+        EXPECT_NE(outcome, QStringLiteral("result"));
+        EXPECT_NE(outcome, QStringLiteral("none"));
+    }
+}
+
+TEST_F(UpdateClientTest, AnEndlessArtifactDownloadStopsAtTheSignedLength) {
+    test::UpdateHttpStub stub;
+    test::StubAnswer endless;
+    endless.mode = test::StubAnswer::Mode::Endless;
+    stub.script({endless});
+    publish({.artifactUrl = stub.url(QStringLiteral("/tamvo-linux.zip"))});
+    UpdateClient client(options());
+    auto checked = test::await(client.checkForUpdate());
+    ASSERT_TRUE(checked);
+    try {
+        test::await(client.downloadVerifyAndStage(checked));
+        FAIL() << "an endless body was accepted";
+    } catch (const UpdateDownloadSizeLimitException& e) {
+        EXPECT_EQ(e.maximumBytes(), checked->descriptor.artifact().length);
+    }
+    EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty());
+}
+
+}  // namespace test_update_client_test
+}  // namespace tamvo::update
