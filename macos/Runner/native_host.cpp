@@ -3,6 +3,7 @@
 #include "app_delegate.h"
 #include "app_hotkeys_settings.h"
 #include "auth_plugin.h"
+#include "mirevo_plugin.h"
 #include "capture_host.h"
 #include "capture_permissions.h"
 #include "capture_plugin.h"
@@ -33,8 +34,7 @@ namespace tamvo {
 
 namespace {
 
-// Registrations whose native side this build does not have: the update package's plug-in comes
-// with the update installer; telemetry is off, so there is no analytics client; screen
+// Registrations whose native side this build does not have: telemetry is off, so there is no analytics client; screen
 // information and window management belong to the window host; the UI layer keeps its own
 // preferences file and opens links itself. Their keys are still taken in order.
 void nothingToBind(uiengine::PluginRegistrar&) {}
@@ -53,6 +53,7 @@ const QStringList& NativeHost::pluginKeys() {
 NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _platform(std::move(platform)) {
     Platform& p = _platform;
     _auth = std::make_unique<AuthPlugin>(p.keychain, p.defaults, p.urlOpener);
+    _mirevo = std::make_unique<MirevoPlugin>(p.installer);
     _reminders = std::make_unique<ReminderNotifier>(p.notifications);
     _drag = std::make_unique<AppBundleDrag>();
     _permissions = std::make_unique<CapturePermissions>(p.permissions, p.notifications, *_reminders, p.defaults,
@@ -90,7 +91,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
 
     const QStringList& keys = pluginKeys();
     const std::vector<std::function<void(uiengine::PluginRegistrar&)>> registrations{
-        nothingToBind,
+        [this](uiengine::PluginRegistrar& r) { _mirevo->registerWith(r); },
         p.registerKeltrig ? p.registerKeltrig : nothingToBind,
         [](uiengine::PluginRegistrar& r) { panorel::PanorelPlugin::registerWithRegistrar(&r); },
         nothingToBind,

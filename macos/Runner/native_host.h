@@ -35,6 +35,7 @@ class AppDelegate;
 class AppHotkeysSettings;
 class AssistantPanelHost;
 class AuthPlugin;
+class MirevoPlugin;
 class CaptureBubbleHosts;
 class CaptureHost;
 class CapturePanelsHost;
@@ -99,6 +100,7 @@ public:
 private:
     Platform _platform;
     std::unique_ptr<AuthPlugin> _auth;
+    std::unique_ptr<MirevoPlugin> _mirevo;
     std::unique_ptr<ReminderNotifier> _reminders;
     std::unique_ptr<AppBundleDrag> _drag;
     std::unique_ptr<CapturePermissions> _permissions;
