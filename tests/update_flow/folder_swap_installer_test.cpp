@@ -40,9 +40,10 @@ protected:
         return test::await(client->downloadVerifyAndStage(checked));
     }
 
-    static os::InstallRequest requestFor(const UpdateStageResult& stage) {
+    static os::InstallRequest requestFor(const UpdateStageResult& stage,
+                                         QString transactionId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")) {
         return {stage.stagingPath, stage.descriptor.packageId(), stage.descriptor.artifact().sha256,
-                stage.stageProvenanceSha256, QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")};
+                stage.stageProvenanceSha256, std::move(transactionId)};
     }
 
     QString installedVersion() const { return QString::fromUtf8(test::readBytes(install + QStringLiteral("/VERSION"))).trimmed(); }
@@ -104,17 +105,31 @@ TEST_F(FolderSwapInstallerTest, SwapsInTheVerifiedStageAndConfirmsAfterTheRelaun
 }
 
 TEST_F(FolderSwapInstallerTest, ARelaunchOfTheOldVersionIsNotConfirmed) {
-    const auto staged = stage();
-    const os::InstallRequest request = requestFor(*staged);
-    FolderSwapInstaller::installNow(request, install, journals);
-    FolderSwapInstaller stale = installer(os::AppVersionInfo{QStringLiteral("1.4.0"), QStringLiteral("57")},
-                                          root + QStringLiteral("/elsewhere/tamvo-app"));
-    const auto recovered = test::await(stale.recoverPendingInstallTransaction(request.transactionId));
-    ASSERT_TRUE(recovered.status);
-    EXPECT_EQ(recovered.status->state, os::InstallTransactionState::manualActionRequired);
-    EXPECT_EQ(recovered.status->resultCode, os::InstallResultCode::relaunchFailure);
-    // Nothing was thrown away while the install is unconfirmed.
-    EXPECT_EQ(besideInstall().size(), 2);
+    // The old version, or the new version started from the kept old folder, does not confirm.
+    const struct {
+        const char* name;
+        QString transactionId;
+        QString version;
+        QString executable;
+    } cases[] = {
+        {"old version", QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"), QStringLiteral("1.4.0"),
+         install + QStringLiteral("/tamvo-app")},
+        {"from the kept folder", QStringLiteral("1b4e28ba-2fa1-41d2-883f-0016d3cca427"), QStringLiteral("1.5.0"),
+         install + QStringLiteral(".previous-1b4e28ba-2fa1-41d2-883f-0016d3cca427/tamvo-app")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto staged = stage();
+        const os::InstallRequest request = requestFor(*staged, c.transactionId);
+        FolderSwapInstaller::installNow(request, install, journals);
+        FolderSwapInstaller stale = installer(os::AppVersionInfo{c.version, QStringLiteral("57")}, c.executable);
+        const auto recovered = test::await(stale.recoverPendingInstallTransaction(request.transactionId));
+        ASSERT_TRUE(recovered.status);
+        EXPECT_EQ(recovered.status->state, os::InstallTransactionState::manualActionRequired);
+        EXPECT_EQ(recovered.status->resultCode, os::InstallResultCode::relaunchFailure);
+        // Nothing was thrown away while the install is unconfirmed.
+        EXPECT_TRUE(QFileInfo::exists(install + QStringLiteral(".previous-") + c.transactionId));
+    }
 }
 
 TEST_F(FolderSwapInstallerTest, ATamperedStageIsRefusedBeforeTheSwap) {

@@ -280,8 +280,9 @@ QCoro::Task<os::InstallTransactionResult> FolderSwapInstaller::recoverPendingIns
             // The relaunched process confirms the swap when it runs the target version from the
             // installed folder; the kept old folder then goes.
             const QString running = _options.versionInfo ? _options.versionInfo->version.value_or(QString()) : QString();
-            const bool fromInstall = QDir::cleanPath(QFileInfo(_options.executablePath).absolutePath())
-                                         .startsWith(journal->installDirectory);
+            const QString runningFrom = QDir::cleanPath(QFileInfo(_options.executablePath).absolutePath());
+            const bool fromInstall = runningFrom == journal->installDirectory ||
+                                     runningFrom.startsWith(journal->installDirectory + QLatin1Char('/'));
             if (fromInstall && !journal->targetVersion.isEmpty() && running == journal->targetVersion) {
                 QDir(journal->previousDirectory).removeRecursively();
                 journal->state = os::InstallTransactionState::completed;
