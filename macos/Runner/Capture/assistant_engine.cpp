@@ -275,18 +275,8 @@ QCoro::Task<void> AssistantEngine::begin(Drive drive) {
     }
 
     rememberTargetApp();
-    _sessionId.reset();
-    _replies.clear();
-    _replyIndex = 0;
     _lastErrorMessage.clear();
-    _actionBusy = false;
-    _hasUncommittedSpeech = false;
-    _networkBusy = false;
-    _commitInFlight = false;
-    _softDismissCommit = false;
-    if (_commitTask) _commitTask->cancel();
-    _commitTask.reset();
-    clearProgress();
+    clearSession();
 
     _drive = drive;
     installEscape();
@@ -530,6 +520,20 @@ void AssistantEngine::cancel() {
     refreshBubble();
 }
 
+void AssistantEngine::clearSession() {
+    _sessionId.reset();
+    _replies.clear();
+    _replyIndex = 0;
+    _actionBusy = false;
+    _hasUncommittedSpeech = false;
+    _networkBusy = false;
+    _commitInFlight = false;
+    _softDismissCommit = false;
+    if (_commitTask) _commitTask->cancel();
+    _commitTask.reset();
+    clearProgress();
+}
+
 void AssistantEngine::hardCancel() {
     ++_loadGeneration;
     if (_idleCloseTask) _idleCloseTask->cancel();
@@ -546,17 +550,7 @@ void AssistantEngine::hardCancel() {
     // would install the chords again.
     removeCardChords();
 
-    _sessionId.reset();
-    _replies.clear();
-    _replyIndex = 0;
-    _actionBusy = false;
-    _hasUncommittedSpeech = false;
-    _networkBusy = false;
-    _commitInFlight = false;
-    _softDismissCommit = false;
-    if (_commitTask) _commitTask->cancel();
-    _commitTask.reset();
-    clearProgress();
+    clearSession();
 
     _bubble.model().typedText.clear();
     storeInputMode(AssistantInputMode::voice);

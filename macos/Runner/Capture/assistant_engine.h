@@ -187,6 +187,8 @@ private:
     // speak note, the bubble and the report.
     void takeStarted(Drive drive);
     void rememberTargetApp();
+    // No replies, no run, no turn on its way, no progress.
+    void clearSession();
     // Capture may start a session; otherwise the desk comes up.
     bool readyForCapture();
     // The recorder is live with another engine's take.
