@@ -41,9 +41,8 @@
 
 namespace {
 
-// GLib's session bus connection and the keyring library's Secret Service proxy, held once open.
+// GLib's session bus connection, held for the keyring library once it is open.
 void* g_sessionBus = nullptr;
-void* g_secretService = nullptr;
 
 // What the start needs a little later is set up beside it instead of in its way: the UI module
 // with its libraries, which the desk's engine loads shortly after; the keyring library, which the
@@ -67,15 +66,6 @@ void prepareLibrariesInBackground(const QString& uiModule) {
             const auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
             void* error = nullptr;
             if (busGet) g_sessionBus = busGet(sessionBus, nullptr, &error);
-            if (error && errorFree) errorFree(error);
-            // The library's shared proxy of the Secret Service with its encrypted session: the
-            // first keychain read finds them made instead of building them on the main thread
-            // (a bus round trip and a key exchange each). Without a keyring nothing is cached.
-            using ServiceGet = void* (*)(int flags, void* cancellable, void** error);
-            constexpr int openSession = 1 << 1;  // SECRET_SERVICE_OPEN_SESSION
-            const auto serviceGet = reinterpret_cast<ServiceGet>(dlsym(secret, "secret_service_get_sync"));
-            error = nullptr;
-            if (g_sessionBus && serviceGet) g_secretService = serviceGet(openSession, nullptr, &error);
             if (error && errorFree) errorFree(error);
         }
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
