@@ -31,7 +31,8 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     _capture.start();
-    if (DeskChrome::wantsDesk()) {
+    // With no status area there is no icon to come back through: the desk is the app's presence.
+    if (DeskChrome::wantsDesk() || !_capture.trayAvailable()) {
         DeskChrome::showDesk();
         _permissions.didOpenDesk();
     } else {
@@ -75,10 +76,16 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
 
 bool AppDelegate::hasVisibleWindows() {
     const auto windows = QApplication::topLevelWidgets();
-    // The panels (the assistant's dock among them) are tool windows beside the desk, not windows
-    // the user opened: with only those up, a reopen still brings the desk.
-    return std::any_of(windows.begin(), windows.end(),
-                       [](const QWidget* w) { return w->isVisible() && w->windowType() != Qt::Tool; });
+    // Only windows the user can have opened count. The panels (the assistant's dock among them)
+    // are tool windows beside the desk, menus and tips come and go by themselves, and with an
+    // XEmbed tray the toolkit's icon is a top-level widget of its own, kept from the window
+    // manager: with only those up, a reopen still brings the desk.
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* w) {
+        if (!w->isVisible()) return false;
+        const Qt::WindowType type = w->windowType();
+        if (type != Qt::Window && type != Qt::Dialog) return false;
+        return !w->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+    });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisible) {

@@ -40,7 +40,7 @@ public:
     void openUrls(const QList<QUrl>& urls);
     // Closing the last window never quits: the tray stays.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
-    // Whether any window of this application is on screen.
+    // Whether a window of this application that the user opened (the desk, a dialog) is up.
     static bool hasVisibleWindows();
 
     const QDateTime& suppressReopenUntil() const { return _suppressReopenUntil; }

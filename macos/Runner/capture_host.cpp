@@ -108,6 +108,8 @@ void CaptureHost::send(const EncodableMap& event) {
     if (onEvent) onEvent(event);
 }
 
+bool CaptureHost::trayAvailable() const { return _services.statusItem.isAvailable(); }
+
 void CaptureHost::refreshTray() { _tray->refresh(signedIn(), _lastNote); }
 
 void CaptureHost::refreshDockMenu() { refreshTray(); }

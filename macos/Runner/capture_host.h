@@ -83,6 +83,8 @@ public:
     StatusItemController& tray() { return *_tray; }
 
     bool started() const { return _started; }
+    // Whether the desktop has a status area for the tray icon.
+    bool trayAvailable() const;
     bool startHeld() const { return _startHeld; }
     const QString& lastNote() const { return _lastNote; }
     bool updaterAllowsCapture() const { return _updaterAllowsCapture; }

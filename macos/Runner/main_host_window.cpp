@@ -86,6 +86,12 @@ void MainHostWindow::attachContent(QWidget* view) {
     layout()->addWidget(view);
 }
 
+void MainHostWindow::attachFooter(QWidget* footer) {
+    if (!footer) return;
+    footer->setParent(this);
+    layout()->addWidget(footer);
+}
+
 QSize MainHostWindow::initialSize(double storedWidth, double storedHeight, std::optional<QSize> available) {
     double width = defaultWidth;
     double height = defaultHeight;

@@ -28,6 +28,8 @@ public:
 
     // Puts the engine's view in the window, filling it.
     void attachContent(QWidget* view);
+    // A strip of the window's own below the engine's view.
+    void attachFooter(QWidget* footer);
     // Stores the current size when it meets the minimum and the window is neither full screen
     // nor minimised.
     void persistWindowSize();

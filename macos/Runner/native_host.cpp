@@ -8,6 +8,7 @@
 #include "capture_permissions.h"
 #include "capture_plugin.h"
 #include "desk_chrome.h"
+#include "desk_presence_bar.h"
 #include "desk_runtime.h"
 #include "main_host_window.h"
 #include "panorel_impl.h"
@@ -29,6 +30,7 @@
 #include "os/audio_input.h"
 #include "os/audio_player.h"
 #include "os/permissions.h"
+#include "os/status_item.h"
 
 namespace tamvo {
 
@@ -133,6 +135,9 @@ QString NativeHost::launch() {
         if (auto* qtWindow = dynamic_cast<panorel::QtHostWindow*>(window.get()))
             qtWindow->setSeeThroughAllowed(_window->testAttribute(Qt::WA_TranslucentBackground));
     }
+    // Without a status area the desk is the app's only presence, and carries the tray's menu.
+    if (!_platform.statusItem.isAvailable())
+        _window->attachFooter(new DeskPresenceBar(*_capture, _platform.defaults));
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     return _runtime->entryError();

@@ -5,11 +5,16 @@
 #include "os/standard_dirs.h"
 #include "web_url_policy.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <cerrno>
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +27,9 @@ const QByteArray kOpenUrl = QByteArrayLiteral("open-url ");
 // A peer that connects and says nothing is dropped after this.
 constexpr Millis kReadTimeout{2000};
 constexpr int kForwardTimeoutMs = 1000;
+// How long a launch waits for the instance that holds the lock to listen.
+constexpr Millis kListenWait{5000};
+constexpr Millis kListenRetry{50};
 
 bool isTamvoUrlText(const QString& text) { return text.startsWith(QLatin1String("tamvo:")); }
 
@@ -34,7 +42,41 @@ bool peerIsThisUser(const QLocalSocket& socket) {
     return credentials.uid == geteuid();
 }
 
+bool sendOnce(const QString& socketPath, const QByteArray& bytes) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
+    if (socket.write(bytes) != bytes.size()) return false;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(kForwardTimeoutMs)) return false;
+    }
+    socket.disconnectFromServer();
+    return true;
+}
+
+// Whether a live process holds the lock at `path`.
+bool lockHeld(const QString& path) {
+    const QLockFile lock(path);
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// A launch has no event loop running yet; a local one waits on the clock.
+void pause(Millis delay) {
+    QEventLoop loop;
+    const auto timer = clock().singleShot(delay, [&loop] { loop.quit(); });
+    loop.exec();
+}
+
 }  // namespace
+
+QString SingleInstance::lockPathFor(const QString& socketPath) {
+    if (socketPath.isEmpty()) return {};
+    return QFileInfo(socketPath).absolutePath() + QStringLiteral("/instance.lock");
+}
 
 QString SingleInstance::defaultSocketPath() {
     const QString dir = os::StandardDirs::privateTempDir();
@@ -70,34 +112,36 @@ std::optional<SingleInstance::Request> SingleInstance::decode(const QByteArray& 
 
 bool SingleInstance::sendToRunning(const QString& socketPath, const Request& request) {
     if (socketPath.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(kForwardTimeoutMs)) return false;
     const QByteArray bytes = encode(request);
-    if (socket.write(bytes) != bytes.size()) return false;
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(kForwardTimeoutMs)) return false;
+    const QString lock = lockPathFor(socketPath);
+    const QDateTime giveUp = clock().now().addMSecs(kListenWait.count());
+    while (!sendOnce(socketPath, bytes)) {
+        if (!lockHeld(lock) || clock().now() >= giveUp) return false;
+        pause(kListenRetry);
     }
-    socket.disconnectFromServer();
     return true;
 }
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent) : QObject(parent), _socketPath(std::move(socketPath)) {}
 
 // The server goes first: its sockets report their end to _deadlines while it still exists.
-SingleInstance::~SingleInstance() { _server.reset(); }
+SingleInstance::~SingleInstance() {
+    _server.reset();
+    _lock.reset();
+}
 
 bool SingleInstance::listen() {
     if (_socketPath.isEmpty()) return false;
-    // Qt puts a user-private socket in place by renaming over the path, so a running instance
-    // must be found by asking, before listening.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(_socketPath);
-        if (probe.waitForConnected(kForwardTimeoutMs)) {
-            probe.abort();
-            return false;
-        }
+    // Asking the socket whether someone answers and then listening leaves a gap in which two
+    // launches both find nobody (and Qt puts a user-private socket in place by renaming over the
+    // path, so both would listen). The lock is taken in one step; whoever holds it owns the
+    // socket, and a socket file there is left over from a crash.
+    if (!_lock) {
+        auto lock = std::make_unique<QLockFile>(lockPathFor(_socketPath));
+        // Held for the life of the process: only a dead holder makes it stale, never its age.
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) return false;
+        _lock = std::move(lock);
     }
     QLocalServer::removeServer(_socketPath);
     _server = std::make_unique<QLocalServer>();
@@ -107,6 +151,7 @@ bool SingleInstance::listen() {
         CaptureLog::warn(QStringLiteral("app"), QStringLiteral("instance-socket"),
                          {{QStringLiteral("error"), _server->errorString()}});
         _server.reset();
+        _lock.reset();
         return false;
     }
     QFile::setPermissions(_socketPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLocalServer;
+class QLockFile;
 class QLocalSocket;
 
 namespace tamvo {
@@ -41,14 +42,19 @@ public:
     static QByteArray encode(const Request& request);
     // Anything but those two forms is refused.
     static std::optional<Request> decode(const QByteArray& line);
-    // Hands `request` to the running instance; false when none answers.
+    // "instance.lock" beside the socket: whoever holds it is the running instance.
+    static QString lockPathFor(const QString& socketPath);
+    // Hands `request` to the running instance; false when none answers. An instance that holds
+    // the lock but is not listening yet (it started a moment earlier) is waited for, briefly.
     static bool sendToRunning(const QString& socketPath, const Request& request);
 
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Becomes the running instance. False when another instance already answers on the socket, or
-    // when the socket cannot be made; a stale socket file left by a crash is replaced.
+    // Becomes the running instance: takes the lock beside the socket, held as long as this
+    // lives, then listens. Of launches at the same moment exactly one wins. False when another
+    // instance holds the lock, or when the socket cannot be made; a lock and a socket file left
+    // by a crash are replaced.
     bool listen();
     const QString& socketPath() const { return _socketPath; }
 
@@ -64,6 +70,7 @@ private:
     void refuse(QLocalSocket* socket, const QString& reason);
 
     QString _socketPath;
+    std::unique_ptr<QLockFile> _lock;
     std::unique_ptr<QLocalServer> _server;
     // A peer that connects and says nothing is dropped at its deadline.
     std::map<QLocalSocket*, std::unique_ptr<Timer>> _deadlines;

@@ -45,6 +45,8 @@ public:
     // Puts the icon in the status area; later calls do nothing.
     virtual void install(const QString& toolTip) = 0;
     virtual bool isInstalled() const = 0;
+    // Whether the desktop has a status area to put the icon in (stock GNOME has none).
+    virtual bool isAvailable() const = 0;
     // A template image is a shape the desktop colours to match its panel; otherwise the image
     // keeps its own colours.
     virtual void setImage(const QImage& image, bool isTemplate) = 0;

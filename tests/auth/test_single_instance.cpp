@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,53 @@ TEST_F(SingleInstanceTest, ASecondInstanceDefersAndAStaleSocketIsReplaced) {
     SingleInstance revived(path);
     EXPECT_TRUE(revived.listen());
     EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+}
+
+TEST_F(SingleInstanceTest, TheRunningInstanceHoldsTheLockAndACrashedHoldersLockIsTakenOver) {
+    const QString lockPath = SingleInstance::lockPathFor(path);
+    EXPECT_EQ(lockPath, dir.filePath(QStringLiteral("instance.lock")));
+    {
+        SingleInstance first(path);
+        ASSERT_TRUE(first.listen());
+        QLockFile other(lockPath);
+        EXPECT_FALSE(other.tryLock(0)) << "the running instance holds the lock";
+        // Even with its socket gone, nobody else becomes the running instance while it lives.
+        QFile::remove(path);
+        SingleInstance second(path);
+        EXPECT_FALSE(second.listen());
+    }
+    // A lock left by a process that is gone.
+    {
+        QFile stale(lockPath);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("999999999\nTamvoAssistant\n\n");
+    }
+    SingleInstance revived(path);
+    EXPECT_TRUE(revived.listen());
+}
+
+TEST_F(SingleInstanceTest, OfLaunchesAtTheSameMomentExactlyOneRuns) {
+    for (int round = 0; round < 3; ++round) {
+        const QString go = dir.filePath(QStringLiteral("go-%1").arg(round));
+        std::vector<std::unique_ptr<QProcess>> launches;
+        for (int i = 0; i < 2; ++i) {
+            auto launch = std::make_unique<QProcess>();
+            launch->start(QStringLiteral(TAMVO_SINGLE_INSTANCE_RACE), {path, go});
+            ASSERT_TRUE(launch->waitForStarted());
+            launches.push_back(std::move(launch));
+        }
+        QFile start(go);
+        ASSERT_TRUE(start.open(QIODevice::WriteOnly));
+        start.close();
+        QStringList outcomes;
+        for (auto& launch : launches) {
+            ASSERT_TRUE(launch->waitForFinished(30000));
+            outcomes << QString::fromUtf8(launch->readAllStandardOutput()).trimmed();
+        }
+        outcomes.sort();
+        EXPECT_EQ(outcomes, (QStringList{QStringLiteral("forwarded"), QStringLiteral("running\nreopened")}))
+            << "round " << round;
+    }
 }
 
 TEST(SingleInstanceDefaults, TheDefaultSocketLivesInThePrivateRuntimeFolder) {

@@ -4,6 +4,8 @@
 #include "capture_host.h"
 #include "capture_log.h"
 #include "desk_chrome.h"
+#include "desk_presence_bar.h"
+#include "status_item_controller.h"
 #include "desk_runtime.h"
 #include "main_host_window.h"
 #include "native_host.h"
@@ -39,6 +41,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -303,6 +307,15 @@ TEST_F(NativeHostTest, PanelsBesideTheDeskAreNotWindowsThatKeepAReopenFromShowin
     QWidget dock(nullptr, Qt::Tool | Qt::FramelessWindowHint);
     dock.show();
     EXPECT_FALSE(AppDelegate::hasVisibleWindows()) << "the assistant's idle dock is a tool window";
+    // The toolkit's icon in an XEmbed tray: a top-level widget the window manager never sees.
+    QWidget trayIcon(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayIcon.show();
+    EXPECT_FALSE(AppDelegate::hasVisibleWindows()) << "the tray's icon is not a window the user opened";
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open Desk…"));
+    menu.popup(QPoint(10, 10));
+    EXPECT_FALSE(AppDelegate::hasVisibleWindows()) << "an open menu is not a window the user opened";
+    menu.hide();
     QWidget dialog;
     dialog.show();
     EXPECT_TRUE(AppDelegate::hasVisibleWindows());
@@ -312,6 +325,69 @@ TEST_F(NativeHostTest, PanelsBesideTheDeskAreNotWindowsThatKeepAReopenFromShowin
     EXPECT_TRUE(host.delegate().applicationShouldHandleReopen(AppDelegate::hasVisibleWindows()));
     EXPECT_TRUE(host.deskWindow()->isVisible());
     DeskChrome::hideDesk();
+}
+
+// The bar's menu button, or nullptr when the desk has no bar.
+DeskPresenceBar* presenceBar(NativeHost& host) { return host.deskWindow()->findChild<DeskPresenceBar*>(); }
+
+TEST_F(NativeHostTest, WithATrayTheDeskStaysHiddenAndHasNoBar) {
+    NativeHost host(platform());
+    host.launch();
+    EXPECT_FALSE(host.deskWindow()->isVisible());
+    EXPECT_EQ(presenceBar(host), nullptr);
+}
+
+TEST_F(NativeHostTest, WithoutATrayTheDeskShowsAtLaunchWithANoteOnceAndTheTrayMenuAlways) {
+    statusItem.setAvailable(false);
+    {
+        NativeHost host(platform());
+        host.launch();
+        EXPECT_TRUE(host.deskWindow()->isVisible()) << "without a status area the desk is the app's presence";
+        EXPECT_TRUE(DeskChrome::wantsDesk());
+        DeskPresenceBar* bar = presenceBar(host);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->showsNote());
+        const auto* note = bar->findChild<QLabel*>(QStringLiteral("deskPresenceNote"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains(QStringLiteral("start Tamvo Assistant again")));
+        EXPECT_EQ(defaults.boolValue(DeskPresenceBar::noteShownKey), std::optional<bool>(true));
+
+        // The menu offers the tray's rows, and a row chosen there runs as from the tray.
+        clock.advance(AppDelegate::captureStartHoldLimit);
+        int quits = 0;
+        host.capture().setTerminator([&quits] { ++quits; });
+        bar->popUpMenu();
+        QMenu* menu = bar->openMenu();
+        ASSERT_NE(menu, nullptr);
+        QStringList titles;
+        QAction* quit = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator()) continue;
+            titles << action->text();
+            if (action->text().startsWith(QStringLiteral("Quit "))) quit = action;
+        }
+        QStringList expected;
+        for (const os::MenuItem& item : host.capture().tray().buildMenu(host.capture().signedIn(), host.capture().lastNote()))
+            if (item.kind == os::MenuItem::Kind::item) expected << item.title;
+        EXPECT_EQ(titles, expected);
+        ASSERT_NE(quit, nullptr);
+        quit->trigger();
+        menu->hide();
+        EXPECT_TRUE(test::processEventsUntil([&quits] { return quits == 1; }));
+        EXPECT_TRUE(test::processEventsUntil([bar] { return bar->openMenu() == nullptr; }));
+
+        // Dismissed, the note goes and the menu stays.
+        bar->dismissNote();
+        EXPECT_FALSE(bar->showsNote());
+        DeskChrome::hideDesk();
+    }
+    // The next launch without a tray shows the desk and its menu, without the note.
+    NativeHost again(platform());
+    again.launch();
+    EXPECT_TRUE(again.deskWindow()->isVisible());
+    ASSERT_NE(presenceBar(again), nullptr);
+    EXPECT_FALSE(presenceBar(again)->showsNote());
+    EXPECT_NE(presenceBar(again)->findChild<QPushButton*>(QStringLiteral("deskMenuButton")), nullptr);
 }
 
 TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {

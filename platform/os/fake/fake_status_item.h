@@ -16,6 +16,7 @@ class FakeStatusItem final : public StatusItem {
 public:
     void install(const QString& toolTip) override;
     bool isInstalled() const override;
+    bool isAvailable() const override { return _available; }
     void setImage(const QImage& image, bool isTemplate) override;
     void setMenu(const Menu& menu) override;
 
@@ -23,6 +24,8 @@ public:
     // row or it cannot be chosen (disabled, a separator, no action, or it opens a submenu).
     bool choose(const QStringList& path);
 
+    // A desktop without a status area.
+    void setAvailable(bool available) { _available = available; }
     QString toolTip() const { return _toolTip; }
     int installCount() const { return _installs; }
     const QImage& image() const { return _image; }
@@ -32,6 +35,7 @@ public:
 
 private:
     bool _installed = false;
+    bool _available = true;
     int _installs = 0;
     QString _toolTip;
     QImage _image;

@@ -33,7 +33,7 @@ TrayStatusItem::~TrayStatusItem() {
     for (const QPointer<QMenu>& menu : _retired) delete menu.data();
 }
 
-bool TrayStatusItem::isAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayStatusItem::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void TrayStatusItem::install(const QString& toolTip) {
     if (_icon) return;
@@ -79,7 +79,7 @@ void TrayStatusItem::replace(const Menu& menu) {
     // being chosen right now (its handler is what asks for the new menu), and QMenu goes on using
     // itself after the action's signal returns, so it is deleted only once the event is over.
     auto fresh = std::make_unique<QMenu>();
-    fill(fresh.get(), menu);
+    fillMenu(fresh.get(), menu, [this](const MenuItem& item) { emit triggered(item); });
     connect(fresh.get(), &QMenu::aboutToHide, this, [this] {
         // After the hide is over: choosing a row hides the menu before the row's action runs.
         QMetaObject::invokeMethod(this, [this] {
@@ -100,7 +100,7 @@ void TrayStatusItem::replace(const Menu& menu) {
 
 QMenu* TrayStatusItem::menu() const { return _menu.get(); }
 
-void TrayStatusItem::fill(QMenu* menu, const Menu& items) {
+void TrayStatusItem::fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen) {
     for (const MenuItem& item : items) {
         if (item.kind == MenuItem::Kind::separator) {
             menu->addSeparator();
@@ -109,7 +109,7 @@ void TrayStatusItem::fill(QMenu* menu, const Menu& items) {
         if (!item.submenu.empty()) {
             QMenu* sub = menu->addMenu(item.title);
             sub->setEnabled(item.enabled);
-            fill(sub, item.submenu);
+            fillMenu(sub, item.submenu, chosen);
             continue;
         }
         QAction* action = menu->addAction(item.title);
@@ -118,7 +118,7 @@ void TrayStatusItem::fill(QMenu* menu, const Menu& items) {
         action->setChecked(item.checked);
         action->setShortcut(QKeySequence(shortcutText(item)));
         action->setShortcutVisibleInContextMenu(true);
-        connect(action, &QAction::triggered, this, [this, item] { emit triggered(item); });
+        QObject::connect(action, &QAction::triggered, menu, [chosen, item] { chosen(item); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,13 +27,13 @@ public:
     bool isInstalled() const override;
     void setImage(const QImage& image, bool isTemplate) override;
     void setMenu(const Menu& menu) override;
-    // Whether the desktop has a status area at all.
-    static bool isAvailable();
+    bool isAvailable() const override;
+    // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
+    static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
     // The menu the tray shows now.
     QMenu* menu() const;
 
 private:
-    void fill(QMenu* menu, const Menu& items);
     void replace(const Menu& menu);
 
     std::unique_ptr<QSystemTrayIcon> _icon;
