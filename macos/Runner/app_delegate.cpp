@@ -99,8 +99,8 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisible) {
     return true;
 }
 
-void AppDelegate::openUrls(const QList<QUrl>& urls) {
-    for (const QUrl& url : urls) _auth.handleIncomingURL(url);
+void AppDelegate::openUrls(const QStringList& urls) {
+    for (const QString& url : urls) _auth.handleIncomingURL(url);
 }
 
 }  // namespace tamvo

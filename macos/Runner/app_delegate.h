@@ -37,7 +37,8 @@ public:
     void applicationDidFinishLaunching();
     // Always true.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    void openUrls(const QList<QUrl>& urls);
+    // Each URL as the text it was opened with.
+    void openUrls(const QStringList& urls);
     // Closing the last window never quits: the tray stays.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     // Whether a window of this application that the user opened (the desk, a dialog) is up.

@@ -174,9 +174,12 @@ void AuthPlugin::onHandshakeFailure(std::exception_ptr failure, const QString& s
     publish();
 }
 
-void AuthPlugin::handleIncomingURL(const QUrl& url) {
+void AuthPlugin::handleIncomingURL(const QString& urlText) {
+    const QUrl url(urlText);
     CaptureLog::info(QStringLiteral("auth"), QStringLiteral("callback"), {{QStringLiteral("url"), WebUrlPolicy::loggable(url)}});
-    if (url.scheme() != QLatin1String("tamvo")) return;
+    // QUrl lower-cases the scheme it parses; the text keeps it as it came.
+    const qsizetype colon = urlText.indexOf(QLatin1Char(':'));
+    if (colon < 0 || QStringView(urlText).left(colon) != QLatin1String("tamvo")) return;
     const QUrlQuery query(url);
     const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).trimmed();
     if (state.isEmpty()) return;

@@ -82,9 +82,10 @@ public:
     // The handshake driver.
     QCoro::Task<void> openBrowserForSignIn();
     void presentSignInFromMenu();
-    // A URL opened with the application; sign-in callbacks ("tamvo:" with a "state") finish the
-    // waiting handshake when their state matches.
-    void handleIncomingURL(const QUrl& url);
+    // A URL opened with the application, as the text it was opened with; sign-in callbacks
+    // ("tamvo:" with a "state") finish the waiting handshake when their state matches. The scheme
+    // must be exactly "tamvo": a parsed URL no longer tells "TAMVO:" from it.
+    void handleIncomingURL(const QString& urlText);
     QCoro::Task<void> completeFromCallback(QString state);
 
     // The channel's method handler, public for tests that call it without a messenger.

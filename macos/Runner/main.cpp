@@ -128,8 +128,9 @@ int runApplication(int argc, char** argv) {
     QObject::connect(&instance, &tamvo::SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(tamvo::AppDelegate::hasVisibleWindows()); });
     QObject::connect(&instance, &tamvo::SingleInstance::urlReceived, &delegate,
-                     [&delegate](const QUrl& url) { delegate.openUrls({url}); });
-    if (request.kind == tamvo::SingleInstance::Request::Kind::openUrl) delegate.openUrls({request.url});
+                     [&delegate](const QUrl& url) { delegate.openUrls({QString::fromUtf8(url.toEncoded())}); });
+    if (request.kind == tamvo::SingleInstance::Request::Kind::openUrl)
+        delegate.openUrls({QString::fromUtf8(request.url.toEncoded())});
 
     if (!tamvo::AppTermination::requested()) app.exec();
     // The accessibility bridge holds each key event while it asks the accessibility bus whether a

@@ -10,7 +10,8 @@ class LogFile {
 public:
     // "desktop.log" in StandardDirs::logDir().
     static QString desktopLogPath();
-    // Opens `path` for appending (creating it), writes `bytes` with O_APPEND and closes it, so
+    // Opens `path` for appending (creating it readable by its owner only: the log names what the
+    // user did), writes `bytes` with O_APPEND and closes it, so
     // lines of concurrent writers never mix and a removed file is simply created again.
     // Returns false when the file could not be opened or written.
     static bool append(const QString& path, const QByteArray& bytes);

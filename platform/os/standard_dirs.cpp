@@ -17,11 +17,20 @@ Q_LOGGING_CATEGORY(lcDirs, "tamvo.os.dirs")
 
 const QString kAppFolder = QStringLiteral("TamvoAssistant");
 
+// HOME, or the working directory when it is not set (Qt would answer the file system's root).
+QString homeOrWorkingDir() {
+    const QString home = qEnvironmentVariable("HOME");
+    return home.isEmpty() ? QStringLiteral(".") : home;
+}
+
 // An XDG variable counts only when it holds an absolute path; relative ones are to be ignored.
 QString xdgBase(const char* variable, const QString& fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
-    return QDir::cleanPath(QDir::homePath() + QLatin1Char('/') + fallbackUnderHome);
+    const QString home = homeOrWorkingDir();
+    // Kept as "./…" without a home, so that it reads as the working directory's.
+    if (home == QLatin1String(".")) return QStringLiteral("./") + QDir::cleanPath(fallbackUnderHome);
+    return QDir::cleanPath(home + QLatin1Char('/') + fallbackUnderHome);
 }
 
 // A folder we keep private must be a real folder (not a link), ours, and closed to others.
@@ -53,6 +62,8 @@ QString StandardDirs::logDir() {
     return xdgBase("XDG_STATE_HOME", QStringLiteral(".local/state")) + QLatin1Char('/') + kAppFolder;
 }
 
+QString StandardDirs::dataHome() { return xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")); }
+
 QString StandardDirs::appSupportDir() {
     return xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + QLatin1Char('/') + kAppFolder;
 }
@@ -66,7 +77,7 @@ QString StandardDirs::documentsDir() {
     if (!fromEnv.isEmpty() && QDir::isAbsolutePath(fromEnv)) return QDir::cleanPath(fromEnv);
     // Reads user-dirs.dirs, and falls back to ~/Documents.
     const QString located = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return located.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : located;
+    return located.isEmpty() ? homeOrWorkingDir() + QStringLiteral("/Documents") : located;
 }
 
 QString StandardDirs::privateTempDir() {

@@ -12,6 +12,8 @@ public:
     static QString logDir();
     // "$XDG_DATA_HOME/TamvoAssistant" (default ~/.local/share/TamvoAssistant): update staging and state.
     static QString appSupportDir();
+    // "$XDG_DATA_HOME" itself (default ~/.local/share): where desktop files and icons of the user go.
+    static QString dataHome();
     // "$XDG_CONFIG_HOME/TamvoAssistant" (default ~/.config/TamvoAssistant): user defaults and preferences.
     static QString configDir();
     // The user's documents folder (XDG_DOCUMENTS_DIR, falling back to ~/Documents).

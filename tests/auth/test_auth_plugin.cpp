@@ -282,7 +282,7 @@ TEST_F(AuthPluginTest, AMatchingCallbackEndsTheWaitAtOnce) {
     call(QStringLiteral("presentSignIn"));
     ASSERT_TRUE(waitForPolls(1));
     tamvo::test::settle();
-    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://auth/callback?state=%20secret-state-42%0A&x=1")));
+    plugin.handleIncomingURL(QStringLiteral("tamvo://auth/callback?state=%20secret-state-42%0A&x=1"));
     ASSERT_TRUE(waitForSignedIn());
     EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "idle"}));
     EXPECT_EQ(storedToken(), QByteArray("tok-123"));
@@ -305,8 +305,11 @@ TEST_F(AuthPluginTest, CallbacksThatDoNotMatchAreLoggedAndIgnored) {
         QStringLiteral("tamvo://auth/callback?other=secret-state-42"),
         QStringLiteral("https://auth.tamvo.test/callback?state=secret-state-42"),
         QStringLiteral("tamvox://auth/callback?state=secret-state-42"),
+        // The scheme is exactly "tamvo"; QUrl would read these as "tamvo" too.
+        QStringLiteral("TAMVO://auth/callback?state=secret-state-42"),
+        QStringLiteral("Tamvo://auth/callback?state=secret-state-42"),
     };
-    for (const QString& url : urls) plugin.handleIncomingURL(QUrl(url));
+    for (const QString& url : urls) plugin.handleIncomingURL(url);
     tamvo::test::settle(100);
     EXPECT_TRUE(server.requestsTo(kExchangePath).isEmpty());
     EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("waiting"));
@@ -326,7 +329,7 @@ TEST_F(AuthPluginTest, AFailedExchangeAfterACallbackFallsBackToPollingEverySecon
     call(QStringLiteral("presentSignIn"));
     ASSERT_TRUE(waitForPolls(1));
     tamvo::test::settle();
-    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    plugin.handleIncomingURL(QStringLiteral("tamvo://cb?state=secret-state-42"));
     // The fallback polls at once, then every second.
     ASSERT_TRUE(waitForPolls(2));
     tamvo::test::settle();
@@ -445,7 +448,7 @@ TEST_F(AuthPluginTest, SignOutWhileWaitingStopsTheHandshake) {
     tamvo::test::settle(100);
     EXPECT_EQ(polls(), 1);
     // The callback of the abandoned handshake no longer matches anything.
-    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    plugin.handleIncomingURL(QStringLiteral("tamvo://cb?state=secret-state-42"));
     tamvo::test::settle(100);
     EXPECT_TRUE(server.requestsTo(kExchangePath).isEmpty());
     EXPECT_FALSE(plugin.deviceToken());
@@ -478,7 +481,7 @@ TEST_F(AuthPluginTest, APollAnsweredAfterTheCallbackDoesNotExchangeAgain) {
     holdRequestsTo(server, kPollPath);
     call(QStringLiteral("presentSignIn"));
     ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
-    plugin.handleIncomingURL(QUrl(QStringLiteral("tamvo://cb?state=secret-state-42")));
+    plugin.handleIncomingURL(QStringLiteral("tamvo://cb?state=secret-state-42"));
     ASSERT_TRUE(waitForSignedIn());
     server.answerHeld(Reply{200, R"({"status":"authorized"})"});
     tamvo::test::settle(150);
@@ -491,7 +494,7 @@ TEST_F(AuthPluginTest, ARepeatedCallbackExchangesOnce) {
     script.pollStatuses = {"pending"};
     call(QStringLiteral("presentSignIn"));
     ASSERT_TRUE(waitForPolls(1));
-    const QUrl callback(QStringLiteral("tamvo://cb?state=secret-state-42"));
+    const QString callback = QStringLiteral("tamvo://cb?state=secret-state-42");
     plugin.handleIncomingURL(callback);
     ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
     plugin.handleIncomingURL(callback);

@@ -1,4 +1,5 @@
 #include "log_capture.h"
+#include "os/log_file.h"
 #include "os/standard_dirs.h"
 #include "support/test_env.h"
 
@@ -85,6 +86,28 @@ TEST(StandardDirsTest, MapsXdgFoldersWithAndWithoutVariables) {
         EXPECT_EQ(StandardDirs::configDir(), expand(c.configDir));
         EXPECT_EQ(StandardDirs::documentsDir(), expand(c.documentsDir));
     }
+}
+
+TEST(StandardDirsTest, WithoutHomeTheFoldersLieUnderTheWorkingDirectory) {
+    EnvGuard env;
+    env.set("HOME", std::nullopt);
+    env.set("XDG_STATE_HOME", std::nullopt);
+    env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(StandardDirs::logDir(), QStringLiteral("./.local/state/TamvoAssistant"));
+    EXPECT_EQ(StandardDirs::appSupportDir(), QStringLiteral("./.local/share/TamvoAssistant"));
+    EXPECT_EQ(StandardDirs::configDir(), QStringLiteral("./.config/TamvoAssistant"));
+    EXPECT_EQ(LogFile::desktopLogPath(), QStringLiteral("./.local/state/TamvoAssistant/desktop.log"));
+}
+
+TEST(StandardDirsTest, TheLogFileIsCreatedForItsOwnerOnly) {
+    QTemporaryDir dir;
+    const mode_t oldMask = umask(0);  // the mode must not depend on a strict umask
+    const QString path = dir.filePath(QStringLiteral("desktop.log"));
+    const bool written = LogFile::append(path, "line\n");
+    umask(oldMask);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(path), 0600u);
 }
 
 TEST(StandardDirsTest, DocumentsFollowUserDirsFile) {

@@ -415,7 +415,7 @@ TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {
 TEST_F(NativeHostTest, UrlsGoToTheSignInPluginInOrder) {
     NativeHost host(platform());
     host.launch();
-    host.delegate().openUrls({QUrl(QStringLiteral("tamvo://auth/first")), QUrl(QStringLiteral("https://example.org/second"))});
+    host.delegate().openUrls({QStringLiteral("tamvo://auth/first"), QStringLiteral("https://example.org/second")});
     const QString log = logText();
     const auto first = log.lastIndexOf("auth callback url=tamvo://auth/first");
     const auto second = log.lastIndexOf("auth callback url=https://example.org/second");
