@@ -2,6 +2,7 @@
 #include "app_termination.h"
 #include "capture_host.h"
 #include "capture_log.h"
+#include "desktop_entry.h"
 #include "clock/clock.h"
 #include "clock/real_clock.h"
 #include "engine/app_loader.h"
@@ -15,6 +16,7 @@
 #include "os/linux/dbus_notifications.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
+#include "os/linux/process_runner.h"
 #include "os/linux/qt_audio_input.h"
 #include "os/linux/qt_audio_player.h"
 #include "os/linux/qt_screens.h"
@@ -86,6 +88,7 @@ int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
+    tamvo::DesktopEntry::applyIdentity();
     QApplication::setQuitOnLastWindowClosed(tamvo::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // Until the host is up there is nothing to wind down.
     std::function<void()> stop = tamvo::AppTermination::terminate;
@@ -123,6 +126,11 @@ int runApplication(int argc, char** argv) {
     stop = [&host] { host->capture().quitMenu(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
+
+    // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start.
+    tamvo::os::LinuxProcessRunner processes;
+    const QCoro::Task<void> desktopEntry =
+        tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath());
 
     tamvo::AppDelegate& delegate = host->delegate();
     QObject::connect(&instance, &tamvo::SingleInstance::reopenRequested, &delegate,

@@ -218,8 +218,13 @@ harness_approve() {
     "$api/desktop-auth/authorize" | tr -d '\r' | sed -n 's/^[Ll]ocation: //p')"
   case "$callback" in tamvo://auth/callback\?*) ;; *) fail "unexpected callback: $callback" ;; esac
 
-  # The desktop hands the callback to the app: a second launch that passes it to the running one.
-  timeout $(( 20 * slow )) "$bin/TamvoAssistant" "$callback" >"$work/second.log" 2>&1 || fail "the callback launch failed"
+  harness_hand_over "$callback"
+}
+
+# harness_hand_over <callback>: the desktop hands the callback to the app: a second launch that
+# passes it to the running one. A script may define its own after sourcing this file.
+harness_hand_over() {
+  timeout $(( 20 * slow )) "$bin/TamvoAssistant" "$1" >"$work/second.log" 2>&1 || fail "the callback launch failed"
 }
 
 # harness_quit_app: SIGTERM, and the app must end with status 0.

@@ -8,6 +8,7 @@
 #include "os/permissions.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -30,9 +31,9 @@ QString recorderYesNo(bool value) { return value ? QStringLiteral("y") : QString
 
 void recorderSystemLog(const QString& text) { qCInfo(lcCapture).noquote() << text; }
 
-// The application's desktop id stands in for a bundle identifier.
+// The application's desktop file name stands in for a bundle identifier.
 QString recorderBundle() {
-    const QString name = QCoreApplication::applicationName();
+    const QString name = QGuiApplication::desktopFileName();
     return name.isEmpty() ? QStringLiteral("?") : name;
 }
 
