@@ -33,12 +33,12 @@ TEST_F(Pages, AnUnregisteredScreenSaysItIsNotAvailable) {
         const char* text;
     };
     const std::vector<Case> cases{
-        {std::make_shared<HomeRoute>(), "Home is not available in this build yet."},
-        {std::make_shared<TasksRoute>(), "Tasks is not available in this build yet."},
-        {std::make_shared<MeetingDetailRoute>(QStringLiteral("m1")), "Meeting details is not available in this build yet."},
-        {std::make_shared<GraphRoute>(), "Knowledge graph is not available in this build yet."},
-        {std::make_shared<HistoryRoute>(), "Dictation history is not available in this build yet."},
-        {std::make_shared<SignInRoute>(), "Sign in is not available in this build yet."},
+        {std::make_shared<HomeRoute>(), "The Home page is not available in this build yet."},
+        {std::make_shared<TasksRoute>(), "The Tasks page is not available in this build yet."},
+        {std::make_shared<MeetingDetailRoute>(QStringLiteral("m1")), "The Meeting details page is not available in this build yet."},
+        {std::make_shared<GraphRoute>(), "The Knowledge graph page is not available in this build yet."},
+        {std::make_shared<HistoryRoute>(), "The Dictation history page is not available in this build yet."},
+        {std::make_shared<SignInRoute>(), "The Sign in page is not available in this build yet."},
     };
     for (const Case& c : cases) {
         QWidget* page = build(*c.route);
@@ -70,7 +70,7 @@ TEST_F(Pages, SettingsPanesShowInsideTheSettingsLayout) {
     auto* you = qobject_cast<SettingsLayout*>(build(SettingsYouRoute()));
     ASSERT_TRUE(you);
     EXPECT_EQ(you->pane(), SettingsPaneTarget::you);
-    EXPECT_EQ(unavailableText(you), QStringLiteral("You settings is not available in this build yet."));
+    EXPECT_EQ(unavailableText(you), QStringLiteral("The You settings page is not available in this build yet."));
 
     DeskPages::registerBuilder(RouteKind::SettingsShortcuts, [](const AppRoute&, DeskPageContext& context) {
         auto* page = new QLabel(QStringLiteral("keys"), context.parent());
@@ -96,7 +96,7 @@ TEST_F(Pages, SettingsPanesShowInsideTheSettingsLayout) {
     ASSERT_TRUE(memory);
     EXPECT_EQ(framed, SettingsPaneTarget::memory);
     EXPECT_EQ(memory->page()->objectName(), QStringLiteral("settingsFrame"));
-    EXPECT_EQ(unavailableText(memory), QStringLiteral("Memory settings is not available in this build yet."));
+    EXPECT_EQ(unavailableText(memory), QStringLiteral("The Memory settings page is not available in this build yet."));
 }
 
 TEST_F(Pages, TheNoteRouteBuildsTheNoteBody) {

@@ -108,7 +108,7 @@ TEST_F(NoteBody, WithoutAnEditorTheNotePageSaysSo) {
     auto* page = qobject_cast<UnavailablePage*>(body->content());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("unavailableText"))->text(),
-              QStringLiteral("Note editor is not available in this build yet."));
+              QStringLiteral("The Note editor page is not available in this build yet."));
 }
 
 TEST_F(NoteBody, AnotherNoteGetsAFreshEditor) {

@@ -9,6 +9,7 @@
 #include "shell_fixtures.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -261,6 +262,28 @@ TEST_F(ShellViewTest, AccountCardShowsNameEmailAndInitial) {
     EXPECT_EQ(find<ElidedLabel>("accountName")->fullText(), QStringLiteral("Tamvo"));
     EXPECT_FALSE(find<ElidedLabel>("accountEmail")->isVisible());
     EXPECT_EQ(find<AccountAvatar>("accountAvatar")->initial(), QStringLiteral("T"));
+}
+
+// What a screen reader speaks for a control: its accessible name, else its text.
+QString spokenName(const QAbstractButton* button) {
+    const QString name = button->accessibleName().trimmed();
+    return name.isEmpty() ? button->text().trimmed() : name;
+}
+
+TEST_F(ShellViewTest, EveryControlOnScreenHasANameAScreenReaderCanSpeak) {
+    view.setInputs(inputs("home", {shellNote("n1", "Garden plan")}));
+    view.resize(1200, 800);
+    view.show();
+    QStringList unnamed;
+    for (const QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&view)) continue;
+        const QString name = spokenName(button);
+        // A lone symbol ("⚙", "+") is not a name.
+        const bool speakable = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); });
+        if (!speakable) unnamed << button->objectName() + QStringLiteral(" \"") + name + QLatin1Char('"');
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(find<QToolButton>("accountSettings")->accessibleName(), QStringLiteral("Settings"));
 }
 
 TEST_F(ShellViewTest, LongBreadcrumbIsCutAndTheFeedbackLinkStaysRight) {

@@ -58,7 +58,7 @@ TEST(SignInCardViewTest, StatusTableFirstMatchingRowWins) {
 
 TEST(SignInCardViewTest, TheTextsReadExactly) {
     EXPECT_EQ(V::kWaitingExplanation.toStdString(),
-              "Click \"Authorize this Mac\" in your browser. This window will update automatically.");
+              "Click \"Approve\" in your browser. This window will update automatically.");
     EXPECT_EQ(V::kLocalStatusOpening.toStdString(), "Connecting to local test account\u2026");
     EXPECT_EQ(V::kOpeningStatus.toStdString(), "Opening Browser\u2026");
     EXPECT_EQ(V::kWaitingStatus.toStdString(), "Waiting for Authorization\u2026");

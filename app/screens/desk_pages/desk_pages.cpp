@@ -82,7 +82,7 @@ QString DeskPages::screenName(RouteKind kind) {
 }
 
 QString DeskPages::unavailableText(const QString& screen) {
-    return screen + QStringLiteral(" is not available in this build yet.");
+    return QStringLiteral("The %1 page is not available in this build yet.").arg(screen);
 }
 
 QWidget* buildRoutePage(const AppRoute& route, DeskPageContext& context) {

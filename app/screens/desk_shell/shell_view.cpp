@@ -188,6 +188,7 @@ QWidget* ShellView::_buildSidebar() {
     QToolButton* add = textButton(QStringLiteral("notesAdd"), QStringLiteral("+"), card);
     add->setFixedSize(24, 24);
     add->setToolTip(ShellViewModel::kNewNote);
+    add->setAccessibleName(ShellViewModel::kNewNote);
     setTextColor(add, shellstyle::accent());
     connect(add, &QToolButton::clicked, this, [this] { _createNote(std::nullopt); });
     header->addWidget(add);
@@ -257,6 +258,7 @@ QWidget* ShellView::_buildAccountCard() {
 
     QToolButton* settings = textButton(QStringLiteral("accountSettings"), QStringLiteral("⚙"), card);
     settings->setToolTip(QStringLiteral("Settings"));
+    settings->setAccessibleName(QStringLiteral("Settings"));
     setTextColor(settings, shellstyle::muted());
     connect(settings, &QToolButton::clicked, this, [this] {
         if (_actions.openSettings) runUnawaited(_actions.openSettings());

@@ -413,7 +413,7 @@ void HomeScreen::fillNotes() {
     const std::vector<WorkspaceNote> pages = _state->notePages();
     if (pages.empty()) {
         _notesBody->addWidget(
-            hint(QStringLiteral("Notes you file from the Mac app appear here."), QStringLiteral("homeNotesEmpty")));
+            hint(QStringLiteral("Notes you file from the desktop app appear here."), QStringLiteral("homeNotesEmpty")));
         return;
     }
     const std::size_t count = std::min(pages.size(), HomeState::kNoteRows);

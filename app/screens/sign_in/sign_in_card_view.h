@@ -26,10 +26,10 @@ struct SignInCardView {
         "Use the disposable Desktop Dev account for local testing. You can sign out from Setup or Settings.");
     static inline const QString kOpeningStatus = QStringLiteral("Opening Browser…");
     static inline const QString kOpeningExplanation =
-        QStringLiteral("Launching your default browser to authorize this Mac.");
+        QStringLiteral("Launching your default browser to authorize this computer.");
     static inline const QString kWaitingStatus = QStringLiteral("Waiting for Authorization…");
     static inline const QString kWaitingExplanation = QStringLiteral(
-        "Click \"Authorize this Mac\" in your browser. This window will update automatically.");
+        "Click \"Approve\" in your browser. This window will update automatically.");
     static inline const QString kExchangingStatus = QStringLiteral("Finishing Setup…");
     static inline const QString kExchangingExplanation =
         QStringLiteral("Securing session credentials and syncing your workspace.");
