@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,21 @@ TEST(TrayStatusItemTest, TheSameRowsKeepTheMenuAndNewRowsWaitWhileItShows) {
     ASSERT_NE(item.menu(), shown.data());
     EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Quit")));
     EXPECT_FALSE(actionTitled(item.menu(), QStringLiteral("Open Desk…")));
+}
+
+TEST(TrayStatusItemTest, ALeftClickOnTheIconOpensTheMenu) {
+    TrayStatusItem item;
+    item.install(QStringLiteral("Tamvo Assistant"));
+    item.setMenu({row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu")), row(QStringLiteral("Quit"), QStringLiteral("quitMenu"))});
+    ASSERT_NE(item.icon(), nullptr);
+    ASSERT_FALSE(item.menu()->isVisible());
+    emit item.icon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(item.menu()->isVisible()) << "the first click opens it";
+    EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Open Desk…")));
+    item.menu()->hide();
+    // A right click is the desktop's own: it shows the context menu itself.
+    emit item.icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_FALSE(item.menu()->isVisible());
 }
 
 TEST(TrayStatusItemTest, MenusReplacedWithoutAnEventLoopTurnAreFreedWithTheItem) {

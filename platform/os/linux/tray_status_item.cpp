@@ -2,6 +2,7 @@
 
 #include "os/event_tap.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -41,6 +42,10 @@ void TrayStatusItem::install(const QString& toolTip) {
     _menu = std::make_unique<QMenu>();
     _icon->setToolTip(toolTip);
     _icon->setContextMenu(_menu.get());
+    connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger || !_menu || _menu->isVisible()) return;
+        _menu->popup(QCursor::pos());
+    });
 }
 
 bool TrayStatusItem::isInstalled() const { return _icon != nullptr; }

@@ -17,6 +17,8 @@ namespace tamvo::os {
 // The tray icon of the desktop's status area (StatusNotifierItem or XEmbed, as Qt finds it).
 // A template image is coloured with the palette's text colour, the nearest the desktop offers to
 // "match the panel". Key equivalents are shown in the rows; the tray has no keyboard focus.
+// Activating the icon (a left click) opens the same menu as a right click: the icon has no other
+// use, and a click that does nothing reads as a broken app.
 class TrayStatusItem final : public StatusItem {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
     // The menu the tray shows now.
     QMenu* menu() const;
+    QSystemTrayIcon* icon() const { return _icon.get(); }
 
 private:
     void replace(const Menu& menu);
