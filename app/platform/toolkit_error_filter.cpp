@@ -27,6 +27,14 @@ const QStringList& noisyMarks() {
     return marks;
 }
 
+const QStringList& benignMarks() {
+    static const QStringList marks{
+        QStringLiteral("PulseAudioService: pa_context_connect() failed"),
+        QStringLiteral("This plugin does not support"),
+    };
+    return marks;
+}
+
 const QString kSuppressionNote = QStringLiteral("\n(further identical errors suppressed this session)\n");
 
 }  // namespace
@@ -37,11 +45,19 @@ bool ToolkitErrorFilter::isNoisy(const QString& text) {
     return false;
 }
 
+bool ToolkitErrorFilter::isBenign(const QString& text) {
+    for (const QString& mark : benignMarks())
+        if (text.startsWith(mark)) return true;
+    return false;
+}
+
 QString ToolkitErrorFilter::logMessage(const QString& text, const QString& stack, const Verdict& verdict) {
+    if (!verdict.withStack) return text;
     return text + (verdict.suppressFurther ? kSuppressionNote : QStringLiteral("\n")) + stack;
 }
 
 ToolkitErrorFilter::Verdict ToolkitErrorFilter::take(const QString& text) {
+    if (isBenign(text)) return Verdict{true, false, true, false};
     if (!isNoisy(text)) return Verdict{true, false, true};
     const int count = ++_seen[text];
     return Verdict{count <= kNoisyLogLimit, count == kNoisyLogLimit, false};

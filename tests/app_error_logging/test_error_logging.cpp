@@ -103,6 +103,15 @@ TEST_F(ErrorLoggingTest, OtherErrorsAreLoggedAndPassedOnEveryTime) {
     EXPECT_EQ(g_passed[5].text, critical);
 }
 
+TEST_F(ErrorLoggingTest, AStartWithoutASoundServerLogsOneLine) {
+    const QString text = QStringLiteral("PulseAudioService: pa_context_connect() failed");
+    qWarning("%s", qPrintable(text));
+    const auto lines = entriesOf(QStringLiteral("ToolkitError"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, text) << "no stack for a known benign warning";
+    EXPECT_EQ(passedCount(text), 1u);
+}
+
 Q_LOGGING_CATEGORY(lcQtPart, "qt.widgets.test")
 Q_LOGGING_CATEGORY(lcEngineTest, "uiengine.test")
 Q_LOGGING_CATEGORY(lcEngineItself, "tamvo.engine")

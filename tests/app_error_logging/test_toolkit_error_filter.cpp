@@ -68,6 +68,24 @@ TEST(ToolkitErrorFilter, CountsEachExactTextApart) {
     EXPECT_FALSE(fresh.take(a).suppressFurther);
 }
 
+TEST(ToolkitErrorFilter, KnownBenignWarningsAreOneLineWithoutTheStack) {
+    ToolkitErrorFilter filter;
+    const QString sound = QStringLiteral("PulseAudioService: pa_context_connect() failed");
+    const QString platform = QStringLiteral("This plugin does not support raise()");
+    for (const QString& text : {sound, platform}) {
+        const Verdict verdict = filter.take(text);
+        EXPECT_TRUE(verdict.log) << text.toStdString();
+        EXPECT_TRUE(verdict.passOn);
+        EXPECT_FALSE(verdict.withStack);
+        EXPECT_EQ(ToolkitErrorFilter::logMessage(text, QStringLiteral("#0 frame"), verdict), text);
+    }
+    // A real error keeps its stack, even when it mentions a benign text further on.
+    const QString real = QStringLiteral("QLayout: cannot add; This plugin does not support raise()");
+    EXPECT_TRUE(filter.take(real).withStack);
+    EXPECT_EQ(ToolkitErrorFilter::logMessage(real, QStringLiteral("#0 frame"), filter.take(real)),
+              real + QStringLiteral("\n#0 frame"));
+}
+
 TEST(ToolkitErrorFilter, LogMessage) {
     const QString text = QStringLiteral("X was not laid out");
     const QString stack = QStringLiteral("#0 a\n#1 b");
