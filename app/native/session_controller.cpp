@@ -40,6 +40,15 @@ struct SessionController::Sync {
 namespace {
 
 const QString kSessionArea = QStringLiteral("session");
+// The import's waits after a failure that may pass: the first, doubled each time up to the longest.
+constexpr Millis kImportRetryFirst{30000};
+constexpr Millis kImportRetryLongest{30 * 60 * 1000};
+
+std::vector<std::pair<QString, QString>> macroKeys(const std::vector<RewriteMacro>& macros) {
+    std::vector<std::pair<QString, QString>> keys;
+    for (const RewriteMacro& macro : macros) keys.emplace_back(macro.name, macro.instruction);
+    return keys;
+}
 
 QString textOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -219,8 +228,8 @@ QCoro::Task<void> SessionController::_syncOnce() {
     if (!_localMacrosChecked) {
         config = co_await _takeLocalMacros(std::move(config));
         if (ended()) co_return;
-        // Done only once every device macro has its backend copy; until then each sync retries
-        // the rest.
+        // Done only once every device macro has its backend copy; until then syncs retry the
+        // rest, backing off, and never those the backend refused for good.
         _localMacrosChecked = _pendingLocal.empty();
         if (_localMacrosChecked) _importedLocal.clear();
     }
@@ -229,9 +238,11 @@ QCoro::Task<void> SessionController::_syncOnce() {
     // native store, which the push replaces, keeps them. Such a push is never recorded as
     // applied: the configuration after the import must go down too.
     CaptureConfig pushed = config;
-    const bool importPending = !_pendingLocal.empty();
     pushed.macros.insert(pushed.macros.end(), _pendingLocal.begin(), _pendingLocal.end());
-    if (importPending) _applied->forget();
+    // The applied revision stands for the backend's configuration alone: a push that changes the
+    // device macros going down with it must go down whatever the revision.
+    const std::vector<std::pair<QString, QString>> pendingKeys = macroKeys(_pendingLocal);
+    if (pendingKeys != _pushedLocal) _applied->forget();
     const bool applied = co_await AppliedCaptureRevision::pushIfNew(_applied, std::move(pushed));
     if (!self) co_return;
     if (_session != session) {
@@ -241,7 +252,7 @@ QCoro::Task<void> SessionController::_syncOnce() {
         ProductHost::setStripSilence(true);
         co_return;
     }
-    if (importPending) _applied->forget();
+    if (applied) _pushedLocal = pendingKeys;
     if (applied) {
         _me = std::move(config.me);
         _presets = std::move(config.presets);
@@ -264,6 +275,17 @@ QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig con
     const EncodableList local = co_await CaptureChannel::macrosSnapshot();
     if (!self) co_return config;
 
+    // The native store holds the backend's macros too once a push went down: only the rest are
+    // the device's own.
+    const auto isBackends = [&config](const RewriteMacro& macro) {
+        return std::any_of(config.macros.begin(), config.macros.end(), [&macro](const RewriteMacro& backend) {
+            return (!macro.id.isEmpty() && backend.id == macro.id) ||
+                   (backend.name.trimmed() == macro.name && backend.instruction.trimmed() == macro.instruction);
+        });
+    };
+    const auto listed = [](const std::vector<std::pair<QString, QString>>& keys, const std::pair<QString, QString>& key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
     std::vector<RewriteMacro> kept;
     for (const EncodableValue& value : local) {
         const EncodableMap& macro = value.toMap();
@@ -271,18 +293,38 @@ QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig con
         const QString instruction = macro.getString(QStringLiteral("instruction")).trimmed();
         if (name.isEmpty() || instruction.isEmpty()) continue;
         const std::pair<QString, QString> key{name, instruction};
-        if (std::find(_importedLocal.begin(), _importedLocal.end(), key) != _importedLocal.end()) continue;
-        kept.push_back(RewriteMacro{macro.getString(QStringLiteral("id")), name, instruction});
+        if (listed(_importedLocal, key)) continue;
+        RewriteMacro candidate{macro.getString(QStringLiteral("id")), name, instruction};
+        if (isBackends(candidate)) continue;
+        kept.push_back(std::move(candidate));
     }
     _pendingLocal.clear();
     if (kept.empty()) co_return config;
+    // Still backing off after a failure that may pass: the macros stay waiting, on the device.
+    if (clock().monotonic() < _importRetryAt) {
+        _pendingLocal = std::move(kept);
+        co_return config;
+    }
 
     int created = 0;
-    std::vector<RewriteMacro> failed;
+    bool mayPass = false;
+    std::vector<RewriteMacro> waiting;
     for (const RewriteMacro& macro : kept) {
+        const std::pair<QString, QString> key{macro.name, macro.instruction};
+        if (listed(_refusedLocal, key)) {
+            waiting.push_back(macro);
+            continue;
+        }
         std::optional<QString> failure;
+        bool forGood = false;
         try {
             co_await _client->createMacro(macroFields(macro));
+        } catch (const TamvoClientException& e) {
+            failure = e.message().value_or(textOf(e));
+            // The backend's "no" to this macro; it says the same next time. Time-outs and
+            // rate limits pass.
+            const int64_t status = e.statusCode();
+            forGood = status >= 400 && status < 500 && status != 408 && status != 429;
         } catch (const std::exception& e) {
             failure = textOf(e);
         } catch (...) {
@@ -291,13 +333,24 @@ QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig con
         if (!self) co_return config;
         if (failure) {
             DebugLog::error(kSessionArea, QStringLiteral("macro-import"), *failure);
-            failed.push_back(macro);
+            waiting.push_back(macro);
+            if (forGood) {
+                _refusedLocal.push_back(key);
+            } else {
+                mayPass = true;
+            }
         } else {
             ++created;
-            _importedLocal.emplace_back(macro.name, macro.instruction);
+            _importedLocal.push_back(key);
         }
     }
-    _pendingLocal = std::move(failed);
+    _pendingLocal = std::move(waiting);
+    if (mayPass) {
+        _importBackoff = std::min(std::max(kImportRetryFirst, _importBackoff * 2), kImportRetryLongest);
+        _importRetryAt = clock().monotonic() + _importBackoff;
+    } else {
+        _importBackoff = Millis::zero();
+    }
     if (created == 0) co_return config;
     CaptureConfig fresh = co_await _client->captureConfig();
     co_return fresh;
@@ -341,6 +394,10 @@ QCoro::Task<void> SessionController::_onNativeAuth(EncodableMap map) {
         _localMacrosChecked = false;
         _importedLocal.clear();
         _pendingLocal.clear();
+        _pushedLocal.clear();
+        _refusedLocal.clear();
+        _importBackoff = Millis::zero();
+        _importRetryAt = {};
         co_await syncCapture();
         if (!self) co_return;
         if (signedIn()) _armPoll();
@@ -366,6 +423,10 @@ void SessionController::_clearCaptureState() {
     _localMacrosChecked = false;
     _importedLocal.clear();
     _pendingLocal.clear();
+    _pushedLocal.clear();
+    _refusedLocal.clear();
+    _importBackoff = Millis::zero();
+    _importRetryAt = {};
     ProductHost::setStripSilence(true);
     ReminderSync::clear();
 }

@@ -3,6 +3,7 @@
 #include "api/models/account_models.h"
 #include "native/auth_channel.h"
 #include "native/capture_snapshot.h"
+#include "clock/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -103,6 +104,15 @@ private:
     // Device macros still waiting for their backend copy: pushed along with the backend's so the
     // native store keeps them.
     std::vector<RewriteMacro> _pendingLocal;
+    // The device macros that went down with the last applied push; a poll whose configuration and
+    // waiting macros are both unchanged pushes nothing.
+    std::vector<std::pair<QString, QString>> _pushedLocal;
+    // Device macros the backend refused for good (a 4xx answer) during this sign-in: kept on the
+    // device, never asked for again.
+    std::vector<std::pair<QString, QString>> _refusedLocal;
+    // After a failure that may pass, the import waits before it asks again, twice as long each time.
+    Millis _importBackoff{0};
+    std::chrono::nanoseconds _importRetryAt{0};
     // Counts cleared sessions, so a sync that outlives its session drops what it fetched.
     quint64 _session = 0;
     std::shared_ptr<Sync> _inFlight;

@@ -289,16 +289,12 @@ TEST_F(SessionControllerTest, NativeSignInImportsTheDevicesMacrosOnce) {
     EXPECT_EQ(server.requestsTo("POST", api("/rewrite/macros")).size(), 1);
 }
 
-TEST_F(SessionControllerTest, LocalMacrosStayOnTheDeviceUntilEveryOneIsImported) {
+TEST_F(SessionControllerTest, AMacroTheBackendRefusesStaysOnTheDeviceAndIsNotAskedForAgain) {
     configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r1", "[]")),
-                                         ScriptedResponse::json(config("r2", R"([{"id":"b1","name":"One","instruction":"First"}])")),
-                                         ScriptedResponse::json(config("r2", R"([{"id":"b1","name":"One","instruction":"First"}])")),
-                                         ScriptedResponse::json(config("r3", R"([{"id":"b1","name":"One","instruction":"First"},{"id":"b2","name":"Two","instruction":"Second"}])"))};
-    bool backendRefusesTwo = true;
+                                         ScriptedResponse::json(config("r2", R"([{"id":"b1","name":"One","instruction":"First"}])"))};
     server.route("POST", api("/rewrite/macros"), [&](const test::RecordedRequest& request) {
-        if (request.body.contains("Two") && backendRefusesTwo) return ScriptedResponse::json(R"({"error":"Too many macros"})", 422, "Unprocessable");
-        return ScriptedResponse::json(request.body.contains("Two") ? R"({"id":"b2","name":"Two","instruction":"Second"})"
-                                                                    : R"({"id":"b1","name":"One","instruction":"First"})");
+        if (request.body.contains("Two")) return ScriptedResponse::json(R"({"error":"Too many macros"})", 422, "Unprocessable");
+        return ScriptedResponse::json(R"({"id":"b1","name":"One","instruction":"First"})");
     });
     localMacros = EncodableList{localMacro("l1", "One", "First"), localMacro("l2", "Two", "Second")};
     startSession(true);
@@ -309,20 +305,56 @@ TEST_F(SessionControllerTest, LocalMacrosStayOnTheDeviceUntilEveryOneIsImported)
     EXPECT_FALSE(session->localMacrosChecked());
     EXPECT_EQ(uiLog(QStringLiteral(" E session macro-import Too many macros")).size(), 1);
     ASSERT_EQ(session->macros().size(), 1u) << "screens list the backend's macros";
+    const int pushes = count("applyMacros");
+    const int hotkeyReads = count("hotkeysSnapshot");
 
-    // The next sync tries the refused one again, and only that one; still refused, still kept.
-    test::run(session->syncCapture());
-    EXPECT_EQ(server.requestsTo("POST", api("/rewrite/macros")).size(), 3);
+    // Later polls neither ask the backend again nor push the same configuration again.
+    for (int poll = 0; poll < 3; ++poll) {
+        virtualClock.advance(30s);
+        waitFor([this] { return !session->syncing(); }, "the end of the sync");
+    }
+    EXPECT_GE(configFetches(), 4);
+    EXPECT_EQ(server.requestsTo("POST", api("/rewrite/macros")).size(), 2);
+    EXPECT_EQ(count("applyMacros"), pushes) << "nothing changed, so nothing is pushed";
+    EXPECT_EQ(count("hotkeysSnapshot"), hotkeyReads) << "nor are the hot keys registered again";
+    EXPECT_EQ(pushedMacroIds(), (QStringList{"b1", "l2"})) << "the refused macro stays on the device";
+}
+
+TEST_F(SessionControllerTest, AnImportThatMayPassIsRetriedWithGrowingPausesAndCreatesEachMacroOnce) {
+    const char* withOne = R"([{"id":"b1","name":"One","instruction":"First"}])";
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r1", "[]")), ScriptedResponse::json(config("r2", withOne))};
+    bool backendDown = true;
+    server.route("POST", api("/rewrite/macros"), [&](const test::RecordedRequest& request) {
+        if (request.body.contains("Two") && backendDown) return ScriptedResponse::json(R"({"error":"Busy"})", 503, "Unavailable");
+        return ScriptedResponse::json(request.body.contains("Two") ? R"({"id":"b2","name":"Two","instruction":"Second"})"
+                                                                    : R"({"id":"b1","name":"One","instruction":"First"})");
+    });
+    localMacros = EncodableList{localMacro("l1", "One", "First"), localMacro("l2", "Two", "Second")};
+    startSession(true);
+    EXPECT_EQ(server.requestsTo("POST", api("/rewrite/macros")).size(), 2);
     EXPECT_EQ(pushedMacroIds(), (QStringList{"b1", "l2"}));
-    EXPECT_FALSE(session->localMacrosChecked());
 
-    backendRefusesTwo = false;
+    // The native store now holds what was pushed, the backend's macro among them: that one is not
+    // the device's own and is never created again.
+    localMacros = EncodableList{localMacro("b1", "One", "First"), localMacro("l2", "Two", "Second")};
+    const auto posts = [this] { return server.requestsTo("POST", api("/rewrite/macros")).size(); };
+    // First pause 30 s: the poll at 30 s asks again; the next pause is 60 s.
+    virtualClock.advance(30s);
+    waitFor([this] { return !session->syncing(); }, "the end of the sync");
+    EXPECT_EQ(posts(), 3);
+    virtualClock.advance(30s);
+    waitFor([this] { return !session->syncing(); }, "the end of the sync");
+    EXPECT_EQ(posts(), 3) << "still pausing";
+    backendDown = false;
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r2", withOne)),
+                                         ScriptedResponse::json(config("r3", R"([{"id":"b1","name":"One","instruction":"First"},{"id":"b2","name":"Two","instruction":"Second"}])"))};
     virtualClock.advance(30s);
     waitFor([this] { return session->localMacrosChecked(); }, "the finished import");
     waitFor([this] { return !session->syncing(); }, "the end of the sync");
-    const auto posts = server.requestsTo("POST", api("/rewrite/macros"));
-    ASSERT_EQ(posts.size(), 4);
-    EXPECT_EQ(posts[3].body, QByteArray(R"({"name":"Two","instruction":"Second"})"));
+    const auto made = server.requestsTo("POST", api("/rewrite/macros"));
+    ASSERT_EQ(made.size(), 4);
+    EXPECT_EQ(made[3].body, QByteArray(R"({"name":"Two","instruction":"Second"})"));
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const auto& r) { return r.body.contains("One"); }), 1);
     EXPECT_EQ(pushedMacroIds(), (QStringList{"b1", "b2"}));
     EXPECT_EQ(session->configRevision(), QStringLiteral("r3"));
 }
