@@ -114,7 +114,9 @@ QCoro::Task<EncodableMap> CapturePermissions::snapshot() {
     co_return EncodableMap{{QStringLiteral("permissions"), status},
                            {QStringLiteral("restart"), _restartAfterGrant && allGranted},
                            {QStringLiteral("canRestart"), signedIn()},
-                           {QStringLiteral("canDragApp"), true},
+                           // Linux has no settings list that takes a dragged-in application: the
+                           // drag tile could only fail.
+                           {QStringLiteral("canDragApp"), false},
                            {QStringLiteral("resumeSetup"), resumeSetup()}};
 }
 

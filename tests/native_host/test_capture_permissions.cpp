@@ -75,7 +75,7 @@ TEST_F(CapturePermissionsTest, SnapshotHasItsKeysInOrder) {
     EXPECT_EQ(names, (QStringList{"microphone", "accessibility", "input", "screen", "notifications"}));
     EXPECT_FALSE(answer.getBool("restart", true));
     EXPECT_TRUE(answer.getBool("canRestart"));
-    EXPECT_TRUE(answer.getBool("canDragApp"));
+    EXPECT_FALSE(answer.getBool("canDragApp", true)) << "no drag tile that cannot succeed";
     EXPECT_FALSE(answer.getBool("resumeSetup", true));
 
     signedIn = false;
