@@ -354,7 +354,11 @@ void CaptureHost::installRecovery() {
 QCoro::Task<void> CaptureHost::recoverAfterWake() {
     QPointer<CaptureHost> self(this);
     co_await clock().sleepFor(kWakeSettle);
-    if (self && self->captureAllowed()) self->recover();
+    if (!self) co_return;
+    if (self->captureAllowed()) self->recover();
+    // The notification service may have gone or come back while the computer slept; whether
+    // reminders can show is asked again (the tray's permission rows follow the answer).
+    co_await self->_services.reminders.refreshAuthorization();
 }
 
 }  // namespace tamvo

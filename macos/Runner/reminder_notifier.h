@@ -40,6 +40,9 @@ public:
     // worked off one after the other, in order.
     void apply(const uiengine::EncodableList& reminders);
     QCoro::Task<bool> requestAuthorization();
+    // Asks the notification service again (at start, and after a wake: it may have gone or come
+    // back meanwhile).
+    QCoro::Task<void> refreshAuthorization();
     void openNotificationSettings();
     // Sign-out: forgets every reminder and removes all pending and shown notifications.
     void clearAll();
@@ -77,7 +80,6 @@ private:
         std::vector<Due> showNow;
     };
 
-    QCoro::Task<void> refreshAuthorization();
     QCoro::Task<void> runJobs();
     QCoro::Task<void> runJob(const Job& job, quint64 generation);
     QCoro::Task<void> schedule(const Scheduled& entry);

@@ -400,6 +400,15 @@ TEST_F(CaptureHostTest, WakeRecoversAfterASettleOnlyWhileTheGateHolds) {
     EXPECT_EQ(dictate->calls, QStringList{"recover"});
     EXPECT_EQ(assistant->calls, QStringList{"recover"});
 
+    // The notification service went away during the sleep: the wake asks it again.
+    ASSERT_TRUE(reminders.notificationsReady());
+    center.setSettings({os::NotificationAuthorization::notDetermined, false});
+    workspace.simulateWake();
+    settle();
+    clock.advance(std::chrono::milliseconds(400));
+    settle([&] { return !reminders.notificationsReady(); });
+    EXPECT_FALSE(reminders.notificationsReady()) << "the wake asked the notification service again";
+
     dictate->calls.clear();
     auth.setDeviceToken(std::nullopt);
     workspace.simulateWake();
