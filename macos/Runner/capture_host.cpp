@@ -353,7 +353,7 @@ void CaptureHost::installRecovery() {
 
 QCoro::Task<void> CaptureHost::recoverAfterWake() {
     QPointer<CaptureHost> self(this);
-    co_await clock().sleepFor(kWakeSettle);
+    co_await clock().sleepForContinuous(kWakeSettle);
     if (!self) co_return;
     if (self->captureAllowed()) self->recover();
     // The notification service may have gone or come back while the computer slept; whether

@@ -103,7 +103,8 @@ QCoro::Task<bool> ProductBridge::waitForReadiness() {
         race->ready = true;
         race->sleep.cancel();
     });
-    if (!race->ready) co_await clock().sleepFor(kReadinessLimit, race->sleep);
+    // Measured on the clock that counts a suspend too: eight seconds that passed asleep are over.
+    if (!race->ready) co_await clock().sleepForContinuous(kReadinessLimit, race->sleep);
     co_return race->ready;
 }
 

@@ -31,6 +31,10 @@ ScopedClock::ScopedClock(Clock& c) : _previous(setClock(&c)) {}
 ScopedClock::~ScopedClock() { setClock(_previous); }
 
 Clock::~Clock() = default;
+
+QCoro::Task<SleepOutcome> Clock::sleepForContinuous(Millis duration, SleepCanceller canceller) {
+    return sleepFor(duration, std::move(canceller));
+}
 Timer::~Timer() = default;
 
 const char* ClockGone::what() const noexcept { return "the clock was destroyed while a sleep waited on it"; }

@@ -64,6 +64,10 @@ public:
     // resumes through the event loop, never inside cancel() itself. Throws ClockGone when a clock
     // that keeps the time itself (VirtualClock) is destroyed first; a RealClock's sleeps end anyway.
     virtual QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) = 0;
+    // The same on a clock that keeps counting while the computer is suspended: a wait that fell
+    // due during a suspend ends right after the resume, not a full wait later. A clock without
+    // suspends (a virtual one) sleeps as sleepFor does.
+    virtual QCoro::Task<SleepOutcome> sleepForContinuous(Millis duration, SleepCanceller canceller = {});
 
     // Runs `callback` once after `delay`.
     virtual std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) = 0;

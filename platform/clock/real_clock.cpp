@@ -2,7 +2,12 @@
 
 #include "sleep_waiter_p.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -36,12 +41,10 @@ void disposeTimer(std::unique_ptr<QTimer>& timer) {
     timer.release()->deleteLater();
 }
 
-class RealSleep;
-
 // The sleeps armed on the real clock and not yet over. Never destroyed: the end of the process may
 // still look at it.
-std::set<RealSleep*>& pendingSleeps() {
-    static auto* const sleeps = new std::set<RealSleep*>;
+std::set<detail::SleepWaiter*>& pendingSleeps() {
+    static auto* const sleeps = new std::set<detail::SleepWaiter*>;
     return *sleeps;
 }
 
@@ -85,6 +88,80 @@ private:
     nanoseconds _deadline;
     std::unique_ptr<QTimer> _timer;
     bool _inTimeout = false;
+};
+
+// A sleep on CLOCK_BOOTTIME: a timer descriptor armed at the absolute deadline, read when the
+// kernel marks it readable. Without one (the kernel refused), the plain sleep's steps stand in.
+class ContinuousSleep final : public detail::SleepWaiter {
+public:
+    ContinuousSleep(Millis duration, SleepCanceller canceller)
+        : SleepWaiter(std::move(canceller)),
+          _deadline(RealClock::continuousNow() + std::max(duration, Millis::zero())),
+          _fallbackDuration(std::max(duration, Millis::zero())) {}
+    ~ContinuousSleep() override {
+        pendingSleeps().erase(this);
+        close();
+    }
+
+protected:
+    void arm() override {
+        _fd = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        itimerspec at{};
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(_deadline);
+        at.it_value.tv_sec = static_cast<time_t>(seconds.count());
+        at.it_value.tv_nsec = static_cast<long>((_deadline - seconds).count());
+        // A zero value would disarm the timer; a deadline already passed is one nanosecond in.
+        if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0) at.it_value.tv_nsec = 1;
+        if (_fd < 0 || ::timerfd_settime(_fd, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+            close();
+            _fallback = std::make_unique<QTimer>();
+            _fallback->setSingleShot(true);
+            _fallback->setTimerType(Qt::PreciseTimer);
+            QObject::connect(_fallback.get(), &QTimer::timeout, [this] {
+                _inWake = true;
+                finishNow(SleepOutcome::Elapsed);
+            });
+            _fallback->start(std::min(_fallbackDuration, kLongestStep));
+            pendingSleeps().insert(this);
+            return;
+        }
+        _notifier = std::make_unique<QSocketNotifier>(_fd, QSocketNotifier::Read);
+        QObject::connect(_notifier.get(), &QSocketNotifier::activated, [this] { onReadable(); });
+        pendingSleeps().insert(this);
+    }
+    void disarm() override {
+        pendingSleeps().erase(this);
+        if (_inWake) {
+            // Inside the notifier's own signal: it goes once the event is over.
+            if (_notifier) {
+                _notifier->setEnabled(false);
+                _notifier.release()->deleteLater();
+            }
+        }
+        close();
+        if (_inWake) disposeTimer(_fallback);
+        else _fallback.reset();
+    }
+
+private:
+    void onReadable() {
+        std::uint64_t expirations = 0;
+        if (::read(_fd, &expirations, sizeof expirations) != sizeof expirations) return;
+        _inWake = true;
+        finishNow(SleepOutcome::Elapsed);
+    }
+    void close() {
+        _notifier.reset();
+        if (_fd >= 0) ::close(_fd);
+        _fd = -1;
+    }
+
+    nanoseconds _deadline;
+    Millis _fallbackDuration;
+    int _fd = -1;
+    std::unique_ptr<QSocketNotifier> _notifier;
+    std::unique_ptr<QTimer> _fallback;
+    bool _inWake = false;
 };
 
 class RealTimer final : public Timer {
@@ -150,6 +227,17 @@ std::chrono::nanoseconds RealClock::monotonic() const { return steadyNow(); }
 
 QCoro::Task<SleepOutcome> RealClock::sleepFor(Millis duration, SleepCanceller canceller) {
     RealSleep sleep(duration, std::move(canceller));
+    co_return co_await sleep.wait();
+}
+
+std::chrono::nanoseconds RealClock::continuousNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+QCoro::Task<SleepOutcome> RealClock::sleepForContinuous(Millis duration, SleepCanceller canceller) {
+    ContinuousSleep sleep(duration, std::move(canceller));
     co_return co_await sleep.wait();
 }
 

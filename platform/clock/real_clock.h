@@ -10,6 +10,11 @@ public:
     QDateTime now() const override;
     std::chrono::nanoseconds monotonic() const override;
     QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) override;
+    // On CLOCK_BOOTTIME, through a timer descriptor the kernel wakes when that clock reaches the
+    // deadline, suspends included.
+    QCoro::Task<SleepOutcome> sleepForContinuous(Millis duration, SleepCanceller canceller = {}) override;
+    // CLOCK_BOOTTIME: like monotonic(), but counting suspended time too.
+    static std::chrono::nanoseconds continuousNow();
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
 

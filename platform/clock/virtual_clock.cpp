@@ -184,6 +184,11 @@ QDateTime VirtualClock::now() const {
 
 std::chrono::nanoseconds VirtualClock::monotonic() const { return _core->monotonic; }
 
+QCoro::Task<SleepOutcome> VirtualClock::sleepForContinuous(Millis duration, SleepCanceller canceller) {
+    ++_continuousSleeps;
+    return sleepFor(duration, std::move(canceller));
+}
+
 QCoro::Task<SleepOutcome> VirtualClock::sleepFor(Millis duration, SleepCanceller canceller) {
     // A task unwinding from this clock's destructor may try to sleep again.
     if (_core->closed) throw ClockGone();

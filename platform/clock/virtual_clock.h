@@ -22,6 +22,9 @@ public:
     QDateTime now() const override;
     std::chrono::nanoseconds monotonic() const override;
     QCoro::Task<SleepOutcome> sleepFor(Millis duration, SleepCanceller canceller = {}) override;
+    // Virtual time has no suspend: a sleepFor, counted apart so tests see which clock was asked.
+    QCoro::Task<SleepOutcome> sleepForContinuous(Millis duration, SleepCanceller canceller = {}) override;
+    std::size_t continuousSleepCount() const { return _continuousSleeps; }
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
 
@@ -36,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<Core> _core;
+    std::size_t _continuousSleeps = 0;
 };
 
 }  // namespace tamvo

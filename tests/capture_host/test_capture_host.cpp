@@ -389,8 +389,10 @@ TEST_F(CaptureHostTest, WakeRecoversAfterASettleOnlyWhileTheGateHolds) {
     signInAndGrant();
     dictate->calls.clear();
     assistant->calls.clear();
+    const std::size_t continuousSleeps = clock.continuousSleepCount();
     workspace.simulateWake();
     settle();
+    EXPECT_EQ(clock.continuousSleepCount(), continuousSleeps + 1) << "the settle counts time asleep too";
     EXPECT_FALSE(dictate->calls.contains("recover"));
     clock.advance(std::chrono::milliseconds(399));
     settle();

@@ -85,7 +85,10 @@ TEST_F(ProductBridgeTest, ARequestMadeBeforeReadinessIsSentRightAfterIt) {
 
 TEST_F(ProductBridgeTest, WithoutReadinessTheRequestFailsAfterEightSecondsAndNothingIsSent) {
     const LogTail log;
+    const std::size_t continuousSleeps = clock.continuousSleepCount();
     auto outcome = launch(ProductBridge::runRewrite(QStringLiteral("text"), QStringLiteral("refine"), std::nullopt));
+    settle();
+    EXPECT_EQ(clock.continuousSleepCount(), continuousSleeps + 1) << "the eight seconds count time asleep too";
 
     clock.advance(7999ms);
     settle();

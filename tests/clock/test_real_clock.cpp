@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <time.h>
 
 namespace tamvo {
 namespace test_real_clock {
@@ -32,6 +33,34 @@ TEST(RealClockTest, ShortSleepElapsesAfterItsDuration) {
     const SleepOutcome outcome = test::run(c.sleepFor(30ms));
     EXPECT_EQ(outcome, SleepOutcome::Elapsed);
     EXPECT_GE(c.monotonic() - before, 30ms);
+}
+
+std::chrono::nanoseconds bootTime() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+TEST(RealClockTest, TheContinuousClockIsTheBootClockThatCountsSuspends) {
+    const auto before = bootTime();
+    const auto continuous = RealClock::continuousNow();
+    const auto after = bootTime();
+    EXPECT_LE(before, continuous);
+    EXPECT_LE(continuous, after);
+    // It counts what the monotonic clock counts, and a suspend on top.
+    EXPECT_GE(RealClock::continuousNow(), RealClock().monotonic() - 1ms);
+}
+
+TEST(RealClockTest, AContinuousSleepElapsesAndCanBeCancelled) {
+    RealClock c;
+    const auto before = RealClock::continuousNow();
+    EXPECT_EQ(test::run(c.sleepForContinuous(30ms)), SleepOutcome::Elapsed);
+    EXPECT_GE(RealClock::continuousNow() - before, 30ms);
+    EXPECT_EQ(test::run(c.sleepForContinuous(0ms)), SleepOutcome::Elapsed);
+
+    SleepCanceller canceller;
+    auto cancelSoon = c.singleShot(20ms, [&] { canceller.cancel(); });
+    EXPECT_EQ(test::run(c.sleepForContinuous(std::chrono::hours(1), canceller)), SleepOutcome::Cancelled);
 }
 
 TEST(RealClockTest, CancelledSleepResumesPromptly) {
