@@ -10,9 +10,16 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace tamvo::test {
 namespace test_microphone_permission {
+
+// The log's "bundle" field: the desktop file name that stands for the app, "?" without one.
+QString recorderBundleField() {
+    const QString name = QGuiApplication::desktopFileName();
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
 
 using namespace std::chrono_literals;
 using os::MicrophoneAuthorization;
@@ -44,7 +51,7 @@ protected:
     }
     static QString requestLine(const char* after, bool granted) {
         return QStringLiteral("TamvoCapture I recorder mic-request after=%1 bundle=%2 granted=%3\n")
-            .arg(QString::fromLatin1(after), QCoreApplication::applicationName(), granted ? "y" : "n");
+            .arg(QString::fromLatin1(after), recorderBundleField(), granted ? "y" : "n");
     }
 
     VirtualClock clock;

@@ -3,9 +3,16 @@
 #include "desk_chrome.h"
 
 #include "support/test_env.h"
+#include <QGuiApplication>
 
 namespace tamvo::test {
 namespace test_voice_recorder {
+
+// The log's "bundle" field: the desktop file name that stands for the app, "?" without one.
+QString recorderBundleField() {
+    const QString name = QGuiApplication::desktopFileName();
+    return name.isEmpty() ? QStringLiteral("?") : name;
+}
 
 using Code = VoiceRecorderError::Code;
 using namespace std::chrono_literals;
@@ -440,11 +447,11 @@ TEST_F(VoiceRecorderTest, SilenceGrowsInPollStepsAfterTheLastSpeech) {
 TEST_F(VoiceRecorderTest, APreflightWithAccessLogsAndReturns) {
     const qsizetype before = captureLogCount(QStringLiteral("TamvoCapture I recorder mic-preflight app=authorized bundle=%1 "
                                                             "capture=authorized device=\"Fake Microphone\"\n")
-                                                 .arg(QCoreApplication::applicationName()));
+                                                 .arg(recorderBundleField()));
     EXPECT_NO_THROW(run(recorder->ensureMicrophoneReady()));
     EXPECT_EQ(captureLogCount(QStringLiteral("TamvoCapture I recorder mic-preflight app=authorized bundle=%1 "
                                              "capture=authorized device=\"Fake Microphone\"\n")
-                                  .arg(QCoreApplication::applicationName())),
+                                  .arg(recorderBundleField())),
               before + 1);
 }
 
@@ -462,7 +469,7 @@ TEST_P(RefusedPreflight, ShowsTheDeskAndThrowsWithoutPrompting) {
     microphone->setDeviceName(std::nullopt);
     DeskChrome::hideDesk();
     const QString line = QStringLiteral("TamvoCapture I recorder mic-preflight app=%1 bundle=%2 capture=%1 device=none\n")
-                             .arg(QString::fromLatin1(c.text), QCoreApplication::applicationName());
+                             .arg(QString::fromLatin1(c.text), recorderBundleField());
     const qsizetype before = captureLogCount(line);
     try {
         run(recorder->ensureMicrophoneReady());
