@@ -1,5 +1,6 @@
 #include "meeting_fixture.h"
 
+#include "os/linux/ffmpeg_audio_file.h"
 #include "support/test_env.h"
 
 #include <QFileInfo>
@@ -288,6 +289,56 @@ TEST_F(MeetingEngineTest, CancelDuringRecordingDeletesBothFiles) {
     EXPECT_FALSE(QFileInfo::exists(mic));
     EXPECT_FALSE(QFileInfo::exists(system));
     EXPECT_FALSE(panelVisible());
+}
+
+// The files the product layer receives are real ".m4a" files of the recorded length.
+class EncodedMeetingTest : public MeetingFixture {
+public:
+    EncodedMeetingTest() {
+        auto input = std::make_unique<os::FakeAudioInput>();
+        microphone = input.get();
+        microphone->setInputFormat(os::AudioFormat{micRate, micChannels, os::SampleFormat::float32});
+        auto system = std::make_unique<os::FakeSystemAudioCapture>();
+        systemAudio = system.get();
+        engine.reset();
+        recorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
+            std::move(input), std::move(system), std::make_shared<os::FfmpegAudioFileWriter>(),
+            [this] { return folder.path(); }});
+        engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions});
+        engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
+                                    [] { return true; }, [] { return false; }, [] {}, {}};
+    }
+};
+
+TEST_F(EncodedMeetingTest, StartPauseBookmarkResumeStopGivesTwoFilesOfTheRecordedLength) {
+    product->hold = true;
+    startMeeting();
+    record(4000);
+    panelAction(QStringLiteral("pause"));
+    record(2000);
+    panelAction(QStringLiteral("bookmark"));
+    panelAction(QStringLiteral("pause"));
+    record(3000);
+    engine->finishMeeting();
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 7);
+    EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(4.0)}));
+    for (const char* key : {"audioPath", "systemAudioPath"}) {
+        const QString path = request->getString(QString::fromLatin1(key));
+        const std::optional<os::DecodedAudio> decoded = os::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << key;
+        EXPECT_EQ(decoded->codec, "aac");
+        EXPECT_EQ(decoded->sampleRate, 44100);
+        EXPECT_EQ(decoded->channelCount, 1);
+        // Seven seconds recorded, the paused two missing.
+        EXPECT_NEAR(decoded->durationSeconds(), 7.0, 0.05) << key;
+    }
+    product->held().front().success(EncodableMap{});
+    product->held().clear();
+    settle();
+    EXPECT_EQ(engine->phase(), "done");
 }
 
 TEST(MeetingDefaults, ApplyTakesStringsByTheirRules) {
