@@ -24,6 +24,9 @@
 //       AAC files in the folder) while the script plays one tone into the input's sink and another
 //       into the default sink; both files must decode as 44.1 kHz mono AAC of about that length,
 //       each with its own tone.
+//   tamvo-audio-driver holds-tone <file> hz=<f> amplitude=<a> seconds=<s> [codec=<name>]
+//       The file decodes (as that codec) and holds at least the given seconds of the tone at its
+//       level, in 100 ms blocks where it sounds; its frequency is the tone's.
 //   tamvo-audio-driver lose-input [restart=<program>] -- <command...>
 //       Starts a capture, runs the command (which takes the input away: the sound server ends)
 //       and expects the capture to stop by itself and the next start to fail; then runs the
@@ -540,6 +543,34 @@ int meeting(const QMap<QString, QString>& opt) {
     return g_failures == 0 ? 0 : 1;
 }
 
+int holdsTone(const QString& path, const QMap<QString, QString>& opt) {
+    const double hz = opt.value(QStringLiteral("hz")).toDouble();
+    const double amplitude = opt.value(QStringLiteral("amplitude")).toDouble();
+    const double seconds = opt.value(QStringLiteral("seconds")).toDouble();
+    const std::optional<DecodedAudio> decoded = decodeAudioFile(path);
+    check(decoded.has_value(), QStringLiteral("%1 decodes").arg(path));
+    if (!decoded) return 1;
+    if (opt.contains(QStringLiteral("codec")))
+        check(decoded->codec == opt.value(QStringLiteral("codec")),
+              QStringLiteral("%1: codec %2").arg(path, decoded->codec));
+    // The blocks where something sounds at about the tone's level.
+    const auto block = static_cast<size_t>(decoded->sampleRate / 10);
+    const double expected = amplitude / std::numbers::sqrt2;
+    std::vector<float> sounding;
+    for (size_t start = 0; block > 0 && start + block <= decoded->mono.size(); start += block) {
+        const std::vector<float> part(decoded->mono.begin() + qsizetype(start), decoded->mono.begin() + qsizetype(start + block));
+        if (measure(part, decoded->sampleRate).rms >= expected / 2) sounding.insert(sounding.end(), part.begin(), part.end());
+    }
+    const double soundingSeconds = double(sounding.size()) / decoded->sampleRate;
+    check(soundingSeconds >= seconds, QStringLiteral("%1: %2 s of sound (at least %3 s)").arg(path).arg(soundingSeconds, 0, 'f', 1).arg(seconds));
+    if (sounding.empty()) return 1;
+    const Measure m = measure(sounding, decoded->sampleRate);
+    check(std::abs(m.hz - hz) <= hz * 0.02, QStringLiteral("%1: frequency %2 Hz (tone %3 Hz)").arg(path).arg(m.hz, 0, 'f', 1).arg(hz));
+    check(std::abs(dbfs(m.rms) - toneDbfs(amplitude)) <= 2.0,
+          QStringLiteral("%1: level %2 dBFS (tone %3 dBFS)").arg(path).arg(dbfs(m.rms), 0, 'f', 2).arg(toneDbfs(amplitude), 0, 'f', 2));
+    return g_failures == 0 ? 0 : 1;
+}
+
 int listen() {
     QtAudioInput input;
     Collector collector;
@@ -617,6 +648,7 @@ int run(const QCoreApplication& app) {
     if (command == QLatin1String("lose-input") && !rest.isEmpty()) return loseInput(rest, opt);
     if (command == QLatin1String("listen")) return listen();
     if (command == QLatin1String("meeting")) return meeting(opt);
+    if (command == QLatin1String("holds-tone") && args.size() >= 2) return holdsTone(args.at(1), opt);
     std::fprintf(stderr, "unknown command\n");
     return 2;
 }
