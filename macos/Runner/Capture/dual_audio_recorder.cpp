@@ -235,7 +235,9 @@ QCoro::Task<void> DualAudioRecorder::startRecording() {
     startMicCapture();
 
     _systemAudioAvailable = false;
+    const QPointer<DualAudioRecorder> self(this);
     const bool systemStarted = co_await startSystemAudioCapture();
+    if (!self) throw DualRecorderError(QStringLiteral("The recorder is gone."));
     if (generation != _startGeneration) {
         // Stopped (or started again) while the system capture started: this start is over.
         throw DualRecorderError(QStringLiteral("The recording was stopped while it started."));
