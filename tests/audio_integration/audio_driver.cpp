@@ -489,6 +489,18 @@ int playBroken(const QString& goodPath) {
     return g_failures ? 1 : 0;
 }
 
+// Where a recording holds silence (blocks of 100 ms below -40 dBFS), as start times in seconds.
+QString silentBlocks(const std::vector<float>& samples, double rate) {
+    QStringList out;
+    const auto block = static_cast<size_t>(rate / 10);
+    for (size_t at = 0; block > 0 && at + block <= samples.size(); at += block) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) sum += double(samples[i]) * samples[i];
+        if (dbfs(std::sqrt(sum / double(block))) < -40) out << QString::number(double(at) / rate, 'f', 1);
+    }
+    return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
+}
+
 int meeting(const QMap<QString, QString>& opt) {
     const double seconds = opt.value(QStringLiteral("seconds"), QStringLiteral("3")).toDouble();
     const double micHz = opt.value(QStringLiteral("mic-hz")).toDouble();
@@ -535,8 +547,9 @@ int meeting(const QMap<QString, QString>& opt) {
         const Measure m = measure(middle, decoded->sampleRate);
         check(std::abs(m.hz - hz) <= hz * 0.02, QStringLiteral("%1: frequency %2 Hz (tone %3 Hz)").arg(label).arg(m.hz, 0, 'f', 1).arg(hz));
         // AAC at 48 kbit/s keeps a pure tone's level within a few tenths of a dB.
-        check(std::abs(dbfs(m.rms) - toneDbfs(amplitude)) <= 2.0,
-              QStringLiteral("%1: level %2 dBFS (tone %3 dBFS)").arg(label).arg(dbfs(m.rms), 0, 'f', 2).arg(toneDbfs(amplitude), 0, 'f', 2));
+        const bool level = std::abs(dbfs(m.rms) - toneDbfs(amplitude)) <= 2.0;
+        check(level, QStringLiteral("%1: level %2 dBFS (tone %3 dBFS)").arg(label).arg(dbfs(m.rms), 0, 'f', 2).arg(toneDbfs(amplitude), 0, 'f', 2));
+        if (!level) std::printf("     silent 100 ms blocks of the file at: %s\n", qPrintable(silentBlocks(decoded->mono, decoded->sampleRate)));
     };
     checkFile(QStringLiteral("meeting microphone"), take.micPath, micHz, amplitude);
     if (take.systemPath) checkFile(QStringLiteral("meeting system audio"), *take.systemPath, systemHz, systemAmplitude);

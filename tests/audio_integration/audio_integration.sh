@@ -96,6 +96,11 @@ mic_tone_pid="$tone_pid"
 paplay --device=tamvo_float --volume=65536 --latency-msec=20 "$work/twin.wav" &
 system_tone_pid=$!
 pids+=("$system_tone_pid")
+# The tone's stream on the sink, and a first stream on its monitor, which gets data only after up
+# to a second and a half: the recorder lines a late first block up with silence, and the measured
+# meeting comes after it.
+wait_for 50 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail "the system tone did not start"
+timeout 1.5 parec -d tamvo_float.monitor >/dev/null 2>&1 || true
 mkdir -m 700 "$work/meeting"
 step "meeting records microphone and system audio" meeting seconds=3 mic-hz=1000 system-hz=440 amplitude=0.25 system-amplitude=0.5 folder="$work/meeting"
 kill "$system_tone_pid" 2>/dev/null || true

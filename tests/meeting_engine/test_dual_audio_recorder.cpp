@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace tamvo {
 namespace test_dual_audio_recorder {
@@ -24,6 +25,21 @@ mode_t modeOf(const QString& path) {
 qint64 framesOf(const test::RecorderFixture& f, const QString& path) {
     const auto record = f.writer->record(path);
     return record ? record->framesWritten : -1;
+}
+
+// The raw samples the fake writer put in the file.
+std::vector<float> samplesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<float> out(static_cast<size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
+    return out;
+}
+
+float sampleAt(const std::vector<float>& samples, double seconds) {
+    const auto index = static_cast<size_t>(seconds * 44100);
+    return index < samples.size() ? std::abs(samples[index]) : -1.0f;
 }
 
 class DualAudioRecorderTest : public RecorderFixture {};
@@ -103,6 +119,50 @@ TEST_F(DualAudioRecorderTest, PauseAndResumeActOnlyOnARunningRecording) {
     EXPECT_TRUE(recorder->isPaused());
     recorder->resumeRecording();
     EXPECT_FALSE(recorder->isPaused());
+}
+
+TEST_F(DualAudioRecorderTest, TheSystemTrackKeepsTheMicrophonesTimeLine) {
+    // The computer's output delivers nothing at first (a monitor's first block), then plays, then
+    // stops delivering (an idle output the sound server suspended), plays again, and the end is
+    // still on its way at the stop. Silence stands in for each gap, so the system track lines up
+    // with the microphone's and ends with it.
+    start();
+    record(1500, 0.1f, 0.0f);
+    record(2000, 0.1f, 0.1f);
+    record(3000, 0.1f, 0.0f);
+    record(1000, 0.1f, 0.1f);
+    record(500, 0.1f, 0.0f);
+    const QString mic = *recorder->micPath();
+    const QString system = *recorder->systemPath();
+    ASSERT_TRUE(recorder->stopRecording().systemPath);
+    EXPECT_NEAR(static_cast<double>(framesOf(*this, mic)), 8 * 44100.0, 882);
+    EXPECT_EQ(framesOf(*this, system), framesOf(*this, mic));
+
+    const std::vector<float> samples = samplesOf(system);
+    ASSERT_EQ(static_cast<qint64>(samples.size()), framesOf(*this, system));
+    const struct {
+        double at;
+        bool sounds;
+    } expected[] = {{0.1, false}, {1.4, false}, {1.6, true}, {3.4, true}, {3.6, false},
+                    {6.4, false}, {6.6, true},  {7.4, true}, {7.6, false}, {7.95, false}};
+    for (const auto& point : expected)
+        EXPECT_NEAR(sampleAt(samples, point.at), point.sounds ? 0.1f : 0.0f, 1e-6) << "at " << point.at << " s";
+}
+
+TEST_F(DualAudioRecorderTest, SystemAudioThatIsOnlyLateIsNotPushedBackBySilence) {
+    start();
+    record(600, 0.1f, 0.0f);
+    // The 600 ms arrive at once, as a busy machine hands them over.
+    for (int i = 0; i < 60; ++i) systemAudio->feed(os::AudioBuffer::fromFloat(44100, 1, std::vector<float>(441, 0.1f)));
+    settle();
+    record(1000, 0.1f, 0.1f);
+    const QString system = *recorder->systemPath();
+    const QString mic = *recorder->micPath();
+    ASSERT_TRUE(recorder->stopRecording().systemPath);
+    const std::vector<float> samples = samplesOf(system);
+    EXPECT_NEAR(static_cast<double>(samples.size()), static_cast<double>(framesOf(*this, mic)), 882);
+    const auto silent = std::count(samples.begin(), samples.end(), 0.0f);
+    EXPECT_EQ(silent, 0) << "of " << samples.size();
 }
 
 struct SystemCase {

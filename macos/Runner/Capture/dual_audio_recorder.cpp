@@ -115,6 +115,12 @@ struct DualAudioRecorder::Sink {
     bool capturing = false;
     bool paused = false;
     bool writeFailed = false;
+    // Frames written to each file in this recording. The microphone's count is the recording's
+    // time line: the sound server hands over what the computer plays only while something keeps
+    // its output running, and a monitor stream's first data may come a block (up to two seconds)
+    // late, so the system track is held to the microphone's with silence.
+    qint64 micFrames = 0;
+    qint64 systemFrames = 0;
 
     // Whether buffers are written now.
     bool open() {
@@ -122,30 +128,69 @@ struct DualAudioRecorder::Sink {
         return capturing && !paused;
     }
 
-    void write(const os::AudioBuffer& buffer, std::unique_ptr<os::AudioFile> Sink::*file) {
+    // A new recording: nothing written yet.
+    void reset() {
         std::lock_guard guard(lock);
-        if (!(this->*file)) return;
-        const std::optional<os::AudioFileError> error = (this->*file)->write(buffer);
-        if (error && !writeFailed) {
-            writeFailed = true;
-            CaptureLog::write(CaptureLog::line(QStringLiteral("E"), logArea, QStringLiteral("write-failed"),
-                                               {{QStringLiteral("error"), error->description()}}));
-        }
+        writeFailed = false;
+        micFrames = 0;
+        systemFrames = 0;
     }
 
-    // Finishes and closes both files; a file that cannot be finished counts as a failed write.
+    void writeMic(const os::AudioBuffer& buffer) {
+        std::lock_guard guard(lock);
+        if (!capturing || paused) return;
+        if (writeTo(micFile, buffer)) micFrames += buffer.frameLength();
+    }
+
+    // A system buffer that would end more than systemSlackFrames behind the microphone comes after
+    // the silence that catches it up.
+    void writeSystem(const os::AudioBuffer& buffer) {
+        std::lock_guard guard(lock);
+        if (!capturing || paused || !systemFile) return;
+        const qint64 behind = micFrames - systemFrames - buffer.frameLength();
+        if (behind > systemSlackFrames) writeSilence(behind);
+        if (writeTo(systemFile, buffer)) systemFrames += buffer.frameLength();
+    }
+
+    // Finishes and closes both files; a file that cannot be finished counts as a failed write. A
+    // system track that holds audio ends with the microphone's.
     void close() {
         std::lock_guard guard(lock);
+        if (systemFile && systemFrames > 0 && micFrames > systemFrames) writeSilence(micFrames - systemFrames);
         for (std::unique_ptr<os::AudioFile>* file : {&micFile, &systemFile}) {
             if (!*file) continue;
             const std::optional<os::AudioFileError> error = (*file)->finish();
-            if (error && !writeFailed) {
-                writeFailed = true;
-                CaptureLog::write(CaptureLog::line(QStringLiteral("E"), logArea, QStringLiteral("write-failed"),
-                                                   {{QStringLiteral("error"), error->description()}}));
-            }
+            if (error) failed(*error);
             file->reset();
         }
+    }
+
+private:
+    // Under the lock.
+    bool writeTo(const std::unique_ptr<os::AudioFile>& file, const os::AudioBuffer& buffer) {
+        if (!file) return false;
+        const std::optional<os::AudioFileError> error = file->write(buffer);
+        if (error) failed(*error);
+        return !error;
+    }
+
+    // Under the lock: `frames` of silence on the system track, a second at a time.
+    void writeSilence(qint64 frames) {
+        while (frames > 0) {
+            const auto chunk = static_cast<int>(std::min<qint64>(frames, static_cast<qint64>(AudioMix::kMeetingSampleRate)));
+            const os::AudioBuffer silence =
+                os::AudioBuffer::fromFloat(AudioMix::kMeetingSampleRate, 1, std::vector<float>(static_cast<size_t>(chunk), 0.0f));
+            if (!writeTo(systemFile, silence)) return;
+            systemFrames += chunk;
+            frames -= chunk;
+        }
+    }
+
+    void failed(const os::AudioFileError& error) {
+        if (writeFailed) return;
+        writeFailed = true;
+        CaptureLog::write(CaptureLog::line(QStringLiteral("E"), logArea, QStringLiteral("write-failed"),
+                                           {{QStringLiteral("error"), error.description()}}));
     }
 };
 
@@ -183,10 +228,7 @@ std::optional<QString> DualAudioRecorder::createPrivateFile(const QString& path,
 QCoro::Task<void> DualAudioRecorder::startRecording() {
     stopAndCleanUp();
     const quint64 generation = ++_startGeneration;
-    {
-        std::lock_guard guard(_sink->lock);
-        _sink->writeFailed = false;
-    }
+    _sink->reset();
 
     if (!_writer) throw DualRecorderError(QStringLiteral("Meeting recording is not available."));
     const QString folder = _folder();
@@ -271,8 +313,7 @@ void DualAudioRecorder::startMicCapture() {
             QMetaObject::invokeMethod(
                 self.data(), [self, level] { if (self) self->setMicLevel(level); }, Qt::QueuedConnection);
             if (!sink->open()) return;
-            if (const std::optional<os::AudioBuffer> mono = converter->convert(buffer))
-                sink->write(*mono, &Sink::micFile);
+            if (const std::optional<os::AudioBuffer> mono = converter->convert(buffer)) sink->writeMic(*mono);
         });
     if (error) throw DualRecorderError(error->description());
 }
@@ -289,7 +330,7 @@ QCoro::Task<bool> DualAudioRecorder::startSystemAudioCapture() {
         const std::optional<os::AudioBuffer> mono = AudioMix::toMono44100(buffer);
         if (!mono) return;
         const float level = rmsPublic(buffer);
-        if (sink->open()) sink->write(*mono, &Sink::systemFile);
+        sink->writeSystem(*mono);
         QMetaObject::invokeMethod(
             self.data(), [self, level] { if (self) self->setSystemLevel(level); }, Qt::QueuedConnection);
     };

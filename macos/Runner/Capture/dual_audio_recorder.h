@@ -94,6 +94,10 @@ public:
     static constexpr int micFramesPerBuffer = 2048;
     // A system file at or below this size holds no audio worth sending.
     static constexpr qint64 audioFileThreshold = 8192;
+    // How far (in frames at 44.1 kHz) the system track may fall behind the microphone's before
+    // silence fills the gap: more than the two streams' delivery jitter on a busy machine, so
+    // audio that is only late is never pushed back by silence put in its place.
+    static constexpr qint64 systemSlackFrames = 44100;
     static const QString logArea;
 
     explicit DualAudioRecorder(Services services, QObject* parent = nullptr);
