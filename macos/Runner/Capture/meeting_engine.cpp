@@ -17,6 +17,12 @@ using uiengine::EncodableValue;
 
 MeetingControl::~MeetingControl() = default;
 
+void MeetingControl::setDurationSeconds(int64_t seconds) {
+    if (seconds == _durationSeconds) return;
+    _durationSeconds = seconds;
+    if (onDurationChanged) onDurationChanged();
+}
+
 // ---- MeetingDefaultsSettings ----------------------------------------------------------------
 
 MeetingDefaultsSettings::MeetingDefaultsSettings(os::UserDefaults& defaults)

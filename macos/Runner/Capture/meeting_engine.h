@@ -35,6 +35,8 @@ public:
     // Whole seconds recorded so far.
     int64_t durationSeconds() const { return _durationSeconds; }
     EngineHooks hooks;
+    // Called when the recorded seconds change, so the tray's status line can follow the clock.
+    std::function<void()> onDurationChanged;
 
     // Repeats the capture gate itself.
     virtual void startMeeting() = 0;
@@ -43,7 +45,7 @@ public:
 
 protected:
     void setActive(bool active) { _active = active; }
-    void setDurationSeconds(int64_t seconds) { _durationSeconds = seconds; }
+    void setDurationSeconds(int64_t seconds);
 
 private:
     bool _active = false;
