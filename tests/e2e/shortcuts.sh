@@ -67,7 +67,7 @@ double_tap
 sleep $(( 3 * slow ))
 started && fail "the old double tap still started a take"
 
-desk="$(xdotool search --name 'Tamvo' | head -1 || true)"
+desk="$(xdotool search --onlyvisible --name 'Tamvo' | head -1 || true)"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 harness_quit_app
 echo "a recorded dictation shortcut started a take at once, and the old one stopped doing so"

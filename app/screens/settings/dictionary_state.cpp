@@ -7,14 +7,6 @@
 
 namespace tamvo {
 
-namespace {
-
-QString messageOf(const TamvoClientException& e) {
-    return e.message().value_or(QString::fromUtf8(e.what()));
-}
-
-}  // namespace
-
 DictionaryState::DictionaryState(std::shared_ptr<const TamvoClient> client, SettingsStatusSetter status, Confirm confirm,
                                  QObject* parent)
     : QObject(parent), _client(std::move(client)), _status(std::move(status)), _confirm(std::move(confirm)) {}
@@ -66,7 +58,7 @@ QCoro::Task<void> DictionaryState::load() {
     try {
         co_await _load();
     } catch (const TamvoClientException& e) {
-        if (self && !_disposed) _report(messageOf(e));
+        if (self && !_disposed) _report(settingsErrorMessage(e));
     } catch (...) {
         other = std::current_exception();
     }
@@ -99,7 +91,7 @@ QCoro::Task<void> DictionaryState::save() {
         if (!self || _disposed) co_return;
         _report(QStringLiteral("Saved"));
     } catch (const TamvoClientException& e) {
-        if (self && !_disposed) _report(messageOf(e));
+        if (self && !_disposed) _report(settingsErrorMessage(e));
     } catch (...) {
         other = std::current_exception();
     }
@@ -129,7 +121,7 @@ QCoro::Task<void> DictionaryState::remove(DictionaryTerm term) {
         if (!self || _disposed) co_return;
         _report(QStringLiteral("Term removed"));
     } catch (const TamvoClientException& e) {
-        if (self && !_disposed) _report(messageOf(e));
+        if (self && !_disposed) _report(settingsErrorMessage(e));
     } catch (...) {
         other = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "screens/settings/settings_kit.h"
 
+#include "api/tamvo_client_exception.h"
 #include "platform/uncaught_errors.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_paint.h"
@@ -34,6 +35,10 @@ QLabel* mutedLabel(const QString& text, qreal size, QWidget* parent) {
 }
 
 }  // namespace
+
+QString settingsErrorMessage(const TamvoClientException& error) {
+    return error.message().value_or(QString::fromUtf8(error.what()));
+}
 
 void startSettingsAction(QCoro::Task<void> action) { reportingFailures(std::move(action)); }
 

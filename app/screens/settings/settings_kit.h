@@ -11,6 +11,11 @@ class QLabel;
 
 namespace tamvo {
 
+class TamvoClientException;
+
+// The text a pane shows for a failed backend call.
+QString settingsErrorMessage(const TamvoClientException& error);
+
 // What a pane reports to the settings frame's status line; empty when there is no frame.
 using SettingsStatusSetter = std::function<void(QString)>;
 

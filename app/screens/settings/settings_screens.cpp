@@ -3,8 +3,11 @@
 #include "screens/desk_pages/desk_page_context.h"
 #include "screens/desk_pages/desk_pages.h"
 #include "screens/settings/dictionary_page.h"
+#include "screens/settings/meeting_settings_page.h"
+#include "screens/settings/memory_page.h"
 #include "screens/settings/settings_chrome.h"
 #include "screens/settings/shortcuts_page.h"
+#include "screens/settings/you_page.h"
 
 namespace tamvo {
 
@@ -14,6 +17,16 @@ void registerSettingsScreens() {
     });
     DeskPages::registerBuilder(RouteKind::SettingsShortcuts, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new ShortcutsPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsYou, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new YouPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsMemory, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new MemoryPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsMeetings, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new MeetingSettingsPage(context.session(), SettingsChrome::statusSetterFor(context.parent()),
+                                       context.parent());
     });
     DeskPages::registerBuilder(RouteKind::SettingsDictionary, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new DictionaryPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
