@@ -52,6 +52,7 @@ QCoro::Task<void> DictionaryState::_load() {
 }
 
 QCoro::Task<void> DictionaryState::load() {
+    if (!_client) co_return;  // outside a signed-in desk there is nothing to talk to
     const QPointer<DictionaryState> self(this);
     _setBusy(true);
     std::exception_ptr other;
@@ -67,7 +68,7 @@ QCoro::Task<void> DictionaryState::load() {
 }
 
 QCoro::Task<void> DictionaryState::save() {
-    if (_busy) co_return;
+    if (_busy || !_client) co_return;
     const QString term = _termText.trimmed();
     if (term.isEmpty()) {
         _report(QStringLiteral("Enter a term"));
@@ -100,7 +101,7 @@ QCoro::Task<void> DictionaryState::save() {
 }
 
 QCoro::Task<void> DictionaryState::remove(DictionaryTerm term) {
-    if (_busy) co_return;
+    if (_busy || !_client) co_return;
     const QPointer<DictionaryState> self(this);
     const QString name = term.term;
     bool confirmed = false;

@@ -37,6 +37,7 @@ void MemoryState::_setBusy(bool busy) {
 }
 
 QCoro::Task<void> MemoryState::_run(std::function<QCoro::Task<void>()> work) {
+    if (!_client) co_return;  // outside a signed-in desk there is nothing to talk to
     const QPointer<MemoryState> self(this);
     const SettingsStatusSetter status = _status;
     _setBusy(true);
