@@ -128,7 +128,7 @@ TEST_F(Registered, BuiltPanesReplaceTheUnavailablePagesInsideTheFrame) {
         {SettingsPaneTarget::dictionary, "dictionaryPage"},
         {SettingsPaneTarget::meetings, "meetingSettingsPage"},
         {SettingsPaneTarget::shortcuts, "shortcutsPage"},
-        {SettingsPaneTarget::dictate, nullptr},
+        {SettingsPaneTarget::dictate, "dictateSettingsPage"},
         {SettingsPaneTarget::rewrite, nullptr},
         {SettingsPaneTarget::updates, nullptr},
     };

@@ -1,5 +1,6 @@
 #include "screens/settings/memory_state.h"
 
+#include "api/models/account_models.h"
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
 #include "screens/settings/memory_export_io.h"

@@ -2,6 +2,7 @@
 
 #include "screens/desk_pages/desk_page_context.h"
 #include "screens/desk_pages/desk_pages.h"
+#include "screens/settings/dictate_settings_page.h"
 #include "screens/settings/dictionary_page.h"
 #include "screens/settings/meeting_settings_page.h"
 #include "screens/settings/memory_page.h"
@@ -26,6 +27,10 @@ void registerSettingsScreens() {
     });
     DeskPages::registerBuilder(RouteKind::SettingsMeetings, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new MeetingSettingsPage(context.session(), SettingsChrome::statusSetterFor(context.parent()),
+                                       context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsDictate, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new DictateSettingsPage(context.session(), SettingsChrome::statusSetterFor(context.parent()),
                                        context.parent());
     });
     DeskPages::registerBuilder(RouteKind::SettingsDictionary, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
