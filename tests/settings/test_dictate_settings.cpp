@@ -64,7 +64,8 @@ protected:
         if (deleteInEditor) {
             QCoro::Task<bool> removing = actions.remove(preset);
             const bool removed = co_await std::move(removing);
-            co_return removed ? std::optional(PresetEditorResult{PresetEditorAction::deleted, std::nullopt}) : std::nullopt;
+            if (!removed) co_return std::nullopt;
+            co_return PresetEditorResult{PresetEditorAction::deleted, std::nullopt};
         }
         preset.name = QStringLiteral("Mail 2");
         QCoro::Task<VoicePreset> saving = actions.save(preset);

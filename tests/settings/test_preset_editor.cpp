@@ -68,8 +68,10 @@ protected:
     }
     std::optional<std::optional<PresetEditorResult>> finish(PresetEditorState& state, const std::function<void()>& act) {
         std::optional<std::optional<PresetEditorResult>> result;
-        QObject::connect(&state, &PresetEditorState::finished, [&result](std::optional<PresetEditorResult> r) { result = r; });
+        const QMetaObject::Connection seen =
+            QObject::connect(&state, &PresetEditorState::finished, [&result](std::optional<PresetEditorResult> r) { result = r; });
         act();
+        QObject::disconnect(seen);
         return result;
     }
 

@@ -129,7 +129,7 @@ TEST_F(Registered, BuiltPanesReplaceTheUnavailablePagesInsideTheFrame) {
         {SettingsPaneTarget::meetings, "meetingSettingsPage"},
         {SettingsPaneTarget::shortcuts, "shortcutsPage"},
         {SettingsPaneTarget::dictate, "dictateSettingsPage"},
-        {SettingsPaneTarget::rewrite, nullptr},
+        {SettingsPaneTarget::rewrite, "rewritePage"},
         {SettingsPaneTarget::updates, nullptr},
     };
     for (const Case& c : cases) {

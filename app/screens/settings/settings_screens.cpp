@@ -6,6 +6,7 @@
 #include "screens/settings/dictionary_page.h"
 #include "screens/settings/meeting_settings_page.h"
 #include "screens/settings/memory_page.h"
+#include "screens/settings/rewrite_page.h"
 #include "screens/settings/settings_chrome.h"
 #include "screens/settings/shortcuts_page.h"
 #include "screens/settings/you_page.h"
@@ -32,6 +33,9 @@ void registerSettingsScreens() {
     DeskPages::registerBuilder(RouteKind::SettingsDictate, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new DictateSettingsPage(context.session(), SettingsChrome::statusSetterFor(context.parent()),
                                        context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsRewrite, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new RewritePage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
     });
     DeskPages::registerBuilder(RouteKind::SettingsDictionary, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new DictionaryPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
