@@ -1,11 +1,13 @@
 #include "os/fake/fake_user_defaults.h"
 #include "native/product_host.h"
 #include "native/session_controller.h"
+#include "screens/settings/you_page.h"
 #include "screens/settings/you_state.h"
 #include "startup_fixture.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
+#include <QBoxLayout>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -123,6 +125,25 @@ TEST_F(YouTest, OtherKeysAndFailures) {
     EXPECT_EQ(statuses.last(), QStringLiteral("Invalid zone"));
     EXPECT_EQ(manual(), true) << "the preference written before the call stays";
     EXPECT_FALSE(you->saving());
+}
+
+TEST(YouPage, LanguageAndZoneStackBelow640Pixels) {
+    struct Case {
+        int width;
+        QBoxLayout::Direction direction;
+    };
+    tamvo::YouPage page(nullptr, {});
+    page.show();
+    auto* blocks = page.findChild<QWidget*>(QStringLiteral("languageZoneBlocks"));
+    ASSERT_TRUE(blocks);
+    // The page's width less its margins and the card's.
+    for (const Case& c : {Case{1000, QBoxLayout::LeftToRight}, Case{520, QBoxLayout::TopToBottom},
+                          Case{1000, QBoxLayout::LeftToRight}}) {
+        page.resize(c.width, 800);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(blocks->width() >= 640, c.direction == QBoxLayout::LeftToRight) << c.width;
+        EXPECT_EQ(static_cast<QBoxLayout*>(blocks->layout())->direction(), c.direction) << c.width;
+    }
 }
 
 }  // namespace test_you_state

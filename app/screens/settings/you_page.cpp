@@ -56,6 +56,30 @@ private:
     std::function<void()> _onTap;
 };
 
+// The language and time-zone blocks: side by side with equal widths from 640 px on, else stacked.
+class LanguageZoneBlocks : public QWidget {
+public:
+    static constexpr int kSideBySideWidth = 640;
+
+    LanguageZoneBlocks(QLayout* language, QLayout* zone) {
+        setObjectName(QStringLiteral("languageZoneBlocks"));
+        _layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        _layout->setContentsMargins(0, 0, 0, 0);
+        _layout->addLayout(language, 1);
+        _layout->addLayout(zone, 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const auto direction = width() >= kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (_layout->direction() != direction) _layout->setDirection(direction);
+    }
+
+private:
+    QBoxLayout* _layout;
+};
+
 }  // namespace
 
 YouPage::YouPage(SessionController* session, SettingsStatusSetter status, QWidget* parent)
@@ -87,7 +111,6 @@ void YouPage::rebuild() {
 
     // Language and time zone.
     QVBoxLayout* languageCard = card(column, _content);
-    auto* blocks = new QHBoxLayout;
     auto* language = new QVBoxLayout;
     language->addWidget(new SettingsLabel(QStringLiteral("I speak")));
     auto* pills = new QHBoxLayout;
@@ -102,7 +125,6 @@ void YouPage::rebuild() {
     pills->addStretch(1);
     language->addLayout(pills);
     if (_state->spoken().isEmpty()) language->addWidget(label(QStringLiteral("Guess. It can pick the wrong language."), 12, 400, true));
-    blocks->addLayout(language, 1);
 
     auto* zone = new QVBoxLayout;
     zone->addWidget(new SettingsLabel(QStringLiteral("Time zone"), QStringLiteral("Used for reminders and what is coming up.")));
@@ -122,8 +144,7 @@ void YouPage::rebuild() {
         };
         zone->addWidget(new TapLine(QStringLiteral("Use this computer: ") + YouState::zoneLabel(*device), std::move(use)));
     }
-    blocks->addLayout(zone, 1);
-    languageCard->addLayout(blocks);
+    languageCard->addWidget(new LanguageZoneBlocks(language, zone));
 
     // E-mail.
     QVBoxLayout* emailCard = card(column, _content);
