@@ -6,6 +6,7 @@
 #include "screens/desk_pages/desk_page_context.h"
 #include "screens/desk_pages/desk_pages.h"
 #include "screens/home/home_screen.h"
+#include "screens/settings/settings_screens.h"
 #include "screens/sign_in/sign_in_gate.h"
 #include "screens/sign_in/sign_in_host.h"
 
@@ -30,6 +31,7 @@ void registerDeskScreens() {
         const auto* signIn = dynamic_cast<const SignInRoute*>(&route);
         return new SignInHost(context.coordinator(), signIn ? signIn->redirect() : std::nullopt, context.parent());
     });
+    registerSettingsScreens();
 }
 
 RoutedDesk::RoutedDesk(AppCoordinator& coordinator, DeskController& desk, SessionController& session, QWidget* parent)
