@@ -4,6 +4,7 @@
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
 #include "screens/desk_pages/desk_page_context.h"
+#include "screens/boards/reminders_board.h"
 #include "screens/boards/tasks_board.h"
 #include "screens/desk_pages/desk_pages.h"
 #include "screens/home/home_screen.h"
@@ -29,6 +30,9 @@ void registerDeskScreens() {
     });
     DeskPages::registerBuilder(RouteKind::Tasks, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new TasksBoard(context.client(), context.openNoteAction(), QTimeZone::systemTimeZone(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Reminders, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new RemindersBoard(context.client(), QTimeZone::systemTimeZone(), context.parent());
     });
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {
         const auto* signIn = dynamic_cast<const SignInRoute*>(&route);
