@@ -4,6 +4,7 @@
 
 #include "boards_backend.h"
 #include "clock/virtual_clock.h"
+#include "support/test_env.h"
 #include "screens/boards/task_date_strip.h"
 #include "screens/boards/task_focus_view.h"
 #include "screens/boards/task_progress.h"
@@ -220,6 +221,41 @@ TEST_F(TasksBoardTest, AMentionChipOpensItsNote) {
     QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("taskRowMention")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kBound));
     EXPECT_EQ(opened, QStringList{"n1"});
+}
+
+TEST_F(TasksBoardTest, TheComposerOpensOnAClickAndSendsItsChoices) {
+    open();
+    backend.answer("GET", "/workspace/notes", R"([{"id":"n1","title":"Plan"}])");
+    test::run(board->state().loadData());
+    TasksComposer& composer = board->composer();
+    composer.setNotePicker([](const std::vector<WorkspaceNote>& notes, QWidget*, TasksComposer::NotePicked picked) {
+        if (!notes.empty()) picked(notes.front());
+    });
+    EXPECT_FALSE(composer.state().expanded());
+    auto* title = child<QLineEdit>(QStringLiteral("composerTitle"));
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_TRUE(composer.state().expanded());
+    EXPECT_TRUE(child<DeskChoice>(QStringLiteral("composerDueToday"))->selected());
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("composerDueTomorrow")), Qt::LeftButton);
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("composerPriority1")), Qt::LeftButton);
+    EXPECT_TRUE(child<DeskChoice>(QStringLiteral("composerPriority1"))->selected());
+    EXPECT_FALSE(child<DeskChoice>(QStringLiteral("composerDueToday"))->selected());
+    auto* tag = child<QLineEdit>(QStringLiteral("composerTag"));
+    QTest::keyClicks(tag, QStringLiteral("#Home"));
+    QTest::keyClick(tag, Qt::Key_Return);
+    QTest::mouseClick(child<QWidget>(QStringLiteral("composerMention")), Qt::LeftButton);
+    EXPECT_EQ(composer.state().mentions().size(), 1u);
+    QTest::keyClicks(title, QStringLiteral("Fix fence"));
+    QTest::mouseClick(child<PrimaryButton>(QStringLiteral("composerAdd")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requests("POST", "/workspace/tasks").size() == 1; }, kBound));
+    const Json body = Json::parse(backend.requests("POST", "/workspace/tasks")[0].body.toStdString());
+    EXPECT_EQ(body["title"], "Fix fence");
+    EXPECT_EQ(body["priority"], 1);
+    EXPECT_EQ(body["dueAt"], "2026-03-04T11:00:00.000Z");
+    EXPECT_EQ(body["tags"], Json::array({"home"}));
+    EXPECT_EQ(body["mentionNoteIds"], Json::array({"n1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().expanded(); }, kBound));
+    EXPECT_EQ(composer.state().priority(), 1);
 }
 
 }  // namespace test_tasks_board

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -128,8 +129,14 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
 TasksComposer::~TasksComposer() = default;
 
 bool TasksComposer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _title && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn))
-        _state->expand();
+    if (watched == _title) {
+        // A click opens the card, and so does reaching the field with the keyboard; the focus the
+        // window hands out when it opens does not.
+        const bool byKeyboard = event->type() == QEvent::FocusIn &&
+                                (static_cast<QFocusEvent*>(event)->reason() == Qt::TabFocusReason ||
+                                 static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason);
+        if (event->type() == QEvent::MouseButtonPress || byKeyboard) _state->expand();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
