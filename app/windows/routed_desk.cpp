@@ -3,7 +3,7 @@
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
-#include "screens/boards/command_palette.h"
+#include "screens/boards/desk_command_palette.h"
 #include "screens/boards/reminders_board.h"
 #include "screens/boards/tasks_board.h"
 #include "screens/desk_pages/desk_page_context.h"
@@ -13,7 +13,6 @@
 #include "screens/sign_in/sign_in_gate.h"
 #include "screens/sign_in/sign_in_host.h"
 
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -37,23 +36,7 @@ void registerDeskScreens() {
     DeskPages::registerBuilder(RouteKind::Reminders, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new RemindersBoard(context.client(), QTimeZone::systemTimeZone(), context.parent());
     });
-    DeskShell::setPaletteFactory([](DeskController& desk, QWidget* parent) -> QWidget* {
-        const QPointer<DeskController> controller(&desk);
-        PaletteActions actions;
-        actions.close = [controller] {
-            if (controller) controller->closeCommandPalette();
-        };
-        actions.openNote = [controller](QString id) {
-            if (controller) controller->openPage(std::move(id));
-        };
-        actions.go = [controller](QString key) {
-            if (controller) controller->go(std::move(key));
-        };
-        actions.createPage = [controller] {
-            if (controller) controller->createPage();
-        };
-        return new CommandPalette(desk.session().client(), std::move(actions), parent);
-    });
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {
         const auto* signIn = dynamic_cast<const SignInRoute*>(&route);
         return new SignInHost(context.coordinator(), signIn ? signIn->redirect() : std::nullopt, context.parent());
