@@ -65,14 +65,28 @@ QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone) {
     if (!iso) return QStringLiteral("No date");
     const std::optional<QDateTime> when = parseIsoDate(iso, zone);
     if (!when) return *iso;
+    return dayKeyForDate(when->date(), zone);
+}
+
+QString dayKeyForDate(const QDate& date, const QTimeZone& zone) {
     // Calendar days, not multiples of 24 hours: a day with a clock change is still one day.
     const QDate today = clock().now().toTimeZone(zone).date();
-    switch (today.daysTo(when->date())) {
+    switch (today.daysTo(date)) {
     case 0: return QStringLiteral("Today");
     case 1: return QStringLiteral("Tomorrow");
     case -1: return QStringLiteral("Yesterday");
-    default: return english().toString(when->date(), QStringLiteral("d MMM yyyy"));
+    default: return english().toString(date, QStringLiteral("d MMM yyyy"));
     }
+}
+
+std::optional<QDate> dateOfDayKey(const QString& key, const QTimeZone& zone) {
+    const QDate today = clock().now().toTimeZone(zone).date();
+    if (key == QLatin1String("Today")) return today;
+    if (key == QLatin1String("Tomorrow")) return today.addDays(1);
+    if (key == QLatin1String("Yesterday")) return today.addDays(-1);
+    const QDate date = english().toDate(key, QStringLiteral("d MMM yyyy"));
+    if (!date.isValid()) return std::nullopt;
+    return date;
 }
 
 QString formatDateKey(const QDate& date) {

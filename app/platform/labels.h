@@ -24,6 +24,10 @@ std::optional<QDateTime> parseIsoDate(const std::optional<QString>& text,
 QString formatWhen(const QString& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // "Today", "Tomorrow", "Yesterday", "3 Mar 2026", the input unchanged, or "No date".
 QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The day key of a calendar date: "Today", "Tomorrow", "Yesterday" or "3 Mar 2026".
+QString dayKeyForDate(const QDate& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// The date a day key names, read back; nothing for a key that names no date.
+std::optional<QDate> dateOfDayKey(const QString& key, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // "2026-03-03".
 QString formatDateKey(const QDate& date);
 std::optional<QString> dateKeyOf(const std::optional<QString>& iso,

@@ -3,9 +3,14 @@
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
+#include "screens/boards/desk_command_palette.h"
+#include "screens/boards/reminders_board.h"
+#include "screens/boards/tasks_board.h"
 #include "screens/desk_pages/desk_page_context.h"
 #include "screens/desk_pages/desk_pages.h"
+#include "screens/desk_shell/desk_shell.h"
 #include "screens/home/home_screen.h"
+#include "screens/settings/settings_screens.h"
 #include "screens/sign_in/sign_in_gate.h"
 #include "screens/sign_in/sign_in_host.h"
 
@@ -26,10 +31,18 @@ void registerDeskScreens() {
         return new HomeScreen(context.client(), context.goAction(), context.displayName(), context.openNoteAction(),
                               context.parent());
     });
+    DeskPages::registerBuilder(RouteKind::Tasks, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new TasksBoard(context.client(), context.openNoteAction(), QTimeZone::systemTimeZone(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Reminders, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new RemindersBoard(context.client(), QTimeZone::systemTimeZone(), context.parent());
+    });
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {
         const auto* signIn = dynamic_cast<const SignInRoute*>(&route);
         return new SignInHost(context.coordinator(), signIn ? signIn->redirect() : std::nullopt, context.parent());
     });
+    registerSettingsScreens();
 }
 
 RoutedDesk::RoutedDesk(AppCoordinator& coordinator, DeskController& desk, SessionController& session, QWidget* parent)

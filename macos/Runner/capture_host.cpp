@@ -75,6 +75,7 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     _engines.assistant->hooks = hooks;
     _engines.refine->hooks = hooks;
     _services.meeting.hooks = hooks;
+    _services.meeting.onDurationChanged = [self] { if (self) self->refreshTray(); };
 
     _services.auth.setAuthChangeHandler([self](bool signedIn) -> QCoro::Task<void> {
         if (self) co_await self->handleAuthChange(signedIn);
@@ -91,6 +92,7 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
 
 CaptureHost::~CaptureHost() {
     _services.hotkeys.onChange = nullptr;
+    _services.meeting.onDurationChanged = nullptr;
     if (g_sharedCapture == this) g_sharedCapture = nullptr;
 }
 

@@ -32,7 +32,7 @@ class AssistantPanelHost;
 class AuthPlugin;
 class CapturePermissions;
 class DictateControl;
-class MeetingEngine;
+class MeetingControl;
 class ReminderNotifier;
 class StatusItemController;
 class TextSelectionManager;
@@ -57,7 +57,7 @@ public:
         os::Workspace& workspace;
         os::StatusItem& statusItem;
         os::UserDefaults& defaults;
-        MeetingEngine& meeting;
+        MeetingControl& meeting;
         RewriteMacroStore& macros;
         TextSelectionManager& selection;
         AssistantPanelHost& assistantPanel;
@@ -79,7 +79,7 @@ public:
     DictateControl& dictate() { return *_engines.dictate; }
     AssistantControl& assistant() { return *_engines.assistant; }
     RefineControl& refine() { return *_engines.refine; }
-    MeetingEngine& meeting() { return _services.meeting; }
+    MeetingControl& meeting() { return _services.meeting; }
     StatusItemController& tray() { return *_tray; }
 
     bool started() const { return _started; }

@@ -14,10 +14,12 @@
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
+#include "os/linux/ffmpeg_audio_file.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/process_runner.h"
 #include "os/linux/qt_audio_input.h"
+#include "os/linux/pulse_system_audio_capture.h"
 #include "os/linux/qt_audio_player.h"
 #include "os/linux/qt_screens.h"
 #include "os/linux/relaunch_installer.h"
@@ -122,7 +124,9 @@ int runApplication(int argc, char** argv) {
         keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
         eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
-        uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); }});
+        uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); },
+        [] { return std::make_unique<tamvo::os::PulseSystemAudioCapture>(); },
+        std::make_shared<tamvo::os::FfmpegAudioFileWriter>()});
     stop = [&host] { host->capture().quitMenu(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));

@@ -22,15 +22,18 @@
 #include "Capture/panel_hosts.h"
 #include "Capture/refine_engine.h"
 #include "Capture/reply_speech_player.h"
-#include "Capture/stand_in_engines.h"
+#include "Capture/dual_audio_recorder.h"
+#include "Capture/meeting_engine.h"
 #include "Capture/text_selection_manager.h"
 #include "Capture/voice_recorder.h"
 
 #include "engine/engine.h"
 #include "os/audio_input.h"
+#include "os/audio_file_writer.h"
 #include "os/audio_player.h"
 #include "os/permissions.h"
 #include "os/status_item.h"
+#include "os/system_audio_capture.h"
 
 namespace tamvo {
 
@@ -64,16 +67,25 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _hotkeys = std::make_unique<AppHotkeysSettings>(p.defaults);
     _meetingDefaults = std::make_unique<MeetingDefaultsSettings>(p.defaults);
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
-    _meeting = std::make_unique<StandInMeetingEngine>();
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults, p.eventTap, p.screens);
     _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
+    _meetingRecorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
+        p.makeAudioInput(), p.makeSystemAudioCapture ? p.makeSystemAudioCapture() : nullptr, p.audioFileWriter});
+    _meeting = std::make_unique<MeetingEngine>(
+        MeetingEngine::Services{*_meetingRecorder, *_capturePanels, *_meetingDefaults, p.permissions});
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
     _bubbleHosts = std::make_unique<PanelBubbleHosts>(*_capturePanels, _assistantPanel.get());
     auto dictate = std::make_unique<DictateEngine>(DictateEngine::Services{
         *recorder, p.eventTap, p.permissions, p.workspace, p.screens, *_selection, *_bubbleHosts, *_hotkeys});
     _speech = std::make_unique<ReplySpeechPlayer>(p.makeAudioPlayer);
+    // The system audio capture hears our own replies too: none plays while a meeting records.
+    _speech->muted = [recorder = _meetingRecorder.get()] { return recorder->isRecording(); };
+    QObject::connect(_meetingRecorder.get(), &DualAudioRecorder::changed, this,
+                     [recorder = _meetingRecorder.get(), speech = _speech.get()] {
+                         if (recorder->isRecording() && speech->isPlaying()) speech->stop();
+                     });
     _assistantPanel->stopReplySpeech = [speech = _speech.get()] { speech->stop(); };
     auto assistant = std::make_unique<capture::AssistantEngine>(capture::AssistantEngine::Services{
         *recorder, p.eventTap, p.permissions, p.workspace, p.defaults, *_selection, *_bubbleHosts, *_hotkeys,
@@ -117,6 +129,7 @@ NativeHost::~NativeHost() {
     _assistantPanel->setEngine(nullptr);
     _assistantPanel->captureGates = nullptr;
     _assistantPanel->stopReplySpeech = nullptr;
+    _speech->muted = nullptr;
     _delegate.reset();
     _window.reset();
     _runtime.reset();

@@ -15,6 +15,7 @@ namespace tamvo::os {
 class Accessibility;
 class AppInstaller;
 class AudioInput;
+class AudioFileWriter;
 class AudioPlayer;
 class EventTap;
 class Keychain;
@@ -23,6 +24,7 @@ class Pasteboard;
 class Permissions;
 class Screens;
 class StatusItem;
+class SystemAudioCapture;
 class UrlOpener;
 class UserDefaults;
 class Workspace;
@@ -44,7 +46,8 @@ class CapturePlugin;
 class DeskRuntime;
 class MainHostWindow;
 class MeetingDefaultsSettings;
-class MeetingEngine;
+class DualAudioRecorder;
+class MeetingControl;
 class ReminderNotifier;
 class ReplySpeechPlayer;
 class RewriteMacroStore;
@@ -78,6 +81,10 @@ public:
         QString modulePath;
         // The player of spoken replies, made when the first one plays; none leaves them silent.
         std::function<std::unique_ptr<os::AudioPlayer>()> makeAudioPlayer = {};
+        // What the computer plays, for meeting recordings; none records the microphone alone.
+        std::function<std::unique_ptr<os::SystemAudioCapture>()> makeSystemAudioCapture = {};
+        // The encoder of meeting files; none leaves meetings unavailable (starting one fails).
+        std::shared_ptr<os::AudioFileWriter> audioFileWriter = {};
     };
 
     // The keys of the ten registrations, in their order.
@@ -107,11 +114,13 @@ private:
     std::unique_ptr<AppHotkeysSettings> _hotkeys;
     std::unique_ptr<MeetingDefaultsSettings> _meetingDefaults;
     std::unique_ptr<RewriteMacroStore> _macros;
-    std::unique_ptr<MeetingEngine> _meeting;
     std::unique_ptr<TextSelectionManager> _selection;
     std::unique_ptr<ReplySpeechPlayer> _speech;
     std::unique_ptr<AssistantPanelHost> _assistantPanel;
     std::unique_ptr<CapturePanelsHost> _capturePanels;
+    // The meeting engine uses the panels host, so it goes first.
+    std::unique_ptr<DualAudioRecorder> _meetingRecorder;
+    std::unique_ptr<MeetingControl> _meeting;
     std::unique_ptr<CaptureBubbleHosts> _bubbleHosts;
     std::unique_ptr<CaptureHost> _capture;
     std::unique_ptr<CapturePlugin> _capturePlugin;

@@ -99,7 +99,7 @@ QString StatusItemController::statusLine(const QString& status) const {
     DictateControl& dictate = _host.dictate();
     if (dictate.state() == QLatin1String("listening")) return dictate.preset().shortLabel + QStringLiteral(" · listening");
     if (dictate.state() == QLatin1String("transcribing")) return QStringLiteral("Transcribing…");
-    const MeetingEngine& meeting = _host.meeting();
+    const MeetingControl& meeting = _host.meeting();
     if (meeting.isActive()) {
         const int64_t seconds = meeting.durationSeconds();
         return QStringLiteral("Meeting · %1:%2")

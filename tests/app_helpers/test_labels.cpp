@@ -128,6 +128,24 @@ TEST_F(DateLabels, TomorrowAndYesterdayAcrossClockChanges) {
     }
 }
 
+TEST_F(DateLabels, DayKeysOfDatesReadBack) {
+    setNow("2026-12-31T23:30:00Z");  // 00:30 on 1 January 2027 in Berlin
+    const struct {
+        const char* date;
+        const char* key;
+    } cases[] = {
+        {"2027-01-01", "Today"},       {"2027-01-02", "Tomorrow"},    {"2026-12-31", "Yesterday"},
+        {"2026-12-30", "30 Dec 2026"}, {"2027-01-03", "3 Jan 2027"}, {"2028-02-29", "29 Feb 2028"},
+    };
+    for (const auto& c : cases) {
+        const QDate date = QDate::fromString(QString::fromLatin1(c.date), Qt::ISODate);
+        EXPECT_EQ(dayKeyForDate(date, berlin), QLatin1String(c.key)) << c.date;
+        EXPECT_EQ(dateOfDayKey(QString::fromLatin1(c.key), berlin), date) << c.key;
+    }
+    for (const char* key : {"", "No date", "soon", "31 Feb 2026", "today"})
+        EXPECT_FALSE(dateOfDayKey(QString::fromLatin1(key), berlin)) << key;
+}
+
 TEST_F(DateLabels, DateKeysAndTodayParts) {
     EXPECT_EQ(formatDateKey(QDate(2026, 3, 4)), QStringLiteral("2026-03-04"));
     EXPECT_EQ(formatDateKey(QDate(987, 11, 30)), QStringLiteral("0987-11-30"));

@@ -19,13 +19,24 @@
 //       no sound at all; then the good sound must still play.
 //   tamvo-audio-driver listen
 //       Records the default input until it delivers (opens a monitor chain for the next steps).
+//   tamvo-audio-driver meeting seconds=<s> mic-hz=<f> system-hz=<f> amplitude=<a> system-amplitude=<a> folder=<dir>
+//       Records a meeting with the dual recorder (the default input, the default sink's monitor,
+//       AAC files in the folder) while the script plays one tone into the input's sink and another
+//       into the default sink; both files must decode as 44.1 kHz mono AAC of about that length,
+//       each with its own tone.
+//   tamvo-audio-driver holds-tone <file> hz=<f> amplitude=<a> seconds=<s> [codec=<name>]
+//       The file decodes (as that codec) and holds at least the given seconds of the tone at its
+//       level, in 100 ms blocks where it sounds; its frequency is the tone's.
 //   tamvo-audio-driver lose-input [restart=<program>] -- <command...>
 //       Starts a capture, runs the command (which takes the input away: the sound server ends)
 //       and expects the capture to stop by itself and the next start to fail; then runs the
 //       restart program (a new server with another default input) and expects one
 //       configurationChanged().
 
+#include "Capture/dual_audio_recorder.h"
 #include "Capture/voice_recorder.h"
+#include "os/linux/ffmpeg_audio_file.h"
+#include "os/linux/pulse_system_audio_capture.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/qt_audio_input.h"
 #include "os/linux/qt_audio_player.h"
@@ -478,6 +489,101 @@ int playBroken(const QString& goodPath) {
     return g_failures ? 1 : 0;
 }
 
+// Where a recording holds silence (blocks of 100 ms below -40 dBFS), as start times in seconds.
+QString silentBlocks(const std::vector<float>& samples, double rate) {
+    QStringList out;
+    const auto block = static_cast<size_t>(rate / 10);
+    for (size_t at = 0; block > 0 && at + block <= samples.size(); at += block) {
+        double sum = 0;
+        for (size_t i = at; i < at + block; ++i) sum += double(samples[i]) * samples[i];
+        if (dbfs(std::sqrt(sum / double(block))) < -40) out << QString::number(double(at) / rate, 'f', 1);
+    }
+    return out.isEmpty() ? QStringLiteral("none") : out.join(QLatin1Char(' '));
+}
+
+int meeting(const QMap<QString, QString>& opt) {
+    const double seconds = opt.value(QStringLiteral("seconds"), QStringLiteral("3")).toDouble();
+    const double micHz = opt.value(QStringLiteral("mic-hz")).toDouble();
+    const double systemHz = opt.value(QStringLiteral("system-hz")).toDouble();
+    const double amplitude = opt.value(QStringLiteral("amplitude")).toDouble();
+    const double systemAmplitude = opt.value(QStringLiteral("system-amplitude"), opt.value(QStringLiteral("amplitude"))).toDouble();
+    const QString folder = opt.value(QStringLiteral("folder"));
+    tamvo::DualAudioRecorder recorder(tamvo::DualAudioRecorder::Services{
+        std::make_unique<QtAudioInput>(), std::make_unique<PulseSystemAudioCapture>(),
+        std::make_shared<FfmpegAudioFileWriter>(), [folder] { return folder; }});
+
+    bool started = false;
+    QString startError;
+    // The coroutine takes what it touches as parameters: a lambda's captures end with the lambda.
+    auto starting = [](tamvo::DualAudioRecorder& r, bool& done, QString& error) -> QCoro::Task<void> {
+        try {
+            co_await r.startRecording();
+        } catch (const tamvo::DualRecorderError& failure) {
+            error = failure.description();
+        }
+        done = true;
+    }(recorder, started, startError);
+    runFor(10000, [&] { return started; });
+    check(started && startError.isEmpty(), QStringLiteral("meeting: recording started %1").arg(startError));
+    if (!started || !startError.isEmpty()) return 1;
+    check(recorder.systemAudioAvailable(), QStringLiteral("meeting: system audio captured"));
+    runFor(int(seconds * 1000));
+    const tamvo::MeetingTake take = recorder.stopRecording();
+    check(take.systemPath.has_value(), QStringLiteral("meeting: the system file holds audio"));
+
+    const auto checkFile = [&](const QString& label, const QString& path, double hz, double amplitude) {
+        const std::optional<DecodedAudio> decoded = decodeAudioFile(path);
+        check(decoded.has_value(), QStringLiteral("%1: %2 decodes").arg(label, path));
+        if (!decoded) return;
+        check(decoded->codec == QLatin1String("aac") && decoded->sampleRate == 44100 && decoded->channelCount == 1,
+              QStringLiteral("%1: %2 %3 Hz %4 channel(s)").arg(label, decoded->codec).arg(decoded->sampleRate).arg(decoded->channelCount));
+        // The captures start within a buffer of the recording and end with it.
+        check(std::abs(decoded->durationSeconds() - seconds) <= 0.5,
+              QStringLiteral("%1: %2 s long (recorded %3 s)").arg(label).arg(decoded->durationSeconds(), 0, 'f', 2).arg(seconds));
+        // The tone, away from the edges where a capture may begin before it or lag behind.
+        const auto skip = static_cast<size_t>(decoded->sampleRate * 0.5);
+        if (decoded->mono.size() <= 2 * skip) return;
+        const std::vector<float> middle(decoded->mono.begin() + qsizetype(skip), decoded->mono.end() - qsizetype(skip));
+        const Measure m = measure(middle, decoded->sampleRate);
+        check(std::abs(m.hz - hz) <= hz * 0.02, QStringLiteral("%1: frequency %2 Hz (tone %3 Hz)").arg(label).arg(m.hz, 0, 'f', 1).arg(hz));
+        // AAC at 48 kbit/s keeps a pure tone's level within a few tenths of a dB.
+        const bool level = std::abs(dbfs(m.rms) - toneDbfs(amplitude)) <= 2.0;
+        check(level, QStringLiteral("%1: level %2 dBFS (tone %3 dBFS)").arg(label).arg(dbfs(m.rms), 0, 'f', 2).arg(toneDbfs(amplitude), 0, 'f', 2));
+        if (!level) std::printf("     silent 100 ms blocks of the file at: %s\n", qPrintable(silentBlocks(decoded->mono, decoded->sampleRate)));
+    };
+    checkFile(QStringLiteral("meeting microphone"), take.micPath, micHz, amplitude);
+    if (take.systemPath) checkFile(QStringLiteral("meeting system audio"), *take.systemPath, systemHz, systemAmplitude);
+    return g_failures == 0 ? 0 : 1;
+}
+
+int holdsTone(const QString& path, const QMap<QString, QString>& opt) {
+    const double hz = opt.value(QStringLiteral("hz")).toDouble();
+    const double amplitude = opt.value(QStringLiteral("amplitude")).toDouble();
+    const double seconds = opt.value(QStringLiteral("seconds")).toDouble();
+    const std::optional<DecodedAudio> decoded = decodeAudioFile(path);
+    check(decoded.has_value(), QStringLiteral("%1 decodes").arg(path));
+    if (!decoded) return 1;
+    if (opt.contains(QStringLiteral("codec")))
+        check(decoded->codec == opt.value(QStringLiteral("codec")),
+              QStringLiteral("%1: codec %2").arg(path, decoded->codec));
+    // The blocks where something sounds at about the tone's level.
+    const auto block = static_cast<size_t>(decoded->sampleRate / 10);
+    const double expected = amplitude / std::numbers::sqrt2;
+    std::vector<float> sounding;
+    for (size_t start = 0; block > 0 && start + block <= decoded->mono.size(); start += block) {
+        const std::vector<float> part(decoded->mono.begin() + qsizetype(start), decoded->mono.begin() + qsizetype(start + block));
+        if (measure(part, decoded->sampleRate).rms >= expected / 2) sounding.insert(sounding.end(), part.begin(), part.end());
+    }
+    const double soundingSeconds = double(sounding.size()) / decoded->sampleRate;
+    check(soundingSeconds >= seconds, QStringLiteral("%1: %2 s of sound (at least %3 s)").arg(path).arg(soundingSeconds, 0, 'f', 1).arg(seconds));
+    if (sounding.empty()) return 1;
+    const Measure m = measure(sounding, decoded->sampleRate);
+    check(std::abs(m.hz - hz) <= hz * 0.02, QStringLiteral("%1: frequency %2 Hz (tone %3 Hz)").arg(path).arg(m.hz, 0, 'f', 1).arg(hz));
+    check(std::abs(dbfs(m.rms) - toneDbfs(amplitude)) <= 2.0,
+          QStringLiteral("%1: level %2 dBFS (tone %3 dBFS)").arg(path).arg(dbfs(m.rms), 0, 'f', 2).arg(toneDbfs(amplitude), 0, 'f', 2));
+    return g_failures == 0 ? 0 : 1;
+}
+
 int listen() {
     QtAudioInput input;
     Collector collector;
@@ -554,6 +660,8 @@ int run(const QCoreApplication& app) {
     if (command == QLatin1String("play-broken") && args.size() >= 2) return playBroken(args.at(1));
     if (command == QLatin1String("lose-input") && !rest.isEmpty()) return loseInput(rest, opt);
     if (command == QLatin1String("listen")) return listen();
+    if (command == QLatin1String("meeting")) return meeting(opt);
+    if (command == QLatin1String("holds-tone") && args.size() >= 2) return holdsTone(args.at(1), opt);
     std::fprintf(stderr, "unknown command\n");
     return 2;
 }

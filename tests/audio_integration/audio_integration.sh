@@ -88,6 +88,26 @@ play_tone tamvo_float "$work/twin.wav"
 step "recorder take from 48 kHz float" record hz=440 amplitude=0.5
 stop_tone
 
+# A meeting: the microphone hears one tone, the computer plays another into the default sink.
+pactl set-default-sink tamvo_float
+pactl set-default-source tamvo_mic_s16
+play_tone tamvo_s16 "$work/mono.wav"
+mic_tone_pid="$tone_pid"
+paplay --device=tamvo_float --volume=65536 --latency-msec=20 "$work/twin.wav" &
+system_tone_pid=$!
+pids+=("$system_tone_pid")
+# The tone's stream on the sink, and a first stream on its monitor, which gets data only after up
+# to a second and a half: the recorder lines a late first block up with silence, and the measured
+# meeting comes after it.
+wait_for 50 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail "the system tone did not start"
+timeout 1.5 parec -d tamvo_float.monitor >/dev/null 2>&1 || true
+mkdir -m 700 "$work/meeting"
+step "meeting records microphone and system audio" meeting seconds=3 mic-hz=1000 system-hz=440 amplitude=0.25 system-amplitude=0.5 folder="$work/meeting"
+kill "$system_tone_pid" 2>/dev/null || true
+wait "$system_tone_pid" 2>/dev/null || true
+tone_pid="$mic_tone_pid"
+stop_tone
+
 pactl set-default-source tamvo_mic_float
 step "default input changes" config-change expect=TamvoS16Mic rate=44100 -- pactl set-default-source tamvo_mic_s16
 

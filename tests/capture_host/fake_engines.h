@@ -48,7 +48,7 @@ public:
     std::optional<SleepCanceller> holdDoubleTap;
 };
 
-class FakeMeetingEngine final : public MeetingEngine {
+class FakeMeetingEngine final : public MeetingControl {
 public:
     void startMeeting() override;
     void finishMeeting() override;

@@ -182,7 +182,7 @@ TEST_F(CapturePluginTest, SettingsReachTheirStores) {
     call("applyMeetingDefaults", EncodableMap{{"meetingType", "standup"}, {"summaryLanguage", ""}, {"summaryInstructions", ""},
                                               {"spokenLanguageHint", 3}});
     EXPECT_EQ(meetingDefaults.meetingType(), "standup");
-    EXPECT_EQ(meetingDefaults.summaryLanguage(), "");
+    EXPECT_EQ(meetingDefaults.summaryLanguage(), "same_as_meeting");
     EXPECT_EQ(MeetingDefaultsSettings(defaults).meetingType(), "standup");
     call("applyMeetingDefaults", EncodableMap{{"meetingType", ""}, {"summaryInstructions", "Bullets"}});
     EXPECT_EQ(meetingDefaults.meetingType(), "standup");

@@ -1,6 +1,7 @@
 #include "app_hotkeys_settings.h"
 #include "Capture/panel_hosts.h"
-#include "Capture/stand_in_engines.h"
+#include "Capture/voice_recorder.h"
+#include "Capture/assistant_panel_host.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -28,19 +29,11 @@ std::unique_ptr<os::FakeAudioInput> microphoneless() {
 
 class StandInEnginesTest : public ::testing::Test {
 protected:
-    StandInEnginesTest() {
-        const EngineHooks hooks{[this](const QString& message) { notes << message; }, [this] { return gateOpen; }};
-        meeting.hooks = hooks;
-    }
-
     os::FakeUserDefaults defaults;
     AppHotkeysSettings settings{defaults};
     os::FakePermissions system;
     VoiceRecorder recorder{microphoneless(), system};
     os::FakeEventTap eventTap;
-    StandInMeetingEngine meeting;
-    bool gateOpen = true;
-    QStringList notes;
 };
 
 TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
@@ -52,17 +45,6 @@ TEST_F(StandInEnginesTest, WithoutAMicrophoneTheRecorderNeverPretendsToRecord) {
     }
     EXPECT_THROW(recorder.stop(), VoiceRecorderError);
     EXPECT_FALSE(recorder.isRecording());
-}
-
-TEST_F(StandInEnginesTest, ActionsSayWhatThisBuildCannotDo) {
-    meeting.startMeeting();
-    EXPECT_EQ(notes, (QStringList{StandInMeetingEngine::unavailableNote}));
-    EXPECT_FALSE(meeting.isActive());
-
-    gateOpen = false;
-    notes.clear();
-    meeting.startMeeting();
-    EXPECT_TRUE(notes.isEmpty());
 }
 
 TEST(PanelHosts, OpenTheirChannelsAndAnswerNotImplementedForMethodsTheyDoNotHave) {

@@ -112,6 +112,15 @@ TEST_F(StatusMenuTest, RowsFollowTheStateOfTheEngines) {
     }
 }
 
+TEST_F(StatusMenuTest, TheMeetingStatusLineFollowsTheRecordedSeconds) {
+    signInAndGrant();
+    meeting.begin(59);
+    EXPECT_NE(os::findMenuItem(statusItem.menu(), {"Meeting · 00:59"}), nullptr);
+    // Each new second of the recording reaches the menu by itself.
+    meeting.begin(60);
+    EXPECT_NE(os::findMenuItem(statusItem.menu(), {"Meeting · 01:00"}), nullptr);
+}
+
 TEST_F(StatusMenuTest, RowsCarryTheirKeysAndActions) {
     signInAndGrant();
     const os::Menu& menu = statusItem.menu();

@@ -1,5 +1,8 @@
 #include "screens/desk_shell/desk_shell.h"
 
+#include "screens/boards/command_palette.h"
+#include "screens/boards/desk_command_palette.h"
+
 #include "desk_shell_fixture.h"
 #include "os/fake/fake_url_opener.h"
 #include "os/fake/fake_user_defaults.h"
@@ -195,6 +198,25 @@ TEST_F(DeskShellTest, PaletteSeamShowsTheFactoryOverlayOnlyWhileTheFlagIsSet) {
     press(shell, Qt::Key_K, kCtrl);
     EXPECT_NE(shell->paletteOverlay(), nullptr);
     EXPECT_EQ(built, 2) << "reopening starts afresh";
+}
+
+TEST_F(DeskShellTest, CtrlKOpensTheCommandPaletteWhichSearchesAndRunsAnEntry) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
+    press(shell, Qt::Key_K, kCtrl);
+    auto* palette = qobject_cast<CommandPalette*>(shell->paletteOverlay());
+    ASSERT_NE(palette, nullptr);
+    // The lists load (a list the backend does not serve leaves all three empty); the actions are there at once.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !palette->state().loading(); }, 100000));
+    QTest::keyClicks(palette->searchField(), QStringLiteral("todo"));
+    EXPECT_EQ(palette->rowTitles().value(0), QStringLiteral("Open Tasks Workspace"));
+    QTest::keyClick(palette->searchField(), Qt::Key_Return);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "choosing an entry closes the palette";
+    EXPECT_TRUE(test::processEventsUntil([&] { return uri() == u"/tasks"; })) << uri().toStdString();
+    press(shell, Qt::Key_K, kCtrl);
+    ASSERT_NE(shell->paletteOverlay(), nullptr);
+    press(shell, Qt::Key_K, kCtrl);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Ctrl+K again closes it";
 }
 
 TEST_F(DeskShellTest, SidebarActionsGoThroughTheController) {

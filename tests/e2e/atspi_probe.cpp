@@ -5,6 +5,7 @@
 //   tamvo-atspi-probe find  <application> <text>    exit 0 when an element's name or text holds <text>
 //   tamvo-atspi-probe showing <application> <text>  the same, for elements on screen only
 //   tamvo-atspi-probe press <application> <name>    runs the first action of the element named <name>
+//   tamvo-atspi-probe type <application> <name> <text>  sets the text of the editable element named <name>
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -87,7 +88,7 @@ AtspiAccessible* application(const char* name) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press <application> [text]\n");
+    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press|type <application> [name] [text]\n");
     return 2;
 }
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if ((command == "find" || command == "showing" || command == "press") && argc < 4) return usage();
+    if (command == "type" && argc < 5) return usage();
     if (atspi_init() > 1) {
         std::fprintf(stderr, "tamvo-atspi-probe: no accessibility bus\n");
         return 2;
@@ -135,6 +137,21 @@ int main(int argc, char** argv) {
             if (error) std::fprintf(stderr, "tamvo-atspi-probe: %s\n", error->message);
             g_clear_error(&error);
             g_object_unref(action);
+            status = done ? 0 : 1;
+            return true;
+        });
+    } else if (command == "type") {
+        const std::string wanted = argv[3];
+        const std::string text = argv[4];
+        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
+            if (e.name != wanted) return false;
+            AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node);
+            if (!editable) return false;
+            GError* error = nullptr;
+            const bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), &error);
+            if (error) std::fprintf(stderr, "tamvo-atspi-probe: %s\n", error->message);
+            g_clear_error(&error);
+            g_object_unref(editable);
             status = done ? 0 : 1;
             return true;
         });

@@ -175,7 +175,8 @@ wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "signed in from 
 echo "signed in from the menu"
 
 # --- Signed in: Open Desk…, a status row, Dictate · <preset>, Tamvo Assistant, Record meeting,
-# Active preset ▸, Improve selected text, Quit. Rows that cannot start here leave a note in the
+# Active preset ▸, Improve selected text, Quit; during a meeting, Finish meeting and Cancel take
+# the place of the capture rows. Rows that cannot start here leave a note in the
 # status row, and that rebuilds the menu from inside its own row.
 open_menu "signed in"
 shoot "$out"
@@ -216,7 +217,9 @@ assistant_row() {
 for round in 1 2; do
   dictate_row "Dictate (round $round)"
   assistant_row "Tamvo Assistant (round $round)"
-  choose_row "Record meeting (round $round)" 'note message=.*[Mm]eeting|meeting.*start' Down Down Down Down Return
+  # A meeting records until its Cancel row (the meeting rows replace the capture rows) discards it.
+  choose_row "Record meeting (round $round)" 'note message=.*Meeting · recording' Down Down Down Down Return
+  choose_row "Cancel the meeting (round $round)" 'note message=.*Meeting discarded' Down Down Down Return
   choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine|Reading selection)' Up Up Return
   # Nothing is selected here: the rewrite panel stays up with its message and takes Esc, in this
   # app too, until Esc closes it.

@@ -1,5 +1,8 @@
+#include "os/linux/pulse_system_audio_capture.h"
 #include "os/linux/qt_audio_input.h"
 #include "os/linux/qt_audio_player.h"
+
+#include "support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +60,22 @@ TEST_F(QtAudioWithoutServerTest, ThePlayerRefusesAtLoadAndNeverPlays) {
     EXPECT_FALSE(player.isPlaying());
     player.stop();
     EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(QtAudioWithoutServerTest, SystemAudioIsUnavailableAtOnce) {
+    PulseSystemAudioCapture capture;
+    bool delivered = false;
+    QElapsedTimer timer;
+    timer.start();
+    const SystemAudioStart started = test::run(capture.start(44100, 1, [&](const AudioBuffer&) { delivered = true; }));
+    EXPECT_EQ(started.outcome, SystemAudioStart::Outcome::failed);
+    ASSERT_TRUE(started.error.has_value());
+    EXPECT_EQ(started.error->code, SystemAudioError::Code::unavailable);
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_FALSE(delivered);
+    capture.stop();
+    EXPECT_FALSE(capture.isCapturing());
 }
 
 }  // namespace test_qt_audio_without_server

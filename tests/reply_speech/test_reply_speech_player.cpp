@@ -123,6 +123,19 @@ INSTANTIATE_TEST_SUITE_P(Failures, ReplySpeechSecondCallTest,
                              return std::string("unknown");
                          });
 
+TEST_F(ReplySpeechPlayerTest, NothingPlaysWhileMuted) {
+    bool meetingRecords = false;
+    player.muted = [&meetingRecords] { return meetingRecords; };
+    playFirst();
+    meetingRecords = true;
+    EXPECT_FALSE(player.playBase64(kSoundBase64, QStringLiteral("audio/wav")));
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(audio.playCount(), 1);
+    meetingRecords = false;
+    EXPECT_TRUE(player.playBase64(kSoundBase64, QStringLiteral("audio/wav")));
+    EXPECT_EQ(audio.playCount(), 2);
+}
+
 TEST_F(ReplySpeechPlayerTest, TwoGoodRepliesInARowStopTheFirstAndPlayTheSecond) {
     playFirst();
     const QByteArray second = kSound + QByteArray(8, '\x02');

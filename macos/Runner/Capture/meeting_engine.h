@@ -1,29 +1,42 @@
 #pragma once
 
+#include "dual_audio_recorder.h"
 #include "voice_engines.h"
 
+#include "clock/clock.h"
 #include "engine/encodable_value.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 namespace tamvo::os {
+class Permissions;
 class UserDefaults;
-}
+}  // namespace tamvo::os
 
 namespace tamvo {
 
+class CapturePanelsHost;
+
 // The meeting recorder as the native host drives it: one meeting at a time, from start until it
 // is finished (handed over for the summary) or cancelled (its files deleted).
-class MeetingEngine {
+class MeetingControl {
 public:
-    virtual ~MeetingEngine();
+    virtual ~MeetingControl();
 
     bool isActive() const { return _active; }
     // Whole seconds recorded so far.
     int64_t durationSeconds() const { return _durationSeconds; }
     EngineHooks hooks;
+    // Called when the recorded seconds change, so the tray's status line can follow the clock.
+    std::function<void()> onDurationChanged;
 
     // Repeats the capture gate itself.
     virtual void startMeeting() = 0;
@@ -32,7 +45,7 @@ public:
 
 protected:
     void setActive(bool active) { _active = active; }
-    void setDurationSeconds(int64_t seconds) { _durationSeconds = seconds; }
+    void setDurationSeconds(int64_t seconds);
 
 private:
     bool _active = false;
@@ -42,8 +55,8 @@ private:
 // What a meeting summary should be like, as the signed-in user set it; kept in user defaults.
 class MeetingDefaultsSettings {
 public:
-    static inline const QString meetingTypeKey = QStringLiteral("tamvo.meeting.meetingType");
-    static inline const QString summaryLanguageKey = QStringLiteral("tamvo.meeting.summaryLanguage");
+    static inline const QString meetingTypeKey = QStringLiteral("tamvo.meeting.defaultType");
+    static inline const QString summaryLanguageKey = QStringLiteral("tamvo.meeting.defaultSummaryLanguage");
     static inline const QString summaryInstructionsKey = QStringLiteral("tamvo.meeting.summaryInstructions");
     static inline const QString spokenLanguageHintKey = QStringLiteral("tamvo.meeting.spokenLanguageHint");
 
@@ -57,6 +70,8 @@ public:
     // Type and language change only to non-empty texts; instructions and hint to any text.
     // Other kinds of value keep what is stored. Never fails.
     void apply(const uiengine::EncodableMap& from);
+    // Writes all four values.
+    void persist();
 
 private:
     os::UserDefaults& _defaults;
@@ -64,6 +79,114 @@ private:
     QString _summaryLanguage;
     QString _summaryInstructions;
     QString _spokenLanguageHint;
+};
+
+// The meeting panel's state: what it shows of the recorder and of this meeting's choices,
+// published as kind "meeting" through the capture panels host at most every 150 ms while the
+// recorder changes, and the panel's actions turned into the engine's callbacks. Main thread only.
+class MeetingBubbleController {
+public:
+    static const QStringList& meetingTypes();
+    static const QStringList& summaryLanguages();
+    static constexpr std::chrono::milliseconds throttle{150};
+
+    explicit MeetingBubbleController(CapturePanelsHost& host);
+    ~MeetingBubbleController();
+    MeetingBubbleController(const MeetingBubbleController&) = delete;
+    MeetingBubbleController& operator=(const MeetingBubbleController&) = delete;
+
+    struct Handlers {
+        std::function<void()> onPauseResume;
+        std::function<void()> onBookmark;
+        std::function<void()> onFinish;
+        std::function<void()> onCancel;
+    };
+    void show(DualAudioRecorder& recorder, const QString& meetingType, const QString& summaryLanguage, Handlers handlers);
+    void hide();
+    void publish();
+    // The nine-key state map.
+    uiengine::EncodableMap state() const;
+    // One action of the panel.
+    void handleAction(const QString& action, const uiengine::EncodableMap& arguments);
+
+    const QString& meetingType() const { return _meetingType; }
+    const QString& summaryLanguage() const { return _summaryLanguage; }
+    const QString& status() const { return _status; }
+    const QString& statusText() const { return _statusText; }
+    bool visible() const { return _visible; }
+    void setStatus(const QString& status, const QString& text);
+
+private:
+    void recorderChanged();
+
+    CapturePanelsHost& _host;
+    QString _meetingType = QStringLiteral("general");
+    QString _summaryLanguage = QStringLiteral("same_as_meeting");
+    QString _status = QStringLiteral("recording");
+    QString _statusText;
+    QPointer<DualAudioRecorder> _recorder;
+    QMetaObject::Connection _updates;
+    std::unique_ptr<Timer> _pending;
+    bool _visible = false;
+    Handlers _handlers;
+    std::shared_ptr<MeetingBubbleController*> _alive;
+};
+
+// Meetings: checks that one may start, drives the dual recorder and the meeting panel, and hands
+// the finished recording to the UI layer for upload and summary. Every step after a wait checks
+// the meeting generation, so a meeting cancelled meanwhile (or a newer one) is never touched by a
+// late answer. Main thread only.
+class MeetingEngine final : public MeetingControl {
+public:
+    struct Services {
+        DualAudioRecorder& recorder;
+        CapturePanelsHost& panels;
+        MeetingDefaultsSettings& defaults;
+        os::Permissions& permissions;
+    };
+
+    static const QString logArea;
+    static constexpr std::chrono::milliseconds doneDisplay{1200};
+
+    explicit MeetingEngine(Services services);
+    ~MeetingEngine() override;
+    MeetingEngine(const MeetingEngine&) = delete;
+    MeetingEngine& operator=(const MeetingEngine&) = delete;
+
+    void startMeeting() override;
+    void finishMeeting() override;
+    void cancelMeeting() override;
+    void togglePauseResume();
+
+    const QString& phase() const { return _phase; }
+    quint64 generation() const { return _generation; }
+    // A meeting records now (also while paused): reply speech stays silent meanwhile, since the
+    // system audio capture would record it.
+    bool recording() const { return _recorder.isRecording(); }
+    MeetingBubbleController& bubble() { return _bubble; }
+    DualAudioRecorder& recorder() { return _recorder; }
+
+private:
+    using Alive = std::weak_ptr<MeetingEngine*>;
+    static void detach(QCoro::Task<void> task);
+
+    QCoro::Task<void> start(quint64 generation);
+    QCoro::Task<void> finish(quint64 generation, QString meetingType, QString summaryLanguage);
+    void fail(const QString& description);
+    static void deleteTake(const MeetingTake& take);
+    void note(const QString& message) const;
+
+    DualAudioRecorder& _recorder;
+    MeetingDefaultsSettings& _defaults;
+    os::Permissions& _permissions;
+    MeetingBubbleController _bubble;
+    QString _phase = QStringLiteral("idle");
+    quint64 _generation = 0;
+    // A start task is between its gates and the recording.
+    bool _starting = false;
+    std::optional<MeetingTake> _failedTake;
+    QMetaObject::Connection _durationWatch;
+    std::shared_ptr<MeetingEngine*> _alive;
 };
 
 }  // namespace tamvo

@@ -39,6 +39,7 @@ os::AudioPlayer* ReplySpeechPlayer::audio() {
 
 bool ReplySpeechPlayer::playBase64(const QString& base64, const std::optional<QString>& mime) {
     stop();
+    if (muted && muted()) return false;
 
     const QString trimmed = base64.trimmed();
     if (trimmed.isEmpty()) return false;

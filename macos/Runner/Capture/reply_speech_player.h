@@ -34,6 +34,10 @@ public:
     // Stops and drops the current reply, if any.
     void stop();
 
+    // While this answers true no reply is played (playBase64 answers false): a meeting records
+    // what the computer plays, and a reply would end up in its recording.
+    std::function<bool()> muted;
+
 private:
     os::AudioPlayer* audio();
 

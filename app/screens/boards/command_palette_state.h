@@ -1,0 +1,95 @@
+#pragma once
+
+#include "api/models/workspace_models.h"
+#include "api/tamvo_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo {
+
+enum class PaletteCategory { actions, notes, tasks, reminders };
+
+// One entry of the palette's list.
+struct PaletteItem {
+    QString title;
+    PaletteCategory category = PaletteCategory::actions;
+    std::optional<QString> subtitle;
+    int depth = 0;
+    bool hasChildren = false;
+    bool expanded = false;
+    std::optional<QString> noteId;
+    std::optional<QString> path;
+    std::function<void()> action;
+};
+
+// What the palette does; the desk controller's actions by default.
+struct PaletteActions {
+    std::function<void()> close;
+    std::function<void(QString)> openNote;
+    std::function<void(QString)> go;
+    std::function<void()> createPage;
+};
+
+// The command palette's lists, entries and keys. The overlay draws what this answers.
+class CommandPaletteState : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Key { down, up, enter, escape, right, left, other };
+
+    static constexpr std::size_t kTasks = 4;
+    static constexpr std::size_t kReminders = 3;
+
+    CommandPaletteState(std::shared_ptr<const TamvoClient> client, PaletteActions actions, QObject* parent = nullptr);
+    ~CommandPaletteState() override;
+
+    // Fetches the three lists together; a failure of any leaves all three empty.
+    QCoro::Task<void> loadData();
+    void dispose();
+
+    bool loading() const { return _loading; }
+    const QString& query() const { return _query; }
+    int selectedIndex() const { return _selected; }
+    void setQuery(const QString& text);
+    void setSelectedIndex(int index);
+    void toggleExpand(const QString& noteId);
+    void setLists(std::vector<WorkspaceNote> notes, std::vector<WorkspaceTask> tasks,
+                  std::vector<WorkspaceReminder> reminders);
+
+    // The flat list for the current query, built afresh at each call.
+    std::vector<PaletteItem> buildItems() const;
+    // The selected index held inside the list.
+    int shownSelection(std::size_t count) const;
+    // Answers whether the palette used the key; an unused key goes on to the desk.
+    bool handleKey(Key key);
+    // "No results for "…"" with the query as typed.
+    QString noResultsText() const;
+    static QString sectionHeader(PaletteCategory category);
+
+signals:
+    void changed();
+    // The list should bring this entry into view.
+    void scrollTo(int index);
+
+private:
+    std::shared_ptr<const TamvoClient> _client;
+    PaletteActions _actions;
+    QString _query;
+    std::vector<WorkspaceNote> _notes;
+    std::vector<WorkspaceTask> _tasks;
+    std::vector<WorkspaceReminder> _reminders;
+    QSet<QString> _expanded;
+    int _selected = 0;
+    bool _loading = true;
+    bool _disposed = false;
+};
+
+}  // namespace tamvo

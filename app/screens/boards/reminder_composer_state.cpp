@@ -1,0 +1,59 @@
+#include "screens/boards/reminder_composer_state.h"
+
+#include "clock/clock.h"
+
+namespace tamvo {
+
+ReminderComposerState::ReminderComposerState(Submit submit, QTimeZone zone, QObject* parent)
+    : QObject(parent), _submit(std::move(submit)), _zone(std::move(zone)) {
+    _remindAt = presetTime(PresetChoice::h1, clock().now(), _zone);
+}
+
+void ReminderComposerState::setMessage(const QString& text) {
+    if (_message == text) return;
+    _message = text;
+    emit changed();
+}
+
+void ReminderComposerState::setBusy(bool busy) {
+    if (_busy == busy) return;
+    _busy = busy;
+    emit changed();
+}
+
+void ReminderComposerState::applyPreset(PresetChoice choice) {
+    _preset = choice;
+    if (choice != PresetChoice::custom) _remindAt = presetTime(choice, clock().now(), _zone);
+    emit changed();
+}
+
+void ReminderComposerState::setCustomTime(const QDate& date, int hour, int minute) {
+    _remindAt = wallTime(date, QTime(hour, minute), _zone);
+    emit changed();
+}
+
+QDate ReminderComposerState::customFirstDate() const {
+    return clock().now().toTimeZone(_zone).addSecs(-24 * 3600).date();
+}
+
+QDate ReminderComposerState::customLastDate() const {
+    return clock().now().toTimeZone(_zone).date().addDays(365);
+}
+
+void ReminderComposerState::submit() {
+    const QString text = _message.trimmed();
+    if (text.isEmpty() || _busy) return;
+    // Sent in UTC with its zone, so the backend stores the moment the user picked whatever time
+    // zone it keeps for the account.
+    const QString when = reminderWireTime(_remindAt);
+    _message.clear();
+    applyPreset(PresetChoice::h1);
+    if (_submit) _submit(text, when);
+}
+
+void ReminderComposerState::discardDraft() {
+    _message.clear();
+    emit changed();
+}
+
+}  // namespace tamvo

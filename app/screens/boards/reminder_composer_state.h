@@ -1,0 +1,56 @@
+#pragma once
+
+#include "screens/boards/reminder_times.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+
+namespace tamvo {
+
+// The draft of a new reminder: its text and the time a preset chose.
+class ReminderComposerState : public QObject {
+    Q_OBJECT
+
+public:
+    // The board's create operation; the composer does not wait for it.
+    using Submit = std::function<void(QString message, QString remindAt)>;
+
+    explicit ReminderComposerState(Submit submit, QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+
+    const QString& message() const { return _message; }
+    PresetChoice preset() const { return _preset; }
+    const QDateTime& remindAt() const { return _remindAt; }
+    bool busy() const { return _busy; }
+
+    void setMessage(const QString& text);
+    void setBusy(bool busy);
+    // Selects the chip and, except for `custom`, fixes the time now.
+    void applyPreset(PresetChoice choice);
+    // The custom pickers answered: that local date and time, seconds zero.
+    void setCustomTime(const QDate& date, int hour, int minute);
+    // The range the custom date picker offers: from yesterday to a year ahead.
+    QDate customFirstDate() const;
+    QDate customLastDate() const;
+
+    // Sends the draft unless the text is blank or the board is creating; then starts afresh.
+    void submit();
+    bool hasPending() const { return !_message.trimmed().isEmpty(); }
+    void discardDraft();
+
+signals:
+    void changed();
+
+private:
+    Submit _submit;
+    QTimeZone _zone;
+    QString _message;
+    PresetChoice _preset = PresetChoice::h1;
+    QDateTime _remindAt;
+    bool _busy = false;
+};
+
+}  // namespace tamvo

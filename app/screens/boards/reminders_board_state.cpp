@@ -1,0 +1,232 @@
+#include "screens/boards/reminders_board_state.h"
+
+#include "api/tamvo_client_exception.h"
+#include "clock/clock.h"
+#include "platform/labels.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace tamvo {
+
+namespace {
+
+QString failureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        return e.message().value_or(QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool isDone(const WorkspaceReminder& r) {
+    return r.status == QLatin1String("done");
+}
+
+}  // namespace
+
+RemindersBoardState::RemindersBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
+    : QObject(parent), _client(std::move(client)), _zone(std::move(zone)) {
+    _selectedDay = dayKeyForDate(clock().now().toTimeZone(_zone).date(), _zone);
+}
+
+RemindersBoardState::~RemindersBoardState() = default;
+
+void RemindersBoardState::start() {
+    _selectedDay = dayKeyForDate(clock().now().toTimeZone(_zone).date(), _zone);
+    loadReminders();
+}
+
+QCoro::Task<void> RemindersBoardState::loadReminders() {
+    const QPointer<RemindersBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    _loading = true;
+    _error.reset();
+    emit changed();
+    std::exception_ptr failure;
+    std::vector<WorkspaceReminder> reminders;
+    try {
+        QCoro::Task<std::vector<WorkspaceReminder>> call = client->listReminders();
+        reminders = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return;
+    if (failure) _error = failureText(failure);
+    else _reminders = std::move(reminders);
+    _loading = false;
+    emit changed();
+}
+
+QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString remindAt) {
+    const QPointer<RemindersBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(kNewReminderBusyId);
+    std::exception_ptr failure;
+    std::optional<WorkspaceReminder> created;
+    try {
+        QCoro::Task<WorkspaceReminder> call = client->createReminder(message, remindAt);
+        created = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return;
+    if (created) _reminders.insert(_reminders.begin(), std::move(*created));
+    else _error = failureText(failure);
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> RemindersBoardState::patchReminder(QString id, nlohmann::ordered_json body) {
+    const QPointer<RemindersBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(id);
+    std::exception_ptr failure;
+    std::optional<WorkspaceReminder> updated;
+    try {
+        QCoro::Task<WorkspaceReminder> call = client->updateReminder(id, body);
+        updated = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return;
+    if (updated) {
+        for (WorkspaceReminder& r : _reminders)
+            if (r.id == id) r = *updated;
+    } else {
+        _error = failureText(failure);
+    }
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> RemindersBoardState::completeReminder(WorkspaceReminder reminder) {
+    nlohmann::ordered_json body = {{"status", isDone(reminder) ? "pending" : "done"}};
+    QCoro::Task<void> patch = patchReminder(reminder.id, std::move(body));
+    co_await std::move(patch);
+}
+
+QCoro::Task<void> RemindersBoardState::snoozeReminder(WorkspaceReminder reminder, QString remindAt) {
+    nlohmann::ordered_json body = {{"remindAt", remindAt.toStdString()}, {"status", "pending"}};
+    QCoro::Task<void> patch = patchReminder(reminder.id, std::move(body));
+    co_await std::move(patch);
+}
+
+QCoro::Task<void> RemindersBoardState::deleteReminder(QString id) {
+    const QPointer<RemindersBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(id);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> call = client->deleteReminder(id);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return;
+    if (!failure) std::erase_if(_reminders, [&](const WorkspaceReminder& r) { return r.id == id; });
+    else _error = failureText(failure);
+    setBusy(std::nullopt);
+}
+
+void RemindersBoardState::dispose() {
+    _disposed = true;
+}
+
+void RemindersBoardState::setBusy(std::optional<QString> id) {
+    _busyId = std::move(id);
+    emit changed();
+}
+
+void RemindersBoardState::setSearch(const QString& text) {
+    _search = text.trimmed().toLower();
+    emit changed();
+}
+
+void RemindersBoardState::setScope(TemporalScope scope) {
+    _scope = scope;
+    emit changed();
+}
+
+void RemindersBoardState::setSelectedDay(const QString& key) {
+    _selectedDay = key;
+    emit changed();
+}
+
+void RemindersBoardState::toggleCompletedExpanded() {
+    _completedExpanded = !_completedExpanded;
+    emit changed();
+}
+
+bool RemindersBoardState::isDayScope(TemporalScope scope) {
+    return scope != TemporalScope::upcoming && scope != TemporalScope::all;
+}
+
+std::optional<QString> RemindersBoardState::dateKey(const WorkspaceReminder& reminder) const {
+    return dateKeyOf(reminder.remindAt, _zone);
+}
+
+QString RemindersBoardState::todayKey() const {
+    return formatDateKey(clock().now().toTimeZone(_zone).date());
+}
+
+std::vector<WorkspaceReminder> RemindersBoardState::filtered() const {
+    const QString today = todayKey();
+    // The selected day is a navigator key; the list compares calendar dates.
+    const std::optional<QDate> selected = dateOfDayKey(_selectedDay, _zone);
+    const std::optional<QString> selectedKey = selected ? std::optional(formatDateKey(*selected)) : std::nullopt;
+    std::vector<WorkspaceReminder> out;
+    for (const WorkspaceReminder& r : _reminders) {
+        const std::optional<QString> key = dateKey(r);
+        bool keep = false;
+        switch (_scope) {
+        case TemporalScope::all: keep = true; break;
+        case TemporalScope::upcoming: keep = !isDone(r) && key && *key > today; break;
+        default: keep = key && selectedKey && *key == *selectedKey; break;
+        }
+        if (keep && !_search.isEmpty()) keep = r.message.toLower().contains(_search);
+        if (keep) out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<ReminderSection> RemindersBoardState::sections() const {
+    const QString today = todayKey();
+    std::vector<ReminderSection> out = {{ReminderSection::Kind::overdue, QStringLiteral("Overdue"), {}},
+                                        {ReminderSection::Kind::today, QStringLiteral("Today"), {}},
+                                        {ReminderSection::Kind::upcoming, QStringLiteral("Upcoming"), {}},
+                                        {ReminderSection::Kind::completed, QStringLiteral("Completed"), {}}};
+    for (const WorkspaceReminder& r : filtered()) {
+        if (isDone(r)) {
+            out[3].reminders.push_back(r);
+            continue;
+        }
+        const std::optional<QString> key = dateKey(r);
+        if (!key) continue;
+        if (*key < today) out[0].reminders.push_back(r);
+        else if (*key == today) out[1].reminders.push_back(r);
+        else out[2].reminders.push_back(r);
+    }
+    std::erase_if(out, [](const ReminderSection& s) { return s.reminders.empty(); });
+    return out;
+}
+
+ReminderNavigatorInputs RemindersBoardState::navigatorInputs() {
+    const QPointer<RemindersBoardState> self(this);
+    ReminderNavigatorInputs inputs;
+    inputs.scope = _scope;
+    inputs.selectedDay = _selectedDay;
+    inputs.reminders = _reminders;
+    inputs.onScopeChanged = [self](TemporalScope scope) {
+        if (self) self->setScope(scope);
+    };
+    inputs.onSelectDay = [self](const QString& key) {
+        if (self) self->setSelectedDay(key);
+    };
+    return inputs;
+}
+
+}  // namespace tamvo

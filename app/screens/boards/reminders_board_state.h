@@ -1,0 +1,97 @@
+#pragma once
+
+#include "api/models/workspace_models.h"
+#include "api/tamvo_client.h"
+#include "screens/boards/reminder_navigator_model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tamvo {
+
+// One section of the reminders list in a range scope.
+struct ReminderSection {
+    enum class Kind { overdue, today, upcoming, completed };
+    Kind kind;
+    QString title;  // "Overdue", "Today", "Upcoming", "Completed"
+    std::vector<WorkspaceReminder> reminders;
+};
+
+// The reminders board's state and operations. Every change goes to the backend first; the list
+// changes only with its answer.
+class RemindersBoardState : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString kNewReminderBusyId = QStringLiteral("new");
+
+    RemindersBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone = QTimeZone::systemTimeZone(),
+                        QObject* parent = nullptr);
+    ~RemindersBoardState() override;
+
+    // The board is shown: select today and load.
+    void start();
+    QCoro::Task<void> loadReminders();
+    QCoro::Task<void> createReminder(QString message, QString remindAt);
+    QCoro::Task<void> patchReminder(QString id, nlohmann::ordered_json body);
+    // Reopens a done reminder, else marks it done.
+    QCoro::Task<void> completeReminder(WorkspaceReminder reminder);
+    // Moves the reminder to `remindAt` and reopens it.
+    QCoro::Task<void> snoozeReminder(WorkspaceReminder reminder, QString remindAt);
+    QCoro::Task<void> deleteReminder(QString id);
+    void dispose();
+
+    const std::vector<WorkspaceReminder>& reminders() const { return _reminders; }
+    bool loading() const { return _loading; }
+    const std::optional<QString>& error() const { return _error; }
+    const QString& search() const { return _search; }
+    TemporalScope scope() const { return _scope; }
+    // A day key as the navigator names days: "Today", "Tomorrow", "Yesterday" or "15 Mar 2026".
+    const QString& selectedDay() const { return _selectedDay; }
+    const std::optional<QString>& busyId() const { return _busyId; }
+    bool creating() const { return _busyId == kNewReminderBusyId; }
+    bool completedExpanded() const { return _completedExpanded; }
+    const QTimeZone& zone() const { return _zone; }
+
+    void setSearch(const QString& text);
+    void setScope(TemporalScope scope);
+    void setSelectedDay(const QString& key);
+    void toggleCompletedExpanded();
+
+    static bool isDayScope(TemporalScope scope);
+    // Derived anew at every call, against the clock of that moment.
+    std::vector<WorkspaceReminder> filtered() const;
+    // The sections of a range scope, only those with reminders, in their fixed order.
+    std::vector<ReminderSection> sections() const;
+    ReminderNavigatorInputs navigatorInputs();
+
+signals:
+    void changed();
+
+private:
+    void setBusy(std::optional<QString> id);
+    std::optional<QString> dateKey(const WorkspaceReminder& reminder) const;
+    QString todayKey() const;
+
+    std::shared_ptr<const TamvoClient> _client;
+    QTimeZone _zone;
+    std::vector<WorkspaceReminder> _reminders;
+    bool _loading = true;
+    std::optional<QString> _error;
+    QString _search;
+    TemporalScope _scope = TemporalScope::today;
+    QString _selectedDay;
+    std::optional<QString> _busyId;
+    bool _completedExpanded = false;
+    bool _disposed = false;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "api/models/workspace_models.h"
+#include "api/tamvo_client.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tamvo {
+
+// The draft of a new task and what the composer card does with it.
+class TaskComposerState : public QObject {
+    Q_OBJECT
+
+public:
+    using Submit = std::function<QCoro::Task<void>(QString title, CreateTaskOptions options)>;
+
+    // The priorities of the composer's choices, in the order they are offered.
+    struct PriorityChoice {
+        int64_t priority;
+        const char* label;
+    };
+    static constexpr PriorityChoice kPriorities[] = {
+        {1, "Urgent"}, {2, "High"}, {3, "Medium"}, {4, "None"}, {5, "Small"}};
+
+    TaskComposerState(Submit submit, std::optional<QString> defaultDueDay,
+                      QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
+
+    const QString& title() const { return _title; }
+    const QString& body() const { return _body; }
+    const QString& tagText() const { return _tagText; }
+    bool expanded() const { return _expanded; }
+    int64_t priority() const { return _priority; }
+    const std::optional<QString>& dueDay() const { return _dueDay; }
+    const QStringList& tags() const { return _tags; }
+    const std::vector<WorkspaceNote>& mentions() const { return _mentions; }
+    bool busy() const { return _busy; }
+
+    void setTitle(const QString& text);
+    void setBody(const QString& text);
+    void setTagText(const QString& text);
+    void expand();
+    void setPriority(int64_t priority);
+    void setDueDay(std::optional<QString> key);
+    // The board's selected day changed: the draft follows it.
+    void setDefaultDueDay(const std::optional<QString>& key);
+    void setBusy(bool busy);
+
+    // Sends the draft and clears it; the priority and due day stay for the next task.
+    QCoro::Task<void> submit();
+    // Adds the tag field's word ("#", blanks and case stripped); a duplicate stays in the field.
+    void addTag();
+    void removeTag(const QString& tag);
+    // At most one mention per note.
+    void addMention(const WorkspaceNote& note);
+    void removeMention(const QString& noteId);
+
+    // The days the due choices set, in the local calendar.
+    QString todayKey() const;
+    QString tomorrowKey() const;
+    // Noon of that local day, in UTC ("2026-03-03T11:00:00.000Z" in Berlin), so the task reads
+    // back on the same day wherever the device's zone lies.
+    std::optional<QString> dueAtFor(const std::optional<QString>& dayKey) const;
+
+    // Text in the title or body; tags, mentions, priority and due day alone are not a draft.
+    bool hasPending() const;
+    void discardDraft();
+
+signals:
+    void changed();
+
+private:
+    void clearDraft();
+
+    Submit _submit;
+    QTimeZone _zone;
+    QString _title;
+    QString _body;
+    QString _tagText;
+    bool _expanded = false;
+    int64_t _priority = 4;
+    std::optional<QString> _defaultDueDay;
+    std::optional<QString> _dueDay;
+    QStringList _tags;
+    std::vector<WorkspaceNote> _mentions;
+    bool _busy = false;
+};
+
+}  // namespace tamvo

@@ -1,0 +1,163 @@
+#include "screens/boards/task_progress.h"
+
+#include "screens/boards/board_kit.h"
+#include "screens/boards/sparkle_burst.h"
+#include "screens/boards/task_progress_celebration.h"
+#include "screens/boards/task_progress_phase.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tamvo {
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFF59E0B;
+constexpr int kBarHeight = 8;
+constexpr int kBarBottom = 14;
+
+}  // namespace
+
+TaskProgress::TaskProgress(TaskProgressFigures figures, QWidget* parent)
+    : QWidget(parent),
+      _figures(figures),
+      _celebration(new TaskProgressCelebration(figures.percent, this)),
+      _sparkleCtrl(new QVariantAnimation(this)),
+      _shineCtrl(new QVariantAnimation(this)),
+      _bar(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("taskProgress"));
+    for (QVariantAnimation* a : {_sparkleCtrl, _shineCtrl}) {
+        a->setDuration(1500);
+        a->setStartValue(0.0);
+        a->setEndValue(1.0);
+        connect(a, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    _shineCtrl->setLoopCount(-1);
+    _bar->setDuration(520);
+    _bar->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_bar, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+
+    connect(_celebration, &TaskProgressCelebration::burstStarted, this, [this] {
+        _sparkleCtrl->stop();
+        _sparkleCtrl->start();
+        _shineCtrl->start();
+    });
+    connect(_celebration, &TaskProgressCelebration::shineStopped, _shineCtrl, &QVariantAnimation::stop);
+    connect(_celebration, &TaskProgressCelebration::celebrationEnded, this, qOverload<>(&QWidget::update));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, kBarBottom + kBarHeight + 8);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    _title = boardkit::label(QString(), QStringLiteral("progressTitle"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600}));
+    _counts = boardkit::label(QString(), QStringLiteral("progressCounts"), boardkit::muted(13));
+    _inProgress = boardkit::label(QString(), QStringLiteral("progressInProgress"),
+                                  Canvas::sansFont({.color = boardkit::colour(Canvas::accent), .fontSize = 13}));
+    _percent = boardkit::label(QString(), QStringLiteral("progressPercent"), Canvas::sansFont({.fontSize = 14, .fontWeight = 700}));
+    line->addWidget(_title);
+    line->addWidget(_counts);
+    line->addWidget(_inProgress);
+    line->addStretch(1);
+    line->addWidget(_percent);
+    column->addLayout(line);
+    // The bar grows from 0 the first time.
+    _bar->setStartValue(0.0);
+    _bar->setEndValue(std::clamp(figures.percent / 100.0, 0.0, 1.0));
+    _bar->start();
+    refresh();
+}
+
+TaskProgress::~TaskProgress() {
+    _celebration->detach();
+}
+
+QString TaskProgress::titleText() const {
+    return taskProgressTitle(taskProgressPhase(_figures.percent, _figures.total));
+}
+
+QString TaskProgress::countsText() const {
+    return taskProgressCounts(_figures.done, _figures.total) + taskProgressInProgress(_figures.inProgress);
+}
+
+QString TaskProgress::percentText() const {
+    return QString::number(_figures.percent) + u'%';
+}
+
+void TaskProgress::setFigures(TaskProgressFigures figures) {
+    const bool percentChanged = figures.percent != _figures.percent;
+    _figures = figures;
+    if (percentChanged) {
+        _bar->stop();
+        _bar->setStartValue(_bar->currentValue().isValid() ? _bar->currentValue() : QVariant(0.0));
+        _bar->setEndValue(std::clamp(figures.percent / 100.0, 0.0, 1.0));
+        _bar->start();
+    }
+    _celebration->update(figures.total, figures.percent);
+    refresh();
+}
+
+void TaskProgress::refresh() {
+    setVisible(_figures.total > 0);
+    _title->setText(titleText());
+    _counts->setText(taskProgressCounts(_figures.done, _figures.total));
+    _inProgress->setText(taskProgressInProgress(_figures.inProgress));
+    _inProgress->setVisible(_figures.inProgress > 0);
+    _percent->setText(percentText());
+    update();
+}
+
+void TaskProgress::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(boardkit::colour(Canvas::hairline), 1));
+    p.setBrush(boardkit::colour(Canvas::card));
+    p.drawRoundedRect(card, 14, 14);
+
+    const bool allDone = taskProgressPhase(_figures.percent, _figures.total) == TaskProgressPhase::allDone;
+    const QRectF track(16, height() - kBarBottom - kBarHeight, width() - 32, kBarHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(boardkit::colour(Canvas::line, 0.8));
+    p.drawRoundedRect(track, kBarHeight / 2.0, kBarHeight / 2.0);
+    const qreal share = std::clamp(_bar->currentValue().toReal(), 0.0, 1.0);
+    if (share > 0) {
+        const QRectF fill(track.left(), track.top(), track.width() * share, track.height());
+        if (allDone) {
+            QLinearGradient g(fill.topLeft(), fill.topRight());
+            g.setColorAt(0, boardkit::colour(Canvas::accent));
+            g.setColorAt(0.5, boardkit::colour(kAmber));
+            g.setColorAt(1, boardkit::colour(Canvas::accent));
+            p.setBrush(g);
+        } else {
+            p.setBrush(boardkit::colour(Canvas::accent));
+        }
+        p.drawRoundedRect(fill, kBarHeight / 2.0, kBarHeight / 2.0);
+        if (allDone && _shineCtrl->state() == QAbstractAnimation::Running) {
+            // Alignment -1.2 sits just left of the bar, 2.0 past its right end.
+            const qreal alignment = 3.2 * _shineCtrl->currentValue().toReal() - 1.2;
+            const qreal x = track.left() + (alignment + 1) / 2 * (track.width() - 40);
+            QLinearGradient shine(QPointF(x, 0), QPointF(x + 40, 0));
+            shine.setColorAt(0, QColor(255, 255, 255, 0));
+            shine.setColorAt(0.5, QColor(255, 255, 255, 102));
+            shine.setColorAt(1, QColor(255, 255, 255, 0));
+            p.save();
+            p.setClipRect(fill);
+            p.fillRect(QRectF(x, track.top(), 40, track.height()), shine);
+            p.restore();
+        }
+    }
+    if (_celebration->celebrating()) {
+        for (const SparkleDot& dot : sparkleBurstDots(width(), height(), _sparkleCtrl->currentValue().toReal())) {
+            p.setBrush(boardkit::colour(dot.ring == 0 ? kAmber : Canvas::accent, dot.opacity));
+            p.drawEllipse(dot.centre, dot.radius, dot.radius);
+        }
+    }
+}
+
+}  // namespace tamvo

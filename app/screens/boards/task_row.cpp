@@ -1,0 +1,281 @@
+#include "screens/boards/task_row.h"
+
+#include "platform/text_direction.h"
+#include "screens/boards/board_kit.h"
+#include "screens/boards/priority_badge_spec.h"
+#include "widgets/desk/pill_label.h"
+#include "widgets/desk/primary_button.h"
+#include "widgets/desk/quiet_button.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+QColor toneColour(PriorityBadgeSpec::Tone tone) {
+    switch (tone) {
+    case PriorityBadgeSpec::Tone::danger: return boardkit::colour(Canvas::danger);
+    case PriorityBadgeSpec::Tone::accent: return boardkit::colour(Canvas::accent);
+    case PriorityBadgeSpec::Tone::muted: break;
+    }
+    return boardkit::colour(Canvas::muted);
+}
+
+}  // namespace
+
+TaskCheck::TaskCheck(bool done, bool doing, QWidget* parent)
+    : QAbstractButton(parent), _done(done), _doing(doing), _ctrl(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("taskCheck"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(28, 28);
+    _ctrl->setDuration(280);
+    _ctrl->setStartValue(0.0);
+    _ctrl->setEndValue(1.0);
+    _ctrl->setEasingCurve(QEasingCurve::OutBack);
+    // A check made for a done task shows its mark at full size at once.
+    _ctrl->setCurrentTime(done ? _ctrl->duration() : 0);
+    connect(_ctrl, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    setAccessibleName(done ? QStringLiteral("Done") : doing ? QStringLiteral("In progress") : QStringLiteral("To do"));
+}
+
+void TaskCheck::setState(bool done, bool doing) {
+    const bool rising = done && !_done;
+    _done = done;
+    _doing = doing;
+    if (rising) {
+        _ctrl->stop();
+        _ctrl->start();
+    } else if (!done) {
+        _ctrl->stop();
+        _ctrl->setCurrentTime(0);
+    }
+    setAccessibleName(done ? QStringLiteral("Done") : doing ? QStringLiteral("In progress") : QStringLiteral("To do"));
+    update();
+}
+
+qreal TaskCheck::markScale() const {
+    return _done ? _ctrl->currentValue().toReal() : 0.0;
+}
+
+void TaskCheck::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QPointF c = circle.center();
+    if (_done) {
+        p.setPen(QPen(boardkit::colour(Canvas::accent), 1));
+        p.setBrush(boardkit::colour(Canvas::accent));
+        p.drawEllipse(circle);
+        const qreal s = markScale();
+        p.setPen(QPen(boardkit::colour(Canvas::card), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.translate(c);
+        p.scale(s, s);
+        p.drawPolyline(QPolygonF({QPointF(-5, 0), QPointF(-1.5, 3.5), QPointF(5, -3.5)}));
+    } else if (_doing) {
+        p.setPen(QPen(boardkit::colour(Canvas::accent), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(boardkit::colour(Canvas::accent));
+        p.drawPie(QRectF(c.x() - 6, c.y() - 6, 12, 12), 90 * 16, -180 * 16);
+    } else {
+        p.setPen(QPen(boardkit::colour(Canvas::ink, 0.25), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(boardkit::colour(Canvas::ink, 0.35));
+        p.drawEllipse(c, 2, 2);
+    }
+}
+
+TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zone, QWidget* parent)
+    : QWidget(parent), _state(new TaskRowState(std::move(task), std::move(actions), std::move(zone), this)) {
+    setObjectName(QStringLiteral("taskRow"));
+    setAttribute(Qt::WA_Hover);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(12, 10, 12, 10);
+    outer->setSpacing(12);
+
+    const WorkspaceTask& t = _state->task();
+    _check = new TaskCheck(_state->done(), _state->doing());
+    connect(_check, &TaskCheck::clicked, this, [this] { _state->toggle(); });
+    outer->addWidget(_check, 0, Qt::AlignTop);
+
+    auto* middle = new QVBoxLayout;
+    middle->setSpacing(4);
+    _view = new QWidget;
+    auto* viewColumn = new QVBoxLayout(_view);
+    viewColumn->setContentsMargins(0, 0, 0, 0);
+    viewColumn->setSpacing(4);
+    _title = boardkit::label(t.title, QStringLiteral("taskRowTitle"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600}));
+    _title->setWordWrap(true);
+    viewColumn->addWidget(_title);
+    _body = boardkit::label(QString(), QStringLiteral("taskRowBody"), boardkit::muted(12));
+    _body->setWordWrap(true);
+    viewColumn->addWidget(_body);
+    _items = new QHBoxLayout;
+    _items->setSpacing(6);
+    viewColumn->addLayout(_items);
+    middle->addWidget(_view);
+
+    _editor = new QWidget;
+    auto* editColumn = new QVBoxLayout(_editor);
+    editColumn->setContentsMargins(0, 0, 0, 0);
+    editColumn->setSpacing(6);
+    _titleField = new QLineEdit;
+    _titleField->setObjectName(QStringLiteral("taskRowTitleField"));
+    connect(_titleField, &QLineEdit::textEdited, _state, &TaskRowState::setTitleText);
+    _bodyField = new QLineEdit;
+    _bodyField->setObjectName(QStringLiteral("taskRowBodyField"));
+    _bodyField->setPlaceholderText(QStringLiteral("Notes…"));
+    connect(_bodyField, &QLineEdit::textEdited, _state, &TaskRowState::setBodyText);
+    editColumn->addWidget(_titleField);
+    editColumn->addWidget(_bodyField);
+    auto* editButtons = new QHBoxLayout;
+    auto* save = new PrimaryButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("taskRowSave"));
+    connect(save, &PrimaryButton::clicked, this, [this] { _state->saveEdit(); });
+    connect(_titleField, &QLineEdit::returnPressed, this, [this] { _state->saveEdit(); });
+    auto* cancel = new QuietButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("taskRowCancel"));
+    connect(cancel, &QuietButton::clicked, _state, &TaskRowState::cancelEdit);
+    editButtons->addWidget(save);
+    editButtons->addWidget(cancel);
+    editButtons->addStretch(1);
+    editColumn->addLayout(editButtons);
+    middle->addWidget(_editor);
+    outer->addLayout(middle, 1);
+
+    auto* glyphs = new QHBoxLayout;
+    glyphs->setSpacing(2);
+    _edit = boardkit::iconButton("document-edit-symbolic", QStringLiteral("✎"), QStringLiteral("Edit"),
+                                 QStringLiteral("taskRowEdit"), [this] { _state->startEdit(); });
+    _delete = boardkit::iconButton("user-trash-symbolic", QStringLiteral("🗑"), QStringLiteral("Delete"),
+                                   QStringLiteral("taskRowDelete"), [this] { _state->askDelete(); });
+    glyphs->addWidget(_edit);
+    glyphs->addWidget(_delete);
+    _confirm = new QWidget;
+    auto* confirmRow = new QHBoxLayout(_confirm);
+    confirmRow->setContentsMargins(0, 0, 0, 0);
+    confirmRow->setSpacing(4);
+    auto* confirmDelete = new QToolButton;
+    confirmDelete->setObjectName(QStringLiteral("taskRowConfirmDelete"));
+    confirmDelete->setText(QStringLiteral("Delete"));
+    confirmDelete->setCursor(Qt::PointingHandCursor);
+    confirmDelete->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 10px; "
+                                                "padding: 2px 10px; font-weight: 600; }")
+                                     .arg(boardkit::colour(Canvas::danger).name()));
+    connect(confirmDelete, &QToolButton::clicked, this, [this] { _state->confirmDelete(); });
+    confirmRow->addWidget(confirmDelete);
+    confirmRow->addWidget(boardkit::iconButton("window-close-symbolic", QStringLiteral("×"), QStringLiteral("Cancel"),
+                                               QStringLiteral("taskRowCancelDelete"), [this] { _state->cancelDelete(); }));
+    glyphs->addWidget(_confirm);
+    outer->addLayout(glyphs);
+    outer->setAlignment(glyphs, Qt::AlignTop);
+
+    connect(_state, &TaskRowState::changed, this, &TaskRow::refresh);
+    refresh();
+}
+
+TaskRow::~TaskRow() = default;
+
+void TaskRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    _state->setHovered(true);
+}
+
+void TaskRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    _state->setHovered(false);
+}
+
+void TaskRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool hovered = _state->hovered();
+    QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (hovered) box.translate(0, -1);
+    const QColor border = _state->doing() ? boardkit::colour(Canvas::accent, 0.35) : boardkit::colour(Canvas::hairline);
+    p.setPen(QPen(border, 1));
+    p.setBrush(boardkit::colour(Canvas::card, hovered ? 1.0 : 0.8));
+    p.drawRoundedRect(box, 12, 12);
+}
+
+void TaskRow::refresh() {
+    const WorkspaceTask& t = _state->task();
+    const bool editing = _state->editing();
+    _check->setState(_state->done(), _state->doing());
+
+    _title->setText(t.title);
+    _title->setLayoutDirection(isRtlText(t.title) ? Qt::RightToLeft : Qt::LeftToRight);
+    _title->setAlignment((isRtlText(t.title) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    QFont titleFont = _title->font();
+    titleFont.setStrikeOut(_state->done());
+    _title->setFont(titleFont);
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, _state->done() ? boardkit::colour(Canvas::muted) : boardkit::colour(Canvas::ink));
+    _title->setPalette(pal);
+    // At most two lines of notes, cut with an ellipsis.
+    const QFontMetrics metrics(_body->font());
+    const QString body = t.body;
+    _body->setVisible(!body.isEmpty());
+    _body->setText(metrics.elidedText(body, Qt::ElideRight, qMax(200, _body->width()) * 2));
+    _body->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
+    fillItems();
+
+    _view->setVisible(!editing);
+    _editor->setVisible(editing);
+    if (editing && !_wasEditing) {
+        _titleField->setText(_state->titleText());
+        _bodyField->setText(_state->bodyText());
+        _titleField->setFocus();
+    }
+    _wasEditing = editing;
+    _edit->setVisible(_state->showsActions());
+    _delete->setVisible(_state->showsActions());
+    _confirm->setVisible(_state->confirmingDelete());
+    update();
+}
+
+void TaskRow::fillItems() {
+    boardkit::clear(_items);
+    const WorkspaceTask& t = _state->task();
+    if (_state->showsPriorityBadge()) {
+        const PriorityBadgeSpec spec = PriorityBadgeSpec::forPriority(t.priority);
+        _items->addWidget(boardkit::tag(spec.text(), toneColour(spec.tone), QStringLiteral("taskRowPriority")));
+    }
+    if (_state->showsDueChip()) {
+        const QColor colour = _state->dueOverdue() ? boardkit::colour(Canvas::danger) : boardkit::colour(Canvas::muted);
+        _items->addWidget(boardkit::tag(QStringLiteral("📅 ") + _state->dueLabel(), colour, QStringLiteral("taskRowDue")));
+    }
+    for (const TaskMention& mention : t.mentions) {
+        auto* chip = new QToolButton;
+        chip->setObjectName(QStringLiteral("taskRowMention"));
+        chip->setText(QStringLiteral("📝 ") + mention.title);
+        chip->setAutoRaise(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        Canvas::sansFont({.color = boardkit::colour(Canvas::accent), .fontSize = 12, .fontWeight = 600}).applyTo(*chip);
+        const QString noteId = mention.noteId;
+        connect(chip, &QToolButton::clicked, this, [this, noteId] {
+            // Opening a note replaces the page; do it after this click returns.
+            QMetaObject::invokeMethod(this, [state = QPointer<TaskRowState>(_state), noteId] {
+                if (state) state->openMention(noteId);
+            }, Qt::QueuedConnection);
+        });
+        _items->addWidget(chip);
+    }
+    for (const QString& tagText : t.tags())
+        _items->addWidget(boardkit::label(u'#' + tagText, QStringLiteral("taskRowTag"), boardkit::muted(12, 500)));
+    _items->addStretch(1);
+}
+
+}  // namespace tamvo

@@ -1,0 +1,353 @@
+#include "screens/boards/tasks_board.h"
+
+#include "screens/boards/board_kit.h"
+#include "screens/boards/task_date_strip.h"
+#include "screens/boards/task_focus_view.h"
+#include "screens/boards/task_progress.h"
+#include "screens/boards/task_row.h"
+#include "screens/boards/tasks_composer.h"
+#include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_choice.h"
+#include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/loading_block.h"
+#include "widgets/desk/quiet_button.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+constexpr int kMaxContentWidth = 1100;
+
+class WideContent : public QWidget {
+public:
+    QSize sizeHint() const override { return {kMaxContentWidth, QWidget::sizeHint().height()}; }
+};
+
+}  // namespace
+
+TasksBoard::TasksBoard(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> openNote, QTimeZone zone,
+                       QWidget* parent)
+    : QWidget(parent), _state(new TasksBoardState(std::move(client), std::move(zone), this)), _openNote(std::move(openNote)) {
+    setObjectName(QStringLiteral("tasksBoard"));
+    build();
+    connect(_state, &TasksBoardState::changed, this, &TasksBoard::refresh);
+    refresh();
+}
+
+TasksBoard::~TasksBoard() {
+    _state->dispose();
+}
+
+void TasksBoard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started) return;
+    _started = true;
+    _state->start();
+}
+
+TaskRow* TasksBoard::row(const QString& taskId) const {
+    const QPointer<TaskRow> r = _rows.value(taskId);
+    return r && r->parentWidget() ? r.data() : nullptr;
+}
+
+void TasksBoard::build() {
+    setAutoFillBackground(true);
+    QPalette paper = palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+    setPalette(paper);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    _spinner = new QWidget;
+    _spinner->setObjectName(QStringLiteral("tasksLoading"));
+    auto* spinnerLayout = new QVBoxLayout(_spinner);
+    spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
+    outer->addWidget(_spinner);
+
+    auto* content = new WideContent;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(boardkit::label(QStringLiteral("Tasks"), QStringLiteral("tasksTitle"), Canvas::displayFont(28)));
+    header->addStretch(1);
+    _focusPill = new DeskChoice(QStringLiteral("Focus Mode"), false);
+    _focusPill->setObjectName(QStringLiteral("tasksFocusPill"));
+    connect(_focusPill, &DeskChoice::clicked, this, [this] {
+        // Leaving focus mode deletes the focus view; entering it rebuilds the page: after the click.
+        QMetaObject::invokeMethod(_state, &TasksBoardState::toggleFocusMode, Qt::QueuedConnection);
+    });
+    header->addWidget(_focusPill);
+    _layoutSwitch = new QWidget;
+    auto* switchRow = new QHBoxLayout(_layoutSwitch);
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    switchRow->setSpacing(4);
+    _listChoice = new DeskChoice(QStringLiteral("List"), false);
+    _listChoice->setObjectName(QStringLiteral("tasksLayoutList"));
+    connect(_listChoice, &DeskChoice::clicked, this, [this] { _state->setLayout(TaskViewLayout::list); });
+    _boardChoice = new DeskChoice(QStringLiteral("Board"), true);
+    _boardChoice->setObjectName(QStringLiteral("tasksLayoutBoard"));
+    connect(_boardChoice, &DeskChoice::clicked, this, [this] { _state->setLayout(TaskViewLayout::board); });
+    switchRow->addWidget(_listChoice);
+    switchRow->addWidget(_boardChoice);
+    header->addWidget(_layoutSwitch);
+    column->addLayout(header);
+
+    _focusHost = new QVBoxLayout;
+    column->addLayout(_focusHost);
+
+    _normal = new QWidget;
+    auto* normal = new QVBoxLayout(_normal);
+    normal->setContentsMargins(0, 0, 0, 0);
+    normal->setSpacing(16);
+    _strip = new TaskDateStrip;
+    normal->addWidget(_strip);
+    _progressHost = new QVBoxLayout;
+    normal->addLayout(_progressHost);
+    const QPointer<TasksBoardState> state(_state);
+    _composer = new TasksComposer(
+        [state](QString title, CreateTaskOptions options) -> QCoro::Task<void> {
+            if (!state) co_return;
+            QCoro::Task<void> create = state->createTask(std::move(title), std::move(options));
+            co_await std::move(create);
+        },
+        _state->selectedDate(), _state->zone());
+    normal->addWidget(_composer);
+    _search = new QLineEdit;
+    _search->setObjectName(QStringLiteral("tasksSearch"));
+    _search->setPlaceholderText(QStringLiteral("Search tasks, notes, #tags..."));
+    _search->setClearButtonEnabled(true);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 16px; padding: 6px 12px; }")
+                               .arg(QColor::fromRgba(Canvas::line).name()));
+    connect(_search, &QLineEdit::textChanged, _state, &TasksBoardState::setQuery);
+    normal->addWidget(_search);
+    _errorRow = new QWidget;
+    _errorRow->setObjectName(QStringLiteral("tasksErrorRow"));
+    auto* errorLine = new QHBoxLayout(_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    _errorText = boardkit::label(QString(), QStringLiteral("tasksError"),
+                                 Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
+    _errorText->setWordWrap(true);
+    errorLine->addWidget(_errorText, 1);
+    auto* retry = new QuietButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("tasksRetry"));
+    connect(retry, &QuietButton::clicked, this, [this] { _state->loadData(); });
+    errorLine->addWidget(retry);
+    normal->addWidget(_errorRow);
+    _areaHost = new QVBoxLayout;
+    normal->addLayout(_areaHost);
+    column->addWidget(_normal);
+    column->addStretch(1);
+
+    auto* card = new AppCard(content, QMargins(24, 20, 24, 24));
+    card->setObjectName(QStringLiteral("tasksCard"));
+    _page = new DeskPageFrame(card, kMaxContentWidth);
+    _page->setObjectName(QStringLiteral("tasksPage"));
+    outer->addWidget(_page);
+}
+
+void TasksBoard::refresh() {
+    const bool loading = _state->loading();
+    _spinner->setVisible(loading);
+    _page->setVisible(!loading);
+
+    const bool focus = _state->focusMode();
+    _focusPill->setLabel(focus ? QStringLiteral("Exit Focus") : QStringLiteral("Focus Mode"));
+    _focusPill->setSelected(focus);
+    _layoutSwitch->setVisible(!focus);
+    _listChoice->setSelected(_state->layout() == TaskViewLayout::list);
+    _boardChoice->setSelected(_state->layout() == TaskViewLayout::board);
+    _normal->setVisible(!focus);
+    if (focus && !_focus) {
+        const QPointer<TasksBoardState> state(_state);
+        _focus = new TaskFocusView(
+            _state->scopedTasks(),
+            [state](WorkspaceTask task) -> QCoro::Task<void> {
+                if (!state) co_return;
+                QCoro::Task<void> step = state->cycleTaskStatus(std::move(task));
+                co_await std::move(step);
+            },
+            [state] {
+                if (state) state->setFocusMode(false);
+            });
+        _focusHost->addWidget(_focus);
+        _focus->show();
+    } else if (focus) {
+        _focus->state().setTasks(_state->scopedTasks());
+    } else if (_focus) {
+        _focus->hide();
+        _focus->setParent(nullptr);
+        _focus->deleteLater();
+        _focus = nullptr;
+    }
+    if (focus) return;
+
+    _strip->setModel(TaskDateStripModel(_state->stripInputs(), _state->zone()));
+    const std::optional<TaskProgressFigures> figures = _state->progress();
+    if (figures && !_progress) {
+        _progress = new TaskProgress(*figures);
+        _progressHost->addWidget(_progress);
+        _progress->show();
+    } else if (figures) {
+        _progress->setFigures(*figures);
+    } else if (_progress) {
+        _progress->hide();
+        _progress->setParent(nullptr);
+        _progress->deleteLater();
+        _progress = nullptr;
+    }
+    _composer->state().setBusy(_state->creating());
+    _composer->state().setDefaultDueDay(_state->selectedDate());
+    _composer->setNotes(_state->notes());
+    _errorRow->setVisible(bool(_state->error()));
+    _errorText->setText(_state->error().value_or(QString()));
+    fillTasks();
+}
+
+TaskRow* TasksBoard::rowFor(const WorkspaceTask& task) {
+    if (const QPointer<TaskRow> existing = _rows.value(task.id)) {
+        existing->setTask(task);
+        return existing;
+    }
+    const QPointer<TasksBoardState> state(_state);
+    TaskRowState::Actions actions;
+    actions.onToggle = [state](WorkspaceTask t) -> QCoro::Task<void> {
+        if (!state) co_return;
+        QCoro::Task<void> step = state->cycleTaskStatus(std::move(t));
+        co_await std::move(step);
+    };
+    actions.onDelete = [state](QString id) -> QCoro::Task<void> {
+        if (!state) co_return;
+        QCoro::Task<void> removal = state->deleteTask(std::move(id));
+        co_await std::move(removal);
+    };
+    actions.onUpdate = [state](QString id, nlohmann::ordered_json fields) -> QCoro::Task<void> {
+        if (!state) co_return;
+        QCoro::Task<void> update = state->updateTask(std::move(id), std::move(fields));
+        co_await std::move(update);
+    };
+    actions.openNote = _openNote;
+    auto* row = new TaskRow(task, std::move(actions), _state->zone());
+    row->setObjectName(QStringLiteral("taskRow-") + task.id);
+    _rows.insert(task.id, row);
+    return row;
+}
+
+QWidget* TasksBoard::column(const QString& title, const char* icon, bool accentIcon, const std::vector<WorkspaceTask>& tasks) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("tasksColumn") + title);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    const QColor iconColour = QColor::fromRgba(accentIcon ? Canvas::accent : Canvas::muted);
+    head->addWidget(boardkit::label(QString::fromUtf8(icon), QStringLiteral("tasksColumnIcon"),
+                                    Canvas::sansFont({.color = iconColour, .fontSize = 14})));
+    head->addWidget(boardkit::label(title, QStringLiteral("tasksColumnTitle"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600})));
+    head->addWidget(boardkit::tag(QString::number(tasks.size()), QColor::fromRgba(Canvas::muted), QStringLiteral("tasksColumnCount")));
+    head->addStretch(1);
+    col->addLayout(head);
+    if (tasks.empty()) col->addWidget(boardkit::label(QStringLiteral("None"), QStringLiteral("tasksColumnNone"), boardkit::muted(13)));
+    for (const WorkspaceTask& t : tasks) col->addWidget(rowFor(t));
+    col->addStretch(1);
+    return box;
+}
+
+QWidget* TasksBoard::section(const QString& title, const std::vector<WorkspaceTask>& tasks, bool completed) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("tasksSection") + QString(title).remove(u' '));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->addWidget(boardkit::label(title + QStringLiteral(" (%1)").arg(tasks.size()), QStringLiteral("tasksSectionTitle"),
+                                    Canvas::sansFont({.fontSize = 14, .fontWeight = 600})));
+    head->addStretch(1);
+    const bool shown = !completed || _state->showCompleted();
+    if (completed) {
+        auto* link = new QPushButton(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        link->setObjectName(QStringLiteral("tasksCompletedToggle"));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent), .fontSize = 13, .fontWeight = 600}).applyTo(*link);
+        // The link is rebuilt by the change: after its click.
+        connect(link, &QPushButton::clicked, _state, [this] {
+            QMetaObject::invokeMethod(_state, &TasksBoardState::toggleShowCompleted, Qt::QueuedConnection);
+        });
+        head->addWidget(link);
+    }
+    col->addLayout(head);
+    if (shown)
+        for (const WorkspaceTask& t : tasks) col->addWidget(rowFor(t));
+    return box;
+}
+
+void TasksBoard::fillTasks() {
+    // Rows that stay on the board move into the new area; the others and the old area go.
+    QWidget* old = _area;
+    _area = new QWidget;
+    _area->setObjectName(QStringLiteral("tasksArea"));
+    const std::vector<WorkspaceTask> visible = _state->visibleTasks();
+    if (!visible.empty() && _state->layout() == TaskViewLayout::board) {
+        auto* columns = new QHBoxLayout(_area);
+        columns->setContentsMargins(0, 0, 0, 0);
+        columns->setSpacing(12);
+        columns->addWidget(column(QStringLiteral("Todo"), "○", false, _state->group(QStringLiteral("todo"))), 1);
+        columns->addWidget(column(QStringLiteral("Doing"), "◐", true, _state->group(QStringLiteral("doing"))), 1);
+        columns->addWidget(column(QStringLiteral("Done"), "●", true, _state->group(QStringLiteral("done"))), 1);
+    } else if (!visible.empty()) {
+        auto* sections = new QVBoxLayout(_area);
+        sections->setContentsMargins(0, 0, 0, 0);
+        sections->setSpacing(16);
+        const struct {
+            const char* status;
+            const char* title;
+        } groups[] = {{"todo", "To Do"}, {"doing", "In Progress"}, {"done", "Completed"}};
+        for (const auto& g : groups) {
+            const std::vector<WorkspaceTask> tasks = _state->group(QString::fromLatin1(g.status));
+            if (!tasks.empty())
+                sections->addWidget(section(QString::fromLatin1(g.title), tasks, QLatin1String(g.status) == QLatin1String("done")));
+        }
+    } else if (!_state->error()) {
+        auto* line = new QVBoxLayout(_area);
+        QLabel* empty = boardkit::label(QStringLiteral("No tasks yet. Speak a task into Tamvo or type above."),
+                                        QStringLiteral("tasksEmpty"), boardkit::muted(14));
+        empty->setAlignment(Qt::AlignCenter);
+        line->addWidget(empty);
+    }
+    _areaHost->addWidget(_area);
+    // Shown now rather than on the next turn of the loop, so a redraw is complete when it returns;
+    // a row that moved lost its visibility with its old parent.
+    _area->show();
+
+    // Rows that did not move to the new area are no longer shown.
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        TaskRow* r = it->data();
+        if (r && _area->isAncestorOf(r)) {
+            r->show();
+            ++it;
+            continue;
+        }
+        if (r) {
+            r->hide();
+            r->setParent(nullptr);
+            r->deleteLater();
+        }
+        it = _rows.erase(it);
+    }
+    if (old) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+}
+
+}  // namespace tamvo

@@ -1,0 +1,143 @@
+#include "screens/settings/settings_kit.h"
+
+#include "api/tamvo_client_exception.h"
+#include "platform/uncaught_errors.h"
+#include "theme/canvas.h"
+#include "widgets/desk/desk_paint.h"
+#include "widgets/desk/quiet_button.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+QCoro::Task<void> reportingFailures(QCoro::Task<void> action) {
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        UncaughtErrors::report(std::current_exception());
+    }
+}
+
+QLabel* mutedLabel(const QString& text, qreal size, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(Canvas::sansFont({.fontSize = size}).font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::muted)));
+    return label;
+}
+
+}  // namespace
+
+QString settingsErrorMessage(const TamvoClientException& error) {
+    return error.message().value_or(QString::fromUtf8(error.what()));
+}
+
+void startSettingsAction(QCoro::Task<void> action) { reportingFailures(std::move(action)); }
+
+SettingsPageHeader::SettingsPageHeader(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("settingsPageHeader"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("settingsTitle"));
+    _title->setFont(Canvas::sansFont({.fontSize = 22, .fontWeight = 700}).font);
+    _subtitle = mutedLabel(subtitle, 13, this);
+    _subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
+    texts->addWidget(_title);
+    texts->addWidget(_subtitle);
+    row->addLayout(texts, 1);
+    if (trailing) {
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignTop);
+    }
+}
+
+QString SettingsPageHeader::title() const { return _title->text(); }
+QString SettingsPageHeader::subtitle() const { return _subtitle->text(); }
+
+SettingsLabel::SettingsLabel(const QString& label, const QString& hint, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    column->setSpacing(2);
+    auto* title = new QLabel(label, this);
+    title->setObjectName(QStringLiteral("settingsLabel"));
+    title->setFont(Canvas::sansFont({.fontSize = 12, .fontWeight = 600}).font);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::muted)));
+    column->addWidget(title);
+    if (!hint.isEmpty()) column->addWidget(mutedLabel(hint, 11.5, this));
+}
+
+SettingsSwitch::SettingsSwitch(bool on, QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("settingsSwitch"));
+    setCheckable(true);
+    setChecked(on);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize SettingsSwitch::sizeHint() const { return {40, 24}; }
+
+void SettingsSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(1, 3, 38, 18);
+    const QColor fill = isChecked() ? QColor::fromRgba(Canvas::accent) : QColor::fromRgba(Canvas::line);
+    deskpaint::fillRounded(painter, track, 9, fill);
+    const qreal x = isChecked() ? track.right() - 16 : track.left() + 2;
+    deskpaint::fillRounded(painter, QRectF(x, track.top() + 2, 14, 14), 7, QColor::fromRgba(Canvas::card));
+}
+
+SettingsPrefRow::SettingsPrefRow(const QString& title, const QString& description, SettingsSwitch* trailing,
+                                 QWidget* parent)
+    : QWidget(parent), _switch(trailing) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 12, 14, 12);
+    auto* texts = new QVBoxLayout;
+    auto* heading = new QLabel(title, this);
+    heading->setFont(Canvas::sansFont({.fontSize = 13.5, .fontWeight = 600}).font);
+    texts->addWidget(heading);
+    texts->addWidget(mutedLabel(description, 12, this));
+    row->addLayout(texts, 1);
+    trailing->setParent(this);
+    row->addWidget(trailing, 0, Qt::AlignVCenter);
+}
+
+QCoro::Task<bool> confirmDeleteSettingsItem(QWidget* context, QString name) {
+    QPointer<QDialog> dialog = new QDialog(context);
+    dialog->setObjectName(QStringLiteral("confirmDeleteDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("Delete “") + name + QStringLiteral("”?"));
+    auto* column = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Delete “") + name + QStringLiteral("”?"), dialog);
+    title->setFont(Canvas::sansFont({.fontSize = 16, .fontWeight = 700}).font);
+    column->addWidget(title);
+    column->addWidget(new QLabel(QStringLiteral("This cannot be undone."), dialog));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QuietButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
+    auto* remove = new QuietButton(QStringLiteral("Delete"), dialog);
+    remove->setObjectName(QStringLiteral("confirmDelete"));
+    remove->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::danger)));
+    buttons->addWidget(cancel);
+    buttons->addWidget(remove);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QuietButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QuietButton::clicked, dialog, &QDialog::accept);
+    QDialog* shown = dialog;
+    shown->open();
+    const std::optional<int> result = co_await qCoro(shown, &QDialog::finished);
+    co_return result && *result == QDialog::Accepted;
+}
+
+}  // namespace tamvo

@@ -1,0 +1,189 @@
+#include "widgets/hotkeys/hotkey_bindings_model.h"
+
+#include "native/hotkey_bindings.h"
+#include "widgets/hotkeys/shortcut_recorder.h"
+
+#include <cmath>
+
+namespace tamvo {
+
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+namespace {
+
+const QString kPresets = QStringLiteral("presets");
+const QString kMacros = QStringLiteral("macros");
+const QString kVoiceStart = QStringLiteral("voiceStart");
+const QString kAgentStart = QStringLiteral("agentStart");
+const QString kRewrite = QStringLiteral("rewrite");
+const QString kDictateGesture = QStringLiteral("dictateGesture");
+const QString kAssistantGesture = QStringLiteral("assistantGesture");
+const QString kDictateDoubleTap = QStringLiteral("dictateDoubleTapEnabled");
+const QString kAssistantDoubleTap = QStringLiteral("assistantDoubleTapEnabled");
+
+// A number truncated to an integer; none when absent or not a number.
+std::optional<int64_t> numberOf(const EncodableMap& map, const QString& key) {
+    const EncodableValue* value = map.find(key);
+    if (!value) return std::nullopt;
+    if (value->isInt()) return value->toInt();
+    if (value->isDouble() && std::isfinite(value->toDouble())) return static_cast<int64_t>(std::trunc(value->toDouble()));
+    return std::nullopt;
+}
+
+bool isFalse(const EncodableMap& document, const QString& key) {
+    const EncodableValue* value = document.find(key);
+    return value && value->isBool() && !value->toBool();
+}
+
+QString textOr(const EncodableMap& document, const QString& key, const QString& fallback) {
+    const EncodableValue* value = document.find(key);
+    return value && value->isString() ? value->toString() : fallback;
+}
+
+QString keyText(const EncodableValue& key) {
+    if (key.isString()) return key.toString();
+    if (key.isInt()) return QString::number(key.toInt());
+    return key.debugString();
+}
+
+EncodableMap withoutChord(const EncodableMap& entries, const EncodableValue& chord, const std::optional<QString>& keep) {
+    EncodableMap kept;
+    for (const auto& [id, value] : entries) {
+        const QString text = id.toString();
+        if (keep && text == *keep) kept.set(text, value);
+        else if (!chordsEqual(&value, &chord)) kept.set(text, value);
+    }
+    return kept;
+}
+
+}  // namespace
+
+bool isEmptyChord(const EncodableValue* value) { return !isHotkeyChordSet(value); }
+
+bool chordsEqual(const EncodableValue* a, const EncodableValue* b) {
+    if (!a || !b || !a->isMap() || !b->isMap()) return false;
+    const EncodableMap& left = a->toMap();
+    const EncodableMap& right = b->toMap();
+    const int64_t key1 = numberOf(left, QStringLiteral("keyCode")).value_or(0);
+    const int64_t key2 = numberOf(right, QStringLiteral("keyCode")).value_or(0);
+    const int64_t second1 = numberOf(left, QStringLiteral("keyCode2")).value_or(0);
+    const int64_t second2 = numberOf(right, QStringLiteral("keyCode2")).value_or(0);
+    if (key1 == 0 && key2 == 0) return true;
+    if (key1 != key2 || second1 != second2) return false;
+    return numberOf(left, QStringLiteral("carbonModifiers")) == numberOf(right, QStringLiteral("carbonModifiers")) &&
+           numberOf(left, QStringLiteral("tapCount")) == numberOf(right, QStringLiteral("tapCount"));
+}
+
+EncodableMap defaultRewriteChord() {
+    return EncodableMap{{QStringLiteral("keyCode"), 34},
+                        {QStringLiteral("carbonModifiers"), 768},
+                        {QStringLiteral("tapCount"), 1},
+                        {QStringLiteral("display"), QStringLiteral("⌘⇧I")}};
+}
+
+QString defaultRewriteShortcutLabel() { return QStringLiteral("⌘⇧I"); }
+
+QString defaultAssistantGesture() { return QStringLiteral("command"); }
+
+QString firstFreeGesture(const QString& gesture) {
+    return gesture == QLatin1String("option") ? QStringLiteral("control") : QStringLiteral("option");
+}
+
+QString gestureDoubleTapLabel(const QString& gesture) {
+    if (gesture == QLatin1String("option")) return QStringLiteral("⌥×2");
+    if (gesture == QLatin1String("command")) return QStringLiteral("⌘×2");
+    return QStringLiteral("⌃×2");
+}
+
+EncodableMap chordMapOf(const EncodableValue* value) {
+    EncodableMap map;
+    if (!value || !value->isMap()) return map;
+    for (const auto& [key, chord] : value->toMap()) map.set(keyText(key), chord);
+    return map;
+}
+
+EncodableMap takeExclusiveChord(const EncodableMap& document, const EncodableMap& chord, const QString& slot,
+                                const std::optional<QString>& keepId) {
+    EncodableMap copy = document;
+    const EncodableValue taken(chord);
+    for (const QString& key : {kVoiceStart, kAgentStart, kRewrite}) {
+        if (key == slot && !keepId) continue;
+        if (chordsEqual(copy.find(key), &taken)) copy.set(key, emptyHotkeyChord());
+    }
+    for (const QString& key : {kPresets, kMacros}) {
+        const std::optional<QString> keep = slot == key ? keepId : std::nullopt;
+        const EncodableMap entries = chordMapOf(copy.find(key));
+        copy.set(key, withoutChord(entries, taken, keep));
+    }
+    return copy;
+}
+
+EncodableMap applyExclusiveGesture(const EncodableMap& document, const QString& gesture, const QString& start) {
+    const bool dictate = start == kDictateStart;
+    EncodableMap copy = document;
+    copy.set(dictate ? kDictateGesture : kAssistantGesture, gesture);
+    copy.set(dictate ? kDictateDoubleTap : kAssistantDoubleTap, true);
+    copy.set(dictate ? kVoiceStart : kAgentStart, emptyHotkeyChord());
+    if (isFalse(copy, dictate ? kAssistantDoubleTap : kDictateDoubleTap)) return copy;
+    const QString otherKey = dictate ? kAssistantGesture : kDictateGesture;
+    const QString other = textOr(copy, otherKey, dictate ? QStringLiteral("command") : QStringLiteral("option"));
+    if (other == gesture) copy.set(otherKey, firstFreeGesture(gesture));
+    return copy;
+}
+
+EncodableMap applyCustomStartShortcut(const EncodableMap& document, const EncodableMap& chord, const QString& slot) {
+    const EncodableValue value(chord);
+    EncodableMap taken = takeExclusiveChord(document, chord, slot);
+    if (const std::optional<QString> gesture = gestureOfModifierDoubleTap(&value))
+        return applyExclusiveGesture(taken, *gesture, slot == kVoiceStart ? kDictateStart : kAssistantStart);
+    taken.set(slot, chord);
+    if (slot == kVoiceStart) taken.set(kDictateDoubleTap, false);
+    else if (slot == kAgentStart) taken.set(kAssistantDoubleTap, false);
+    return taken;
+}
+
+EncodableMap resetStartShortcut(const EncodableMap& document, const QString& slot) {
+    EncodableMap copy = document;
+    if (slot == kVoiceStart) {
+        copy.set(kVoiceStart, emptyHotkeyChord());
+        copy.set(kDictateDoubleTap, true);
+        copy.set(kDictateGesture, QStringLiteral("option"));
+        if (!isFalse(copy, kAssistantDoubleTap) && textOr(copy, kAssistantGesture, QStringLiteral("command")) == QLatin1String("option"))
+            copy.set(kAssistantGesture, firstFreeGesture(QStringLiteral("option")));
+    } else if (slot == kAgentStart) {
+        copy.set(kAgentStart, emptyHotkeyChord());
+        copy.set(kAssistantDoubleTap, true);
+        copy.set(kAssistantGesture, QStringLiteral("command"));
+        if (!isFalse(copy, kDictateDoubleTap) && textOr(copy, kDictateGesture, QStringLiteral("option")) == QLatin1String("command"))
+            copy.set(kDictateGesture, QStringLiteral("option"));
+    } else if (slot == kRewrite) {
+        copy.set(kRewrite, defaultRewriteChord());
+    } else {
+        copy.set(slot, emptyHotkeyChord());
+    }
+    return copy;
+}
+
+QString startShortcutLabel(const EncodableMap& document, const QString& slot) {
+    const EncodableValue* chord = document.find(slot);
+    if (isHotkeyChordSet(chord)) return hotkeyChordLabel(chord);
+    if (slot == kVoiceStart)
+        return isFalse(document, kDictateDoubleTap) ? QStringLiteral("None")
+                                                    : gestureDoubleTapLabel(textOr(document, kDictateGesture, QStringLiteral("option")));
+    if (slot == kAgentStart)
+        return isFalse(document, kAssistantDoubleTap)
+                   ? QStringLiteral("None")
+                   : gestureDoubleTapLabel(textOr(document, kAssistantGesture, QStringLiteral("command")));
+    if (slot == kRewrite) return defaultRewriteShortcutLabel();
+    return QStringLiteral("None");
+}
+
+bool startUsesDefaultGesture(const EncodableMap& document, const QString& slot) {
+    if (isHotkeyChordSet(document.find(slot))) return false;
+    if (slot == kVoiceStart) return !isFalse(document, kDictateDoubleTap);
+    if (slot == kAgentStart) return !isFalse(document, kAssistantDoubleTap);
+    return slot == kRewrite;
+}
+
+}  // namespace tamvo

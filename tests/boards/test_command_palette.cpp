@@ -1,0 +1,175 @@
+// The command palette: its entries for a query, its keys, and the overlay driven with keys.
+
+#include "screens/boards/command_palette.h"
+#include "screens/boards/command_palette_state.h"
+
+#include "boards_backend.h"
+#include "support/test_env.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace test_command_palette {
+
+using test::BoardsBackend;
+using Key = CommandPaletteState::Key;
+
+constexpr int kBound = 10'000;  // ms; only a bound, the waits end as soon as the answer is in
+
+WorkspaceNote note(const char* id, const char* title, const char* parent = nullptr, const char* path = "") {
+    WorkspaceNote n;
+    n.id = QString::fromLatin1(id);
+    n.title = QString::fromUtf8(title);
+    if (parent) n.parentId = QString::fromLatin1(parent);
+    n.path = QString::fromLatin1(path);
+    n.source = QStringLiteral("manual");
+    n.updatedAt = QStringLiteral("2026-03-01T10:00:00Z");
+    return n;
+}
+
+WorkspaceTask task(int i, const char* status = "todo") {
+    WorkspaceTask t;
+    t.id = QStringLiteral("t%1").arg(i);
+    t.title = QStringLiteral("Task %1").arg(i);
+    t.status = QString::fromLatin1(status);
+    return t;
+}
+
+WorkspaceReminder reminder(int i) {
+    WorkspaceReminder r;
+    r.id = QStringLiteral("r%1").arg(i);
+    r.message = QStringLiteral("Reminder %1").arg(i);
+    return r;
+}
+
+struct Calls {
+    QStringList log;
+    PaletteActions actions() {
+        return {.close = [this] { log << QStringLiteral("close"); },
+                .openNote = [this](QString id) { log << QStringLiteral("note ") + id; },
+                .go = [this](QString key) { log << QStringLiteral("go ") + key; },
+                .createPage = [this] { log << QStringLiteral("create"); }};
+    }
+};
+
+QStringList titles(const std::vector<PaletteItem>& items) {
+    QStringList out;
+    for (const PaletteItem& i : items) out << QString(int(i.depth) * 2, u' ') + i.title;
+    return out;
+}
+
+class PaletteState : public ::testing::Test {
+protected:
+    PaletteState() : state(nullptr, calls.actions()) {
+        WorkspaceNote meeting = note("m", "Standup");
+        meeting.source = QStringLiteral("meeting");
+        state.setLists({note("p", "Projects", nullptr, "Projects"), note("a", "Alpha todo", "p", "Projects/Alpha todo"),
+                        note("b", "Beta", "a", "Projects/Alpha todo/Beta"), note("e", ""), note("s", "  "), meeting},
+                       {task(1), task(2, "done"), task(3), task(4), task(5)}, {reminder(1), reminder(2), reminder(3), reminder(4)});
+    }
+    Calls calls;
+    CommandPaletteState state;
+};
+
+TEST_F(PaletteState, EntriesForAQuery) {
+    const struct {
+        const char* query;
+        QStringList titles;
+    } cases[] = {
+        {"",
+         {"Create New Note", "Open Knowledge Graph", "Open Tasks Workspace", "Open Automations", "Open Reminders Workspace",
+          "Open Settings", "Projects", "Untitled", "  ", "Task 1", "Task 2", "Task 3", "Task 4", "Reminder 1", "Reminder 2",
+          "Reminder 3"}},
+        // Keywords match as one text; notes with children are listed open while a query is typed,
+        // and a note matches by its path too.
+        {" TODO ", {"Open Tasks Workspace", "Projects", "  Alpha todo", "    Beta"}},
+        {"brief", {"Open Automations", "Projects", "  Alpha todo"}},
+        {"network", {"Open Knowledge Graph", "Projects", "  Alpha todo"}},
+        {"beta", {"Projects", "  Alpha todo", "    Beta"}},
+        // The first four matching tasks, not the first four tasks.
+        {"task 5", {"Projects", "  Alpha todo", "Task 5"}},
+        {"zzz", {"Projects", "  Alpha todo"}},
+    };
+    for (const auto& c : cases) {
+        state.setQuery(QString::fromLatin1(c.query));
+        EXPECT_EQ(titles(state.buildItems()).join(u'|').toStdString(), c.titles.join(u'|').toStdString()) << c.query;
+    }
+}
+
+TEST_F(PaletteState, ArrowsWrapEnterRunsAndArrowsSideToggle) {
+    const int n = int(state.buildItems().size());
+    EXPECT_TRUE(state.handleKey(Key::up));
+    EXPECT_EQ(state.selectedIndex(), n - 1);
+    EXPECT_TRUE(state.handleKey(Key::down));
+    EXPECT_EQ(state.selectedIndex(), 0);
+    // "Projects" is the seventh entry; Right opens it, Left closes it again.
+    for (int i = 0; i < 6; ++i) state.handleKey(Key::down);
+    EXPECT_TRUE(state.handleKey(Key::right));
+    EXPECT_EQ(titles(state.buildItems())[7], QLatin1String("  Alpha todo"));
+    EXPECT_TRUE(state.handleKey(Key::left));
+    EXPECT_EQ(titles(state.buildItems())[7], QLatin1String("Untitled"));
+    // Side arrows on an entry without children stay with the search field.
+    state.setSelectedIndex(0);
+    EXPECT_FALSE(state.handleKey(Key::right));
+    EXPECT_FALSE(state.handleKey(Key::other));
+    state.setSelectedIndex(6);
+    state.handleKey(Key::enter);
+    state.setSelectedIndex(9);
+    state.handleKey(Key::enter);
+    state.setSelectedIndex(0);
+    state.handleKey(Key::enter);
+    state.handleKey(Key::escape);
+    EXPECT_EQ(calls.log, (QStringList{"close", "note p", "close", "go tasks", "close", "create", "close"}));
+}
+
+TEST_F(PaletteState, NoEntriesLeaveEveryKeyToTheDesk) {
+    CommandPaletteState empty(nullptr, calls.actions());
+    empty.setLists({}, {}, {});
+    empty.setQuery(QStringLiteral("nothing matches"));
+    EXPECT_TRUE(empty.buildItems().empty());
+    for (Key k : {Key::down, Key::up, Key::enter, Key::escape, Key::right}) EXPECT_FALSE(empty.handleKey(k));
+    EXPECT_TRUE(calls.log.isEmpty());
+    EXPECT_EQ(empty.noResultsText(), QStringLiteral("No results for \"nothing matches\""));
+    // While loading the six actions are already there.
+    CommandPaletteState loading(nullptr, calls.actions());
+    EXPECT_TRUE(loading.loading());
+    EXPECT_EQ(loading.buildItems().size(), 6u);
+}
+
+TEST(CommandPaletteOverlay, TypingAndKeysRunAnEntry) {
+    BoardsBackend backend;
+    backend.answer("GET", "/workspace/notes", R"([{"id":"n1","title":"Weekly todo list","source":"manual"}])");
+    backend.answer("GET", "/workspace/tasks", R"([{"id":"t1","title":"todo: call bank","status":"doing"}])");
+    Calls calls;
+    QWidget desk;
+    desk.resize(1000, 800);
+    desk.show();
+    auto* palette = new CommandPalette(backend.client(), calls.actions(), &desk);
+    palette->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !palette->state().loading(); }, kBound));
+    QLineEdit* search = palette->searchField();
+    QTest::keyClicks(search, QStringLiteral("todo"));
+    EXPECT_EQ(palette->rowTitles(), (QStringList{"Open Tasks Workspace", "Weekly todo list", "todo: call bank"}));
+    QStringList sections;
+    for (const QLabel* l : palette->findChildren<QLabel*>(QStringLiteral("paletteSection")))
+        if (l->isVisibleTo(palette)) sections << l->text();
+    EXPECT_EQ(sections, (QStringList{"ACTIONS", "NOTES", "TASKS"}));
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(palette->selectedRow(), 1);
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(calls.log, (QStringList{"close", "note n1"}));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(calls.log.last(), QLatin1String("close"));
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("qqq"));
+    const auto* none = palette->findChild<QLabel*>(QStringLiteral("paletteNoResults"));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->isVisibleTo(palette));
+    EXPECT_EQ(none->text(), QStringLiteral("No results for \"qqq\""));
+}
+
+}  // namespace test_command_palette
+}  // namespace tamvo

@@ -1,0 +1,262 @@
+// The tasks page drawn offscreen and driven with clicks and keys against a loopback backend.
+
+#include "screens/boards/tasks_board.h"
+
+#include "boards_backend.h"
+#include "clock/virtual_clock.h"
+#include "support/test_env.h"
+#include "screens/boards/task_date_strip.h"
+#include "screens/boards/task_focus_view.h"
+#include "screens/boards/task_progress.h"
+#include "screens/boards/task_row.h"
+#include "screens/boards/tasks_composer.h"
+#include "widgets/desk/desk_choice.h"
+#include "widgets/desk/primary_button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tamvo {
+namespace test_tasks_board {
+
+using test::BoardsBackend;
+using Json = nlohmann::json;
+
+constexpr int kBound = 10'000;  // ms; only a bound, the waits end as soon as the answer is in
+
+const QByteArray kTasks = R"([
+  {"id":"a","title":"Write report","status":"todo","dueAt":"2026-03-03T11:00:00Z"},
+  {"id":"b","title":"Call bank","status":"doing","dueAt":"2026-03-03T15:00:00Z"},
+  {"id":"c","title":"Pay rent","status":"done","dueAt":"2026-03-03T08:00:00Z"},
+  {"id":"d","title":"Late","status":"todo","dueAt":"2026-03-01T08:00:00Z","mentions":[{"noteId":"n1","title":"Plan"}]}
+])";
+
+class TasksBoardTest : public ::testing::Test {
+protected:
+    TasksBoardTest() : clock(QDateTime::fromString(QStringLiteral("2026-03-03T10:00:00Z"), Qt::ISODate)), scoped(clock) {
+        backend.answer("GET", "/workspace/tasks", kTasks);
+    }
+
+    TasksBoard& open() {
+        board = std::make_unique<TasksBoard>(backend.client(), [this](QString id) { opened << id; },
+                                             QTimeZone("Europe/Berlin"));
+        board->resize(1200, 900);
+        board->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !board->state().loading(); }, kBound));
+        return *board;
+    }
+
+    template <typename T>
+    T* child(const QString& name) const {
+        T* found = board->findChild<T*>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+
+    QStringList labels(const QString& name) const {
+        QStringList out;
+        for (const QLabel* l : board->findChildren<QLabel*>(name))
+            if (l->isVisibleTo(board.get())) out << l->text();
+        return out;
+    }
+
+    bool waitForRequests(const QByteArray& method, const QByteArray& path, int count) {
+        return QTest::qWaitFor([&] { return backend.requests(method, path).size() >= count; }, kBound);
+    }
+
+    VirtualClock clock;
+    ScopedClock scoped;
+    BoardsBackend backend;
+    std::unique_ptr<TasksBoard> board;
+    QStringList opened;
+};
+
+TEST_F(TasksBoardTest, ShowsTodayInThreeColumnsWithProgress) {
+    open();
+    EXPECT_EQ(labels(QStringLiteral("tasksColumnTitle")), (QStringList{"Todo", "Doing", "Done"}));
+    EXPECT_EQ(labels(QStringLiteral("taskRowTitle")), (QStringList{"Write report", "Call bank", "Pay rent"}));
+    ASSERT_TRUE(board->progress());
+    EXPECT_EQ(board->progress()->percentText(), QLatin1String("33%"));
+    EXPECT_EQ(board->progress()->titleText(), QLatin1String("Building momentum"));
+    const TaskDateStripModel* strip = board->strip().model();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->days()[3].isToday);
+    EXPECT_EQ(strip->overdueLabel(), QLatin1String("Overdue (1)"));
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("stripOverdue"))->isVisible());
+}
+
+TEST_F(TasksBoardTest, TypingATaskAndEnterCreatesItForTheSelectedDayAtLocalNoon) {
+    open();
+    backend.answer("POST", "/workspace/tasks",
+                   R"({"id":"n","title":"Buy milk","status":"todo","dueAt":"2026-03-03T11:00:00.000Z"})");
+    auto* title = child<QLineEdit>(QStringLiteral("composerTitle"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Buy milk"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().busyId(); }, kBound));
+    const Json body = Json::parse(backend.requests("POST", "/workspace/tasks")[0].body.toStdString());
+    EXPECT_EQ(body["title"], "Buy milk");
+    EXPECT_EQ(body["dueAt"], "2026-03-03T11:00:00.000Z");
+    EXPECT_EQ(board->state().tasks().front().id, QLatin1String("n"));
+    EXPECT_TRUE(title->text().isEmpty());
+    EXPECT_TRUE(labels(QStringLiteral("taskRowTitle")).contains(QStringLiteral("Buy milk")));
+}
+
+TEST_F(TasksBoardTest, TheCheckStepsTheStatusOnTheBackend) {
+    open();
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"doing","dueAt":"2026-03-03T11:00:00Z"})");
+    TaskRow* row = board->row(QStringLiteral("a"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->findChild<TaskCheck*>(), Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("PATCH", "/workspace/tasks/a", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->state().tasks()[0].status == QLatin1String("doing"); }, kBound));
+    EXPECT_EQ(Json::parse(backend.requests("PATCH", "/workspace/tasks/a")[0].body.toStdString()), Json({{"status", "doing"}}));
+    EXPECT_EQ(board->progress()->countsText(), QStringLiteral(" · 1 of 3 completed (2 in progress)"));
+}
+
+TEST_F(TasksBoardTest, EditAndDeleteFromTheRow) {
+    open();
+    TaskRow* row = board->row(QStringLiteral("a"));
+    ASSERT_TRUE(row);
+    row->state().setHovered(true);
+    auto* edit = row->findChild<QToolButton*>(QStringLiteral("taskRowEdit"));
+    ASSERT_TRUE(edit && edit->isVisibleTo(row));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    auto* field = row->findChild<QLineEdit*>(QStringLiteral("taskRowTitleField"));
+    ASSERT_TRUE(field && field->isVisibleTo(row));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Write final report"));
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write final report","status":"todo","dueAt":"2026-03-03T11:00:00Z"})");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("PATCH", "/workspace/tasks/a", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row->state().editing(); }, kBound));
+    EXPECT_EQ(Json::parse(backend.requests("PATCH", "/workspace/tasks/a")[0].body.toStdString()),
+              Json({{"title", "Write final report"}, {"body", ""}}));
+    EXPECT_EQ(board->state().tasks()[0].title, QLatin1String("Write final report"));
+
+    row->state().setHovered(true);
+    QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("taskRowDelete")), Qt::LeftButton);
+    auto* confirm = row->findChild<QToolButton*>(QStringLiteral("taskRowConfirmDelete"));
+    ASSERT_TRUE(confirm && confirm->isVisibleTo(row));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("DELETE", "/workspace/tasks/a", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->row(QStringLiteral("a")); }, kBound));
+    EXPECT_EQ(board->state().tasks().size(), 3u);
+}
+
+TEST_F(TasksBoardTest, ListLayoutSectionsAndTheCompletedToggle) {
+    open();
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksLayoutList")), Qt::LeftButton);
+    EXPECT_EQ(labels(QStringLiteral("tasksSectionTitle")), (QStringList{"To Do (1)", "In Progress (1)", "Completed (1)"}));
+    auto* toggle = child<QPushButton>(QStringLiteral("tasksCompletedToggle"));
+    EXPECT_EQ(toggle->text(), QLatin1String("Hide"));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().showCompleted(); }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("taskRowTitle")), (QStringList{"Write report", "Call bank"}));
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("tasksCompletedToggle"))->text(), QLatin1String("Show"));
+}
+
+TEST_F(TasksBoardTest, SearchWithoutMatchesShowsTheEmptyTextAndNoProgress) {
+    open();
+    QTest::keyClicks(child<QLineEdit>(QStringLiteral("tasksSearch")), QStringLiteral("zzz"));
+    EXPECT_EQ(labels(QStringLiteral("tasksEmpty")), QStringList{"No tasks yet. Speak a task into Tamvo or type above."});
+    EXPECT_FALSE(board->progress());
+}
+
+TEST_F(TasksBoardTest, StripPillsAndDaysChangeWhatIsListed) {
+    open();
+    QTest::mouseClick(child<QWidget>(QStringLiteral("stripOverdue")), Qt::LeftButton);
+    EXPECT_EQ(labels(QStringLiteral("taskRowTitle")), QStringList{"Late"});
+    QTest::mouseClick(child<DayCard>(QStringLiteral("stripDay1")), Qt::LeftButton);  // 1 March
+    EXPECT_EQ(board->state().selectedDate(), QLatin1String("2026-03-01"));
+    EXPECT_EQ(labels(QStringLiteral("taskRowTitle")), QStringList{"Late"});
+    // The composer follows the picked day.
+    EXPECT_EQ(board->composer().state().dueDay(), QLatin1String("2026-03-01"));
+    QTest::mouseClick(child<QToolButton>(QStringLiteral("stripNextWeek")), Qt::LeftButton);
+    EXPECT_EQ(board->strip().model()->days()[0].key, QLatin1String("2026-03-07"));
+    QTest::mouseClick(child<QWidget>(QStringLiteral("stripTodayChip")), Qt::LeftButton);
+    EXPECT_EQ(board->state().dayOffset(), 0);
+    EXPECT_EQ(labels(QStringLiteral("taskRowTitle")), (QStringList{"Write report", "Call bank", "Pay rent"}));
+}
+
+TEST_F(TasksBoardTest, FocusModeWorksThroughTheDayAndLeaves) {
+    open();
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksFocusPill")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 3"});
+    clock.advance(std::chrono::seconds(65));
+    EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 01:05"});
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusSkip")), Qt::LeftButton);
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 2 OF 3"});
+    EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 00:00"});
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusExit")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->focusView(); }, kBound));
+    EXPECT_EQ(child<DeskChoice>(QStringLiteral("tasksFocusPill"))->label(), QLatin1String("Focus Mode"));
+}
+
+TEST_F(TasksBoardTest, AFailedFirstLoadShowsTheErrorRowAndRetryLoadsAgain) {
+    backend.answer("GET", "/workspace/tasks", R"({"error":{"message":"Backend asleep"}})", 503);
+    open();
+    EXPECT_EQ(labels(QStringLiteral("tasksError")), QStringList{"Backend asleep"});
+    EXPECT_TRUE(labels(QStringLiteral("tasksEmpty")).isEmpty());
+    EXPECT_TRUE(child<QWidget>(QStringLiteral("tasksComposer"))->isVisible());
+    backend.answer("GET", "/workspace/tasks", kTasks);
+    QTest::mouseClick(child<QWidget>(QStringLiteral("tasksRetry")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().loading() && !board->state().tasks().empty(); }, kBound));
+    EXPECT_FALSE(child<QWidget>(QStringLiteral("tasksErrorRow"))->isVisible());
+}
+
+TEST_F(TasksBoardTest, AMentionChipOpensItsNote) {
+    open();
+    board->state().setScope(DateScope::all);
+    TaskRow* row = board->row(QStringLiteral("d"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row->findChild<QToolButton*>(QStringLiteral("taskRowMention")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, kBound));
+    EXPECT_EQ(opened, QStringList{"n1"});
+}
+
+TEST_F(TasksBoardTest, TheComposerOpensOnAClickAndSendsItsChoices) {
+    open();
+    backend.answer("GET", "/workspace/notes", R"([{"id":"n1","title":"Plan"}])");
+    test::run(board->state().loadData());
+    TasksComposer& composer = board->composer();
+    composer.setNotePicker([](const std::vector<WorkspaceNote>& notes, QWidget*, TasksComposer::NotePicked picked) {
+        if (!notes.empty()) picked(notes.front());
+    });
+    EXPECT_FALSE(composer.state().expanded());
+    auto* title = child<QLineEdit>(QStringLiteral("composerTitle"));
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_TRUE(composer.state().expanded());
+    EXPECT_TRUE(child<DeskChoice>(QStringLiteral("composerDueToday"))->selected());
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("composerDueTomorrow")), Qt::LeftButton);
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("composerPriority1")), Qt::LeftButton);
+    EXPECT_TRUE(child<DeskChoice>(QStringLiteral("composerPriority1"))->selected());
+    EXPECT_FALSE(child<DeskChoice>(QStringLiteral("composerDueToday"))->selected());
+    auto* tag = child<QLineEdit>(QStringLiteral("composerTag"));
+    QTest::keyClicks(tag, QStringLiteral("#Home"));
+    QTest::keyClick(tag, Qt::Key_Return);
+    QTest::mouseClick(child<QWidget>(QStringLiteral("composerMention")), Qt::LeftButton);
+    EXPECT_EQ(composer.state().mentions().size(), 1u);
+    QTest::keyClicks(title, QStringLiteral("Fix fence"));
+    QTest::mouseClick(child<PrimaryButton>(QStringLiteral("composerAdd")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requests("POST", "/workspace/tasks").size() == 1; }, kBound));
+    const Json body = Json::parse(backend.requests("POST", "/workspace/tasks")[0].body.toStdString());
+    EXPECT_EQ(body["title"], "Fix fence");
+    EXPECT_EQ(body["priority"], 1);
+    EXPECT_EQ(body["dueAt"], "2026-03-04T11:00:00.000Z");
+    EXPECT_EQ(body["tags"], Json::array({"home"}));
+    EXPECT_EQ(body["mentionNoteIds"], Json::array({"n1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().expanded(); }, kBound));
+    EXPECT_EQ(composer.state().priority(), 1);
+}
+
+}  // namespace test_tasks_board
+}  // namespace tamvo

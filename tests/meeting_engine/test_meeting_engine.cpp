@@ -1,0 +1,369 @@
+#include "meeting_fixture.h"
+
+#include "os/linux/ffmpeg_audio_file.h"
+#include "support/test_env.h"
+
+#include <QFileInfo>
+
+namespace tamvo {
+namespace test_meeting_engine {
+
+using test::MeetingFixture;
+using uiengine::EncodableList;
+using uiengine::EncodableMap;
+using uiengine::EncodableValue;
+
+class MeetingEngineTest : public MeetingFixture {};
+
+TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
+    meetingDefaults.apply(EncodableMap{{QStringLiteral("summaryInstructions"), QStringLiteral("List decisions")},
+                                       {QStringLiteral("spokenLanguageHint"), QStringLiteral("de")}});
+    startMeeting();
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "recording");
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting · recording")}));
+    EXPECT_TRUE(panelVisible());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_EQ(panel().getString(QStringLiteral("meetingType")), "general");
+    EXPECT_TRUE(panel().getBool(QStringLiteral("systemAudio")));
+
+    record(10000);
+    panelAction(QStringLiteral("bookmark"));
+    panelAction(QStringLiteral("settings"), EncodableMap{{QStringLiteral("meetingType"), QStringLiteral("standup")},
+                                                         {QStringLiteral("summaryLanguage"), QStringLiteral("en")}});
+    panelAction(QStringLiteral("pause"));
+    EXPECT_EQ(engine->phase(), "paused");
+    record(3000);
+    panelAction(QStringLiteral("pause"));
+    EXPECT_EQ(engine->phase(), "recording");
+    record(5000);
+    EXPECT_EQ(engine->durationSeconds(), 15);
+
+    const QString mic = *recorder->micPath();
+    const QString system = *recorder->systemPath();
+    panelAction(QStringLiteral("finish"));
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->getString(QStringLiteral("audioPath")), mic);
+    EXPECT_EQ(request->getString(QStringLiteral("systemAudioPath")), system);
+    EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
+    EXPECT_EQ(request->getString(QStringLiteral("summaryLanguage")), "en");
+    EXPECT_EQ(request->getString(QStringLiteral("summaryInstructions")), "List decisions");
+    EXPECT_EQ(request->getString(QStringLiteral("spokenLanguageHint")), "de");
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 15);
+    EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(10.0)}));
+    // The panel's choice was for this meeting only.
+    EXPECT_EQ(meetingDefaults.meetingType(), "general");
+
+    EXPECT_EQ(engine->phase(), "done");
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "success");
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), "Summary ready");
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_FALSE(QFileInfo::exists(system));
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting · recording"), QStringLiteral("Meeting · summarizing"),
+                                  QStringLiteral("Meeting summary ready")}));
+    run(1100);
+    EXPECT_TRUE(engine->isActive());
+    run(200);
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "idle");
+    EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(MeetingEngineTest, OptionalFieldsAreLeftOutWhenEmpty) {
+    systemAudio->setStartOutcome(os::SystemAudioStart{os::SystemAudioStart::Outcome::noSource, std::nullopt});
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    for (const char* key : {"systemAudioPath", "summaryInstructions", "spokenLanguageHint", "bookmarks"})
+        EXPECT_FALSE(request->contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "general");
+    EXPECT_EQ(request->getString(QStringLiteral("summaryLanguage")), "same_as_meeting");
+}
+
+struct GateCase {
+    const char* name;
+    bool gateOpen;
+    bool formRecording;
+    bool alreadyRecording;
+    int deskShown;
+};
+
+class MeetingGates : public MeetingFixture, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(MeetingGates, AClosedGateStartsNothing) {
+    const GateCase& c = GetParam();
+    gateOpen = c.gateOpen;
+    formRecording = c.formRecording;
+    if (c.alreadyRecording) {
+        test::run(recorder->startRecording());
+        settle();
+    }
+    const int startsBefore = microphone->startCount();
+    startMeeting();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "idle");
+    EXPECT_EQ(microphone->startCount(), startsBefore);
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(deskShown, c.deskShown);
+    EXPECT_FALSE(panelVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gates, MeetingGates,
+                         ::testing::Values(GateCase{"captureNotAllowed", false, false, false, 1},
+                                           GateCase{"formRecording", true, true, false, 0},
+                                           GateCase{"recorderBusy", true, false, true, 0}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MeetingEngineTest, ASecondStartDuringAMeetingDoesNothing) {
+    startMeeting();
+    const QString mic = *recorder->micPath();
+    notes.clear();
+    startMeeting();
+    EXPECT_EQ(*recorder->micPath(), mic);
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_EQ(microphone->startCount(), 1);
+}
+
+TEST_F(MeetingEngineTest, MicrophoneRefusedInTheTaskOpensItsSettings) {
+    permissions.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+    const test::LogTail log;
+    startMeeting();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(deskShown, 1);
+    EXPECT_EQ(permissions.openedPanes(), (QList<os::PrivacyPane>{os::PrivacyPane::microphone}));
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Microphone permission required for Meeting")}));
+    EXPECT_EQ(log.matching(QStringLiteral("mic permission denied")).size(), 1);
+    EXPECT_EQ(microphone->startCount(), 0);
+}
+
+TEST_F(MeetingEngineTest, ARecorderThatCannotStartChangesNothing) {
+    microphone->failStarts(1);
+    startMeeting();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "idle");
+    EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Could not start meeting recording")}));
+}
+
+TEST_F(MeetingEngineTest, AFailedHandOffKeepsTheFilesUntilDismissed) {
+    product->errorMessage = QStringLiteral("Upload failed");
+    startMeeting();
+    record(2000);
+    const QString mic = *recorder->micPath();
+    engine->finishMeeting();
+    settle();
+    EXPECT_EQ(engine->phase(), "error");
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
+    EXPECT_TRUE(panel().getString(QStringLiteral("statusText")).contains(QStringLiteral("Upload failed")));
+    EXPECT_EQ(notes.back(), "Meeting summary failed");
+    EXPECT_TRUE(QFileInfo::exists(mic));
+
+    // Nothing records: pause must not pretend to pause, finish finds nothing.
+    panelAction(QStringLiteral("pause"));
+    EXPECT_EQ(engine->phase(), "error");
+    panelAction(QStringLiteral("finish"));
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 1u);
+
+    panelAction(QStringLiteral("dismiss"));
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "idle");
+    EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(notes.back(), "Meeting discarded");
+}
+
+TEST_F(MeetingEngineTest, AnUnreadableRecordingFailsBeforeAnyUpload) {
+    startMeeting();
+    record(1000);
+    QFile::remove(*recorder->micPath());
+    engine->finishMeeting();
+    settle();
+    EXPECT_EQ(engine->phase(), "error");
+    EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty());
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), "The meeting recording could not be read.");
+}
+
+TEST_F(MeetingEngineTest, CancelDuringTheHandOffLeavesTheUploadAlone) {
+    product->hold = true;
+    startMeeting();
+    record(2000);
+    const QString firstMic = *recorder->micPath();
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(product->held().size(), 1u);
+    EXPECT_EQ(engine->phase(), "processing");
+
+    engine->cancelMeeting();
+    EXPECT_EQ(notes.back(), "Meeting discarded");
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_TRUE(QFileInfo::exists(firstMic)) << "the upload's file was deleted";
+
+    // A new meeting starts before the first hand-off answers.
+    clock.advance(std::chrono::seconds(2));
+    startMeeting();
+    ASSERT_TRUE(engine->isActive());
+    const QString secondMic = *recorder->micPath();
+    ASSERT_NE(secondMic, firstMic);
+
+    product->held().front().success(EncodableMap{{QStringLiteral("id"), QStringLiteral("m-9")}});
+    product->held().clear();
+    settle();
+    run(1500);
+    EXPECT_FALSE(QFileInfo::exists(firstMic));
+    EXPECT_TRUE(QFileInfo::exists(secondMic));
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "recording");
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+}
+
+TEST_F(MeetingEngineTest, EscapeWhileSummarizingOnlyHides) {
+    product->hold = true;
+    startMeeting();
+    record(1000);
+    engine->finishMeeting();
+    settle();
+    for (const char* action : {"pause", "bookmark", "finish"}) panelAction(QString::fromLatin1(action));
+    EXPECT_EQ(engine->phase(), "processing");
+    panelAction(QStringLiteral("dismiss"));
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(engine->isActive());
+    product->held().front().success(EncodableMap{});
+    product->held().clear();
+    settle();
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+    run(1300);
+    EXPECT_EQ(engine->phase(), "idle");
+    EXPECT_FALSE(engine->isActive());
+}
+
+TEST_F(MeetingEngineTest, SettingsTakeOnlyAllowedValues) {
+    startMeeting();
+    struct Case {
+        QString type;
+        QString language;
+        QString shownType;
+        QString shownLanguage;
+    };
+    for (const Case& c : {Case{"retro", "fr", "general", "same_as_meeting"}, Case{"client_call", "ar", "client_call", "ar"},
+                          Case{"", "xx", "client_call", "ar"}, Case{"brainstorming", "en", "brainstorming", "en"}}) {
+        panelAction(QStringLiteral("settings"),
+                    EncodableMap{{QStringLiteral("meetingType"), c.type}, {QStringLiteral("summaryLanguage"), c.language}});
+        EXPECT_EQ(panel().getString(QStringLiteral("meetingType")), c.shownType) << c.type.toStdString();
+        EXPECT_EQ(panel().getString(QStringLiteral("summaryLanguage")), c.shownLanguage) << c.language.toStdString();
+    }
+    EXPECT_EQ(defaults.stringValue(MeetingDefaultsSettings::meetingTypeKey), std::nullopt);
+}
+
+TEST_F(MeetingEngineTest, ThePanelFollowsTheRecorderAtMostEvery150Milliseconds) {
+    startMeeting();
+    const int64_t revision = panel().getInt(QStringLiteral("revision"));
+    record(10, 0.1f, 0.0f);
+    EXPECT_EQ(panel().getDouble(QStringLiteral("micLevel")), 0.0) << "published before the throttle ran out";
+    run(150);
+    EXPECT_NEAR(panel().getDouble(QStringLiteral("micLevel")), 0.5, 1e-4);
+    run(1000);
+    EXPECT_EQ(panel().getInt(QStringLiteral("seconds")), 1);
+    // Only levels and the clock changed: the revision stays.
+    EXPECT_EQ(panel().getInt(QStringLiteral("revision")), revision);
+}
+
+TEST_F(MeetingEngineTest, CancelWithNothingRunningStillNotes) {
+    engine->cancelMeeting();
+    EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting discarded")}));
+    EXPECT_FALSE(engine->isActive());
+}
+
+TEST_F(MeetingEngineTest, CancelDuringRecordingDeletesBothFiles) {
+    startMeeting();
+    record(1000);
+    const QString mic = *recorder->micPath();
+    const QString system = *recorder->systemPath();
+    engine->cancelMeeting();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_FALSE(QFileInfo::exists(system));
+    EXPECT_FALSE(panelVisible());
+}
+
+// The files the product layer receives are real ".m4a" files of the recorded length.
+class EncodedMeetingTest : public MeetingFixture {
+public:
+    EncodedMeetingTest() {
+        auto input = std::make_unique<os::FakeAudioInput>();
+        microphone = input.get();
+        microphone->setInputFormat(os::AudioFormat{micRate, micChannels, os::SampleFormat::float32});
+        auto system = std::make_unique<os::FakeSystemAudioCapture>();
+        systemAudio = system.get();
+        engine.reset();
+        recorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
+            std::move(input), std::move(system), std::make_shared<os::FfmpegAudioFileWriter>(),
+            [this] { return folder.path(); }});
+        engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions});
+        engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
+                                    [] { return true; }, [] { return false; }, [] {}, {}};
+    }
+};
+
+TEST_F(EncodedMeetingTest, StartPauseBookmarkResumeStopGivesTwoFilesOfTheRecordedLength) {
+    product->hold = true;
+    startMeeting();
+    record(4000);
+    panelAction(QStringLiteral("pause"));
+    record(2000);
+    panelAction(QStringLiteral("bookmark"));
+    panelAction(QStringLiteral("pause"));
+    record(3000);
+    engine->finishMeeting();
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 7);
+    EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(4.0)}));
+    for (const char* key : {"audioPath", "systemAudioPath"}) {
+        const QString path = request->getString(QString::fromLatin1(key));
+        const std::optional<os::DecodedAudio> decoded = os::decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << key;
+        EXPECT_EQ(decoded->codec, "aac");
+        EXPECT_EQ(decoded->sampleRate, 44100);
+        EXPECT_EQ(decoded->channelCount, 1);
+        // Seven seconds recorded, the paused two missing.
+        EXPECT_NEAR(decoded->durationSeconds(), 7.0, 0.05) << key;
+    }
+    product->held().front().success(EncodableMap{});
+    product->held().clear();
+    settle();
+    EXPECT_EQ(engine->phase(), "done");
+}
+
+TEST(MeetingDefaults, ApplyTakesStringsByTheirRules) {
+    os::FakeUserDefaults defaults;
+    MeetingDefaultsSettings settings(defaults);
+    EXPECT_EQ(settings.meetingType(), "general");
+    EXPECT_EQ(settings.summaryLanguage(), "same_as_meeting");
+    settings.apply(EncodableMap{{QStringLiteral("meetingType"), QStringLiteral("standup")},
+                                {QStringLiteral("summaryInstructions"), QStringLiteral("Short")},
+                                {QStringLiteral("spokenLanguageHint"), QStringLiteral("ar")}});
+    settings.apply(EncodableMap{{QStringLiteral("meetingType"), QString()},
+                                {QStringLiteral("summaryLanguage"), int64_t{3}},
+                                {QStringLiteral("summaryInstructions"), QString()}});
+    EXPECT_EQ(settings.meetingType(), "standup");
+    EXPECT_EQ(settings.summaryLanguage(), "same_as_meeting");
+    EXPECT_EQ(settings.summaryInstructions(), "");
+    EXPECT_EQ(settings.spokenLanguageHint(), "ar");
+
+    const MeetingDefaultsSettings reread(defaults);
+    EXPECT_EQ(reread.meetingType(), "standup");
+    EXPECT_EQ(reread.summaryLanguage(), "same_as_meeting");
+    EXPECT_EQ(reread.summaryInstructions(), "");
+    EXPECT_EQ(reread.spokenLanguageHint(), "ar");
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("tamvo.meeting.defaultType")), QStringLiteral("standup"));
+}
+
+}  // namespace test_meeting_engine
+}  // namespace tamvo

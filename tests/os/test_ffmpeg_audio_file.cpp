@@ -1,0 +1,100 @@
+#include "os/linux/ffmpeg_audio_file.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace tamvo::os {
+namespace test_ffmpeg_audio_file {
+
+// `seconds` of a sine at `hz`, peak `amplitude`, in buffers of `frames`.
+std::vector<AudioBuffer> sine(double rate, double seconds, double hz, float amplitude, int frames) {
+    std::vector<AudioBuffer> buffers;
+    const auto total = static_cast<int64_t>(rate * seconds);
+    for (int64_t start = 0; start < total; start += frames) {
+        std::vector<float> samples;
+        for (int64_t i = start; i < std::min<int64_t>(start + frames, total); ++i)
+            samples.push_back(amplitude * static_cast<float>(std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+        buffers.push_back(AudioBuffer::fromFloat(rate, 1, samples));
+    }
+    return buffers;
+}
+
+// Rising zero crossings a second.
+double frequencyOf(const std::vector<float>& samples, double rate) {
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) ++crossings;
+    return samples.empty() ? 0 : crossings * rate / static_cast<double>(samples.size());
+}
+
+TEST(FfmpegAudioFile, WritesAacInMpeg4ThatDecodesToTheSameToneAndLength) {
+    QTemporaryDir dir;
+    FfmpegAudioFileWriter writer;
+    // Buffer sizes that never match the encoder's frame, and the 1881 frames of a 48 kHz tap.
+    for (const int frames : {441, 1881, 4096}) {
+        const QString path = dir.filePath(QStringLiteral("tone_%1.m4a").arg(frames));
+        AudioFileCreation created = writer.create(path, AudioFileSettings{});
+        ASSERT_TRUE(created.file) << (created.error ? created.error->description().toStdString() : "");
+        for (const AudioBuffer& buffer : sine(44100, 2.0, 440, 0.5f, frames)) EXPECT_FALSE(created.file->write(buffer));
+        EXPECT_FALSE(created.file->finish());
+
+        const std::optional<DecodedAudio> decoded = decodeAudioFile(path);
+        ASSERT_TRUE(decoded) << frames;
+        EXPECT_TRUE(decoded->container.contains(QStringLiteral("mp4"))) << decoded->container.toStdString();
+        EXPECT_EQ(decoded->codec, "aac");
+        EXPECT_EQ(decoded->sampleRate, 44100);
+        EXPECT_EQ(decoded->channelCount, 1);
+        EXPECT_NEAR(decoded->durationSeconds(), 2.0, 0.03) << frames;
+        EXPECT_NEAR(frequencyOf(decoded->mono, 44100), 440, 5);
+        // 48 kbit/s: two seconds take about 12 kB, far from the 352 kB of the raw samples.
+        EXPECT_LT(QFile(path).size(), 20000);
+        EXPECT_GT(QFile(path).size(), 8192);
+    }
+}
+
+TEST(FfmpegAudioFile, KeepsThePermissionsOfTheFileItWritesInto) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("private.m4a"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old contents");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    FfmpegAudioFileWriter writer;
+    AudioFileCreation created = writer.create(path, AudioFileSettings{});
+    ASSERT_TRUE(created.file);
+    EXPECT_FALSE(created.file->finish());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // The old contents are gone: what is there now is the container's header.
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains("old contents"));
+}
+
+TEST(FfmpegAudioFile, RefusesWhatItCannotWrite) {
+    QTemporaryDir dir;
+    FfmpegAudioFileWriter writer;
+    EXPECT_FALSE(writer.create(dir.filePath(QStringLiteral("missing/folder/x.m4a")), AudioFileSettings{}).file);
+    EXPECT_FALSE(writer.create(dir.filePath(QStringLiteral("x.m4a")), AudioFileSettings{0, 1, 48000}).file);
+
+    AudioFileCreation created = writer.create(dir.filePath(QStringLiteral("y.m4a")), AudioFileSettings{});
+    ASSERT_TRUE(created.file);
+    const std::optional<AudioFileError> wrongRate = created.file->write(AudioBuffer::fromFloat(48000, 1, {0.1f}));
+    ASSERT_TRUE(wrongRate);
+    EXPECT_EQ(wrongRate->code, AudioFileError::Code::unsupportedFormat);
+    EXPECT_TRUE(created.file->write(AudioBuffer::fromInt16(44100, 1, {1, 2})));
+    EXPECT_FALSE(created.file->finish());
+    EXPECT_TRUE(created.file->write(AudioBuffer::fromFloat(44100, 1, {0.1f})));
+    EXPECT_FALSE(decodeAudioFile(dir.filePath(QStringLiteral("absent.m4a"))));
+}
+
+}  // namespace test_ffmpeg_audio_file
+}  // namespace tamvo::os
