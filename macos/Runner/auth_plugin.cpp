@@ -51,6 +51,16 @@ QString AuthPlugin::keychainService() {
     return service;
 }
 
+std::optional<QString> AuthPlugin::readToken(const LindvoKeychain& keychain, const QString& service) {
+    std::optional<QString> stored = keychain.read(service, kAccount);
+    if ((stored && !stored->isEmpty()) || service == kFallbackService) return stored;
+    std::optional<QString> earlier = keychain.read(kFallbackService, kAccount);
+    if (!earlier || earlier->isEmpty()) return stored;
+    keychain.save(*earlier, service, kAccount);
+    keychain.deleteItem(kFallbackService, kAccount);
+    return earlier;
+}
+
 void AuthPlugin::registerWith(uiengine::PluginRegistrar& registrar) { attach(registrar.messenger()); }
 
 void AuthPlugin::attach(uiengine::BinaryMessenger* messenger) {
@@ -91,7 +101,7 @@ void AuthPlugin::publish() {
 }
 
 void AuthPlugin::readStoredToken() {
-    const std::optional<QString> stored = _keychain.read(keychainService(), kAccount);
+    const std::optional<QString> stored = readToken(_keychain);
     if (stored && !stored->isEmpty()) _deviceToken = *stored;
 }
 

@@ -50,6 +50,9 @@ public:
     static AuthPlugin* shared();
     // The application's desktop-file id, or the development fallback; fixed on first use.
     static QString keychainService();
+    // The device token as stored. A token kept under the development service, from before the app
+    // had its own identity, moves to the app's service, so nobody has to sign in again.
+    static std::optional<QString> readToken(const LindvoKeychain& keychain, const QString& service = keychainService());
 
     // Opens "com.tamvo.desktop/auth" and "com.tamvo.desktop/auth_events" on the registrar's messenger.
     void registerWith(uiengine::PluginRegistrar& registrar);

@@ -131,8 +131,7 @@ void CaptureHost::start() {
         _startPending = true;
         return;
     }
-    const std::optional<QString> token =
-        LindvoKeychain(_services.keychain).read(AuthPlugin::keychainService(), AuthPlugin::kAccount);
+    const std::optional<QString> token = AuthPlugin::readToken(LindvoKeychain(_services.keychain));
     if (token && !token->isEmpty()) _services.auth.setDeviceToken(*token);
     if (_started) {
         refreshTray();

@@ -160,6 +160,33 @@ TEST_F(AuthPluginTest, StartTakesANonEmptyStoredToken) {
     EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("stored-tok")));
 }
 
+TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {
+    const QString app = QStringLiteral("com.tamvolabs.tamvo");
+    const LindvoKeychain stored(keychain);
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> earlier;  // under the development service
+        std::optional<QByteArray> current;  // under the app's service
+        std::optional<QString> read;
+        bool earlierLeft;
+    } cases[] = {
+        {"only the earlier one", QByteArray("old-tok"), std::nullopt, QStringLiteral("old-tok"), false},
+        {"the app's own wins", QByteArray("old-tok"), QByteArray("new-tok"), QStringLiteral("new-tok"), true},
+        {"an empty earlier one stays", QByteArray(), std::nullopt, std::nullopt, true},
+        {"nothing anywhere", std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        keychain.deleteGenericPassword(AuthPlugin::kFallbackService, AuthPlugin::kAccount);
+        keychain.deleteGenericPassword(app, AuthPlugin::kAccount);
+        if (c.earlier) keychain.addGenericPassword(AuthPlugin::kFallbackService, AuthPlugin::kAccount, *c.earlier);
+        if (c.current) keychain.addGenericPassword(app, AuthPlugin::kAccount, *c.current);
+        const std::optional<QString> read = AuthPlugin::readToken(stored, app);
+        EXPECT_EQ(read.value_or(QString()), c.read.value_or(QString())) << c.name;
+        if (c.read) EXPECT_EQ(keychain.stored(app, AuthPlugin::kAccount), c.read->toUtf8()) << c.name;
+        EXPECT_EQ(keychain.stored(AuthPlugin::kFallbackService, AuthPlugin::kAccount).has_value(), c.earlierLeft) << c.name;
+    }
+}
+
 TEST_F(AuthPluginTest, SetSessionTokenTrimsStoresAndNeverPublishesTheToken) {
     EncodableMap arguments{{QStringLiteral("token"), QStringLiteral("  tok-abc \n")}};
     EXPECT_TRUE(call(QStringLiteral("setSessionToken"), arguments).isNull());
