@@ -23,7 +23,7 @@ wait_for 300 "$probe" find TamvoAssistant "Memory errand $$" || fail "the desk d
 documents="$HOME/Documents"
 export_file="$documents/tamvo-memory.json"
 rm -f "$export_file"
-"$probe" press TamvoAssistant "⚙" || fail "could not open the settings"
+"$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
 wait_for 100 "$probe" showing TamvoAssistant "Memory" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Memory" || fail "could not open the Memory pane"
 wait_for 100 "$probe" showing TamvoAssistant "Export JSON" || fail "the Memory pane did not show"

@@ -41,7 +41,7 @@ wait_for 100 started || fail "the default double tap did not start a take"
 cancel_take
 
 # Settings, then Shortcuts.
-"$probe" press TamvoAssistant "⚙" || fail "could not open the settings"
+"$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
 wait_for 100 "$probe" showing TamvoAssistant "Shortcuts" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Shortcuts" || fail "could not open the Shortcuts pane"
 wait_for 100 "$probe" showing TamvoAssistant "Start shortcut" || fail "the Shortcuts pane did not show its rows"
