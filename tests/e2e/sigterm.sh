@@ -98,6 +98,7 @@ backtraces() {
 
 # Starts the app and waits until the process is the app (past the shell's fork and exec).
 launch() {
+  launch_shows="$(log_lines "desk show")"
   harness_launch_app
   until [[ /proc/$app_pid/exe -ef $bin/TamvoAssistant ]]; do
     harness_ended_within 0 "$app_pid" && break
@@ -110,6 +111,8 @@ launch() {
 reopen_desk() {
   local shown
   for _ in $(seq 1 $(( 20 * slow ))); do
+    # Without a tray (none runs here) the desk is the app's presence and shows at start by itself.
+    more_lines "desk show" "$launch_shows" && return 0
     shown="$(log_lines "desk show")"
     timeout $(( 20 * slow )) "$bin/TamvoAssistant" >>"$work/reopen.log" 2>&1 || fail "$label: the reopen launch failed"
     wait_for 10 more_lines "desk show" "$shown" && return 0
