@@ -1,20 +1,16 @@
 #include "screens/dictate/widgets/preset_editor_dialog.h"
 
-#include "platform/uncaught_errors.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_field.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_paint.h"
-#include "widgets/desk/primary_button.h"
-#include "widgets/desk/quiet_button.h"
-#include "widgets/hotkeys/shortcut_recorder.h"
+#include "widgets/item_editor_parts.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -27,18 +23,6 @@ QLabel* caption(const QString& text) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::muted)));
     return label;
 }
-
-// Runs one of the editor's operations to its end; a failure that escapes it goes to the
-// uncaught-error handler.
-QCoro::Task<void> reportingEditorFailures(QCoro::Task<void> action) {
-    try {
-        co_await std::move(action);
-    } catch (...) {
-        UncaughtErrors::report(std::current_exception());
-    }
-}
-
-void runEditorAction(QCoro::Task<void> action) { reportingEditorFailures(std::move(action)); }
 
 }  // namespace
 
@@ -73,20 +57,9 @@ void PresetEditorDialog::rebuild() {
     auto* column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     const VoicePreset& working = _state->working();
-    const bool saving = _state->saving();
     const QPointer<PresetEditorState> state = _state;
 
-    auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(_state->title());
-    title->setObjectName(QStringLiteral("presetEditorTitle"));
-    title->setFont(Canvas::sansFont({.fontSize = 17, .fontWeight = 700}).font);
-    titleRow->addWidget(title, 1);
-    auto* close = new QuietButton(QStringLiteral("×"), QIcon(), true);
-    close->setToolTip(QStringLiteral("Close"));
-    close->setEnabled(!saving);
-    connect(close, &QuietButton::clicked, this, [state] { if (state) state->cancel(); }, Qt::QueuedConnection);
-    titleRow->addWidget(close);
-    column->addLayout(titleRow);
+    column->addLayout(itemEditorTitleRow(this, _state, _state->title(), QStringLiteral("presetEditorTitle")));
     if (working.slot) column->addWidget(caption(QStringLiteral("List order ") + QString::number(*working.slot) +
                                                 QStringLiteral(" (drag the list to change)")));
 
@@ -150,45 +123,14 @@ void PresetEditorDialog::rebuild() {
     connect(style, &DeskField::textChanged, this, [state](const QString& t) { if (state) state->style = t; });
     fields->addWidget(style);
 
-    ShortcutRecorderRow::Fields shortcut{.label = QStringLiteral("Preset shortcut"),
-                                         .chordLabel = _state->shortcutLabel(),
-                                         .listening = _state->recording()};
-    if (_state->stored()) {
-        shortcut.description = QStringLiteral(
-            "Starts Dictate with this preset for one take. Any key, modifier chord, or double-tap. Esc cancels.");
-        if (!saving) shortcut.onRecord = [state] { if (state) runEditorAction(state->recordShortcut()); };
-        if (!saving && !_state->recording())
-            shortcut.onClear = [state] { if (state) runEditorAction(state->clearShortcut()); };
-    } else {
-        shortcut.description = QStringLiteral("Save this preset first, then record a shortcut.");
-    }
-    fields->addWidget(new ShortcutRecorderRow(std::move(shortcut)));
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(form);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(scroll, 1);
-
-    auto* buttons = new QHBoxLayout;
-    auto* save = new PrimaryButton(saving ? QStringLiteral("Saving…") : QStringLiteral("Save preset"));
-    save->setObjectName(QStringLiteral("presetSave"));
-    save->setEnabled(!saving);
-    connect(save, &PrimaryButton::clicked, this, [state] { if (state) runEditorAction(state->save()); }, Qt::QueuedConnection);
-    auto* cancel = new QuietButton(QStringLiteral("Cancel"));
-    cancel->setEnabled(!saving);
-    connect(cancel, &QuietButton::clicked, this, [state] { if (state) state->cancel(); }, Qt::QueuedConnection);
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    if (_state->canDelete()) {
-        auto* remove = new QuietButton(QStringLiteral("Delete"), QIcon(), true);
-        remove->setObjectName(QStringLiteral("presetDelete"));
-        remove->setEnabled(!saving);
-        connect(remove, &QuietButton::clicked, this, [state] { if (state) runEditorAction(state->remove()); },
-                Qt::QueuedConnection);
-        buttons->addWidget(remove);
-    }
-    column->addLayout(buttons);
+    fields->addWidget(itemEditorShortcutRow(
+        _state,
+        {.label = QStringLiteral("Preset shortcut"),
+         .description = QStringLiteral(
+             "Starts Dictate with this preset for one take. Any key, modifier chord, or double-tap. Esc cancels."),
+         .unsavedDescription = QStringLiteral("Save this preset first, then record a shortcut.")}));
+    column->addWidget(itemEditorScroll(form), 1);
+    column->addLayout(itemEditorButtons(this, _state, QStringLiteral("Save preset"), QStringLiteral("preset")));
     _column->addWidget(_content);
 }
 

@@ -1,8 +1,5 @@
 #include "screens/dictate/widgets/preset_editor_state.h"
 
-#include "native/capture_channel.h"
-#include "platform/uncaught_errors.h"
-
 #include <QPointer>
 
 #include <algorithm>
@@ -40,22 +37,14 @@ const std::vector<PresetEditorState::CleanupLevel>& PresetEditorState::cleanupLe
 }
 
 PresetEditorState::PresetEditorState(VoicePreset preset, PresetEditorActions actions, QObject* parent)
-    : QObject(parent), _working(std::move(preset)), _actions(std::move(actions)) {
+    : ItemEditorState({actions.shortcutLabel, actions.recordShortcut, actions.clearShortcut}, parent),
+      _working(std::move(preset)),
+      _actions(std::move(actions)) {
     _title = _working.id.isEmpty() ? QStringLiteral("New preset") : _working.name;
     name = _working.name;
     shortLabel = _working.shortLabel;
     style = _working.styleInstruction;
     language = _working.customOutputLanguage.isEmpty() ? _working.outputLanguage : _working.customOutputLanguage;
-}
-
-PresetEditorState::~PresetEditorState() {
-    if (_recording) CaptureChannel::cancelHotkeyCapture();
-}
-
-QString PresetEditorState::shortcutLabel() const {
-    if (!stored()) return QStringLiteral("Save first");
-    if (_shortcutOverride) return *_shortcutOverride;
-    return _actions.shortcutLabel ? _actions.shortcutLabel(_working.id) : QStringLiteral("None");
 }
 
 QString PresetEditorState::cleanupDescription() const {
@@ -79,113 +68,45 @@ void PresetEditorState::setTranslate(bool on) {
     emit changed();
 }
 
-QString PresetEditorState::errorText(std::exception_ptr error) {
-    QString text = UncaughtErrors::describe(error);
-    const qsizetype at = text.indexOf(QStringLiteral("Exception: "));
-    if (at >= 0) text.remove(at, 11);
-    return text;
-}
-
-void PresetEditorState::_close(std::optional<PresetEditorResult> result) {
-    if (_closed) return;
-    _closed = true;
+void PresetEditorState::announceFinished(std::optional<ItemEditorAction> action) {
+    std::optional<PresetEditorResult> result;
+    if (action) result = PresetEditorResult{*action, *action == ItemEditorAction::saved ? _saved : std::nullopt};
     emit finished(std::move(result));
 }
 
-void PresetEditorState::cancel() {
-    if (_saving) return;
-    if (_recording) CaptureChannel::cancelHotkeyCapture();
-    _close(std::nullopt);
+QCoro::Task<bool> PresetEditorState::_store(VoicePreset edited) {
+    const QPointer<PresetEditorState> self(this);
+    QCoro::Task<VoicePreset> saving = _actions.save(std::move(edited));
+    VoicePreset stored = co_await std::move(saving);
+    if (self) _saved = std::move(stored);
+    co_return true;
 }
 
 QCoro::Task<void> PresetEditorState::save() {
-    if (_saving || _closed) co_return;
+    if (!idle()) co_return;
     const QString trimmedName = name.trimmed();
     if (trimmedName.isEmpty()) {
-        _error = QStringLiteral("Give this preset a name");
-        emit changed();
+        showError(QStringLiteral("Give this preset a name"));
         co_return;
     }
     QString label = shortLabel.trimmed();
     if (label.isEmpty()) label = trimmedName.left(6).toUpper();
-    _saving = true;
-    _error.reset();
-    emit changed();
     const QString lang = language.trimmed();
     VoicePreset toStore = _working.copyWith({.name = trimmedName,
                                              .shortLabel = label,
                                              .outputLanguage = lang,
                                              .customOutputLanguage = lang,
                                              .styleInstruction = style});
-    const QPointer<PresetEditorState> self(this);
-    try {
-        QCoro::Task<VoicePreset> saving = _actions.save(std::move(toStore));
-        VoicePreset stored = co_await std::move(saving);
-        if (!self || _closed) co_return;
-        _close(PresetEditorResult{PresetEditorAction::saved, std::move(stored)});
-    } catch (...) {
-        if (!self || _closed) co_return;
-        _saving = false;
-        _error = errorText(std::current_exception());
-        emit changed();
-    }
+    std::function<QCoro::Task<bool>()> step = [this, toStore = std::move(toStore)] { return _store(toStore); };
+    QCoro::Task<void> running = runSaving(ItemEditorAction::saved, std::move(step));
+    co_await std::move(running);
 }
 
 QCoro::Task<void> PresetEditorState::remove() {
-    if (!canDelete() || _saving || _closed) co_return;
-    _saving = true;
-    _error.reset();
-    emit changed();
-    const QPointer<PresetEditorState> self(this);
-    try {
-        QCoro::Task<bool> removing = _actions.remove(_working);
-        const bool removed = co_await std::move(removing);
-        if (!self || _closed) co_return;
-        if (removed) {
-            _close(PresetEditorResult{PresetEditorAction::deleted, std::nullopt});
-            co_return;
-        }
-        _saving = false;
-        emit changed();
-    } catch (...) {
-        if (!self || _closed) co_return;
-        _saving = false;
-        _error = errorText(std::current_exception());
-        emit changed();
-    }
-}
-
-QCoro::Task<void> PresetEditorState::recordShortcut() {
-    if (!stored() || _recording || _saving || _closed || !_actions.recordShortcut) co_return;
-    _recording = true;
-    _error.reset();
-    emit changed();
-    const QPointer<PresetEditorState> self(this);
-    const QString id = _working.id;
-    try {
-        QCoro::Task<void> recording = _actions.recordShortcut(id);
-        co_await std::move(recording);
-        if (!self || _closed) co_return;
-        _recording = false;
-        _shortcutOverride = _actions.shortcutLabel ? _actions.shortcutLabel(id) : QStringLiteral("None");
-        emit changed();
-    } catch (...) {
-        if (!self || _closed) co_return;
-        _recording = false;
-        _error = errorText(std::current_exception());
-        emit changed();
-    }
-}
-
-QCoro::Task<void> PresetEditorState::clearShortcut() {
-    if (!stored() || _recording || _saving || _closed || !_actions.clearShortcut) co_return;
-    const QPointer<PresetEditorState> self(this);
-    const QString id = _working.id;
-    QCoro::Task<void> clearing = _actions.clearShortcut(id);
-    co_await std::move(clearing);
-    if (!self || _closed) co_return;
-    _shortcutOverride = QStringLiteral("None");
-    emit changed();
+    if (!canDelete() || !idle()) co_return;
+    std::function<QCoro::Task<bool>()> step = [this] { return _actions.remove(_working); };
+    QCoro::Task<void> running = runSaving(ItemEditorAction::deleted, std::move(step));
+    co_await std::move(running);
 }
 
 }  // namespace tamvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/models/account_models.h"
+#include "widgets/item_editor_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -18,7 +19,7 @@ std::vector<VoicePreset> sortedPresets(std::vector<VoicePreset> presets);
 // point counted before the row is taken out).
 std::vector<VoicePreset> movedPresets(std::vector<VoicePreset> sorted, int oldIndex, int newIndex);
 
-enum class PresetEditorAction { saved, deleted };
+using PresetEditorAction = ItemEditorAction;
 
 struct PresetEditorResult {
     PresetEditorAction action;
@@ -34,10 +35,10 @@ struct PresetEditorActions {
     std::function<QCoro::Task<void>(QString id)> clearShortcut;
 };
 
-// The editor's logic: the working copy, the four text fields' texts, the saving and recording
-// flags, the shortcut label shown after a record or clear, and the error line. `finished` carries
-// the result the dialog closes with.
-class PresetEditorState : public QObject {
+// The editor's logic: the working copy and the four text fields' texts on top of the shared
+// editor flow (saving and recording flags, shortcut label, error line). `finished` carries the
+// result the dialog closes with.
+class PresetEditorState : public ItemEditorState {
     Q_OBJECT
 public:
     struct CleanupLevel {
@@ -48,16 +49,10 @@ public:
     static const std::vector<CleanupLevel>& cleanupLevels();
 
     PresetEditorState(VoicePreset preset, PresetEditorActions actions, QObject* parent = nullptr);
-    ~PresetEditorState() override;
 
     const VoicePreset& working() const { return _working; }
     const QString& title() const { return _title; }
-    bool stored() const { return !_working.id.isEmpty(); }
-    bool canDelete() const { return _actions.remove && !_working.isBuiltIn && stored(); }
-    bool saving() const { return _saving; }
-    bool recording() const { return _recording; }
-    const std::optional<QString>& error() const { return _error; }
-    QString shortcutLabel() const;
+    bool canDelete() const override { return _actions.remove && !_working.isBuiltIn && stored(); }
     QString cleanupDescription() const;
 
     QString name;
@@ -70,29 +65,23 @@ public:
     void setCleanupLevel(const QString& level);
     void setTranslate(bool on);
 
-    QCoro::Task<void> save();
-    QCoro::Task<void> remove();
-    QCoro::Task<void> recordShortcut();
-    QCoro::Task<void> clearShortcut();
-    // Close or Cancel: stops a running capture; no result.
-    void cancel();
+    QCoro::Task<void> save() override;
+    QCoro::Task<void> remove() override;
 
 signals:
-    void changed();
     void finished(std::optional<tamvo::PresetEditorResult> result);
 
+protected:
+    QString itemId() const override { return _working.id; }
+    void announceFinished(std::optional<ItemEditorAction> action) override;
+
 private:
-    void _close(std::optional<PresetEditorResult> result);
-    static QString errorText(std::exception_ptr error);
+    QCoro::Task<bool> _store(VoicePreset edited);
 
     VoicePreset _working;
     PresetEditorActions _actions;
     QString _title;
-    bool _saving = false;
-    bool _recording = false;
-    bool _closed = false;
-    std::optional<QString> _shortcutOverride;
-    std::optional<QString> _error;
+    std::optional<VoicePreset> _saved;
 };
 
 }  // namespace tamvo

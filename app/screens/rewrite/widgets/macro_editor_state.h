@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/models/account_models.h"
+#include "widgets/item_editor_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,7 +12,7 @@
 
 namespace tamvo {
 
-enum class MacroEditorAction { saved, deleted };
+using MacroEditorAction = ItemEditorAction;
 
 struct MacroEditorResult {
     MacroEditorAction action;
@@ -27,47 +28,36 @@ struct MacroEditorActions {
     std::function<QCoro::Task<void>(QString id)> clearShortcut;
 };
 
-// The macro editor's logic: the two texts, the saving and recording flags, the shortcut label
-// shown after a record or clear, and the error line. `finished` carries the closing result.
-class MacroEditorState : public QObject {
+// The macro editor's logic: the two texts on top of the shared editor flow (saving and recording
+// flags, shortcut label, error line). `finished` carries the closing result.
+class MacroEditorState : public ItemEditorState {
     Q_OBJECT
 public:
     MacroEditorState(RewriteMacro macro, MacroEditorActions actions, QObject* parent = nullptr);
-    ~MacroEditorState() override;
 
     const RewriteMacro& macro() const { return _macro; }
     QString title() const;
-    bool stored() const { return !_macro.id.isEmpty(); }
-    bool canDelete() const { return _actions.remove && stored(); }
-    bool saving() const { return _saving; }
-    bool recording() const { return _recording; }
-    const std::optional<QString>& error() const { return _error; }
-    QString shortcutLabel() const;
+    bool canDelete() const override { return _actions.remove && stored(); }
 
     QString name;
     QString instruction;
 
-    QCoro::Task<void> save();
-    QCoro::Task<void> remove();
-    QCoro::Task<void> recordShortcut();
-    QCoro::Task<void> clearShortcut();
-    // Close or Cancel: stops a running capture; no result.
-    void cancel();
+    QCoro::Task<void> save() override;
+    QCoro::Task<void> remove() override;
 
 signals:
-    void changed();
     void finished(std::optional<tamvo::MacroEditorResult> result);
 
+protected:
+    QString itemId() const override { return _macro.id; }
+    void announceFinished(std::optional<ItemEditorAction> action) override;
+
 private:
-    void _close(std::optional<MacroEditorResult> result);
+    QCoro::Task<bool> _store(RewriteMacro edited);
 
     RewriteMacro _macro;
     MacroEditorActions _actions;
-    bool _saving = false;
-    bool _recording = false;
-    bool _closed = false;
-    std::optional<QString> _shortcutOverride;
-    std::optional<QString> _error;
+    std::optional<RewriteMacro> _saved;
 };
 
 }  // namespace tamvo
