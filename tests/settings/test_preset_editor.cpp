@@ -1,9 +1,14 @@
+#include "screens/dictate/widgets/preset_editor_dialog.h"
 #include "screens/dictate/widgets/preset_editor_state.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QLabel>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace test_preset_editor {
@@ -143,6 +148,43 @@ TEST_F(Editor, DeleteAndShortcutFollowThePreset) {
     ASSERT_TRUE(result && *result);
     EXPECT_EQ((*result)->action, PresetEditorAction::deleted);
     EXPECT_FALSE((*result)->preset);
+}
+
+// The dialog's button with `text`, or null.
+QAbstractButton* buttonOf(const QWidget& dialog, const QString& text) {
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (button->text() == text) return button;
+    return nullptr;
+}
+
+bool hasLabel(const QWidget& dialog, const QString& text) {
+    const QList<QLabel*> labels = dialog.findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&text](const QLabel* l) { return l->text() == text; });
+}
+
+TEST_F(Editor, TheDialogsRowsRunTheEditor) {
+    {
+        tamvo::PresetEditorDialog fresh(tamvo::VoicePreset{}, actions());
+        EXPECT_TRUE(hasLabel(fresh, QStringLiteral("New preset")));
+        EXPECT_NE(buttonOf(fresh, QStringLiteral("Save preset")), nullptr);
+        EXPECT_EQ(buttonOf(fresh, QStringLiteral("Delete")), nullptr) << "nothing stored to delete";
+    }
+    tamvo::PresetEditorDialog dialog(preset("p1", "Mine"), actions());
+    EXPECT_TRUE(hasLabel(dialog, QStringLiteral("Mine"))) << "an edited preset is titled by its name";
+    confirmDelete = false;
+    QAbstractButton* remove = buttonOf(dialog, QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.result()) << "a declined delete keeps the dialog open";
+    QAbstractButton* save = buttonOf(dialog, QStringLiteral("Save preset"));
+    ASSERT_NE(save, nullptr);
+    save->click();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog.result());
+    EXPECT_EQ(dialog.result()->action, PresetEditorAction::saved);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].id, QStringLiteral("p1"));
 }
 
 TEST_F(Editor, ChoicesChangeTheWorkingCopy) {
