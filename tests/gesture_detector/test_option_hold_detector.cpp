@@ -526,6 +526,29 @@ protected:
     GestureRecord record{clock};
 };
 
+TEST_F(SourceTest, APressTheMonitorsReportBeforeTheTapCountsOnce) {
+    // On a busy machine the monitors can report a press, and its release, before the tap does.
+    record.start(detector);
+    ASSERT_TRUE(detector.hasEventTap());
+    const auto press = [this](void (test::ScriptedInputSources::*to)(const os::InputEvent&)) {
+        (sources.*to)(test::flagsEvent(kOpt));
+        wait(0.05);
+        (sources.*to)(test::flagsEvent(0));
+    };
+    press(&test::ScriptedInputSources::toGlobal);
+    wait(0.01);
+    press(&test::ScriptedInputSources::toTap);
+    wait(0.3);
+    press(&test::ScriptedInputSources::toLocal);
+    wait(0.8);
+    EXPECT_TRUE(record.calls.isEmpty()) << "one press seen three times is no double tap";
+    press(&test::ScriptedInputSources::toTap);
+    wait(0.2);
+    press(&test::ScriptedInputSources::toTap);
+    wait(0.8);
+    EXPECT_EQ(record.calls, QStringList{"doubleTap"});
+}
+
 TEST_F(SourceTest, KeyDownsSpoilThePressDependingOnTheSource) {
     struct Case {
         Source source;

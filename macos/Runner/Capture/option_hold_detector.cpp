@@ -175,7 +175,14 @@ void OptionHoldDetector::handleMonitorEvent(const os::InputEvent& event) {
             _contaminated = true;
         }
         return;
-    case os::InputEventType::flagsChanged: applyModifierState(event.flags, "nsevent"); return;
+    case os::InputEventType::flagsChanged:
+        // The monitors' modifier changes stand in for a tap that could not be had. Beside a tap
+        // they report the same presses again, and not always in step with it: a press the
+        // monitors report before the tap does would count twice, so that one tap of the key
+        // passed for a double tap.
+        if (_eventTap) return;
+        applyModifierState(event.flags, "nsevent");
+        return;
     default: return;
     }
 }
