@@ -14,7 +14,8 @@ harness_enter_session "$@"
 harness_init "$1" "$2"
 harness_start_desktop
 harness_start_backend
-harness_seed_account "Presence errand $$"
+note_title="Presence errand $$"
+harness_seed_account "$note_title"
 harness_point_app_at_backend
 
 # The desk: the app's one top-level window that is managed (not override-redirect) and large.
@@ -35,6 +36,8 @@ wait_for 300 desk_shown || fail "with no tray the first launch did not show the 
 wait_for 200 "$probe" showing TamvoAssistant "start Tamvo Assistant again" || fail "the desk did not say how to reach the app"
 harness_sign_in
 wait_for 300 grep -q "TamvoCapture I auth callback url=tamvo://auth/callback?state=" "$log" || fail "the sign-in did not finish"
+# The desk loads the account first: a quit while its requests wait is not what this walk checks.
+wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the desk did not show the account's note after signing in"
 harness_quit_app
 
 # Signed in, a launch with no tray still shows the desk, with the tray's menu and without the note.
