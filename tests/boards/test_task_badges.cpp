@@ -29,10 +29,10 @@ TEST(PriorityBadgeSpec, LabelToneAndGlyphPerPriority) {
         {-1, "NONE", Tone::muted, Glyph::common},   {6, "NONE", Tone::muted, Glyph::common},
     };
     for (const auto& c : cases) {
-        const PriorityBadgeSpec spec = PriorityBadgeSpec::forPriority(c.priority);
-        EXPECT_EQ(spec.text(), QLatin1String(c.text)) << c.priority;
-        EXPECT_EQ(spec.tone, c.tone) << c.priority;
-        EXPECT_EQ(spec.glyph, c.glyph) << c.priority;
+        const PriorityBadgeSpec badge = PriorityBadgeSpec::forPriority(c.priority);
+        EXPECT_EQ(badge.text(), QLatin1String(c.text)) << c.priority;
+        EXPECT_EQ(badge.tone, c.tone) << c.priority;
+        EXPECT_EQ(badge.glyph, c.glyph) << c.priority;
     }
 }
 

@@ -250,8 +250,8 @@ void TaskRow::fillItems() {
     boardkit::clear(_items);
     const WorkspaceTask& t = _state->task();
     if (_state->showsPriorityBadge()) {
-        const PriorityBadgeSpec spec = PriorityBadgeSpec::forPriority(t.priority);
-        _items->addWidget(boardkit::tag(spec.text(), toneColour(spec.tone), QStringLiteral("taskRowPriority")));
+        const PriorityBadgeSpec badge = PriorityBadgeSpec::forPriority(t.priority);
+        _items->addWidget(boardkit::tag(badge.text(), toneColour(badge.tone), QStringLiteral("taskRowPriority")));
     }
     if (_state->showsDueChip()) {
         const QColor colour = _state->dueOverdue() ? boardkit::colour(Canvas::danger) : boardkit::colour(Canvas::muted);

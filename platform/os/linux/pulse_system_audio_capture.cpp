@@ -120,9 +120,9 @@ struct PulseSystemAudioCapture::Session {
         }
         if (!info || !info->monitor_source_name || self->stream) return;
         self->source = QString::fromUtf8(info->monitor_source_name);
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(self->sampleRate),
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(self->sampleRate),
                                   static_cast<uint8_t>(self->channels)};
-        self->stream = pa_stream_new(context, "Tamvo meeting system audio", &spec, nullptr);
+        self->stream = pa_stream_new(context, "Tamvo meeting system audio", &format, nullptr);
         if (!self->stream) {
             self->fail(SystemAudioError::Code::startFailed, self->contextError());
             return;
