@@ -14,7 +14,7 @@
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
-#include "os/linux/ffmpeg_audio_file.h"
+#include "os/linux/loaded_audio_file_writer.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/process_runner.h"
@@ -126,7 +126,7 @@ int runApplication(int argc, char** argv) {
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); },
         [] { return std::make_unique<tamvo::os::PulseSystemAudioCapture>(); },
-        std::make_shared<tamvo::os::FfmpegAudioFileWriter>()});
+        std::make_shared<tamvo::os::LoadedAudioFileWriter>(tamvo::os::LoadedAudioFileWriter::defaultModulePath())});
     stop = [&host] { host->capture().quitMenu(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));

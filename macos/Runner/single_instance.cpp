@@ -60,7 +60,9 @@ bool lockHeld(const QString& path) {
     qint64 pid = 0;
     QString host;
     QString app;
-    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+    // A new holder creates the file first and writes its process id after: a file that is there
+    // but says nothing yet is being taken, not free (the caller's wait bounds a crash in between).
+    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return QFileInfo::exists(path);
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 

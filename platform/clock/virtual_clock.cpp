@@ -192,6 +192,7 @@ QCoro::Task<SleepOutcome> VirtualClock::sleepForContinuous(Millis duration, Slee
 QCoro::Task<SleepOutcome> VirtualClock::sleepFor(Millis duration, SleepCanceller canceller) {
     // A task unwinding from this clock's destructor may try to sleep again.
     if (_core->closed) throw ClockGone();
+    ++_sleeps;
     VirtualSleep sleep(_core, duration, std::move(canceller));
     co_return co_await sleep.wait();
 }

@@ -25,6 +25,9 @@ public:
     // Virtual time has no suspend: a sleepFor, counted apart so tests see which clock was asked.
     QCoro::Task<SleepOutcome> sleepForContinuous(Millis duration, SleepCanceller canceller = {}) override;
     std::size_t continuousSleepCount() const { return _continuousSleeps; }
+    // Sleeps begun so far, of either kind: lets a test wait until code that reaches its sleep over
+    // a real socket has got there before it moves the clock.
+    std::size_t sleepCount() const { return _sleeps; }
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
 
@@ -40,6 +43,7 @@ public:
 private:
     std::shared_ptr<Core> _core;
     std::size_t _continuousSleeps = 0;
+    std::size_t _sleeps = 0;
 };
 
 }  // namespace tamvo

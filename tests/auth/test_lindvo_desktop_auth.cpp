@@ -272,9 +272,13 @@ TEST_F(PollLoop, SleepsMaxOfIntervalAndOneSecondBetweenPolls) {
                          Case{2.25, 2250ms}}) {
         server.requests.clear();
         outcome.clear();
+        const std::size_t sleepsBefore = clock.sleepCount();
         auto task = poll(c.interval);
         ASSERT_TRUE(waitForPolls(1)) << c.interval;  // at once, no sleep before it
         for (qsizetype n = 2; n <= 3; ++n) {
+            // The answer to the last poll arrives over a real socket; the loop sleeps only then.
+            ASSERT_TRUE(tamvo::test::waitFor([&] { return clock.sleepCount() >= sleepsBefore + static_cast<size_t>(n - 1); }))
+                << "interval " << c.interval;
             settle();
             clock.advance(c.gap - 1ms);
             settle();

@@ -273,10 +273,18 @@ TEST_F(MeetingEngineTest, ThePanelFollowsTheRecorderAtMostEvery150Milliseconds) 
     EXPECT_EQ(panel().getInt(QStringLiteral("revision")), revision);
 }
 
-TEST_F(MeetingEngineTest, CancelWithNothingRunningStillNotes) {
+TEST_F(MeetingEngineTest, CancelWithNothingRunningTellsNothing) {
+    // Quitting cancels the meeting whether or not one runs.
+    engine->cancelMeeting();
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'|').toStdString();
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "idle");
+
+    // A running meeting is discarded with its note.
+    startMeeting();
+    notes.clear();
     engine->cancelMeeting();
     EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting discarded")}));
-    EXPECT_FALSE(engine->isActive());
 }
 
 TEST_F(MeetingEngineTest, CancelDuringRecordingDeletesBothFiles) {

@@ -1,4 +1,5 @@
 #include "os/linux/ffmpeg_audio_file.h"
+#include "os/linux/loaded_audio_file_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,6 +95,35 @@ TEST(FfmpegAudioFile, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(created.file->finish());
     EXPECT_TRUE(created.file->write(AudioBuffer::fromFloat(44100, 1, {0.1f})));
     EXPECT_FALSE(decodeAudioFile(dir.filePath(QStringLiteral("absent.m4a"))));
+}
+
+// The app reaches the encoder through the library it loads on the first recording.
+TEST(LoadedAudioFileWriter, CreatesFilesThroughTheLoadedEncoder) {
+    QTemporaryDir dir;
+    // The tests are built beside the encoder library, as the app is.
+    LoadedAudioFileWriter writer(LoadedAudioFileWriter::defaultModulePath());
+    const QString path = dir.filePath(QStringLiteral("loaded.m4a"));
+    AudioFileCreation created = writer.create(path, AudioFileSettings{});
+    ASSERT_TRUE(created.file) << (created.error ? created.error->description().toStdString() : std::string());
+    for (const AudioBuffer& buffer : sine(44100, 0.5, 440, 0.5f, 1024)) ASSERT_FALSE(created.file->write(buffer));
+    ASSERT_FALSE(created.file->finish());
+    const std::optional<DecodedAudio> decoded = decodeAudioFile(path);
+    ASSERT_TRUE(decoded);
+    EXPECT_NEAR(decoded->durationSeconds(), 0.5, 0.05);
+}
+
+TEST(LoadedAudioFileWriter, AMissingEncoderFailsEachCreationWithItsReason) {
+    QTemporaryDir dir;
+    LoadedAudioFileWriter writer(dir.filePath(QStringLiteral("libabsent.so")));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const AudioFileCreation created = writer.create(dir.filePath(QStringLiteral("x.m4a")), AudioFileSettings{});
+        EXPECT_FALSE(created.file);
+        ASSERT_TRUE(created.error);
+        EXPECT_EQ(created.error->code, AudioFileError::Code::createFailed);
+        EXPECT_TRUE(created.error->description().contains(QStringLiteral("The audio encoder could not be loaded")))
+            << created.error->description().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.m4a"))));
 }
 
 }  // namespace test_ffmpeg_audio_file

@@ -358,6 +358,10 @@ void MeetingEngine::fail(const QString& description) {
 
 void MeetingEngine::cancelMeeting() {
     const bool handingOver = _phase == QLatin1String("processing");
+    // Quit, the channel's "cancel" and disarming cancel whatever runs; with no meeting there is
+    // nothing to discard and nothing to tell the user.
+    const bool hadMeeting = isActive() || _starting || _recorder.isRecording() || _failedTake.has_value() ||
+                            _phase != QLatin1String("idle");
     ++_generation;
     _starting = false;
     if (!handingOver) {
@@ -372,7 +376,7 @@ void MeetingEngine::cancelMeeting() {
     _bubble.hide();
     setActive(false);
     _phase = QStringLiteral("idle");
-    note(QStringLiteral("Meeting discarded"));
+    if (hadMeeting) note(QStringLiteral("Meeting discarded"));
 }
 
 }  // namespace tamvo

@@ -266,3 +266,8 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path) {
 }
 
 }  // namespace tamvo::os
+
+// The entry point the app's LoadedAudioFileWriter resolves when this library is loaded on demand.
+extern "C" Q_DECL_EXPORT tamvo::os::AudioFileWriter* tamvo_create_audio_file_writer() {
+    return new tamvo::os::FfmpegAudioFileWriter;
+}
