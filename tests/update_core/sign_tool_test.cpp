@@ -85,6 +85,32 @@ TEST_F(SignTool, SignedDocumentsVerifyWithThePrintedKey) {
     EXPECT_FALSE(signedDescriptor.out.contains("PRIVATE"));
 }
 
+TEST_F(SignTool, AnIndexSignedWithAnExpiryCarriesItUnderTheSignature) {
+    const ReleasePublicKeys keys = normalizeReleasePublicKeys({{"feed-2026", publicKey}});
+    const QString indexIn = dir.filePath("index.json");
+    write(indexIn, test::publishedIndexText());
+    const ToolRun signedIndex =
+        tool({"sign", "--key", keyPath, "--key-id", "feed-2026", "--kind", "index", "--expires-in-days", "7", indexIn});
+    ASSERT_EQ(signedIndex.exitCode, 0) << signedIndex.err.toStdString();
+    const ReleaseIndex index = ReleaseIndex::fromJson(json::parse(signedIndex.out));
+    EXPECT_TRUE(Ed25519ReleaseIndexSignatureVerifier(keys).verifyNow(index));
+    ASSERT_TRUE(index.expiresAt());
+    const UtcInstant now = toUtcInstant(QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(index.hasExpired(now + std::chrono::days(6)));
+    EXPECT_TRUE(index.hasExpired(now + std::chrono::days(8)));
+
+    for (const char* days : {"0", "-1", "a week"}) {
+        const ToolRun refused = tool({"sign", "--key", keyPath, "--key-id", "k", "--expires-in-days", days, indexIn});
+        EXPECT_NE(refused.exitCode, 0) << days;
+        EXPECT_TRUE(refused.out.isEmpty()) << days;
+    }
+    const QString descriptorIn = dir.filePath("descriptor.json");
+    write(descriptorIn, test::publishedDescriptorText());
+    const ToolRun descriptor = tool({"sign", "--key", keyPath, "--key-id", "k", "--expires-in-days", "7", descriptorIn});
+    EXPECT_NE(descriptor.exitCode, 0);
+    EXPECT_TRUE(descriptor.err.contains("--expires-in-days is for a release index.")) << descriptor.err.toStdString();
+}
+
 TEST_F(SignTool, RefusesInvalidDocumentsWithTheRuleMessage) {
     const QString in = dir.filePath("bad.json");
     write(in, R"({"schemaVersion": 2})");

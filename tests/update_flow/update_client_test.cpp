@@ -243,6 +243,38 @@ TEST_F(UpdateClientTest, FeedAttacksAreRefused) {
         EXPECT_EQ(checkOutcome(client), QStringLiteral("none"));
     }
 
+    SCOPED_TRACE("a frozen feed: a correctly signed index kept past its expiry");
+    {
+        const QString indexPath = feed.root() + QStringLiteral("/app-archive.json");
+        const auto writeIndexExpiring = [&](const QString& expiresAt) {
+            Json index = Json::object();
+            index["schemaVersion"] = 3;
+            index["appName"] = "Tamvo Assistant";
+            index["expiresAt"] = expiresAt.toStdString();
+            index["items"] = Json::array({feed.addRelease({})});
+            feed.writeSigned(indexPath, index, SignedDocumentKind::ReleaseIndex);
+        };
+        writeIndexExpiring(QStringLiteral("2020-01-01T00:00:00Z"));
+        {
+            UpdateClient client(options());
+            EXPECT_EQ(checkOutcome(client), QStringLiteral("FormatException: app-archive.json expired at 2020-01-01T00:00:00.000Z."));
+        }
+        const QString fresh = QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate);
+        writeIndexExpiring(fresh);
+        {
+            UpdateClient client(options());
+            EXPECT_EQ(checkOutcome(client), QStringLiteral("result"));
+        }
+        // The expiry is signed with the rest: moving it on breaks the signature.
+        Json served = json::parse(test::readBytes(indexPath));
+        served["expiresAt"] = "2999-01-01T00:00:00Z";
+        test::writeBytes(indexPath, QByteArray::fromStdString(served.dump()));
+        {
+            UpdateClient client(options());
+            EXPECT_EQ(checkOutcome(client), QStringLiteral("FormatException: app-archive.json signature verification failed."));
+        }
+    }
+
     SCOPED_TRACE("index signed by an untrusted key");
     feed.writeIndex({feed.addRelease({})}, std::nullopt, &stranger);
     {

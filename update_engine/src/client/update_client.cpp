@@ -1,11 +1,13 @@
 #include "client/update_client.h"
 
 #include "archive/safe_zip_extractor.h"
+#include "clock/clock.h"
 #include "archive/zip_preflight.h"
 #include "core/canonical_json.h"
 #include "core/json_fields.h"
 #include "core/release_selection.h"
 #include "core/update_errors.h"
+#include "core/utc_instant.h"
 #include "os/standard_dirs.h"
 #include "staging/staged_update_provenance.h"
 #include "staging/stale_staging_cleanup.h"
@@ -91,6 +93,9 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
     ReleaseIndex index = ReleaseIndex::fromJson(readJsonObject(indexFile, QStringLiteral("app-archive.json")));
     const Ed25519ReleaseIndexSignatureVerifier indexVerifier(_keys);
     if (!indexVerifier.verifyNow(index)) throw FormatException(QStringLiteral("app-archive.json signature verification failed."));
+    // A correctly signed index past its expiry is an old copy someone keeps serving.
+    if (index.hasExpired(toUtcInstant(tamvo::clock().now())))
+        throw FormatException(QStringLiteral("app-archive.json expired at %1.").arg(formatIsoUtc(*index.expiresAt())));
 
     std::optional<ReleaseIndexItem> item = selectReleaseIndexItem(_options.currentVersion, index, _options.installationId,
                                                                  _options.platform, _options.channel);

@@ -135,6 +135,11 @@ ReleaseIndex ReleaseIndex::fromJson(const Json& json) {
     index._appName = json::optString(json, "appName").value_or(QString());
     index._supportPolicy =
         parseNested<ReleaseSupportPolicy>(json, "supportPolicy", "Release index supportPolicy must be an object.");
+    if (json::member(json, "expiresAt")) {
+        const std::optional<QString> expiresAt = nonBlankString(json, "expiresAt");
+        if (!expiresAt) failIndex("Release index expiresAt must be a non-empty ISO-8601 string.");
+        index._expiresAt = parseIsoDateTime(*expiresAt);
+    }
     if (const Json* signature = json::optObject(json, "signature")) {
         index._signature = ReleaseSignature::fromJson(*signature);
     }
@@ -149,6 +154,8 @@ ReleaseIndex ReleaseIndex::fromJson(const Json& json) {
     return index;
 }
 
+bool ReleaseIndex::hasExpired(UtcInstant now) const { return _expiresAt && now >= *_expiresAt; }
+
 ReleaseIndex ReleaseIndex::withSignature(std::optional<ReleaseSignature> signature) const {
     ReleaseIndex copy = *this;
     copy._signature = std::move(signature);
@@ -160,6 +167,7 @@ Json ReleaseIndex::toJson() const {
     out["schemaVersion"] = kSchemaVersion;
     out["appName"] = toStd(_appName);
     if (_supportPolicy) out["supportPolicy"] = _supportPolicy->toJson();
+    if (_expiresAt) out["expiresAt"] = toStd(formatIsoUtc(*_expiresAt));
     Json items = Json::array();
     for (const ReleaseIndexItem& item : _items) items.push_back(item.toJson());
     out["items"] = std::move(items);

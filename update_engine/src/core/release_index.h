@@ -70,6 +70,11 @@ public:
     int schemaVersion() const { return kSchemaVersion; }
     const QString& appName() const { return _appName; }
     const std::optional<ReleaseSupportPolicy>& supportPolicy() const { return _supportPolicy; }
+    // When the publisher stops vouching for this index ("expiresAt", signed with it). A feed
+    // re-signed at least this often cannot be held back at an old state by whoever serves it:
+    // a copy past this instant is refused. None for indexes published without one.
+    const std::optional<UtcInstant>& expiresAt() const { return _expiresAt; }
+    bool hasExpired(UtcInstant now) const;
     const std::vector<ReleaseIndexItem>& items() const { return _items; }
     const std::optional<ReleaseSignature>& signature() const { return _signature; }
 
@@ -83,6 +88,7 @@ public:
 private:
     QString _appName;
     std::optional<ReleaseSupportPolicy> _supportPolicy;
+    std::optional<UtcInstant> _expiresAt;
     std::vector<ReleaseIndexItem> _items;
     std::optional<ReleaseSignature> _signature;
 };

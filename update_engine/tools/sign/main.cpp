@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
@@ -74,7 +75,7 @@ int sign(const QCommandLineParser& parser, const QStringList& inputs) {
     if (keyPath.isEmpty() || keyId.trimmed().isEmpty() || inputs.size() != 1) {
         return fail(QStringLiteral("sign needs --key <private-key.pem>, --key-id <id> and one input file."));
     }
-    const Json document = json::parse(readFile(inputs.first()));
+    Json document = json::parse(readFile(inputs.first()));
     const QString kindText = parser.value(QStringLiteral("kind"));
     SignedDocumentKind kind = guessSignedDocumentKind(document);
     if (kindText == QLatin1String("index")) {
@@ -83,6 +84,15 @@ int sign(const QCommandLineParser& parser, const QStringList& inputs) {
         kind = SignedDocumentKind::ReleaseDescriptor;
     } else if (!kindText.isEmpty()) {
         return fail(QStringLiteral("--kind must be index or descriptor."));
+    }
+    const QString expiresIn = parser.value(QStringLiteral("expires-in-days"));
+    if (!expiresIn.isEmpty()) {
+        bool ok = false;
+        const int days = expiresIn.toInt(&ok);
+        if (!ok || days <= 0) return fail(QStringLiteral("--expires-in-days must be a whole number of days above 0."));
+        if (kind != SignedDocumentKind::ReleaseIndex) return fail(QStringLiteral("--expires-in-days is for a release index."));
+        // Clients refuse the index after this instant: the feed must be re-signed before then.
+        document["expiresAt"] = QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate).toStdString();
     }
     const Ed25519PrivateKey key = Ed25519PrivateKey::fromPem(readFile(keyPath));
     const Json signedDocument = signReleaseDocument(document, kind, key, keyId);
@@ -98,7 +108,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Signs a release index (app-archive.json) or release descriptor (release.json).\n"
-        "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [-o OUT] INPUT|-\n"
+        "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [--expires-in-days N] [-o OUT] INPUT|-\n"
         "  keygen --out KEY.pem   (prints the public key in Base64)"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("sign or keygen"));
@@ -106,6 +116,8 @@ int main(int argc, char** argv) {
         {QStringLiteral("key"), QStringLiteral("Ed25519 private key, PEM."), QStringLiteral("file")},
         {QStringLiteral("key-id"), QStringLiteral("The publicKeyId to sign under."), QStringLiteral("id")},
         {QStringLiteral("kind"), QStringLiteral("index or descriptor (guessed when absent)."), QStringLiteral("kind")},
+        {QStringLiteral("expires-in-days"),
+         QStringLiteral("index: clients refuse it after this many days (re-sign the feed before)."), QStringLiteral("days")},
         {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Signed document (default: stdout)."),
          QStringLiteral("file")},
         {QStringLiteral("out"), QStringLiteral("keygen: where to create the private key."), QStringLiteral("file")},
