@@ -173,6 +173,75 @@ TEST_F(PermissionsScreenTest, ReopenAndTryAgainFollowTheState) {
     EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-reopen")));
 }
 
+// Where no request can grant a permission (Linux), the screen says what the session lacks and
+// what to do, and offers no "Allow" that could only fail.
+TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests) {
+    const QString busSwitch = QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true");
+    const auto session = [&](bool x11, bool bus, const QString& reason) {
+        return EncodableMap{{QStringLiteral("x11"), x11},
+                            {QStringLiteral("accessibilityBus"), bus},
+                            {QStringLiteral("accessibilityBusSwitch"), busSwitch},
+                            {QStringLiteral("unavailableReason"), reason}};
+    };
+    const QString wayland = QStringLiteral("Capture needs an X11 session; this is a Wayland session.");
+    const QString noDisplay = QStringLiteral("Capture needs an X11 display, and none is available.");
+    const QString x11Help = QStringLiteral("Log in to an X11 (Xorg) session; Tamvo checks again by itself.");
+    struct Case {
+        const char* name;
+        EncodableMap permissions;
+        std::optional<EncodableMap> help;
+        std::optional<EncodableMap> session;
+        QStringList sessionLines;
+        QStringList helped;
+        QStringList allowed;
+        QString note;
+    };
+    const Case cases[] = {
+        {"wayland", EncodableMap{{QStringLiteral("accessibility"), false}, {QStringLiteral("input"), false}},
+         EncodableMap{{QStringLiteral("accessibility"), x11Help}, {QStringLiteral("input"), x11Help}},
+         session(false, true, wayland), QStringList{PermissionsState::kX11Missing, wayland, PermissionsState::kBusOn},
+         QStringList{"accessibility", "input"}, QStringList{}, PermissionsState::kSetupNote},
+        {"no display", EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("input"), false}},
+         EncodableMap{{QStringLiteral("input"), x11Help}}, session(false, false, noDisplay),
+         QStringList{PermissionsState::kX11Missing, noDisplay, PermissionsState::busOffText(busSwitch)},
+         QStringList{"input"}, QStringList{}, PermissionsState::kSetupNote},
+        {"accessibility bus off", EncodableMap{{QStringLiteral("accessibility"), true}, {QStringLiteral("screen"), false}},
+         EncodableMap{{QStringLiteral("screen"), QStringLiteral("Start the sound server <b>now</b> & then")}},
+         session(true, false, QString()), QStringList{PermissionsState::kX11Found, PermissionsState::busOffText(busSwitch)},
+         QStringList{"screen"}, QStringList{}, PermissionsState::kSetupNote},
+        // A host whose permissions all have prompts sends neither: rows keep "Allow".
+        {"prompts", EncodableMap{{QStringLiteral("microphone"), false}}, std::nullopt, std::nullopt, QStringList{},
+         QStringList{}, QStringList{"microphone"}, PermissionsState::kNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodableMap answer = snapshot(c.permissions);
+        if (c.help) answer.set(QStringLiteral("help"), *c.help);
+        if (c.session) answer.set(QStringLiteral("session"), *c.session);
+        reply(kPermissions, answer);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(shown(&screen, QStringLiteral("permissions-session")), !c.sessionLines.isEmpty());
+        if (!c.sessionLines.isEmpty())
+            EXPECT_EQ(text(&screen, QStringLiteral("permissions-session")), c.sessionLines.join(QLatin1Char('\n')));
+        for (const QString& key : c.helped) {
+            const QString name = QStringLiteral("permission-") + key;
+            EXPECT_FALSE(child(&screen, name + QStringLiteral("-allow"))) << key.toStdString();
+            auto* help = child<QLabel>(&screen, name + QStringLiteral("-help"));
+            ASSERT_TRUE(help && help->isVisible()) << key.toStdString();
+            EXPECT_EQ(help->text(), c.help->getString(key));
+            EXPECT_EQ(help->textFormat(), Qt::PlainText) << "markup in the text is shown as written";
+        }
+        for (const QString& key : c.allowed) {
+            EXPECT_TRUE(shown(&screen, QStringLiteral("permission-") + key + QStringLiteral("-allow"))) << key.toStdString();
+            EXPECT_FALSE(child(&screen, QStringLiteral("permission-") + key + QStringLiteral("-help")));
+        }
+        EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), c.note);
+        EXPECT_EQ(granted, 0);
+        advance(PermissionsState::kRefreshInterval);
+    }
+}
+
 TEST_F(PermissionsScreenTest, AllGrantedReportsOnce) {
     reply(kPermissions, snapshot(allFive(true)));
     EXPECT_EQ(granted, 1);

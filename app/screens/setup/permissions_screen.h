@@ -40,6 +40,7 @@ private:
 
     PermissionsState* _state;
     QProgressBar* _progress;
+    QLabel* _session;
     QVBoxLayout* _rowsLayout;
     std::vector<PermissionRow*> _rows;
     std::vector<PermissionStatus> _shownStatuses;
