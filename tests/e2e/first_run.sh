@@ -2,9 +2,10 @@
 # A new user's first run as a screen reader and the eye meet it, on a display without a
 # compositing manager (Xvfb alone). Signed out, the accessibility tree holds only what the
 # sign-in page shows: no "Sign out", no update banner, no recording controls of the hidden
-# panels, and every control has a name a screen reader can speak. After the sign-in, the setup
-# steps reach the onboarding conversation, which must not be drawn black where the window would
-# be see-through: without a compositor nothing blends it.
+# panels, and every control has a name a screen reader can speak. Signed in without a
+# notification server, the permissions step says what is missing and how to get it, and goes on
+# once the server runs; the setup steps reach the onboarding conversation, which must not be
+# drawn black where the window would be see-through: without a compositor nothing blends it.
 #
 #   first_run.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot folder]
 set -euo pipefail
@@ -62,8 +63,30 @@ desk="$(desk_window)"
 [ -n "$desk" ] || fail "no desk window"
 harness_screenshot "$desk" "$shots/sign-in.png" && echo "screenshot: $shots/sign-in.png"
 
+# Without a notification server, the permissions step stays, says what is missing and what gets
+# it, and offers no request that could not succeed; it goes on by itself once a server runs.
+for i in "${!pids[@]}"; do
+  if [ "$(cat "/proc/${pids[$i]}/comm" 2>/dev/null)" = dunst ]; then kill "${pids[$i]}"; unset "pids[$i]"; fi
+done
+wait_for 100 bash -c '! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"' ||
+  fail "the notification server did not stop"
+
 # A new account: the setup steps end in the onboarding conversation.
 harness_sign_in
+wait_for 600 "$probe" showing TamvoAssistant "Start a notification service" ||
+  fail "the permissions step does not say how to get notifications"
+"$probe" showing TamvoAssistant "X11 session: found." || fail "the permissions step does not report the X11 session"
+"$probe" showing TamvoAssistant "Accessibility bus:" || fail "the permissions step does not report the accessibility bus"
+"$probe" find TamvoAssistant "Allow Notifications" && fail "the permissions step offers a request that cannot succeed"
+sleep 1
+harness_screenshot "$desk" "$shots/permissions.png" && echo "screenshot: $shots/permissions.png"
+"$probe" dump TamvoAssistant >"$work/permissions.tree" || fail "could not read the accessibility tree"
+check_names "the permissions step" "$work/permissions.tree"
+share="$(black_share "$shots/permissions.png")"
+awk -v s="$share" 'BEGIN {exit !(s < 0.02)}' || fail "the permissions step is drawn black (share $share)"
+dunst >"$work/dunst.log" 2>&1 &
+pids+=($!)
 wait_for 600 "$probe" showing TamvoAssistant "$first_question" || fail "the onboarding conversation did not appear"
 sleep 1
 "$probe" dump TamvoAssistant >"$work/onboarding.tree" || fail "could not read the accessibility tree"

@@ -1,5 +1,8 @@
 #include "setup_fixture.h"
 
+#include "os/fake/fake_compositing.h"
+#include "theme/canvas.h"
+
 #include "api/tamvo_client.h"
 #include "fake_http_server.h"
 #include "screens/onboarding/onboarding_screen.h"
@@ -12,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -454,6 +458,34 @@ TEST_F(GateTest, ADoubleClickOnTheSetupBarZoomsTheWindow) {
     EXPECT_TRUE(gate->windowState() & Qt::WindowMaximized);
     emit bar->zoomRequested();
     EXPECT_FALSE(gate->windowState() & Qt::WindowMaximized);
+}
+
+// Without a compositing manager, what the steps leave unpainted would show black through the
+// see-through window: the gate lays paper under every step (the permissions step here).
+TEST_F(GateTest, StepsStandOnPaperOnlyWhereNoCompositorBlendsTheWindow) {
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "no compositor");
+        os::FakeCompositing compositing(composited);
+        if (!composited) desk = new QLabel(QStringLiteral("desk"));  // the first gate took the first
+        open();
+        // The see-through window hands its clear colours down, as the desk's does; shown again
+        // with them, as the gate is whenever it comes back.
+        QPalette clear = gate->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        clear.setColor(QPalette::Window, Qt::transparent);
+        gate->setPalette(clear);
+        gate->hide();
+        gate->show();
+        QImage image(gate->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        gate->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Beside the permissions column, below the setup bar.
+        const QColor beside = image.pixelColor(5, gate->height() / 2);
+        EXPECT_EQ(beside.alpha(), composited ? 0 : 255);
+        if (!composited) EXPECT_EQ(beside.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        reply(kPermissions, snapshot(allFive(false)));
+        gate.reset();
+    }
 }
 
 TEST_F(GateTest, TheGateOwnsTheDesk) {
