@@ -173,7 +173,7 @@ TEST_F(PermissionsScreenTest, ReopenAndTryAgainFollowTheState) {
     EXPECT_EQ(reopen->text(), QStringLiteral("Done with permissions? Reopen and verify"));
     QTest::mouseClick(reopen, Qt::LeftButton);
     waitUntil([this] { return pending(QStringLiteral("restartAfterPermissions")) == 1; }, "the reopen");
-    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), QStringLiteral("Reopening Tamvo to refresh macOS access…"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), QStringLiteral("Reopening Tamvo to refresh its access on this computer…"));
     EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-reopen")));
 }
 
