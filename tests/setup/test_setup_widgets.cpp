@@ -241,6 +241,9 @@ TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests)
             EXPECT_FALSE(child(&screen, QStringLiteral("permission-") + key + QStringLiteral("-help")));
         }
         EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), c.note);
+        // Only a session where capture cannot work at all lets the user go on without it.
+        EXPECT_EQ(shown(&screen, QStringLiteral("permissions-continue")),
+                  c.session && !c.session->getString(QStringLiteral("unavailableReason")).isEmpty());
         EXPECT_EQ(granted, 0);
         advance(PermissionsState::kRefreshInterval);
     }
@@ -427,6 +430,30 @@ TEST_F(GateTest, AResumeWithTheMicrophoneRevokedReturnsToThePermissionsStep) {
     EXPECT_TRUE(desk->isVisible());
     EXPECT_EQ(gate->stepWidget(), desk);
     EXPECT_EQ(onboardingRequests(), 1);
+}
+
+// Under Wayland (or with no display) the permissions can never all be granted: the user goes on
+// to the desk without capture, and a resume does not bring the step back while that holds.
+TEST_F(GateTest, WhereCaptureCannotWorkTheUserGoesOnWithoutIt) {
+    answerOnboarding(R"({"status":"completed"})");
+    open();
+    EncodableMap wayland = snapshot(EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("input"), false}});
+    wayland.set(QStringLiteral("session"),
+                EncodableMap{{QStringLiteral("x11"), false},
+                             {QStringLiteral("unavailableReason"),
+                              QStringLiteral("Capture needs an X11 session; this is a Wayland session.")}});
+    reply(kPermissions, wayland);
+    QApplication::processEvents();
+    auto* goOn = child<QAbstractButton>(gate.get(), QStringLiteral("permissions-continue"));
+    ASSERT_TRUE(goOn && goOn->isVisible());
+    EXPECT_EQ(goOn->text(), QStringLiteral("Continue without capture"));
+    QTest::mouseClick(goOn, Qt::LeftButton);
+    loadAnswered();
+    ASSERT_EQ(step(), Step::Desk);
+
+    resume();
+    reply(kPermissions, wayland);
+    EXPECT_EQ(step(), Step::Desk) << "a resume in the same session keeps the desk";
 }
 
 TEST_F(GateTest, AResumeOnThePermissionsStepLeavesTheReadingToThatStep) {

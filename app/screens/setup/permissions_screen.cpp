@@ -81,6 +81,11 @@ PermissionsScreen::PermissionsScreen(std::function<void()> onGranted, QWidget* p
     connect(_reopen, &QAbstractButton::clicked, this, [this] { _state->restart(); });
     layout->addWidget(_reopen, 0, Qt::AlignLeft);
 
+    _continue = new FeedbackTextButton(PermissionsState::kContinueWithoutCapture, column);
+    _continue->setObjectName(QStringLiteral("permissions-continue"));
+    connect(_continue, &QAbstractButton::clicked, this, [this] { _state->continueWithoutCapture(); });
+    layout->addWidget(_continue, 0, Qt::AlignLeft);
+
     _error = setupLabel(QString(), QStringLiteral("permissions-error"), Canvas::sansFont({.color = colour(Canvas::danger), .fontSize = 13}), column);
     layout->addWidget(_error);
     _tryAgain = new FeedbackTextButton(QStringLiteral("Try again"), column);
@@ -130,6 +135,7 @@ void PermissionsScreen::_render() {
     _dragTile->setVisible(s.showsDragTile());
     _dragTile->handle()->setEnabled(s.allowEnabled());
     _note->setText(s.note());
+    _continue->setVisible(s.offersContinueWithoutCapture());
     _reopen->setVisible(s.showsReopen());
     _reopen->setEnabled(s.reopenEnabled());
     _error->setVisible(s.error().has_value());

@@ -47,6 +47,7 @@ private:
     AppDragTile* _dragTile;
     QLabel* _note;
     QAbstractButton* _reopen;
+    QAbstractButton* _continue;
     QLabel* _error;
     QAbstractButton* _tryAgain;
 };

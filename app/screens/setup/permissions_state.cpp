@@ -28,6 +28,7 @@ const QString PermissionsState::kSetupNote = QStringLiteral(
 const QString PermissionsState::kX11Found = QStringLiteral("X11 session: found.");
 const QString PermissionsState::kX11Missing = QStringLiteral("X11 session: none.");
 const QString PermissionsState::kBusOn = QStringLiteral("Accessibility bus: on.");
+const QString PermissionsState::kContinueWithoutCapture = QStringLiteral("Continue without capture");
 
 QString PermissionsState::busOffText(const QString& command) {
     QString text = QStringLiteral("Accessibility bus: off. Other apps share their text with Tamvo only while it is on.");
@@ -70,6 +71,13 @@ bool PermissionsState::showsDragTile() const {
         if (settingsGrant && !status.granted) return true;
     }
     return false;
+}
+
+void PermissionsState::continueWithoutCapture() {
+    if (!live() || !offersContinueWithoutCapture()) return;
+    _timer.reset();
+    // The step is done: the gate moves on and removes this screen.
+    _onGranted();
 }
 
 QString PermissionsState::note() const {

@@ -57,6 +57,7 @@ public:
     static const QString kX11Found;
     static const QString kX11Missing;
     static const QString kBusOn;
+    static const QString kContinueWithoutCapture;
     // "The accessibility bus is off: …  Turn it on with: <command>".
     static QString busOffText(const QString& command);
 
@@ -94,6 +95,10 @@ public:
     bool showsDragTile() const;
     bool showsReopen() const { return _canRestart && !_restarting; }
     bool reopenEnabled() const { return !_requesting; }
+    // In a session where capture cannot work at all, the step cannot be completed: the user may
+    // go on to the desk without capture.
+    bool offersContinueWithoutCapture() const { return _session && !_session->unavailableReason.isEmpty(); }
+    void continueWithoutCapture();
     QString note() const;
     // The lines about the session, top to bottom; none when the host reports no session.
     QStringList sessionLines() const;
