@@ -111,13 +111,32 @@ QCoro::Task<EncodableMap> CapturePermissions::snapshot() {
         }
     }
 
+    // Where no prompt grants a missing permission, the screen says what will instead of offering
+    // a request that cannot succeed.
+    EncodableMap help;
+    const std::pair<const QString&, os::PrivacyPane> panes[] = {
+        {kMicrophone, os::PrivacyPane::microphone},     {kAccessibility, os::PrivacyPane::accessibility},
+        {kInput, os::PrivacyPane::inputMonitoring},     {kScreen, os::PrivacyPane::screenCapture},
+        {kNotifications, os::PrivacyPane::notifications}};
+    for (const auto& [name, pane] : panes) {
+        if (status.getBool(name)) continue;
+        if (const QString text = _permissions.howToGrant(pane); !text.isEmpty()) help.set(name, text);
+    }
+    const EncodableMap session{
+        {QStringLiteral("x11"), _permissions.hasX11Session()},
+        {QStringLiteral("accessibilityBus"), _permissions.isAccessibilityBusEnabled()},
+        {QStringLiteral("accessibilityBusSwitch"), _permissions.accessibilityBusSwitch()},
+        {QStringLiteral("unavailableReason"), _permissions.unavailableReason()}};
+
     co_return EncodableMap{{QStringLiteral("permissions"), status},
                            {QStringLiteral("restart"), _restartAfterGrant && allGranted},
                            {QStringLiteral("canRestart"), signedIn()},
                            // Linux has no settings list that takes a dragged-in application: the
                            // drag tile could only fail.
                            {QStringLiteral("canDragApp"), false},
-                           {QStringLiteral("resumeSetup"), resumeSetup()}};
+                           {QStringLiteral("resumeSetup"), resumeSetup()},
+                           {QStringLiteral("help"), help},
+                           {QStringLiteral("session"), session}};
 }
 
 QCoro::Task<void> CapturePermissions::request(QString name) {
@@ -144,6 +163,9 @@ QCoro::Task<void> CapturePermissions::request(QString name) {
     for (const SettingsGrant& grant : grants) {
         if (name != grant.name) continue;
         if (grant.granted) co_return;
+        // No settings pane grants it here (the snapshot says what does): no relaunch to
+        // promise, no panel to drag from.
+        if (!_permissions.howToGrant(grant.pane).isEmpty()) co_return;
         // Granted in the settings, these apply only to a new process: relaunch, then resume.
         markReopenDesk();
         _restartAfterGrant = true;

@@ -47,7 +47,9 @@ public:
     // the grant is not probed.
     void setMicrophoneProbe(std::function<std::unique_ptr<os::AudioInput>()> makeInput);
 
-    // {"permissions", "restart", "canRestart", "canDragApp", "resumeSetup"}.
+    // {"permissions", "restart", "canRestart", "canDragApp", "resumeSetup", "help", "session"}:
+    // "help" tells, for each missing permission that no prompt grants, what does; "session" holds
+    // "x11", "accessibilityBus", "accessibilityBusSwitch" and "unavailableReason".
     QCoro::Task<uiengine::EncodableMap> snapshot();
     // Helps the user grant one permission, by its channel name.
     QCoro::Task<void> request(QString name);

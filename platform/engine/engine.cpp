@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "shown_accessibility.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +36,7 @@ Engine::Engine(QString name, QObject* parent) : QObject(parent), _name(std::move
     connect(_frameTimer, &QTimer::timeout, this, &Engine::runFrame);
     _sinceFrame.start();
     if (qApp) qApp->installEventFilter(this);
+    exposeOnlyShownWidgets();
 }
 
 Engine::~Engine() {

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <map>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -65,7 +66,7 @@ TEST_F(CapturePermissionsTest, SnapshotHasItsKeysInOrder) {
     const EncodableMap answer = snapshot();
     QStringList keys;
     for (const auto& [key, value] : answer) keys << key.toString();
-    EXPECT_EQ(keys, (QStringList{"permissions", "restart", "canRestart", "canDragApp", "resumeSetup"}));
+    EXPECT_EQ(keys, (QStringList{"permissions", "restart", "canRestart", "canDragApp", "resumeSetup", "help", "session"}));
     QStringList names;
     for (const auto& [key, value] : answer.getMap("permissions")) {
         names << key.toString();
@@ -147,6 +148,82 @@ TEST_F(CapturePermissionsTest, LogsTheStatusOnlyWhenItChanges) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(
         "TamvoCapture I permissions status accessibility=true bundle= input=false microphone=true notifications=true path="));
+}
+
+// What the session lacks, as the screen must tell it: each missing permission that no prompt
+// grants carries the one thing that does; granted ones carry nothing.
+struct SessionStateCase {
+    const char* name;
+    std::function<void(os::FakePermissions&)> take;
+    std::map<QString, QString> help;
+    bool x11;
+    bool bus;
+    QString reason;
+};
+
+class SessionStateTest : public CapturePermissionsTest, public ::testing::WithParamInterface<SessionStateCase> {};
+
+TEST_P(SessionStateTest, SnapshotTellsWhatIsMissingAndHowToGetIt) {
+    system.setAccessibilityBusSwitch(QStringLiteral("switch-it-on"));
+    system.setHowToGrant(os::PrivacyPane::accessibility, QStringLiteral("use an X11 session"));
+    system.setHowToGrant(os::PrivacyPane::inputMonitoring, QStringLiteral("use an X11 session <b>now</b>"));
+    system.setHowToGrant(os::PrivacyPane::screenCapture, QStringLiteral("start the sound server"));
+    system.setHowToGrant(os::PrivacyPane::notifications, QStringLiteral("start a notification service"));
+    GetParam().take(system);
+    const EncodableMap answer = snapshot();
+    std::map<QString, QString> help;
+    for (const auto& [key, value] : answer.getMap("help")) help[key.toString()] = value.toString();
+    EXPECT_EQ(help, GetParam().help);
+    const EncodableMap& session = answer.getMap("session");
+    EXPECT_EQ(session.getBool("x11", !GetParam().x11), GetParam().x11);
+    EXPECT_EQ(session.getBool("accessibilityBus", !GetParam().bus), GetParam().bus);
+    EXPECT_EQ(session.getString("accessibilityBusSwitch"), QStringLiteral("switch-it-on"));
+    EXPECT_EQ(session.getString("unavailableReason"), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionStateTest,
+    ::testing::Values(
+        SessionStateCase{"allThere", [](os::FakePermissions&) {}, {}, true, true, {}},
+        SessionStateCase{"wayland",
+                         [](os::FakePermissions& s) {
+                             s.setX11Session(false);
+                             s.setAccessibilityTrusted(false);
+                             s.setCanListenToEvents(false);
+                             s.setUnavailableReason(QStringLiteral("Capture needs an X11 session; this is a Wayland session."));
+                         },
+                         {{"accessibility", "use an X11 session"}, {"input", "use an X11 session <b>now</b>"}},
+                         false, true, QStringLiteral("Capture needs an X11 session; this is a Wayland session.")},
+        SessionStateCase{"noDisplay",
+                         [](os::FakePermissions& s) {
+                             s.setX11Session(false);
+                             s.setAccessibilityTrusted(false);
+                             s.setCanListenToEvents(false);
+                             s.setAccessibilityBusEnabled(false);
+                             s.setUnavailableReason(QStringLiteral("Capture needs an X11 display, and none is available."));
+                         },
+                         {{"accessibility", "use an X11 session"}, {"input", "use an X11 session <b>now</b>"}},
+                         false, false, QStringLiteral("Capture needs an X11 display, and none is available.")},
+        // The bus being off takes no permission away: text still comes from the selection.
+        SessionStateCase{"accessibilityBusOff", [](os::FakePermissions& s) { s.setAccessibilityBusEnabled(false); }, {},
+                         true, false, {}},
+        SessionStateCase{"noSoundServer", [](os::FakePermissions& s) { s.setCanCaptureScreen(false); },
+                         {{"screen", "start the sound server"}}, true, true, {}},
+        // A missing permission the system prompts for has no help text: "Allow" stays.
+        SessionStateCase{"microphonePrompted",
+                         [](os::FakePermissions& s) { s.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied); },
+                         {}, true, true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CapturePermissionsTest, NoSettingsDetourWhereNoSettingsPaneGrants) {
+    system.setHowToGrant(os::PrivacyPane::accessibility, QStringLiteral("use an X11 session"));
+    system.setAccessibilityTrusted(false);
+    const int writes = defaults.writeCount();
+    request("accessibility");
+    EXPECT_TRUE(system.openedPanes().isEmpty());
+    EXPECT_EQ(defaults.writeCount(), writes) << "no relaunch promised";
+    EXPECT_FALSE(permissions->restartAfterGrant());
+    EXPECT_EQ(drag.settingsPanel(), nullptr) << "no panel to drag from";
 }
 
 struct SettingsRequestCase {

@@ -37,6 +37,21 @@ TEST_P(SessionTest, WithoutAnX11DisplayCaptureIsUnavailable) {
     EXPECT_FALSE(permissions.isAccessibilityTrusted());
     EXPECT_TRUE(permissions.unavailableReason().contains(GetParam().reasonPart))
         << permissions.unavailableReason().toStdString();
+    EXPECT_FALSE(permissions.hasX11Session());
+    // No prompt grants these: the text names the session to use.
+    for (const os::PrivacyPane pane : {os::PrivacyPane::accessibility, os::PrivacyPane::inputMonitoring})
+        EXPECT_TRUE(permissions.howToGrant(pane).contains(QStringLiteral("X11 (Xorg) session")))
+            << permissions.howToGrant(pane).toStdString();
+}
+
+TEST(LinuxPermissions, EveryPermissionSaysHowToGetIt) {
+    const LinuxPermissions permissions(environment({}, {}));
+    for (const os::PrivacyPane pane : {os::PrivacyPane::microphone, os::PrivacyPane::accessibility,
+                                       os::PrivacyPane::inputMonitoring, os::PrivacyPane::screenCapture,
+                                       os::PrivacyPane::notifications})
+        EXPECT_FALSE(permissions.howToGrant(pane).isEmpty()) << int(pane);
+    EXPECT_EQ(permissions.accessibilityBusSwitch(),
+              QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionTest,

@@ -1,5 +1,7 @@
 #include "onboarding_fixture.h"
 
+#include "os/fake/fake_compositing.h"
+
 #include "screens/onboarding/onboarding_option_card.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/onboarding/onboarding_tailoring_view.h"
@@ -9,6 +11,7 @@
 #include "widgets/desk/desk_paint.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -230,6 +233,32 @@ TEST_F(OnboardingScreenTest, TheTailoringCardStepsThroughItsItems) {
     virtualClock.advance(std::chrono::milliseconds(250));
     EXPECT_EQ(completed.size(), 1u);
     EXPECT_EQ(OnboardingTailoringView::items()[3].title, QStringLiteral("Workspace"));
+}
+
+// Without a compositing manager the see-through window the screen sits in shows black where
+// nothing is painted (the top bar, the tailoring card's backdrop): the screen paints paper there.
+TEST_F(OnboardingScreenTest, PaintsItsOwnBackdropOnlyWhereNoCompositorBlendsTheWindow) {
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "no compositor");
+        os::FakeCompositing compositing(composited);
+        const auto screen = show(json{{"milestone", 4}});
+        EXPECT_EQ(screen->drawsOpaqueBackdrop(), !composited);
+        const auto backdropAt = [&screen](QPoint point) {
+            QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            // As inside the window: only what the screen paints itself, not a window's own fill.
+            screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.pixelColor(point);
+        };
+        // A blank spot of the top bar, between the brand and the progress pill.
+        const QColor bar = backdropAt(QPoint(200, 4));
+        EXPECT_EQ(bar.alpha(), composited ? 0 : 255);
+        if (!composited) EXPECT_EQ(bar.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+
+        screen->state().startCompletionSequence(json{{"status", "completed"}});
+        ASSERT_TRUE(child<OnboardingTailoringView>(*screen, "onboardingTailoring")->isVisibleTo(screen.get()));
+        EXPECT_EQ(backdropAt(QPoint(10, screen->height() - 10)).alpha(), composited ? 0 : 255) << "the tailoring backdrop";
+    }
 }
 
 TEST_F(OnboardingScreenTest, RemovingTheScreenMidSequenceStopsEveryTimer) {

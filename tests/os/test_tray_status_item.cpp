@@ -66,31 +66,31 @@ TEST_P(TrayMenuRebuild, AHandlerThatReplacesTheMenuLeavesTheChosenMenuAliveUntil
         QObject::connect(menu, &QObject::destroyed, [&] { destroyedWhileChoosing |= choosing; });
     };
 
-    QPointer<QMenu> first = item.menu();
-    ASSERT_TRUE(first);
-    watch(first);
+    QPointer<QMenu> menu = item.menu();
+    ASSERT_TRUE(menu);
+    watch(menu);
     choosing = true;
-    choose(first, actionTitled(first, QStringLiteral("Dictate")), GetParam());
+    choose(menu, actionTitled(menu, QStringLiteral("Dictate")), GetParam());
     choosing = false;
     EXPECT_FALSE(destroyedWhileChoosing);
 
     EXPECT_EQ(chosen, QStringList{QStringLiteral("dictateMenu")});
-    ASSERT_NE(item.menu(), first.data());
-    EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Finish")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(first.isNull()) << "the replaced menu is deleted once its event is over";
+    // The new rows take the place of the old once the chosen row's event is over.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(item.menu(), menu.data()) << "the icon keeps its menu";
+    EXPECT_TRUE(actionTitled(menu, QStringLiteral("Finish")));
+    EXPECT_FALSE(actionTitled(menu, QStringLiteral("Dictate")));
 
-    // The new menu works the same way: its own handler replaces it again.
-    QPointer<QMenu> second = item.menu();
-    watch(second);
+    // The rebuilt rows work the same way: their own handler changes them again.
     choosing = true;
-    choose(second, actionTitled(second, QStringLiteral("Cancel")), GetParam());
+    choose(menu, actionTitled(menu, QStringLiteral("Cancel")), GetParam());
     choosing = false;
     EXPECT_FALSE(destroyedWhileChoosing);
     EXPECT_EQ(chosen, (QStringList{QStringLiteral("dictateMenu"), QStringLiteral("cancelCaptureMenu")}));
-    EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Dictate")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(second.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item.menu(), menu.data());
+    EXPECT_TRUE(actionTitled(menu, QStringLiteral("Dictate")));
+    EXPECT_FALSE(actionTitled(menu, QStringLiteral("Finish")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, TrayMenuRebuild, ::testing::Values(Choice::mouse, Choice::keyboard));
@@ -114,11 +114,44 @@ TEST(TrayStatusItemTest, TheSameRowsKeepTheMenuAndNewRowsWaitWhileItShows) {
     EXPECT_EQ(item.menu(), shown.data());
     EXPECT_TRUE(shown->isVisible());
 
+    EXPECT_TRUE(actionTitled(shown, QStringLiteral("Open Desk…"))) << "the rows stay while it shows";
+
     shown->hide();
     QCoreApplication::processEvents();
-    ASSERT_NE(item.menu(), shown.data());
+    ASSERT_EQ(item.menu(), shown.data());
     EXPECT_TRUE(actionTitled(item.menu(), QStringLiteral("Quit")));
     EXPECT_FALSE(actionTitled(item.menu(), QStringLiteral("Open Desk…")));
+}
+
+// A status area that draws the menu itself (StatusNotifierItem) reads the menu the icon was
+// given and follows that menu's changes; a menu object swapped in later stays unknown to it, and
+// its first right-click would show the rows it read at launch (none). So the icon keeps the one
+// menu it was given, and every change of rows happens in it.
+TEST(TrayStatusItemTest, TheIconKeepsTheMenuItWasGivenAndItsRowsFollow) {
+    TrayStatusItem item;
+    item.install(QStringLiteral("Tamvo"));
+    ASSERT_NE(item.icon(), nullptr);
+    const QPointer<QMenu> given = item.icon()->contextMenu();
+    ASSERT_TRUE(given);
+    MenuItem presets = row(QStringLiteral("Active preset"), QString());
+    presets.submenu = {row(QStringLiteral("Email"), QStringLiteral("presetMenu"))};
+    const Menu states[] = {
+        {row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu")), row(QStringLiteral("Quit"), QStringLiteral("quitMenu"))},
+        {row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu")), presets},
+        {row(QStringLiteral("Finish"), QStringLiteral("finishDictateMenu"))},
+    };
+    for (const Menu& rows : states) {
+        item.setMenu(rows);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(item.icon()->contextMenu(), given.data());
+        EXPECT_EQ(item.menu(), given.data());
+        ASSERT_EQ(given->actions().size(), qsizetype(rows.size()));
+        for (qsizetype i = 0; i < given->actions().size(); ++i)
+            EXPECT_EQ(given->actions().at(i)->text(), rows[size_t(i)].title);
+        // A replaced submenu goes with its rows.
+        EXPECT_EQ(given->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), &rows == &states[1] ? 1 : 0);
+    }
 }
 
 TEST(TrayStatusItemTest, ALeftClickOnTheIconOpensTheMenu) {
@@ -136,13 +169,16 @@ TEST(TrayStatusItemTest, ALeftClickOnTheIconOpensTheMenu) {
     EXPECT_FALSE(item.menu()->isVisible());
 }
 
-TEST(TrayStatusItemTest, MenusReplacedWithoutAnEventLoopTurnAreFreedWithTheItem) {
+TEST(TrayStatusItemTest, SubmenusReplacedWithoutAnEventLoopTurnAreFreedWithTheItem) {
     QPointer<QMenu> replaced;
     {
         TrayStatusItem item;
         item.install(QStringLiteral("Tamvo"));
-        item.setMenu({row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu"))});
-        replaced = item.menu();
+        MenuItem presets = row(QStringLiteral("Active preset"), QString());
+        presets.submenu = {row(QStringLiteral("Email"), QStringLiteral("presetMenu"))};
+        item.setMenu({presets});
+        replaced = item.menu()->findChild<QMenu*>();
+        ASSERT_TRUE(replaced);
         item.setMenu({row(QStringLiteral("Quit"), QStringLiteral("quitMenu"))});
         ASSERT_TRUE(replaced) << "still waiting for its deferred deletion";
     }

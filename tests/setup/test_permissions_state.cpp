@@ -110,7 +110,7 @@ TEST_F(PermissionsStateTest, AllGrantedWithRestartRelaunchesInsteadOfReporting) 
     reply(kPermissions, snapshot(allFive(true), /*restart=*/true, /*canRestart=*/true));
     waitUntil([this] { return pending(kRestart) == 1; }, "the relaunch");
     EXPECT_TRUE(state.restarting());
-    EXPECT_EQ(state.note(), QStringLiteral("Reopening Tamvo to refresh macOS access…"));
+    EXPECT_EQ(state.note(), QStringLiteral("Reopening Tamvo to refresh its access on this computer…"));
     EXPECT_FALSE(state.showsReopen());
     EXPECT_FALSE(state.allowEnabled());
     EXPECT_EQ(granted, 0);

@@ -1,5 +1,8 @@
 #include "setup_fixture.h"
 
+#include "os/fake/fake_compositing.h"
+#include "theme/canvas.h"
+
 #include "api/tamvo_client.h"
 #include "fake_http_server.h"
 #include "screens/onboarding/onboarding_screen.h"
@@ -12,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -169,8 +173,80 @@ TEST_F(PermissionsScreenTest, ReopenAndTryAgainFollowTheState) {
     EXPECT_EQ(reopen->text(), QStringLiteral("Done with permissions? Reopen and verify"));
     QTest::mouseClick(reopen, Qt::LeftButton);
     waitUntil([this] { return pending(QStringLiteral("restartAfterPermissions")) == 1; }, "the reopen");
-    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), QStringLiteral("Reopening Tamvo to refresh macOS access…"));
+    EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), QStringLiteral("Reopening Tamvo to refresh its access on this computer…"));
     EXPECT_FALSE(shown(&screen, QStringLiteral("permissions-reopen")));
+}
+
+// Where no request can grant a permission (Linux), the screen says what the session lacks and
+// what to do, and offers no "Allow" that could only fail.
+TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests) {
+    const QString busSwitch = QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true");
+    const auto session = [&](bool x11, bool bus, const QString& reason) {
+        return EncodableMap{{QStringLiteral("x11"), x11},
+                            {QStringLiteral("accessibilityBus"), bus},
+                            {QStringLiteral("accessibilityBusSwitch"), busSwitch},
+                            {QStringLiteral("unavailableReason"), reason}};
+    };
+    const QString wayland = QStringLiteral("Capture needs an X11 session; this is a Wayland session.");
+    const QString noDisplay = QStringLiteral("Capture needs an X11 display, and none is available.");
+    const QString x11Help = QStringLiteral("Log in to an X11 (Xorg) session; Tamvo checks again by itself.");
+    struct Case {
+        const char* name;
+        EncodableMap permissions;
+        std::optional<EncodableMap> help;
+        std::optional<EncodableMap> session;
+        QStringList sessionLines;
+        QStringList helped;
+        QStringList allowed;
+        QString note;
+    };
+    const Case cases[] = {
+        {"wayland", EncodableMap{{QStringLiteral("accessibility"), false}, {QStringLiteral("input"), false}},
+         EncodableMap{{QStringLiteral("accessibility"), x11Help}, {QStringLiteral("input"), x11Help}},
+         session(false, true, wayland), QStringList{PermissionsState::kX11Missing, wayland, PermissionsState::kBusOn},
+         QStringList{"accessibility", "input"}, QStringList{}, PermissionsState::kSetupNote},
+        {"no display", EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("input"), false}},
+         EncodableMap{{QStringLiteral("input"), x11Help}}, session(false, false, noDisplay),
+         QStringList{PermissionsState::kX11Missing, noDisplay, PermissionsState::busOffText(busSwitch)},
+         QStringList{"input"}, QStringList{}, PermissionsState::kSetupNote},
+        {"accessibility bus off", EncodableMap{{QStringLiteral("accessibility"), true}, {QStringLiteral("screen"), false}},
+         EncodableMap{{QStringLiteral("screen"), QStringLiteral("Start the sound server <b>now</b> & then")}},
+         session(true, false, QString()), QStringList{PermissionsState::kX11Found, PermissionsState::busOffText(busSwitch)},
+         QStringList{"screen"}, QStringList{}, PermissionsState::kSetupNote},
+        // A host whose permissions all have prompts sends neither: rows keep "Allow".
+        {"prompts", EncodableMap{{QStringLiteral("microphone"), false}}, std::nullopt, std::nullopt, QStringList{},
+         QStringList{}, QStringList{"microphone"}, PermissionsState::kNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodableMap answer = snapshot(c.permissions);
+        if (c.help) answer.set(QStringLiteral("help"), *c.help);
+        if (c.session) answer.set(QStringLiteral("session"), *c.session);
+        reply(kPermissions, answer);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(shown(&screen, QStringLiteral("permissions-session")), !c.sessionLines.isEmpty());
+        if (!c.sessionLines.isEmpty())
+            EXPECT_EQ(text(&screen, QStringLiteral("permissions-session")), c.sessionLines.join(QLatin1Char('\n')));
+        for (const QString& key : c.helped) {
+            const QString name = QStringLiteral("permission-") + key;
+            EXPECT_FALSE(child(&screen, name + QStringLiteral("-allow"))) << key.toStdString();
+            auto* help = child<QLabel>(&screen, name + QStringLiteral("-help"));
+            ASSERT_TRUE(help && help->isVisible()) << key.toStdString();
+            EXPECT_EQ(help->text(), c.help->getString(key));
+            EXPECT_EQ(help->textFormat(), Qt::PlainText) << "markup in the text is shown as written";
+        }
+        for (const QString& key : c.allowed) {
+            EXPECT_TRUE(shown(&screen, QStringLiteral("permission-") + key + QStringLiteral("-allow"))) << key.toStdString();
+            EXPECT_FALSE(child(&screen, QStringLiteral("permission-") + key + QStringLiteral("-help")));
+        }
+        EXPECT_EQ(text(&screen, QStringLiteral("permissions-note")), c.note);
+        // Only a session where capture cannot work at all lets the user go on without it.
+        EXPECT_EQ(shown(&screen, QStringLiteral("permissions-continue")),
+                  c.session && !c.session->getString(QStringLiteral("unavailableReason")).isEmpty());
+        EXPECT_EQ(granted, 0);
+        advance(PermissionsState::kRefreshInterval);
+    }
 }
 
 TEST_F(PermissionsScreenTest, AllGrantedReportsOnce) {
@@ -356,6 +432,30 @@ TEST_F(GateTest, AResumeWithTheMicrophoneRevokedReturnsToThePermissionsStep) {
     EXPECT_EQ(onboardingRequests(), 1);
 }
 
+// Under Wayland (or with no display) the permissions can never all be granted: the user goes on
+// to the desk without capture, and a resume does not bring the step back while that holds.
+TEST_F(GateTest, WhereCaptureCannotWorkTheUserGoesOnWithoutIt) {
+    answerOnboarding(R"({"status":"completed"})");
+    open();
+    EncodableMap wayland = snapshot(EncodableMap{{QStringLiteral("microphone"), true}, {QStringLiteral("input"), false}});
+    wayland.set(QStringLiteral("session"),
+                EncodableMap{{QStringLiteral("x11"), false},
+                             {QStringLiteral("unavailableReason"),
+                              QStringLiteral("Capture needs an X11 session; this is a Wayland session.")}});
+    reply(kPermissions, wayland);
+    QApplication::processEvents();
+    auto* goOn = child<QAbstractButton>(gate.get(), QStringLiteral("permissions-continue"));
+    ASSERT_TRUE(goOn && goOn->isVisible());
+    EXPECT_EQ(goOn->text(), QStringLiteral("Continue without capture"));
+    QTest::mouseClick(goOn, Qt::LeftButton);
+    loadAnswered();
+    ASSERT_EQ(step(), Step::Desk);
+
+    resume();
+    reply(kPermissions, wayland);
+    EXPECT_EQ(step(), Step::Desk) << "a resume in the same session keeps the desk";
+}
+
 TEST_F(GateTest, AResumeOnThePermissionsStepLeavesTheReadingToThatStep) {
     open();
     reply(kPermissions, snapshot(EncodableMap{{QStringLiteral("input"), false}}));
@@ -385,6 +485,34 @@ TEST_F(GateTest, ADoubleClickOnTheSetupBarZoomsTheWindow) {
     EXPECT_TRUE(gate->windowState() & Qt::WindowMaximized);
     emit bar->zoomRequested();
     EXPECT_FALSE(gate->windowState() & Qt::WindowMaximized);
+}
+
+// Without a compositing manager, what the steps leave unpainted would show black through the
+// see-through window: the gate lays paper under every step (the permissions step here).
+TEST_F(GateTest, StepsStandOnPaperOnlyWhereNoCompositorBlendsTheWindow) {
+    for (const bool composited : {true, false}) {
+        SCOPED_TRACE(composited ? "composited" : "no compositor");
+        os::FakeCompositing compositing(composited);
+        if (!composited) desk = new QLabel(QStringLiteral("desk"));  // the first gate took the first
+        open();
+        // The see-through window hands its clear colours down, as the desk's does; shown again
+        // with them, as the gate is whenever it comes back.
+        QPalette clear = gate->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        clear.setColor(QPalette::Window, Qt::transparent);
+        gate->setPalette(clear);
+        gate->hide();
+        gate->show();
+        QImage image(gate->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        gate->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Beside the permissions column, below the setup bar.
+        const QColor beside = image.pixelColor(5, gate->height() / 2);
+        EXPECT_EQ(beside.alpha(), composited ? 0 : 255);
+        if (!composited) EXPECT_EQ(beside.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        reply(kPermissions, snapshot(allFive(false)));
+        gate.reset();
+    }
 }
 
 TEST_F(GateTest, TheGateOwnsTheDesk) {

@@ -1,5 +1,7 @@
 #include "screens/onboarding/onboarding_screen.h"
 
+#include "os/compositing.h"
+
 #include "platform/unawaited.h"
 #include "screens/onboarding/onboarding_option_card.h"
 #include "screens/onboarding/onboarding_state.h"
@@ -118,6 +120,22 @@ OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nl
 }
 
 OnboardingScreen::~OnboardingScreen() { _state->dispose(); }
+
+void OnboardingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyBackdrop();
+}
+
+void OnboardingScreen::applyBackdrop() {
+    // Asked at every show: a compositing manager may have started or stopped since.
+    const bool opaque = !os::compositing().seeThroughWindowsComposited();
+    if (opaque) {
+        QPalette paper = palette();
+        paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+        setPalette(paper);
+    }
+    setAutoFillBackground(opaque);
+}
 
 void OnboardingScreen::buildConversation(QWidget* page) {
     auto* pageLayout = new QVBoxLayout(page);

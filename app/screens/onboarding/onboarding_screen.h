@@ -45,8 +45,15 @@ public:
     ~OnboardingScreen() override;
 
     OnboardingState& state() { return *_state; }
+    // Whether the screen paints its own opaque backdrop: only where no compositing manager would
+    // blend the see-through window it sits in (the clear parts would show black).
+    bool drawsOpaqueBackdrop() const { return autoFillBackground(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void applyBackdrop();
     void buildConversation(QWidget* page);
     void refresh();
     void rebuildHistory();

@@ -1,9 +1,11 @@
 #include "screens/setup/onboarding_gate.h"
 
 #include "api/tamvo_client.h"
+#include "os/compositing.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/setup/permissions_screen.h"
 #include "screens/setup/setup_loading_view.h"
+#include "theme/canvas.h"
 #include "widgets/desk/desktop_setup_bar.h"
 
 #include <QVBoxLayout>
@@ -70,6 +72,15 @@ QWidget* OnboardingGate::stepWidget() const { return _shown == Step::Desk ? _chi
 
 void OnboardingGate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Without a compositing manager the see-through window shows black wherever a step paints
+    // nothing: the steps then stand on paper. Asked at every show: a manager may come or go.
+    const bool opaque = !os::compositing().seeThroughWindowsComposited();
+    if (opaque) {
+        QPalette paper = palette();
+        paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+        setPalette(paper);
+    }
+    setAutoFillBackground(opaque);
     _state->start();
 }
 

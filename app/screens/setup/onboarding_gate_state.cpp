@@ -121,6 +121,9 @@ QCoro::Task<void> OnboardingGateState::recheckPermissions() {
             _permissionsMissing();
             co_return;
         }
+        // In a session where capture cannot work at all (Wayland, no display) the step cannot be
+        // completed; the user went on to the desk without capture, and stays there.
+        if (!answer.getMap(QStringLiteral("session")).getString(QStringLiteral("unavailableReason")).isEmpty()) co_return;
         for (const auto& entry : value->toMap()) {
             if (!entry.second.isBool() || !entry.second.toBool()) {
                 _permissionsMissing();

@@ -22,7 +22,7 @@ const QMargins kCardPadding(16, 14, 16, 14);
 
 // The card's inside: a leading widget, then a title over a line of explanation, then `trailing`.
 QWidget* cardContent(QWidget* leading, const QString& name, const QString& title, const QString& explanation,
-                     QWidget* trailing) {
+                     QWidget* trailing, QWidget* below = nullptr) {
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -35,6 +35,10 @@ QWidget* cardContent(QWidget* leading, const QString& name, const QString& title
                                  content));
     texts->addWidget(setupLabel(explanation, name + QStringLiteral("-explanation"),
                                  Canvas::sansFont({.color = QColor(Canvas::muted), .fontSize = 13}), content));
+    if (below) {
+        below->setParent(content);
+        texts->addWidget(below);
+    }
     row->addLayout(texts, 1);
     if (trailing) {
         trailing->setParent(content);
@@ -106,7 +110,7 @@ void PermissionBadge::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, _fallback);
 }
 
-PermissionRow::PermissionRow(const PermissionItem& item, bool granted, QWidget* parent)
+PermissionRow::PermissionRow(const PermissionItem& item, bool granted, const QString& help, QWidget* parent)
     : DeskCard(nullptr, kCardPadding, false, parent), _key(item.key), _granted(granted) {
     const QString name = QStringLiteral("permission-") + item.key;
     setObjectName(name);
@@ -114,19 +118,28 @@ PermissionRow::PermissionRow(const PermissionItem& item, bool granted, QWidget* 
                                       QColor(granted ? Canvas::success : Canvas::accent));
     badge->setObjectName(name + QStringLiteral("-icon"));
     QWidget* trailing = nullptr;
+    QLabel* helpLabel = nullptr;
     if (granted) {
         auto* check = new QLabel(QStringLiteral("✓"));
         check->setObjectName(name + QStringLiteral("-granted"));
         check->setAccessibleName(item.title + QStringLiteral(" allowed"));
         Canvas::sansFont({.color = QColor(Canvas::success), .fontSize = 20, .fontWeight = 700}).applyTo(*check);
         trailing = check;
+    } else if (!help.isEmpty()) {
+        // No request can grant it here: say what does, in words the user can copy (a command).
+        helpLabel = setupLabel(help, name + QStringLiteral("-help"),
+                               Canvas::sansFont({.color = QColor(Canvas::accent), .fontSize = 13, .fontWeight = 600}));
+        helpLabel->setTextFormat(Qt::PlainText);
+        helpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        helpLabel->setAccessibleName(item.title + QStringLiteral(" missing: ") + help);
     } else {
         _allow = new PrimaryButton(QStringLiteral("Allow"));
         _allow->setObjectName(name + QStringLiteral("-allow"));
+        _allow->setAccessibleName(QStringLiteral("Allow ") + item.title);
         connect(_allow, &PrimaryButton::clicked, this, [this] { emit allowRequested(_key); });
         trailing = _allow;
     }
-    setChild(cardContent(badge, name, item.title, item.explanation, trailing));
+    setChild(cardContent(badge, name, item.title, item.explanation, trailing, helpLabel));
 }
 
 void PermissionRow::setAllowEnabled(bool enabled) {

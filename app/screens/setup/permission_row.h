@@ -46,12 +46,13 @@ private:
     QColor _color;
 };
 
-// One permission as a card: its badge, title and explanation, and a check mark once granted or
-// an "Allow" button while it is missing. Named "permission-<key>".
+// One permission as a card: its badge, title and explanation, and a check mark once granted or,
+// while it is missing, an "Allow" button, or the `help` text where no request can grant it.
+// Named "permission-<key>".
 class PermissionRow : public DeskCard {
     Q_OBJECT
 public:
-    PermissionRow(const PermissionItem& item, bool granted, QWidget* parent = nullptr);
+    PermissionRow(const PermissionItem& item, bool granted, const QString& help = {}, QWidget* parent = nullptr);
 
     QString key() const { return _key; }
     bool granted() const { return _granted; }

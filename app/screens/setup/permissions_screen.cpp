@@ -59,6 +59,13 @@ PermissionsScreen::PermissionsScreen(std::function<void()> onGranted, QWidget* p
     _progress = setupProgressBar(QStringLiteral("permissions-progress"), column);
     layout->addWidget(_progress);
 
+    // What the session offers capture; the command in it can be selected and copied.
+    _session = setupLabel(QString(), QStringLiteral("permissions-session"),
+                          Canvas::sansFont({.color = colour(Canvas::ink), .fontSize = 13}), column);
+    _session->setTextFormat(Qt::PlainText);
+    _session->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(_session);
+
     _rowsLayout = new QVBoxLayout;
     _rowsLayout->setSpacing(10);
     layout->addLayout(_rowsLayout);
@@ -73,6 +80,11 @@ PermissionsScreen::PermissionsScreen(std::function<void()> onGranted, QWidget* p
     _reopen->setObjectName(QStringLiteral("permissions-reopen"));
     connect(_reopen, &QAbstractButton::clicked, this, [this] { _state->restart(); });
     layout->addWidget(_reopen, 0, Qt::AlignLeft);
+
+    _continue = new FeedbackTextButton(PermissionsState::kContinueWithoutCapture, column);
+    _continue->setObjectName(QStringLiteral("permissions-continue"));
+    connect(_continue, &QAbstractButton::clicked, this, [this] { _state->continueWithoutCapture(); });
+    layout->addWidget(_continue, 0, Qt::AlignLeft);
 
     _error = setupLabel(QString(), QStringLiteral("permissions-error"), Canvas::sansFont({.color = colour(Canvas::danger), .fontSize = 13}), column);
     layout->addWidget(_error);
@@ -103,7 +115,7 @@ void PermissionsScreen::_renderRows(const std::vector<PermissionStatus>& statuse
     for (const PermissionStatus& status : statuses) {
         const PermissionItem* item = permissionItem(status.key);
         if (!item) continue;
-        auto* row = new PermissionRow(*item, status.granted, _rowsLayout->parentWidget());
+        auto* row = new PermissionRow(*item, status.granted, status.help, _rowsLayout->parentWidget());
         connect(row, &PermissionRow::allowRequested, this, [this](const QString& key) { _state->allow(key); });
         _rowsLayout->addWidget(row);
         _rows.push_back(row);
@@ -114,11 +126,16 @@ void PermissionsScreen::_renderRows(const std::vector<PermissionStatus>& statuse
 void PermissionsScreen::_render() {
     const PermissionsState& s = *_state;
     _progress->setVisible(s.showsProgress());
+    const QStringList sessionLines = s.sessionLines();
+    _session->setVisible(!sessionLines.isEmpty());
+    _session->setText(sessionLines.join(QLatin1Char('\n')));
+    _session->setAccessibleName(sessionLines.join(QLatin1Char(' ')));
     _renderRows(s.statuses().value_or(std::vector<PermissionStatus>{}));
     for (PermissionRow* row : _rows) row->setAllowEnabled(s.allowEnabled());
     _dragTile->setVisible(s.showsDragTile());
     _dragTile->handle()->setEnabled(s.allowEnabled());
     _note->setText(s.note());
+    _continue->setVisible(s.offersContinueWithoutCapture());
     _reopen->setVisible(s.showsReopen());
     _reopen->setEnabled(s.reopenEnabled());
     _error->setVisible(s.error().has_value());

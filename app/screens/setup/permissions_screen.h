@@ -40,12 +40,14 @@ private:
 
     PermissionsState* _state;
     QProgressBar* _progress;
+    QLabel* _session;
     QVBoxLayout* _rowsLayout;
     std::vector<PermissionRow*> _rows;
     std::vector<PermissionStatus> _shownStatuses;
     AppDragTile* _dragTile;
     QLabel* _note;
     QAbstractButton* _reopen;
+    QAbstractButton* _continue;
     QLabel* _error;
     QAbstractButton* _tryAgain;
 };

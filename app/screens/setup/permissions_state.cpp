@@ -17,10 +17,24 @@ const QString PermissionsState::kCheckFailed = QStringLiteral("Could not check a
 const QString PermissionsState::kRequestFailed = QStringLiteral("Could not open permissions. Try again.");
 const QString PermissionsState::kRestartFailed = QStringLiteral("Could not reopen Tamvo. Try again.");
 const QString PermissionsState::kDragFailed = QStringLiteral("Could not start dragging. Hold the icon and try again.");
-const QString PermissionsState::kRestartingNote = QStringLiteral("Reopening Tamvo to refresh macOS access…");
+const QString PermissionsState::kRestartingNote = QStringLiteral("Reopening Tamvo to refresh its access on this computer…");
 const QString PermissionsState::kNote = QStringLiteral(
     "Allow every permission in System Settings first. Tamvo checks changes as you return and reopens once at the "
     "end if needed. If all switches are on but a check is still missing, use Reopen and verify below.");
+
+const QString PermissionsState::kSetupNote = QStringLiteral(
+    "Nothing here asks for a permission: set up what each missing line names. Tamvo checks every two seconds and "
+    "goes on by itself once everything is in place.");
+const QString PermissionsState::kX11Found = QStringLiteral("X11 session: found.");
+const QString PermissionsState::kX11Missing = QStringLiteral("X11 session: none.");
+const QString PermissionsState::kBusOn = QStringLiteral("Accessibility bus: on.");
+const QString PermissionsState::kContinueWithoutCapture = QStringLiteral("Continue without capture");
+
+QString PermissionsState::busOffText(const QString& command) {
+    QString text = QStringLiteral("Accessibility bus: off. Other apps share their text with Tamvo only while it is on.");
+    if (!command.isEmpty()) text += QStringLiteral(" Turn it on with: ") + command;
+    return text;
+}
 
 PermissionsState::PermissionsState(std::function<void()> onGranted, QObject* parent)
     : QObject(parent), _onGranted(std::move(onGranted)) {}
@@ -59,6 +73,31 @@ bool PermissionsState::showsDragTile() const {
     return false;
 }
 
+void PermissionsState::continueWithoutCapture() {
+    if (!live() || !offersContinueWithoutCapture()) return;
+    _timer.reset();
+    // The step is done: the gate moves on and removes this screen.
+    _onGranted();
+}
+
+QString PermissionsState::note() const {
+    if (_restarting) return kRestartingNote;
+    if (_statuses) {
+        for (const PermissionStatus& status : *_statuses)
+            if (!status.granted && !status.help.isEmpty()) return kSetupNote;
+    }
+    return kNote;
+}
+
+QStringList PermissionsState::sessionLines() const {
+    if (!_session) return {};
+    QStringList lines;
+    lines << (_session->x11 ? kX11Found : kX11Missing);
+    if (!_session->unavailableReason.isEmpty()) lines << _session->unavailableReason;
+    lines << (_session->accessibilityBus ? kBusOn : busOffText(_session->accessibilityBusSwitch));
+    return lines;
+}
+
 bool PermissionsState::_accept(const EncodableMap& answer) {
     const EncodableValue* value = answer.find(QStringLiteral("permissions"));
     if (!value || !value->isMap()) throw ChannelTypeError("the permission snapshot has no \"permissions\" map");
@@ -69,13 +108,27 @@ bool PermissionsState::_accept(const EncodableMap& answer) {
         allGranted = allGranted && state.toBool();
     }
 
+    // Both are optional: a host whose every permission has a prompt sends neither.
+    const EncodableValue* helpValue = answer.find(QStringLiteral("help"));
+    const EncodableMap help = helpValue && helpValue->isMap() ? helpValue->toMap() : EncodableMap{};
     std::vector<PermissionStatus> statuses;
     for (const PermissionItem& item : permissionItems()) {
-        if (const EncodableValue* state = granted.find(item.key)) statuses.push_back({item.key, state->toBool()});
+        if (const EncodableValue* state = granted.find(item.key))
+            statuses.push_back({item.key, state->toBool(), state->toBool() ? QString() : help.getString(item.key)});
     }
     _statuses = std::move(statuses);
     _canRestart = answer.getBool(QStringLiteral("canRestart"));
     _canDragApp = answer.getBool(QStringLiteral("canDragApp"));
+    const EncodableValue* sessionValue = answer.find(QStringLiteral("session"));
+    if (sessionValue && sessionValue->isMap()) {
+        const EncodableMap& session = sessionValue->toMap();
+        _session = PermissionSession{session.getBool(QStringLiteral("x11")),
+                                     session.getBool(QStringLiteral("accessibilityBus")),
+                                     session.getString(QStringLiteral("accessibilityBusSwitch")),
+                                     session.getString(QStringLiteral("unavailableReason"))};
+    } else {
+        _session.reset();
+    }
     _error.reset();
     emit changed();
     return allGranted;

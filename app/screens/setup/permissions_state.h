@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,21 @@ namespace tamvo {
 struct PermissionStatus {
     QString key;
     bool granted = false;
+    // What gets this permission where no request can (the host has no prompt for it); empty
+    // where "Allow" asks the system.
+    QString help;
     bool operator==(const PermissionStatus&) const = default;
+};
+
+// What the host's session offers capture, as the last snapshot reported it (Linux hosts do).
+struct PermissionSession {
+    bool x11 = false;
+    bool accessibilityBus = false;
+    // The command that switches the accessibility bus on.
+    QString accessibilityBusSwitch;
+    // Why capture cannot work in this session at all, or empty.
+    QString unavailableReason;
+    bool operator==(const PermissionSession&) const = default;
 };
 
 // What the permissions step knows and does: it reads the native host's permission snapshot at
@@ -37,6 +52,14 @@ public:
     static const QString kDragFailed;
     static const QString kRestartingNote;
     static const QString kNote;
+    // The note where no permission is granted by a request: nothing to allow, only to set up.
+    static const QString kSetupNote;
+    static const QString kX11Found;
+    static const QString kX11Missing;
+    static const QString kBusOn;
+    static const QString kContinueWithoutCapture;
+    // "The accessibility bus is off: …  Turn it on with: <command>".
+    static QString busOffText(const QString& command);
 
     explicit PermissionsState(std::function<void()> onGranted, QObject* parent = nullptr);
     ~PermissionsState() override;
@@ -63,6 +86,7 @@ public:
     int requestSeq() const { return _requestSeq; }
     bool canRestart() const { return _canRestart; }
     bool canDragApp() const { return _canDragApp; }
+    const std::optional<PermissionSession>& session() const { return _session; }
     bool timerRunning() const;
 
     bool showsProgress() const { return !_statuses.has_value(); }
@@ -71,7 +95,13 @@ public:
     bool showsDragTile() const;
     bool showsReopen() const { return _canRestart && !_restarting; }
     bool reopenEnabled() const { return !_requesting; }
-    QString note() const { return _restarting ? kRestartingNote : kNote; }
+    // In a session where capture cannot work at all, the step cannot be completed: the user may
+    // go on to the desk without capture.
+    bool offersContinueWithoutCapture() const { return _session && !_session->unavailableReason.isEmpty(); }
+    void continueWithoutCapture();
+    QString note() const;
+    // The lines about the session, top to bottom; none when the host reports no session.
+    QStringList sessionLines() const;
 
 signals:
     void changed();
@@ -93,6 +123,7 @@ private:
     int _requestSeq = 0;
     bool _canRestart = false;
     bool _canDragApp = false;
+    std::optional<PermissionSession> _session;
 };
 
 }  // namespace tamvo

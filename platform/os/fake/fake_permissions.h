@@ -2,6 +2,7 @@
 
 #include "os/permissions.h"
 
+#include <QHash>
 #include <QList>
 
 namespace tamvo::os {
@@ -18,6 +19,10 @@ public:
     bool canCaptureScreen() const override;
     bool openPrivacySettings(PrivacyPane pane) override;
     QString unavailableReason() const override;
+    bool hasX11Session() const override;
+    bool isAccessibilityBusEnabled() const override;
+    QString accessibilityBusSwitch() const override;
+    QString howToGrant(PrivacyPane pane) const override;
 
     void setMicrophoneAuthorization(MicrophoneAuthorization authorization);
     // What the user answers when prompted for the microphone.
@@ -26,6 +31,10 @@ public:
     void setCanListenToEvents(bool can);
     void setCanCaptureScreen(bool can);
     void setUnavailableReason(const QString& reason);
+    void setX11Session(bool present);
+    void setAccessibilityBusEnabled(bool enabled);
+    void setAccessibilityBusSwitch(const QString& command);
+    void setHowToGrant(PrivacyPane pane, const QString& text);
     // Whether openPrivacySettings() finds a place to open.
     void setSettingsOpenable(bool openable);
 
@@ -40,6 +49,10 @@ private:
     bool _screen = true;
     bool _openable = true;
     QString _unavailableReason;
+    bool _x11 = true;
+    bool _busEnabled = true;
+    QString _busSwitch;
+    QHash<PrivacyPane, QString> _howTo;
     int _prompts = 0;
     QList<PrivacyPane> _opened;
 };

@@ -4,6 +4,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
@@ -19,6 +20,8 @@ namespace tamvo::os {
 namespace {
 
 const QString kAtSpiBus = QStringLiteral("org.a11y.Bus");
+// The bus launcher answers at once; a desktop whose launcher hangs must not hold the screen.
+constexpr int kBusStatusTimeoutMs = 1000;
 
 // libX11 is loaded at run time: the probe must work (and answer "no") on machines or sessions
 // without it, and the platform library does not link X11 for this alone.
@@ -137,6 +140,47 @@ bool LinuxPermissions::canListenToEvents() const {
 bool LinuxPermissions::canCaptureScreen() const { return unixSocketAccepts(_environment.pulseSocket); }
 
 bool LinuxPermissions::openPrivacySettings(PrivacyPane) { return false; }
+
+bool LinuxPermissions::hasX11Session() const { return !isWayland() && xProbe().reachable; }
+
+bool LinuxPermissions::isAccessibilityBusEnabled() const {
+    if (!atSpiBusReachable()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(kAtSpiBus, QStringLiteral("/org/a11y/bus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage reply = bus().call(get, QDBus::Block, kBusStatusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+QString LinuxPermissions::accessibilityBusSwitch() const {
+    return QStringLiteral("gsettings set org.gnome.desktop.interface toolkit-accessibility true");
+}
+
+QString LinuxPermissions::howToGrant(PrivacyPane pane) const {
+    // Nothing here is granted by a prompt: each text names what this session lacks.
+    const QString x11Session = QStringLiteral("Log in to an X11 (Xorg) session; Tamvo checks again by itself.");
+    switch (pane) {
+    case PrivacyPane::microphone:
+        return QStringLiteral("Connect a microphone, or start the sound server (PipeWire or PulseAudio).");
+    case PrivacyPane::accessibility:
+        if (!hasX11Session()) return x11Session;
+        if (!xProbe().xtest) return QStringLiteral("The X server needs its XTEST extension.");
+        if (!atSpiBusReachable()) return QStringLiteral("Install the accessibility bus (the at-spi2-core package), then log in again.");
+        return QStringLiteral("Ready.");
+    case PrivacyPane::inputMonitoring:
+        if (!hasX11Session()) return x11Session;
+        if (!xProbe().xinput && !xProbe().record)
+            return QStringLiteral("The X server needs its XInput or RECORD extension.");
+        return QStringLiteral("Ready.");
+    case PrivacyPane::screenCapture:
+        return QStringLiteral("Start the sound server (PipeWire or PulseAudio) for your user.");
+    case PrivacyPane::notifications:
+        return QStringLiteral("Start a notification service: the desktop's own, or one such as dunst.");
+    }
+    return {};
+}
 
 QString LinuxPermissions::unavailableReason() const {
     if (isWayland()) return QStringLiteral("Capture needs an X11 session; this is a Wayland session.");

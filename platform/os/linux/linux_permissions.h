@@ -42,6 +42,12 @@ public:
     bool canCaptureScreen() const override;
     bool openPrivacySettings(PrivacyPane pane) override;
     QString unavailableReason() const override;
+    bool hasX11Session() const override;
+    // The bus's own switch (org.a11y.Status IsEnabled), which desktops tie to their accessibility
+    // setting; toolkits publish their applications' text only while it is on.
+    bool isAccessibilityBusEnabled() const override;
+    QString accessibilityBusSwitch() const override;
+    QString howToGrant(PrivacyPane pane) const override;
 
 private:
     struct XProbe {

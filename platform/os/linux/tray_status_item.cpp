@@ -31,7 +31,6 @@ TrayStatusItem::TrayStatusItem() = default;
 
 TrayStatusItem::~TrayStatusItem() {
     if (_icon) _icon->setContextMenu(nullptr);
-    for (const QPointer<QMenu>& menu : _retired) delete menu.data();
 }
 
 bool TrayStatusItem::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -42,6 +41,8 @@ void TrayStatusItem::install(const QString& toolTip) {
     _menu = std::make_unique<QMenu>();
     _icon->setToolTip(toolTip);
     _icon->setContextMenu(_menu.get());
+    // Choosing a row hides the menu before the row's action runs: the rows wait for the event.
+    connect(_menu.get(), &QMenu::aboutToHide, this, [this] { rebuildLater(); });
     connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger || !_menu || _menu->isVisible()) return;
         _menu->popup(QCursor::pos());
@@ -70,37 +71,40 @@ void TrayStatusItem::setMenu(const Menu& menu) {
         _pending.reset();
         return;
     }
-    // A menu replaced while it shows closes under the user's pointer: the new rows wait for it to
-    // hide.
-    if (_menu->isVisible()) {
+    // Rows changed while the menu shows would move under the user's pointer; rows changed from
+    // inside a row's handler would pull the chosen row from under QMenu.
+    if (_menu->isVisible() || _choosing > 0) {
         _pending = menu;
+        rebuildLater();
         return;
     }
-    replace(menu);
+    rebuild(menu);
 }
 
-void TrayStatusItem::replace(const Menu& menu) {
-    // Replaced as a whole: a new menu for every state. The old one may be the menu whose row is
-    // being chosen right now (its handler is what asks for the new menu), and QMenu goes on using
-    // itself after the action's signal returns, so it is deleted only once the event is over.
-    auto fresh = std::make_unique<QMenu>();
-    fillMenu(fresh.get(), menu, [this](const MenuItem& item) { emit triggered(item); });
-    connect(fresh.get(), &QMenu::aboutToHide, this, [this] {
-        // After the hide is over: choosing a row hides the menu before the row's action runs.
-        QMetaObject::invokeMethod(this, [this] {
-            if (!_pending || !_menu || _menu->isVisible()) return;
-            const Menu next = *std::exchange(_pending, std::nullopt);
-            if (next != _shown) replace(next);
-        }, Qt::QueuedConnection);
-    });
-    if (_icon) _icon->setContextMenu(fresh.get());
-    _retired.removeIf([](const QPointer<QMenu>& m) { return m.isNull(); });
-    QMenu* old = _menu.release();
-    _retired.append(old);
-    old->deleteLater();
-    _menu = std::move(fresh);
-    _shown = menu;
+void TrayStatusItem::rebuildLater() {
+    if (_rebuildQueued || !_pending) return;
+    _rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _rebuildQueued = false;
+        // Still showing: its hiding asks again.
+        if (!_pending || !_menu || _menu->isVisible()) return;
+        const Menu next = *std::exchange(_pending, std::nullopt);
+        if (next != _shown) rebuild(next);
+    }, Qt::QueuedConnection);
+}
+
+void TrayStatusItem::rebuild(const Menu& menu) {
     _pending.reset();
+    const QList<QMenu*> submenus = _menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+    _menu->clear();
+    for (QMenu* submenu : submenus) submenu->deleteLater();
+    fillMenu(_menu.get(), menu, [this](const MenuItem& item) {
+        ++_choosing;
+        const QPointer<TrayStatusItem> self(this);
+        emit triggered(item);
+        if (self) --_choosing;
+    });
+    _shown = menu;
 }
 
 QMenu* TrayStatusItem::menu() const { return _menu.get(); }

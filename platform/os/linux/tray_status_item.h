@@ -2,9 +2,6 @@
 
 #include "os/status_item.h"
 
-#include <QList>
-#include <QPointer>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +16,9 @@ namespace tamvo::os {
 // "match the panel". Key equivalents are shown in the rows; the tray has no keyboard focus.
 // Activating the icon (a left click) opens the same menu as a right click: the icon has no other
 // use, and a click that does nothing reads as a broken app.
+// The icon keeps one menu for its whole life and changes its rows in place: a status area that
+// shows the menu itself (StatusNotifierItem) learns of row changes only from that menu, and one
+// given a new menu object would go on showing the rows it read first.
 class TrayStatusItem final : public StatusItem {
     Q_OBJECT
 public:
@@ -32,20 +32,23 @@ public:
     bool isAvailable() const override;
     // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
-    // The menu the tray shows now.
+    // The menu the tray shows.
     QMenu* menu() const;
     QSystemTrayIcon* icon() const { return _icon.get(); }
 
 private:
-    void replace(const Menu& menu);
+    void rebuild(const Menu& menu);
+    // Rebuilds with the waiting rows once no menu event is running and the menu is hidden.
+    void rebuildLater();
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
-    // The rows the menu shows, and rows that wait for the shown menu to hide.
+    // The rows the menu shows, and rows that wait for the menu to hide or its event to end.
     Menu _shown;
     std::optional<Menu> _pending;
-    // Replaced menus waiting for their deferred deletion.
-    QList<QPointer<QMenu>> _retired;
+    bool _rebuildQueued = false;
+    // A row's handler is running: QMenu goes on using the chosen row after it returns.
+    int _choosing = 0;
 };
 
 }  // namespace tamvo::os
