@@ -48,6 +48,7 @@ private:
     void build();
     QWidget* buildHeader();
     QWidget* buildCapture();
+    QWidget* buildLoadError();
     AppPanel* buildComingPanel();
     AppPanel* buildNotesPanel();
     AppPanel* buildTasksPanel();
@@ -64,10 +65,13 @@ private:
     std::function<void(QString)> _go;
     std::function<void(QString)> _openNote;
     bool _loadStarted = false;
+    bool _recoveryBound = false;
     bool _sideBySide = false;
     bool _panelsPlaced = false;
 
     QWidget* _spinner = nullptr;
+    QWidget* _loadError = nullptr;
+    QLabel* _loadErrorText = nullptr;
     DeskPageFrame* _page = nullptr;
     QLabel* _greeting = nullptr;
     MetricBadge* _openTasksBadge = nullptr;
