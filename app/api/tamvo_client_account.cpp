@@ -127,10 +127,7 @@ QCoro::Task<MemoryProfile> TamvoClient::putMemoryProfile(const nlohmann::ordered
 
 QCoro::Task<nlohmann::json> TamvoClient::exportMemory() const {
     return shaped(postEmpty(QStringLiteral("/me/memory/export"), false),
-                  [](const ApiAnswer& answer) {
-                      shapes_detail::requireContent(answer);
-                      return answer.value;
-                  });
+                  [](const ApiAnswer& answer) { return answer.value; });
 }
 
 QCoro::Task<std::vector<DictionaryTerm>> TamvoClient::listDictionary() const {

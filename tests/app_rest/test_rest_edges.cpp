@@ -275,7 +275,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShapeCase{"capture_config", "", [](const TamvoClient& c) { run(c.captureConfig()); }},
         ShapeCase{"me", "", [](const TamvoClient& c) { run(c.me()); }},
-        ShapeCase{"export_memory", "", [](const TamvoClient& c) { run(c.exportMemory()); }},
         ShapeCase{"assistant_actions", "", [](const TamvoClient& c) { run(c.getAssistantActions(kId)); }},
         ShapeCase{"undo", "", [](const TamvoClient& c) { run(c.undoAssistantAction(kId, kId)); }},
         ShapeCase{"memory_summary", "", [](const TamvoClient& c) { run(c.memorySummary()); }},
@@ -287,6 +286,8 @@ TEST_F(RestTest, OperationsWithoutAResultTakeAnEmptyAnswer) {
     answerAll(ScriptedResponse::empty(200, "OK"));
     EXPECT_NO_THROW(run(client().deleteNote(kId)));
     EXPECT_NO_THROW(run(client().wipeMemory()));
+    // The memory export hands over whatever the backend sent, an empty answer as an empty object.
+    EXPECT_EQ(run(client().exportMemory()), nlohmann::json::object());
 }
 
 TEST_F(RestTest, ACaptureConfigurationNeedsOneOfItsKeys) {
