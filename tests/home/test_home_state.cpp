@@ -297,6 +297,11 @@ TEST_F(HomeStateTest, AFailedCaptureKeepsTheLineAndTheLists) {
         EXPECT_TRUE(state->notes().empty());
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(state->canCapture());  // ready for another try
+        ASSERT_TRUE(state->captureError().has_value()) << "a failed capture says so";
+        EXPECT_EQ(*state->captureError(), HomeState::kCaptureFailed + QStringLiteral(" The server reported an error (HTTP 500)."));
+        // Typing again clears it.
+        state->setCaptureText(typed + QStringLiteral("!"));
+        EXPECT_FALSE(state->captureError().has_value());
     }
 }
 

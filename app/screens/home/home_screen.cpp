@@ -261,7 +261,17 @@ QWidget* HomeScreen::buildCapture() {
     row->addWidget(_captureButton);
     auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
     card->setObjectName(QStringLiteral("homeCaptureCard"));
-    return card;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(card);
+    _captureError = label(QString(), QStringLiteral("homeCaptureError"),
+                          Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
+    _captureError->setWordWrap(true);
+    _captureError->hide();
+    column->addWidget(_captureError);
+    return box;
 }
 
 QWidget* HomeScreen::buildLoadError() {
@@ -410,6 +420,9 @@ void HomeScreen::refresh() {
     const bool active = _state->canCapture();
     _captureButton->setEnabled(active);
     setInert(_captureButton, !active);
+    const std::optional<QString>& captureError = _state->captureError();
+    _captureError->setText(captureError.value_or(QString()));
+    _captureError->setVisible(captureError.has_value());
 
     const TodayParts today = _state->today();
     _dateBadge->setTexts(today.day, today.month, today.weekday);

@@ -77,6 +77,7 @@ private:
     MetricBadge* _openTasksBadge = nullptr;
     MetricBadge* _notesBadge = nullptr;
     QLineEdit* _captureField = nullptr;
+    QLabel* _captureError = nullptr;
     PrimaryButton* _captureButton = nullptr;
     AccentDateBadge* _dateBadge = nullptr;
     QLineEdit* _taskSearch = nullptr;

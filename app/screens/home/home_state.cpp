@@ -95,6 +95,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
     const QPointer<HomeState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     _capturing = true;
+    _captureError.reset();
     emit changed();
 
     std::optional<WorkspaceNote> created;
@@ -112,8 +113,10 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
             created = std::move(note);
         }
     } catch (...) {
-        // The line stays in the field for another try.
-        DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(std::current_exception()));
+        // The line stays in the field for another try, and the page says why nothing happened.
+        const std::exception_ptr failure = std::current_exception();
+        DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
+        if (self && !self->_disposed) _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
     }
     if (!self || self->_disposed) co_return;
 
@@ -132,6 +135,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
 void HomeState::setCaptureText(const QString& text) {
     if (text == _captureText) return;
     _captureText = text;
+    _captureError.reset();
     emit changed();
 }
 

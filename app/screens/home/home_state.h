@@ -41,6 +41,8 @@ public:
 
     // What the page shows in place of the panels when the lists could not be loaded.
     static inline const QString kLoadFailed = QStringLiteral("Could not load your workspace.");
+    // Shown under the capture field when a capture failed; the line stays for another try.
+    static inline const QString kCaptureFailed = QStringLiteral("Could not save that.");
 
     // Loads the four lists together. A failure of any of them keeps the lists as they were, sets
     // loadError and is logged.
@@ -58,6 +60,9 @@ public:
     bool loading() const { return _loading; }
     // kLoadFailed and the reason of the last failed load; none once a load succeeds.
     const std::optional<QString>& loadError() const { return _loadError; }
+    // kCaptureFailed and the reason of the last failed capture; none once the line changes or a
+    // capture succeeds.
+    const std::optional<QString>& captureError() const { return _captureError; }
     bool capturing() const { return _capturing; }
     const QString& displayName() const { return _displayName; }
     const QTimeZone& zone() const { return _zone; }
@@ -108,6 +113,7 @@ private:
     std::vector<ComingItem> _coming;
     bool _loading = true;
     std::optional<QString> _loadError;
+    std::optional<QString> _captureError;
     bool _capturing = false;
     bool _disposed = false;
     QString _captureText;
