@@ -35,22 +35,6 @@ ApiTimeoutError::ApiTimeoutError(std::chrono::milliseconds limit, bool idle)
       _limit(limit),
       _idle(idle) {}
 
-bool isRetryable(const std::exception_ptr& failure) {
-    if (!failure) return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTransportError&) {
-        return true;
-    } catch (const WaitTimeoutError&) {
-        return true;
-    } catch (const TamvoClientException& e) {
-        const int64_t status = e.statusCode();
-        return status == 408 || status == 429 || status >= 500;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString failureReason(const std::exception_ptr& failure) {
     if (!failure) return QStringLiteral("no failure");
     try {

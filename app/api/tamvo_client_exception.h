@@ -61,10 +61,6 @@ private:
     bool _idle;
 };
 
-// Whether the same call may succeed later without any change: no answer at all (transport
-// failures and time-outs), or the backend's 408, 429 and 5xx.
-bool isRetryable(const std::exception_ptr& failure);
-
 // A short reason for logs and messages: the exception's kind and its text (for a backend error
 // the status and message). Never holds request content.
 QString failureReason(const std::exception_ptr& failure);

@@ -415,7 +415,7 @@ void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
 
 class TimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
 
-TEST_P(TimeoutTest, ACallTheServerNeverAnswersFailsAtItsLimitWithARetryableTimeout) {
+TEST_P(TimeoutTest, ACallTheServerNeverAnswersFailsAtItsLimitWithATimeout) {
     const TimeoutCase& c = GetParam();
     SilentServer silent;
     VirtualClock clock;
@@ -429,7 +429,6 @@ TEST_P(TimeoutTest, ACallTheServerNeverAnswersFailsAtItsLimitWithARetryableTimeo
     advance(clock, c.limitSeconds - c.quietSeconds + 1);
     ASSERT_TRUE(waitUntil([&] { return outcome.done; }));
     ASSERT_TRUE(outcome.error);
-    EXPECT_TRUE(isRetryable(outcome.error));
     try {
         std::rethrow_exception(outcome.error);
     } catch (const ApiTimeoutError& e) {
@@ -456,22 +455,20 @@ INSTANTIATE_TEST_SUITE_P(
                     }, 100, 120, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClientFailures, RetryableAreTheFailuresThatMayPassByThemselves) {
-    const auto retryable = [](auto error) { return isRetryable(std::make_exception_ptr(error)); };
-    EXPECT_TRUE(retryable(ApiTimeoutError(std::chrono::seconds(30), false)));
-    EXPECT_TRUE(retryable(ApiTransportError(1, QStringLiteral("refused"))));
-    for (const int status : {408, 429, 500, 502, 503}) EXPECT_TRUE(retryable(TamvoClientException(status, std::nullopt))) << status;
-    for (const int status : {400, 401, 404, 409, 413}) EXPECT_FALSE(retryable(TamvoClientException(status, std::nullopt))) << status;
-    EXPECT_FALSE(retryable(ApiDecodingError(QStringLiteral("x"))));
-    EXPECT_FALSE(retryable(ApiTypeError(QStringLiteral("x"))));
-    EXPECT_FALSE(isRetryable(nullptr));
-    // What the user reads names the kind of failure, never a request's content.
+TEST(ClientFailures, TheTextsNameTheKindOfFailureNeverARequestsContent) {
+    // A time-out is a transport failure: whoever retries those retries it too.
+    EXPECT_THROW(throw ApiTimeoutError(std::chrono::seconds(30), false), ApiTransportError);
     EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTimeoutError(std::chrono::seconds(30), false))),
               QStringLiteral("The server did not answer in time."));
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTransportError(1, QStringLiteral("refused")))),
+              QStringLiteral("Could not reach the server."));
     EXPECT_EQ(userFailureText(std::make_exception_ptr(TamvoClientException(500, QStringLiteral("boom")))),
               QStringLiteral("The server reported an error (HTTP 500)."));
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiDecodingError(QStringLiteral("x")))),
+              QStringLiteral("The server's answer could not be read."));
     EXPECT_TRUE(failureReason(std::make_exception_ptr(ApiTypeError(QStringLiteral("The answer must be a JSON array"))))
                     .startsWith(QStringLiteral("type: ")));
+    EXPECT_TRUE(failureReason(std::make_exception_ptr(TamvoClientException(503, std::nullopt))).startsWith(QStringLiteral("HTTP 503")));
 }
 
 // --- result shapes --------------------------------------------------------------------------
