@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
                                         QStringLiteral("dir"), defaultData);
     const QCommandLineOption feedOption(QStringLiteral("feed"), QStringLiteral("Folder of update feed files, served under /feed/."),
                                         QStringLiteral("dir"));
+    const QCommandLineOption pendingOption(QStringLiteral("max-pending-mb"),
+                                           QStringLiteral("Megabytes that all unanswered request bodies may hold together (default 256)."),
+                                           QStringLiteral("mb"), QStringLiteral("256"));
+    parser.addOption(pendingOption);
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(feedOption);
@@ -45,7 +49,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const qint64 pendingMb = parser.value(pendingOption).toLongLong(&ok);
+    if (!ok || pendingMb < 1) {
+        std::fprintf(stderr, "tamvo-backend: invalid --max-pending-mb '%s'\n", qPrintable(parser.value(pendingOption)));
+        return 2;
+    }
+
     tamvo::backend::BackendConfig config;
+    config.maxPendingBytes = pendingMb * 1024 * 1024;
     config.dataDir = QDir(parser.value(dataOption)).absolutePath();
     config.feedDir = parser.isSet(feedOption) ? QDir(parser.value(feedOption)).absolutePath() : QString();
     config.port = quint16(port);

@@ -3,16 +3,49 @@
 // The HTTP exchange shared by the operations of TamvoClient; not for use outside app/api.
 
 #include "api/tamvo_client.h"
+#include "clock/clock.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
 
 class QNetworkReply;
 
 namespace tamvo::client_detail {
 
+// Abandons a reply that runs past its time-out, timed on the clock layer. A transfer limit counts
+// from the start of the request; an idle limit starts again whenever bytes move either way.
+class ReplyDeadline {
+public:
+    enum class Kind { Transfer, Idle };
+
+    ReplyDeadline(QNetworkReply* reply, Millis limit, Kind kind);
+    ~ReplyDeadline();
+    ReplyDeadline(const ReplyDeadline&) = delete;
+    ReplyDeadline& operator=(const ReplyDeadline&) = delete;
+
+    bool fired() const { return *_fired; }
+    // Throws ApiTimeoutError once the limit passed.
+    void check() const;
+
+private:
+    void _arm();
+
+    QPointer<QNetworkReply> _reply;
+    Millis _limit;
+    Kind _kind;
+    std::shared_ptr<bool> _fired = std::make_shared<bool>(false);
+    std::unique_ptr<Timer> _timer;
+    QList<QMetaObject::Connection> _progress;
+};
+
 QNetworkRequest makeRequest(const QString& url, const HeaderList& headers);
 // Awaits the whole answer and decodes it; a reply without an HTTP status never reached the
-// server's answer (ApiTransportError).
-QCoro::Task<ApiAnswer> finish(QNetworkReply* reply);
+// server's answer, and one cut off on the way lost it (ApiTransportError; ApiTimeoutError when
+// `deadline` abandoned it).
+QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline);
 
 }  // namespace tamvo::client_detail

@@ -15,6 +15,8 @@ namespace tamvo {
 
 namespace shapes_detail {
 [[noreturn]] void typeError(const char* expected);
+// An empty body is no answer: ApiDecodingError.
+void requireContent(const ApiAnswer& answer);
 template <typename T>
 std::vector<T> parseArray(const nlohmann::json& list, bool strict) {
     std::vector<T> out;
@@ -33,6 +35,7 @@ std::vector<T> parseArray(const nlohmann::json& list, bool strict) {
 // object: the answer must be a JSON object, built with T::fromJson.
 template <typename T>
 T objectResult(const ApiAnswer& answer) {
+    shapes_detail::requireContent(answer);
     if (!answer.value.is_object()) shapes_detail::typeError("a JSON object");
     return T::fromJson(answer.value);
 }
@@ -43,7 +46,7 @@ nlohmann::json mapResult(const ApiAnswer& answer);
 // object-checked: a non-object answer is the operation's own TamvoClientException.
 template <typename T>
 T checkedObjectResult(const ApiAnswer& answer, const QString& message) {
-    if (!answer.value.is_object()) throw TamvoClientException(answer.statusCode, message);
+    if (answer.empty || !answer.value.is_object()) throw TamvoClientException(answer.statusCode, message);
     return T::fromJson(answer.value);
 }
 

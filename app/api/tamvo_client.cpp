@@ -94,10 +94,45 @@ QNetworkRequest makeRequest(const QString& url, const HeaderList& headers) {
     return request;
 }
 
-QCoro::Task<ApiAnswer> finish(QNetworkReply* reply) {
+ReplyDeadline::ReplyDeadline(QNetworkReply* reply, Millis limit, Kind kind) : _reply(reply), _limit(limit), _kind(kind) {
+    _arm();
+    if (_kind == Kind::Idle) {
+        const auto moved = [this](qint64, qint64) { _arm(); };
+        _progress.append(QObject::connect(reply, &QNetworkReply::uploadProgress, reply, moved));
+        _progress.append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, moved));
+    }
+}
+
+ReplyDeadline::~ReplyDeadline() {
+    for (const QMetaObject::Connection& connection : std::as_const(_progress)) QObject::disconnect(connection);
+}
+
+void ReplyDeadline::_arm() {
+    if (*_fired) return;
+    _timer.reset();
+    QPointer<QNetworkReply> reply = _reply;
+    std::shared_ptr<bool> fired = _fired;
+    _timer = clock().singleShot(_limit, [reply, fired] {
+        if (!reply || reply->isFinished()) return;
+        *fired = true;
+        reply->abort();
+    });
+}
+
+void ReplyDeadline::check() const {
+    if (*_fired) throw ApiTimeoutError(_limit, _kind == Kind::Idle);
+}
+
+QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline) {
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    deadline.check();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw ApiTransportError(reply->error(), reply->errorString());
+    // Network-level errors sit below the content errors: the answer was cut off on the way, and
+    // what arrived of it is not the answer.
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        throw ApiTransportError(error, reply->errorString());
     HttpResponse response;
     response.statusCode = status.toLongLong();
     const QVariant reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute);
@@ -107,6 +142,7 @@ QCoro::Task<ApiAnswer> finish(QNetworkReply* reply) {
     ApiAnswer answer;
     answer.statusCode = response.statusCode;
     answer.value = TamvoClient::_decode(response);
+    answer.empty = response.body.isEmpty();
     co_return answer;
 }
 
@@ -116,6 +152,7 @@ namespace {
 
 using client_detail::finish;
 using client_detail::makeRequest;
+using client_detail::ReplyDeadline;
 
 QCoro::Task<void> dropAnswer(QCoro::Task<ApiAnswer> call) { co_await std::move(call); }
 
@@ -163,7 +200,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_send(QString url, HttpMethod method, Header
     } else {
         reply.reset(nam->sendCustomRequest(request, verbOf(method)));
     }
-    co_return co_await finish(reply.get());
+    const ReplyDeadline deadline(reply.get(), kCallTimeout, ReplyDeadline::Kind::Transfer);
+    co_return co_await finish(reply.get(), deadline);
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::_call(QString url, TokenProvider tokens, HttpMethod method,
@@ -186,7 +224,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_multipart(QString url, TokenProvider tokens
     const std::unique_ptr<QHttpMultiPart> multi = form.build();
     // The access manager sets multipart/form-data with its boundary.
     const std::unique_ptr<QNetworkReply> reply(nam->post(makeRequest(url, headers), multi.get()));
-    co_return co_await finish(reply.get());
+    const ReplyDeadline deadline(reply.get(), kUploadIdleTimeout, ReplyDeadline::Kind::Idle);
+    co_return co_await finish(reply.get(), deadline);
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::get(const QString& path) const {
@@ -241,14 +280,19 @@ namespace shapes_detail {
 void typeError(const char* expected) {
     throw ApiTypeError(QStringLiteral("The answer must be %1").arg(QLatin1String(expected)));
 }
+void requireContent(const ApiAnswer& answer) {
+    if (answer.empty) throw ApiDecodingError(QStringLiteral("The answer is empty"));
+}
 }  // namespace shapes_detail
 
 nlohmann::json mapResult(const ApiAnswer& answer) {
+    shapes_detail::requireContent(answer);
     if (!answer.value.is_object()) shapes_detail::typeError("a JSON object");
     return answer.value;
 }
 
 int64_t countResult(const ApiAnswer& answer) {
+    shapes_detail::requireContent(answer);
     return JsonFields(answer.value, "undo answer").integer("undoneCount", 0);
 }
 

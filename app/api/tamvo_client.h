@@ -2,6 +2,7 @@
 
 #include "api/multipart_form.h"
 #include "api/tamvo_client_exception.h"
+#include "clock/clock.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -48,9 +49,12 @@ using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
 enum class HttpMethod { Get, Post, Patch, Put, Delete };
 
 // A decoded 2xx answer; the status is kept for the result shapes that quote it in their errors.
+// An empty body decodes to an empty object, which only the operations without a result accept:
+// for the others it is no answer at all.
 struct ApiAnswer {
     int64_t statusCode = 0;
     nlohmann::json value;
+    bool empty = false;
 };
 
 // A complete HTTP answer before decoding.
@@ -97,9 +101,16 @@ struct MeetingSessionUpload {
 };
 
 // The REST client of the backend. Stateless between calls: every call asks for the token, gets a
-// fresh request id and its own HTTP client, and nothing is cached, retried or timed out.
+// fresh request id and its own HTTP client, and nothing is cached or retried. Every call has a
+// time-out on the clock layer and fails with ApiTimeoutError when it passes.
 class TamvoClient {
 public:
+    // The whole exchange of an ordinary call, from sending to the last byte of the answer.
+    static constexpr Millis kCallTimeout{30000};
+    // Uploads and the assistant turn may take long as a whole; they fail only when nothing moves
+    // either way for this long.
+    static constexpr Millis kUploadIdleTimeout{120000};
+
     TamvoClient(QString apiBase, TokenProvider tokenProvider);
 
     const QString& apiBase() const { return _apiBase; }

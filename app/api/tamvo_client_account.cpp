@@ -7,6 +7,9 @@
 #include "api/result_shapes.h"
 #include "api/tamvo_client.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tamvo {
 
 using client_detail::requireObject;
@@ -27,7 +30,16 @@ QCoro::Task<Me> TamvoClient::updateMe(const nlohmann::ordered_json& changes) con
 }
 
 QCoro::Task<CaptureConfig> TamvoClient::captureConfig() const {
-    return shaped(get(QStringLiteral("/me/capture-config")), objectResult<CaptureConfig>);
+    return shaped(get(QStringLiteral("/me/capture-config")), [](const ApiAnswer& answer) {
+        CaptureConfig config = objectResult<CaptureConfig>(answer);
+        // Any one key may be missing, but an object with none of them is some other answer, and
+        // taking it for a configuration would wipe the user's presets and macros.
+        static const char* const kKeys[] = {"revision", "me", "presets", "macros", "dictionary"};
+        const bool known = std::any_of(std::begin(kKeys), std::end(kKeys),
+                                       [&answer](const char* key) { return answer.value.contains(key); });
+        if (!known) throw ApiDecodingError(QStringLiteral("The answer is not a capture configuration"));
+        return config;
+    });
 }
 
 QCoro::Task<nlohmann::json> TamvoClient::getOnboarding() const {

@@ -96,6 +96,9 @@ QCoro::Task<nlohmann::json> TamvoClient::_assistant(QString url, TokenProvider t
     const auto nam = std::make_unique<QNetworkAccessManager>();
     const std::unique_ptr<QHttpMultiPart> multi = form.build();
     const std::unique_ptr<QNetworkReply> reply(nam->post(client_detail::makeRequest(url, headers), multi.get()));
+    // A streamed turn may run long; it fails only when nothing moves for the upload limit.
+    const client_detail::ReplyDeadline deadline(reply.get(), kUploadIdleTimeout,
+                                                client_detail::ReplyDeadline::Kind::Idle);
 
     while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         co_await ReplyNews(reply.get());
@@ -103,7 +106,7 @@ QCoro::Task<nlohmann::json> TamvoClient::_assistant(QString url, TokenProvider t
     const bool success = status.isValid() && status.toLongLong() >= 200 && status.toLongLong() <= 299;
     // Failures and single JSON answers are read whole and decoded like every other answer.
     if (!success || isSingleJson(reply->rawHeader("Content-Type")))
-        co_return mapResult(co_await client_detail::finish(reply.get()));
+        co_return mapResult(co_await client_detail::finish(reply.get(), deadline));
 
     const int64_t streamStatus = status.toLongLong();
     Utf8ChunkDecoder utf8;
@@ -120,6 +123,7 @@ QCoro::Task<nlohmann::json> TamvoClient::_assistant(QString url, TokenProvider t
             if (reply->isFinished()) break;
             co_await ReplyNews(reply.get());
         }
+        deadline.check();
         if (reply->error() != QNetworkReply::NoError) throw ApiTransportError(reply->error(), reply->errorString());
         utf8.finish();
         outcome.take(parser.flush());

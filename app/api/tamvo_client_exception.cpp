@@ -1,5 +1,7 @@
 #include "api/tamvo_client_exception.h"
 
+#include <QNetworkReply>
+
 namespace tamvo {
 
 TamvoClientException::TamvoClientException(int64_t statusCode, std::optional<QString> message)
@@ -18,6 +20,59 @@ ApiTransportError::ApiTransportError(int networkError, const QString& message)
     : std::runtime_error(message.toStdString()), _networkError(networkError) {}
 
 ApiArgumentError::ApiArgumentError(const QString& message) : std::invalid_argument(message.toStdString()) {}
+
+namespace {
+QString secondsText(std::chrono::milliseconds limit) {
+    const auto seconds = std::chrono::duration<double>(limit).count();
+    return QString::number(seconds, 'g', 4);
+}
+}  // namespace
+
+ApiTimeoutError::ApiTimeoutError(std::chrono::milliseconds limit, bool idle)
+    : ApiTransportError(QNetworkReply::TimeoutError,
+                        idle ? QStringLiteral("The backend stopped answering: nothing moved for %1 s").arg(secondsText(limit))
+                             : QStringLiteral("The backend did not answer within %1 s").arg(secondsText(limit))),
+      _limit(limit),
+      _idle(idle) {}
+
+QString failureReason(const std::exception_ptr& failure) {
+    if (!failure) return QStringLiteral("no failure");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiTimeoutError& e) {
+        return QStringLiteral("timeout: ") + QString::fromUtf8(e.what());
+    } catch (const ApiTransportError& e) {
+        return QStringLiteral("transport: ") + QString::fromUtf8(e.what());
+    } catch (const TamvoClientException& e) {
+        return QStringLiteral("HTTP %1: ").arg(e.statusCode()) + QString::fromUtf8(e.what());
+    } catch (const ApiDecodingError& e) {
+        return QStringLiteral("decode: ") + QString::fromUtf8(e.what());
+    } catch (const ApiTypeError& e) {
+        return QStringLiteral("type: ") + QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+QString userFailureText(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const ApiTimeoutError&) {
+        return QStringLiteral("The server did not answer in time.");
+    } catch (const ApiTransportError&) {
+        return QStringLiteral("Could not reach the server.");
+    } catch (const TamvoClientException& e) {
+        return QStringLiteral("The server reported an error (HTTP %1).").arg(e.statusCode());
+    } catch (const ApiDecodingError&) {
+        return QStringLiteral("The server's answer could not be read.");
+    } catch (const ApiTypeError&) {
+        return QStringLiteral("The server's answer could not be read.");
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong.");
+}
 
 WaitTimeoutError::WaitTimeoutError(const QString& message) : std::runtime_error(message.toStdString()) {}
 

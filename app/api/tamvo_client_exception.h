@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -46,6 +47,26 @@ public:
 private:
     int _networkError;
 };
+
+// A call that ran past its time-out: no complete answer within the limit, or, for an upload, no
+// byte moved either way for that long. The request was abandoned; trying again may succeed.
+class ApiTimeoutError : public ApiTransportError {
+public:
+    ApiTimeoutError(std::chrono::milliseconds limit, bool idle);
+    std::chrono::milliseconds limit() const { return _limit; }
+    bool idle() const { return _idle; }
+
+private:
+    std::chrono::milliseconds _limit;
+    bool _idle;
+};
+
+// A short reason for logs and messages: the exception's kind and its text (for a backend error
+// the status and message). Never holds request content.
+QString failureReason(const std::exception_ptr& failure);
+
+// One sentence for the user on why a call failed; never holds the request's content.
+QString userFailureText(const std::exception_ptr& failure);
 
 // A request refused before it was sent: an identifier that cannot be one path segment, or an
 // upload file that cannot be read.

@@ -259,6 +259,7 @@ QCoro::Task<std::vector<AssistantSessionSummary>> TamvoClient::listAssistantSess
 
 QCoro::Task<std::vector<AssistantAction>> TamvoClient::getAssistantActions(const QString& sessionId) const {
     return shaped(get(assistantSessionPath(sessionId)), [](const ApiAnswer& answer) {
+        shapes_detail::requireContent(answer);
         const JsonFields fields(answer.value, "assistant session");
         const nlohmann::json* actions = fields.array("actions");
         if (!actions) return std::vector<AssistantAction>{};

@@ -263,6 +263,8 @@ QCoro::Task<void> SessionController::_syncOnce() {
     co_await ReminderSync::pull(_client);
     if (ended()) co_return;
     if (_error) _setError(std::nullopt);
+    if (!self || ended()) co_return;
+    emit syncSucceeded();
 }
 
 QCoro::Task<CaptureConfig> SessionController::_takeLocalMacros(CaptureConfig config) {

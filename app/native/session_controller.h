@@ -70,6 +70,9 @@ public:
 
 signals:
     void changed();
+    // A configuration sync went through: the backend answers again. Screens that show a load
+    // error reload on it.
+    void syncSucceeded();
 
 private:
     struct Sync;

@@ -4,6 +4,7 @@
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
 #include "routes/route_uri.h"
+#include "platform/debug_log.h"
 #include "updater/updater_bootstrap.h"
 
 #include <QPointer>
@@ -19,6 +20,11 @@ const QString kMeetingPrefix = QStringLiteral("meeting:");
 const QString kNotes = QStringLiteral("notes");
 const QString kPages = QStringLiteral("pages");
 const QString kSettings = QStringLiteral("settings");
+const QString kDeskArea = QStringLiteral("desk");
+
+void logFailure(const QString& event, const std::exception_ptr& failure) {
+    DebugLog::error(kDeskArea, event, failureReason(failure));
+}
 
 bool isNotePath(const QStringList& segments) {
     return segments.size() == 2 && (segments[0] == kNotes || segments[0] == kPages);
@@ -49,12 +55,15 @@ void DeskController::start() {
     if (_started || _disposed) return;
     _started = true;
     _sessionListener = connect(&_session, &SessionController::changed, this, &DeskController::_onSession);
+    _syncListener = connect(&_session, &SessionController::syncSucceeded, this, &DeskController::_onSyncSucceeded);
     _onSession();
 }
 
 void DeskController::dispose() {
     if (_sessionListener) disconnect(_sessionListener);
+    if (_syncListener) disconnect(_syncListener);
     _sessionListener = {};
+    _syncListener = {};
     _disposed = true;
 }
 
@@ -69,6 +78,11 @@ void DeskController::_onSession() {
     loadNotes();
 }
 
+void DeskController::_onSyncSucceeded() {
+    // The backend answers again: a list that failed to load tries once more.
+    if (!_disposed && _notesError && _session.signedIn()) loadNotes();
+}
+
 void DeskController::_notify() {
     if (!_disposed) emit changed();
 }
@@ -76,6 +90,8 @@ void DeskController::_notify() {
 void DeskController::_clearNotes() {
     _notes = {};
     _noteCache.clear();
+    _notesError.reset();
+    _notesLoaded = false;
 }
 
 QStringList DeskController::_currentSegments() const {
@@ -97,16 +113,27 @@ QCoro::Task<void> DeskController::loadNotes() {
     QPointer<DeskController> self(this);
     const quint64 epoch = _signOutEpoch;
     std::vector<WorkspaceNote> fresh;
+    std::exception_ptr failure;
     try {
-        fresh = co_await client->listNotes();
+        QCoro::Task<std::vector<WorkspaceNote>> call = client->listNotes();
+        fresh = co_await std::move(call);
     } catch (...) {
-        // The sidebar keeps what it had; the next session change tries again.
-        co_return;
+        failure = std::current_exception();
     }
     // A list fetched for a session that has since ended must not show up again.
     if (!self || !_current(epoch)) co_return;
+    if (failure) {
+        // The sidebar keeps what it had and says the load failed; a retry or the next good
+        // sync tries again.
+        logFailure(QStringLiteral("load-notes"), failure);
+        _notesError = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+        _notify();
+        co_return;
+    }
     for (const WorkspaceNote& note : fresh) _noteCache.insert(note.id, note);
     _notes = std::move(fresh);
+    _notesError.reset();
+    _notesLoaded = true;
     _notify();
 }
 
@@ -160,8 +187,10 @@ QCoro::Task<void> DeskController::createNote(std::optional<QString> parentId) {
     const quint64 epoch = _signOutEpoch;
     std::optional<WorkspaceNote> created;
     try {
-        created = co_await client->createNote(kNewNoteTitle, parentId);
+        QCoro::Task<WorkspaceNote> call = client->createNote(kNewNoteTitle, parentId);
+        created = co_await std::move(call);
     } catch (...) {
+        logFailure(QStringLiteral("create-note"), std::current_exception());
         co_return;
     }
     if (!self || !_current(epoch)) co_return;
@@ -231,6 +260,7 @@ QCoro::Task<void> DeskController::openNote(QString id) {
             if (self && _current(epoch)) upsertNote(std::move(note));
         } catch (...) {
             // The note page shows the cached copy and fetches the note again itself.
+            logFailure(QStringLiteral("open-note"), std::current_exception());
         }
     }
     if (!self || _disposed) co_return;

@@ -42,6 +42,9 @@ public:
     static inline const QString kStay = QStringLiteral("Stay");
     static inline const QString kLeave = QStringLiteral("Leave");
 
+    // What the sidebar shows in place of the notes when they could not be loaded.
+    static inline const QString kNotesLoadFailed = QStringLiteral("Could not load your notes.");
+
     // The title of a note made by createNote / createPage.
     static inline const QString kNewNoteTitle = QStringLiteral("Untitled");
 
@@ -64,8 +67,14 @@ public:
     const std::vector<WorkspaceNote>& notes() const { return _notes; }
     std::optional<WorkspaceNote> cachedNote(const QString& id) const;
     bool paletteOpen() const { return _paletteOpen; }
+    // The message of the last failed notes load (kNotesLoadFailed and the reason), none once a
+    // load succeeds. The list keeps what an earlier load brought.
+    const std::optional<QString>& notesError() const { return _notesError; }
+    // Whether a load brought the list during this sign-in: an empty list means "no notes" only then.
+    bool notesLoaded() const { return _notesLoaded; }
 
-    // Fetches the notes list while signed in; a failure keeps the previous list and cache.
+    // Fetches the notes list while signed in; a failure keeps the previous list and cache, sets
+    // notesError and is logged. A session sync that succeeds after a failure loads again.
     QCoro::Task<void> loadNotes();
     // Into the cache, and into the list in place of the same id, else first.
     void upsertNote(WorkspaceNote note);
@@ -115,6 +124,7 @@ signals:
 
 private:
     void _onSession();
+    void _onSyncSucceeded();
     void _notify();
     void _clearNotes();
     QStringList _currentSegments() const;
@@ -129,6 +139,9 @@ private:
     QHash<QString, PendingCheck> _pendingChecks;
     LeaveDialog _leaveDialog;
     QMetaObject::Connection _sessionListener;
+    QMetaObject::Connection _syncListener;
+    std::optional<QString> _notesError;
+    bool _notesLoaded = false;
     // Counts sign-outs, so a fetch begun for an earlier session drops its answer.
     quint64 _signOutEpoch = 0;
     bool _paletteOpen = false;

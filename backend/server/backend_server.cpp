@@ -42,12 +42,20 @@ QByteArray methodName(QHttpServerRequest::Method method) {
     }
 }
 
-void writeResponse(QHttpServerResponder& responder, const Response& response) {
+void writeResponse(QHttpServerResponder& responder, const Response& response, bool close) {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     if (!response.contentType.isEmpty()) responder.writeHeader("Content-Type", response.contentType);
     for (const auto& [key, value] : response.headers) responder.writeHeader(key, value);
+    if (close) responder.writeHeader("Connection", "close");
     responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
     responder.writeBody(response.body);
+}
+
+// Writes the answer, and closes the connection after it when its request asked for that.
+void answer(GuardedTcpServer* tcp, QTcpSocket* socket, QHttpServerResponder& responder, const Response& response) {
+    const bool close = tcp && tcp->takeCloseAfterAnswer(socket);
+    writeResponse(responder, response, close);
+    if (close) socket->disconnectFromHost();
 }
 
 bool isJsonRequest(const Request& request) {
@@ -93,13 +101,14 @@ BackendServer::~BackendServer() {
 }
 
 quint16 BackendServer::start() {
-    auto* tcp = new GuardedTcpServer(kMaxRequestBytes, this);
+    auto* tcp = new GuardedTcpServer(kMaxRequestBytes, _state->config.maxPendingBytes, this);
     if (!tcp->listen(QHostAddress::LocalHost, _state->config.port)) {
         delete tcp;
         return 0;
     }
     _state->tcp = tcp;
     _state->context->port = tcp->serverPort();
+    tcp->setAdmission([this](const RequestHead& head) { return admit(head); });
     connect(tcp->webSockets(), &QWebSocketServer::newConnection, this, &BackendServer::acceptWebSockets);
     bind(tcp);
     return tcp->serverPort();
@@ -109,14 +118,39 @@ quint16 BackendServer::port() const {
     return _state->tcp ? _state->tcp->serverPort() : 0;
 }
 
+qint64 BackendServer::pendingBodyBytes() const { return _state->tcp ? _state->tcp->pendingBytes() : 0; }
+
+qint64 BackendServer::pendingBodyPeak() const { return _state->tcp ? _state->tcp->pendingPeak() : 0; }
+
+std::optional<std::pair<int, QByteArray>> BackendServer::admit(const RequestHead& head) const {
+    const QUrl url(QString::fromLatin1(head.target), QUrl::StrictMode);
+    const QString encodedPath = url.path(QUrl::FullyEncoded);
+    if (!encodedPath.startsWith(kApiPrefix + u'/')) return std::nullopt;
+    QStringList segments;
+    for (const QString& raw : encodedPath.mid(kApiPrefix.size()).split(u'/', Qt::SkipEmptyParts))
+        segments << QUrl::fromPercentEncoding(raw.toUtf8());
+    const Router::Match match = _state->router.match(head.method, segments);
+    // Unknown routes get their error from the usual road, after the (bounded) body.
+    if (!match.handler) return std::nullopt;
+    if (match.access == Router::Access::Token &&
+        !ownerOfBearer(*_state->context, head.header("Authorization"))) {
+        return std::make_pair(401, QByteArray("Not signed in"));
+    }
+    const bool multipart = head.header("Content-Type").toLower().startsWith("multipart/");
+    if (!multipart && head.header("Content-Length").toLongLong() > kMaxJsonBytes)
+        return std::make_pair(413, QByteArray("Request body too large"));
+    return std::nullopt;
+}
+
 bool BackendServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
     QPointer<QTcpSocket> alive(socket);
+    QPointer<GuardedTcpServer> tcp(_state->tcp);
     auto answered = std::make_shared<bool>(false);
-    const Reply reply = [responder, alive, answered](Response response) {
+    const Reply reply = [responder, alive, tcp, answered](Response response) {
         if (*answered || !alive) return;
         *answered = true;
-        writeResponse(*responder, response);
+        answer(tcp, alive, *responder, response);
     };
 
     const QString encodedPath = httpRequest.url().path(QUrl::FullyEncoded);
@@ -175,7 +209,7 @@ bool BackendServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSoc
 
 void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
     QHttpServerResponder responder = makeResponder(request, socket);
-    writeResponse(responder, Response::error(404, QStringLiteral("No such route")));
+    answer(_state->tcp, socket, responder, Response::error(404, QStringLiteral("No such route")));
 }
 
 Response BackendServer::serveFeed(const QHttpServerRequest& request, const QString& encodedName) const {

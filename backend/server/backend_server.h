@@ -4,10 +4,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tamvo::backend {
 
 struct Response;
+struct RequestHead;
 
 struct BackendConfig {
     QString dataDir;
@@ -17,6 +20,9 @@ struct BackendConfig {
     // Empty looks the speech tools up on PATH; a non-existent path switches the tool off.
     QString recognizerPath;
     QString synthesizerPath;
+    // The body bytes that all requests not yet answered may hold together; a request that would
+    // pass it is refused with 503.
+    qint64 maxPendingBytes = 256LL * 1024 * 1024;
 };
 
 // The local stand-in for the backend service: REST under "/api/v1", the sign-in pages, the live
@@ -30,6 +36,9 @@ public:
     // Listens on 127.0.0.1 (port 0 picks a free one); the bound port, or 0 on failure.
     quint16 start();
     quint16 port() const;
+    // Body bytes held for requests not yet answered, now and at most so far.
+    qint64 pendingBodyBytes() const;
+    qint64 pendingBodyPeak() const;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -37,6 +46,9 @@ protected:
 
 private:
     void acceptWebSockets();
+    // The check of a request's head before its body is read: a token route needs a valid token,
+    // and a JSON body must be small.
+    std::optional<std::pair<int, QByteArray>> admit(const RequestHead& head) const;
     Response serveFeed(const QHttpServerRequest& request, const QString& encodedName) const;
 
     struct State;

@@ -8,12 +8,19 @@
 // The clients are spread over a few threads, each with its own event loop, so that the client
 // side (one access manager per call, JSON decoding) does not become the thing measured.
 //
-// Usage: bench_backend_load [--clients 50] [--seconds 20] [--threads 4] [--backend <tamvo-backend>]
+// A last phase checks durability: the clients write for --crash-seconds while the backend is
+// killed with SIGKILL halfway through and started again on the same port and data. Requests that
+// got no answer then are neither acknowledged nor errors; every acknowledged write must still read
+// back afterwards (a write whose answer was lost may have landed or not, and is not checked).
+//
+// Usage: bench_backend_load [--clients 50] [--seconds 20] [--threads 4] [--crash-seconds 6]
+//                           [--backend <tamvo-backend>]
 
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -32,6 +39,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <random>
 #include <thread>
 #include <vector>
@@ -53,6 +61,7 @@ constexpr int kDefaultClients = 50;
 constexpr int kDefaultSeconds = 20;
 constexpr int kDefaultThreads = 4;
 constexpr int kReferenceSeconds = 3;
+constexpr int kDefaultCrashSeconds = 6;
 // Past this the run is abandoned: the bench must always end.
 constexpr int kWatchdogExtraSeconds = 120;
 
@@ -92,11 +101,26 @@ struct Written {
     std::map<QString, NoteRecord> notes;
     std::map<QString, TaskRecord> tasks;
     std::map<QString, ReminderRecord> reminders;
+    // The item an update is under way for, and the items whose last update got no answer: those
+    // may hold either value and are no longer checked.
+    QString inFlight;
+    std::set<QString> uncertain;
+
+    void forgetInFlight() {
+        if (inFlight.isEmpty()) return;
+        notes.erase(inFlight);
+        tasks.erase(inFlight);
+        reminders.erase(inFlight);
+        uncertain.insert(inFlight);
+        inFlight.clear();
+    }
 };
 
 struct Stats {
     std::vector<double> latencyMs[kOpCount];
     int64_t errors = 0;
+    // Requests that got no answer while the backend was down (the durability phase only).
+    int64_t unanswered = 0;
     int64_t staleReads = 0;
     std::vector<QString> firstErrors;
 
@@ -109,6 +133,7 @@ struct Stats {
             latencyMs[op].insert(latencyMs[op].end(), other.latencyMs[op].begin(), other.latencyMs[op].end());
         }
         errors += other.errors;
+        unanswered += other.unanswered;
         staleReads += other.staleReads;
         for (QString& e : other.firstErrors) {
             if (firstErrors.size() < 10) firstErrors.push_back(std::move(e));
@@ -121,6 +146,8 @@ struct Load {
     const TamvoClient* client = nullptr;
     SteadyClock::time_point deadline;
     bool healthOnly = false;
+    // The backend is killed during the phase: a request without an answer is expected.
+    bool outage = false;
     Stats stats;
 };
 
@@ -172,7 +199,9 @@ QCoro::Task<bool> perform(Op op, const TamvoClient& client, int index, int64_t s
         nlohmann::ordered_json changes;
         changes["body"] = body.toStdString();
         changes["expectedVersion"] = record.version;
+        written.inFlight = id;
         const WorkspaceNote note = co_await client.updateNote(id, changes);
+        written.inFlight.clear();
         const bool ok = note.version == record.version + 1 && note.body == body;
         record = {note.title, note.body, note.version};
         co_return ok;
@@ -197,7 +226,9 @@ QCoro::Task<bool> perform(Op op, const TamvoClient& client, int index, int64_t s
         nlohmann::ordered_json changes;
         changes["title"] = (QStringLiteral("Task ") + tag).toStdString();
         changes["status"] = status;
+        written.inFlight = id;
         const WorkspaceTask task = co_await client.updateTask(id, changes);
+        written.inFlight.clear();
         written.tasks[id] = {task.title, task.status};
         co_return task.status == QLatin1String(status) && task.title == QStringLiteral("Task ") + tag;
     }
@@ -218,7 +249,9 @@ QCoro::Task<bool> perform(Op op, const TamvoClient& client, int index, int64_t s
         const QString at = remindTime(random);
         nlohmann::ordered_json changes;
         changes["remindAt"] = at.toStdString();
+        written.inFlight = id;
         const WorkspaceReminder reminder = co_await client.updateReminder(id, changes);
+        written.inFlight.clear();
         written.reminders[id] = {reminder.message, reminder.remindAt};
         co_return reminder.remindAt == at;
     }
@@ -243,13 +276,28 @@ QCoro::Task<void> runClient(Load& load, int index, Written& written) {
     for (int64_t serial = 0; SteadyClock::now() < load.deadline; ++serial) {
         const Op op = load.healthOnly ? Op::Health : pickOp(random, written);
         const auto start = SteadyClock::now();
+        bool unanswered = false;
         try {
             if (!co_await perform(op, *load.client, index, serial, written, random)) ++load.stats.staleReads;
+        } catch (const tamvo::ApiTransportError& e) {
+            if (load.outage) {
+                unanswered = true;
+            } else {
+                load.stats.error(QStringLiteral("%1: %2").arg(QLatin1String(kOpNames[int(op)]), QString::fromUtf8(e.what())));
+            }
         } catch (const TamvoClientException& e) {
             load.stats.error(QStringLiteral("%1: %2 %3").arg(QLatin1String(kOpNames[int(op)])).arg(e.statusCode()).arg(e.message().value_or(QString())));
         } catch (const std::exception& e) {
             load.stats.error(QStringLiteral("%1: %2").arg(QLatin1String(kOpNames[int(op)]), QString::fromUtf8(e.what())));
         }
+        if (unanswered) {
+            // The backend is away: this write may or may not have landed. Wait a little for it to return.
+            written.forgetInFlight();
+            ++load.stats.unanswered;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            continue;
+        }
+        written.inFlight.clear();
         load.stats.latencyMs[int(op)].push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     }
 }
@@ -289,7 +337,7 @@ Figures figuresOf(const std::vector<double>& latencies, double seconds) {
 // Runs the clients on `threads` threads until the deadline, waits for the requests still in
 // flight and answers the elapsed seconds.
 double runPhase(const QString& apiBase, const QString& token, bool healthOnly, std::vector<Written>& written, int seconds,
-                int threads, Stats& stats) {
+                int threads, Stats& stats, bool outage = false) {
     const auto start = SteadyClock::now();
     const auto deadline = start + std::chrono::seconds(seconds);
     std::vector<Stats> perThread(static_cast<size_t>(threads));
@@ -301,6 +349,7 @@ double runPhase(const QString& apiBase, const QString& token, bool healthOnly, s
             load.client = &client;
             load.deadline = deadline;
             load.healthOnly = healthOnly;
+            load.outage = outage;
             QCoro::waitFor(runAll(load, written, size_t(t), size_t(threads)));
             perThread[size_t(t)] = std::move(load.stats);
         }));
@@ -357,7 +406,8 @@ QString signIn(const QString& apiBase) {
 
 // Reads everything back and compares it with what the clients were told they wrote; -1 when the
 // lists cannot be read.
-QCoro::Task<int64_t> lostWrites(const TamvoClient& client, const std::vector<Written>& written, int64_t* checked) {
+QCoro::Task<int64_t> lostWrites(const TamvoClient& client, const std::vector<Written>& written, int64_t* checked,
+                                int64_t* unacknowledged) {
     std::vector<WorkspaceNote> notes;
     std::vector<WorkspaceTask> tasks;
     std::vector<WorkspaceReminder> reminders;
@@ -398,9 +448,14 @@ QCoro::Task<int64_t> lostWrites(const TamvoClient& client, const std::vector<Wri
         }
     }
     *checked = int64_t(expectedNotes + expectedTasks + expectedReminders);
-    // Rows nobody was told about are writes that went astray too.
-    lost += std::abs(int64_t(notes.size()) - int64_t(expectedNotes)) + std::abs(int64_t(tasks.size()) - int64_t(expectedTasks)) +
-            std::abs(int64_t(reminders.size()) - int64_t(expectedReminders));
+    size_t uncertain = 0;
+    for (const Written& w : written) uncertain += w.uncertain.size();
+    // Rows nobody was told about are writes that went astray too, unless their answer was lost
+    // to the kill: those are counted apart.
+    const int64_t extra = int64_t(notes.size() + tasks.size() + reminders.size()) - *checked - int64_t(uncertain);
+    *unacknowledged = 0;
+    if (extra < 0) lost += -extra;
+    else *unacknowledged = extra;
     co_return lost;
 }
 
@@ -417,6 +472,7 @@ int main(int argc, char** argv) {
     const int clientCount = intOption(args, QStringLiteral("--clients"), kDefaultClients);
     const int seconds = intOption(args, QStringLiteral("--seconds"), kDefaultSeconds);
     const int threads = std::min(clientCount, intOption(args, QStringLiteral("--threads"), kDefaultThreads));
+    const int crashSeconds = intOption(args, QStringLiteral("--crash-seconds"), kDefaultCrashSeconds);
     const qsizetype backendAt = args.indexOf(QStringLiteral("--backend"));
     const QString backend = backendAt >= 0 && backendAt + 1 < args.size() ? args[backendAt + 1] : QStringLiteral(TAMVO_BACKEND_PATH);
 
@@ -438,7 +494,7 @@ int main(int argc, char** argv) {
     }
     // Nothing in the client times out, so a stuck run is ended from outside every event loop.
     const qint64 serverPid = server.processId();
-    std::thread([serverPid, limit = kReferenceSeconds + seconds + kWatchdogExtraSeconds] {
+    std::thread([serverPid, limit = kReferenceSeconds + seconds + crashSeconds + kWatchdogExtraSeconds] {
         std::this_thread::sleep_for(std::chrono::seconds(limit));
         std::fprintf(stderr, "bench: the run did not end in time; abandoned\n");
         ::kill(pid_t(serverPid), SIGKILL);
@@ -461,8 +517,26 @@ int main(int argc, char** argv) {
     std::vector<Written> written(static_cast<size_t>(clientCount));
     const double loadSeconds = runPhase(apiBase, token, false, written, seconds, threads, load);
 
+    // Durability: SIGKILL halfway through a write phase, then the same backend again on the same
+    // port and data folder.
+    const QString port = apiBase.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0);
+    qint64 restartedPid = 0;
+    std::thread killer([&, serverPid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(crashSeconds * 500));
+        ::kill(pid_t(serverPid), SIGKILL);
+        QProcess::startDetached(backend, {QStringLiteral("--port"), port, QStringLiteral("--data"), dir.filePath(QStringLiteral("data"))},
+                                QString(), &restartedPid);
+    });
+    Stats crash;
+    std::vector<Written> crashWritten(static_cast<size_t>(clientCount));
+    runPhase(apiBase, token, false, crashWritten, crashSeconds, threads, crash, true);
+    killer.join();
+
     int64_t checked = 0;
-    const int64_t lost = QCoro::waitFor(lostWrites(client, written, &checked));
+    int64_t unacknowledged = 0;
+    std::vector<Written> allWritten = written;
+    allWritten.insert(allWritten.end(), crashWritten.begin(), crashWritten.end());
+    const int64_t lost = QCoro::waitFor(lostWrites(client, allWritten, &checked, &unacknowledged));
 
     std::vector<double> all, writes, reads;
     for (int op = 0; op < kOpCount; ++op) {
@@ -489,10 +563,23 @@ int main(int argc, char** argv) {
     std::printf("writes acknowledged and read back: %lld rows checked, %lld lost, %lld stale reads, %lld errors (reference %lld)\n",
                 static_cast<long long>(checked), static_cast<long long>(lost), static_cast<long long>(load.staleReads),
                 static_cast<long long>(load.errors), static_cast<long long>(reference.errors));
+    std::printf("kill -9 after %.1f s of a %d s write phase, restarted on the same data: %lld writes acknowledged, "
+                "%lld requests unanswered while down, %lld landed without their answer, %lld errors, %lld stale reads\n",
+                crashSeconds / 2.0, crashSeconds, static_cast<long long>(crash.latencyMs[int(Op::CreateNote)].size() +
+                                                                         crash.latencyMs[int(Op::UpdateNote)].size() +
+                                                                         crash.latencyMs[int(Op::CreateTask)].size() +
+                                                                         crash.latencyMs[int(Op::UpdateTask)].size() +
+                                                                         crash.latencyMs[int(Op::CreateReminder)].size() +
+                                                                         crash.latencyMs[int(Op::UpdateReminder)].size()),
+                static_cast<long long>(crash.unanswered), static_cast<long long>(unacknowledged),
+                static_cast<long long>(crash.errors), static_cast<long long>(crash.staleReads));
     for (const QString& e : load.firstErrors) std::printf("  error: %s\n", qPrintable(e));
+    for (const QString& e : crash.firstErrors) std::printf("  error after the kill: %s\n", qPrintable(e));
     for (const QString& e : reference.firstErrors) std::printf("  reference error: %s\n", qPrintable(e));
 
     server.terminate();
     if (!server.waitForFinished(10000)) server.kill();
-    return lost == 0 && load.errors == 0 && load.staleReads == 0 && reference.errors == 0 ? 0 : 1;
+    if (restartedPid > 0) ::kill(pid_t(restartedPid), SIGTERM);
+    const bool crashClean = crash.errors == 0 && crash.staleReads == 0 && crash.unanswered > 0;
+    return lost == 0 && load.errors == 0 && load.staleReads == 0 && reference.errors == 0 && crashClean ? 0 : 1;
 }

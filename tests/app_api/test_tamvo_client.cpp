@@ -2,13 +2,17 @@
 #include "api/models/workspace_models.h"
 #include "api/result_shapes.h"
 #include "api/tamvo_client.h"
+#include "clock/virtual_clock.h"
 #include "fake_http_server.h"
 #include "support/test_env.h"
-#include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -226,17 +230,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- successful bodies ----------------------------------------------------------------------
 
-TEST_F(ClientTest, EmptySuccessBodyIsAnEmptyObject) {
+TEST_F(ClientTest, EmptySuccessBodyDecodesToAnEmptyObjectThatNoResultShapeTakesForAnAnswer) {
     const ApiAnswer a = getWith(reply(200, "OK", ""));
     EXPECT_EQ(a.value, nlohmann::json::object());
-    const Me me = objectResult<Me>(a);
-    EXPECT_EQ(me.timezone, QStringLiteral("UTC"));
+    EXPECT_TRUE(a.empty);
+    // An empty object is a real answer; an empty body is none.
+    EXPECT_EQ(objectResult<Me>({200, nlohmann::json::object()}).timezone, QStringLiteral("UTC"));
+    EXPECT_THROW(objectResult<Me>(a), ApiDecodingError);
+    EXPECT_THROW(mapResult(a), ApiDecodingError);
+    EXPECT_THROW(countResult(a), ApiDecodingError);
     EXPECT_THROW(strictArrayResult<WorkspaceNote>(a), ApiTypeError);
     EXPECT_THROW(lenientArrayResult<WorkspaceNote>(a), ApiTypeError);
-    EXPECT_EQ(countResult(a), 0);
-    const TamvoClientException e = clientError([&] { arrayOrDataResult<WorkspaceTask>(a, QStringLiteral("Unexpected tasks list payload")); });
-    EXPECT_EQ(e.statusCode(), 200);
-    EXPECT_EQ(e.message(), QStringLiteral("Unexpected tasks list payload"));
+    for (const auto& shape : std::vector<std::function<void()>>{
+             [&] { arrayOrDataResult<WorkspaceTask>(a, QStringLiteral("Unexpected tasks list payload")); },
+             [&] { checkedObjectResult<WorkspaceTask>(a, QStringLiteral("Unexpected tasks list payload")); }}) {
+        const TamvoClientException e = clientError(shape);
+        EXPECT_EQ(e.statusCode(), 200);
+        EXPECT_EQ(e.message(), QStringLiteral("Unexpected tasks list payload"));
+    }
 }
 
 TEST_F(ClientTest, NonJsonSuccessIsADecodingErrorNotAClientError) {
@@ -321,6 +332,143 @@ TEST_F(ClientTest, ACallOutlivesTheClientThatStartedIt) {
     QCoro::Task<ApiAnswer> call = c->get(QStringLiteral("/me"));
     c.reset();
     EXPECT_EQ(objectResult<Me>(test::run(std::move(call))).timezone, QStringLiteral("Europe/Paris"));
+}
+
+TEST_F(ClientTest, AnAnswerCutOffOnTheWayIsATransportErrorNotAShortAnswer) {
+    // The status line and half the promised body, then the connection closes.
+    QTcpServer cutter;
+    ASSERT_TRUE(cutter.listen(QHostAddress::LocalHost));
+    QObject::connect(&cutter, &QTcpServer::newConnection, &cutter, [&cutter] {
+        QTcpSocket* socket = cutter.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 40\r\n\r\n{\"id\":\"n1\"");
+            socket->disconnectFromHost();
+        });
+    });
+    const TamvoClient c(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(cutter.serverPort()), fixedToken(QStringLiteral("t")));
+    EXPECT_THROW(test::run(c.get(QStringLiteral("/me"))), ApiTransportError);
+}
+
+// --- time-outs ------------------------------------------------------------------------------
+
+// Runs the event loop, waiting for events, until `done()` holds or `ms` milliseconds passed.
+bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Accepts connections, reads what comes and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { received += socket->readAll().size(); });
+                ++connections;
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(_server.serverPort()); }
+    int connections = 0;
+    qint64 received = 0;
+
+private:
+    QTcpServer _server;
+};
+
+struct Outcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+
+QCoro::Task<void> watch(QCoro::Task<ApiAnswer> call, Outcome* outcome) {
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+// Advances the clock in one-second steps, letting the network work in between.
+void advance(VirtualClock& clock, int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+        clock.advance(std::chrono::seconds(1));
+        QCoreApplication::processEvents();
+    }
+}
+
+struct TimeoutCase {
+    const char* name;
+    std::function<QCoro::Task<ApiAnswer>(const TamvoClient&)> call;
+    int quietSeconds;   // still waiting after this long
+    int limitSeconds;   // failed by then
+    bool idle;
+};
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+
+class TimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(TimeoutTest, ACallTheServerNeverAnswersFailsAtItsLimitWithATimeout) {
+    const TimeoutCase& c = GetParam();
+    SilentServer silent;
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    const TamvoClient client(silent.base(), fixedToken(QStringLiteral("t")));
+    Outcome outcome;
+    QCoro::Task<void> watching = watch(c.call(client), &outcome);
+    ASSERT_TRUE(waitUntil([&] { return silent.received > 0; }));
+    advance(clock, c.quietSeconds);
+    EXPECT_FALSE(outcome.done) << "gave up before its limit";
+    advance(clock, c.limitSeconds - c.quietSeconds + 1);
+    ASSERT_TRUE(waitUntil([&] { return outcome.done; }));
+    ASSERT_TRUE(outcome.error);
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const ApiTimeoutError& e) {
+        EXPECT_EQ(e.limit(), std::chrono::seconds(c.limitSeconds));
+        EXPECT_EQ(e.idle(), c.idle);
+        EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "expected ApiTimeoutError, got " << e.what();
+    }
+    EXPECT_EQ(silent.connections, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, TimeoutTest,
+    ::testing::Values(
+        TimeoutCase{"get", [](const TamvoClient& c) { return c.get(QStringLiteral("/workspace/notes")); }, 29, 30, false},
+        TimeoutCase{"json", [](const TamvoClient& c) {
+                        return c.sendJson(HttpMethod::Post, QStringLiteral("/rewrite"), nlohmann::ordered_json::object());
+                    }, 29, 30, false},
+        TimeoutCase{"upload", [](const TamvoClient& c) {
+                        MultipartForm form;
+                        form.addField(QStringLiteral("text"), QStringLiteral("hello"));
+                        return c.postMultipart(QStringLiteral("/dictate/sessions"), form);
+                    }, 100, 120, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientFailures, TheTextsNameTheKindOfFailureNeverARequestsContent) {
+    // A time-out is a transport failure: whoever retries those retries it too.
+    EXPECT_THROW(throw ApiTimeoutError(std::chrono::seconds(30), false), ApiTransportError);
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTimeoutError(std::chrono::seconds(30), false))),
+              QStringLiteral("The server did not answer in time."));
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTransportError(1, QStringLiteral("refused")))),
+              QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(TamvoClientException(500, QStringLiteral("boom")))),
+              QStringLiteral("The server reported an error (HTTP 500)."));
+    EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiDecodingError(QStringLiteral("x")))),
+              QStringLiteral("The server's answer could not be read."));
+    EXPECT_TRUE(failureReason(std::make_exception_ptr(ApiTypeError(QStringLiteral("The answer must be a JSON array"))))
+                    .startsWith(QStringLiteral("type: ")));
+    EXPECT_TRUE(failureReason(std::make_exception_ptr(TamvoClientException(503, std::nullopt))).startsWith(QStringLiteral("HTTP 503")));
 }
 
 // --- result shapes --------------------------------------------------------------------------

@@ -261,16 +261,46 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"me_wrong_key_type", R"({"stripSilence":"yes"})", [](const TamvoClient& c) { run(c.me()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RestTest, EmptyAnswersGiveDefaultsAndZero) {
+// An empty body is no answer: operations with a result fail, and never hand back defaults that
+// would pass for the user's data (an empty configuration would wipe presets and macros).
+class EmptyAnswerTest : public RestTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(EmptyAnswerTest, IsADecodingError) {
     answerAll(ScriptedResponse::empty(200, "OK"));
+    EXPECT_THROW(GetParam().call(client()), ApiDecodingError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, EmptyAnswerTest,
+    ::testing::Values(
+        ShapeCase{"capture_config", "", [](const TamvoClient& c) { run(c.captureConfig()); }},
+        ShapeCase{"me", "", [](const TamvoClient& c) { run(c.me()); }},
+        ShapeCase{"assistant_actions", "", [](const TamvoClient& c) { run(c.getAssistantActions(kId)); }},
+        ShapeCase{"undo", "", [](const TamvoClient& c) { run(c.undoAssistantAction(kId, kId)); }},
+        ShapeCase{"memory_summary", "", [](const TamvoClient& c) { run(c.memorySummary()); }},
+        ShapeCase{"note", "", [](const TamvoClient& c) { run(c.getNote(kId)); }},
+        ShapeCase{"onboarding", "", [](const TamvoClient& c) { run(c.getOnboarding()); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestTest, OperationsWithoutAResultTakeAnEmptyAnswer) {
+    answerAll(ScriptedResponse::empty(200, "OK"));
+    EXPECT_NO_THROW(run(client().deleteNote(kId)));
+    EXPECT_NO_THROW(run(client().wipeMemory()));
+    // The memory export hands over whatever the backend sent, an empty answer as an empty object.
+    EXPECT_EQ(run(client().exportMemory()), nlohmann::json::object());
+}
+
+TEST_F(RestTest, ACaptureConfigurationNeedsOneOfItsKeys) {
+    // Any one key may be missing; an object with none of them is some other answer.
+    for (const char* other : {R"({})", R"({"items":[1,2]})", R"({"data":{"me":{}}})"}) {
+        answerAll(ScriptedResponse::json(other));
+        EXPECT_THROW(run(client().captureConfig()), ApiDecodingError) << other;
+    }
+    answerAll(ScriptedResponse::json(R"({"presets":[]})"));
     const CaptureConfig config = run(client().captureConfig());
     EXPECT_TRUE(config.presets.empty());
     EXPECT_TRUE(config.macros.empty());
     EXPECT_EQ(config.me.timezone, "UTC");
-    EXPECT_EQ(run(client().exportMemory()), nlohmann::json::object());
-    EXPECT_TRUE(run(client().getAssistantActions(kId)).empty());
-    EXPECT_EQ(run(client().undoAssistantAction(kId, kId)), 0);
-    EXPECT_FALSE(run(client().memorySummary()).profile.has_value());
 }
 
 TEST_F(RestTest, ExportMemoryReturnsAnyJsonUnchanged) {

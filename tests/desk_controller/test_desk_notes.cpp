@@ -1,10 +1,14 @@
 #include "desk_fixture.h"
+#include "platform/debug_log.h"
+#include "support/log_entries.h"
 #include "support/test_env.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 namespace tamvo {
@@ -72,22 +76,65 @@ TEST_F(DeskNotesTest, SigningOutEmptiesListAndCacheAndNotifiesEvenWhenEmpty) {
     EXPECT_TRUE(desk->notes().empty());
 }
 
-TEST_F(DeskNotesTest, AFailedLoadKeepsListAndCacheAndNotifiesNobody) {
+struct FailedLoadCase {
+    const char* name;
+    ScriptedResponse answer;
+    const char* reason;  // the start of the logged reason
+};
+void PrintTo(const FailedLoadCase& c, std::ostream* os) { *os << c.name; }
+
+class DeskFailedLoadTest : public DeskNotesTest, public ::testing::WithParamInterface<FailedLoadCase> {};
+
+TEST_P(DeskFailedLoadTest, KeepsListAndCacheSaysSoAndIsLogged) {
+    DebugLog::start();
     startDesk();
-    notesAnswers = {ScriptedResponse::json(R"({"error":{"message":"down"}})", 500, "Internal Server Error")};
+    EXPECT_TRUE(desk->notesLoaded());
+    EXPECT_FALSE(desk->notesError());
+    notesAnswers = {GetParam().answer};
     QSignalSpy spy(desk.get(), &DeskController::changed);
     const int before = noteListFetches();
     run(desk->loadNotes());
     EXPECT_EQ(noteListFetches(), before + 1);
     EXPECT_EQ(noteIds(), QStringList{"a"});
     EXPECT_TRUE(desk->cachedNote(QStringLiteral("a")).has_value());
-    EXPECT_EQ(spy.count(), 0);
+    ASSERT_TRUE(desk->notesError().has_value());
+    EXPECT_TRUE(desk->notesError()->startsWith(DeskController::kNotesLoadFailed)) << desk->notesError()->toStdString();
+    EXPECT_GE(spy.count(), 1) << "the sidebar must learn of the failure";
 
-    // A payload that is not a list fails the same way.
-    notesAnswers = {ScriptedResponse::json(R"({"unexpected":true})")};
+    const std::vector<test::LogEntry> log = test::debugLogEntries(DebugLog::filePath());
+    const auto logged = std::find_if(log.rbegin(), log.rend(), [](const test::LogEntry& e) {
+        return e.area == QLatin1String("desk") && e.event == QLatin1String("load-notes");
+    });
+    ASSERT_NE(logged, log.rend());
+    EXPECT_TRUE(logged->message.startsWith(QString::fromUtf8(GetParam().reason))) << logged->message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeskFailedLoadTest,
+    ::testing::Values(
+        FailedLoadCase{"server_error", ScriptedResponse::json(R"({"error":{"message":"down"}})", 500, "Internal Server Error"),
+                       "HTTP 500"},
+        FailedLoadCase{"wrong_type", ScriptedResponse::json(R"({"unexpected":true})"), "type: "},
+        FailedLoadCase{"empty", ScriptedResponse::empty(200, "OK"), "type: "},
+        FailedLoadCase{"malformed", ScriptedResponse::json(R"([{"id":"a",)"), "decode: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeskNotesTest, AGoodSyncAfterAFailedLoadLoadsAgainAndClearsTheMessage) {
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(R"({"error":{"message":"down"}})", 503, "Service Unavailable")};
     run(desk->loadNotes());
-    EXPECT_EQ(noteIds(), QStringList{"a"});
-    EXPECT_EQ(spy.count(), 0);
+    ASSERT_TRUE(desk->notesError().has_value());
+    const int before = noteListFetches();
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("b", "Beta")}))};
+    run(session->syncCapture());
+    waitFor([this] { return noteIds() == QStringList{"b"}; }, "the list loaded after the sync");
+    EXPECT_FALSE(desk->notesError().has_value());
+    EXPECT_EQ(noteListFetches(), before + 1);
+
+    // Without a failure a good sync fetches nothing more.
+    run(session->syncCapture());
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(noteListFetches(), before + 1);
 }
 
 TEST_F(DeskNotesTest, LoadingWhileSignedOutFetchesNothing) {

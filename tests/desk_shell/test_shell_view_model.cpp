@@ -104,6 +104,36 @@ TEST(ShellViewModel, NotesAreaSaysWhyItIsEmpty) {
     EXPECT_EQ(model.notesArea(), ShellViewModel::NotesArea::empty) << "meeting notes do not count as notes";
 }
 
+TEST(ShellViewModel, AnEmptyListReadsAsNoNotesOnlyOnceALoadBroughtIt) {
+    struct Case {
+        const char* name;
+        std::vector<WorkspaceNote> notes;
+        bool loaded;
+        std::optional<QString> error;
+        QString filter;
+        ShellViewModel::NotesArea area;
+    };
+    const QString failed = QStringLiteral("Could not load your notes. Could not reach the server.");
+    const std::vector<Case> cases = {
+        {"not loaded yet", {}, false, std::nullopt, {}, ShellViewModel::NotesArea::loading},
+        {"loaded and empty", {}, true, std::nullopt, {}, ShellViewModel::NotesArea::empty},
+        {"first load failed", {}, false, failed, {}, ShellViewModel::NotesArea::failed},
+        {"reload failed over an older list", {shellNote("a", "Alpha")}, true, failed, {}, ShellViewModel::NotesArea::rowsWithError},
+        {"failed, and the filter hides the older list", {shellNote("a", "Alpha")}, true, failed, QStringLiteral("zz"),
+         ShellViewModel::NotesArea::failed},
+        {"only meeting notes, load failed", {meetingNote("m", "Standup")}, true, failed, {}, ShellViewModel::NotesArea::failed},
+    };
+    for (const Case& c : cases) {
+        ShellViewModel model;
+        ShellInputs inputs = inputsFor("home", c.notes);
+        inputs.notesLoaded = c.loaded;
+        inputs.notesError = c.error;
+        model.setInputs(inputs);
+        model.setFilterText(c.filter);
+        EXPECT_EQ(model.notesArea(), c.area) << c.name;
+    }
+}
+
 TEST(ShellViewModel, FilterAndCollapsedNotesSurviveNewInputs) {
     ShellViewModel model;
     model.setInputs(inputsFor("home", projectNotes()));

@@ -157,23 +157,27 @@ TEST_F(HomeScreenTest, EmptyListsShowTheThreeHints) {
     EXPECT_EQ(badge("homeNotesCount")->value(), QStringLiteral("0"));
 }
 
-TEST_F(HomeScreenTest, AFailedLoadLooksLikeAnEmptyOneWithoutAMessage) {
+TEST_F(HomeScreenTest, AFailedLoadSaysSoWithARetryWhereTheListsWouldBe) {
+    backend.setNotes(R"({"error":{"message":"Backend down"}})", 500);
     open();
-    QStringList emptyTexts;
-    for (const QLabel* l : screen->findChildren<QLabel*>()) emptyTexts << l->text();
+    const auto* message = screen->findChild<QLabel*>(QStringLiteral("homeLoadError"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith(HomeState::kLoadFailed)) << message->text().toStdString();
+    // No counters or empty panels that would pass for the user's data.
+    for (const char* name : {"homeOpenTasks", "homeNotesCount"}) EXPECT_FALSE(badge(name)->isVisible()) << name;
+    for (const char* name : {"homeComingPanel", "homeNotesPanel", "homeTasksPanel"})
+        EXPECT_FALSE(screen->findChild<QWidget*>(QString::fromLatin1(name))->isVisible()) << name;
 
-    HomeBackend failing;
-    failing.setNotes(R"({"error":{"message":"Backend down"}})", 500);
-    screen = std::make_unique<HomeScreen>(failing.client(), [](QString) {}, QStringLiteral("Ada Lovelace"),
-                                          [](QString) {}, test::homeZone());
-    screen->resize(1200, 900);
-    screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading(); }, kBound));
-    QStringList failedTexts;
-    for (const QLabel* l : screen->findChildren<QLabel*>()) failedTexts << l->text();
-    EXPECT_EQ(failedTexts, emptyTexts);
-    EXPECT_FALSE(failedTexts.join('\n').contains(QStringLiteral("Backend down")));
-    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("homePage"))->isVisible());
+    // Retry loads again; with the backend back the lists show and the message goes.
+    backend.setNotes(R"([{"id":"n1","title":"Back again","updatedAt":"2026-03-10T08:00:00Z"}])");
+    auto* retry = screen->findChild<PrimaryButton*>(QStringLiteral("homeLoadRetry"));
+    ASSERT_NE(retry, nullptr);
+    tap(retry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->state().loading() && !screen->state().loadError(); }, kBound));
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("homeNotesPanel"))->isVisible());
+    EXPECT_EQ(noteTitles(), QStringList{"Back again"});
 }
 
 TEST_F(HomeScreenTest, ComingUpRowsShowTitleAndTimeAndOnlyRemindersAreTappable) {

@@ -7,6 +7,9 @@
 #include "support/outcome.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,6 +121,9 @@ TEST_P(HomeLoadFailure, FirstLoadEndsTheSpinnerWithEmptyLists) {
     EXPECT_TRUE(state->tasks().empty());
     EXPECT_TRUE(state->notes().empty());
     EXPECT_TRUE(state->coming().empty());
+    // The empty lists are no data: the page says the load failed.
+    ASSERT_TRUE(state->loadError().has_value());
+    EXPECT_TRUE(state->loadError()->startsWith(HomeState::kLoadFailed));
     // The load waits for all four calls, the failed one among them.
     for (const char* path : {"/api/v1/workspace/tasks", "/api/v1/workspace/notes", "/api/v1/workspace/reminders",
                              "/api/v1/workspace/calendar"}) {
@@ -143,6 +149,32 @@ TEST_P(HomeLoadFailure, LaterLoadKeepsWhatTheListsHeld) {
     EXPECT_EQ(titles(state->tasks()), QStringList{"A"});
     EXPECT_EQ(titles(state->notes()), QStringList{"N"});
     EXPECT_EQ(state->coming().size(), 1u);
+    EXPECT_TRUE(state->loadError().has_value());
+}
+
+TEST_P(HomeLoadFailure, ARecoveryReloadsOnlyAfterAFailureAndClearsTheMessage) {
+    (backend.*GetParam().set)(R"({"message":"nope"})", 502);
+    const auto state = makeState();
+    load(*state);
+    ASSERT_TRUE(state->loadError().has_value());
+
+    backend.setTasks(R"([{"id":"t2","title":"B"}])");
+    backend.setNotes(R"([])");
+    backend.setReminders(R"([])");
+    backend.setEvents(R"([])");
+    state->reloadAfterFailure();
+    QDeadlineTimer deadline(kBound);
+    while ((state->loading() || state->loadError()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_FALSE(state->loading());
+    ASSERT_FALSE(state->loadError().has_value());
+    EXPECT_EQ(titles(state->tasks()), QStringList{"B"});
+
+    // Nothing failed: a recovery asks for nothing.
+    const auto before = backend.server().requests.size();
+    state->reloadAfterFailure();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(backend.server().requests.size(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachList, HomeLoadFailure,
@@ -159,6 +191,7 @@ TEST_F(HomeStateTest, AnUnexpectedTasksPayloadFailsTheLoadToo) {
     load(*state);
     EXPECT_FALSE(state->loading());
     EXPECT_TRUE(state->notes().empty());
+    EXPECT_TRUE(state->loadError().has_value());
 }
 
 TEST_F(HomeStateTest, AnswersArrivingAfterThePageClosedAreDropped) {
@@ -264,6 +297,11 @@ TEST_F(HomeStateTest, AFailedCaptureKeepsTheLineAndTheLists) {
         EXPECT_TRUE(state->notes().empty());
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_TRUE(state->canCapture());  // ready for another try
+        ASSERT_TRUE(state->captureError().has_value()) << "a failed capture says so";
+        EXPECT_EQ(*state->captureError(), HomeState::kCaptureFailed + QStringLiteral(" The server reported an error (HTTP 500)."));
+        // Typing again clears it.
+        state->setCaptureText(typed + QStringLiteral("!"));
+        EXPECT_FALSE(state->captureError().has_value());
     }
 }
 

@@ -322,6 +322,27 @@ TEST_F(JsonUserDefaultsTest, MissingFileStartsEmptyWithoutNoise) {
     EXPECT_FALSE(QFile::exists(path()));
 }
 
+TEST_F(JsonUserDefaultsTest, TheFileIsTheOwnersAloneInAFolderOnlyTheOwnerEnters) {
+    // Both a fresh folder and one left open by an earlier version end up private.
+    for (const bool folderExists : {false, true}) {
+        QTemporaryDir local;
+        const QString folder = local.filePath(QStringLiteral("conf"));
+        if (folderExists) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        const QString file = folder + QStringLiteral("/user-defaults.json");
+        JsonUserDefaults store(file);
+        ASSERT_TRUE(store.set(QStringLiteral("macro"), "words the user wrote"));
+        ASSERT_TRUE(store.set(QStringLiteral("macro"), "written again"));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << "folder existed: " << folderExists;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << "folder existed: " << folderExists;
+    }
+}
+
 TEST(UserDefaultsFiles, DefaultsAndPreferencesAreSeparateFilesInTheConfigFolder) {
     auto defaults = JsonUserDefaults::openUserDefaults();
     std::unique_ptr<PreferencesStore> prefs = JsonUserDefaults::openPreferences();

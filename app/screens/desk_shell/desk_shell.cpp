@@ -49,6 +49,7 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
         return desk() ? desk()->createPage(std::move(parentId)) : nothing();
     };
     actions.openSettings = [desk]() { return desk() ? desk()->openSettings() : nothing(); };
+    actions.retryNotes = [desk]() { return desk() ? desk()->loadNotes() : nothing(); };
     actions.feedback = [self] {
         if (self) self->_feedback.open();
     };
@@ -91,6 +92,8 @@ void DeskShell::_rebuild() {
     inputs.routeKey = DeskController::shellRouteKey(uri);
     inputs.notes = desk->notes();
     inputs.selectedNoteId = DeskController::selectedNoteId(uri);
+    inputs.notesError = desk->notesError();
+    inputs.notesLoaded = desk->notesLoaded();
     // The user record first, then the sign-in snapshot. Missing record fields read as empty
     // text, so an empty value falls through to the next source.
     const SessionController& session = desk->session();

@@ -318,7 +318,8 @@ void ShellView::_refreshNotesArea() {
     }
     QWidget* sidebar = _notesHeader->parentWidget();
     switch (_model.notesArea()) {
-    case ShellViewModel::NotesArea::rows: {
+    case ShellViewModel::NotesArea::rows:
+    case ShellViewModel::NotesArea::rowsWithError: {
         auto* scroll = new QScrollArea(sidebar);
         scroll->setObjectName(QStringLiteral("notesList"));
         scroll->setFrameShape(QFrame::NoFrame);
@@ -342,6 +343,7 @@ void ShellView::_refreshNotesArea() {
         context.createChild = [self](const QString& id) {
             if (self) self->_createNote(id);
         };
+        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) list->addWidget(_notesErrorBox(rows));
         for (const NoteTreeNode& node : _model.visibleTree()) list->addWidget(new TreeItemRow(node, 0, context, rows));
         list->addStretch(1);
         scroll->setWidget(rows);
@@ -351,6 +353,25 @@ void ShellView::_refreshNotesArea() {
             QTimer::singleShot(0, scroll, [scroll, value = *scrolled] { scroll->verticalScrollBar()->setValue(value); });
         }
         _notesArea = scroll;
+        break;
+    }
+    case ShellViewModel::NotesArea::failed: {
+        auto* failed = new QWidget(sidebar);
+        failed->setObjectName(QStringLiteral("notesFailed"));
+        auto* column = new QVBoxLayout(failed);
+        column->addStretch(1);
+        column->addWidget(_notesErrorBox(failed));
+        column->addStretch(1);
+        _notesArea = failed;
+        break;
+    }
+    case ShellViewModel::NotesArea::loading: {
+        auto* text = new QLabel(ShellViewModel::kLoadingNotes, sidebar);
+        text->setObjectName(QStringLiteral("notesLoading"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setFont(shellstyle::sans(12));
+        setTextColor(text, shellstyle::muted());
+        _notesArea = text;
         break;
     }
     case ShellViewModel::NotesArea::noMatch:
@@ -382,6 +403,34 @@ void ShellView::_refreshNotesArea() {
     }
     _notesSlot->addWidget(_notesArea);
     _notesArea->show();
+}
+
+QWidget* ShellView::_notesErrorBox(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("notesError"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 8, 12, 8);
+    auto* text = new QLabel(_model.inputs().notesError.value_or(QString()), box);
+    text->setObjectName(QStringLiteral("notesErrorText"));
+    // The reason may come from the server: never read it as markup.
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setFont(shellstyle::sans(12));
+    setTextColor(text, shellstyle::muted());
+    column->addWidget(text);
+    QToolButton* retry = textButton(QStringLiteral("notesRetry"), ShellViewModel::kRetry, box);
+    retry->setFont(shellstyle::sans(12, QFont::Medium));
+    setTextColor(retry, shellstyle::accent());
+    // The area is rebuilt when the load ends, so the retry runs after this click is over.
+    connect(retry, &QToolButton::clicked, this, [this] {
+        QPointer<ShellView> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->_actions.retryNotes) runUnawaited(self->_actions.retryNotes());
+        });
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    return box;
 }
 
 }  // namespace tamvo

@@ -30,6 +30,8 @@ struct ShellActions {
     std::function<QCoro::Task<void>(std::optional<QString> parentId)> createPage;
     std::function<QCoro::Task<void>()> openSettings;
     std::function<void()> feedback;
+    // Loads the notes list again after a failed load.
+    std::function<QCoro::Task<void>()> retryNotes;
 };
 
 // The visible frame of the desk: the title bar with the breadcrumb, and below it the sidebar
@@ -64,6 +66,8 @@ private:
     QWidget* _buildAccountCard();
     void _refresh();
     void _refreshNotesArea();
+    // The failed-load message with its Retry link, for the notes area.
+    QWidget* _notesErrorBox(QWidget* parent);
     void _go(const QString& key);
     void _createNote(std::optional<QString> parentId);
 

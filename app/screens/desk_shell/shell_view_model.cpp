@@ -60,7 +60,9 @@ void ShellViewModel::_rebuildTree() {
 }
 
 ShellViewModel::NotesArea ShellViewModel::notesArea() const {
+    if (_inputs.notesError) return _visibleTree.empty() ? NotesArea::failed : NotesArea::rowsWithError;
     if (!_visibleTree.empty()) return NotesArea::rows;
+    if (!_inputs.notesLoaded) return NotesArea::loading;
     return _filterText.trimmed().isEmpty() ? NotesArea::empty : NotesArea::noMatch;
 }
 

@@ -20,6 +20,8 @@ struct ShellInputs {
     QString email;
     QString imageUrl;
     std::optional<QString> selectedNoteId;  // DeskController::selectedNoteId of the current URI
+    std::optional<QString> notesError;      // DeskController::notesError
+    bool notesLoaded = true;                // DeskController::notesLoaded
 };
 
 // One entry of the sidebar's navigation.
@@ -39,10 +41,14 @@ public:
     static inline const QString kNoMatch = QStringLiteral("No notes match your search.");
     static inline const QString kNoNotes = QStringLiteral("No notes yet");
     static inline const QString kNewNote = QStringLiteral("New note");
+    static inline const QString kRetry = QStringLiteral("Retry");
+    static inline const QString kLoadingNotes = QStringLiteral("Loading notes…");
     static inline const QString kFallbackAccountName = QStringLiteral("Tamvo");
 
-    // What the notes area shows.
-    enum class NotesArea { rows, noMatch, empty };
+    // What the notes area shows. An empty list reads as "no notes" only once a load brought it;
+    // a failed load with nothing to show says so (failed), and one with an older list shows the
+    // rows under the message (rowsWithError).
+    enum class NotesArea { rows, rowsWithError, noMatch, empty, loading, failed };
 
     explicit ShellViewModel(QObject* parent = nullptr);
 

@@ -1,6 +1,8 @@
 #include "screens/home/home_screen.h"
 
 #include "api/tamvo_client.h"
+#include "native/session_controller.h"
+#include "routes/desk_scope.h"
 #include "screens/home/home_state.h"
 #include "screens/home/line_clamp_label.h"
 #include "theme/canvas.h"
@@ -156,6 +158,13 @@ HomeScreen::~HomeScreen() { _state->dispose(); }
 
 void HomeScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!_recoveryBound) {
+        // When the session's sync goes through again, a failed load tries again by itself.
+        if (DeskController* desk = DeskScope::maybeOf(this)) {
+            _recoveryBound = true;
+            connect(&desk->session(), &SessionController::syncSucceeded, _state, &HomeState::reloadAfterFailure);
+        }
+    }
     if (_loadStarted) return;
     // Once per showing of the page; it does not reload while shown.
     _loadStarted = true;
@@ -187,6 +196,7 @@ void HomeScreen::build() {
     column->setSpacing(20);
     column->addWidget(buildHeader());
     column->addWidget(buildCapture());
+    column->addWidget(buildLoadError());
     _comingPanel = buildComingPanel();
     _notesPanel = buildNotesPanel();
     _tasksPanel = buildTasksPanel();
@@ -251,6 +261,36 @@ QWidget* HomeScreen::buildCapture() {
     row->addWidget(_captureButton);
     auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
     card->setObjectName(QStringLiteral("homeCaptureCard"));
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(card);
+    _captureError = label(QString(), QStringLiteral("homeCaptureError"),
+                          Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
+    _captureError->setWordWrap(true);
+    _captureError->hide();
+    column->addWidget(_captureError);
+    return box;
+}
+
+QWidget* HomeScreen::buildLoadError() {
+    auto* inner = new QWidget;
+    auto* row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    _loadErrorText = label(QString(), QStringLiteral("homeLoadError"),
+                           Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 14}));
+    _loadErrorText->setWordWrap(true);
+    row->addWidget(_loadErrorText, 1);
+    auto* retry = new PrimaryButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("homeLoadRetry"));
+    connect(retry, &PrimaryButton::clicked, this, [this] { _state->loadWorkspaceData(); });
+    row->addWidget(retry);
+    auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
+    card->setObjectName(QStringLiteral("homeLoadErrorCard"));
+    _loadError = card;
+    _loadError->hide();
     return card;
 }
 
@@ -362,6 +402,16 @@ void HomeScreen::refresh() {
     _greeting->setText(_state->headline());
     _openTasksBadge->setValue(QString::number(_state->openTasks().size()));
     _notesBadge->setValue(QString::number(_state->notePages().size()));
+    // A failed load says so where the lists would be: no counters or empty panels that pass for
+    // real data.
+    const std::optional<QString>& error = _state->loadError();
+    _loadError->setVisible(error.has_value());
+    _loadErrorText->setText(error.value_or(QString()));
+    for (QWidget* w : {static_cast<QWidget*>(_openTasksBadge), static_cast<QWidget*>(_notesBadge),
+                       static_cast<QWidget*>(_comingPanel), static_cast<QWidget*>(_notesPanel),
+                       static_cast<QWidget*>(_tasksPanel)}) {
+        w->setVisible(!error);
+    }
 
     const bool capturing = _state->capturing();
     if (_captureField->text() != _state->captureText()) _captureField->setText(_state->captureText());
@@ -370,6 +420,9 @@ void HomeScreen::refresh() {
     const bool active = _state->canCapture();
     _captureButton->setEnabled(active);
     setInert(_captureButton, !active);
+    const std::optional<QString>& captureError = _state->captureError();
+    _captureError->setText(captureError.value_or(QString()));
+    _captureError->setVisible(captureError.has_value());
 
     const TodayParts today = _state->today();
     _dateBadge->setTexts(today.day, today.month, today.weekday);

@@ -48,6 +48,7 @@ private:
     void build();
     QWidget* buildHeader();
     QWidget* buildCapture();
+    QWidget* buildLoadError();
     AppPanel* buildComingPanel();
     AppPanel* buildNotesPanel();
     AppPanel* buildTasksPanel();
@@ -64,15 +65,19 @@ private:
     std::function<void(QString)> _go;
     std::function<void(QString)> _openNote;
     bool _loadStarted = false;
+    bool _recoveryBound = false;
     bool _sideBySide = false;
     bool _panelsPlaced = false;
 
     QWidget* _spinner = nullptr;
+    QWidget* _loadError = nullptr;
+    QLabel* _loadErrorText = nullptr;
     DeskPageFrame* _page = nullptr;
     QLabel* _greeting = nullptr;
     MetricBadge* _openTasksBadge = nullptr;
     MetricBadge* _notesBadge = nullptr;
     QLineEdit* _captureField = nullptr;
+    QLabel* _captureError = nullptr;
     PrimaryButton* _captureButton = nullptr;
     AccentDateBadge* _dateBadge = nullptr;
     QLineEdit* _taskSearch = nullptr;

@@ -2,6 +2,7 @@
 
 #include "api/tamvo_client.h"
 #include "clock/clock.h"
+#include "platform/debug_log.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -69,14 +70,23 @@ QCoro::Task<void> HomeState::loadWorkspaceData() {
     co_await settle(std::move(eventsCall), events, failure);
 
     if (!self || self->_disposed) co_return;
-    if (!failure) {
+    if (failure) {
+        // The lists keep what they held; the page shows the message in their place.
+        DebugLog::error(QStringLiteral("home"), QStringLiteral("load"), failureReason(failure));
+        _loadError = kLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+    } else {
         _tasks = std::move(tasks);
         _notes = std::move(notes);
         _coming = comingUp(events, reminders, _zone);
+        _loadError.reset();
     }
-    // A failed load shows whatever the lists held, without a message.
     _loading = false;
     emit changed();
+}
+
+void HomeState::reloadAfterFailure() {
+    if (_disposed || !_loadError || _loading) return;
+    loadWorkspaceData();
 }
 
 QCoro::Task<void> HomeState::handleQuickCapture() {
@@ -85,6 +95,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
     const QPointer<HomeState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     _capturing = true;
+    _captureError.reset();
     emit changed();
 
     std::optional<WorkspaceNote> created;
@@ -102,7 +113,10 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
             created = std::move(note);
         }
     } catch (...) {
-        // A failed capture is silent; the line stays in the field for another try.
+        // The line stays in the field for another try, and the page says why nothing happened.
+        const std::exception_ptr failure = std::current_exception();
+        DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
+        if (self && !self->_disposed) _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
     }
     if (!self || self->_disposed) co_return;
 
@@ -121,6 +135,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
 void HomeState::setCaptureText(const QString& text) {
     if (text == _captureText) return;
     _captureText = text;
+    _captureError.reset();
     emit changed();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tamvo {
@@ -38,8 +39,16 @@ public:
               QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
     ~HomeState() override;
 
-    // Loads the four lists together. A failure of any of them keeps the lists as they were.
+    // What the page shows in place of the panels when the lists could not be loaded.
+    static inline const QString kLoadFailed = QStringLiteral("Could not load your workspace.");
+    // Shown under the capture field when a capture failed; the line stays for another try.
+    static inline const QString kCaptureFailed = QStringLiteral("Could not save that.");
+
+    // Loads the four lists together. A failure of any of them keeps the lists as they were, sets
+    // loadError and is logged.
     QCoro::Task<void> loadWorkspaceData();
+    // Loads again when the last load failed (the backend answers again); otherwise nothing.
+    void reloadAfterFailure();
     // Turns the capture text into a task ("task:" or "todo:" first) or a note, which it opens.
     QCoro::Task<void> handleQuickCapture();
     // The page is closed: answers that arrive later are dropped.
@@ -49,6 +58,11 @@ public:
     const std::vector<WorkspaceNote>& notes() const { return _notes; }
     const std::vector<ComingItem>& coming() const { return _coming; }
     bool loading() const { return _loading; }
+    // kLoadFailed and the reason of the last failed load; none once a load succeeds.
+    const std::optional<QString>& loadError() const { return _loadError; }
+    // kCaptureFailed and the reason of the last failed capture; none once the line changes or a
+    // capture succeeds.
+    const std::optional<QString>& captureError() const { return _captureError; }
     bool capturing() const { return _capturing; }
     const QString& displayName() const { return _displayName; }
     const QTimeZone& zone() const { return _zone; }
@@ -98,6 +112,8 @@ private:
     std::vector<WorkspaceNote> _notes;
     std::vector<ComingItem> _coming;
     bool _loading = true;
+    std::optional<QString> _loadError;
+    std::optional<QString> _captureError;
     bool _capturing = false;
     bool _disposed = false;
     QString _captureText;

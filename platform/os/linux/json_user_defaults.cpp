@@ -198,9 +198,18 @@ bool JsonUserDefaults::save() const {
     const json doc = {{"format", kFormat}, {"values", std::move(values)}};
     const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-    if (!StandardDirs::ensureDir(QFileInfo(_path).absolutePath())) return false;
+    // The file holds text the user wrote (macros, summary instructions): only its owner reads it,
+    // in a folder only its owner enters, as with the log.
+    const QString folder = QFileInfo(_path).absolutePath();
+    if (!StandardDirs::ensureDir(folder)) return false;
+    constexpr QFileDevice::Permissions kOwnerFolder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+        QFileDevice::WriteUser | QFileDevice::ExeUser;
+    if (QFile::permissions(folder) != kOwnerFolder && !QFile::setPermissions(folder, kOwnerFolder))
+        qCWarning(lcDefaults) << "cannot make the settings folder private" << folder;
     QSaveFile file(_path);
     if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit()) {
         qCWarning(lcDefaults) << "cannot write settings file" << _path << file.errorString();

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The desk against a backend that misbehaves. The app talks to the local backend through a stand-in
+# that, on cue, answers JSON of the wrong types, empty bodies, 500s or broken JSON, closes without
+# an answer, never answers, or does not listen at all. In every mode the home page must say that
+# the load failed (with Retry) where the lists would be, a call that gets no answer must give up
+# at its time-out, and the desk must recover once the good backend is back: by Retry, and by
+# itself when the session's next sync goes through.
+#
+#   backend_faults.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
+set -euo pipefail
+# shellcheck source=harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+harness_enter_session "$@"
+
+harness_init "$1" "$2"
+out="${3:-$work/faults.png}"
+note_title="Faults note $$"
+failed="Could not load your workspace."
+
+harness_start_desktop
+harness_start_backend
+harness_seed_account "$note_title"
+
+# The misbehaving stand-in in front of the backend; the app knows only its address.
+backend_port="${api#http://127.0.0.1:}"
+backend_port="${backend_port%%/*}"
+echo good >"$work/mode"
+python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
+  >"$work/bad.log" 2>&1 &
+pids+=($!)
+wait_for 100 test -s "$work/bad-port" || fail "the misbehaving backend did not start"
+real_api="$api"
+api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
+harness_point_app_at_backend
+# The browser and the seeding talk to the backend itself.
+api="$real_api"
+
+harness_launch_app
+harness_sign_in
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the desk did not show the account's note"
+
+set_mode() { echo "$1" >"$work/mode"; }
+# The home page loads its lists each time it is opened.
+open_home_again() {
+  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+  "$probe" press TamvoAssistant "Home" || fail "could not go home"
+}
+message_shown() { "$probe" showing TamvoAssistant "$failed"; }
+home_recovered() { ! message_shown && "$probe" showing TamvoAssistant "View all →"; }
+
+for mode in wrong empty 500 malformed closed down; do
+  set_mode "$mode"
+  open_home_again
+  wait_for 300 message_shown || fail "no message on the home page when the backend answers '$mode'"
+  "$probe" showing TamvoAssistant "Retry" || fail "no Retry beside the message ('$mode')"
+  if [ "$mode" = 500 ]; then
+    desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+      awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+    if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
+  fi
+  set_mode good
+  "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$mode')"
+  wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$mode'"
+  echo "mode $mode: message shown, Retry recovered"
+done
+
+# A backend that never answers: the load gives up at its 30 s time-out, not later.
+set_mode stall
+open_home_again
+started=$(date +%s)
+wait_for 450 message_shown || fail "a stalled load never gave up"
+waited=$(( $(date +%s) - started ))
+[ "$waited" -ge 25 ] || fail "the stalled load gave up after ${waited}s, before its time-out"
+[ "$waited" -le $(( 40 * slow )) ] || fail "the stalled load waited ${waited}s, past its 30 s time-out"
+echo "mode stall: gave up after ${waited}s"
+
+# The good backend returns and nobody presses anything: the session's next sync (every 30 s)
+# brings the home page back by itself.
+set_mode good
+wait_for 450 home_recovered || fail "the home page did not recover by itself"
+echo "recovered without Retry"
+grep -q " E home load " "$log" || fail "the failed loads were not logged"
+grep -q "$note_title" "$log" && fail "a note title reached the log"
+
+harness_quit_app
+echo "backend faults: messages, time-out and recovery ok"
