@@ -27,7 +27,18 @@ struct Graph {
 
 // Notes with titles of several lengths, a share with emoji icons, and links that cluster: most
 // notes link near themselves, a few to hubs.
+// Fonts need a GUI application; one is made on first use.
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_graph";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+}
+
 const Graph& settled() {
+    ensureApplication();
     static const Graph graph = [] {
         Graph g;
         GraphRandom random(7);
@@ -59,21 +70,29 @@ void BM_GraphLayoutStep(benchmark::State& state) {
 BENCHMARK(BM_GraphLayoutStep)->Unit(benchmark::kMillisecond);
 
 // One frame as the view paints it: paper, then links and markers through the pan-and-zoom.
-void paintFrame(benchmark::State& state, double scale, bool hovered) {
+// After the layout has settled the faint links are one kept layer; BM_GraphFrameFresh shows the
+// cost of a frame that has to draw them anew (every frame while the layout moves).
+enum Layers { kEdgeLayer = 1, kNodeLayer = 2, kAllLayers = 3 };
+
+// `fresh`: every frame starts from a new painter, as the first frame after a layout step does.
+// `hovered`: the pointer moves from note to note on every frame, so the highlighted links change.
+void paintFrame(benchmark::State& state, double scale, bool hovered, int layers = kAllLayers, bool fresh = false) {
     const Graph& g = settled();
     QImage target(1200, 900, QImage::Format_ARGB32_Premultiplied);
-    GraphPainter painter;
+    std::optional<GraphPainter> painter(std::in_place);
     GraphPainter::Inputs in{&g.layout, &g.edges, std::nullopt, QStringLiteral("n3")};
-    if (hovered) in.hoveredId = QStringLiteral("n5");
+    int frame = 0;
     // The settled layout spreads wider than the canvas: fit it as a user zooming out would.
     QTransform transform = QTransform::fromTranslate(600, 450).scale(scale, scale).translate(-500, -400);
     for (auto _ : state) {
+        if (fresh) painter.emplace();
+        if (hovered) in.hoveredId = QStringLiteral("n%1").arg(frame++ % 40);
         QPainter p(&target);
         p.fillRect(target.rect(), QColor(0xF5, 0xF2, 0xEB));
         p.setTransform(transform);
         p.setRenderHint(QPainter::Antialiasing);
-        GraphPainter::paintEdges(p, in);
-        painter.paintNodes(p, in);
+        if (layers & kEdgeLayer) painter->paintEdges(p, in);
+        if (layers & kNodeLayer) painter->paintNodes(p, in);
         p.end();
         benchmark::DoNotOptimize(target.constBits());
     }
@@ -82,19 +101,21 @@ void paintFrame(benchmark::State& state, double scale, bool hovered) {
 void BM_GraphFrame(benchmark::State& state) { paintFrame(state, 1.0, false); }
 BENCHMARK(BM_GraphFrame)->Unit(benchmark::kMillisecond);
 
+void BM_GraphFrameFresh(benchmark::State& state) { paintFrame(state, 1.0, false, kAllLayers, true); }
+BENCHMARK(BM_GraphFrameFresh)->Unit(benchmark::kMillisecond);
+
+void BM_GraphEdgesOnly(benchmark::State& state) { paintFrame(state, 1.0, false, kEdgeLayer); }
+BENCHMARK(BM_GraphEdgesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_GraphNodesOnly(benchmark::State& state) { paintFrame(state, 1.0, false, kNodeLayer); }
+BENCHMARK(BM_GraphNodesOnly)->Unit(benchmark::kMillisecond);
+
 void BM_GraphFrameZoomedOut(benchmark::State& state) { paintFrame(state, 0.2, false); }
 BENCHMARK(BM_GraphFrameZoomedOut)->Unit(benchmark::kMillisecond);
 
-void BM_GraphFrameHovered(benchmark::State& state) { paintFrame(state, 0.5, true); }
+void BM_GraphFrameHovered(benchmark::State& state) { paintFrame(state, 1.0, true); }
 BENCHMARK(BM_GraphFrameHovered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

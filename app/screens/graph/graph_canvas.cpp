@@ -46,7 +46,7 @@ void GraphView::paintFrame(QPainter& painter) {
     painter.setTransform(_state.transform(), true);
     painter.setRenderHint(QPainter::Antialiasing);
     const GraphPainter::Inputs in{&_state.layout(), &_state.edges(), _state.hoveredId(), _state.selectedId()};
-    GraphPainter::paintEdges(painter, in);
+    _painter.paintEdges(painter, in);
     _painter.paintNodes(painter, in);
     painter.restore();
 }

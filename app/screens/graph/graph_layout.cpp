@@ -24,6 +24,7 @@ const GraphNodePos* GraphLayout::find(const QString& id) const {
 }
 
 void GraphLayout::start(const std::vector<GraphNode>& nodes) {
+    ++_revision;
     GraphRandom random(kSeed);
     const double n = double(nodes.size());
     const double radius = std::max(180.0, 80.0 * std::sqrt(n));
@@ -45,6 +46,7 @@ void GraphLayout::start(const std::vector<GraphNode>& nodes) {
 }
 
 void GraphLayout::step(const std::vector<GraphEdge>& edges) {
+    ++_revision;
     const size_t n = _positions.size();
     GraphNodePos* p = _positions.data();
     // Repulsion over every pair, in insertion order; positions stay fixed until the end.

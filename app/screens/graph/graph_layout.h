@@ -55,8 +55,12 @@ public:
     // The index of a note's place, -1 when it has none.
     int indexOf(const QString& id) const { return _index.value(id, -1); }
     const GraphNodePos* find(const QString& id) const;
+    // Grows with every start and step: a drawing of the layout made at one revision is good
+    // until the next.
+    uint64_t revision() const { return _revision; }
 
 private:
+    uint64_t _revision = 0;
     std::vector<GraphNodePos> _positions;
     QHash<QString, int> _index;
 };

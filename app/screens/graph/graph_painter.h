@@ -4,6 +4,9 @@
 
 #include <QFont>
 #include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QTransform>
 #include <QPointF>
 #include <QStaticText>
 #include <QString>
@@ -38,7 +41,9 @@ public:
 
     GraphPainter();
 
-    static void paintEdges(QPainter& painter, const Inputs& in);
+    // The faint links are kept as one drawn layer while the layout, the links, the pan and zoom
+    // and the target's size stay the same; highlighted links go over it on every frame.
+    void paintEdges(QPainter& painter, const Inputs& in);
     // Keeps the laid-out texts of labels and icons between frames.
     void paintNodes(QPainter& painter, const Inputs& in);
     // The note whose marker (circle or label) is under `canvasPoint`, the topmost (last) first.
@@ -47,6 +52,7 @@ public:
 private:
     const QStaticText& label(const GraphNode& node, bool bold);
     const QStaticText& glyph(const QString& icon);
+    const QPixmap& marker(double scale);
 
     QFont _labelFont;
     QFont _boldFont;
@@ -54,6 +60,18 @@ private:
     QHash<QString, QStaticText> _labels;
     QHash<QString, QStaticText> _boldLabels;
     QHash<QString, QStaticText> _glyphs;
+    QPixmap _marker;
+    QImage _edgeLayer;
+    struct EdgeLayerKey {
+        const GraphLayout* layout = nullptr;
+        uint64_t revision = 0;
+        const std::vector<GraphEdge>* edges = nullptr;
+        size_t edgeCount = 0;
+        QTransform transform;
+        QSize size;
+        bool operator==(const EdgeLayerKey&) const = default;
+    } _edgeLayerKey;
+    double _markerScale = 0;
 };
 
 }  // namespace tamvo

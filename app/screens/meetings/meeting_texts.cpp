@@ -143,8 +143,8 @@ std::vector<TranscriptBlock> buildTranscriptBlocks(const QHash<QString, QString>
 
 QStringList transcriptParagraphs(const QString& transcript) {
     QStringList out;
-    for (const QString& piece : transcript.split(QStringLiteral("\n\n"))) {
-        const QString trimmed = piece.trimmed();
+    for (const QString& paragraph : transcript.split(QStringLiteral("\n\n"))) {
+        const QString trimmed = paragraph.trimmed();
         if (isDisplayableTranscriptText(trimmed)) out << trimmed;
     }
     return out;
