@@ -4,6 +4,7 @@
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
 #include "screens/assistant/assistant_activity_page.h"
+#include "screens/automations/automations_board.h"
 #include "screens/boards/desk_command_palette.h"
 #include "screens/boards/reminders_board.h"
 #include "screens/boards/tasks_board.h"
@@ -65,6 +66,9 @@ void registerDeskScreens() {
     });
     DeskPages::registerBuilder(RouteKind::Graph, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new GraphCanvas(context.client(), context.openNoteAction(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Automations, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new AutomationsBoard(context.client(), context.parent());
     });
     DeskShell::setPaletteFactory(&buildDeskCommandPalette);
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {

@@ -257,6 +257,8 @@ TEST_F(MeetingsBoardTest, ATappedCardOpensItsMeeting) {
     ASSERT_TRUE(card);
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 10));
     EXPECT_EQ(openedMeetings, QStringList{"m2"});
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("meetingOpen")), Qt::LeftButton);
+    EXPECT_EQ(openedMeetings, (QStringList{"m2", "m2"}));
     QStringList statuses;
     for (QLabel* l : shown<QLabel>(QStringLiteral("meetingStatus"))) statuses << l->text();
     EXPECT_EQ(statuses, (QStringList{"Completed", "Processing", "Failed"}));
@@ -271,7 +273,7 @@ TEST_F(MeetingsBoardTest, Screenshot) {
     EXPECT_TRUE(test::pixelIs(shot, inside, QColor::fromRgba(Canvas::card)));
     EXPECT_GE(card->height(), 90);
     // "Open →" is drawn in the accent colour.
-    QLabel* openLabel = card->findChild<QLabel*>(QStringLiteral("meetingOpen"));
+    QPushButton* openLabel = card->findChild<QPushButton*>(QStringLiteral("meetingOpen"));
     const QRect area(openLabel->mapTo(board.get(), QPoint()), openLabel->size());
     int accentPixels = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)

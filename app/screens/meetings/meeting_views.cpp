@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -208,8 +209,17 @@ MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* p
         foot->addWidget(text(formatMeetingDuration(meeting.durationSeconds), QStringLiteral("meetingDuration"), muted(12)));
     foot->addWidget(text(formatWhen(meeting.createdAt), QStringLiteral("meetingWhen"), muted(12)));
     foot->addStretch(1);
-    foot->addWidget(text(QStringLiteral("Open →"), QStringLiteral("meetingOpen"),
-                         Canvas::sansFont({.color = accent, .fontSize = 12, .fontWeight = 600})));
+    // The card's open affordance; a click anywhere else on the card opens it too.
+    auto* open = new QPushButton(QStringLiteral("Open →"));
+    open->setObjectName(QStringLiteral("meetingOpen"));
+    open->setFlat(true);
+    open->setCursor(Qt::PointingHandCursor);
+    open->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0}"));
+    Canvas::sansFont({.color = accent, .fontSize = 12, .fontWeight = 600}).applyTo(*open);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (_actions.open) _actions.open();
+    });
+    foot->addWidget(open);
     column->addLayout(foot);
 }
 
