@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The meetings board, a meeting's page and the assistant activity page against the local backend:
-# the account holds one meeting uploaded with spoken audio; the user signs in, opens the meetings
-# board from the sidebar, opens the meeting, reads its summary and its transcript, deletes it in
-# two steps (the backend then lists no meeting), and opens the assistant activity page.
+# The meetings board, a meeting's page, the assistant activity page and the automations board
+# against the local backend: the account holds one meeting uploaded with spoken audio and one
+# automation; the user signs in, opens the meetings board from the sidebar, opens the meeting,
+# reads its transcript, deletes it in two steps (the backend then lists no meeting), opens the
+# assistant activity page, and runs the automation from its row's menu (the backend then holds
+# a run of it).
 #
 #   desk_boards.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -40,6 +42,12 @@ transcript="$(printf '%s' "$meeting" | json_text transcript)"
 echo "the backend heard: \"$transcript\""
 # A word of what the backend heard, as the transcript tab will show it.
 word="$(printf '%s\n' $transcript | awk 'length($0) >= 4 { print; exit }')"
+automation_name="Garden brief $$"
+automation="$(curl -s -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"name\":\"$automation_name\",\"instructions\":\"List my garden tasks\",\"scheduleKind\":\"daily\",\"timezone\":\"UTC\",\"runAt\":\"$(date -u -d "+1 day" +%Y-%m-%dT%H:%M:%S.000Z)\"}" \
+  "$api/me/automations" || true)"
+automation_id="$(printf '%s' "$automation" | tr ',' '\n' | sed -n 's/^{*"id":"\([^"]*\)".*/\1/p' | head -1)"
+[ -n "$automation_id" ] || fail "seeding the automation failed: $automation"
 harness_point_app_at_backend
 
 harness_launch_app
@@ -82,5 +90,16 @@ wait_for 300 "$probe" find TamvoAssistant "0 meetings" || fail "the board did no
 "$probe" press TamvoAssistant "Tamvo activity" || fail "could not open the assistant activity page"
 wait_for 300 "$probe" find TamvoAssistant "No assistant changes yet" || fail "the activity page did not show its empty state"
 
+# The automation runs from its row's menu; the backend keeps the run.
+runs_kept() { curl -sf -H "Authorization: Bearer $token" "$api/me/automations/$automation_id/runs" | grep -q '"status"'; }
+"$probe" press TamvoAssistant "Automations" || fail "could not open the automations board"
+wait_for 300 "$probe" find TamvoAssistant "$automation_name" || fail "the automations board did not list the automation"
+"$probe" press TamvoAssistant "Automation actions" || fail "could not open the automation's menu"
+# The menu pops up with the keyboard: its first item is "Run now".
+sleep 1
+xdotool key Down Return
+wait_for 300 runs_kept || fail "the backend holds no run of the automation"
+wait_for 100 "$probe" find TamvoAssistant "$automation_name was queued." || fail "the board did not say the run was queued"
+
 harness_quit_app
-echo "meetings board, meeting page and activity page ok"
+echo "meetings board, meeting page, activity page and automation run ok"

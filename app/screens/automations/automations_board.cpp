@@ -490,9 +490,13 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     menuButton->setAccessibleName(QStringLiteral("Automation actions"));
     menuButton->setText(QStringLiteral("…"));
     menuButton->setIcon(QIcon::fromTheme(QStringLiteral("view-more-symbolic")));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setAutoRaise(true);
     auto* menu = new QMenu(menuButton);
+    // A press, from the pointer or from assistive technology, pops the menu up under the button
+    // without waiting for it.
+    connect(menuButton, &QToolButton::clicked, menuButton, [menuButton, menu] {
+        menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    });
     menu->addAction(QStringLiteral("Run now"), this, [state, automation] {
         if (state) state->run(automation);
     });
@@ -506,7 +510,6 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     menu->addAction(QStringLiteral("Delete"), this, [state, automation] {
         if (state) state->remove(automation);
     });
-    menuButton->setMenu(menu);
     line->addWidget(menuButton, 0, Qt::AlignTop);
     return box;
 }
