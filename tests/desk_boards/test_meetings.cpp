@@ -358,6 +358,27 @@ TEST_F(MeetingDetailTest, KeysSwitchTabsAndLeaveButNotWhileEditing) {
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(MeetingDetailTest, TheTranscriptKeepsItsModeUntilItsTabIsChosenAgain) {
+    open();
+    key(Qt::Key_2);
+    auto mode = [&] {
+        QList<MeetingTranscriptTab*> tabs = shown<MeetingTranscriptTab>(QStringLiteral("meetingTranscriptTab"));
+        return tabs.size() == 1 ? std::optional(tabs.first()->mode()) : std::nullopt;
+    };
+    ASSERT_EQ(mode(), TranscriptViewMode::compact);
+    shown<MeetingTranscriptTab>(QStringLiteral("meetingTranscriptTab")).first()->setMode(TranscriptViewMode::detailed);
+    QCoreApplication::processEvents();
+    const QList<QLabel*> count = shown<QLabel>(QStringLiteral("transcriptCount"));
+    ASSERT_EQ(count.size(), 1);
+    EXPECT_EQ(count.first()->text(), QLatin1String("3 lines"));
+    view->state().setConfirmingDelete(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mode(), TranscriptViewMode::detailed) << "other changes keep the tab as it is";
+    key(Qt::Key_1);
+    key(Qt::Key_2);
+    EXPECT_EQ(mode(), TranscriptViewMode::compact);
+}
+
 TEST_F(MeetingDetailTest, TitleSaveRules) {
     open();
     const struct {

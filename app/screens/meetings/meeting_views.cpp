@@ -327,6 +327,7 @@ void MeetingTranscriptTab::rebuild() {
     }
     column->addStretch(1);
     _column->addWidget(_body);
+    _body->show();
 }
 
 }  // namespace tamvo

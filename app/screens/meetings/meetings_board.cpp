@@ -206,7 +206,10 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
     _state->load();
 }
 
-MeetingDetailView::~MeetingDetailView() { _state->dispose(); }
+MeetingDetailView::~MeetingDetailView() {
+    _state->dispose();
+    if (_tabContent && !_tabContent->parent()) delete _tabContent;
+}
 
 void MeetingDetailView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -224,8 +227,17 @@ void MeetingDetailView::keyPressEvent(QKeyEvent* event) {
 
 void MeetingDetailView::refresh() {
     if (_titleField) _titleText = _titleField->text();
+    // The tab's content outlives the page around it.
+    if (_tabContent) {
+        _tabContent->hide();
+        _tabContent->setParent(nullptr);
+    }
     retire(_shown);
     _titleField = nullptr;
+    if ((_state->loading() || !_state->meeting()) && _tabContent) {
+        _tabContent->deleteLater();
+        _tabContent = nullptr;
+    }
     if (_state->loading()) {
         _shown = spinner(QStringLiteral("meetingLoading"));
     } else if (!_state->meeting()) {
@@ -415,11 +427,21 @@ QWidget* MeetingDetailView::body() {
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color:#eeeae2"));
     column->addWidget(divider);
-    // A tab's content is made anew each time: the transcript starts in its default mode.
-    if (_state->tab() == 0) column->addWidget(new MeetingSummaryTab(meeting, [state](QString id) {
-            if (state) state->openNoteId(std::move(id));
-        }));
-    else column->addWidget(new MeetingTranscriptTab(meeting));
+    // A tab's content is made anew each time its tab is chosen (the transcript starts in its
+    // default mode) and when the meeting changes; other changes keep it as it is.
+    if (!_tabContent || _tabContentTab != _state->tab() || _tabContentRevision != _state->meetingRevision()) {
+        if (_tabContent) _tabContent->deleteLater();
+        if (_state->tab() == 0)
+            _tabContent = new MeetingSummaryTab(meeting, [state](QString id) {
+                if (state) state->openNoteId(std::move(id));
+            });
+        else
+            _tabContent = new MeetingTranscriptTab(meeting);
+        _tabContentTab = _state->tab();
+        _tabContentRevision = _state->meetingRevision();
+    }
+    column->addWidget(_tabContent);
+    _tabContent->show();
     column->addStretch(1);
     return box;
 }

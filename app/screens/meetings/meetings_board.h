@@ -2,6 +2,7 @@
 
 #include "screens/meetings/meetings_board_state.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -64,6 +65,10 @@ private:
     QLineEdit* _titleField = nullptr;
     QString _titleText;
     bool _wasEditing = false;
+    // The selected tab's content, kept across rebuilds until the tab or the meeting changes.
+    QPointer<QWidget> _tabContent;
+    int _tabContentTab = -1;
+    int _tabContentRevision = -1;
 };
 
 }  // namespace tamvo

@@ -132,8 +132,12 @@ QCoro::Task<void> MeetingDetailState::load() {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (meeting) _meeting = std::move(meeting);
-    else _error = backendMessageOr(failure, QStringLiteral("Could not load meeting."));
+    if (meeting) {
+        _meeting = std::move(meeting);
+        ++_meetingRevision;
+    } else {
+        _error = backendMessageOr(failure, QStringLiteral("Could not load meeting."));
+    }
     _loading = false;
     emit changed();
 }
@@ -209,6 +213,7 @@ QCoro::Task<void> MeetingDetailState::saveTitle(QString text) {
     if (!self || _disposed) co_return;
     if (saved) {
         _meeting = std::move(saved);
+        ++_meetingRevision;
         _editingTitle = false;
     } else {
         _error = QStringLiteral("Could not update title.");
@@ -271,6 +276,7 @@ QCoro::Task<void> MeetingDetailState::exportToNote() {
     if (noteId && !noteId->isEmpty() && _meeting) {
         _meeting->noteId = noteId;
         _meeting->pageId = noteId;
+        ++_meetingRevision;
         emit changed();
         const auto open = _actions.openNote;
         if (open) open(*noteId);

@@ -91,6 +91,8 @@ public:
     bool savingTitle() const { return _savingTitle; }
     const std::optional<QString>& error() const { return _error; }
     int tab() const { return _tab; }
+    // Grows whenever the meeting record is replaced (load, title save, export).
+    int meetingRevision() const { return _meetingRevision; }
     // The title field's text as the edit starts: the meeting's title.
     QString titleText() const;
 
@@ -109,6 +111,7 @@ private:
     bool _savingTitle = false;
     std::optional<QString> _error;
     int _tab = 0;
+    int _meetingRevision = 0;
     bool _disposed = false;
 };
 
