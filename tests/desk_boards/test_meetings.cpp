@@ -381,6 +381,12 @@ TEST_F(MeetingDetailTest, TheTranscriptKeepsItsModeUntilItsTabIsChosenAgain) {
 
 TEST_F(MeetingDetailTest, TitleSaveRules) {
     open();
+    // A new edit starts with the whole title selected.
+    view->state().startEditing();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->titleField());
+    EXPECT_EQ(view->titleField()->selectedText(), QLatin1String("Weekly sync"));
+    view->state().cancelEditing();
     const struct {
         const char* typed;
         bool sends;

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -277,11 +276,14 @@ void MeetingDetailView::refresh() {
     if (_titleField && _state->editingTitle() && !_wasEditing) {
         // A new edit: after this frame the field takes the focus with its whole text selected.
         const QPointer<QLineEdit> field(_titleField);
-        QTimer::singleShot(0, this, [field] {
-            if (!field) return;
-            field->setFocus(Qt::OtherFocusReason);
-            field->selectAll();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [field] {
+                if (!field) return;
+                field->setFocus(Qt::OtherFocusReason);
+                field->selectAll();
+            },
+            Qt::QueuedConnection);
     } else if (!_state->editingTitle() && _wasEditing) {
         setFocus(Qt::OtherFocusReason);
     }
