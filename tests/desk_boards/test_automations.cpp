@@ -11,7 +11,9 @@
 #include "support/test_env.h"
 #include "theme/canvas.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -254,6 +256,87 @@ TEST(AutomationsBoardScreen, RowsAndScreenshot) {
     EXPECT_TRUE(test::pixelIs(shot, QPoint(4, 690), QColor::fromRgba(Canvas::paper)));
     EXPECT_GE(row->height(), 60);
     if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/automations.png"));
+}
+
+}  // namespace test_automations
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_automations {
+
+// The board's own dialogs, answered with clicks.
+class AutomationsDialogsTest : public ::testing::Test {
+protected:
+    AutomationsDialogsTest() {
+        backend.answer("GET", "/me/automations", kList);
+        backend.answer("GET", "/me", R"({"timezone":"UTC"})");
+        backend.answer("GET", "/me/automations/*/runs", R"([
+          {"status":"succeeded","outputText":"Three tasks due","trigger":"manual","startedAt":"2026-03-05T08:00:00Z"},
+          {"status":"failed","outputText":"","errorCode":"quota","trigger":"schedule","scheduledFor":"2026-03-04T08:00:00Z"},
+          {"status":"queued","trigger":"manual"}])");
+        backend.answer("DELETE", "/me/automations/*", "{}");
+        board = std::make_unique<AutomationsBoard>(backend.client());
+        board->resize(900, 700);
+        board->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !board->state().loading(); }, kBound));
+    }
+
+    template <typename T>
+    T* topLevel(const QString& name) const {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<T*>(w); found && w->objectName() == name && w->isVisible()) return found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = w->findChild<T*>(name); found && found->isVisible()) return found;
+        return nullptr;
+    }
+
+    DeskBackend backend;
+    std::unique_ptr<AutomationsBoard> board;
+};
+
+TEST_F(AutomationsDialogsTest, RunHistoryListsTheRunsInServerOrder) {
+    QCoro::Task<void> showing = board->state().showRuns(board->state().automations().front());
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = topLevel<QDialog>(QStringLiteral("automationRunsDialog"))); }, kBound));
+    EXPECT_EQ(dialog->windowTitle(), QLatin1String("Morning brief runs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChildren<QLabel*>(QStringLiteral("runStatus")).size() == 3; }, kBound));
+    QStringList details;
+    for (QLabel* l : dialog->findChildren<QLabel*>(QStringLiteral("runDetail"))) details << l->text();
+    EXPECT_EQ(details, (QStringList{"Three tasks due", "quota", "manual"}));
+    QStringList whens;
+    for (QLabel* l : dialog->findChildren<QLabel*>(QStringLiteral("runWhen"))) whens << l->text();
+    EXPECT_EQ(whens.last(), QLatin1String("Not scheduled"));
+    QPushButton* close = nullptr;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Close")) close = b;
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    test::run(std::move(showing));
+}
+
+TEST_F(AutomationsDialogsTest, TheDeleteQuestionSendsNothingUntilDelete) {
+    const struct {
+        const char* button;
+        int deletes;
+    } cases[] = {{"Cancel", 0}, {"Delete", 1}};
+    for (const auto& c : cases) {
+        QCoro::Task<void> removing = board->state().remove(board->state().automations().back());
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+                return box != nullptr;
+            },
+            kBound));
+        EXPECT_EQ(box->informativeText(), QLatin1String("\"Weekly review\" and its future runs will be removed."));
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QLatin1String(c.button)) QTest::mouseClick(b, Qt::LeftButton);
+        test::run(std::move(removing));
+        EXPECT_EQ(backend.requests("DELETE", "/me/automations/a2").size(), c.deletes) << c.button;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ids(board->state().automations()), QStringList{"a1"});
 }
 
 }  // namespace test_automations

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -73,9 +74,8 @@ TEST(MeetingTexts, Labels) {
 }
 
 TEST(MeetingTexts, ExportedNoteId) {
-    MeetingItem own;
-    own.noteId = QStringLiteral("own");
-    MeetingItem none;
+    const MeetingItem own = MeetingItem::fromJson(Json::parse(R"({"id":"m","noteId":"own"})"));
+    const MeetingItem none = MeetingItem::fromJson(Json::parse(R"({"id":"m"})"));
     const struct {
         const char* answer;
         const MeetingItem* meeting;
@@ -452,6 +452,56 @@ TEST_F(MeetingDetailTest, Screenshot) {
                               QColor::fromRgba(Canvas::card)));
     EXPECT_LT(cards.first()->mapTo(view.get(), QPoint()).y(), cards.last()->mapTo(view.get(), QPoint()).y());
     if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/meeting.png"));
+}
+
+}  // namespace test_meetings
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_meetings {
+
+TEST(MeetingSummary, SectionsShownForWhatTheMeetingHolds) {
+    MeetingItem none;
+    MeetingSummaryTab empty(none, {});
+    EXPECT_TRUE(empty.findChild<QLabel*>(QStringLiteral("noSummary")));
+    EXPECT_FALSE(empty.findChild<QWidget*>(QStringLiteral("summarySection")));
+
+    MeetingItem onlyItems;
+    onlyItems.actionItems = {QStringLiteral("Send notes"), QStringLiteral("<b>Book</b> room")};
+    MeetingSummaryTab items(onlyItems, {});
+    EXPECT_FALSE(items.findChild<QWidget*>(QStringLiteral("summarySection")));
+    EXPECT_FALSE(items.findChild<QWidget*>(QStringLiteral("decisionsSection")));
+    ASSERT_TRUE(items.findChild<QWidget*>(QStringLiteral("actionItemsSection")));
+    QStringList markers;
+    QStringList texts;
+    for (QLabel* l : items.findChildren<QLabel*>(QStringLiteral("itemMarker"))) markers << l->text();
+    for (QLabel* l : items.findChildren<QLabel*>(QStringLiteral("itemText"))) texts << l->text();
+    EXPECT_EQ(markers, (QStringList{"☐", "☐"}));
+    EXPECT_EQ(texts, (QStringList{"Send notes", "<b>Book</b> room"}));
+    EXPECT_EQ(items.findChildren<QLabel*>(QStringLiteral("itemText")).last()->textFormat(), Qt::PlainText);
+
+    // The raw markdown stands in for an empty summary; a leading heading repeating the title goes.
+    MeetingItem raw;
+    raw.title = QStringLiteral("Plan");
+    raw.rawMarkdown = QStringLiteral("# Plan\n\nWe **agreed** on <i>dates</i>.");
+    raw.decisions = {QStringLiteral("Ship friday")};
+    MeetingSummaryTab markdown(raw, {});
+    auto* view = markdown.findChild<QTextBrowser*>(QStringLiteral("summaryMarkdown"));
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->toPlainText().startsWith(QLatin1String("Plan")));
+    EXPECT_TRUE(view->toPlainText().contains(QLatin1String("We agreed on <i>dates</i>."))) << view->toPlainText().toStdString();
+    EXPECT_TRUE(markdown.findChild<QWidget*>(QStringLiteral("decisionsSection")));
+}
+
+TEST(MeetingSummary, ArabicActionItemsReadRightToLeft) {
+    MeetingItem m;
+    m.actionItems = {QStringLiteral("إرسال الملاحظات"), QStringLiteral("مراجعة الخطة")};
+    MeetingSummaryTab tab(m, {});
+    QWidget* section = tab.findChild<QWidget*>(QStringLiteral("actionItemsSection"));
+    ASSERT_TRUE(section);
+    QLabel* text = section->findChild<QLabel*>(QStringLiteral("itemText"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->parentWidget()->layoutDirection(), Qt::RightToLeft);
 }
 
 }  // namespace test_meetings
