@@ -12,6 +12,7 @@
 #include "widgets/desk/desk_message.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -225,6 +226,21 @@ TEST(GraphCanvasScreen, Screenshot) {
     QWidget* header = canvas.findChild<QWidget*>(QStringLiteral("graphHeader"));
     EXPECT_EQ(header->geometry().topLeft(), QPoint(14, 14));
     EXPECT_EQ(header->width(), 1000 - 28);
+    // The pointer over a node marks it hovered; leaving the nodes clears the mark.
+    QTest::mouseMove(&canvas.view(), QPointF(c->x + 10, c->y).toPoint());
+    EXPECT_EQ(canvas.state().hoveredId(), QStringLiteral("c"));
+    QTest::mouseMove(&canvas.view(), QPoint(5, 790));
+    EXPECT_FALSE(canvas.state().hoveredId());
+    // A drag pans instead of opening.
+    const QPointF before = canvas.state().transform().map(QPointF(0, 0));
+    QTest::mousePress(&canvas.view(), Qt::LeftButton, {}, QPoint(300, 700));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(340, 720), canvas.view().mapToGlobal(QPointF(340, 720)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas.view(), &drag);
+    QTest::mouseRelease(&canvas.view(), Qt::LeftButton, {}, QPoint(340, 720));
+    EXPECT_EQ(canvas.state().transform().map(QPointF(0, 0)) - before, QPointF(40, 20));
+    EXPECT_TRUE(opened.isEmpty());
+    canvas.state().resetZoom();
     // A click on a node opens it.
     QTest::mouseClick(&canvas.view(), Qt::LeftButton, {}, QPointF(c->x, c->y).toPoint());
     EXPECT_EQ(opened, QStringList{"c"});
