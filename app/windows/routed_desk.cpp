@@ -3,13 +3,19 @@
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
+#include "screens/assistant/assistant_activity_page.h"
+#include "screens/automations/automations_board.h"
 #include "screens/boards/desk_command_palette.h"
 #include "screens/boards/reminders_board.h"
 #include "screens/boards/tasks_board.h"
 #include "screens/desk_pages/desk_page_context.h"
 #include "screens/desk_pages/desk_pages.h"
+#include "screens/desk_pages/unavailable_page.h"
 #include "screens/desk_shell/desk_shell.h"
+#include "screens/graph/graph_canvas.h"
+#include "screens/history/history_page.h"
 #include "screens/home/home_screen.h"
+#include "screens/meetings/meetings_board.h"
 #include "screens/settings/settings_screens.h"
 #include "screens/sign_in/sign_in_gate.h"
 #include "screens/sign_in/sign_in_host.h"
@@ -36,6 +42,33 @@ void registerDeskScreens() {
     });
     DeskPages::registerBuilder(RouteKind::Reminders, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new RemindersBoard(context.client(), QTimeZone::systemTimeZone(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::History, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        SessionController* session = context.session();
+        if (!session) return new UnavailablePage(DeskPages::screenName(RouteKind::History), context.parent());
+        return new HistoryPage(*session, context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::AssistantActivity, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new AssistantActivityPage(context.client(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Meetings, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new MeetingsBoard(context.client(), context.openMeetingAction(), context.openNoteAction(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::MeetingDetail, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {
+        const auto* detail = dynamic_cast<const MeetingDetailRoute*>(&route);
+        const auto toBoard = context.replaceAction([] { return std::make_shared<MeetingsRoute>(); });
+        MeetingDetailState::Actions actions;
+        actions.openNote = context.openNoteAction();
+        actions.back = toBoard;
+        actions.deleted = [toBoard](QString) { toBoard(); };
+        return new MeetingDetailView(detail ? detail->meetingId() : QString(), context.client(), std::move(actions),
+                                     context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Graph, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new GraphCanvas(context.client(), context.openNoteAction(), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::Automations, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new AutomationsBoard(context.client(), context.parent());
     });
     DeskShell::setPaletteFactory(&buildDeskCommandPalette);
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {

@@ -1,0 +1,137 @@
+#include "screens/assistant/assistant_activity_page.h"
+
+#include "screens/assistant/session_row.h"
+#include "theme/canvas.h"
+#include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/desk/desk_page_frame.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+constexpr int kMaxContentWidth = 860;
+
+QLabel* pageLabel(const QString& text, const QString& name, const TextStyle& style) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    style.applyTo(*label);
+    return label;
+}
+
+QWidget* emptyActivity() {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("activityEmpty"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->setSpacing(6);
+    auto* icon = new QLabel;
+    icon->setPixmap(QIcon::fromTheme(QStringLiteral("starred-symbolic")).pixmap(28, 28));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    QLabel* title = pageLabel(QStringLiteral("No assistant changes yet"), QStringLiteral("activityEmptyTitle"),
+                               Canvas::sansFont({.fontSize = 15, .fontWeight = 600}));
+    title->setAlignment(Qt::AlignHCenter);
+    column->addWidget(title);
+    QLabel* hint = pageLabel(QStringLiteral("Changes Tamvo makes will appear here."), QStringLiteral("activityEmptyHint"),
+                              Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 13}));
+    hint->setAlignment(Qt::AlignHCenter);
+    column->addWidget(hint);
+    return box;
+}
+
+}  // namespace
+
+AssistantActivityPage::AssistantActivityPage(std::shared_ptr<const TamvoClient> client, QWidget* parent)
+    : QWidget(parent), _state(new AssistantActivityState(std::move(client), this)) {
+    setObjectName(QStringLiteral("assistantActivityPage"));
+    build();
+    connect(_state, &AssistantActivityState::changed, this, &AssistantActivityPage::refresh);
+    refresh();
+}
+
+AssistantActivityPage::~AssistantActivityPage() { _state->dispose(); }
+
+void AssistantActivityPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started) return;
+    _started = true;
+    _state->load();
+}
+
+void AssistantActivityPage::build() {
+    setAutoFillBackground(true);
+    QPalette paper = palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+    setPalette(paper);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(pageLabel(QStringLiteral("Tamvo activity"), QStringLiteral("activityTitle"), Canvas::displayFont(24)));
+    column->addWidget(pageLabel(QStringLiteral("Review changes Tamvo made and undo them while they are still unchanged."),
+                                 QStringLiteral("activitySubtitle"),
+                                 Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 13})));
+    _listHost = new QVBoxLayout;
+    column->addLayout(_listHost);
+    column->addStretch(1);
+    auto* card = new AppCard(content, QMargins(24, 20, 24, 24));
+    card->setObjectName(QStringLiteral("activityCard"));
+    _page = new DeskPageFrame(card, kMaxContentWidth);
+    outer->addWidget(_page);
+}
+
+void AssistantActivityPage::refresh() {
+    if (_list) {
+        _list->hide();
+        _list->setParent(nullptr);
+        _list->deleteLater();
+    }
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("activityList"));
+    auto* column = new QVBoxLayout(_list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    if (const auto& error = _state->error()) {
+        auto* box = new DeskMessage(*error, true);
+        box->setObjectName(QStringLiteral("activityError"));
+        column->addWidget(box);
+    }
+    if (_state->loading()) {
+        column->addWidget(new ActivityLoadingRows(false));
+    } else {
+        const std::vector<AssistantSessionSummary> listed = _state->listed();
+        if (listed.empty()) column->addWidget(emptyActivity());
+        const QPointer<AssistantActivityState> state(_state);
+        for (const AssistantSessionSummary& session : listed) {
+            SessionRow::Inputs in;
+            in.summary = session;
+            in.expanded = _state->openId() == session.id;
+            in.busyId = _state->undoKey();
+            in.actions = _state->actions(session.id);
+            in.onToggle = [state, session] {
+                if (state) state->toggle(session);
+            };
+            if (session.undoableCount >= 1) {
+                in.onUndoSession = [state, id = session.id] {
+                    if (state) state->undoSession(id);
+                };
+            }
+            in.onUndoAction = [state, id = session.id](AssistantAction action) {
+                if (state) state->undoAction(id, action.id);
+            };
+            column->addWidget(new SessionRow(std::move(in)));
+        }
+    }
+    _listHost->addWidget(_list);
+    _list->show();
+}
+
+}  // namespace tamvo

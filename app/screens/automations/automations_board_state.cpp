@@ -1,0 +1,178 @@
+#include "screens/automations/automations_board_state.h"
+
+#include "api/models/account_models.h"
+#include "api/tamvo_client_exception.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace tamvo {
+
+namespace {
+
+QString automationFailureText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        return e.message().value_or(QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+}  // namespace
+
+AutomationsBoardState::AutomationsBoardState(std::shared_ptr<const TamvoClient> client, Dialogs dialogs, QObject* parent)
+    : QObject(parent), _client(std::move(client)), _dialogs(std::move(dialogs)) {}
+
+AutomationsBoardState::~AutomationsBoardState() = default;
+
+void AutomationsBoardState::dispose() { _disposed = true; }
+
+QString AutomationsBoardState::deleteQuestion(const Automation& automation) {
+    return QStringLiteral("\"%1\" and its future runs will be removed.").arg(automation.name);
+}
+
+void AutomationsBoardState::setBusy(std::optional<QString> id) {
+    _busyId = std::move(id);
+    emit changed();
+}
+
+void AutomationsBoardState::put(const Automation& automation, bool insertAtFront) {
+    bool found = false;
+    for (Automation& a : _automations) {
+        if (a.id == automation.id) {
+            a = automation;
+            found = true;
+        }
+    }
+    if (!found && insertAtFront) _automations.insert(_automations.begin(), automation);
+}
+
+QCoro::Task<void> AutomationsBoardState::load() {
+    const QPointer<AutomationsBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    _loading = true;
+    _error.reset();
+    emit changed();
+    std::exception_ptr failure;
+    std::vector<Automation> automations;
+    std::optional<Me> me;
+    try {
+        // Both go out at once; the load holds only when both answer.
+        QCoro::Task<std::vector<Automation>> list = client->listAutomations();
+        QCoro::Task<Me> profile = client->me();
+        automations = co_await std::move(list);
+        me = co_await std::move(profile);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || gone()) co_return;
+    if (failure) {
+        _error = automationFailureText(failure);
+    } else {
+        _automations = std::move(automations);
+        const QString zone = me ? me->timezone : QString();
+        _defaultTimezone = zone.trimmed().isEmpty() ? QStringLiteral("UTC") : zone;
+    }
+    _loading = false;
+    emit changed();
+}
+
+QCoro::Task<void> AutomationsBoardState::openEditor(std::optional<Automation> automation) {
+    const QPointer<AutomationsBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    const auto editor = _dialogs.editor;
+    if (!editor) co_return;
+    QCoro::Task<std::optional<nlohmann::ordered_json>> asking = editor(_defaultTimezone, automation);
+    const std::optional<nlohmann::ordered_json> body = co_await std::move(asking);
+    if (!self || gone() || !body) co_return;
+    setBusy(automation ? automation->id : kNewBusyId);
+    std::exception_ptr failure;
+    std::optional<Automation> saved;
+    try {
+        if (automation) {
+            QCoro::Task<Automation> call = client->updateAutomation(automation->id, *body);
+            saved = co_await std::move(call);
+        } else {
+            QCoro::Task<Automation> call = client->createAutomation(*body);
+            saved = co_await std::move(call);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || gone()) co_return;
+    if (saved) put(*saved, true);
+    else _error = automationFailureText(failure);
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> AutomationsBoardState::setActive(Automation automation, bool active) {
+    const QPointer<AutomationsBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(automation.id);
+    std::exception_ptr failure;
+    std::optional<Automation> saved;
+    try {
+        const nlohmann::ordered_json body = {{"status", active ? "active" : "paused"}};
+        QCoro::Task<Automation> call = client->updateAutomation(automation.id, body);
+        saved = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || gone()) co_return;
+    if (saved) put(*saved, false);
+    else _error = automationFailureText(failure);
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> AutomationsBoardState::run(Automation automation) {
+    const QPointer<AutomationsBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(automation.id);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AutomationRun> call = client->runAutomation(automation.id);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || gone()) co_return;
+    if (failure) _error = automationFailureText(failure);
+    else if (_dialogs.notice) _dialogs.notice(automation.name + QStringLiteral(" was queued."));
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> AutomationsBoardState::remove(Automation automation) {
+    const QPointer<AutomationsBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    const auto confirm = _dialogs.confirmDelete;
+    if (!confirm) co_return;
+    QCoro::Task<std::optional<bool>> asking = confirm(automation);
+    const std::optional<bool> yes = co_await std::move(asking);
+    if (!self || gone() || !yes || !*yes) co_return;
+    setBusy(automation.id);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> call = client->deleteAutomation(automation.id);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || gone()) co_return;
+    if (failure) _error = automationFailureText(failure);
+    else std::erase_if(_automations, [&](const Automation& a) { return a.id == automation.id; });
+    setBusy(std::nullopt);
+}
+
+QCoro::Task<void> AutomationsBoardState::showRuns(Automation automation) {
+    const auto runs = _dialogs.runs;
+    if (!runs) co_return;
+    QCoro::Task<void> showing = runs(std::move(automation));
+    co_await std::move(showing);
+}
+
+}  // namespace tamvo

@@ -1,0 +1,155 @@
+#include "screens/history/history_page.h"
+
+#include "native/session_controller.h"
+#include "screens/history/history_card.h"
+#include "theme/canvas.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/desk_zone.h"
+#include "widgets/desk/empty_hint.h"
+#include "widgets/desk/loading_block.h"
+#include "widgets/desk/pane_header.h"
+#include "widgets/desk/quiet_button.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace {
+
+constexpr int kMaxContentWidth = 860;
+
+const QString kTitle = QStringLiteral("History");
+
+// Removes the old list after the event that changed it has returned: one of its buttons may be
+// running its own click.
+void retire(QWidget* old) {
+    if (!old) return;
+    old->hide();
+    old->setParent(nullptr);
+    old->deleteLater();
+}
+
+}  // namespace
+
+HistoryPage::HistoryPage(SessionController& session, QWidget* parent)
+    : HistoryPage(session.client(),
+                  [s = QPointer<SessionController>(&session)] { return s ? s->presets() : std::vector<VoicePreset>{}; },
+                  HistoryPageState::systemOutside(), parent) {
+    connect(&session, &SessionController::changed, this, &HistoryPage::refresh);
+}
+
+HistoryPage::HistoryPage(std::shared_ptr<const TamvoClient> client, std::function<std::vector<VoicePreset>()> presets,
+                         HistoryPageState::Outside outside, QWidget* parent)
+    : QWidget(parent), _state(new HistoryPageState(std::move(client), std::move(presets), std::move(outside), this)) {
+    setObjectName(QStringLiteral("historyPage"));
+    build();
+    connect(_state, &HistoryPageState::changed, this, &HistoryPage::refresh);
+    refresh();
+}
+
+HistoryPage::~HistoryPage() { _state->dispose(); }
+
+void HistoryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_started) return;
+    _started = true;
+    _state->load();
+}
+
+void HistoryPage::build() {
+    setAutoFillBackground(true);
+    QPalette paper = palette();
+    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
+    setPalette(paper);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    _spinner = new QWidget;
+    _spinner->setObjectName(QStringLiteral("historyLoading"));
+    auto* loading = new QVBoxLayout(_spinner);
+    loading->setContentsMargins(8, 8, 16, 24);
+    loading->addWidget(new PaneHeader(kTitle, QStringLiteral("Recent Dictate Sessions."),
+                                      QIcon::fromTheme(QStringLiteral("document-open-recent-symbolic"))));
+    loading->addWidget(new LoadingBlock, 0, Qt::AlignHCenter);
+    loading->addStretch(1);
+    outer->addWidget(_spinner);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* header = new PaneHeader(kTitle,
+                                  QStringLiteral("Last Dictate takes. Copy, paste again, or run the speech through another preset."),
+                                  QIcon::fromTheme(QStringLiteral("document-open-recent-symbolic")));
+    header->setObjectName(QStringLiteral("historyHeader"));
+    column->addWidget(header);
+    _listHost = new QVBoxLayout;
+    _listHost->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(_listHost);
+    column->addStretch(1);
+    _page = new DeskPageFrame(content, kMaxContentWidth);
+    outer->addWidget(_page);
+}
+
+void HistoryPage::refresh() {
+    const bool firstLoad = _state->loading() && _state->sessions().empty();
+    _spinner->setVisible(firstLoad);
+    _page->setVisible(!firstLoad);
+
+    retire(_list);
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("historyList"));
+    auto* column = new QVBoxLayout(_list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    if (const auto& error = _state->error()) {
+        auto* box = new DeskMessage(*error, true);
+        box->setObjectName(QStringLiteral("historyError"));
+        column->addWidget(box);
+    }
+    if (const auto& info = _state->info()) {
+        auto* box = new DeskMessage(*info, false);
+        box->setObjectName(QStringLiteral("historyInfo"));
+        column->addWidget(box);
+    }
+    const QPointer<HistoryPageState> state(_state);
+    auto* refreshButton = new QuietButton(QStringLiteral("Refresh"));
+    refreshButton->setObjectName(QStringLiteral("historyRefresh"));
+    connect(refreshButton, &QuietButton::clicked, this, [state] {
+        if (state) state->load();
+    });
+    column->addWidget(refreshButton, 0, Qt::AlignLeft);
+    if (_state->sessions().empty()) {
+        auto* hint = new EmptyHint(QStringLiteral("No Dictate Sessions yet. Speak once and it will land here."));
+        hint->setObjectName(QStringLiteral("historyEmpty"));
+        auto* zone = new DeskZone(hint);
+        zone->setObjectName(QStringLiteral("historyEmptyZone"));
+        column->addWidget(zone);
+    } else {
+        const std::vector<VoicePreset> presets = _state->presets();
+        for (const DictateSession& take : _state->sessions()) {
+            HistoryCard::Actions actions;
+            const QString id = take.id;
+            actions.togglePicker = [state, id] {
+                if (state) state->togglePicker(id);
+            };
+            actions.copy = [state, take] {
+                if (state) state->copy(take);
+            };
+            actions.paste = [state, take] {
+                if (state) state->pasteAgain(take);
+            };
+            actions.runPreset = [state, take](VoicePreset preset) {
+                if (state) state->runAgain(take, std::move(preset));
+            };
+            column->addWidget(new HistoryCard(take, presets, _state->busyId() == take.id, _state->openId() == take.id,
+                                              std::move(actions)));
+        }
+    }
+    _listHost->addWidget(_list);
+    _list->show();
+}
+
+}  // namespace tamvo
