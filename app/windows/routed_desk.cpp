@@ -146,6 +146,11 @@ void RoutedDesk::_showInDesk(QWidget* page) {
             if (session) co_await session->signOut();
         },
         this);
+    // "Could not load your setup" goes away by itself once the session's sync gets through again.
+    connect(&_session, &SessionController::syncSucceeded, _gate,
+            [gate = QPointer<OnboardingGate>(_gate)] {
+                if (gate) gate->state().reloadAfterFailure();
+            });
     _layout->addWidget(_gate);
     _gate->show();
 }

@@ -174,6 +174,26 @@ TEST_F(GateStateTest, TryAgainShowsTheLoadingViewWhileTheRequestRuns) {
     EXPECT_EQ(state.step(), Step::Desk);
 }
 
+TEST_F(GateStateTest, ALoadThatFailedIsTriedAgainWhenTheSessionReachesTheBackend) {
+    outcomes = {failure(TamvoClientException(503, std::nullopt)), record("completed")};
+    state.reloadAfterFailure();  // not shown yet: nothing to reload
+    EXPECT_EQ(loads, 0);
+    state.start();
+    state.permissionsGranted();
+    state.reloadAfterFailure();  // the first load is still on its way
+    EXPECT_EQ(loads, 1);
+    loaded();
+    ASSERT_TRUE(state.offersTryAgain());
+
+    state.reloadAfterFailure();
+    state.reloadAfterFailure();  // one reload at a time
+    EXPECT_EQ(loads, 2);
+    loaded();
+    EXPECT_EQ(state.step(), Step::Desk);
+    state.reloadAfterFailure();  // the record is in: nothing more to load
+    EXPECT_EQ(loads, 2);
+}
+
 TEST_F(GateStateTest, TheConversationsRecordDecidesTheNextStep) {
     state.start();
     state.permissionsGranted();

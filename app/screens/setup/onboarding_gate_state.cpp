@@ -88,6 +88,11 @@ QCoro::Task<void> OnboardingGateState::load() {
     emit changed();
 }
 
+void OnboardingGateState::reloadAfterFailure() {
+    if (!_started || !live() || !offersTryAgain() || _signingOut) return;
+    load();
+}
+
 QCoro::Task<void> OnboardingGateState::signOut() {
     if (_signingOut) co_return;
     QPointer<OnboardingGateState> self(this);

@@ -58,6 +58,8 @@ public:
     void onboardingUpdated(nlohmann::json record);
 
     QCoro::Task<void> load();
+    // The session reached the backend again: a load that failed is tried once more by itself.
+    void reloadAfterFailure();
     QCoro::Task<void> signOut();
     QCoro::Task<void> recheckPermissions();
     void appResumed();
