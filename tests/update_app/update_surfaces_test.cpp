@@ -2,17 +2,25 @@
 // and as drawn widgets.
 #include "await_task.h"
 #include "core/update_errors.h"
+#include "screens/boards/reminders_composer.h"
+#include "screens/boards/tasks_composer.h"
 #include "screens/settings/updates_page.h"
+#include "screens/sign_in/updater_soft_banner.h"
 #include "support/test_env.h"
 #include "update_app_fixture.h"
+#include "updater/desk_save_coordinator.h"
 #include "updater/update_card_widget.h"
 #include "updater/update_surfaces.h"
 #include "updater/updater_blocking_overlay.h"
+#include "widgets/desk/primary_button.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
+#include <QTimer>
+#include <QTimeZone>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -332,6 +340,78 @@ TEST_F(SurfaceWidgetTest, TheOverlayDimsTheDeskForARequiredUpdateAndCardsAnOptio
     update::test::await(controller->checkVersion());
     EXPECT_EQ(holder.phase(), QStringLiteral("available"));
     EXPECT_EQ(overlay.kind(), OverlayKind::none) << "signed out: the sign-in screen's banner offers it";
+}
+
+}  // namespace test_update_surfaces
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_update_surfaces {
+
+// The boards' composers hold drafts that cannot be saved: a restart asks to discard them.
+TEST(ComposerRestartTest, AnUnsentDraftHoldsTheRestartUntilDiscarded) {
+    QWidget root;
+    DeskSaveCoordinator saves;
+    root.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
+    auto* tasks = new TasksComposer([](QString, CreateTaskOptions) -> QCoro::Task<void> { co_return; }, std::nullopt,
+                                    QTimeZone::utc(), &root);
+    auto* reminders = new RemindersComposer([](QString, QString) {}, QTimeZone::utc(), &root);
+    root.show();
+    ASSERT_EQ(saves.participants().size(), 2u) << "both registered once shown below the coordinator";
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::ready) << "no drafts";
+
+    tasks->state().setTitle(QStringLiteral("Paint the <b>shed</b> ✓"));
+    reminders->state().setMessage(QStringLiteral("Call Ana"));
+    // Answers every open discard dialog (they open over the composers' window) with `button`.
+    QTimer answerer;
+    const char* button = "discardDraftCancel";
+    QObject::connect(&answerer, &QTimer::timeout, &root, [&] {
+        for (QDialog* dialog : root.findChildren<QDialog*>(QStringLiteral("discardDraftDialog"))) {
+            if (!dialog->isVisible()) continue;
+            if (auto* b = dialog->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
+        }
+    });
+    answerer.start(5);
+    // The first dialog is cancelled: nothing is discarded and the restart stops there.
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::aborted);
+    EXPECT_EQ(tasks->state().title(), QStringLiteral("Paint the <b>shed</b> ✓"));
+    EXPECT_EQ(reminders->state().message(), QStringLiteral("Call Ana"));
+
+    // Discarding both lets the restart go on, and the drafts are gone.
+    button = "discardDraftDiscard";
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::ready);
+    EXPECT_TRUE(tasks->state().title().isEmpty());
+    EXPECT_FALSE(reminders->state().hasPending());
+
+    delete tasks;
+    EXPECT_EQ(saves.participants().size(), 1u) << "a composer that goes leaves the coordinator";
+}
+
+// The sign-in screen's banner drives the controller through its own runner.
+TEST_F(SurfaceWidgetTest, TheSignInBannerDownloadsAndPutsOff) {
+    publish({QStringLiteral("2.1.0")});
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+    QWidget screen;
+    auto& banner = *new UpdaterSoftBanner(&screen);
+    banner.setHolder(&holder);
+    screen.show();
+    EXPECT_FALSE(banner.cardShown());
+    update::test::await(controller->checkVersion());
+    ASSERT_TRUE(banner.cardShown());
+    auto* download = banner.findChild<QAbstractButton*>(QStringLiteral("updaterSoftBannerDownload"));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(download->isEnabled());
+    download->click();
+    ASSERT_TRUE(waitUntil([&] { return !banner.runner().busy(); }));
+    EXPECT_EQ(updateStateName(controller->state()), QStringLiteral("UpdateReadyToInstall"));
+    QStringList texts;
+    for (auto* b : banner.buttons()) texts << b->text();
+    EXPECT_EQ(texts, (QStringList{"Restart & install", "Later"}));
+    shot(banner, QStringLiteral("banner-ready"));
+    banner.findChild<QAbstractButton*>(QStringLiteral("updaterSoftBannerLater"))->click();
+    EXPECT_FALSE(banner.cardShown());
 }
 
 }  // namespace test_update_surfaces

@@ -41,7 +41,6 @@ QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForRestart()
     QPointer<ComposerRestartParticipant> self(this);
     QPointer<QDialog> dialog = new QDialog(_composer ? _composer->window() : nullptr);
     dialog->setObjectName(QStringLiteral("discardDraftDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(_texts.title);
     auto* column = new QVBoxLayout(dialog);
     auto* title = new QLabel(_texts.title, dialog);
@@ -64,6 +63,8 @@ QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForRestart()
     QDialog* shown = dialog;
     shown->open();
     const std::optional<int> result = co_await qCoro(shown, &QDialog::finished);
+    // Deleted only now: a dialog deleted on close takes the wait's wake-up with it.
+    if (dialog) dialog->deleteLater();
     if (!self || !result || *result != QDialog::Accepted) co_return DeskSaveDisposition::aborted;
     if (_discard) _discard();
     co_return DeskSaveDisposition::ready;
