@@ -245,6 +245,13 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     EXPECT_EQ(disabled.notice(), UpdatesPage::kDisabled);
     const QImage disabledShot = shot(disabled, QStringLiteral("pane-disabled"));
     EXPECT_GT(disabledShot.height(), 100);
+    UpdatesPage notStarted(nullptr, config());
+    notStarted.setHolder(&empty);
+    EXPECT_EQ(notStarted.notice(), UpdatesPage::kNotStarted) << "keys configured, yet no controller";
+    auto* lines = notStarted.findChild<QLabel*>(QStringLiteral("updatesConfiguration"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->text(), QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nEnabled: true\nBase URL: ") +
+                                 config().baseUrl);
 
     UpdatesPage page(nullptr, config());
     page.resize(640, 480);
