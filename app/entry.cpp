@@ -1,3 +1,4 @@
+#include "core/mirevo.h"
 #include "engine/engine.h"
 #include "native/native_channels.h"
 #include "windows/start_product.h"
@@ -27,5 +28,7 @@ QCoro::Task<void> runOnce(uiengine::Engine* engine) {
 // The UI layer's single entry point, run by the engine once the module is loaded.
 extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::NativeChannels::bind(engine.uiMessenger());
+    // The update package's native side answers on the "mirevo" channel of the same messenger.
+    tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
     runOnce(&engine);
 }

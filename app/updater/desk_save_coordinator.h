@@ -1,18 +1,51 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
-#include <QSet>
-#include <QString>
+
+#include <vector>
 
 namespace tamvo {
 
-// Which parts of the desk hold unsaved edits; empty until a screen registers one.
+enum class DeskSaveDisposition {
+    ready,    // nothing stands in the way of a restart
+    aborted,  // the user cancelled; do not restart
+};
+
+// An editor of the desk that may hold unsaved edits. It registers with the coordinator while it
+// is shown and unregisters when it goes.
+class DeskSaveParticipant {
+public:
+    virtual ~DeskSaveParticipant();
+    // True while edits are not saved.
+    virtual bool hasPending() const = 0;
+    // Saves what can be saved now, without asking.
+    virtual QCoro::Task<void> flush() = 0;
+    // Settles what flush left: ready when nothing is left, the user discarded it or a retry saved
+    // it; aborted when the user cancelled the restart or the retry failed. May ask in a dialog.
+    virtual QCoro::Task<DeskSaveDisposition> resolveForRestart() = 0;
+};
+
+// Collects the desk's editors so that a restart to install an update first settles their edits.
 class DeskSaveCoordinator : public QObject {
     Q_OBJECT
 public:
     explicit DeskSaveCoordinator(QObject* parent = nullptr);
 
-    const QSet<QString>& participants() const { return _participants; }
+    // Each participant once, in registration order; registering again changes nothing.
+    void registerParticipant(DeskSaveParticipant* participant);
+    // Notifies on a later turn of the event loop, as editors leave while their screen is torn down.
+    void unregisterParticipant(DeskSaveParticipant* participant);
+    const std::vector<DeskSaveParticipant*>& participants() const { return _participants; }
+
+    // Flushes and settles every participant with pending edits, in registration order, and stops
+    // at the first aborted. The set is copied first: later (un)registrations do not affect a run.
+    QCoro::Task<DeskSaveDisposition> flushForRestart();
+
+    // The coordinator of the nearest ancestor of `widget` that carries it (see kProperty), or null.
+    static DeskSaveCoordinator* maybeOf(const QObject* widget);
+    static constexpr const char* kProperty = "deskSaveCoordinator";
+
     bool disposed() const { return _disposed; }
     void dispose();
 
@@ -20,7 +53,7 @@ signals:
     void changed();
 
 private:
-    QSet<QString> _participants;
+    std::vector<DeskSaveParticipant*> _participants;
     bool _disposed = false;
 };
 

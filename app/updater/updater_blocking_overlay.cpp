@@ -1,28 +1,112 @@
 #include "updater/updater_blocking_overlay.h"
 
+#include "theme/canvas.h"
+#include "updater/desk_save_coordinator.h"
+#include "updater/update_card_widget.h"
 #include "updater/updater_controller_holder.h"
 
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace tamvo {
 
-UpdaterBlockingOverlay::UpdaterBlockingOverlay(QWidget* child, bool signedIn, const UpdaterControllerHolder* holder,
-                                               QWidget* parent)
+namespace {
+
+constexpr int kSoftInset = 24;
+constexpr int kHardCardWidth = 480;
+
+// The dimming layer: the ink colour at 45 % over the desk; it takes every pointer event.
+class DimLayer : public QWidget {
+public:
+    explicit DimLayer(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("updaterHardSurface"));
+        setAttribute(Qt::WA_NoMousePropagation);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor dim = QColor::fromRgba(Canvas::ink);
+        dim.setAlphaF(0.45);
+        painter.fillRect(rect(), dim);
+    }
+    void mousePressEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override {}
+    void wheelEvent(QWheelEvent*) override {}
+};
+
+}  // namespace
+
+UpdaterBlockingOverlay::UpdaterBlockingOverlay(QWidget* child, bool signedIn, UpdaterControllerHolder* holder, QWidget* parent)
     : QWidget(parent), _content(child ? child : new QWidget()), _holder(holder), _signedIn(signedIn) {
     setObjectName(QStringLiteral("updaterBlockingOverlay"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_content);
+    _runner = new UpdateActionRunner(QStringLiteral("overlayAction"), true, true, this);
+
+    _hardLayer = new DimLayer(this);
+    auto* hardColumn = new QVBoxLayout(_hardLayer);
+    hardColumn->addStretch();
+    _hardCard = new UpdateCardWidget(_hardLayer);
+    _hardCard->setMaximumWidth(kHardCardWidth);
+    hardColumn->addWidget(_hardCard, 0, Qt::AlignHCenter);
+    hardColumn->addStretch();
+    _softCard = new UpdateCardWidget(this);
+    _softCard->setObjectName(QStringLiteral("updaterSoftCard"));
+    _hardLayer->hide();
+    _softCard->hide();
+    connect(_hardCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
+    connect(_softCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
+    connect(_runner, &UpdateActionRunner::changed, this, &UpdaterBlockingOverlay::_rebuild);
+    if (_holder) connect(_holder, &UpdaterControllerHolder::changed, this, &UpdaterBlockingOverlay::_rebuild);
+    _rebuild();
 }
 
-void UpdaterBlockingOverlay::setSignedIn(bool signedIn) { _signedIn = signedIn; }
-
-bool UpdaterBlockingOverlay::blocking() const {
-    return _holder && _holder->mandatory();
+void UpdaterBlockingOverlay::setSignedIn(bool signedIn) {
+    if (_signedIn == signedIn) return;
+    _signedIn = signedIn;
+    _rebuild();
 }
 
-bool UpdaterBlockingOverlay::noticeShown() const {
-    return _signedIn && _holder && _holder->phase() != QLatin1String("idle");
+void UpdaterBlockingOverlay::_rebuild() {
+    const UpdateView view = _holder ? UpdateView::of(*_holder) : UpdateView();
+    _kind = overlayKind(view, _holder != nullptr, _signedIn, _dismissedVersion);
+    if (_kind == OverlayKind::hard) _hardCard->show(hardSurfaceModel(view, _runner->busy(), _runner->message()));
+    if (_kind == OverlayKind::soft) _softCard->show(softCardModel(view, _runner->busy(), _runner->message()));
+    _hardLayer->setVisible(_kind == OverlayKind::hard);
+    _softCard->setVisible(_kind == OverlayKind::soft);
+    _place();
+}
+
+void UpdaterBlockingOverlay::_place() {
+    _hardLayer->setGeometry(rect());
+    if (_hardLayer->isVisible()) _hardLayer->raise();
+    const int width = std::max(0, this->width() - 2 * kSoftInset);
+    const int height = _softCard->heightForWidth(width) > 0 ? _softCard->heightForWidth(width) : _softCard->sizeHint().height();
+    _softCard->setGeometry(kSoftInset, this->height() - kSoftInset - height, width, height);
+    if (_softCard->isVisible()) _softCard->raise();
+}
+
+void UpdaterBlockingOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _place();
+}
+
+void UpdaterBlockingOverlay::_act(UpdateAction action) {
+    QPointer<update::MirevoController> controller = _holder ? _holder->controller() : nullptr;
+    if (action == UpdateAction::later) {
+        // The skip is stored without waiting; its errors are the controller's own to ignore.
+        if (controller && !std::holds_alternative<update::UpdateFreshInstallRequired>(controller->state()))
+            _runner->runAction([controller]() -> QCoro::Task<void> {
+                return updateactions::run(UpdateAction::later, controller, nullptr);
+            });
+        _dismissedVersion = _holder ? _holder->version() : std::nullopt;
+        _rebuild();
+        return;
+    }
+    QPointer<DeskSaveCoordinator> saves = DeskSaveCoordinator::maybeOf(this);
+    _runner->runAction([action, controller, saves]() -> QCoro::Task<void> { return updateactions::run(action, controller, saves); });
 }
 
 }  // namespace tamvo

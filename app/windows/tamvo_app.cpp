@@ -4,6 +4,7 @@
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
 #include "screens/sign_in/updater_soft_banner.h"
+#include "updater/desk_save_coordinator.h"
 #include "updater/updater_blocking_overlay.h"
 #include "windows/routed_desk.h"
 
@@ -19,6 +20,9 @@ TamvoApp::TamvoApp(SessionController& session, UpdaterControllerHolder& holder, 
     registerDeskScreens();
     // Screens below find the update state here, as the update scope hands it down.
     setProperty(UpdaterSoftBanner::kHolderProperty, QVariant::fromValue<QObject*>(&holder));
+    // Below the update scope, the desk's editors register their unsaved edits with the restart's
+    // save coordinator found here.
+    setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
     auto* page = new RoutedDesk(_state.coordinator(), _state.desk(), session);
     _routed = page;
     _overlay = new UpdaterBlockingOverlay(page, _state.signedIn(), &holder);

@@ -22,7 +22,9 @@
 #include "os/linux/pulse_system_audio_capture.h"
 #include "os/linux/qt_audio_player.h"
 #include "os/linux/qt_screens.h"
+#include "installer/folder_swap_installer.h"
 #include "os/linux/relaunch_installer.h"
+#include "os/standard_dirs.h"
 #include "os/linux/secret_service_keychain.h"
 #include "os/linux/tray_status_item.h"
 #include "os/linux/url_opener.h"
@@ -32,6 +34,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +83,40 @@ void prepareLibrariesInBackground(const QString& uiModule) {
     }).detach();
 }
 
+// The installer of this run. An installed app folder carries its version beside the executable,
+// in a VERSION file ("1.4.0" or "1.4.0+57"); there an update swaps the whole folder, and a swap a
+// previous run left half done is rolled back first. Anywhere else (a build tree) the app only
+// relaunches itself. `quit` ends the app the way the tray's Quit row does.
+std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> quit) {
+    const QString folder = QCoreApplication::applicationDirPath();
+    QFile versionFile(folder + QStringLiteral("/VERSION"));
+    if (!versionFile.open(QIODevice::ReadOnly)) return std::make_unique<tamvo::os::RelaunchInstaller>();
+    const QString text = QString::fromUtf8(versionFile.readAll()).trimmed();
+    tamvo::update::FolderSwapInstaller::Options options;
+    options.installDirectory = folder;
+    options.journalDirectory = tamvo::os::StandardDirs::appSupportDir() + QStringLiteral("/install-journals");
+    tamvo::update::FolderSwapInstaller::settleInterruptedSwaps(options.journalDirectory);
+    const QString build = text.section(QLatin1Char('+'), 1);
+    options.versionInfo = tamvo::os::AppVersionInfo{text.section(QLatin1Char('+'), 0, 0),
+                                                    build.isEmpty() ? std::nullopt : std::optional<QString>(build)};
+    // The folder's path, not the running file's: after the swap that one lies in the kept old folder.
+    options.executablePath = folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    options.relaunch = [executable = options.executablePath]() -> std::optional<tamvo::os::InstallerError> {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(tamvo::os::RelaunchInstaller::parentPidVariable),
+                           QString::number(QCoreApplication::applicationPid()));
+        QProcess process;
+        process.setProgram(executable);
+        process.setProcessEnvironment(environment);
+        if (!process.startDetached())
+            return tamvo::os::InstallerError{QStringLiteral("relaunchFailure"),
+                                             QStringLiteral("The application could not be started again.")};
+        return std::nullopt;
+    };
+    options.quit = [quit = std::move(quit)] { QTimer::singleShot(0, qApp, quit); };
+    return std::make_unique<tamvo::update::FolderSwapInstaller>(std::move(options));
+}
+
 int runApplication(int argc, char** argv) {
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
     // any moment from here on.
@@ -112,7 +151,7 @@ int runApplication(int argc, char** argv) {
     tamvo::os::DesktopUrlOpener urlOpener;
     tamvo::os::LinuxPermissions permissions;
     tamvo::os::DBusNotifications notifications;
-    tamvo::os::RelaunchInstaller installer;
+    const std::unique_ptr<tamvo::os::AppInstaller> installer = makeInstaller([&stop] { stop(); });
     tamvo::os::x11::X11Workspace workspace;
     tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
@@ -121,7 +160,7 @@ int runApplication(int argc, char** argv) {
     tamvo::os::QtScreens screens;
     std::optional<tamvo::NativeHost> host;
     host.emplace(tamvo::NativeHost::Platform{
-        keychain, *defaults, urlOpener, permissions, notifications, installer, workspace, statusItem, pasteboard,
+        keychain, *defaults, urlOpener, permissions, notifications, *installer, workspace, statusItem, pasteboard,
         eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); },

@@ -130,7 +130,7 @@ TEST_F(Registered, BuiltPanesReplaceTheUnavailablePagesInsideTheFrame) {
         {SettingsPaneTarget::shortcuts, "shortcutsPage"},
         {SettingsPaneTarget::dictate, "dictateSettingsPage"},
         {SettingsPaneTarget::rewrite, "rewritePage"},
-        {SettingsPaneTarget::updates, nullptr},
+        {SettingsPaneTarget::updates, "updatesPage"},
     };
     for (const Case& c : cases) {
         const tamvo::AppRoutePtr route = tamvo::settingsRouteFor(c.pane);

@@ -1,6 +1,7 @@
 #include "screens/boards/reminders_composer.h"
 
 #include "screens/boards/board_kit.h"
+#include "screens/boards/composer_restart_participant.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
@@ -38,6 +39,11 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
       _zone(std::move(zone)),
       _picker(&RemindersComposer::pickCustomTime) {
     setObjectName(QStringLiteral("remindersComposer"));
+    // An unsent draft holds up an update's restart until it is discarded.
+    new ComposerRestartParticipant(
+        this, [state = _state] { return state->hasPending(); }, [state = _state] { state->discardDraft(); },
+        {QStringLiteral("Discard reminder draft?"),
+         QStringLiteral("You have an unsent reminder draft. Discard it to install the update, or cancel.")});
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);

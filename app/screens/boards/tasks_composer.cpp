@@ -1,6 +1,7 @@
 #include "screens/boards/tasks_composer.h"
 
 #include "screens/boards/board_kit.h"
+#include "screens/boards/composer_restart_participant.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
@@ -28,6 +29,11 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
       _state(new TaskComposerState(std::move(submit), std::move(defaultDueDay), std::move(zone), this)),
       _picker(&TasksComposer::pickNote) {
     setObjectName(QStringLiteral("tasksComposer"));
+    // An unsent draft holds up an update's restart until it is discarded.
+    new ComposerRestartParticipant(
+        this, [state = _state] { return state->hasPending(); }, [state = _state] { state->discardDraft(); },
+        {QStringLiteral("Discard task draft?"),
+         QStringLiteral("You have an unsent task draft. Discard it to install the update, or cancel.")});
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "screens/settings/rewrite_page.h"
 #include "screens/settings/settings_chrome.h"
 #include "screens/settings/shortcuts_page.h"
+#include "screens/settings/updates_page.h"
 #include "screens/settings/you_page.h"
 
 namespace tamvo {
@@ -39,6 +40,9 @@ void registerSettingsScreens() {
     });
     DeskPages::registerBuilder(RouteKind::SettingsDictionary, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new DictionaryPage(context.session(), SettingsChrome::statusSetterFor(context.parent()), context.parent());
+    });
+    DeskPages::registerBuilder(RouteKind::SettingsUpdates, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new UpdatesPage(context.parent());
     });
 }
 

@@ -7,8 +7,8 @@
 namespace tamvo {
 
 // Decides whether the sign-in screen's update card shows: only for an optional update that is
-// available, and not for the version the user put off with "Later". The holder attaches no update
-// controller in this build, so the card has no download to run and keeps no busy flag yet.
+// available, and not for the version the user put off with "Later". The card's actions and their
+// busy flag are the banner's action runner's.
 class UpdaterSoftBannerState {
 public:
     static inline const QString kAvailablePhase = QStringLiteral("available");

@@ -1,0 +1,117 @@
+#include "screens/settings/updates_page.h"
+
+#include "controller/mirevo_controller.h"
+#include "screens/settings/settings_kit.h"
+#include "theme/canvas.h"
+#include "updater/desk_save_coordinator.h"
+#include "updater/update_card_widget.h"
+#include "widgets/desk/desk_card.h"
+
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+UpdatesPage::UpdatesPage(QWidget* parent, std::optional<UpdaterConfig> config) : QWidget(parent), _config(std::move(config)) {
+    setObjectName(QStringLiteral("updatesPage"));
+    _runner = new UpdateActionRunner(QString(), false, false, this);
+    connect(_runner, &UpdateActionRunner::changed, this, &UpdatesPage::_rebuild);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(new SettingsPageHeader(QStringLiteral("Updates"),
+                                             QStringLiteral("Check for a new version and install it on this computer."), nullptr, this));
+    auto* noticeContent = new QWidget();
+    auto* noticeColumn = new QVBoxLayout(noticeContent);
+    noticeColumn->setContentsMargins(0, 0, 0, 0);
+    _noticeTitle = new QLabel(noticeContent);
+    _noticeTitle->setObjectName(QStringLiteral("updatesNotice"));
+    _noticeTitle->setWordWrap(true);
+    Canvas::sansFont({.fontSize = 14, .fontWeight = 600}).applyTo(*_noticeTitle);
+    _noticeLines = new QLabel(noticeContent);
+    _noticeLines->setObjectName(QStringLiteral("updatesConfiguration"));
+    _noticeLines->setTextFormat(Qt::PlainText);
+    Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 13}).applyTo(*_noticeLines);
+    noticeColumn->addWidget(_noticeTitle);
+    noticeColumn->addWidget(_noticeLines);
+    _noticeBox = new DeskCard(noticeContent, QMargins(18, 16, 18, 16), false, this);
+    column->addWidget(_noticeBox);
+    _card = new UpdateCardWidget(this);
+    column->addWidget(_card);
+    column->addStretch();
+    connect(_card, &UpdateCardWidget::actionRequested, this, &UpdatesPage::_act);
+    _holder = UpdaterControllerHolder::maybeOf(parent);
+    if (_holder) _holderChanges = connect(_holder, &UpdaterControllerHolder::changed, this, &UpdatesPage::_rebuild);
+    _rebuild();
+}
+
+void UpdatesPage::setHolder(UpdaterControllerHolder* holder) {
+    _holderGiven = true;
+    disconnect(_holderChanges);
+    _holder = holder;
+    _holderChanges = holder ? connect(holder, &UpdaterControllerHolder::changed, this, &UpdatesPage::_rebuild)
+                            : QMetaObject::Connection();
+    _rebuild();
+}
+
+void UpdatesPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_holderGiven && !_holder) {
+        _holder = UpdaterControllerHolder::maybeOf(this);
+        if (_holder) _holderChanges = connect(_holder, &UpdaterControllerHolder::changed, this, &UpdatesPage::_rebuild);
+    }
+    _rebuild();
+}
+
+QString UpdatesPage::notice() const { return _noticeBox->isHidden() ? QString() : _noticeTitle->text(); }
+
+void UpdatesPage::_rebuild() {
+    update::MirevoController* controller = _holder ? _holder->controller() : nullptr;
+    _noticeBox->setVisible(!controller);
+    _card->setVisible(controller != nullptr);
+    if (!_holder) {
+        _noticeTitle->setText(kNotWired);
+        _noticeLines->hide();
+        return;
+    }
+    if (!controller) {
+        if (!_config) _config = UpdaterConfig::current();
+        _noticeTitle->setText(_config->keysNonEmpty() ? kNotStarted : kDisabled);
+        _noticeLines->setText(QStringLiteral("Channel: ") + _config->channel + QStringLiteral("\nPackage: ") +
+                              _config->expectedPackageId + QStringLiteral("\nEnabled: ") +
+                              (_config->enabled ? QStringLiteral("true") : QStringLiteral("false")) +
+                              QStringLiteral("\nBase URL: ") + _config->baseUrl);
+        _noticeLines->show();
+        return;
+    }
+    _card->show(updatesPaneModel(UpdateView::of(*_holder), _runner->busy(), _runner->message()));
+}
+
+QCoro::Task<void> UpdatesPage::_check(QPointer<UpdatesPage> page, QPointer<update::MirevoController> controller) {
+    if (!controller) co_return;
+    // A check from this pane never downloads by itself.
+    const update::ManualUpdateCheckResult result = co_await controller->checkForUpdates();
+    if (page) page->_runner->setMessage(checkResultLine(result));
+}
+
+QCoro::Task<void> UpdatesPage::_copyReport(QPointer<UpdatesPage> page, QPointer<update::MirevoController> controller) {
+    if (!controller) co_return;
+    updateactions::copyReport(*controller);
+    if (page) page->_runner->setMessage(updatetext::kReportCopied);
+}
+
+void UpdatesPage::_act(UpdateAction action) {
+    QPointer<UpdatesPage> page(this);
+    QPointer<update::MirevoController> controller = _holder ? _holder->controller() : nullptr;
+    if (action == UpdateAction::check) {
+        _runner->runAction([page, controller]() -> QCoro::Task<void> { return _check(page, controller); });
+        return;
+    }
+    if (action == UpdateAction::copyReport) {
+        _runner->runAction([page, controller]() -> QCoro::Task<void> { return _copyReport(page, controller); });
+        return;
+    }
+    QPointer<DeskSaveCoordinator> saves = DeskSaveCoordinator::maybeOf(this);
+    _runner->runAction([action, controller, saves]() -> QCoro::Task<void> { return updateactions::run(action, controller, saves); });
+}
+
+}  // namespace tamvo

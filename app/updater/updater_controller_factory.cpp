@@ -1,0 +1,81 @@
+#include "updater/updater_controller_factory.h"
+
+#include "core/file_update_diagnostics_sink.h"
+#include "core/update_errors.h"
+#include "os/standard_dirs.h"
+#include "platform/debug_log.h"
+#include "updater/updater_stores.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+namespace tamvo {
+
+bool tamvoIsMinimumOSSupported(const QString& platform, const QString& minimumOS, const QString& osVersionText) {
+    if (platform != QLatin1String("macos")) return true;
+    bool ok = false;
+    int required = minimumOS.section(QLatin1Char('.'), 0, 0).toInt(&ok, 10);
+    if (!ok) required = 13;
+    const QString text = osVersionText.isEmpty() ? QSysInfo::prettyProductName() : osVersionText;
+    int current = 0;
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("Version\\s+(\\d+)")).match(text);
+    if (match.hasMatch()) {
+        current = match.captured(1).toInt(&ok, 10);
+        if (!ok) current = 0;
+    }
+    if (current == 0) return required <= 13;
+    return current >= required;
+}
+
+QCoro::Task<std::unique_ptr<update::MirevoController>> createTamvoUpdaterController(UpdaterFactoryOptions options) {
+    const UpdaterConfig& config = options.config;
+    const QString area = QStringLiteral("updater");
+    // 1.
+    if (!config.keysNonEmpty()) {
+        DebugLog::line(area, QStringLiteral("misconfigured"), QStringLiteral("enabled but trustedReleasePublicKeys is empty"));
+        co_return std::unique_ptr<update::MirevoController>();
+    }
+    // 2, 3.
+    const QUrl indexUrl = config.appArchiveUrl();
+    const QString directory = options.updateDirectory.isEmpty()
+                                  ? os::StandardDirs::appSupportDir() + QStringLiteral("/mirevo")
+                                  : options.updateDirectory;
+    if (!QDir().mkpath(directory))
+        throw update::FileSystemException(QStringLiteral("Could not create the update folder."), directory);
+    // 4 to 8.
+    auto recoveryStore = std::make_shared<JsonFileUpdateRecoveryStore>(directory + QStringLiteral("/pending-install-") +
+                                                                       config.channel + QStringLiteral(".json"));
+    auto preferences = std::make_shared<JsonFileUpdatePreferences>(directory);
+    const InstallationIdentity identity = co_await InstallationIdentity::loadOrCreate(directory);
+    std::shared_ptr<update::UpdateDiagnosticsSink> sink = options.sink;
+    if (!sink) {
+        auto file = std::make_shared<update::FileUpdateDiagnosticsSink>();
+        file->ensureReady();
+        sink = file;
+    }
+    auto recorder = std::make_shared<update::UpdateDiagnosticsRecorder>(sink);
+    // 9.
+    DebugLog::line(area, QStringLiteral("create"),
+                   QStringLiteral("channel=") + config.channel + QStringLiteral(" packageId=") + config.expectedPackageId +
+                       QStringLiteral(" archive=") + indexUrl.toString());
+    // 10: this build's installer copies the verified stage into place and never moves it away, so
+    // there is no moved payload to put back before recovery.
+    // 11.
+    update::MirevoControllerOptions c;
+    c.appArchiveUrl = indexUrl;
+    c.diagnostics = recorder;
+    c.expectedPackageId = config.expectedPackageId;
+    c.installationId = identity.id();
+    c.preferences = preferences;
+    c.recoveryStore = recoveryStore;
+    c.minimumOsCheck = [](const QString& platform, const QString& minimumOS) {
+        return tamvoIsMinimumOSSupported(platform, minimumOS);
+    };
+    c.trustedReleaseKeys = config.trustedReleasePublicKeys;
+    c.platform = options.platform;
+    c.clientOptions = options.clientOptions;
+    co_return std::make_unique<update::MirevoController>(std::move(c));
+}
+
+}  // namespace tamvo

@@ -1,0 +1,425 @@
+// What the update overlays, the sign-in banner and the Updates pane show in each state, as models
+// and as drawn widgets.
+#include "await_task.h"
+#include "core/update_errors.h"
+#include "screens/boards/reminders_composer.h"
+#include "screens/boards/tasks_composer.h"
+#include "screens/settings/updates_page.h"
+#include "screens/sign_in/updater_soft_banner.h"
+#include "support/test_env.h"
+#include "update_app_fixture.h"
+#include "updater/desk_save_coordinator.h"
+#include "updater/update_card_widget.h"
+#include "updater/update_surfaces.h"
+#include "updater/updater_blocking_overlay.h"
+#include "widgets/desk/primary_button.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <QTimeZone>
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace test_update_surfaces {
+
+using namespace update;
+
+ReleaseDescriptor descriptor(const QString& version) {
+    Json json = Json::object();
+    json["schemaVersion"] = 3;
+    json["packageId"] = "com.tamvolabs.tamvo";
+    json["appName"] = "Tamvo Assistant";
+    json["generatedAt"] = "2026-12-01T10:00:00Z";
+    json["version"] = json::toStd(version);
+    json["buildNumber"] = 60;
+    json["platform"] = "linux";
+    json["channel"] = "stable";
+    json["artifact"] = {{"kind", "zip"}, {"url", "https://f.example/a.zip"}, {"sha256", std::string(64, 'a')}, {"length", 10}};
+    json["install"] = {{"strategy", "wholeBundleReplace"}};
+    return ReleaseDescriptor::fromJson(json);
+}
+
+std::exception_ptr approvalError() {
+    return std::make_exception_ptr(uiengine::PlatformException(QString::fromLatin1(kPrivilegedHelperApprovalRequired)));
+}
+
+UpdateView viewOf(UpdateState state, UpdaterUiPhase phase = UpdaterUiPhase::available, std::optional<QString> version = {},
+                  bool mandatory = false) {
+    UpdateView v;
+    v.hasController = true;
+    v.state = std::move(state);
+    v.phase = phase;
+    v.version = std::move(version);
+    v.mandatory = mandatory;
+    v.channel = QStringLiteral("stable");
+    v.packageId = QStringLiteral("com.tamvolabs.tamvo");
+    return v;
+}
+
+QStringList labels(const UpdateCardModel& model) {
+    QStringList out;
+    for (const UpdateButton& b : model.buttons) out << (b.enabled ? b.label : b.label + QStringLiteral(" (off)"));
+    return out;
+}
+
+TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
+    const ReleaseDescriptor v21 = descriptor(QStringLiteral("2.1.0"));
+    struct Case {
+        const char* name;
+        UpdateView view;
+        QString headline;
+        QStringList buttons;
+    };
+    auto withVersion = [](UpdateView v) {
+        v.descriptorVersion = QStringLiteral("2.1.0");
+        return v;
+    };
+    const std::vector<Case> cases = {
+        {"idle", viewOf(UpdateIdle{}, UpdaterUiPhase::idle), QStringLiteral("Tamvo Assistant is up to date"),
+         {"Check for updates", "Copy update report"}},
+        {"checking", viewOf(UpdateChecking{}), QStringLiteral("Checking for updates…"), {"Check for updates", "Copy update report"}},
+        {"optional", withVersion(viewOf(UpdateAvailable{v21, false})), QStringLiteral("Update 2.1.0 available"),
+         {"Check for updates", "Download", "Skip this version", "Copy update report"}},
+        {"mandatory", withVersion(viewOf(UpdateAvailable{v21, true})), QStringLiteral("Required update 2.1.0"),
+         {"Check for updates", "Download", "Copy update report"}},
+        {"no version", viewOf(UpdateAvailable{v21, false}), QStringLiteral("Update  available"),
+         {"Check for updates", "Download", "Skip this version", "Copy update report"}},
+        {"blocked", viewOf(UpdateBlockedBySupportPolicy{v21, {}}), QStringLiteral("Support update required"),
+         {"Check for updates", "Download", "Copy update report"}},
+        {"fresh", withVersion(viewOf(UpdateFreshInstallRequired{v21, {}, false})), QStringLiteral("Fresh install required (2.1.0)"),
+         {"Check for updates", "Open download", "Copy update report"}},
+        {"downloading", viewOf(UpdateDownloading{0, 0}), QStringLiteral("Downloading update…"), {"Check for updates", "Copy update report"}},
+        {"ready", viewOf(UpdateReadyToInstall{}), QStringLiteral("Ready to install"),
+         {"Check for updates", "Restart & install", "Copy update report"}},
+        {"installing", viewOf(UpdateInstalling{}), QStringLiteral("Installing…"), {"Check for updates", "Copy update report"}},
+        {"failed", viewOf(UpdateFailed{std::make_exception_ptr(StateError(QStringLiteral("x"))), nullptr}),
+         QStringLiteral("Update failed"), {"Check for updates", "Copy update report"}},
+        {"approval", viewOf(UpdateFailed{approvalError(), nullptr}), QStringLiteral("Update failed"),
+         {"Check for updates", "Allow updates in System Settings", "Prepare update again", "Copy update report"}},
+    };
+    for (const Case& c : cases) {
+        const UpdateCardModel model = updatesPaneModel(c.view, false, std::nullopt);
+        EXPECT_EQ(model.title, c.headline.trimmed()) << c.name;
+        EXPECT_EQ(labels(model), c.buttons) << c.name;
+    }
+    const UpdateCardModel busy = updatesPaneModel(viewOf(UpdateReadyToInstall{}), true, std::nullopt);
+    for (const UpdateButton& b : busy.buttons) EXPECT_FALSE(b.enabled) << b.label.toStdString() << " while busy";
+    const UpdateCardModel failed =
+        updatesPaneModel(viewOf(UpdateFailed{std::make_exception_ptr(StateError(QStringLiteral("Disk full <b>"))), nullptr}), false,
+                         QStringLiteral("Check failed"));
+    EXPECT_EQ(failed.failure, QStringLiteral("Bad state: Disk full <b>"));
+    EXPECT_EQ(failed.status, QStringLiteral("Check failed"));
+    EXPECT_EQ(failed.body, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: available"));
+}
+
+TEST(UpdatesPaneModelTest, CheckResultsReadAsStatusLines) {
+    const ReleaseDescriptor v21 = descriptor(QStringLiteral("2.1.0"));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckAvailable{v21, false}), QStringLiteral("Update 2.1.0 available."));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckAvailable{v21, true}), QStringLiteral("Update 2.1.0 available (required)."));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckBlockedBySupportPolicy{v21}), QStringLiteral("Support policy requires 2.1.0."));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckFreshInstallRequired{v21}), QStringLiteral("Fresh install required for 2.1.0."));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckUpToDate{}), QStringLiteral("You are up to date."));
+    EXPECT_EQ(checkResultLine(ManualUpdateCheckFailed{std::make_exception_ptr(FormatException(QStringLiteral("bad")))}),
+              QStringLiteral("Check failed: FormatException: bad"));
+}
+
+TEST(UpdateOverlayModelTest, WhichSurfaceShows) {
+    struct Case {
+        const char* name;
+        UpdaterUiPhase phase;
+        bool mandatory;
+        bool signedIn;
+        std::optional<std::optional<QString>> dismissed;
+        OverlayKind kind;
+        bool banner;
+    };
+    const std::optional<QString> v2 = QStringLiteral("2.0.0");
+    const std::vector<Case> cases = {
+        {"idle", UpdaterUiPhase::idle, false, true, {}, OverlayKind::none, false},
+        {"available signed in", UpdaterUiPhase::available, false, true, {}, OverlayKind::soft, true},
+        {"available signed out", UpdaterUiPhase::available, false, false, {}, OverlayKind::none, true},
+        {"put off", UpdaterUiPhase::available, false, true, v2, OverlayKind::none, false},
+        {"put off, other version", UpdaterUiPhase::available, false, true, std::optional<QString>(QStringLiteral("1.9.0")),
+         OverlayKind::soft, true},
+        {"mandatory", UpdaterUiPhase::mandatory, true, false, {}, OverlayKind::hard, false},
+        {"blocked", UpdaterUiPhase::blockedSupport, true, true, {}, OverlayKind::hard, false},
+        {"failed optional", UpdaterUiPhase::failed, false, true, {}, OverlayKind::soft, false},
+        {"failed mandatory", UpdaterUiPhase::failed, true, true, {}, OverlayKind::hard, false},
+    };
+    for (const Case& c : cases) {
+        const UpdateView view = viewOf(UpdateIdle{}, c.phase, v2, c.mandatory);
+        EXPECT_EQ(overlayKind(view, true, c.signedIn, c.dismissed), c.kind) << c.name;
+        EXPECT_EQ(bannerShows(view, true, c.dismissed), c.banner) << c.name;
+        EXPECT_EQ(overlayKind(view, false, c.signedIn, c.dismissed), OverlayKind::none) << c.name << " without a holder";
+    }
+}
+
+TEST(UpdateOverlayModelTest, SurfacesTextsButtonsAndProgress) {
+    const ReleaseDescriptor v21 = descriptor(QStringLiteral("2.1.0"));
+    const UpdateCardModel blocked = hardSurfaceModel(
+        viewOf(UpdateDownloading{150, 100}, UpdaterUiPhase::blockedSupport, std::nullopt, true), false, std::nullopt);
+    EXPECT_EQ(blocked.title, QStringLiteral("Update required"));
+    EXPECT_EQ(blocked.body, QStringLiteral("This version of Tamvo Assistant is past the support deadline. Install — to continue."));
+    EXPECT_EQ(blocked.progress, UpdateCardModel::Progress::determinate);
+    EXPECT_DOUBLE_EQ(blocked.fraction, 1.0) << "150 of 100 is a full bar";
+    EXPECT_EQ(labels(blocked), (QStringList{"Downloading… (off)", "Copy report", "Cancel capture"}));
+    const UpdateCardModel zero = hardSurfaceModel(viewOf(UpdateDownloading{0, 0}, UpdaterUiPhase::mandatory), false, std::nullopt);
+    EXPECT_EQ(zero.progress, UpdateCardModel::Progress::running) << "0 of 0 runs without a value";
+
+    const UpdateCardModel mandatory = hardSurfaceModel(
+        viewOf(UpdateReadyToInstall{true}, UpdaterUiPhase::mandatory, QStringLiteral("2.1.0"), true), true, QStringLiteral("Bad state: x"));
+    EXPECT_EQ(mandatory.body, QStringLiteral("Tamvo Assistant 2.1.0 must be installed before you continue."));
+    EXPECT_EQ(labels(mandatory), (QStringList{"Restart & install (off)", "Copy report (off)", "Cancel capture (off)"}));
+    EXPECT_EQ(mandatory.message, QStringLiteral("Bad state: x"));
+
+    // An accepted hand-off keeps the card up; it must not offer a download that would replace
+    // the install's state.
+    const UpdateCardModel installing = softCardModel(viewOf(UpdateInstalling{}, UpdaterUiPhase::available), false, std::nullopt);
+    EXPECT_EQ(labels(installing), (QStringList{"Installing… (off)", "Later"}));
+    const UpdateCardModel soft = softCardModel(viewOf(UpdateAvailable{v21, false}), false, std::nullopt);
+    EXPECT_EQ(soft.body, QStringLiteral("Tamvo Assistant a new version is ready. You can update now or later."));
+    EXPECT_EQ(labels(soft), (QStringList{"Download", "Later"}));
+
+    struct Repair {
+        std::exception_ptr error;
+        QString advice;
+    };
+    auto report = std::make_shared<UpdateProblemReport>(UpdateDiagnosticsRecorder(nullptr).buildReport(
+        QStringLiteral("1.4.0"), QStringLiteral("2.1.0"), std::make_exception_ptr(StateError(QStringLiteral("boom")))));
+    const QStringList reportLines = report->toPlainText().split(QLatin1Char('\n'));
+    const std::vector<Repair> repairs = {
+        {approvalError(), updatetext::kApprovalAdvice},
+        {std::make_exception_ptr(FileSystemException(QStringLiteral("rename failed: EACCES"), QStringLiteral("/opt"))),
+         updatetext::kNotWritableAdvice},
+        {std::make_exception_ptr(StateError(QStringLiteral("Permission denied"))), updatetext::kNotWritableAdvice},
+        {std::make_exception_ptr(StateError(QStringLiteral("boom"))), reportLines.mid(0, 3).join(QLatin1Char(' '))},
+    };
+    for (const Repair& r : repairs) EXPECT_EQ(repairCopy(UpdateFailed{r.error, report}), r.advice);
+}
+
+// --- drawn ---
+
+class SurfaceWidgetTest : public tamvo::test::UpdateAppTest {
+protected:
+    // Saves the picture where TAMVO_SHOT_DIR points, to be looked at.
+    static QImage shot(QWidget& widget, const QString& name, bool fit = true) {
+        if (fit) widget.adjustSize();
+        QApplication::processEvents();
+        const QImage image = widget.grab().toImage();
+        const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        return image;
+    }
+    static QStringList buttonTexts(const UpdateCardWidget& card) {
+        QStringList out;
+        for (QWidget* w : card.buttons())
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) out << b->text();
+        return out;
+    }
+    static QAbstractButton* button(const UpdateCardWidget& card, const QString& text) {
+        for (QWidget* w : card.buttons())
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text() == text) return b;
+        return nullptr;
+    }
+};
+
+TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
+    publish({QStringLiteral("2.1.0")});
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+
+    UpdatesPage none(nullptr, config());
+    EXPECT_EQ(none.notice(), UpdatesPage::kNotWired);
+    UpdatesPage disabled(nullptr, UpdaterConfig{});
+    UpdaterControllerHolder empty;
+    disabled.setHolder(&empty);
+    EXPECT_EQ(disabled.notice(), UpdatesPage::kDisabled);
+    const QImage disabledShot = shot(disabled, QStringLiteral("pane-disabled"));
+    EXPECT_GT(disabledShot.height(), 100);
+    UpdatesPage notStarted(nullptr, config());
+    notStarted.setHolder(&empty);
+    EXPECT_EQ(notStarted.notice(), UpdatesPage::kNotStarted) << "keys configured, yet no controller";
+    auto* lines = notStarted.findChild<QLabel*>(QStringLiteral("updatesConfiguration"));
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->text(), QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nEnabled: true\nBase URL: ") +
+                                 config().baseUrl);
+
+    UpdatesPage page(nullptr, config());
+    page.resize(640, 480);
+    page.setHolder(&holder);
+    page.show();
+    EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Tamvo Assistant is up to date"));
+    const QImage idle = shot(page, QStringLiteral("pane-idle"));
+
+    button(*page.card(), QStringLiteral("Check for updates"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Update 2.1.0 available"));
+    EXPECT_EQ(page.card()->model().status, QStringLiteral("Update 2.1.0 available."));
+    EXPECT_EQ(buttonTexts(*page.card()),
+              (QStringList{"Check for updates", "Download", "Skip this version", "Copy update report"}));
+    const QImage available = shot(page, QStringLiteral("pane-available"));
+    EXPECT_GT(available.height(), idle.height()) << "the status line and more buttons take room";
+
+    button(*page.card(), QStringLiteral("Download"))->click();
+    // A second click lands on a disabled button: every button is off while the download runs.
+    ASSERT_FALSE(page.card()->buttons().isEmpty());
+    for (QWidget* b : page.card()->buttons()) EXPECT_FALSE(b->isEnabled()) << qobject_cast<QAbstractButton*>(b)->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Ready to install"));
+    shot(page, QStringLiteral("pane-ready"));
+
+    button(*page.card(), QStringLiteral("Copy update report"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(page.card()->model().status, QStringLiteral("Report copied to clipboard."));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("2.1.0")));
+
+    setBusy(true);
+    button(*page.card(), QStringLiteral("Restart & install"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(page.card()->model().status, QStringLiteral("Bad state: Finish or cancel capture before restarting."));
+    EXPECT_TRUE(mirevo->installRequests.isEmpty());
+    setBusy(false);
+    button(*page.card(), QStringLiteral("Restart & install"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(mirevo->installRequests.size(), 1);
+    EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Installing…"));
+    shot(page, QStringLiteral("pane-installing"));
+}
+
+TEST_F(SurfaceWidgetTest, TheOverlayDimsTheDeskForARequiredUpdateAndCardsAnOptionalOne) {
+    update::test::TestRelease release{QStringLiteral("2.1.0")};
+    release.mandatory = true;
+    publish(release);
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+
+    auto* desk = new QWidget;
+    desk->setAutoFillBackground(true);
+    QPalette white = desk->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    desk->setPalette(white);
+    UpdaterBlockingOverlay overlay(desk, true, &holder);
+    overlay.resize(900, 640);
+    overlay.show();
+    EXPECT_EQ(overlay.kind(), OverlayKind::none);
+
+    update::test::await(controller->checkVersion());
+    ASSERT_EQ(overlay.kind(), OverlayKind::hard);
+    const QImage hard = shot(overlay, QStringLiteral("overlay-hard"), false);
+    ASSERT_EQ(hard.size(), QSize(900, 640));
+    const QColor corner = hard.pixelColor(5, 5);
+    EXPECT_LT(corner.red(), 180) << "white dimmed by the ink at 45 %";
+    EXPECT_GT(corner.red(), 110);
+    EXPECT_LE(overlay.hardCard()->width(), 480);
+    EXPECT_EQ(overlay.hardCard()->titleLabel()->text(), QStringLiteral("Update required"));
+    EXPECT_EQ(buttonTexts(*overlay.hardCard()), (QStringList{"Download update", "Copy report", "Cancel capture"}));
+    // Inside the card's left padding, halfway down.
+    const QPoint inside = overlay.hardCard()->mapTo(&overlay, QPoint(10, overlay.hardCard()->height() / 2));
+    EXPECT_GT(hard.pixelColor(inside).lightness(), 200) << "the card itself is not dimmed";
+
+    // An optional release: the card along the bottom, the desk undimmed; "Later" puts it off.
+    publish({QStringLiteral("2.2.0")});
+    update::test::await(controller->checkVersion());
+    ASSERT_EQ(overlay.kind(), OverlayKind::soft);
+    const QImage soft = shot(overlay, QStringLiteral("overlay-soft"), false);
+    EXPECT_EQ(soft.pixelColor(5, 5), QColor(Qt::white));
+    const QRect card = overlay.softCard()->geometry();
+    EXPECT_EQ(card.left(), 24);
+    EXPECT_EQ(overlay.height() - card.bottom() - 1, 24);
+    EXPECT_EQ(buttonTexts(*overlay.softCard()), (QStringList{"Download", "Later"}));
+    button(*overlay.softCard(), QStringLiteral("Later"))->click();
+    EXPECT_EQ(overlay.kind(), OverlayKind::none);
+    ASSERT_TRUE(waitUntil([&] { return !overlay.runner().busy(); }));
+    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/mirevo/skipped-stable.json"))) << "2.2.0 stored as skipped";
+
+    overlay.setSignedIn(false);
+    publish({QStringLiteral("2.3.0")});
+    update::test::await(controller->checkVersion());
+    EXPECT_EQ(holder.phase(), QStringLiteral("available"));
+    EXPECT_EQ(overlay.kind(), OverlayKind::none) << "signed out: the sign-in screen's banner offers it";
+}
+
+}  // namespace test_update_surfaces
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_update_surfaces {
+
+// The boards' composers hold drafts that cannot be saved: a restart asks to discard them.
+TEST(ComposerRestartTest, AnUnsentDraftHoldsTheRestartUntilDiscarded) {
+    QWidget root;
+    DeskSaveCoordinator saves;
+    root.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
+    auto* tasks = new TasksComposer([](QString, CreateTaskOptions) -> QCoro::Task<void> { co_return; }, std::nullopt,
+                                    QTimeZone::utc(), &root);
+    auto* reminders = new RemindersComposer([](QString, QString) {}, QTimeZone::utc(), &root);
+    root.show();
+    ASSERT_EQ(saves.participants().size(), 2u) << "both registered once shown below the coordinator";
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::ready) << "no drafts";
+
+    tasks->state().setTitle(QStringLiteral("Paint the <b>shed</b> ✓"));
+    reminders->state().setMessage(QStringLiteral("Call Ana"));
+    // Answers every open discard dialog (they open over the composers' window) with `button`.
+    QTimer answerer;
+    const char* button = "discardDraftCancel";
+    QObject::connect(&answerer, &QTimer::timeout, &root, [&] {
+        for (QDialog* dialog : root.findChildren<QDialog*>(QStringLiteral("discardDraftDialog"))) {
+            if (!dialog->isVisible()) continue;
+            if (auto* b = dialog->findChild<QAbstractButton*>(QString::fromLatin1(button))) b->click();
+        }
+    });
+    answerer.start(5);
+    // The first dialog is cancelled: nothing is discarded and the restart stops there.
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::aborted);
+    EXPECT_EQ(tasks->state().title(), QStringLiteral("Paint the <b>shed</b> ✓"));
+    EXPECT_EQ(reminders->state().message(), QStringLiteral("Call Ana"));
+
+    // Discarding both lets the restart go on, and the drafts are gone.
+    button = "discardDraftDiscard";
+    EXPECT_EQ(tamvo::test::run(saves.flushForRestart()), DeskSaveDisposition::ready);
+    EXPECT_TRUE(tasks->state().title().isEmpty());
+    EXPECT_FALSE(reminders->state().hasPending());
+
+    delete tasks;
+    EXPECT_EQ(saves.participants().size(), 1u) << "a composer that goes leaves the coordinator";
+}
+
+// The sign-in screen's banner drives the controller through its own runner.
+TEST_F(SurfaceWidgetTest, TheSignInBannerDownloadsAndPutsOff) {
+    publish({QStringLiteral("2.1.0")});
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+    QWidget screen;
+    auto& banner = *new UpdaterSoftBanner(&screen);
+    banner.setHolder(&holder);
+    screen.show();
+    EXPECT_FALSE(banner.cardShown());
+    update::test::await(controller->checkVersion());
+    ASSERT_TRUE(banner.cardShown());
+    auto* download = banner.findChild<QAbstractButton*>(QStringLiteral("updaterSoftBannerDownload"));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(download->isEnabled());
+    download->click();
+    ASSERT_TRUE(waitUntil([&] { return !banner.runner().busy(); }));
+    EXPECT_EQ(updateStateName(controller->state()), QStringLiteral("UpdateReadyToInstall"));
+    QStringList texts;
+    for (auto* b : banner.buttons()) texts << b->text();
+    EXPECT_EQ(texts, (QStringList{"Restart & install", "Later"}));
+    shot(banner, QStringLiteral("banner-ready"));
+    banner.findChild<QAbstractButton*>(QStringLiteral("updaterSoftBannerLater"))->click();
+    EXPECT_FALSE(banner.cardShown());
+}
+
+}  // namespace test_update_surfaces
+}  // namespace tamvo
