@@ -236,6 +236,8 @@ TEST(TypedPrefix, Table) {
         {"12. a", BlockType::numbered, "a"}, {"12.a", std::nullopt, "12.a"},    {"[] a", BlockType::todo, "a"},
         {"[ ] a", BlockType::todo, "a"},   {"- [ ] a", BlockType::bullet, "[ ] a"}, {"> a", BlockType::quote, "a"},
         {"---", BlockType::divider, ""},   {"***", BlockType::divider, ""},      {"--- x", std::nullopt, "--- x"},
+        // A line break after a number is Enter inside the block: the number stays text.
+        {"2023.\n", std::nullopt, "2023.\n"}, {"1.\nx", std::nullopt, "1.\nx"}, {"7.\u00A0x", BlockType::numbered, "x"},
     };
     for (const auto& c : cases) {
         const MarkdownPrefix p = detectMarkdownPrefix(c.text);

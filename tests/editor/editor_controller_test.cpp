@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"typingInsideBoldExtends", "**ab**", "@0:1 | t:x", "p axb {bold 0-3}", "0:2"},
         EditCase{"typingAtBoldEndDoesNot", "**ab**", "@0:2 | t:x", "p abx {bold 0-2}", "0:3"},
         EditCase{"enterAddsLineBreak", "abc", "@0:3 | k:Enter", "p abc\n", "0:4"},
+        EditCase{"enterAfterYearKeepsIt", "", "@0:0 | t:2023. | k:Enter | k:Enter | t:#", "p 2023.\np #", "1:1"},
         EditCase{"secondEnterEndsBlock", "abc", "@0:3 | k:Enter | k:Enter", "p abc\np ", "1:0"},
         EditCase{"shiftEnterSplits", "abcd", "@0:2 | k:S+Enter", "p ab\np cd", "1:0"},
         EditCase{"shiftEnterInBulletContinues", "- abcd", "@0:2 | k:S+Enter", "bullet ab\nbullet cd", "1:0"},

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "editor/block_editor_controller.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+class QCheckBox;
+class QHBoxLayout;
+
+namespace tamvo::note_editor {
+
+class RichBlockField;
+class TableBlockEditor;
+class ColumnsBlockEditor;
+
+// One block of the editor: a handle with the block menu, the block's marker, and its field (or its
+// table or columns editor). It draws; the editor controller acts.
+class BlockRow : public QWidget {
+    Q_OBJECT
+public:
+    BlockRow(editor::BlockEditorController& editor, const QString& blockId, QWidget* parent = nullptr);
+
+    const QString& blockId() const { return _blockId; }
+    RichBlockField* field() const { return _field; }
+    // Shows the block as it now stands: marker, style, ordinal, direction, content.
+    void refresh(int index);
+    // The block is gone: its field lets go of the block's text controller.
+    void detach();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    editor::BlockEditorController& _editor;
+    QString _blockId;
+    editor::BlockType _shownType = editor::BlockType::paragraph;
+    QHBoxLayout* _layout;
+    QToolButton* _handle;
+    QLabel* _marker;
+    QCheckBox* _check;
+    RichBlockField* _field = nullptr;
+    TableBlockEditor* _table = nullptr;
+    ColumnsBlockEditor* _columns = nullptr;
+    QWidget* _divider = nullptr;
+
+    void buildContent(const editor::EditorBlock& block);
+    void buildMenu(int index);
+};
+
+}  // namespace tamvo::note_editor

@@ -1,0 +1,161 @@
+#include "widgets/note_editor/inline_block_editor.h"
+
+#include "editor/block_direction.h"
+#include "widgets/note_editor/block_row.h"
+#include "widgets/note_editor/editor_overlays.h"
+#include "widgets/note_editor/rich_block_field.h"
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tamvo::note_editor {
+
+InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent)
+    : QWidget(parent), _editor(std::make_unique<editor::BlockEditorController>(markdown, title)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _switch = new QPushButton(QStringLiteral("Source Markdown"), this);
+    _switch->setFlat(true);
+    outer->addWidget(_switch, 0, Qt::AlignRight);
+    _blocks = new QWidget(this);
+    _rows = new QVBoxLayout(_blocks);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _rows->addStretch();
+    outer->addWidget(_blocks, 1);
+    _source = new QPlainTextEdit(this);
+    _source->setPlaceholderText(QStringLiteral("Type markdown…"));
+    _source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    _source->setAccessibleName(QStringLiteral("Source Markdown"));
+    _source->setMinimumHeight(12 * _source->fontMetrics().lineSpacing());
+    _source->hide();
+    outer->addWidget(_source, 1);
+    _menu = new MenuOverlay(this);
+    _menu->hide();
+    _toolbar = new SelectionToolbar(this);
+    _toolbar->hide();
+
+    _editor->onChanged = [this](const QString& md) { emit changed(md); };
+    _editor->onOpenNote = [this](const QString& id) { emit openNote(id); };
+    _editor->setClipboardText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    _editor->clipboardText = []() -> std::optional<QString> {
+        const QString text = QGuiApplication::clipboard()->text();
+        return text.isEmpty() ? std::nullopt : std::optional(text);
+    };
+    _editor->onRebuild = [this] { rebuild(); };
+    _menu->onChoose = [this](int index) {
+        if (!_editor->menu()) return;
+        if (_editor->menu()->kind == editor::MenuKind::slash) {
+            const auto entries = _editor->slashEntries();
+            if (index < int(entries.size())) _editor->selectSlash(entries[std::size_t(index)]);
+        } else {
+            const auto entries = _editor->mentionEntries();
+            if (index < int(entries.size())) _editor->selectMention(entries[std::size_t(index)]);
+        }
+    };
+    _toolbar->onFormat = [this](editor::SelectionFormat format, const QString& url) {
+        _editor->applySelectionFormat(format, url);
+    };
+    _toolbar->onMention = [this] { _editor->mentionFromSelection(); };
+    connect(_switch, &QPushButton::clicked, this, [this] {
+        _editor->setSourceMode(!_editor->sourceMode());
+        if (_editor->sourceMode()) _source->setPlainText(_editor->sourceText());
+        rebuild();
+    });
+    connect(_source, &QPlainTextEdit::textChanged, this, [this] {
+        if (_editor->sourceMode() && _source->toPlainText() != _editor->sourceText())
+            _editor->setSourceText(_source->toPlainText());
+    });
+    rebuild();
+}
+
+InlineBlockEditor::~InlineBlockEditor() {
+    _editor->onRebuild = nullptr;
+    _editor->onChanged = nullptr;
+    // Rows hold fields over the controller's text controllers: they go before the controller.
+    for (auto& [id, row] : _rowsById) {
+        row->detach();
+        delete row;
+    }
+    _rowsById.clear();
+}
+
+BlockRow* InlineBlockEditor::row(const QString& blockId) const {
+    const auto it = _rowsById.find(blockId);
+    return it == _rowsById.end() ? nullptr : it->second;
+}
+
+void InlineBlockEditor::rebuild() {
+    const bool source = _editor->sourceMode();
+    _switch->setText(source ? QStringLiteral("Rich Editor") : QStringLiteral("Source Markdown"));
+    _blocks->setVisible(!source);
+    _source->setVisible(source);
+    const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
+    std::map<QString, BlockRow*> next;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const QString& id = blocks[i].id;
+        BlockRow* r = row(id);
+        if (!r) r = new BlockRow(*_editor, id, _blocks);
+        next[id] = r;
+        _rows->insertWidget(int(i), r);
+        r->refresh(int(i));
+    }
+    for (auto& [id, r] : _rowsById)
+        if (!next.count(id)) {
+            r->detach();
+            r->hide();
+            r->deleteLater();
+        }
+    _rowsById = std::move(next);
+    _blocks->setLayoutDirection(editor::documentTextDirection(blocks));
+    placeOverlays();
+    if (!_focusPending) {
+        _focusPending = true;
+        QTimer::singleShot(0, this, [this] { applyFocus(); });
+    }
+}
+
+void InlineBlockEditor::applyFocus() {
+    _focusPending = false;
+    const std::optional<editor::FocusRequest> request = _editor->takeFocusRequest();
+    if (!request) return;
+    BlockRow* r = row(request->blockId);
+    if (!r || !r->field()) return;
+    r->field()->setFocus();
+    r->field()->syncFromController();
+}
+
+void InlineBlockEditor::placeOverlays() {
+    const bool source = _editor->sourceMode();
+    if (!source && _editor->menu()) {
+        if (BlockRow* r = row(_editor->menu()->blockId); r && r->field()) {
+            const QRect caret = r->field()->cursorRect();
+            _menu->move(r->field()->mapTo(this, caret.bottomLeft() + QPoint(0, 4)));
+            _menu->show(*_editor);
+        }
+    } else {
+        _menu->hide();
+    }
+    if (!source && _editor->toolbarBlockId()) {
+        if (BlockRow* r = row(*_editor->toolbarBlockId()); r && r->field()) {
+            _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());
+            const QRect caret = r->field()->cursorRect();
+            QPoint at = r->field()->mapTo(this, caret.topLeft()) - QPoint(0, _toolbar->sizeHint().height() + 8);
+            at.setX(std::clamp(at.x(), 0, std::max(0, width() - _toolbar->sizeHint().width())));
+            at.setY(std::max(at.y(), 0));
+            _toolbar->move(at);
+            _toolbar->show();
+            _toolbar->raise();
+        }
+    } else {
+        _toolbar->hide();
+    }
+}
+
+}  // namespace tamvo::note_editor
