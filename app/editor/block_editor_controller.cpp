@@ -165,14 +165,14 @@ void BlockEditorController::openMenu(OverlayMenu menu) {
     } else {
         _menuIndex = -1;
     }
-    rebuild();
+    refresh();
 }
 
 void BlockEditorController::closeMenu() {
     if (!_menu) return;
     _menu.reset();
     _menuIndex = -1;
-    rebuild();
+    refresh();
 }
 
 void BlockEditorController::onBlockChanged(const QString& blockId, const AttributedText& text) {
@@ -203,9 +203,10 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
             return;
         }
     }
+    // Typing changes this block only, and its field is in step already: no other field needs a look.
     _menu.reset();
     _menuIndex = -1;
-    rebuild();
+    refresh();
     emitChange();
 }
 
