@@ -81,6 +81,12 @@ QSize RichBlockField::sizeHint() const {
     return {QTextEdit::sizeHint().width(), height + 2};
 }
 
+// A new width wraps the text anew: the height follows.
+void RichBlockField::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    if (sizeHint().height() != height()) updateGeometry();
+}
+
 void RichBlockField::keyPressEvent(QKeyEvent* event) {
     if (keyHandler && keyHandler(event)) {
         event->accept();
