@@ -494,7 +494,9 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
         }
     }
     if (key.mod && !key.shift && key.key == Qt::Key_C && s.isValid() && !s.isCollapsed()) {
-        if (setClipboardText) setClipboardText(f->attributed().slice(s.start(), s.end()).toMarkdown());
+        // Text without marks goes as it is: escaped markers would show their backslashes elsewhere.
+        const AttributedText part = f->attributed().slice(s.start(), s.end());
+        if (setClipboardText) setClipboardText(part.attrs.empty() ? part.plain : part.toMarkdown());
         return true;
     }
     if (key.mod && !key.shift && key.key == Qt::Key_V && s.isValid()) {

@@ -320,6 +320,11 @@ TEST(Clipboard, CopyWritesInlineMarkdownAndPasteReadsIt) {
     h.run("@1:1 | k:M+V");
     EXPECT_EQ(describe(h.ed.blocks().blocks()[1].inline_), "bold 1-5");
     EXPECT_EQ(h.where(), "1:5");
+    h.run("@1:0-1 | k:M+C");
+    EXPECT_EQ(h.clipboard, "x") << "text without marks is copied as it is";
+    h.run("@1:5 | t:2*3 | @1:5-8 | k:M+C");
+    EXPECT_EQ(h.clipboard, "2*3");
+    h.run("@1:5-8 | k:Backspace | @1:5");
     h.clipboard = "two\nlines";
     h.run("k:M+V");
     EXPECT_EQ(h.ed.blocks().blocks().size(), 2u) << "a paste never makes blocks";
