@@ -1,11 +1,15 @@
 // The block editor driven headless through its controllers: typing, Enter, Backspace at every edge,
 // the "/" menu and "@" picker, marks and links, copy and paste, rows, tables, columns, undo and redo.
 #include "editor/block_editor_controller.h"
+#include "editor/block_markdown.h"
 #include "editor/grid_editing.h"
 #include "editor_test_support.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace tamvo::editor {
 namespace editor_controller_test {
@@ -499,4 +503,122 @@ TEST(Lines, BlankLineAtCaret) {
 }
 
 }  // namespace
+}  // namespace tamvo::editor
+
+namespace tamvo::editor {
+namespace editor_controller_property_test {
+
+// The letters a note holds, sorted: block texts, code languages, cells and lanes.
+QString letters(const std::vector<EditorBlock>& blocks) {
+    QString all;
+    // What each type shows: rows and lanes kept from other types are not written.
+    for (const EditorBlock& b : blocks) {
+        if (b.type == BlockType::table) {
+            for (const QStringList& row : b.tableRows) all += row.join(QString());
+        } else if (b.type == BlockType::columns) {
+            all += b.columnMarkdowns.join(QString());
+        } else if (b.type == BlockType::code) {
+            all += b.content() + b.codeLang.value_or(QString());
+        } else if (b.type != BlockType::divider) {
+            all += b.content();
+        }
+    }
+    QString out;
+    for (const QChar c : all)
+        if (c.isLetterOrNumber()) out += c;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Random editing sessions with markup-like and odd text: after every step the owner holds the body
+// as it stands, every field shows its block's text, and reading that body back loses no letter.
+TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
+    const QStringList words = {"word", "2023.", "42.", "#", "# h", "- b", "* s", "1. n", "> q", "> 💡 c", "---",
+                               "***", "| a |", "```", ":::columns", ":::", "**b**", "*i*", "~~s~~", "`c`", "[l](https://x.y)",
+                               "[@T](note:n1)", "\\", "\\*", "@", "@pl", "/", "/hea", "/tab", " ", "\n", "שלום", "é", "😀", "[ ] "};
+    const QStringList keys = {"Enter", "S+Enter", "Backspace", "Delete", "Left", "Right", "Up", "Down", "M+B", "M+I",
+                              "M+E", "M+S+X", "M+Z", "M+S+Z", "M+Y", "Escape", "Tab", "M+A+1", "M+A+0", "M+C", "M+V"};
+    int steps = 0;
+    int chosen = 0;
+    for (unsigned seed = 1; seed <= 1000 && !HasFailure(); ++seed) {
+        std::mt19937 rng(seed * 2654435761u);
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        editor_controller_test::Harness h("start\n\n- item\n\n| a | b |\n| --- | --- |\n| c | d |\n\n```\ncode\n```");
+        h.focus(0, 5, 5);
+        for (int step = 0; step < 60 && !HasFailure(); ++step, ++steps) {
+            const int n = int(h.ed.blocks().blocks().size());
+            QString did;
+            switch (pick(10)) {
+            case 0: {
+                // Only blocks that show a text field take the caret.
+                int b = pick(n);
+                const auto shown = [&](int i) {
+                    const BlockType t = h.ed.blocks().blocks()[std::size_t(i)].type;
+                    return t != BlockType::table && t != BlockType::columns && t != BlockType::divider;
+                };
+                for (int tries = 0; tries < n && !shown(b); ++tries) b = (b + 1) % n;
+                if (!shown(b)) break;
+                const int len = int(h.ed.blocks().blocks()[std::size_t(b)].content().size());
+                int a = pick(len + 1), e = pick(3) ? a : pick(len + 1);
+                h.focus(b, a, e);
+                did = QStringLiteral("focus %1 %2-%3").arg(b).arg(a).arg(e);
+                break;
+            }
+            case 1: case 2: case 3: case 4: {
+                const QString w = words[pick(int(words.size()))];
+                h.insert(w);
+                did = "type " + w;
+                break;
+            }
+            case 5: case 6: case 7: {
+                const QString k = keys[pick(int(keys.size()))];
+                h.key(k);
+                did = "key " + k;
+                break;
+            }
+            case 8:
+                // A trigger typed now and then, so that menus are open often enough to be chosen from.
+                if (!h.ed.menu() && pick(2)) h.insert(pick(2) ? QStringLiteral(" /") : QStringLiteral(" @"));
+                if (h.ed.menu() && h.ed.menuEntryCount() > 0) {
+                    const int i = pick(h.ed.menuEntryCount());
+                    if (h.ed.menu()->kind == MenuKind::slash) h.ed.selectSlash(h.ed.slashEntries()[std::size_t(i)]);
+                    else h.ed.selectMention(h.ed.mentionEntries()[std::size_t(i)]);
+                    did = "choose";
+                    ++chosen;
+                }
+                break;
+            case 9: {
+                const int b = pick(n);
+                if (pick(2)) h.ed.toggleTodo(h.id(b)); else h.ed.move(b, pick(3) - 1);
+                did = "row";
+                break;
+            }
+            }
+            // Keep a text field focused, as a person would.
+            const auto focusedShowsText = [&] {
+                if (!h.ed.focusedBlockId() || !h.ed.field(*h.ed.focusedBlockId())) return false;
+                const BlockType t = h.ed.blocks().block(*h.ed.focusedBlockId())->type;
+                return t != BlockType::table && t != BlockType::columns && t != BlockType::divider;
+            };
+            if (!focusedShowsText()) {
+                h.ed.blocks().blocks().size() > 0 && h.ed.blocks().blocks()[0].type != BlockType::table &&
+                        h.ed.blocks().blocks()[0].type != BlockType::columns &&
+                        h.ed.blocks().blocks()[0].type != BlockType::divider
+                    ? h.focus(0, 0, 0)
+                    : h.ed.addBelow(-1);
+            }
+            const std::vector<EditorBlock>& blocks = h.ed.blocks().blocks();
+            ASSERT_FALSE(blocks.empty());
+            ASSERT_EQ(h.ed.lastMarkdown(), h.ed.blocks().toMarkdown()) << "seed " << seed << " after " << did.toStdString();
+            for (const EditorBlock& b : blocks)
+                ASSERT_EQ(h.ed.field(b.id)->text(), b.content()) << "seed " << seed << " after " << did.toStdString();
+            ASSERT_EQ(letters(parseMarkdownToBlocks(h.ed.lastMarkdown())), letters(blocks))
+                << "seed " << seed << " after " << did.toStdString() << "\n" << h.ed.lastMarkdown().toStdString();
+        }
+    }
+    EXPECT_GT(steps, 50000);
+    EXPECT_GT(chosen, 500) << "the sessions must reach the menus";
+}
+
+}  // namespace editor_controller_property_test
 }  // namespace tamvo::editor
