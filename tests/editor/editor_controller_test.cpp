@@ -622,3 +622,61 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
 
 }  // namespace editor_controller_property_test
 }  // namespace tamvo::editor
+
+#include "editor/block_row_model.h"
+
+namespace tamvo::editor {
+namespace block_row_model_test {
+
+TEST(BlockRowModel, ActionsMenuByPosition) {
+    const auto values = [](const std::vector<BlockMenuEntry>& entries) {
+        QStringList out;
+        for (const BlockMenuEntry& e : entries) out.append(e.value.isEmpty() ? QStringLiteral("|") : e.value);
+        return out.join(u' ');
+    };
+    const QString types = "type:paragraph type:h1 type:h2 type:h3 type:bullet type:numbered type:todo type:quote "
+                          "type:callout type:divider type:code type:table type:columns";
+    EXPECT_EQ(values(blockActionsMenu(false, false)), "duplicate | " + types + " | delete") << "a single block";
+    EXPECT_EQ(values(blockActionsMenu(false, true)), "duplicate down | " + types + " | delete") << "the first";
+    EXPECT_EQ(values(blockActionsMenu(true, false)), "duplicate up | " + types + " | delete") << "the last";
+    EXPECT_EQ(blockActionsMenu(true, true)[4].label, "Turn into Text");
+}
+
+TEST(BlockRowModel, ChosenValues) {
+    const struct {
+        QString value;
+        BlockAction action;
+        BlockType type;
+    } cases[] = {{"delete", BlockAction::remove, BlockType::paragraph},
+                 {"duplicate", BlockAction::duplicate, BlockType::paragraph},
+                 {"up", BlockAction::moveUp, BlockType::paragraph},
+                 {"down", BlockAction::moveDown, BlockType::paragraph},
+                 {"type:callout", BlockAction::convert, BlockType::callout},
+                 {"type:columns", BlockAction::convert, BlockType::columns},
+                 {"type:nonsense", BlockAction::convert, BlockType::paragraph},
+                 {"other", BlockAction::none, BlockType::paragraph}};
+    for (const auto& c : cases) {
+        const ChosenBlockAction chosen = blockActionFor(c.value);
+        EXPECT_EQ(chosen.action, c.action) << c.value.toStdString();
+        EXPECT_EQ(chosen.type, c.type) << c.value.toStdString();
+    }
+}
+
+TEST(BlockRowModel, HintsLanguagesAndDrops) {
+    EXPECT_EQ(blockHint(BlockType::paragraph, 0), QString::fromUtf8("Type '/' for commands…"));
+    EXPECT_EQ(blockHint(BlockType::paragraph, 3), "");
+    EXPECT_EQ(blockHint(BlockType::quote, 3), "Empty quote");
+    EXPECT_EQ(blockHint(BlockType::table, 0), "");
+    EXPECT_EQ(codeLanguages().front(), (std::pair<QString, QString>{"", "plain"}));
+    EXPECT_EQ(codeLanguages().size(), 10u);
+    EditorBlock code = createBlock(BlockType::code);
+    EXPECT_EQ(codeLanguageShown(code), "plain");
+    code.codeLang = "ts";
+    EXPECT_EQ(codeLanguageShown(code), "ts");
+    EXPECT_FALSE(acceptsDrop(true, 2, 2)) << "its own row";
+    EXPECT_FALSE(acceptsDrop(false, 1, 2)) << "a menu or the toolbar is open";
+    EXPECT_TRUE(acceptsDrop(true, 1, 2));
+}
+
+}  // namespace block_row_model_test
+}  // namespace tamvo::editor

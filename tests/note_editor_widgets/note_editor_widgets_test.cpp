@@ -7,6 +7,10 @@
 #include "widgets/note_editor/rich_block_field.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -76,7 +80,8 @@ TEST(NoteEditorWidgets, SlashMenuShowsAndChoosesByKey) {
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->isVisible());
     QStringList names;
-    for (auto* b : menu->findChildren<QPushButton*>()) names.append(b->accessibleName());
+    for (auto* b : menu->findChildren<QPushButton*>())
+        if (b->isVisible()) names.append(b->accessibleName());
     EXPECT_EQ(names, QStringList{"Quote"});
     QTest::keyClick(s.field(0), Qt::Key_Return);
     s.settle();
@@ -119,6 +124,50 @@ TEST(NoteEditorWidgets, TableAndSourceView) {
     s.settle();
     EXPECT_TRUE(s.editor.controller().sourceMode());
     EXPECT_EQ(sourceSwitch->text(), "Rich Editor");
+}
+
+TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {
+    Shown s("a\n\nb\n\nc");
+    const auto handleOf = [&](int index) {
+        BlockRow* row = s.editor.row(s.editor.controller().blocks().blocks()[std::size_t(index)].id);
+        for (QToolButton* b : row->findChildren<QToolButton*>())
+            if (b->accessibleName() == "Block actions") return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    QToolButton* first = handleOf(0);
+    ASSERT_TRUE(first && first->menu());
+    QStringList labels;
+    for (QAction* a : first->menu()->actions())
+        if (!a->isSeparator()) labels.append(a->text());
+    EXPECT_FALSE(labels.contains("Move up"));
+    EXPECT_TRUE(labels.contains("Move down"));
+    EXPECT_EQ(labels.last(), "Delete");
+    for (QAction* a : first->menu()->actions())
+        if (a->text() == "Turn into Heading 1") {
+            a->trigger();
+            break;
+        }
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# a\n\nb\n\nc");
+
+    // Dropping the last block on the first row moves it there.
+    BlockRow* target = s.editor.row(s.editor.controller().blocks().blocks()[0].id);
+    QMimeData mime;
+    mime.setData("application/x-tamvo-block-index", "2");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "c\n\n# a\n\nb");
+    // A block dropped on its own row is refused.
+    QMimeData own;
+    own.setData("application/x-tamvo-block-index", "0");
+    QDragEnterEvent self(QPoint(5, 5), Qt::MoveAction, &own, Qt::LeftButton, {});
+    self.setAccepted(false);
+    QApplication::sendEvent(s.editor.row(s.editor.controller().blocks().blocks()[0].id), &self);
+    EXPECT_FALSE(self.isAccepted());
 }
 
 TEST(NoteEditorWidgets, ReadOnlyViewShowsBlocksAndOpensMentions) {

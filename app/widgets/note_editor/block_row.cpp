@@ -2,10 +2,18 @@
 
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
+#include "editor/block_row_model.h"
 #include "widgets/note_editor/grid_editors.h"
 #include "widgets/note_editor/rich_block_field.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+
+#include "theme/canvas.h"
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,19 +36,7 @@ qreal fontSizeOf(BlockType t) {
     }
 }
 
-QString hintOf(BlockType t) {
-    switch (t) {
-    case BlockType::h1: return QStringLiteral("Heading 1");
-    case BlockType::h2: return QStringLiteral("Heading 2");
-    case BlockType::h3: return QStringLiteral("Heading 3");
-    case BlockType::todo: return QStringLiteral("To-do");
-    case BlockType::quote: return QStringLiteral("Quote");
-    case BlockType::code: return QStringLiteral("Code");
-    case BlockType::bullet:
-    case BlockType::numbered: return QStringLiteral("List");
-    default: return QStringLiteral("Type '/' for commands");
-    }
-}
+const char* const blockIndexMime = "application/x-tamvo-block-index";
 
 editor::KeyPress keyPressOf(const QKeyEvent* e) {
     editor::KeyPress k;
@@ -61,14 +57,23 @@ BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId
     : QWidget(parent), _editor(editor), _blockId(blockId) {
     _layout = new QHBoxLayout(this);
     _layout->setContentsMargins(0, 4, 0, 4);
+    _add = new QToolButton(this);
+    _add->setText(QStringLiteral("+"));
+    _add->setAccessibleName(QStringLiteral("Add below"));
+    _add->setAutoRaise(true);
+    _add->setFocusPolicy(Qt::NoFocus);
+    connect(_add, &QToolButton::clicked, this, [this] { _editor.addBelow(_index); });
+    _layout->addWidget(_add, 0, Qt::AlignTop);
     _handle = new QToolButton(this);
     _handle->setText(QStringLiteral("⋮⋮"));
-    _handle->setAccessibleName(QStringLiteral("Block menu"));
+    _handle->setToolTip(QStringLiteral("Block actions"));
+    _handle->setAccessibleName(QStringLiteral("Block actions"));
     _handle->setPopupMode(QToolButton::InstantPopup);
     _handle->setAutoRaise(true);
     _handle->setFocusPolicy(Qt::NoFocus);
-    _handle->setFixedWidth(22);
+    _handle->installEventFilter(this);
     _layout->addWidget(_handle, 0, Qt::AlignTop);
+    setAcceptDrops(true);
     _marker = new QLabel(this);
     _marker->setFixedWidth(24);
     _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -77,20 +82,88 @@ BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId
     _check->setAccessibleName(QStringLiteral("Done"));
     connect(_check, &QCheckBox::clicked, this, [this] { _editor.toggleTodo(_blockId); });
     _layout->addWidget(_check, 0, Qt::AlignTop);
-    QSizePolicy keep = _handle->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    _handle->setSizePolicy(keep);
-    _handle->setVisible(false);
+    for (QWidget* w : {static_cast<QWidget*>(_add), static_cast<QWidget*>(_handle)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+    }
+    setHandleShown(false);
+}
+
+void BlockRow::setHandleShown(bool shown) {
+    _add->setVisible(shown);
+    _handle->setVisible(shown);
 }
 
 void BlockRow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
-    _handle->setVisible(true);
+    setHandleShown(true);
 }
 
 void BlockRow::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    _handle->setVisible(false);
+    setHandleShown(false);
+}
+
+// The grip can be dragged onto another row while the editor has no menu or toolbar up.
+bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != _handle) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove && _editor.dragEnabled()) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if ((move->buttons() & Qt::LeftButton) &&
+            (move->position().toPoint() - _pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            auto* mime = new QMimeData;
+            mime->setData(QString::fromLatin1(blockIndexMime), QByteArray::number(_index));
+            auto* drag = new QDrag(this);
+            drag->setMimeData(mime);
+            drag->setPixmap(grab());
+            drag->setHotSpot(_handle->pos() + _pressAt);
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::optional<int> BlockRow::draggedIndex(const QMimeData* mime) const {
+    if (!mime || !mime->hasFormat(QString::fromLatin1(blockIndexMime))) return std::nullopt;
+    bool ok = false;
+    const int index = mime->data(QString::fromLatin1(blockIndexMime)).toInt(&ok);
+    if (!ok || !editor::acceptsDrop(_editor.dragEnabled(), index, _index)) return std::nullopt;
+    return index;
+}
+
+void BlockRow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!draggedIndex(event->mimeData())) return;
+    event->acceptProposedAction();
+    _dropMarked = true;
+    update();
+}
+
+void BlockRow::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    _dropMarked = false;
+    update();
+}
+
+void BlockRow::dropEvent(QDropEvent* event) {
+    _dropMarked = false;
+    update();
+    const std::optional<int> from = draggedIndex(event->mimeData());
+    if (!from) return;
+    event->acceptProposedAction();
+    const int to = _index;
+    // The rows are rebuilt by the move: it runs once the drop has finished.
+    QTimer::singleShot(0, parentWidget(), [editor = &_editor, from = *from, to] { editor->reorder(from, to); });
+}
+
+void BlockRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!_dropMarked) return;
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 2), QColor::fromRgba(Canvas::accent));
 }
 
 void BlockRow::detach() {
@@ -145,27 +218,49 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
 void BlockRow::buildMenu(int index) {
     auto* menu = new QMenu(_handle);
     const int last = int(_editor.blocks().blocks().size()) - 1;
-    menu->addAction(QStringLiteral("Add below"), this, [this, index] { _editor.addBelow(index); });
-    QMenu* turn = menu->addMenu(QStringLiteral("Turn into"));
-    for (const editor::SlashMenuItem& item : editor::slashMenuItems()) {
-        const BlockType type = item.type;
-        turn->addAction(item.title, this, [this, type] { _editor.turnInto(_blockId, type); });
+    for (const editor::BlockMenuEntry& entry : editor::blockActionsMenu(index > 0, index < last)) {
+        if (entry.value.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        menu->addAction(entry.label, this, [this, value = entry.value] {
+            const editor::ChosenBlockAction chosen = editor::blockActionFor(value);
+            switch (chosen.action) {
+            case editor::BlockAction::remove: _editor.deleteBlock(_blockId); break;
+            case editor::BlockAction::duplicate: _editor.duplicate(_index); break;
+            case editor::BlockAction::moveUp: _editor.move(_index, -1); break;
+            case editor::BlockAction::moveDown: _editor.move(_index, 1); break;
+            case editor::BlockAction::convert: _editor.turnInto(_blockId, chosen.type); break;
+            case editor::BlockAction::none: break;
+            }
+        });
     }
-    if (_shownType == BlockType::code) {
-        QMenu* lang = menu->addMenu(QStringLiteral("Language"));
-        for (const QString& l : {QString(), QStringLiteral("js"), QStringLiteral("ts"), QStringLiteral("python"),
-                                 QStringLiteral("cpp"), QStringLiteral("bash"), QStringLiteral("json")})
-            lang->addAction(l.isEmpty() ? QStringLiteral("Plain") : l, this, [this, l] { _editor.setCodeLang(_blockId, l); });
-    }
-    menu->addAction(QStringLiteral("Duplicate"), this, [this, index] { _editor.duplicate(index); });
-    if (index > 0) menu->addAction(QStringLiteral("Move up"), this, [this, index] { _editor.move(index, -1); });
-    if (index < last) menu->addAction(QStringLiteral("Move down"), this, [this, index] { _editor.move(index, 1); });
-    menu->addAction(QStringLiteral("Delete"), this, [this] { _editor.deleteBlock(_blockId); });
-    delete _handle->menu();
+    // The old menu may be the one whose entry is running this rebuild: it goes after the event.
+    if (QMenu* old = _handle->menu()) old->deleteLater();
     _handle->setMenu(menu);
+    if (_shownType == BlockType::code) {
+        if (!_language) {
+            _language = new QToolButton(this);
+            _language->setPopupMode(QToolButton::InstantPopup);
+            _language->setToolTip(QStringLiteral("Language"));
+            _language->setAccessibleName(QStringLiteral("Language"));
+            _language->setFocusPolicy(Qt::NoFocus);
+            auto* languages = new QMenu(_language);
+            for (const auto& [value, label] : editor::codeLanguages())
+                languages->addAction(label, this, [this, value = value] { _editor.setCodeLang(_blockId, value); });
+            _language->setMenu(languages);
+            _layout->insertWidget(_layout->indexOf(_check) + 1, _language, 0, Qt::AlignTop);
+        }
+        _language->setText(editor::codeLanguageShown(_editor.blocks().blocks()[std::size_t(index)]) + QStringLiteral(" ▾"));
+    } else if (_language) {
+        _language->hide();
+        _language->deleteLater();
+        _language = nullptr;
+    }
 }
 
 void BlockRow::refresh(int index) {
+    _index = index;
     const std::vector<editor::EditorBlock>& blocks = _editor.blocks().blocks();
     const editor::EditorBlock& block = blocks[std::size_t(index)];
     // The field stays across changes between text types, so it keeps the focus and the caret.
@@ -198,7 +293,7 @@ void BlockRow::refresh(int index) {
         f.setFamily(block.type == BlockType::code ? QStringLiteral("monospace") : QString());
         f.setStrikeOut(block.type == BlockType::todo && block.checked);
         _field->setFont(f);
-        _field->setHint(hintOf(block.type));
+        _field->setHint(editor::blockHint(block.type, index));
         _field->syncFromController();
     }
     if (_table) _table->setRows(editor::normalizeTableRows(block));

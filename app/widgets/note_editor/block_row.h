@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QToolButton;
 class QCheckBox;
 class QHBoxLayout;
+class QMimeData;
 
 namespace tamvo::note_editor {
 
@@ -32,13 +35,23 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     editor::BlockEditorController& _editor;
     QString _blockId;
     editor::BlockType _shownType = editor::BlockType::paragraph;
     QHBoxLayout* _layout;
+    QToolButton* _add;
     QToolButton* _handle;
+    QToolButton* _language = nullptr;
+    int _index = 0;
+    bool _dropMarked = false;
+    QPoint _pressAt;
     QLabel* _marker;
     QCheckBox* _check;
     RichBlockField* _field = nullptr;
@@ -48,6 +61,8 @@ private:
 
     void buildContent(const editor::EditorBlock& block);
     void buildMenu(int index);
+    void setHandleShown(bool shown);
+    std::optional<int> draggedIndex(const QMimeData* mime) const;
 };
 
 }  // namespace tamvo::note_editor

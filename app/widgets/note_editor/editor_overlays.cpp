@@ -22,7 +22,11 @@ MenuOverlay::MenuOverlay(QWidget* parent) : QFrame(parent) {
 
 void MenuOverlay::show(const editor::BlockEditorController& editor) {
     while (QLayoutItem* item = _rows->takeAt(0)) {
-        delete item->widget();
+        // A row may be the sender of the event that rebuilds: it goes after the event.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const bool slash = editor.menu() && editor.menu()->kind == editor::MenuKind::slash;

@@ -53,7 +53,11 @@ void TableBlockEditor::changed() {
 
 void TableBlockEditor::rebuildCells() {
     while (QLayoutItem* item = _cells->takeAt(0)) {
-        delete item->widget();
+        // A row may be the sender of the event that rebuilds: it goes after the event.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const editor::TableRows& rows = _grid.rows();
@@ -106,7 +110,11 @@ void ColumnsBlockEditor::setLanes(const QStringList& lanes) {
 
 void ColumnsBlockEditor::rebuildLanes() {
     while (QLayoutItem* item = _row->takeAt(0)) {
-        delete item->widget();
+        // A row may be the sender of the event that rebuilds: it goes after the event.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     _controllers.clear();
