@@ -680,3 +680,37 @@ TEST(BlockRowModel, HintsLanguagesAndDrops) {
 
 }  // namespace block_row_model_test
 }  // namespace tamvo::editor
+
+#include "editor/overlay_placement.h"
+
+namespace tamvo::editor {
+namespace overlay_placement_test {
+
+TEST(OverlayPlacement, MenuBesideTheCaret) {
+    const struct {
+        const char* name;
+        MenuKind kind;
+        CaretMeasure m;
+        QPointF expected;
+    } cases[] = {
+        {"belowTheLine", MenuKind::slash, {{40, 0}, 22.5, 600, false, 100, 800}, {48, 26.5}},
+        {"keptInsideTheField", MenuKind::slash, {{500, 0}, 22.5, 600, false, 100, 800}, {320, 26.5}},
+        {"narrowFieldLeftEdge", MenuKind::mention, {{100, 0}, 22.5, 200, false, 100, 800}, {8, 26.5}},
+        {"rightToLeftFromTheRight", MenuKind::mention, {{100, 0}, 22.5, 600, true, 100, 800}, {200, 26.5}},
+        {"nearTheBottomGoesAbove", MenuKind::slash, {{40, 30}, 22.5, 600, false, 700, 800}, {48, -298}},
+        {"mentionStillBelowWith296", MenuKind::mention, {{40, 0}, 22.5, 600, false, 481.5, 800}, {48, 26.5}},
+        {"slashAboveWith296", MenuKind::slash, {{40, 0}, 22.5, 600, false, 481.5, 800}, {48, -328}},
+        {"slashBelowWith336", MenuKind::slash, {{40, 0}, 22.5, 600, false, 441.5, 800}, {48, 26.5}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(menuOffset(c.kind, c.m), c.expected) << c.name;
+}
+
+TEST(OverlayPlacement, ToolbarOverTheSelection) {
+    EXPECT_EQ(selectionToolbarPosition({300, 100}, 800, 22.5), QPointF(140, 46));
+    EXPECT_EQ(selectionToolbarPosition({300, 57}, 800, 22.5), QPointF(140, 85.5)) << "close to the top: below";
+    EXPECT_EQ(selectionToolbarPosition({300, 100}, 330, 22.5), QPointF(8, 46)) << "a narrow editor";
+    EXPECT_EQ(selectionToolbarPosition({790, 100}, 800, 22.5), QPointF(472, 46)) << "kept inside on the right";
+}
+
+}  // namespace overlay_placement_test
+}  // namespace tamvo::editor

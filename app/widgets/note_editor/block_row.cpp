@@ -189,12 +189,14 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
         line->setFrameShape(QFrame::HLine);
         _divider = line;
         _layout->addWidget(line, 1);
+        line->show();
         return;
     }
     case BlockType::table: {
         _table = new TableBlockEditor(editor::normalizeTableRows(block), this);
         _table->onChanged = [this](const editor::TableRows& rows) { _editor.setTableRows(_blockId, rows); };
         _layout->addWidget(_table, 1);
+        _table->show();
         return;
     }
     case BlockType::columns: {
@@ -204,6 +206,7 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
             if (_editor.onOpenNote) _editor.onOpenNote(id);
         };
         _layout->addWidget(_columns, 1);
+        _columns->show();
         return;
     }
     default: break;
@@ -213,6 +216,7 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
     _field->keyHandler = [this](QKeyEvent* e) { return _editor.handleKey(_blockId, keyPressOf(e)); };
     _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
     _layout->addWidget(_field, 1);
+    _field->show();
 }
 
 void BlockRow::buildMenu(int index) {

@@ -41,6 +41,8 @@ void MenuOverlay::show(const editor::BlockEditorController& editor) {
     }
     if (titles.isEmpty())
         _rows->addWidget(new QLabel(slash ? QStringLiteral("No matching blocks") : QStringLiteral("No pages match"), this));
+    for (int i = 0; i < _rows->count(); ++i)
+        if (QWidget* w = _rows->itemAt(i)->widget()) w->show();
     for (int i = 0; i < titles.size(); ++i) {
         auto* row = new QPushButton(titles[i], this);
         row->setFlat(i != editor.menuIndex());
@@ -52,10 +54,12 @@ void MenuOverlay::show(const editor::BlockEditorController& editor) {
             if (onChoose) onChoose(i);
         });
         _rows->addWidget(row);
+        row->show();
     }
     setFixedWidth(slash ? 280 : 300);
-    adjustSize();
     setMaximumHeight(slash ? 320 : 280);
+    _rows->activate();
+    resize(width(), std::min(sizeHint().height(), maximumHeight()));
     QFrame::show();
     raise();
 }
@@ -94,11 +98,11 @@ SelectionToolbar::SelectionToolbar(QWidget* parent) : QFrame(parent) {
         _buttons[b.kind] = button;
     }
     auto* link = new QToolButton(_formatRow);
-    link->setText(QStringLiteral("🔗"));
+    link->setText(QStringLiteral("Link"));
     link->setToolTip(QStringLiteral("Add link"));
     link->setAccessibleName(QStringLiteral("Add link"));
     link->setCheckable(true);
-    link->setFixedSize(30, 30);
+    link->setFixedHeight(30);
     link->setFocusPolicy(Qt::NoFocus);
     _buttons[editor::InlineAttrKind::link] = link;
     connect(link, &QToolButton::clicked, this, [this] { setLinkMode(true); });

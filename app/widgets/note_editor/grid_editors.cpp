@@ -75,6 +75,7 @@ void TableBlockEditor::rebuildCells() {
                 if (_grid.setCell(r, c, text) && onChanged) onChanged(_grid.rows());
             });
             _cells->addWidget(cell, r, c);
+            cell->show();
         }
     }
     _removeRow->setVisible(_grid.canRemoveRow());
@@ -131,6 +132,7 @@ void ColumnsBlockEditor::rebuildLanes() {
         field->setMinLines(3);
         field->setAccessibleName(QStringLiteral("column-lane"));
         _row->addWidget(field, 1);
+        field->show();
         _controllers.push_back(std::move(controller));
     }
     _toggle->setText(_lanes.canAddColumn() ? QStringLiteral("+ Add column") : QStringLiteral("− Remove column"));

@@ -1,6 +1,7 @@
 #include "widgets/note_editor/inline_block_editor.h"
 
 #include "editor/block_direction.h"
+#include "editor/overlay_placement.h"
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/editor_overlays.h"
 #include "widgets/note_editor/rich_block_field.h"
@@ -105,6 +106,7 @@ void InlineBlockEditor::rebuild() {
         next[id] = r;
         _rows->insertWidget(int(i), r);
         r->refresh(int(i));
+        r->show();
     }
     for (auto& [id, r] : _rowsById)
         if (!next.count(id)) {
@@ -135,23 +137,45 @@ void InlineBlockEditor::placeOverlays() {
     const bool source = _editor->sourceMode();
     if (!source && _editor->menu()) {
         if (BlockRow* r = row(_editor->menu()->blockId); r && r->field()) {
-            const QRect caret = r->field()->cursorRect();
-            _menu->move(r->field()->mapTo(this, caret.bottomLeft() + QPoint(0, 4)));
+            RichBlockField* field = r->field();
+            QPointF at = r->mapTo(this, QPoint(0, 0)) + editor::menuFallbackOffset;
+            if (field->width() > 0) {
+                const QRect caret = field->cursorRect();
+                editor::CaretMeasure m;
+                m.caret = field->viewport()->mapTo(field, caret.topLeft());
+                m.lineHeight = field->fontMetrics().lineSpacing();
+                m.fieldWidth = field->width();
+                m.rightToLeft = field->layoutDirection() == Qt::RightToLeft;
+                m.lineTopInWindow = field->viewport()->mapTo(window(), caret.topLeft()).y();
+                m.windowHeight = window()->height();
+                at = field->mapTo(this, QPoint(0, 0)) + editor::menuOffset(_editor->menu()->kind, m);
+            }
+            _menu->move(at.toPoint());
             _menu->show(*_editor);
         }
     } else {
         _menu->hide();
     }
     if (!source && _editor->toolbarBlockId()) {
-        if (BlockRow* r = row(*_editor->toolbarBlockId()); r && r->field()) {
+        BlockRow* r = row(*_editor->toolbarBlockId());
+        RichBlockField* field = r ? r->field() : nullptr;
+        const std::optional<editor::TextSelection> range = _editor->toolbarSelection();
+        if (field && field->width() > 0 && width() > 0 && range && !range->isCollapsed()) {
             _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());
-            const QRect caret = r->field()->cursorRect();
-            QPoint at = r->field()->mapTo(this, caret.topLeft()) - QPoint(0, _toolbar->sizeHint().height() + 8);
-            at.setX(std::clamp(at.x(), 0, std::max(0, width() - _toolbar->sizeHint().width())));
-            at.setY(std::max(at.y(), 0));
-            _toolbar->move(at);
+            QTextCursor c(field->document());
+            c.setPosition(std::min(range->start(), int(field->document()->characterCount()) - 1));
+            const QRect first = field->cursorRect(c);
+            c.setPosition(std::min(range->end(), int(field->document()->characterCount()) - 1));
+            const QRect last = field->cursorRect(c);
+            // The middle of the selected boxes: of the one line, or of the field's width over several.
+            const qreal middle = first.top() == last.top() ? (first.left() + last.right()) / 2.0 : field->width() / 2.0;
+            const QPoint anchor = field->viewport()->mapTo(this, QPoint(int(middle), first.top()));
+            const QPointF at = editor::selectionToolbarPosition(anchor, width(), field->fontMetrics().lineSpacing());
+            _toolbar->move(at.toPoint());
             _toolbar->show();
             _toolbar->raise();
+        } else {
+            _toolbar->hide();
         }
     } else {
         _toolbar->hide();
