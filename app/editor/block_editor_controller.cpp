@@ -664,4 +664,12 @@ void BlockEditorController::setSourceText(const QString& text) {
     if (onChanged) onChanged(text);
 }
 
+void BlockEditorController::setPages(std::vector<MentionPage> pages) { _pages = std::move(pages); }
+
+bool BlockEditorController::dragEnabled() const { return !_menu && !_toolbarBlockId; }
+
+std::optional<FocusRequest> BlockEditorController::takeFocusRequest() {
+    return std::exchange(_focusRequest, std::nullopt);
+}
+
 }  // namespace tamvo::editor

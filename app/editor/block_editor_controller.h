@@ -68,7 +68,7 @@ public:
 
     // A body from the owner: ignored when it is the last one emitted or accepted.
     void setMarkdown(const QString& markdown);
-    void setPages(std::vector<MentionPage> pages) { _pages = std::move(pages); }
+    void setPages(std::vector<MentionPage> pages);
     const std::vector<MentionPage>& pages() const { return _pages; }
 
     const BlockController& blocks() const { return _controller; }
@@ -86,10 +86,10 @@ public:
     std::optional<QString> linkUrl() const { return _linkUrl; }
     std::set<InlineAttrKind> activeMarksForToolbar() const;
     // Dragging rows is offered only while no menu is open and no toolbar shown.
-    bool dragEnabled() const { return !_menu && !_toolbarBlockId; }
+    bool dragEnabled() const;
 
     // The focus and caret an operation asked for; the view applies them after its next layout.
-    std::optional<FocusRequest> takeFocusRequest() { return std::exchange(_focusRequest, std::nullopt); }
+    std::optional<FocusRequest> takeFocusRequest();
     void setFieldFocused(const QString& blockId, bool focused);
     std::optional<QString> focusedBlockId() const { return _focusedField; }
 

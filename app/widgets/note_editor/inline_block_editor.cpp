@@ -182,4 +182,8 @@ void InlineBlockEditor::placeOverlays() {
     }
 }
 
+void InlineBlockEditor::setMarkdown(const QString& markdown) { _editor->setMarkdown(markdown); }
+
+void InlineBlockEditor::setPages(std::vector<editor::MentionPage> pages) { _editor->setPages(std::move(pages)); }
+
 }  // namespace tamvo::note_editor

@@ -27,8 +27,8 @@ public:
 
     editor::BlockEditorController& controller() { return *_editor; }
     // A body from the owner; the echo of the last emitted body changes nothing.
-    void setMarkdown(const QString& markdown) { _editor->setMarkdown(markdown); }
-    void setPages(std::vector<editor::MentionPage> pages) { _editor->setPages(std::move(pages)); }
+    void setMarkdown(const QString& markdown);
+    void setPages(std::vector<editor::MentionPage> pages);
     BlockRow* row(const QString& blockId) const;
 
 signals:

@@ -115,4 +115,13 @@ void RichBlockField::mouseReleaseEvent(QMouseEvent* event) {
         _controller->onMentionTap(m->noteId.value_or(QString()));
 }
 
+void RichBlockField::setHint(const QString& hint) { setPlaceholderText(hint); }
+
+QSize RichBlockField::minimumSizeHint() const { return sizeHint(); }
+
+void RichBlockField::setMinLines(int lines) {
+    _minLines = lines;
+    updateGeometry();
+}
+
 }  // namespace tamvo::note_editor

@@ -20,7 +20,7 @@ public:
     editor::AttributedEditingController* controller() const { return _controller; }
     // Shows the controller's text and selection when they differ from the field's.
     void syncFromController();
-    void setHint(const QString& hint) { setPlaceholderText(hint); }
+    void setHint(const QString& hint);
     // Lets go of the controller before it is freed; the field is then only waiting to be deleted.
     void detach();
 
@@ -28,8 +28,8 @@ public:
     std::function<void(bool focused)> onFocusChanged;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    void setMinLines(int lines) { _minLines = lines; }
+    QSize minimumSizeHint() const override;
+    void setMinLines(int lines);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
