@@ -182,6 +182,7 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
     if (!block || !f) return;
     // In code "/" and "@" are ordinary characters, and Enter stays a line break.
     const bool menus = blockOpensInlineMenus(block->type);
+    const BlockType typeBefore = block->type;
     _controller.setInline(blockId, text);
     block = _controller.block(blockId);
     // A typed markdown prefix turned the block's type and left the text without it.
@@ -191,6 +192,7 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
         _quiet = false;
     }
     const QString& plain = block->content();
+    const bool sameType = block->type == typeBefore;
     if (menus && blockOpensInlineMenus(block->type)) {
         if (const std::optional<int> i = triggerAt(plain, u'/', slashQueryLimit)) {
             openMenu(OverlayMenu{MenuKind::slash, blockId, plain.mid(*i + 1), std::nullopt});
@@ -206,7 +208,9 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
     // Typing changes this block only, and its field is in step already: no other field needs a look.
     _menu.reset();
     _menuIndex = -1;
+    if (sameType) _changedOnly = blockId;
     refresh();
+    _changedOnly.reset();
     emitChange();
 }
 

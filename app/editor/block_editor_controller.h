@@ -65,6 +65,9 @@ public:
     std::function<std::optional<QString>()> clipboardText;
     // Runs after every change that the views must show.
     std::function<void()> onRebuild;
+    // While `onRebuild` runs for typing in one block that kept its type, that block: no other block's
+    // text, type or place changed. None when anything may have changed.
+    std::optional<QString> changedOnly() const { return _changedOnly; }
 
     // A body from the owner: ignored when it is the last one emitted or accepted.
     void setMarkdown(const QString& markdown);
@@ -153,6 +156,7 @@ private:
     void deleteMention(const QString& blockId, bool forward);
     void focusBlock(const QString& blockId, TextSelection selection);
     bool _quiet = false;
+    std::optional<QString> _changedOnly;
 };
 
 // Whether the line holding the caret, or the whole text, is blank.

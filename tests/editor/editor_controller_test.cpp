@@ -359,6 +359,19 @@ TEST(Owner, OnlyChangedBodiesAreEmittedAndEchoesIgnored) {
     EXPECT_EQ(describe(h.ed.blocks().blocks()), before) << "the replacement can be undone";
 }
 
+TEST(Owner, TypingTellsTheViewsWhichBlockAloneChanged) {
+    Harness h("a\n\nb");
+    QStringList seen;
+    h.ed.onRebuild = [&] { seen.append(h.ed.changedOnly().value_or("all")); };
+    h.run("@1:1 | t:c");
+    EXPECT_EQ(seen.last(), h.id(1));
+    h.run("@1:0 | t:# ");
+    EXPECT_EQ(seen.last(), "all") << "a typed prefix changed the block's type";
+    h.run("@0:1 | k:S+Enter");
+    EXPECT_EQ(seen.last(), "all");
+    EXPECT_FALSE(h.ed.changedOnly()) << "only while the views rebuild";
+}
+
 TEST(Owner, SourceViewPassesRawEditsThenTheParsedBody) {
     Harness h("a");
     h.ed.setSourceMode(true);

@@ -136,6 +136,8 @@ TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {
     };
     QToolButton* first = handleOf(0);
     ASSERT_TRUE(first && first->menu());
+    // The menu is filled as it opens.
+    emit first->menu()->aboutToShow();
     QStringList labels;
     for (QAction* a : first->menu()->actions())
         if (!a->isSeparator()) labels.append(a->text());

@@ -72,6 +72,9 @@ BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId
     _handle->setAutoRaise(true);
     _handle->setFocusPolicy(Qt::NoFocus);
     _handle->installEventFilter(this);
+    auto* menu = new QMenu(_handle);
+    connect(menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });
+    _handle->setMenu(menu);
     _layout->addWidget(_handle, 0, Qt::AlignTop);
     setAcceptDrops(true);
     _marker = new QLabel(this);
@@ -219,10 +222,12 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
     _field->show();
 }
 
-void BlockRow::buildMenu(int index) {
-    auto* menu = new QMenu(_handle);
+// The block actions menu is filled each time it opens, for the row's place at that moment.
+void BlockRow::fillMenu() {
+    QMenu* menu = _handle->menu();
+    menu->clear();
     const int last = int(_editor.blocks().blocks().size()) - 1;
-    for (const editor::BlockMenuEntry& entry : editor::blockActionsMenu(index > 0, index < last)) {
+    for (const editor::BlockMenuEntry& entry : editor::blockActionsMenu(_index > 0, _index < last)) {
         if (entry.value.isEmpty()) {
             menu->addSeparator();
             continue;
@@ -239,10 +244,10 @@ void BlockRow::buildMenu(int index) {
             }
         });
     }
-    // The old menu may be the one whose entry is running this rebuild: it goes after the event.
-    if (QMenu* old = _handle->menu()) old->deleteLater();
-    _handle->setMenu(menu);
-    if (_shownType == BlockType::code) {
+}
+
+void BlockRow::showLanguage(const editor::EditorBlock& block) {
+    if (block.type == BlockType::code) {
         if (!_language) {
             _language = new QToolButton(this);
             _language->setPopupMode(QToolButton::InstantPopup);
@@ -254,8 +259,9 @@ void BlockRow::buildMenu(int index) {
                 languages->addAction(label, this, [this, value = value] { _editor.setCodeLang(_blockId, value); });
             _language->setMenu(languages);
             _layout->insertWidget(_layout->indexOf(_check) + 1, _language, 0, Qt::AlignTop);
+            _language->show();
         }
-        _language->setText(editor::codeLanguageShown(_editor.blocks().blocks()[std::size_t(index)]) + QStringLiteral(" ▾"));
+        _language->setText(editor::codeLanguageShown(block) + QStringLiteral(" ▾"));
     } else if (_language) {
         _language->hide();
         _language->deleteLater();
@@ -263,25 +269,38 @@ void BlockRow::buildMenu(int index) {
     }
 }
 
-void BlockRow::refresh(int index) {
+void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
     _index = index;
-    const std::vector<editor::EditorBlock>& blocks = _editor.blocks().blocks();
-    const editor::EditorBlock& block = blocks[std::size_t(index)];
+    const editor::EditorBlock& block = _editor.blocks().blocks()[std::size_t(index)];
     // The field stays across changes between text types, so it keeps the focus and the caret.
     const bool textual = block.type != BlockType::divider && block.type != BlockType::table && block.type != BlockType::columns;
     const bool shown = textual ? _field != nullptr
                                : (block.type == BlockType::divider && _divider) || (block.type == BlockType::table && _table) ||
                                      (block.type == BlockType::columns && _columns);
-    if (!shown) buildContent(block);
+    if (!shown) {
+        buildContent(block);
+        _shownKey.clear();
+    }
     _shownType = block.type;
-    buildMenu(index);
-    const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
-    setLayoutDirection(editor::resolveBlockTextDirection(blocks, index, document));
+    if (_table) _table->setRows(editor::normalizeTableRows(block));
+    if (_columns) _columns->setLanes(block.columnMarkdowns);
+    if (_field) _field->syncFromController();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(index)
+                            .arg(int(block.type))
+                            .arg(block.checked)
+                            .arg(ordinal)
+                            .arg(int(direction))
+                            .arg(block.calloutIcon.value_or(QString()), block.codeLang.value_or(QString()));
+    if (key == _shownKey) return;
+    _shownKey = key;
+    showLanguage(block);
+    setLayoutDirection(direction);
     _check->setVisible(block.type == BlockType::todo);
     _check->setChecked(block.checked);
     switch (block.type) {
     case BlockType::bullet: _marker->setText(QStringLiteral("•")); break;
-    case BlockType::numbered: _marker->setText(QString::number(editor::numberedListOrdinal(blocks, index)) + u'.'); break;
+    case BlockType::numbered: _marker->setText(QString::number(ordinal) + u'.'); break;
     case BlockType::quote: _marker->setText(QStringLiteral("▍")); break;
     case BlockType::callout: _marker->setText(block.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon))); break;
     default: _marker->clear(); break;
@@ -298,10 +317,7 @@ void BlockRow::refresh(int index) {
         f.setStrikeOut(block.type == BlockType::todo && block.checked);
         _field->setFont(f);
         _field->setHint(editor::blockHint(block.type, index));
-        _field->syncFromController();
     }
-    if (_table) _table->setRows(editor::normalizeTableRows(block));
-    if (_columns) _columns->setLanes(block.columnMarkdowns);
 }
 
 }  // namespace tamvo::note_editor

@@ -10,6 +10,7 @@ class QLabel;
 class QToolButton;
 class QCheckBox;
 class QHBoxLayout;
+class QMenu;
 class QMimeData;
 
 namespace tamvo::note_editor {
@@ -27,8 +28,9 @@ public:
 
     const QString& blockId() const { return _blockId; }
     RichBlockField* field() const { return _field; }
-    // Shows the block as it now stands: marker, style, ordinal, direction, content.
-    void refresh(int index);
+    // Shows the block as it now stands: marker, style, ordinal, direction, content. Only what changed
+    // since the last call is touched, so a keystroke elsewhere costs a row next to nothing.
+    void refresh(int index, Qt::LayoutDirection direction, int ordinal);
     // The block is gone: its field lets go of the block's text controller.
     void detach();
 
@@ -52,6 +54,7 @@ private:
     int _index = 0;
     bool _dropMarked = false;
     QPoint _pressAt;
+    QString _shownKey;
     QLabel* _marker;
     QCheckBox* _check;
     RichBlockField* _field = nullptr;
@@ -60,7 +63,8 @@ private:
     QWidget* _divider = nullptr;
 
     void buildContent(const editor::EditorBlock& block);
-    void buildMenu(int index);
+    void fillMenu();
+    void showLanguage(const editor::EditorBlock& block);
     void setHandleShown(bool shown);
     std::optional<int> draggedIndex(const QMimeData* mime) const;
 };

@@ -1,6 +1,7 @@
 #include "widgets/note_editor/inline_block_editor.h"
 
 #include "editor/block_direction.h"
+#include "editor/block_markdown.h"
 #include "editor/overlay_placement.h"
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/editor_overlays.h"
@@ -98,16 +99,41 @@ void InlineBlockEditor::rebuild() {
     _blocks->setVisible(!source);
     _source->setVisible(source);
     const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
+    // Typing in one block: only its row changes (its neighbours' directions follow at the next rebuild).
+    if (const std::optional<QString> only = _editor->changedOnly(); only && !source) {
+        if (BlockRow* r = row(*only)) {
+            const int index = int(_order.indexOf(*only));
+            const editor::BlockType type = blocks[std::size_t(index)].type;
+            r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
+                       type == editor::BlockType::numbered ? editor::numberedListOrdinal(blocks, index) : 1);
+            placeOverlays();
+            return;
+        }
+    }
+    QStringList order;
+    order.reserve(qsizetype(blocks.size()));
+    for (const editor::EditorBlock& b : blocks) order.append(b.id);
+    const bool reordered = order != _order;
+    const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
+    _documentDirection = document;
     std::map<QString, BlockRow*> next;
+    int ordinal = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const QString& id = blocks[i].id;
         BlockRow* r = row(id);
-        if (!r) r = new BlockRow(*_editor, id, _blocks);
+        const bool made = !r;
+        if (made) r = new BlockRow(*_editor, id, _blocks);
         next[id] = r;
-        _rows->insertWidget(int(i), r);
-        r->refresh(int(i));
-        r->show();
+        if (reordered) _rows->insertWidget(int(i), r);
+        // The number a numbered item shows: bullets and to-dos between items are passed over.
+        const editor::BlockType type = blocks[i].type;
+        if (type == editor::BlockType::numbered) ++ordinal;
+        else if (type != editor::BlockType::bullet && type != editor::BlockType::todo) ordinal = 0;
+        r->refresh(int(i), editor::resolveBlockTextDirection(blocks, int(i), document),
+                   type == editor::BlockType::numbered ? ordinal : 1);
+        if (made) r->show();
     }
+    _order = std::move(order);
     for (auto& [id, r] : _rowsById)
         if (!next.count(id)) {
             r->detach();
@@ -115,7 +141,7 @@ void InlineBlockEditor::rebuild() {
             r->deleteLater();
         }
     _rowsById = std::move(next);
-    _blocks->setLayoutDirection(editor::documentTextDirection(blocks));
+    _blocks->setLayoutDirection(document);
     placeOverlays();
     if (!_focusPending) {
         _focusPending = true;

@@ -44,6 +44,8 @@ private:
     MenuOverlay* _menu;
     SelectionToolbar* _toolbar;
     std::map<QString, BlockRow*> _rowsById;
+    QStringList _order;
+    Qt::LayoutDirection _documentDirection = Qt::LeftToRight;
     bool _focusPending = false;
 
     void rebuild();

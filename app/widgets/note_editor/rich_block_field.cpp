@@ -27,7 +27,8 @@ RichBlockField::RichBlockField(editor::AttributedEditingController* controller, 
     syncFromController();
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!_applying) pushToController();
-        updateGeometry();
+        // Only a change of height asks the rows around for a new layout.
+        if (sizeHint().height() != height()) updateGeometry();
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!_applying) pushToController();
@@ -61,7 +62,8 @@ void RichBlockField::syncFromController() {
     if (_applying || !_controller) return;
     _applying = true;
     const editor::TextEditingValue& v = _controller->value();
-    if (documentText() != v.text) setPlainText(v.text);
+    const bool textChanged = documentText() != v.text;
+    if (textChanged) setPlainText(v.text);
     QTextCursor c = textCursor();
     const int n = int(v.text.size());
     const editor::TextSelection s = v.selection.isValid() ? v.selection : editor::TextSelection::caret(n);
@@ -70,9 +72,14 @@ void RichBlockField::syncFromController() {
         c.setPosition(std::clamp(s.extent, 0, n), QTextCursor::KeepAnchor);
         setTextCursor(c);
     }
-    _highlighter->rehighlight();
+    // Drawing the marks again is the costly part: only when they or the text changed.
+    if (_shownText != v.text || !(_shownAttributed == _controller->attributed())) {
+        _shownText = v.text;
+        _shownAttributed = _controller->attributed();
+        _highlighter->rehighlight();
+    }
     _applying = false;
-    updateGeometry();
+    if (textChanged && sizeHint().height() != height()) updateGeometry();
 }
 
 QSize RichBlockField::sizeHint() const {

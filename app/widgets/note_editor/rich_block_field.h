@@ -42,6 +42,8 @@ private:
     editor::AttributedEditingController* _controller;
     AttributedHighlighter* _highlighter;
     bool _applying = false;
+    QString _shownText;
+    editor::AttributedText _shownAttributed;
     int _minLines = 1;
 
     QString documentText() const;
