@@ -108,7 +108,10 @@ void BlockEditorController::focusBlock(const QString& blockId, TextSelection sel
     const int n = int(f->text().size());
     selection = {std::clamp(selection.base, 0, n), std::clamp(selection.extent, 0, n)};
     _focusRequest = FocusRequest{blockId, selection};
-    _focusedField = blockId;
+    // Dividers, tables and columns show no text field: the keyboard stays where it was.
+    const EditorBlock* b = _controller.block(blockId);
+    if (b && b->type != BlockType::divider && b->type != BlockType::table && b->type != BlockType::columns)
+        _focusedField = blockId;
     f->setSelection(selection);
 }
 

@@ -181,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"backspaceAtStartOfFirstDoesNothing", "ab", "@0:0 | k:Backspace", "p ab", "0:0"},
         EditCase{"backspaceAtHeadingStartConverts", "# ab", "@0:0 | k:Backspace", "p ab", "0:0"},
         EditCase{"backspaceAfterDividerKeepsText", "---\n\nab", "@1:0 | k:Backspace", "divider\np ab", "1:0"},
-        EditCase{"backspaceBlankAfterDividerRemoves", "---\n\nx", "@1:1 | k:Backspace | k:Backspace", "divider", "0:0"},
+        // The focus goes to the divider, which has no text field to hold the keyboard.
+        EditCase{"backspaceBlankAfterDividerRemoves", "---\n\nx", "@1:1 | k:Backspace | k:Backspace", "divider", "none"},
         EditCase{"backspaceAfterTableKeepsText", "| a |\n| --- |\n| b |\n\ncd", "@1:0 | k:Backspace",
                  "table a / b\np cd", "1:0"},
         EditCase{"backspaceInsideDeletesCharacter", "abc", "@0:2 | k:Backspace", "p ac", "0:1"},
@@ -196,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"upAtStartMovesToBlockAbove", "ab\n\ncd", "@1:0 | k:Up", "p ab\np cd", "0:2"},
         EditCase{"upInsideIsPassedOn", "ab\n\ncd", "@1:1 | k:Up", "p ab\np cd", "1:1"},
         EditCase{"downAtEndMovesToBlockBelow", "ab\n\ncd", "@0:2 | k:Down", "p ab\np cd", "1:0"},
+        EditCase{"downOntoDividerKeepsTheField", "ab\n\n---", "@0:2 | k:Down", "p ab\ndivider", "0:2"},
         EditCase{"typedPrefixConverts", "", "@0:0 | t:# Title", "h1 Title", "0:5"},
         EditCase{"typedBulletThenTodo", "", "@0:0 | t:- [ ] x", "todo[ ] x", "0:1"},
         EditCase{"typedPrefixInCodeConverts", "```\n\n```", "@0:0 | t:# x", "h1 x", "0:1"},
