@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"escapedLinkLabel", "[a\\]b](https://u.v)", "a]b", "link 0-3 https://u.v"},
         ReadCase{"bracketLeftBeforeLink", "a[b[c](https://u.v)", "a[bc", "link 3-4 https://u.v"},
         ReadCase{"oldTitleWithBackslash", "[@a\\b](note:x)", "@a\\b", "mention 0-4 x \"a\\b\""},
+        // Bodies written before kept an empty code pair between such markers; they read the same.
         ReadCase{"emptySeparatorPair", "*a*``**b**", "ab", "italic 0-1, bold 1-2"},
+        ReadCase{"adjacentMarkersWithoutSeparator", "*a***b**", "ab", "italic 0-1, bold 1-2"},
+        ReadCase{"escapedMarkers", "\\*a\\* \\~\\~b \\`c\\` \\[d](https://e.f)", "*a* ~~b `c` [d](https://e.f)", ""},
+        ReadCase{"backslashBeforeLetterStays", "a\\b \\", "a\\b \\", ""},
+        ReadCase{"codeWithBackquotes", "`` a`b ``", "a`b", "code 0-3"},
         ReadCase{"markAcrossLineBreak", "**a\nb**", "a\nb", "bold 0-3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
