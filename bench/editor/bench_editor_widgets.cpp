@@ -42,7 +42,13 @@ void BM_TypeIntoEditorWidget(benchmark::State& state) {
     const auto& blocks = editor.controller().blocks().blocks();
     QWidget* field = editor.row(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
     field->setFocus();
-    QApplication::processEvents();
+    // Let the first layout and the deferred drawing of every row settle, and type once, untimed.
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    for (const auto key : {Qt::Key_A, Qt::Key_Backspace}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(field, &press);
+        QApplication::processEvents();
+    }
     bool letter = true;
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
@@ -130,6 +131,9 @@ TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {
     Shown s("a\n\nb\n\nc");
     const auto handleOf = [&](int index) {
         BlockRow* row = s.editor.row(s.editor.controller().blocks().blocks()[std::size_t(index)].id);
+        // The handle shows while the pointer is over the row.
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(row, &enter);
         for (QToolButton* b : row->findChildren<QToolButton*>())
             if (b->accessibleName() == "Block actions") return b;
         return static_cast<QToolButton*>(nullptr);

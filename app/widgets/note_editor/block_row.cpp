@@ -57,14 +57,27 @@ BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId
     : QWidget(parent), _editor(editor), _blockId(blockId) {
     _layout = new QHBoxLayout(this);
     _layout->setContentsMargins(0, 4, 0, 4);
-    _add = new QToolButton(this);
+    // The handle's buttons, the marker and the to-do box are made when first needed: a long note opens
+    // with one field per row and little else.
+    _handleArea = new QWidget(this);
+    _handleArea->setFixedSize(48, 28);
+    _layout->addWidget(_handleArea, 0, Qt::AlignTop);
+    setAcceptDrops(true);
+}
+
+void BlockRow::ensureHandle() {
+    if (_handle) return;
+    auto* row = new QHBoxLayout(_handleArea);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _add = new QToolButton(_handleArea);
     _add->setText(QStringLiteral("+"));
     _add->setAccessibleName(QStringLiteral("Add below"));
     _add->setAutoRaise(true);
     _add->setFocusPolicy(Qt::NoFocus);
     connect(_add, &QToolButton::clicked, this, [this] { _editor.addBelow(_index); });
-    _layout->addWidget(_add, 0, Qt::AlignTop);
-    _handle = new QToolButton(this);
+    row->addWidget(_add);
+    _handle = new QToolButton(_handleArea);
     _handle->setText(QStringLiteral("⋮⋮"));
     _handle->setToolTip(QStringLiteral("Block actions"));
     _handle->setAccessibleName(QStringLiteral("Block actions"));
@@ -75,25 +88,24 @@ BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId
     auto* menu = new QMenu(_handle);
     connect(menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });
     _handle->setMenu(menu);
-    _layout->addWidget(_handle, 0, Qt::AlignTop);
-    setAcceptDrops(true);
-    _marker = new QLabel(this);
-    _marker->setFixedWidth(24);
-    _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    _layout->addWidget(_marker, 0, Qt::AlignTop);
-    _check = new QCheckBox(this);
-    _check->setAccessibleName(QStringLiteral("Done"));
-    connect(_check, &QCheckBox::clicked, this, [this] { _editor.toggleTodo(_blockId); });
-    _layout->addWidget(_check, 0, Qt::AlignTop);
-    for (QWidget* w : {static_cast<QWidget*>(_add), static_cast<QWidget*>(_handle)}) {
-        QSizePolicy keep = w->sizePolicy();
-        keep.setRetainSizeWhenHidden(true);
-        w->setSizePolicy(keep);
+    row->addWidget(_handle);
+}
+
+void BlockRow::insertBeforeContent(QWidget* widget) {
+    int at = -1;
+    for (QWidget* content : std::initializer_list<QWidget*>{_field, _table, _columns, _divider})
+        if (content && (at = _layout->indexOf(content)) >= 0) break;
+    if (at < 0) {
+        _layout->addWidget(widget, 0, Qt::AlignTop);
+    } else {
+        _layout->insertWidget(at, widget, 0, Qt::AlignTop);
     }
-    setHandleShown(false);
+    widget->show();
 }
 
 void BlockRow::setHandleShown(bool shown) {
+    if (shown) ensureHandle();
+    if (!_handle) return;
     _add->setVisible(shown);
     _handle->setVisible(shown);
 }
@@ -110,7 +122,7 @@ void BlockRow::leaveEvent(QEvent* event) {
 
 // The grip can be dragged onto another row while the editor has no menu or toolbar up.
 bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != _handle) return QWidget::eventFilter(watched, event);
+    if (!_handle || watched != _handle) return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress) {
         _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
     } else if (event->type() == QEvent::MouseMove && _editor.dragEnabled()) {
@@ -122,7 +134,7 @@ bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
             auto* drag = new QDrag(this);
             drag->setMimeData(mime);
             drag->setPixmap(grab());
-            drag->setHotSpot(_handle->pos() + _pressAt);
+            drag->setHotSpot(_handle->mapTo(this, _pressAt));
             drag->exec(Qt::MoveAction);
             return true;
         }
@@ -258,8 +270,7 @@ void BlockRow::showLanguage(const editor::EditorBlock& block) {
             for (const auto& [value, label] : editor::codeLanguages())
                 languages->addAction(label, this, [this, value = value] { _editor.setCodeLang(_blockId, value); });
             _language->setMenu(languages);
-            _layout->insertWidget(_layout->indexOf(_check) + 1, _language, 0, Qt::AlignTop);
-            _language->show();
+            insertBeforeContent(_language);
         }
         _language->setText(editor::codeLanguageShown(block) + QStringLiteral(" ▾"));
     } else if (_language) {
@@ -296,16 +307,34 @@ void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
     _shownKey = key;
     showLanguage(block);
     setLayoutDirection(direction);
-    _check->setVisible(block.type == BlockType::todo);
-    _check->setChecked(block.checked);
-    switch (block.type) {
-    case BlockType::bullet: _marker->setText(QStringLiteral("•")); break;
-    case BlockType::numbered: _marker->setText(QString::number(ordinal) + u'.'); break;
-    case BlockType::quote: _marker->setText(QStringLiteral("▍")); break;
-    case BlockType::callout: _marker->setText(block.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon))); break;
-    default: _marker->clear(); break;
+    if (block.type == BlockType::todo && !_check) {
+        _check = new QCheckBox(this);
+        _check->setAccessibleName(QStringLiteral("Done"));
+        connect(_check, &QCheckBox::clicked, this, [this] { _editor.toggleTodo(_blockId); });
+        insertBeforeContent(_check);
     }
-    _marker->setVisible(!_marker->text().isEmpty());
+    if (_check) {
+        _check->setVisible(block.type == BlockType::todo);
+        _check->setChecked(block.checked);
+    }
+    QString marker;
+    switch (block.type) {
+    case BlockType::bullet: marker = QStringLiteral("•"); break;
+    case BlockType::numbered: marker = QString::number(ordinal) + u'.'; break;
+    case BlockType::quote: marker = QStringLiteral("▍"); break;
+    case BlockType::callout: marker = block.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)); break;
+    default: break;
+    }
+    if (!marker.isEmpty() && !_marker) {
+        _marker = new QLabel(this);
+        _marker->setFixedWidth(24);
+        _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        insertBeforeContent(_marker);
+    }
+    if (_marker) {
+        _marker->setText(marker);
+        _marker->setVisible(!marker.isEmpty());
+    }
     if (_field) {
         QFont f = _field->font();
         f.setPointSizeF(fontSizeOf(block.type));

@@ -48,15 +48,16 @@ private:
     QString _blockId;
     editor::BlockType _shownType = editor::BlockType::paragraph;
     QHBoxLayout* _layout;
-    QToolButton* _add;
-    QToolButton* _handle;
+    QWidget* _handleArea;
+    QToolButton* _add = nullptr;
+    QToolButton* _handle = nullptr;
     QToolButton* _language = nullptr;
     int _index = 0;
     bool _dropMarked = false;
     QPoint _pressAt;
     QString _shownKey;
-    QLabel* _marker;
-    QCheckBox* _check;
+    QLabel* _marker = nullptr;
+    QCheckBox* _check = nullptr;
     RichBlockField* _field = nullptr;
     TableBlockEditor* _table = nullptr;
     ColumnsBlockEditor* _columns = nullptr;
@@ -66,6 +67,8 @@ private:
     void fillMenu();
     void showLanguage(const editor::EditorBlock& block);
     void setHandleShown(bool shown);
+    void ensureHandle();
+    void insertBeforeContent(QWidget* widget);
     std::optional<int> draggedIndex(const QMimeData* mime) const;
 };
 
