@@ -197,7 +197,9 @@ QString encodeLinkUrl(const QString& url) {
         if (c == u')') {
             out += QStringLiteral("%29");
         } else if (c.isSpace()) {
-            out += QStringLiteral("%%1").arg(c.unicode() & 0xFF, 2, 16, QChar(u'0')).toUpper();
+            // The bytes of the character in UTF-8; other characters, ASCII or not, are left as they are.
+            for (const char byte : QString(c).toUtf8())
+                out += QStringLiteral("%%1").arg(int(static_cast<unsigned char>(byte)), 2, 16, QChar(u'0')).toUpper();
         } else {
             out += c;
         }

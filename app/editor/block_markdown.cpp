@@ -11,20 +11,10 @@ const QString calloutIcons[] = {QStringLiteral("💡"), QStringLiteral("📌"), 
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
-// ":::columns" alone or with a lane count; any other text after it is kept as text, not dropped.
+// "^:::columns\b": the header, whatever follows it after a word boundary (the lane count is not read).
 bool isColumnsHeader(QStringView t) {
     static const QString header = QStringLiteral(":::columns");
-    if (!t.startsWith(header) || (t.size() > header.size() && isWordChar(t[header.size()]))) return false;
-    const QStringView rest = t.mid(header.size()).trimmed();
-    return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// A written line that the reader would take for a container line carries one more leading backslash;
-// the reader takes one off again.
-bool needsColumnsEscape(QStringView t) {
-    qsizetype i = 0;
-    while (i < t.size() && t[i] == u'\\') ++i;
-    return isColumnsHeader(t.mid(i));
+    return t.startsWith(header) && (t.size() == header.size() || !isWordChar(t[header.size()]));
 }
 
 bool needsLaneEscape(QStringView t) {
@@ -71,6 +61,69 @@ int numberMarker(QStringView t) {
     return j > i + 1 ? j : 0;
 }
 
+QStringView stripBackslashes(QStringView t) {
+    qsizetype i = 0;
+    while (i < t.size() && t[i] == u'\\') ++i;
+    return t.mid(i);
+}
+
+// The bare prefixes the writer gives an empty heading, list item or quote, trimmed as the reader sees them.
+std::optional<BlockType> barePrefix(QStringView t) {
+    if (t == u"#") return BlockType::h1;
+    if (t == u"##") return BlockType::h2;
+    if (t == u"###") return BlockType::h3;
+    if (t == u"-") return BlockType::bullet;
+    if (t == u"1.") return BlockType::numbered;
+    if (t == u">") return BlockType::quote;
+    return std::nullopt;
+}
+
+// Whether a trimmed line would be read as something other than text: a container, table, fence,
+// divider, heading, list item or quote, or a bare prefix. A text line of that kind is written with one
+// more leading backslash, which the reader takes off again.
+bool recognisedLine(QStringView t) {
+    if (t.isEmpty()) return false;
+    return isColumnsHeader(t) || t.startsWith(u'|') || t.startsWith(QStringLiteral("```")) || t == u"***" ||
+           t == u"---" || t == u"___" || t.startsWith(QStringLiteral("# ")) || t.startsWith(QStringLiteral("## ")) ||
+           t.startsWith(QStringLiteral("### ")) || bulletMarker(t) > 0 || numberMarker(t) > 0 ||
+           t.startsWith(QStringLiteral("> ")) || barePrefix(t).has_value();
+}
+
+bool startsWithCalloutIcon(QStringView t) {
+    return std::any_of(std::begin(calloutIcons), std::end(calloutIcons),
+                       [t](const QString& icon) { return t.startsWith(icon); });
+}
+
+// A table cell of dashes (with alignment colons) would make its row a separator row; such a cell,
+// with any backslashes already before it, is written with one more.
+bool isDashCell(QStringView c) {
+    c = stripBackslashes(c);
+    if (c.startsWith(u':')) c = c.mid(1);
+    if (c.endsWith(u':')) c.chop(1);
+    return !c.isEmpty() && std::all_of(c.begin(), c.end(), [](QChar ch) { return ch == u'-'; });
+}
+
+QStringList splitRawTableRow(QStringView t) {
+    t = t.trimmed();
+    if (t.startsWith(u'|')) t = t.mid(1);
+    if (t.endsWith(u'|')) t.chop(1);
+    QStringList cells;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i < t.size() && (t[i] != u'|' || (i > 0 && t[i - 1] == u'\\'))) continue;
+        QString cell = t.mid(from, i - from).trimmed().toString();
+        if (cell.contains(u'\\')) cell.replace(QStringLiteral("\\|"), QStringLiteral("|"));
+        cells.append(std::move(cell));
+        from = i + 1;
+    }
+    return cells;
+}
+
+void unescapeDashCells(QStringList& cells) {
+    for (QString& cell : cells)
+        if (cell.startsWith(u'\\') && isDashCell(cell)) cell.remove(0, 1);
+}
+
 QString joinLines(const std::vector<QStringView>& lines) {
     if (lines.size() == 1) return lines.front().toString();
     qsizetype size = qsizetype(lines.size());
@@ -105,6 +158,8 @@ private:
     // Lines with one escape taken off, which the views in `openLines` may point into; kept to the end.
     std::vector<QString> unescaped;
     bool fresh = true;
+    // The last line of a run of separator rows already consumed.
+    qsizetype skipTo = -1;
 
     void flush();
     void startText(BlockType type, QStringView raw, bool checked = false, std::optional<QString> icon = {});
@@ -135,6 +190,10 @@ void BodyReader::continueText(QStringView raw) {
 bool BodyReader::readColumns(QStringView t) {
     if (!isColumnsHeader(t)) return false;
     flush();
+    // The lane count after the header is not read; words there are kept as a paragraph before it.
+    const QStringView after = t.mid(10).trimmed();
+    if (!std::all_of(after.begin(), after.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        blocks.push_back(createBlock(BlockType::paragraph, AttributedText::fromMarkdown(after.toString())));
     QStringList lanes;
     std::optional<QStringList> lane;
     const auto closeLane = [&] {
@@ -159,6 +218,8 @@ bool BodyReader::readColumns(QStringView t) {
         if (lt.startsWith(QStringLiteral(":::col"))) {
             closeLane();
             lane = QStringList();
+            // Words on the lane line itself are kept as the lane's first line.
+            if (lt != u":::col") lane->append(lt.toString());
             continue;
         }
         // Text outside any lane opens one rather than being dropped.
@@ -179,19 +240,25 @@ bool BodyReader::readColumns(QStringView t) {
 
 bool BodyReader::readTable(QStringView t) {
     if (!t.startsWith(u'|')) return false;
-    flush();
     TableRows rows;
-    rows.push_back(splitTableRow(t.toString()));
-    qsizetype next = index + 1;
+    qsizetype next = index;
     // A blank line ends a table, so two tables written one after the other stay two.
     for (; next < lines.size(); ++next) {
         const QStringView lt = lines[next].trimmed();
         if (!lt.startsWith(u'|')) break;
-        QStringList cells = splitTableRow(lt.toString());
-        // Only the line under the header is a separator; a row of dashes further down is content.
-        if (next == index + 1 && isTableSeparatorRow(cells)) continue;
+        QStringList cells = splitRawTableRow(lt);
+        // Separator rows are dropped wherever they stand; a written cell of dashes carries a backslash,
+        // so a row of such cells is content.
+        if (isTableSeparatorRow(cells)) continue;
+        unescapeDashCells(cells);
         rows.push_back(std::move(cells));
     }
+    if (rows.empty()) {
+        // Only separator rows: the following lines of the run are consumed, the first goes on as text.
+        index = next - 1;
+        return false;
+    }
+    flush();
     blocks.push_back(createBlock(BlockType::table, {}, false, {}, {}, std::move(rows)));
     fresh = false;
     index = next - 1;
@@ -207,11 +274,17 @@ void BodyReader::readCode(QStringView t) {
     ++index;
     for (; index < lines.size(); ++index) {
         const QStringView lt = lines[index].trimmed();
-        // A fence closes only with a line of at least as many backquotes as opened it and nothing else;
-        // any other line, however it starts, is code (text after a closing fence used to be dropped).
-        if (leadingRun(lt, u'`') == lt.size() && lt.size() >= fence) {
+        // A fence closes with a line that starts with at least as many backquotes as opened it, so
+        // the longer fence the writer puts around code holding backquote lines keeps them inside.
+        if (const int closing = leadingRun(lt, u'`'); closing >= fence) {
             blocks.push_back(createBlock(BlockType::code, AttributedText(joinLines(code)), false, {}, language));
             fresh = false;
+            // Words after a closing fence are kept as a paragraph of their own.
+            const QStringView after = lt.mid(closing).trimmed();
+            if (!after.isEmpty()) {
+                startText(BlockType::paragraph, after);
+                fresh = false;
+            }
             return;
         }
         code.push_back(lines[index]);
@@ -224,9 +297,16 @@ void BodyReader::readCode(QStringView t) {
 
 std::vector<EditorBlock> BodyReader::read() {
     blocks.reserve(std::size_t(lines.size() / 2 + 1));
-    for (index = 0; index < lines.size(); ++index) {
+    for (index = 0; index < lines.size(); index = std::max(index + 1, skipTo + 1)) {
         const QStringView t = lines[index].trimmed();
-        if (readColumns(t) || readTable(t)) continue;
+        if (readColumns(t)) continue;
+        if (t.startsWith(u'|')) {
+            const qsizetype first = index;
+            if (readTable(t)) continue;
+            // The first line of a run of separator rows goes on to the rules below; the rest are gone.
+            skipTo = index;
+            index = first;
+        }
         if (t.startsWith(QStringLiteral("```"))) {
             readCode(t);
             continue;
@@ -243,18 +323,9 @@ std::vector<EditorBlock> BodyReader::read() {
             continue;
         }
         // The writer's form of an empty heading, list item or quote is its bare prefix; it reads back as
-        // that empty block, not as a paragraph holding the prefix.
-        if (t == u"#" || t == u"##" || t == u"###") {
-            startText(t.size() == 1 ? BlockType::h1 : t.size() == 2 ? BlockType::h2 : BlockType::h3, QStringView());
-            continue;
-        }
-        if (t == u"-" || t == u"*") {
-            startText(BlockType::bullet, QStringView());
-            continue;
-        }
-        if (t.endsWith(u'.') && std::all_of(t.begin(), t.end() - 1, [](QChar c) { return c >= u'0' && c <= u'9'; }) &&
-            t.size() > 1) {
-            startText(BlockType::numbered, QStringView());
+        // that empty block. Other short lines ("*", "42.", "####") are text.
+        if (const std::optional<BlockType> bare = barePrefix(t); bare && *bare != BlockType::quote) {
+            startText(*bare, QStringView());
             continue;
         }
         if (t.startsWith(QStringLiteral("# "))) {
@@ -298,7 +369,12 @@ std::vector<EditorBlock> BodyReader::read() {
         }
         if (handled) continue;
         if (t.startsWith(QStringLiteral("> ")) || t == u">") {
-            const QStringView text = t.mid(2).trimmed();
+            QStringView text = t.mid(2).trimmed();
+            // A quote line that starts with a callout icon is written with a backslash before it.
+            if (text.startsWith(u'\\') && startsWithCalloutIcon(stripBackslashes(text))) {
+                unescaped.push_back(text.mid(1).toString());
+                text = unescaped.back();
+            }
             if (wasFresh || !last || (last->type != BlockType::quote && last->type != BlockType::callout)) {
                 startText(BlockType::quote, text);
             } else {
@@ -307,8 +383,8 @@ std::vector<EditorBlock> BodyReader::read() {
             continue;
         }
         QStringView text = t;
-        if (needsColumnsEscape(t)) {
-            unescaped.push_back(dropLeadingBackslash(t.toString()));
+        if (t.startsWith(u'\\') && recognisedLine(stripBackslashes(t))) {
+            unescaped.push_back(t.mid(1).toString());
             text = unescaped.back();
         }
         if (!wasFresh && last && blockAllowsSoftContinuation(last->type)) {
@@ -337,14 +413,29 @@ QString blockText(const EditorBlock& b) {
     return collapseLineBreaks(b.inline_.toMarkdown()).trimmed();
 }
 
-// Lines written without a block prefix reach the reader's text rule, which would take a columns header
-// for a container; from line `from` on such lines carry one more leading backslash.
-QString escapeColumnsLines(const QString& text, int from) {
-    if (!text.contains(QStringLiteral(":::columns"))) return text;
+// Lines written without a block prefix reach the reader's text rule; from line `from` on, a line the
+// reader would take for a block of its own carries one more leading backslash.
+QString escapeTextLines(const QString& text, int from) {
     QStringList lines = text.split(u'\n');
-    for (qsizetype i = from; i < lines.size(); ++i)
-        if (needsColumnsEscape(lines[i].trimmed())) lines[i] = addLeadingBackslash(lines[i]);
-    return lines.join(u'\n');
+    bool changed = false;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (!recognisedLine(stripBackslashes(QStringView(lines[i]).trimmed()))) continue;
+        lines[i] = addLeadingBackslash(lines[i]);
+        changed = true;
+    }
+    return changed ? lines.join(u'\n') : text;
+}
+
+// The text of a quote line that starts with a callout icon would be read as a callout.
+QString escapeQuoteLines(const QString& text, int from) {
+    QStringList lines = text.split(u'\n');
+    bool changed = false;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (!startsWithCalloutIcon(stripBackslashes(QStringView(lines[i]).trimmed()))) continue;
+        lines[i] = addLeadingBackslash(lines[i]);
+        changed = true;
+    }
+    return changed ? lines.join(u'\n') : text;
 }
 
 QString prefixLines(const QString& text, const QString& first, const QString& rest) {
@@ -361,8 +452,16 @@ QString codeFence(const QString& code) {
 
 QString writeBlock(const EditorBlock& b) {
     const QString raw = blockText(b);
-    const bool quoted = b.type == BlockType::quote || b.type == BlockType::callout || b.type == BlockType::code;
-    const QString text = quoted ? raw : escapeColumnsLines(raw, b.type == BlockType::paragraph ? 0 : 1);
+    QString text;
+    switch (b.type) {
+    case BlockType::code:
+    case BlockType::divider:
+    case BlockType::table:
+    case BlockType::columns: text = raw; break;
+    case BlockType::quote: text = escapeQuoteLines(raw, 0); break;
+    case BlockType::callout: text = escapeQuoteLines(raw, 1); break;
+    default: text = escapeTextLines(raw, b.type == BlockType::paragraph ? 0 : 1); break;
+    }
     switch (b.type) {
     case BlockType::paragraph: return text;
     case BlockType::h1: return QStringLiteral("# ") + text;
@@ -420,7 +519,9 @@ QString serializeTableRows(const TableRows& rows) {
             cell.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             cell.replace(u'\n', u' ');
             cell.replace(QStringLiteral("|"), QStringLiteral("\\|"));
-            cells.append(cell.trimmed());
+            cell = cell.trimmed();
+            if (isDashCell(cell)) cell.prepend(u'\\');
+            cells.append(cell);
         }
         return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
     };
@@ -451,18 +552,8 @@ QString serializeColumns(const QStringList& lanes) {
 }
 
 QStringList splitTableRow(const QString& line) {
-    QStringView t = QStringView(line).trimmed();
-    if (t.startsWith(u'|')) t = t.mid(1);
-    if (t.endsWith(u'|')) t.chop(1);
-    QStringList cells;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= t.size(); ++i) {
-        if (i < t.size() && (t[i] != u'|' || (i > 0 && t[i - 1] == u'\\'))) continue;
-        QString cell = t.mid(from, i - from).trimmed().toString();
-        if (cell.contains(u'\\')) cell.replace(QStringLiteral("\\|"), QStringLiteral("|"));
-        cells.append(std::move(cell));
-        from = i + 1;
-    }
+    QStringList cells = splitRawTableRow(line);
+    unescapeDashCells(cells);
     return cells;
 }
 

@@ -69,7 +69,13 @@ MarkdownPrefix detectMarkdownPrefix(const QString& text) {
     // Only ASCII digits number an item, as in the body reader.
     int i = 0;
     while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
-    if (i > 0 && i + 1 < text.size() && text[i] == u'.' && text[i + 1].isSpace()) return take(BlockType::numbered, i + 2);
+    // A line break after "2023." is Enter within the block, not a typed list marker: it would take the
+    // number away with it.
+    const auto typedBlank = [](QChar c) {
+        return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(QChar::LineSeparator) &&
+               c != QChar(QChar::ParagraphSeparator);
+    };
+    if (i > 0 && i + 1 < text.size() && text[i] == u'.' && typedBlank(text[i + 1])) return take(BlockType::numbered, i + 2);
     if (text.startsWith(QStringLiteral("[] "))) return take(BlockType::todo, 3);
     if (text.startsWith(QStringLiteral("[ ] "))) return take(BlockType::todo, 4);
     if (text.startsWith(QStringLiteral("> "))) return take(BlockType::quote, 2);

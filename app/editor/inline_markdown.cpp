@@ -21,6 +21,76 @@ struct UnitMatch {
     QString target;
 };
 
+// A backslash before one of these is an escape: the character is text, not markup.
+bool isEscapable(QChar c) {
+    return c == u'\\' || c == u'*' || c == u'~' || c == u'`' || c == u'[' || c == u']';
+}
+
+constexpr std::uint8_t bitOf(InlineAttrKind k) { return std::uint8_t(1u << int(k)); }
+constexpr std::uint8_t boldBit = bitOf(InlineAttrKind::bold);
+constexpr std::uint8_t italicBit = bitOf(InlineAttrKind::italic);
+constexpr std::uint8_t strikeBit = bitOf(InlineAttrKind::strike);
+constexpr std::uint8_t codeBit = bitOf(InlineAttrKind::code);
+constexpr std::uint8_t nestBits = boldBit | italicBit | strikeBit;
+
+struct CodeSpan {
+    QString text;
+    int end = 0;
+};
+
+// A code span at `i`. One backquote closes at the next backquote. A run of two or more closes at the
+// next run of the same length, and a blank just inside each end is padding: that is how code holding
+// backquotes is written. Without such a closing run, the first two backquotes are an empty span.
+std::optional<CodeSpan> codeSpanAt(QStringView s, int i, int to) {
+    int n = 0;
+    while (i + n < to && s[i + n] == u'`') ++n;
+    if (n >= 2) {
+        for (int j = i + n; j < to;) {
+            if (s[j] != u'`') {
+                ++j;
+                continue;
+            }
+            int m = 0;
+            while (j + m < to && s[j + m] == u'`') ++m;
+            if (m == n) {
+                QStringView inner = s.mid(i + n, j - i - n);
+                if (inner.size() >= 2 && inner.front() == u' ' && inner.back() == u' ' &&
+                    !std::all_of(inner.begin(), inner.end(), [](QChar c) { return c == u' '; }))
+                    inner = inner.mid(1, inner.size() - 2);
+                return CodeSpan{inner.toString(), j + m};
+            }
+            j += m;
+        }
+    }
+    const int close = int(s.first(to).indexOf(u'`', i + 1));
+    if (close < 0) return std::nullopt;
+    return CodeSpan{s.mid(i + 1, close - i - 1).toString(), close + 1};
+}
+
+// The form in which a code segment is written: a fence longer than any backquote run inside it.
+void appendCode(QString& out, QStringView code) {
+    int longest = 0;
+    for (int i = 0; i < code.size();) {
+        int m = 0;
+        while (i + m < code.size() && code[i + m] == u'`') ++m;
+        longest = std::max(longest, m);
+        i += std::max(m, 1);
+    }
+    if (longest == 0) {
+        out += u'`';
+        out += code;
+        out += u'`';
+        return;
+    }
+    const QString fence(longest + 1, u'`');
+    const bool pad = code.front() == u'`' || code.back() == u'`' || (code.front() == u' ' && code.back() == u' ');
+    out += fence;
+    if (pad) out += u' ';
+    out += code;
+    if (pad) out += u' ';
+    out += fence;
+}
+
 bool isNoteIdChar(QChar c) {
     const char16_t u = c.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'-';
@@ -94,6 +164,10 @@ int InlineReader::literalCount(int from, int to, QChar ch) const {
 std::optional<int> InlineReader::pairCloser(int i, int to, QChar ch) const {
     int j = i + 2;
     while (j + 1 < to) {
+        if (s[j] == u'\\' && isEscapable(s[j + 1])) {
+            j += 2;
+            continue;
+        }
         if (s[j] == u'[') {
             if (const auto unit = matchUnitAt(s, j, to)) {
                 j = unit->end;
@@ -120,6 +194,10 @@ std::optional<int> InlineReader::italicCloser(int i, int to) const {
     int j = i + 1;
     while (j < to) {
         const QChar c = s[j];
+        if (c == u'\\' && j + 1 < to && isEscapable(s[j + 1])) {
+            j += 2;
+            continue;
+        }
         if (c == u'[') {
             if (const auto unit = matchUnitAt(s, j, to)) {
                 j = unit->end;
@@ -161,12 +239,11 @@ void InlineReader::read(int from, int to, QString& out, std::vector<InlineAttr>&
                 continue;
             }
         } else if (c == u'`') {
-            const int close = int(s.first(to).indexOf(u'`', i + 1));
-            if (close >= 0) {
+            if (const auto span = codeSpanAt(s, i, to)) {
                 const int start = int(out.size());
-                out += s.mid(i + 1, close - i - 1);
+                out += span->text;
                 attrs.push_back(InlineAttr{start, int(out.size()), InlineAttrKind::code});
-                i = close + 1;
+                i = span->end;
                 continue;
             }
         } else if (c == u'*' || c == u'~') {
@@ -188,15 +265,125 @@ void InlineReader::read(int from, int to, QString& out, std::vector<InlineAttr>&
                 continue;
             }
         }
+        if (c == u'\\' && i + 1 < to && isEscapable(s[i + 1])) {
+            out += s[i + 1];
+            i += 2;
+            continue;
+        }
         int j = i + 1;
         while (j < to) {
             const QChar d = s[j];
-            if (d == u'`' || d == u'*' || d == u'~' || d == u'[') break;
+            if (d == u'`' || d == u'*' || d == u'~' || d == u'[' || d == u'\\') break;
             ++j;
         }
         out += s.mid(i, j - i);
         i = j;
     }
+}
+
+// Our own writer opens every mark once per run and closes it before any mark opened earlier, so
+// each run of "*" and "~" characters it writes is some markers closing the innermost open marks
+// followed by some markers opening new ones. Read that way, with as few closers as give a sound
+// reading, marks that end and begin at one place ("*a***b**") come back as they were written.
+// Text whose markers do not pair up like that (foreign markdown) is left to the rules above.
+std::optional<AttributedText> readNested(QStringView s) {
+    struct Open {
+        InlineAttrKind kind;
+        int start;
+    };
+    AttributedText t;
+    std::vector<Open> stack;
+    const auto marker = [](InlineAttrKind k) {
+        return k == InlineAttrKind::bold ? QStringView(u"**") : k == InlineAttrKind::italic ? QStringView(u"*")
+                                                                                              : QStringView(u"~~");
+    };
+    const int n = int(s.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == u'\\' && i + 1 < n && isEscapable(s[i + 1])) {
+            t.plain += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == u'[') {
+            if (const auto unit = matchUnitAt(s, i, n)) {
+                InlineAttr r;
+                r.start = t.length();
+                if (unit->mention) {
+                    t.plain += u'@' + unit->label;
+                    r.kind = InlineAttrKind::mention;
+                    r.noteId = unit->target;
+                    r.noteTitle = unit->label;
+                } else {
+                    t.plain += unit->label;
+                    r.kind = InlineAttrKind::link;
+                    r.url = unit->target;
+                }
+                r.end = t.length();
+                t.attrs.push_back(r);
+                i = unit->end;
+                continue;
+            }
+        }
+        if (c == u'`') {
+            const auto span = codeSpanAt(s, i, n);
+            if (!span) return std::nullopt;
+            const int start = t.length();
+            t.plain += span->text;
+            t.attrs.push_back(InlineAttr{start, t.length(), InlineAttrKind::code});
+            i = span->end;
+            continue;
+        }
+        if (c != u'*' && c != u'~') {
+            t.plain += c;
+            ++i;
+            continue;
+        }
+        int runEnd = i;
+        while (runEnd < n && (s[runEnd] == u'*' || s[runEnd] == u'~')) ++runEnd;
+        const QStringView run = s.mid(i, runEnd - i);
+        bool read = false;
+        for (std::size_t closing = 0; closing <= stack.size() && !read; ++closing) {
+            int k = 0;
+            bool fits = true;
+            for (std::size_t m = 0; m < closing && fits; ++m) {
+                const QStringView mk = marker(stack[stack.size() - 1 - m].kind);
+                fits = run.mid(k).startsWith(mk);
+                k += int(mk.size());
+            }
+            if (!fits) continue;
+            std::uint8_t openKinds = 0;
+            for (std::size_t m = 0; m + closing < stack.size(); ++m) openKinds |= bitOf(stack[m].kind);
+            std::vector<InlineAttrKind> opening;
+            while (k < run.size() && fits) {
+                InlineAttrKind kind;
+                if (run[k] == u'~') {
+                    fits = k + 1 < run.size() && run[k + 1] == u'~';
+                    kind = InlineAttrKind::strike;
+                } else if (k + 1 < run.size() && run[k + 1] == u'*' && !(openKinds & boldBit)) {
+                    kind = InlineAttrKind::bold;
+                } else {
+                    kind = InlineAttrKind::italic;
+                }
+                fits = fits && !(openKinds & bitOf(kind));
+                openKinds |= bitOf(kind);
+                opening.push_back(kind);
+                k += int(marker(kind).size());
+            }
+            if (!fits) continue;
+            for (std::size_t m = 0; m < closing; ++m) {
+                t.attrs.push_back(InlineAttr{stack.back().start, t.length(), stack.back().kind});
+                stack.pop_back();
+            }
+            for (InlineAttrKind kind : opening) stack.push_back(Open{kind, t.length()});
+            read = true;
+        }
+        if (!read) return std::nullopt;
+        i = runEnd;
+    }
+    if (!stack.empty()) return std::nullopt;
+    return t;
 }
 
 QString escapeLabel(QStringView label) {
@@ -216,13 +403,6 @@ QString escapeLabel(QStringView label) {
     }
     return out;
 }
-
-constexpr std::uint8_t bitOf(InlineAttrKind k) { return std::uint8_t(1u << int(k)); }
-constexpr std::uint8_t boldBit = bitOf(InlineAttrKind::bold);
-constexpr std::uint8_t italicBit = bitOf(InlineAttrKind::italic);
-constexpr std::uint8_t strikeBit = bitOf(InlineAttrKind::strike);
-constexpr std::uint8_t codeBit = bitOf(InlineAttrKind::code);
-constexpr std::uint8_t nestBits = boldBit | italicBit | strikeBit;
 
 QString markerOf(InlineAttrKind k) {
     switch (k) {
@@ -261,6 +441,25 @@ std::vector<Unit> chooseUnits(const std::vector<InlineAttr>& attrs, int n) {
     return candidates;
 }
 
+// Text with its marker characters escaped; a backslash is doubled only where it would escape the
+// next character, or at the end, where a marker may follow.
+void appendEscaped(QString& out, QStringView text) {
+    const bool plainOnly = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'*' || c == u'~' || c == u'`' || c == u'[' || c == u'\\';
+    });
+    if (plainOnly) {
+        out += text;
+        return;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'*' || c == u'~' || c == u'`' || c == u'[' ||
+            (c == u'\\' && (i + 1 == text.size() || isEscapable(text[i + 1]))))
+            out += u'\\';
+        out += c;
+    }
+}
+
 QString writeUnit(const Unit& u, QStringView segment) {
     const InlineAttr& r = *u.attr;
     if (r.kind == InlineAttrKind::mention) {
@@ -292,9 +491,10 @@ AttributedText AttributedText::fromMarkdown(const QString& markdown) {
     if (markdown.isEmpty()) return out;
     // Most lines hold no marker at all: they read as themselves, sharing the string.
     const bool hasMarker = std::any_of(markdown.begin(), markdown.end(), [](QChar c) {
-        return c == u'`' || c == u'*' || c == u'~' || c == u'[';
+        return c == u'`' || c == u'*' || c == u'~' || c == u'[' || c == u'\\';
     });
     if (!hasMarker) return AttributedText(markdown);
+    if (std::optional<AttributedText> nested = readNested(markdown)) return std::move(*nested);
     out.plain.reserve(markdown.size());
     InlineReader(markdown).read(0, int(markdown.size()), out.plain, out.attrs);
     return out;
@@ -302,14 +502,19 @@ AttributedText AttributedText::fromMarkdown(const QString& markdown) {
 
 // Marks are written as properly nested markers, each opened once per run; a run is cut only where it
 // crosses another. Mentions and links are whole units (a mark is written over one only when it covers
-// all of it). Markers that would touch a marker of the same character are parted by an empty code pair.
+// all of it). Marker characters typed as text are escaped with a backslash, and so is a backslash that
+// would otherwise escape what follows it.
 QString AttributedText::toMarkdown() const {
     const int n = length();
     if (n == 0) return QString();
     const bool anyRange = std::any_of(attrs.begin(), attrs.end(), [n](const InlineAttr& r) {
         return std::clamp(r.start, 0, n) < std::clamp(r.end, 0, n);
     });
-    if (!anyRange) return plain;
+    if (!anyRange) {
+        QString escaped;
+        appendEscaped(escaped, plain);
+        return escaped;
+    }
 
     std::vector<std::uint8_t> mask(std::size_t(n), 0);
     for (InlineAttrKind kind : {InlineAttrKind::bold, InlineAttrKind::italic, InlineAttrKind::strike,
@@ -375,8 +580,6 @@ QString AttributedText::toMarkdown() const {
             stack.push_back(k);
         }
         out += closers;
-        if (!closers.isEmpty() && !openers.isEmpty() && closers.back() == openers.front())
-            out += QStringLiteral("``");
         out += openers;
 
         const QStringView segment = QStringView(plain).mid(p, atomEnd - p);
@@ -384,11 +587,9 @@ QString AttributedText::toMarkdown() const {
             out += writeUnit(*unit, segment);
             ++nextUnit;
         } else if (mask[std::size_t(p)] & codeBit) {
-            out += u'`';
-            out += segment;
-            out += u'`';
+            appendCode(out, segment);
         } else {
-            out += segment;
+            appendEscaped(out, segment);
         }
         p = atomEnd;
     }

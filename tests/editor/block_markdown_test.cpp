@@ -40,9 +40,22 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"otherIconIsQuote", "> 🔥 a", "quote 🔥 a"},
         BodyCase{"warningCallout", "> ⚠️ careful", "callout(⚠️) careful"},
         // The bare prefixes written for empty blocks read back as those empty blocks.
-        BodyCase{"emptyBlocks", "# \n\n## \n\n### \n\n- \n\n* \n\n12. \n\n> ", "h1 \nh2 \nh3 \nbullet \nbullet \nnumbered \nquote ",
-                 "# \n\n## \n\n### \n\n- \n\n- \n\n1. \n\n> "},
+        BodyCase{"emptyBlocks", "# \n\n## \n\n### \n\n- \n\n1. \n\n> ", "h1 \nh2 \nh3 \nbullet \nnumbered \nquote "},
+        // Only those: other short lines a numbered item or bullet pattern does not accept are text.
+        BodyCase{"yearIsText", "2023.", "p 2023."},
+        BodyCase{"numberIsText", "42.", "p 42."},
+        BodyCase{"loneAsteriskIsText", "*", "p *", "\\*"},
+        BodyCase{"numberWithoutBlankIsText", "3.x", "p 3.x"},
+        BodyCase{"fourHashesAreText", "####", "p ####"},
+        // A text line the writer escaped reads back as the text it was.
+        BodyCase{"escapedLines",
+                 "\\# a\n\n\\- b\n\n\\1. c\n\n\\> d\n\n\\---\n\n\\| e |\n\n\\#\n\n\\1.\n\n\\\\# f",
+                 "p # a\np - b\np 1. c\np > d\np ---\np | e |\np #\np 1.\np \\# f"},
+        BodyCase{"backslashBeforeTextStays", "\\x and \\2023.", "p \\x and \\2023."},
+        BodyCase{"escapedIconInQuote", "> \\💡 a\n> \\📌 b", "quote 💡 a\n📌 b"},
         BodyCase{"emptyQuoteLineContinues", "> a\n>\n> b", "quote a\n\nb", "> a\n> b"},
+        // An icon line after a quote starts a callout, as the pattern says.
+        BodyCase{"iconLineAfterQuote", "> a\n> 💡 b", "quote a\ncallout(💡) b", "> a\n\n> 💡 b"},
         BodyCase{"emptyTodo", "- [ ] ", "todo[ ] "},
         BodyCase{"checkedTodo", "- [X] done", "todo[x] done", "- [x] done"},
         BodyCase{"numberReset", "3. x", "numbered x", "1. x"},
@@ -53,21 +66,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "| a | b |\n| --- | --- |\n| c | d |"},
         // Two tables written one after the other used to be read as one.
         BodyCase{"adjacentTablesStayTwo", "| a |\n| --- |\n| b |\n\n| c |\n| --- |\n| d |", "table a / b\ntable c / d"},
-        // A row of dashes below the separator used to vanish.
-        BodyCase{"dashRowKept", "| a | b |\n| --- | --- |\n| - | -- |", "table a|b / -|--"},
+        // Separator rows are dropped wherever they stand; the writer escapes a cell of dashes.
+        BodyCase{"separatorRowsAnywhere", "| a | b |\n| --- | --- |\n| - | :--: |\n| c | d |", "table a|b / c|d",
+                 "| a | b |\n| --- | --- |\n| c | d |"},
+        BodyCase{"escapedDashRowKept", "| a | b |\n| --- | --- |\n| \\- | \\-- |", "table a|b / -|--"},
+        BodyCase{"escapedDashHeaderKept", "| \\- | \\\\- |\n| --- | --- |\n| x | y |", "table -|\\- / x|y"},
+        // A run of separator rows alone: its first line goes on as text.
+        BodyCase{"onlySeparatorRows", "| --- |\n| --- |", "p | --- |", "\\| --- |"},
         BodyCase{"headerOnlyTable", "| a |", "table a", "| a |\n| --- |\n|  |"},
         BodyCase{"codeKeepsEmptyLine", "```js\nx\n\n```", "code(js) x\n"},
         // A fence line inside code used to end the block and open another that swallowed the body.
         BodyCase{"fenceInsideCode", "````md\n```\ninner\n```\n````\n\nafter", "code(md) ```\ninner\n```\np after"},
         BodyCase{"unclosedFence", "```\nx\n- y", "code(none) x\n- y", "```\nx\n- y\n```"},
         BodyCase{"bareFenceMakesNothing", "```", "p ", ""},
-        // Text after a closing fence used to be dropped; only a line of backquotes closes now.
-        BodyCase{"fenceWithTextIsCode", "```\nx\n```js\ny\n```", "code(none) x\n```js\ny", "````\nx\n```js\ny\n````"},
+        // A line starting with the fence closes it; words after the closing fence are kept as text.
+        BodyCase{"fenceLineWithWordsCloses", "```\nx\n```js\ny", "code(none) x\np js\ny", "```\nx\n```\n\njs\ny"},
+        BodyCase{"shorterFenceInsideLongerIsCode", "````\n```js\n````", "code(none) ```js", "````\n```js\n````"},
         // An open fence on the last line used to make nothing, losing the words after it.
         BodyCase{"openFenceWithWordsAtEnd", "text\n\n```python here", "p text\ncode(python here) ",
                  "text\n\n```python here\n\n```"},
-        // Text after the container header used to be dropped with it.
-        BodyCase{"columnsHeaderWithText", ":::columns of text", "p :::columns of text"},
+        // Any header the pattern accepts opens a container; words after it are kept before it.
+        BodyCase{"columnsHeaderWithWords", ":::columns of text", "p of text\ncolumns  || ",
+                 "of text\n\n:::columns 2\n:::col\n:::\n:::col\n:::\n:::"},
+        BodyCase{"columnsWordIsText", ":::columnsx", "p :::columnsx"},
         BodyCase{"columnsCountFromLanes", ":::columns 3\n:::col\na\n:::\n:::col\nb\n:::\n:::", "columns a || b",
                  ":::columns 2\n:::col\na\n:::\n:::col\nb\n:::\n:::"},
         // Lines outside a lane used to be dropped.
@@ -99,6 +120,64 @@ TEST(BodyRead, EveryReadMakesFreshIds) {
     for (const auto& block : a) EXPECT_TRUE(block.id.startsWith("b_"));
 }
 
+struct EscapeCase {
+    BlockType type;
+    QString text;
+    QString written;
+};
+
+// Text that looks like markup is written so that it reads back as the same block with the same text.
+TEST(BodyWrite, TextThatLooksLikeMarkupReadsBackUnchanged) {
+    using B = BlockType;
+    const EscapeCase cases[] = {
+        {B::paragraph, "2023.", "2023."},
+        {B::paragraph, "42.", "42."},
+        {B::paragraph, "1.", "\\1."},
+        {B::paragraph, "#", "\\#"},
+        {B::paragraph, "##", "\\##"},
+        {B::paragraph, "####", "####"},
+        {B::paragraph, "*", "\\*"},
+        {B::paragraph, "-", "\\-"},
+        {B::paragraph, ">", "\\>"},
+        {B::paragraph, "# a", "\\# a"},
+        {B::paragraph, "- a", "\\- a"},
+        {B::paragraph, "* a", "\\\\* a"},
+        {B::paragraph, "12. a", "\\12. a"},
+        {B::paragraph, "> a", "\\> a"},
+        {B::paragraph, "> 💡 a", "\\> 💡 a"},
+        {B::paragraph, "---", "\\---"},
+        {B::paragraph, "___", "\\___"},
+        {B::paragraph, "***", "\\*\\*\\*"},
+        {B::paragraph, "| a | b |", "\\| a | b |"},
+        {B::paragraph, "```js", "\\`\\`\\`js"},
+        {B::paragraph, ":::columns 2", "\\:::columns 2"},
+        {B::paragraph, "\\# a", "\\\\# a"},
+        {B::paragraph, "\\\\- a", "\\\\\\\\- a"},
+        {B::paragraph, "a\n# b\n- c", "a\n\\# b\n\\- c"},
+        {B::paragraph, "2*3*4 ~~x~~ `y`", "2\\*3\\*4 \\~\\~x\\~\\~ \\`y\\`"},
+        {B::paragraph, "[x](https://a.b) [@T](note:n)", "\\[x](https://a.b) \\[@T](note:n)"},
+        {B::paragraph, "a\\", "a\\\\"},
+        {B::paragraph, "a\\b \\[", "a\\b \\\\\\["},
+        {B::h1, "# a\n- b", "# # a\n\\- b"},
+        {B::bullet, "[ ] x", "- \\[ ] x"},
+        {B::numbered, "1.", "1. 1."},
+        {B::todo, "a\n1. b", "- [ ] a\n\\1. b"},
+        {B::quote, "💡 a\n📌 b\n# c", "> \\💡 a\n> \\📌 b\n> # c"},
+        {B::callout, "📌 a\n⚠️ b", "> 💡 📌 a\n> \\⚠️ b"},
+        {B::paragraph, "שלום 😀 \u200F۱. x", "שלום 😀 \u200F۱. x"},
+    };
+    for (const EscapeCase& c : cases) {
+        const std::vector<EditorBlock> blocks{createBlock(c.type, AttributedText(c.text))};
+        const QString written = serializeBlocksToMarkdown(blocks);
+        EXPECT_EQ(written, c.written) << c.text.toStdString();
+        const std::vector<EditorBlock> back = parseMarkdownToBlocks(written);
+        ASSERT_EQ(back.size(), 1u) << written.toStdString();
+        EXPECT_EQ(back[0].type, c.type) << written.toStdString();
+        EXPECT_EQ(back[0].content(), c.text) << written.toStdString();
+        EXPECT_TRUE(back[0].inline_.attrs.empty()) << written.toStdString();
+    }
+}
+
 TEST(BodyWrite, PinnedForms) {
     const auto block = [](BlockType t, const QString& md) { return createBlockFromMarkdown(t, md); };
     EditorBlock checked = block(BlockType::todo, "a");
@@ -121,6 +200,7 @@ TEST(BodyWrite, PinnedForms) {
         {{createBlock(BlockType::table)}, "|   |   |\n| --- | --- |\n|   |   |"},
         {{lanes}, ":::columns 2\n:::col\na\n\\:::\n:::\n:::col\nb\n:::\n:::"},
         {{block(BlockType::paragraph, "x\n:::columns 2")}, "x\n\\:::columns 2"},
+        {{block(BlockType::paragraph, "x\n:::columns of text")}, "x\n\\:::columns of text"},
         {{block(BlockType::divider, "ignored")}, "---"},
     };
     for (const auto& c : cases) EXPECT_EQ(serializeBlocksToMarkdown(c.blocks), c.markdown);
@@ -156,6 +236,8 @@ TEST(TypedPrefix, Table) {
         {"12. a", BlockType::numbered, "a"}, {"12.a", std::nullopt, "12.a"},    {"[] a", BlockType::todo, "a"},
         {"[ ] a", BlockType::todo, "a"},   {"- [ ] a", BlockType::bullet, "[ ] a"}, {"> a", BlockType::quote, "a"},
         {"---", BlockType::divider, ""},   {"***", BlockType::divider, ""},      {"--- x", std::nullopt, "--- x"},
+        // A line break after a number is Enter inside the block: the number stays text.
+        {"2023.\n", std::nullopt, "2023.\n"}, {"1.\nx", std::nullopt, "1.\nx"}, {"7.\u00A0x", BlockType::numbered, "x"},
     };
     for (const auto& c : cases) {
         const MarkdownPrefix p = detectMarkdownPrefix(c.text);

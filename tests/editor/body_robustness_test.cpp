@@ -85,8 +85,8 @@ QString soup(std::mt19937& rng) {
     return s;
 }
 
-// Marker soup may not settle after one save (markers in text are not escaped, so a pair read away can
-// expose a line-start sign), but no save of it ever loses a letter.
+// Marker soup may not settle after one save (a pair of markers read away on the first reading can expose
+// a line-start sign), but no save of it ever loses a letter.
 TEST(BackendBodies, RandomMarkdownSoupNeverLosesText) {
     std::mt19937 rng(20261214);
     for (int i = 0; i < 3000 && !HasFailure(); ++i) {

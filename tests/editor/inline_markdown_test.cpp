@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"escapedLinkLabel", "[a\\]b](https://u.v)", "a]b", "link 0-3 https://u.v"},
         ReadCase{"bracketLeftBeforeLink", "a[b[c](https://u.v)", "a[bc", "link 3-4 https://u.v"},
         ReadCase{"oldTitleWithBackslash", "[@a\\b](note:x)", "@a\\b", "mention 0-4 x \"a\\b\""},
+        // Bodies written before kept an empty code pair between such markers; they read the same.
         ReadCase{"emptySeparatorPair", "*a*``**b**", "ab", "italic 0-1, bold 1-2"},
+        ReadCase{"adjacentMarkersWithoutSeparator", "*a***b**", "ab", "italic 0-1, bold 1-2"},
+        ReadCase{"escapedMarkers", "\\*a\\* \\~\\~b \\`c\\` \\[d](https://e.f)", "*a* ~~b `c` [d](https://e.f)", ""},
+        ReadCase{"backslashBeforeLetterStays", "a\\b \\", "a\\b \\", ""},
+        ReadCase{"codeWithBackquotes", "`` a`b ``", "a`b", "code 0-3"},
         ReadCase{"markAcrossLineBreak", "**a\nb**", "a\nb", "bold 0-3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -84,9 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"italicInsideBold", test::text("abcde", {{0, 5, K::bold}, {2, 4, K::italic}}), "**ab*cd*e**"},
         WriteCase{"codeInsideItalic", test::text("see cfg now", {{0, 11, K::italic}, {4, 7, K::code}}),
                   "*see `cfg` now*"},
-        WriteCase{"crossingMarksArePartedByAnEmptyPair",
-                  test::text("abcdef", {{0, 4, K::bold}, {2, 6, K::italic}}), "**ab*cd***``*ef*"},
-        WriteCase{"adjacentItalicThenBold", test::text("ab", {{0, 1, K::italic}, {1, 2, K::bold}}), "*a*``**b**"},
+        // Markers meeting at one place are written one after the other, with nothing between them.
+        WriteCase{"crossingMarks", test::text("abcdef", {{0, 4, K::bold}, {2, 6, K::italic}}), "**ab*cd****ef*"},
+        WriteCase{"adjacentItalicThenBold", test::text("ab", {{0, 1, K::italic}, {1, 2, K::bold}}), "*a***b**"},
+        WriteCase{"adjacentBoldThenItalic", test::text("ab", {{0, 1, K::bold}, {1, 2, K::italic}}), "**a***b*"},
+        WriteCase{"italicCrossingBold", test::text("abcdef", {{0, 4, K::italic}, {2, 6, K::bold}}), "*ab**cd*****ef**"},
+        WriteCase{"strikeCutByBold", test::text("abc", {{0, 2, K::bold}, {1, 3, K::strike}}), "**a~~b~~**~~c~~"},
         // Was "**ab**[@Plan](note:x)[@Plan](note:x)": a mention cut by a mark is written once.
         WriteCase{"mentionCutByBold",
                   test::text("ab @Plan", {{0, 6, K::bold}, {3, 8, K::mention, "x", "Plan"}}), "**ab **[@Plan](note:x)"},
@@ -103,13 +111,51 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"markAcrossLineBreak", test::text("a\nb", {{0, 3, K::bold}}), "**a\nb**"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(InlineWrite, PlainTextIsNotEscaped) {
-    // Markers typed as text are written as they are and read back as markers: the dialect has no escapes.
-    const AttributedText typed(QStringLiteral("2*3*4 `y`"));
-    EXPECT_EQ(typed.toMarkdown(), "2*3*4 `y`");
-    const AttributedText back = AttributedText::fromMarkdown(typed.toMarkdown());
-    EXPECT_EQ(back.plain, "234 y");
-    EXPECT_EQ(describe(back), "italic 1-2, code 4-5");
+TEST(InlineWrite, MarkersTypedAsTextAreEscaped) {
+    const struct {
+        QString plain;
+        QString markdown;
+    } cases[] = {
+        {"2*3*4 `y`", "2\\*3\\*4 \\`y\\`"},
+        {"~~s~~", "\\~\\~s\\~\\~"},
+        {"[l](https://a.b)", "\\[l](https://a.b)"},
+        {"a]b", "a]b"},
+        {"C:\\dir\\file", "C:\\dir\\file"},
+        {"end\\", "end\\\\"},
+        {"\\*", "\\\\\\*"},
+        {"\\]", "\\\\]"},
+    };
+    for (const auto& c : cases) {
+        const AttributedText typed(c.plain);
+        EXPECT_EQ(typed.toMarkdown(), c.markdown);
+        const AttributedText back = AttributedText::fromMarkdown(typed.toMarkdown());
+        EXPECT_EQ(back.plain, c.plain);
+        EXPECT_TRUE(back.attrs.empty()) << c.markdown.toStdString();
+    }
+    // A marked run ending in a backslash keeps it before its closing marker.
+    const AttributedText marked = test::text("a\\", {{0, 2, K::bold}});
+    EXPECT_EQ(marked.toMarkdown(), "**a\\\\**");
+    EXPECT_EQ(describe(AttributedText::fromMarkdown(marked.toMarkdown())), "bold 0-2");
+}
+
+TEST(InlineWrite, OnlyWhatTheLinkFormCannotHoldIsEncoded) {
+    const struct {
+        QString url;
+        QString written;
+    } cases[] = {
+        {"https://de.example/Größe", "https://de.example/Größe"},
+        {"https://x.example/a b", "https://x.example/a%20b"},
+        {"https://x.example/a\u00A0b", "https://x.example/a%C2%A0b"},
+        {"https://x.example/a\u3000b\tc", "https://x.example/a%E3%80%80b%09c"},
+        {"https://x.example/😀(1)", "https://x.example/😀(1%29"},
+    };
+    for (const auto& c : cases) {
+        AttributedText t(QStringLiteral("w"));
+        t.applyLink(0, 1, c.url);
+        const QString md = t.toMarkdown();
+        EXPECT_EQ(md, "[w](" + c.written + ")");
+        EXPECT_EQ(describe(AttributedText::fromMarkdown(md)), "link 0-1 " + c.written);
+    }
 }
 
 TEST(InlineWrite, UrlParenthesesEncodedAsReadable) {
@@ -127,6 +173,10 @@ TEST(InlineWrite, EveryPinnedFormReadsBackToTheSameCoverage) {
         test::text("abcd", {{0, 2, K::code}, {1, 4, K::italic}}),
         test::text("a l b", {{0, 5, K::italic}, {2, 3, K::link, "https://u.v"}}),
         test::text("@[x]\\", {{0, 5, K::mention, "id", "[x]\\"}, {0, 5, K::strike}}),
+        test::text("ab", {{0, 1, K::italic}, {1, 2, K::bold}}),
+        test::text("ab", {{0, 1, K::bold}, {1, 2, K::italic}}),
+        test::text("abc", {{0, 1, K::strike}, {1, 2, K::bold}, {1, 3, K::italic}, {2, 3, K::strike}}),
+        test::text("a*b~c", {{0, 5, K::italic}, {1, 4, K::bold}}),
     };
     for (const AttributedText& t : texts) {
         const QString md = t.toMarkdown();

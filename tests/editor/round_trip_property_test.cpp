@@ -12,10 +12,17 @@ namespace round_trip_property_test {
 
 using K = InlineAttrKind;
 
-// Characters the dialect leaves unescaped by design (markers, line-start signs) are not typed here;
-// brackets, parentheses and backslashes are, since labels and titles must survive them.
+// Words a person may type, among them text that looks like the format's own markup (line-start signs,
+// markers, fences, containers, links, escapes) and odd Unicode (marks, joiners, direction marks, other
+// scripts' digits and blanks): all of it is text and must come back as typed.
 const QStringList words = {"alpha", "beta", "gamma", "Über", "שלום", "مرحبا", "😀ok", "a]b", "(c)", "d\\",
                            "e)f", "g\\]", "42", "no:te", ":::columns", "\\:::columns", "h/i", "café", "mañana", "zz"};
+const QStringList markupWords = {
+    "2023.", "42.", "1.", "#", "##", "###", "####", "*", "-", ">", "# h", "## h", "- b", "* b", "+ b", "7. n", "1.x",
+    "> q", "> 💡 c", "> 📌", "---", "***", "___", "| a | b |", "|", "| --- |", "```", "```js", "````", "~~~",
+    ":::", ":::col", ":::columns 2", "**b**", "*i*", "~~s~~", "`c`", "[l](https://x.y)", "[@T](note:n)", "[ ] t",
+    "[x]", "- [ ] t", "\\", "\\*", "\\#", "\\\\", "\\`", "a*b", "_u_", "<b>", "&amp;", "e\u0301", "\u200F", "\u200D",
+    "👩‍💻", "🏳️‍🌈", "١.", "１.", "＃ x", "\u00A0x", "x\u2003y", "\u2028", "ﬁ", "Ωμέγα", "𝔘𝔫𝔦", "\u0000z"};
 const QStringList urls = {"https://a.example/x", "http://b.example/p?q=1&r=(2)", "https://c.example/a b", "https://d.example/\\"};
 const struct {
     const char* id;
@@ -81,8 +88,12 @@ void Generator::step(BlockController& c) {
     case 0: case 1: case 2: case 3: {
         if (t < 0) break;
         AttributedText next = current;
-        const int p = position(next.plain);
-        next.insert(p, pick(3) == 0 ? any(words) + u' ' : any(words));
+        const bool markup = pick(2) == 0;
+        int p = position(next.plain);
+        // Markup at a line start is what the block rules look at.
+        if (markup && pick(2)) p = int(next.plain.lastIndexOf(u'\n', p - 1) + 1);
+        const QString& word = markup ? any(markupWords) : any(words);
+        next.insert(p, pick(3) == 0 ? word + u' ' : word);
         c.setInline(tid, next);
         break;
     }
@@ -182,14 +193,6 @@ void Generator::tidy(BlockController& c) {
         const EditorBlock& b = c.blocks()[i];
         if (!textual(b.type)) continue;
         AttributedText t = b.inline_;
-        // Code text turned into prose brings markers that the dialect by design does not escape.
-        for (int p = t.length() - 1; p >= 0; --p) {
-            if (!QStringLiteral("`*~[#>|-_").contains(t.plain[p])) continue;
-            const bool inUnit = std::any_of(t.attrs.begin(), t.attrs.end(), [p](const InlineAttr& a) {
-                return (a.kind == K::link || a.kind == K::mention) && a.start <= p && p < a.end;
-            });
-            if (!inUnit) t.deleteRange(p, p + 1);
-        }
         for (;;) {
             const QString& s = t.plain;
             int bad = -1;
@@ -215,7 +218,8 @@ BlockController Generator::build(int steps) {
     BlockController c;
     c.setInline(c.blocks()[0].id, AttributedText(QStringLiteral("start")));
     for (int i = 0; i < steps; ++i) step(c);
-    tidy(c);
+    // Tidying may expose a typed prefix, which turns the block and leaves a blank at its start.
+    for (int pass = 0; pass < 4; ++pass) tidy(c);
     return c;
 }
 
@@ -276,7 +280,8 @@ TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
     constexpr int cases = 5000;
     int compared = 0;
     // The corpus must reach the forms the mends are about, or passing would say little.
-    const QStringList forms = {"``*", "[@\\[", "](http", "%29", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌"};
+    const QStringList forms = {"\\*", "\\#", "\\- ", "\\| ", "\\`", "\\[",  "[@\\[", "](http",
+                               "%29", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌"};
     std::vector<int> seen(std::size_t(forms.size()), 0);
     for (int seed = 1; seed <= cases; ++seed) {
         Generator generator(unsigned(seed) * 7919u);
@@ -284,9 +289,10 @@ TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
         const QString written = c.toMarkdown();
         const std::vector<EditorBlock> back = parseMarkdownToBlocks(written);
         ASSERT_EQ(back.size(), c.blocks().size()) << "seed " << seed << "\n" << written.toStdString();
-        for (std::size_t i = 0; i < back.size(); ++i)
+        for (std::size_t i = 0; i < back.size(); ++i) {
             ASSERT_EQ(shown(back[i]), shown(c.blocks()[i]))
                 << "seed " << seed << " block " << i << "\n" << written.toStdString();
+        }
         ASSERT_EQ(serializeBlocksToMarkdown(back), written) << "seed " << seed;
         ++compared;
         for (qsizetype f = 0; f < forms.size(); ++f) seen[std::size_t(f)] += written.contains(forms[f]) ? 1 : 0;

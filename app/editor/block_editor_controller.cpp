@@ -1,0 +1,682 @@
+#include "editor/block_editor_controller.h"
+
+#include "editor/block_markdown.h"
+
+#include <Qt>
+
+#include <algorithm>
+
+namespace tamvo::editor {
+
+namespace {
+
+bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
+
+// The menu a text opens: the last trigger character at the start or after a blank, followed by a
+// query without a line break that is shorter than the limit.
+std::optional<int> triggerAt(const QString& plain, QChar trigger, int limit) {
+    const qsizetype i = plain.lastIndexOf(trigger);
+    if (i < 0 || (i > 0 && plain[i - 1] != u' ')) return std::nullopt;
+    const QStringView query = QStringView(plain).mid(i + 1);
+    if (query.contains(u'\n') || query.size() >= limit) return std::nullopt;
+    return int(i);
+}
+
+}  // namespace
+
+bool isEmptyLineAtCaret(const QString& text, int caret) {
+    if (isBlank(text)) return true;
+    const int c = std::clamp(caret, 0, int(text.size()));
+    const qsizetype from = c > 0 ? text.lastIndexOf(u'\n', c - 1) + 1 : 0;
+    qsizetype to = text.indexOf(u'\n', c);
+    if (to < 0) to = text.size();
+    return QStringView(text).mid(from, to - from).trimmed().isEmpty();
+}
+
+QString normalizeLinkInput(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return t;
+    if (t.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+        t.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
+        return t;
+    return QStringLiteral("https://") + t;
+}
+
+BlockEditorController::BlockEditorController(const QString& markdown, const QString& title)
+    : _title(title), _controller(parseMarkdownToBlocks(markdown, title.isEmpty() ? std::nullopt : std::optional(title))) {
+    _lastMarkdown = _controller.toMarkdown();
+    _sourceText = _lastMarkdown;
+    syncControllers();
+}
+
+BlockEditorController::~BlockEditorController() {
+    for (auto& [id, field] : _fields) {
+        field->onChanged = nullptr;
+        field->onNotify = nullptr;
+    }
+}
+
+AttributedEditingController* BlockEditorController::field(const QString& blockId) const {
+    const auto it = _fields.find(blockId);
+    return it == _fields.end() ? nullptr : it->second.get();
+}
+
+void BlockEditorController::syncControllers() {
+    std::set<QString> live;
+    for (const EditorBlock& b : _controller.blocks()) {
+        live.insert(b.id);
+        auto it = _fields.find(b.id);
+        if (it == _fields.end()) {
+            auto field = std::make_unique<AttributedEditingController>(b.inline_);
+            const QString id = b.id;
+            field->onChanged = [this, id](const AttributedText& text) { onBlockChanged(id, text); };
+            field->onNotify = [this, id] { onSelectionTick(id); };
+            field->onMentionTap = [this](const QString& noteId) {
+                if (onOpenNote) onOpenNote(noteId);
+            };
+            _fields.emplace(b.id, std::move(field));
+            continue;
+        }
+        AttributedEditingController& field = *it->second;
+        if (field.attributed() == b.inline_ && field.text() == b.content()) continue;
+        if (field.text() == b.content() && field.attributed().plain == b.content()) {
+            field.replaceAttributed(b.inline_);
+        } else if (field.text() != b.content()) {
+            _quiet = true;
+            field.syncFrom(b.inline_);
+            _quiet = false;
+        }
+    }
+    for (auto it = _fields.begin(); it != _fields.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        if (_focusedField == it->first) _focusedField.reset();
+        it = _fields.erase(it);
+    }
+}
+
+void BlockEditorController::rebuild() {
+    syncControllers();
+    if (onRebuild) onRebuild();
+}
+
+void BlockEditorController::focusBlock(const QString& blockId, TextSelection selection) {
+    AttributedEditingController* f = field(blockId);
+    if (!f) return;
+    const int n = int(f->text().size());
+    selection = {std::clamp(selection.base, 0, n), std::clamp(selection.extent, 0, n)};
+    _focusRequest = FocusRequest{blockId, selection};
+    // Dividers, tables and columns show no text field: the keyboard stays where it was.
+    const EditorBlock* b = _controller.block(blockId);
+    if (b && b->type != BlockType::divider && b->type != BlockType::table && b->type != BlockType::columns)
+        _focusedField = blockId;
+    f->setSelection(selection);
+}
+
+void BlockEditorController::rebuildAndEmit() {
+    syncControllers();
+    if (const std::optional<QString> id = _controller.focusedBlockId()) {
+        if (const EditorBlock* b = _controller.block(*id)) {
+            const int caret = _controller.caretOffset().value_or(int(b->content().size()));
+            focusBlock(*id, TextSelection::caret(caret));
+        }
+    }
+    if (onRebuild) onRebuild();
+    emitChange();
+}
+
+void BlockEditorController::emitChange() {
+    QString markdown = _controller.toMarkdown();
+    if (markdown == _lastMarkdown) return;
+    _lastMarkdown = markdown;
+    _sourceText = markdown;
+    if (onChanged) onChanged(markdown);
+}
+
+void BlockEditorController::setMarkdown(const QString& markdown) {
+    if (markdown == _lastMarkdown) return;
+    _controller.replaceAll(parseMarkdownToBlocks(markdown, _title.isEmpty() ? std::nullopt : std::optional(_title)));
+    _lastMarkdown = _controller.toMarkdown();
+    _sourceText = _lastMarkdown;
+    _menu.reset();
+    _menuIndex = -1;
+    rebuild();
+}
+
+std::vector<SlashMenuItem> BlockEditorController::slashEntries() const {
+    return _menu && _menu->kind == MenuKind::slash ? filterSlashItems(_menu->query) : std::vector<SlashMenuItem>{};
+}
+
+std::vector<MentionPage> BlockEditorController::mentionEntries() const {
+    return _menu && _menu->kind == MenuKind::mention ? filterMentionPages(_pages, _menu->query)
+                                                      : std::vector<MentionPage>{};
+}
+
+int BlockEditorController::menuEntryCount() const {
+    if (!_menu) return 0;
+    return _menu->kind == MenuKind::slash ? int(slashEntries().size()) : int(mentionEntries().size());
+}
+
+void BlockEditorController::openMenu(OverlayMenu menu) {
+    const bool same = _menu && _menu->kind == menu.kind && _menu->blockId == menu.blockId;
+    _menu = std::move(menu);
+    if (same && _menuIndex >= 0) {
+        const int n = menuEntryCount();
+        _menuIndex = n == 0 ? -1 : std::min(_menuIndex, n - 1);
+    } else {
+        _menuIndex = -1;
+    }
+    refresh();
+}
+
+void BlockEditorController::closeMenu() {
+    if (!_menu) return;
+    _menu.reset();
+    _menuIndex = -1;
+    refresh();
+}
+
+void BlockEditorController::onBlockChanged(const QString& blockId, const AttributedText& text) {
+    if (_quiet) return;
+    const EditorBlock* block = _controller.block(blockId);
+    AttributedEditingController* f = field(blockId);
+    if (!block || !f) return;
+    // In code "/" and "@" are ordinary characters, and Enter stays a line break.
+    const bool menus = blockOpensInlineMenus(block->type);
+    const BlockType typeBefore = block->type;
+    _controller.setInline(blockId, text);
+    block = _controller.block(blockId);
+    // A typed markdown prefix turned the block's type and left the text without it.
+    if (block->content() != f->text()) {
+        _quiet = true;
+        f->syncFrom(block->inline_);
+        _quiet = false;
+    }
+    const QString& plain = block->content();
+    const bool sameType = block->type == typeBefore;
+    if (menus && blockOpensInlineMenus(block->type)) {
+        if (const std::optional<int> i = triggerAt(plain, u'/', slashQueryLimit)) {
+            openMenu(OverlayMenu{MenuKind::slash, blockId, plain.mid(*i + 1), std::nullopt});
+            emitChange();
+            return;
+        }
+        if (const std::optional<int> i = triggerAt(plain, u'@', mentionQueryLimit)) {
+            openMenu(OverlayMenu{MenuKind::mention, blockId, plain.mid(*i + 1), *i});
+            emitChange();
+            return;
+        }
+    }
+    // Typing changes this block only, and its field is in step already: no other field needs a look.
+    _menu.reset();
+    _menuIndex = -1;
+    if (sameType) _changedOnly = blockId;
+    refresh();
+    _changedOnly.reset();
+    emitChange();
+}
+
+void BlockEditorController::setFieldFocused(const QString& blockId, bool focused) {
+    if (focused) {
+        _focusedField = blockId;
+    } else if (_focusedField == blockId) {
+        _focusedField.reset();
+    }
+    onSelectionTick(blockId);
+}
+
+// A tick arrives from inside a field's edit, before the edit reaches its block: the fields are not
+// synchronised here, or the field would be set back to the block's older text.
+void BlockEditorController::refresh() {
+    if (onRebuild) onRebuild();
+}
+
+void BlockEditorController::onSelectionTick(const QString& blockId) {
+    if (_quiet) return;
+    AttributedEditingController* f = field(blockId);
+    if (!f) return;
+    const bool focused = _focusedField == blockId;
+    const TextSelection s = f->selection();
+    if (focused && s.isValid() && !s.isCollapsed()) {
+        if (_toolbarBlockId == blockId && _toolbarSelection == s) return;
+        _toolbarSelection = s;
+        _toolbarBlockId = blockId;
+        refresh();
+    } else if (_toolbarBlockId == blockId && focused && !_linkEditing) {
+        _toolbarBlockId.reset();
+        _toolbarSelection.reset();
+        _linkEditing = false;
+        _linkUrl.reset();
+        refresh();
+    }
+}
+
+std::optional<TextSelection> BlockEditorController::activeSelection(const QString& blockId) const {
+    const AttributedEditingController* f = field(blockId);
+    if (!f) return std::nullopt;
+    const TextSelection s = f->selection();
+    if (s.isValid() && !s.isCollapsed()) return s;
+    if (_toolbarBlockId == blockId && _toolbarSelection && !_toolbarSelection->isCollapsed() &&
+        _toolbarSelection->end() <= f->text().size())
+        return _toolbarSelection;
+    return std::nullopt;
+}
+
+std::set<InlineAttrKind> BlockEditorController::activeMarksForToolbar() const {
+    if (!_toolbarBlockId) return {};
+    const AttributedEditingController* f = field(*_toolbarBlockId);
+    if (!f) return {};
+    std::set<InlineAttrKind> marks = f->pendingMarks();
+    std::optional<TextSelection> range = activeSelection(*_toolbarBlockId);
+    if (!range && f->selection().isValid()) range = f->selection();
+    if (range) {
+        const std::set<InlineAttrKind> shown = f->attributed().activeMarks(range->start(), range->end());
+        marks.insert(shown.begin(), shown.end());
+    }
+    return marks;
+}
+
+void BlockEditorController::storeAndResync(const QString& blockId, const AttributedText& text,
+                                           std::optional<TextSelection> selection) {
+    _controller.setInline(blockId, text);
+    AttributedEditingController* f = field(blockId);
+    const EditorBlock* b = _controller.block(blockId);
+    if (!f || !b) return;
+    _quiet = true;
+    f->syncFrom(b->inline_, selection);
+    _quiet = false;
+}
+
+void BlockEditorController::toggleSelectionMark(const QString& blockId, InlineAttrKind kind) {
+    AttributedEditingController* f = field(blockId);
+    if (!f) return;
+    std::optional<TextSelection> range = activeSelection(blockId);
+    if (!range && f->selection().isValid()) range = f->selection();
+    if (!range) return;
+    if (range->isCollapsed()) {
+        f->togglePendingMark(kind);
+        focusBlock(blockId, *range);
+        rebuild();
+        return;
+    }
+    AttributedText next = f->attributed().copy();
+    next.toggleMark(range->start(), range->end(), kind);
+    storeAndResync(blockId, next, *range);
+    _toolbarSelection = f->selection();
+    emitChange();
+    rebuild();
+}
+
+void BlockEditorController::applySelectionFormat(SelectionFormat format, const QString& linkUrl) {
+    if (!_toolbarBlockId) return;
+    const QString blockId = *_toolbarBlockId;
+    AttributedEditingController* f = field(blockId);
+    if (!f) return;
+    std::optional<TextSelection> range = activeSelection(blockId);
+    if (!range && f->selection().isValid()) range = f->selection();
+    if (!range) return;
+    focusBlock(blockId, *range);
+    switch (format) {
+    case SelectionFormat::bold: toggleSelectionMark(blockId, InlineAttrKind::bold); return;
+    case SelectionFormat::italic: toggleSelectionMark(blockId, InlineAttrKind::italic); return;
+    case SelectionFormat::strike: toggleSelectionMark(blockId, InlineAttrKind::strike); return;
+    case SelectionFormat::code: toggleSelectionMark(blockId, InlineAttrKind::code); return;
+    case SelectionFormat::link: break;
+    }
+    if (range->isCollapsed()) return;
+    AttributedText next = f->attributed().copy();
+    if (linkUrl.isEmpty()) {
+        next.clearLink(range->start(), range->end());
+    } else {
+        next.applyLink(range->start(), range->end(), linkUrl);
+    }
+    storeAndResync(blockId, next, *range);
+    _toolbarSelection = f->selection();
+    _linkEditing = false;
+    _linkUrl.reset();
+    emitChange();
+    rebuild();
+}
+
+void BlockEditorController::mentionFromSelection() {
+    if (!_toolbarBlockId) return;
+    const QString blockId = *_toolbarBlockId;
+    AttributedEditingController* f = field(blockId);
+    const std::optional<TextSelection> range = activeSelection(blockId);
+    if (!f || !range) return;
+    focusBlock(blockId, *range);
+    openMenu(OverlayMenu{MenuKind::mention, blockId, f->text().mid(range->start(), range->end() - range->start()).trimmed(),
+                         range->start()});
+}
+
+void BlockEditorController::selectSlash(const SlashMenuItem& item) {
+    if (!_menu) return;
+    const QString blockId = _menu->blockId;
+    _controller.convertType(blockId, item.type, item.calloutIcon, true);
+    _menu.reset();
+    _menuIndex = -1;
+    rebuildAndEmit();
+}
+
+void BlockEditorController::selectMention(const MentionPage& page) {
+    if (!_menu) return;
+    const OverlayMenu menu = *_menu;
+    const AttributedEditingController* f = field(menu.blockId);
+    int end = !f ? 0 : f->selection().isValid() ? f->selection().end() : int(f->text().size());
+    // A caret moved before the "@" while the picker was open: the "@" and its query are what is
+    // replaced, never the words between the caret and the "@".
+    if (f && menu.replaceFrom && end < *menu.replaceFrom) end = int(f->text().size());
+    _controller.insertMention(menu.blockId, end, page.id, menu.replaceFrom, page.title);
+    _menu.reset();
+    _menuIndex = -1;
+    _toolbarBlockId.reset();
+    _toolbarSelection.reset();
+    _linkEditing = false;
+    _linkUrl.reset();
+    rebuildAndEmit();
+}
+
+void BlockEditorController::pasteText(const QString& blockId, const QString& text) {
+    AttributedEditingController* f = field(blockId);
+    if (!f || text.isEmpty()) return;
+    const TextSelection s = f->selection();
+    if (!s.isValid()) return;
+    AttributedText next = f->attributed().copy();
+    next.deleteRange(s.start(), s.end());
+    int inserted = int(text.size());
+    if (AttributedText::looksLikeMarkdown(text)) {
+        const AttributedText read = AttributedText::fromMarkdown(text);
+        inserted = read.length();
+        next.insertAttributed(s.start(), read);
+    } else {
+        next.insert(s.start(), text);
+    }
+    _controller.setInline(blockId, next);
+    const EditorBlock* b = _controller.block(blockId);
+    _quiet = true;
+    if (b && b->content() == next.plain) {
+        f->syncFrom(b->inline_, TextSelection::caret(s.start() + inserted));
+    } else if (b) {
+        f->syncFrom(b->inline_);
+    }
+    _quiet = false;
+    _menu.reset();
+    _menuIndex = -1;
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::deleteMention(const QString& blockId, bool forward) {
+    AttributedEditingController* f = field(blockId);
+    _quiet = true;
+    const bool deleted = f && f->tryDeleteMention(forward);
+    _quiet = false;
+    if (!deleted) return;
+    _controller.setInline(blockId, f->attributed());
+    _menu.reset();
+    _menuIndex = -1;
+    rebuild();
+    emitChange();
+}
+
+bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& key) {
+    if (key.autoRepeat) return false;
+    const bool enter = (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) && !key.keypad;
+    if (_menu) {
+        if (key.key == Qt::Key_Escape) {
+            closeMenu();
+            return true;
+        }
+        const int n = menuEntryCount();
+        if (n > 0) {
+            if (key.key == Qt::Key_Down) {
+                _menuIndex = _menuIndex < 0 ? 0 : (_menuIndex + 1) % n;
+                rebuild();
+                return true;
+            }
+            if (key.key == Qt::Key_Up) {
+                _menuIndex = _menuIndex < 0 ? n - 1 : (_menuIndex + n - 1) % n;
+                rebuild();
+                return true;
+            }
+            if (enter || key.key == Qt::Key_Tab) {
+                const int index = _menuIndex < 0 ? 0 : std::clamp(_menuIndex, 0, n - 1);
+                if (_menu->kind == MenuKind::slash) {
+                    selectSlash(slashEntries()[std::size_t(index)]);
+                } else {
+                    selectMention(mentionEntries()[std::size_t(index)]);
+                }
+                return true;
+            }
+        }
+    }
+    AttributedEditingController* f = field(blockId);
+    const EditorBlock* block = _controller.block(blockId);
+    if (!f || !block) return false;
+    const TextSelection s = f->selection();
+    const int caret = s.isValid() ? s.base : int(f->text().size());
+    const int length = int(f->text().size());
+
+    if (key.mod && key.key == Qt::Key_Z) {
+        if (key.shift ? _controller.redo() : _controller.undo()) {
+            _menu.reset();
+            _menuIndex = -1;
+            rebuildAndEmit();
+            return true;
+        }
+    }
+    if (key.mod && key.key == Qt::Key_Y && _controller.redo()) {
+        _menu.reset();
+        _menuIndex = -1;
+        rebuildAndEmit();
+        return true;
+    }
+    if (key.mod && !key.shift && !key.alt && (key.key == Qt::Key_B || key.key == Qt::Key_I || key.key == Qt::Key_E)) {
+        toggleSelectionMark(blockId, key.key == Qt::Key_B   ? InlineAttrKind::bold
+                                     : key.key == Qt::Key_I ? InlineAttrKind::italic
+                                                            : InlineAttrKind::code);
+        return true;
+    }
+    if (key.mod && key.shift && key.key == Qt::Key_X) {
+        toggleSelectionMark(blockId, InlineAttrKind::strike);
+        return true;
+    }
+    if (key.mod && !key.shift && key.key == Qt::Key_K) {
+        std::optional<TextSelection> range = activeSelection(blockId);
+        if (!range && s.isValid() && !s.isCollapsed()) range = s;
+        if (range) {
+            _toolbarBlockId = blockId;
+            _toolbarSelection = range;
+            _linkEditing = true;
+            const auto linkAt = [&](int offset) -> std::optional<QString> {
+                for (const InlineAttr& a : f->attributed().attrs)
+                    if (a.kind == InlineAttrKind::link && a.start <= offset && offset < a.end) return a.url;
+                return std::nullopt;
+            };
+            _linkUrl = linkAt(range->start());
+            if (!_linkUrl) _linkUrl = linkAt(range->end() - 1);
+            rebuild();
+            return true;
+        }
+    }
+    if (key.mod && !key.shift && key.key == Qt::Key_C && s.isValid() && !s.isCollapsed()) {
+        // Text without marks goes as it is: escaped markers would show their backslashes elsewhere.
+        const AttributedText part = f->attributed().slice(s.start(), s.end());
+        if (setClipboardText) setClipboardText(part.attrs.empty() ? part.plain : part.toMarkdown());
+        return true;
+    }
+    if (key.mod && !key.shift && key.key == Qt::Key_V && s.isValid()) {
+        const std::optional<QString> text = clipboardText ? clipboardText() : std::nullopt;
+        if (text) pasteText(blockId, *text);
+        return true;
+    }
+    if (key.mod && key.alt &&
+        (key.key == Qt::Key_1 || key.key == Qt::Key_2 || key.key == Qt::Key_3 || key.key == Qt::Key_0)) {
+        const BlockType type = key.key == Qt::Key_1   ? BlockType::h1
+                               : key.key == Qt::Key_2 ? BlockType::h2
+                               : key.key == Qt::Key_3 ? BlockType::h3
+                                                      : BlockType::paragraph;
+        _controller.convertType(blockId, type, std::nullopt, false);
+        rebuildAndEmit();
+        return true;
+    }
+    const bool collapsed = s.isValid() && s.isCollapsed();
+    if (key.key == Qt::Key_Backspace && collapsed && f->attributed().mentionBeforeCaret(caret)) {
+        deleteMention(blockId, false);
+        return true;
+    }
+    // Only a caret at the start joins or converts the block; a selection there is deleted as text.
+    if (key.key == Qt::Key_Backspace && collapsed && caret == 0 && _controller.handleBackspaceAtStart(blockId)) {
+        _menu.reset();
+        _menuIndex = -1;
+        rebuildAndEmit();
+        return true;
+    }
+    if (key.key == Qt::Key_Delete && collapsed && f->attributed().mentionAfterCaret(caret)) {
+        deleteMention(blockId, true);
+        return true;
+    }
+    const auto strictlyInsideMention = [&](int offset) -> std::optional<InlineAttr> {
+        for (const InlineAttr& a : f->attributed().attrs)
+            if (a.kind == InlineAttrKind::mention && a.start < offset && offset < a.end) return a;
+        return std::nullopt;
+    };
+    if (key.key == Qt::Key_Left && collapsed && !key.shift && caret > 0) {
+        if (const auto m = strictlyInsideMention(caret - 1)) {
+            f->setSelection(TextSelection::caret(m->start));
+            return true;
+        }
+    }
+    if (key.key == Qt::Key_Right && collapsed && !key.shift && caret < length) {
+        if (const auto m = strictlyInsideMention(caret + 1)) {
+            f->setSelection(TextSelection::caret(m->end));
+            return true;
+        }
+    }
+    if (key.key == Qt::Key_Up && caret == 0) {
+        if (const std::optional<QString> above = _controller.adjacentBlockId(blockId, -1)) {
+            const EditorBlock* b = _controller.block(*above);
+            focusBlock(*above, TextSelection::caret(int(b->content().size())));
+            return true;
+        }
+    }
+    if (key.key == Qt::Key_Down && caret == length) {
+        if (const std::optional<QString> below = _controller.adjacentBlockId(blockId, 1)) {
+            focusBlock(*below, TextSelection::caret(0));
+            return true;
+        }
+    }
+    if (enter && key.shift) {
+        _controller.handleEnter(blockId, caret);
+        _menu.reset();
+        _menuIndex = -1;
+        rebuildAndEmit();
+        return true;
+    }
+    if (enter && !key.shift && isEmptyLineAtCaret(f->text(), caret)) {
+        const QString& text = f->text();
+        const int c = std::clamp(caret, 0, length);
+        if (c > 0 && text[c - 1] == u'\n' && !isBlank(text)) {
+            AttributedText next = f->attributed().copy();
+            next.deleteRange(c - 1, c);
+            storeAndResync(blockId, next, TextSelection::caret(c - 1));
+            _controller.handleEnter(blockId, c - 1);
+        } else {
+            _controller.handleEnter(blockId, c);
+        }
+        _menu.reset();
+        _menuIndex = -1;
+        rebuildAndEmit();
+        return true;
+    }
+    return false;
+}
+
+void BlockEditorController::toggleTodo(const QString& blockId) {
+    _controller.toggleTodo(blockId);
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::addBelow(int index) {
+    _controller.addBelow(index);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::deleteBlock(const QString& blockId) {
+    _controller.deleteBlock(blockId);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::duplicate(int index) {
+    _controller.duplicate(index);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::turnInto(const QString& blockId, BlockType type) {
+    _controller.convertType(blockId, type, type == BlockType::callout ? std::optional(QString::fromUtf8(defaultCalloutIcon))
+                                                                      : std::nullopt,
+                            false);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::setCodeLang(const QString& blockId, const QString& lang) {
+    _controller.setCodeLang(blockId, lang.isEmpty() ? std::nullopt : std::optional(lang));
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::setTableRows(const QString& blockId, TableRows rows) {
+    _controller.setTableRows(blockId, std::move(rows));
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::setColumnMarkdowns(const QString& blockId, QStringList lanes) {
+    _controller.setColumnMarkdowns(blockId, std::move(lanes));
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::reorder(int from, int to) {
+    _controller.reorder(from, to);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::move(int index, int delta) {
+    _controller.move(index, delta);
+    rebuildAndEmit();
+}
+
+void BlockEditorController::setSourceMode(bool on) {
+    if (on == _sourceMode) return;
+    if (on) {
+        _sourceText = _controller.toMarkdown();
+        _linkEditing = false;
+        _linkUrl.reset();
+        _sourceMode = true;
+        rebuild();
+        return;
+    }
+    _controller.replaceAll(parseMarkdownToBlocks(_sourceText, _title.isEmpty() ? std::nullopt : std::optional(_title)));
+    _sourceMode = false;
+    rebuild();
+    emitChange();
+}
+
+void BlockEditorController::setSourceText(const QString& text) {
+    _sourceText = text;
+    _lastMarkdown = text;
+    if (onChanged) onChanged(text);
+}
+
+void BlockEditorController::setPages(std::vector<MentionPage> pages) { _pages = std::move(pages); }
+
+bool BlockEditorController::dragEnabled() const { return !_menu && !_toolbarBlockId; }
+
+std::optional<FocusRequest> BlockEditorController::takeFocusRequest() {
+    return std::exchange(_focusRequest, std::nullopt);
+}
+
+}  // namespace tamvo::editor

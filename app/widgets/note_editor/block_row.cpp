@@ -1,0 +1,352 @@
+#include "widgets/note_editor/block_row.h"
+
+#include "editor/block_direction.h"
+#include "editor/block_markdown.h"
+#include "editor/block_row_model.h"
+#include "widgets/note_editor/grid_editors.h"
+#include "widgets/note_editor/rich_block_field.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDrag>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+
+#include "theme/canvas.h"
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace tamvo::note_editor {
+
+using editor::BlockType;
+
+namespace {
+
+qreal fontSizeOf(BlockType t) {
+    switch (t) {
+    case BlockType::h1: return 28;
+    case BlockType::h2: return 22;
+    case BlockType::h3: return 17;
+    default: return 15;
+    }
+}
+
+const char* const blockIndexMime = "application/x-tamvo-block-index";
+
+editor::KeyPress keyPressOf(const QKeyEvent* e) {
+    editor::KeyPress k;
+    k.key = e->key();
+    k.mod = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    k.shift = e->modifiers() & Qt::ShiftModifier;
+    k.alt = e->modifiers() & Qt::AltModifier;
+    k.keypad = e->modifiers() & Qt::KeypadModifier;
+    k.autoRepeat = e->isAutoRepeat();
+    // With Shift a digit arrives as its shifted sign; the editor's Mod+Alt+digit reads the key itself.
+    if (k.key == Qt::Key_Backtab) k.key = Qt::Key_Tab;
+    return k;
+}
+
+}  // namespace
+
+BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId, QWidget* parent)
+    : QWidget(parent), _editor(editor), _blockId(blockId) {
+    _layout = new QHBoxLayout(this);
+    _layout->setContentsMargins(0, 4, 0, 4);
+    // The handle's buttons, the marker and the to-do box are made when first needed: a long note opens
+    // with one field per row and little else.
+    _handleArea = new QWidget(this);
+    _handleArea->setFixedSize(48, 28);
+    _layout->addWidget(_handleArea, 0, Qt::AlignTop);
+    setAcceptDrops(true);
+}
+
+void BlockRow::ensureHandle() {
+    if (_handle) return;
+    auto* row = new QHBoxLayout(_handleArea);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _add = new QToolButton(_handleArea);
+    _add->setText(QStringLiteral("+"));
+    _add->setAccessibleName(QStringLiteral("Add below"));
+    _add->setAutoRaise(true);
+    _add->setFocusPolicy(Qt::NoFocus);
+    connect(_add, &QToolButton::clicked, this, [this] { _editor.addBelow(_index); });
+    row->addWidget(_add);
+    _handle = new QToolButton(_handleArea);
+    _handle->setText(QStringLiteral("⋮⋮"));
+    _handle->setToolTip(QStringLiteral("Block actions"));
+    _handle->setAccessibleName(QStringLiteral("Block actions"));
+    _handle->setPopupMode(QToolButton::InstantPopup);
+    _handle->setAutoRaise(true);
+    _handle->setFocusPolicy(Qt::NoFocus);
+    _handle->installEventFilter(this);
+    auto* menu = new QMenu(_handle);
+    connect(menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });
+    _handle->setMenu(menu);
+    row->addWidget(_handle);
+}
+
+void BlockRow::insertBeforeContent(QWidget* widget) {
+    int at = -1;
+    for (QWidget* content : std::initializer_list<QWidget*>{_field, _table, _columns, _divider})
+        if (content && (at = _layout->indexOf(content)) >= 0) break;
+    if (at < 0) {
+        _layout->addWidget(widget, 0, Qt::AlignTop);
+    } else {
+        _layout->insertWidget(at, widget, 0, Qt::AlignTop);
+    }
+    widget->show();
+}
+
+void BlockRow::setHandleShown(bool shown) {
+    if (shown) ensureHandle();
+    if (!_handle) return;
+    _add->setVisible(shown);
+    _handle->setVisible(shown);
+}
+
+void BlockRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    setHandleShown(true);
+}
+
+void BlockRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    setHandleShown(false);
+}
+
+// The grip can be dragged onto another row while the editor has no menu or toolbar up.
+bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
+    if (!_handle || watched != _handle) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove && _editor.dragEnabled()) {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if ((move->buttons() & Qt::LeftButton) &&
+            (move->position().toPoint() - _pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+            auto* mime = new QMimeData;
+            mime->setData(QString::fromLatin1(blockIndexMime), QByteArray::number(_index));
+            auto* drag = new QDrag(this);
+            drag->setMimeData(mime);
+            drag->setPixmap(grab());
+            drag->setHotSpot(_handle->mapTo(this, _pressAt));
+            drag->exec(Qt::MoveAction);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::optional<int> BlockRow::draggedIndex(const QMimeData* mime) const {
+    if (!mime || !mime->hasFormat(QString::fromLatin1(blockIndexMime))) return std::nullopt;
+    bool ok = false;
+    const int index = mime->data(QString::fromLatin1(blockIndexMime)).toInt(&ok);
+    if (!ok || !editor::acceptsDrop(_editor.dragEnabled(), index, _index)) return std::nullopt;
+    return index;
+}
+
+void BlockRow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!draggedIndex(event->mimeData())) return;
+    event->acceptProposedAction();
+    _dropMarked = true;
+    update();
+}
+
+void BlockRow::dragLeaveEvent(QDragLeaveEvent* event) {
+    QWidget::dragLeaveEvent(event);
+    _dropMarked = false;
+    update();
+}
+
+void BlockRow::dropEvent(QDropEvent* event) {
+    _dropMarked = false;
+    update();
+    const std::optional<int> from = draggedIndex(event->mimeData());
+    if (!from) return;
+    event->acceptProposedAction();
+    const int to = _index;
+    // The rows are rebuilt by the move: it runs once the drop has finished.
+    QTimer::singleShot(0, parentWidget(), [editor = &_editor, from = *from, to] { editor->reorder(from, to); });
+}
+
+void BlockRow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!_dropMarked) return;
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 2), QColor::fromRgba(Canvas::accent));
+}
+
+void BlockRow::detach() {
+    if (_field) _field->detach();
+}
+
+void BlockRow::buildContent(const editor::EditorBlock& block) {
+    // The old content may be handling the very key that changed the block: it goes after the event.
+    for (QWidget* old : std::initializer_list<QWidget*>{_field, _table, _columns, _divider}) {
+        if (!old) continue;
+        old->hide();
+        old->deleteLater();
+    }
+    if (_field) _field->detach();
+    _field = nullptr;
+    _table = nullptr;
+    _columns = nullptr;
+    _divider = nullptr;
+    _shownType = block.type;
+    switch (block.type) {
+    case BlockType::divider: {
+        auto* line = new QFrame(this);
+        line->setFrameShape(QFrame::HLine);
+        _divider = line;
+        _layout->addWidget(line, 1);
+        line->show();
+        return;
+    }
+    case BlockType::table: {
+        _table = new TableBlockEditor(editor::normalizeTableRows(block), this);
+        _table->onChanged = [this](const editor::TableRows& rows) { _editor.setTableRows(_blockId, rows); };
+        _layout->addWidget(_table, 1);
+        _table->show();
+        return;
+    }
+    case BlockType::columns: {
+        _columns = new ColumnsBlockEditor(block.columnMarkdowns, this);
+        _columns->onChanged = [this](const QStringList& lanes) { _editor.setColumnMarkdowns(_blockId, lanes); };
+        _columns->onOpenNote = [this](const QString& id) {
+            if (_editor.onOpenNote) _editor.onOpenNote(id);
+        };
+        _layout->addWidget(_columns, 1);
+        _columns->show();
+        return;
+    }
+    default: break;
+    }
+    _field = new RichBlockField(_editor.field(_blockId), fontSizeOf(block.type), this);
+    _field->setAccessibleName(QStringLiteral("Block text"));
+    _field->keyHandler = [this](QKeyEvent* e) { return _editor.handleKey(_blockId, keyPressOf(e)); };
+    _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
+    _layout->addWidget(_field, 1);
+    _field->show();
+}
+
+// The block actions menu is filled each time it opens, for the row's place at that moment.
+void BlockRow::fillMenu() {
+    QMenu* menu = _handle->menu();
+    menu->clear();
+    const int last = int(_editor.blocks().blocks().size()) - 1;
+    for (const editor::BlockMenuEntry& entry : editor::blockActionsMenu(_index > 0, _index < last)) {
+        if (entry.value.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        menu->addAction(entry.label, this, [this, value = entry.value] {
+            const editor::ChosenBlockAction chosen = editor::blockActionFor(value);
+            switch (chosen.action) {
+            case editor::BlockAction::remove: _editor.deleteBlock(_blockId); break;
+            case editor::BlockAction::duplicate: _editor.duplicate(_index); break;
+            case editor::BlockAction::moveUp: _editor.move(_index, -1); break;
+            case editor::BlockAction::moveDown: _editor.move(_index, 1); break;
+            case editor::BlockAction::convert: _editor.turnInto(_blockId, chosen.type); break;
+            case editor::BlockAction::none: break;
+            }
+        });
+    }
+}
+
+void BlockRow::showLanguage(const editor::EditorBlock& block) {
+    if (block.type == BlockType::code) {
+        if (!_language) {
+            _language = new QToolButton(this);
+            _language->setPopupMode(QToolButton::InstantPopup);
+            _language->setToolTip(QStringLiteral("Language"));
+            _language->setAccessibleName(QStringLiteral("Language"));
+            _language->setFocusPolicy(Qt::NoFocus);
+            auto* languages = new QMenu(_language);
+            for (const auto& [value, label] : editor::codeLanguages())
+                languages->addAction(label, this, [this, value = value] { _editor.setCodeLang(_blockId, value); });
+            _language->setMenu(languages);
+            insertBeforeContent(_language);
+        }
+        _language->setText(editor::codeLanguageShown(block) + QStringLiteral(" ▾"));
+    } else if (_language) {
+        _language->hide();
+        _language->deleteLater();
+        _language = nullptr;
+    }
+}
+
+void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
+    _index = index;
+    const editor::EditorBlock& block = _editor.blocks().blocks()[std::size_t(index)];
+    // The field stays across changes between text types, so it keeps the focus and the caret.
+    const bool textual = block.type != BlockType::divider && block.type != BlockType::table && block.type != BlockType::columns;
+    const bool shown = textual ? _field != nullptr
+                               : (block.type == BlockType::divider && _divider) || (block.type == BlockType::table && _table) ||
+                                     (block.type == BlockType::columns && _columns);
+    if (!shown) {
+        buildContent(block);
+        _shownKey.clear();
+    }
+    _shownType = block.type;
+    if (_table) _table->setRows(editor::normalizeTableRows(block));
+    if (_columns) _columns->setLanes(block.columnMarkdowns);
+    if (_field) _field->syncFromController();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(index)
+                            .arg(int(block.type))
+                            .arg(block.checked)
+                            .arg(ordinal)
+                            .arg(int(direction))
+                            .arg(block.calloutIcon.value_or(QString()), block.codeLang.value_or(QString()));
+    if (key == _shownKey) return;
+    _shownKey = key;
+    showLanguage(block);
+    setLayoutDirection(direction);
+    if (block.type == BlockType::todo && !_check) {
+        _check = new QCheckBox(this);
+        _check->setAccessibleName(QStringLiteral("Done"));
+        connect(_check, &QCheckBox::clicked, this, [this] { _editor.toggleTodo(_blockId); });
+        insertBeforeContent(_check);
+    }
+    if (_check) {
+        _check->setVisible(block.type == BlockType::todo);
+        _check->setChecked(block.checked);
+    }
+    QString marker;
+    switch (block.type) {
+    case BlockType::bullet: marker = QStringLiteral("•"); break;
+    case BlockType::numbered: marker = QString::number(ordinal) + u'.'; break;
+    case BlockType::quote: marker = QStringLiteral("▍"); break;
+    case BlockType::callout: marker = block.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)); break;
+    default: break;
+    }
+    if (!marker.isEmpty() && !_marker) {
+        _marker = new QLabel(this);
+        _marker->setFixedWidth(24);
+        _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        insertBeforeContent(_marker);
+    }
+    if (_marker) {
+        _marker->setText(marker);
+        _marker->setVisible(!marker.isEmpty());
+    }
+    if (_field) {
+        QFont f = _field->font();
+        f.setPointSizeF(fontSizeOf(block.type));
+        f.setWeight(block.type == BlockType::h1 ? QFont::ExtraBold : block.type <= BlockType::h3 && block.type != BlockType::paragraph
+                                                                          ? QFont::Bold
+                                                                          : QFont::Normal);
+        f.setItalic(block.type == BlockType::quote);
+        f.setFamily(block.type == BlockType::code ? QStringLiteral("monospace") : QString());
+        f.setStrikeOut(block.type == BlockType::todo && block.checked);
+        _field->setFont(f);
+        _field->setHint(editor::blockHint(block.type, index));
+    }
+}
+
+}  // namespace tamvo::note_editor

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "editor/block_editor_controller.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class QCheckBox;
+class QHBoxLayout;
+class QMenu;
+class QMimeData;
+
+namespace tamvo::note_editor {
+
+class RichBlockField;
+class TableBlockEditor;
+class ColumnsBlockEditor;
+
+// One block of the editor: a handle with the block menu, the block's marker, and its field (or its
+// table or columns editor). It draws; the editor controller acts.
+class BlockRow : public QWidget {
+    Q_OBJECT
+public:
+    BlockRow(editor::BlockEditorController& editor, const QString& blockId, QWidget* parent = nullptr);
+
+    const QString& blockId() const { return _blockId; }
+    RichBlockField* field() const { return _field; }
+    // Shows the block as it now stands: marker, style, ordinal, direction, content. Only what changed
+    // since the last call is touched, so a keystroke elsewhere costs a row next to nothing.
+    void refresh(int index, Qt::LayoutDirection direction, int ordinal);
+    // The block is gone: its field lets go of the block's text controller.
+    void detach();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    editor::BlockEditorController& _editor;
+    QString _blockId;
+    editor::BlockType _shownType = editor::BlockType::paragraph;
+    QHBoxLayout* _layout;
+    QWidget* _handleArea;
+    QToolButton* _add = nullptr;
+    QToolButton* _handle = nullptr;
+    QToolButton* _language = nullptr;
+    int _index = 0;
+    bool _dropMarked = false;
+    QPoint _pressAt;
+    QString _shownKey;
+    QLabel* _marker = nullptr;
+    QCheckBox* _check = nullptr;
+    RichBlockField* _field = nullptr;
+    TableBlockEditor* _table = nullptr;
+    ColumnsBlockEditor* _columns = nullptr;
+    QWidget* _divider = nullptr;
+
+    void buildContent(const editor::EditorBlock& block);
+    void fillMenu();
+    void showLanguage(const editor::EditorBlock& block);
+    void setHandleShown(bool shown);
+    void ensureHandle();
+    void insertBeforeContent(QWidget* widget);
+    std::optional<int> draggedIndex(const QMimeData* mime) const;
+};
+
+}  // namespace tamvo::note_editor

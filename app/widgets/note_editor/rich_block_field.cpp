@@ -1,0 +1,134 @@
+#include "widgets/note_editor/rich_block_field.h"
+
+#include "widgets/note_editor/attributed_format.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+namespace tamvo::note_editor {
+
+RichBlockField::RichBlockField(editor::AttributedEditingController* controller, qreal baseSize, QWidget* parent)
+    : QTextEdit(parent), _controller(controller) {
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(2);
+    document()->setUndoRedoEnabled(false);
+    _highlighter = new AttributedHighlighter(
+        document(),
+        [this]() -> const editor::AttributedText& {
+            static const editor::AttributedText none;
+            return _controller ? _controller->attributed() : none;
+        },
+        baseSize);
+    syncFromController();
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!_applying) pushToController();
+        // Only a change of height asks the rows around for a new layout.
+        if (sizeHint().height() != height()) updateGeometry();
+    });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!_applying) pushToController();
+    });
+}
+
+QString RichBlockField::documentText() const {
+    QString t = document()->toRawText();
+    t.replace(QChar(QChar::ParagraphSeparator), u'\n');
+    return t;
+}
+
+void RichBlockField::detach() {
+    _controller = nullptr;
+}
+
+void RichBlockField::pushToController() {
+    if (!_controller) return;
+    const QTextCursor c = textCursor();
+    editor::TextEditingValue v;
+    v.text = documentText();
+    v.selection = {c.anchor(), c.position()};
+    _applying = true;
+    _controller->setValue(v);
+    _applying = false;
+    // The controller may have answered with other text (a typed prefix turned the block's type).
+    syncFromController();
+}
+
+void RichBlockField::syncFromController() {
+    if (_applying || !_controller) return;
+    _applying = true;
+    const editor::TextEditingValue& v = _controller->value();
+    const bool textChanged = documentText() != v.text;
+    if (textChanged) setPlainText(v.text);
+    QTextCursor c = textCursor();
+    const int n = int(v.text.size());
+    const editor::TextSelection s = v.selection.isValid() ? v.selection : editor::TextSelection::caret(n);
+    if (c.anchor() != s.base || c.position() != s.extent) {
+        c.setPosition(std::clamp(s.base, 0, n));
+        c.setPosition(std::clamp(s.extent, 0, n), QTextCursor::KeepAnchor);
+        setTextCursor(c);
+    }
+    // Drawing the marks again is the costly part: only when they or the text changed.
+    if (_shownText != v.text || !(_shownAttributed == _controller->attributed())) {
+        _shownText = v.text;
+        _shownAttributed = _controller->attributed();
+        _highlighter->rehighlight();
+    }
+    _applying = false;
+    if (textChanged && sizeHint().height() != height()) updateGeometry();
+}
+
+QSize RichBlockField::sizeHint() const {
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int height = std::max(int(document()->size().height()), _minLines * lineHeight + 4);
+    return {QTextEdit::sizeHint().width(), height + 2};
+}
+
+// A new width wraps the text anew: the height follows.
+void RichBlockField::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    if (sizeHint().height() != height()) updateGeometry();
+}
+
+void RichBlockField::keyPressEvent(QKeyEvent* event) {
+    if (keyHandler && keyHandler(event)) {
+        event->accept();
+        syncFromController();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichBlockField::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    if (onFocusChanged) onFocusChanged(true);
+}
+
+void RichBlockField::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    if (onFocusChanged) onFocusChanged(false);
+}
+
+void RichBlockField::mouseReleaseEvent(QMouseEvent* event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (!_controller) return;
+    const int offset = cursorForPosition(event->position().toPoint()).position();
+    if (const auto m = _controller->attributed().mentionAtOffset(offset); m && _controller->onMentionTap &&
+                                                                          textCursor().anchor() == textCursor().position())
+        _controller->onMentionTap(m->noteId.value_or(QString()));
+}
+
+void RichBlockField::setHint(const QString& hint) { setPlaceholderText(hint); }
+
+QSize RichBlockField::minimumSizeHint() const { return sizeHint(); }
+
+void RichBlockField::setMinLines(int lines) {
+    _minLines = lines;
+    updateGeometry();
+}
+
+}  // namespace tamvo::note_editor

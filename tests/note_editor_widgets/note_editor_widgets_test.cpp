@@ -1,0 +1,206 @@
+// The editor's widgets driven with real key events: what the user types reaches the body through the
+// controllers, overlays follow the editor's state, and the read-only view shows what was written.
+#include "widgets/note_editor/block_row.h"
+#include "widgets/note_editor/editor_overlays.h"
+#include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/note_markdown_view.h"
+#include "widgets/note_editor/rich_block_field.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace tamvo::note_editor {
+namespace note_editor_widgets_test {
+
+struct Shown {
+    InlineBlockEditor editor;
+    QStringList bodies;
+
+    explicit Shown(const QString& markdown) : editor(markdown, QString()) {
+        QObject::connect(&editor, &InlineBlockEditor::changed, [this](const QString& md) { bodies.append(md); });
+        editor.resize(700, 500);
+        editor.show();
+        editor.activateWindow();
+        QApplication::processEvents();
+    }
+
+    RichBlockField* field(int index) {
+        const QString id = editor.controller().blocks().blocks()[std::size_t(index)].id;
+        return editor.row(id)->field();
+    }
+
+    void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+};
+
+TEST(NoteEditorWidgets, TypingReachesTheBodyAndKeysActOnBlocks) {
+    Shown s("");
+    RichBlockField* f = s.field(0);
+    ASSERT_TRUE(f);
+    f->setFocus();
+    QTest::keyClicks(f, "# Plan");
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# Plan");
+    QTest::keyClick(s.field(0), Qt::Key_Return, Qt::ShiftModifier);
+    s.settle();
+    ASSERT_EQ(s.editor.controller().blocks().blocks().size(), 2u);
+    // The new block has the focus: typing goes there.
+    QTest::keyClicks(QApplication::focusWidget(), "2023.");
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# Plan\n\n2023.");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    s.settle();
+    QTest::keyClicks(QApplication::focusWidget(), "#");
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# Plan\n\n2023.\n\n\\#");
+    EXPECT_EQ(s.bodies.last(), s.editor.controller().lastMarkdown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# Plan\n\n2023.");
+}
+
+TEST(NoteEditorWidgets, SlashMenuShowsAndChoosesByKey) {
+    Shown s("");
+    s.field(0)->setFocus();
+    QTest::keyClicks(s.field(0), "x /quo");
+    s.settle();
+    auto* menu = s.editor.findChild<MenuOverlay*>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList names;
+    for (auto* b : menu->findChildren<QPushButton*>())
+        if (b->isVisible()) names.append(b->accessibleName());
+    EXPECT_EQ(names, QStringList{"Quote"});
+    QTest::keyClick(s.field(0), Qt::Key_Return);
+    s.settle();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "> x");
+}
+
+TEST(NoteEditorWidgets, SelectionShowsTheToolbarWhichFormats) {
+    Shown s("hello world");
+    RichBlockField* f = s.field(0);
+    f->setFocus();
+    QTextCursor c = f->textCursor();
+    c.setPosition(0);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    f->setTextCursor(c);
+    s.settle();
+    auto* toolbar = s.editor.findChild<SelectionToolbar*>();
+    ASSERT_TRUE(toolbar);
+    EXPECT_TRUE(toolbar->isVisible());
+    QTest::keyClick(f, Qt::Key_B, Qt::ControlModifier);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "**hello** world");
+    EXPECT_EQ(f->textCursor().selectedText(), "hello");
+}
+
+TEST(NoteEditorWidgets, TableAndSourceView) {
+    Shown s("| a | b |\n| --- | --- |\n| c | d |");
+    auto buttons = s.editor.findChildren<QPushButton*>();
+    QPushButton* addRow = nullptr;
+    QPushButton* sourceSwitch = nullptr;
+    for (QPushButton* b : buttons) {
+        if (b->accessibleName() == "Add row") addRow = b;
+        if (b->text() == "Source Markdown") sourceSwitch = b;
+    }
+    ASSERT_TRUE(addRow && sourceSwitch);
+    addRow->click();
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "| a | b |\n| --- | --- |\n| c | d |\n|  |  |");
+    sourceSwitch->click();
+    s.settle();
+    EXPECT_TRUE(s.editor.controller().sourceMode());
+    EXPECT_EQ(sourceSwitch->text(), "Rich Editor");
+}
+
+TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {
+    Shown s("a\n\nb\n\nc");
+    const auto handleOf = [&](int index) {
+        BlockRow* row = s.editor.row(s.editor.controller().blocks().blocks()[std::size_t(index)].id);
+        // The handle shows while the pointer is over the row.
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(row, &enter);
+        for (QToolButton* b : row->findChildren<QToolButton*>())
+            if (b->accessibleName() == "Block actions") return b;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    QToolButton* first = handleOf(0);
+    ASSERT_TRUE(first && first->menu());
+    // The menu is filled as it opens.
+    emit first->menu()->aboutToShow();
+    QStringList labels;
+    for (QAction* a : first->menu()->actions())
+        if (!a->isSeparator()) labels.append(a->text());
+    EXPECT_FALSE(labels.contains("Move up"));
+    EXPECT_TRUE(labels.contains("Move down"));
+    EXPECT_EQ(labels.last(), "Delete");
+    for (QAction* a : first->menu()->actions())
+        if (a->text() == "Turn into Heading 1") {
+            a->trigger();
+            break;
+        }
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "# a\n\nb\n\nc");
+
+    // Dropping the last block on the first row moves it there.
+    BlockRow* target = s.editor.row(s.editor.controller().blocks().blocks()[0].id);
+    QMimeData mime;
+    mime.setData("application/x-tamvo-block-index", "2");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "c\n\n# a\n\nb");
+    // A block dropped on its own row is refused.
+    QMimeData own;
+    own.setData("application/x-tamvo-block-index", "0");
+    QDragEnterEvent self(QPoint(5, 5), Qt::MoveAction, &own, Qt::LeftButton, {});
+    self.setAccepted(false);
+    QApplication::sendEvent(s.editor.row(s.editor.controller().blocks().blocks()[0].id), &self);
+    EXPECT_FALSE(self.isAccepted());
+}
+
+TEST(NoteEditorWidgets, ReadOnlyViewShowsBlocksAndOpensMentions) {
+    NoteMarkdownView view("# Plan\n\nsee [@Roadmap](note:r1)\n\n1. a\n\n- b\n\n1. c\n\n| **x** |\n| --- |\n| y |",
+                          QStringLiteral("plan"));
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    QStringList labels;
+    for (QLabel* l : view.findChildren<QLabel*>()) labels.append(l->text());
+    EXPECT_TRUE(labels.contains("1.")) << labels.join(',').toStdString();
+    EXPECT_TRUE(labels.contains("2.")) << "a bullet between numbered items continues the count";
+    EXPECT_TRUE(labels.contains("**x**")) << "table cells show markers as written";
+    const auto bodies = view.findChildren<QTextBrowser*>();
+    ASSERT_FALSE(bodies.isEmpty());
+    EXPECT_EQ(bodies.front()->toPlainText(), "see @Roadmap") << "the heading equal to the title is not shown";
+    QSignalSpy opened(&view, &NoteMarkdownView::openNote);
+    QTextBrowser* body = bodies.front();
+    const QRect at = body->cursorRect([&] {
+        QTextCursor c(body->document());
+        c.setPosition(7);
+        return c;
+    }());
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, at.center());
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.front().front().toString(), "r1");
+}
+
+}  // namespace note_editor_widgets_test
+}  // namespace tamvo::note_editor
