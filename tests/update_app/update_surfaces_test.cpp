@@ -407,10 +407,15 @@ TEST_F(SurfaceWidgetTest, TheSignInBannerDownloadsAndPutsOff) {
     EXPECT_FALSE(banner.cardShown());
     update::test::await(controller->checkVersion());
     ASSERT_TRUE(banner.cardShown());
-    auto* download = banner.findChild<QAbstractButton*>(QStringLiteral("updaterSoftBannerDownload"));
-    ASSERT_NE(download, nullptr);
-    ASSERT_TRUE(download->isEnabled());
-    download->click();
+    // The banner builds its buttons anew with each change of the controller: the one to press is
+    // the shown, enabled one of the latest build.
+    const auto shownDownload = [&]() -> QAbstractButton* {
+        for (QAbstractButton* button : banner.findChildren<QAbstractButton*>(QStringLiteral("updaterSoftBannerDownload")))
+            if (button->isVisibleTo(&banner) && button->isEnabled()) return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownDownload() != nullptr; }));
+    shownDownload()->click();
     ASSERT_TRUE(waitUntil([&] { return !banner.runner().busy(); }));
     EXPECT_EQ(updateStateName(controller->state()), QStringLiteral("UpdateReadyToInstall"));
     QStringList texts;

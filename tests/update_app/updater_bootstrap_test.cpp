@@ -126,9 +126,12 @@ TEST_F(BootstrapTest, AFailedAnnouncementIsTriedAgainOnTheNextChange) {
     UpdaterBootstrap bootstrap(timers(), config(), factory());
     update::test::await(bootstrap.start(holder));
     ASSERT_TRUE(settleTo(holder.controller(), QStringLiteral("UpdateReadyToInstall")));
-    settle();
-    EXPECT_GE(openDeskCalls, 2) << "the failed announcement was repeated";
-    EXPECT_TRUE(bootstrap.announced());
+    // The refusal comes back over the channel, before or after the controller's last change; when
+    // after, the holder's next change is the one that tries again.
+    ASSERT_TRUE(waitUntil([&] { return openDeskCalls >= 2 || (openDeskCalls == 1 && !bootstrap.announced()); }));
+    if (openDeskCalls < 2) emit holder.changed();
+    EXPECT_TRUE(waitUntil([&] { return openDeskCalls >= 2; })) << "the failed announcement was repeated";
+    EXPECT_TRUE(waitUntil([&] { return bootstrap.announced(); }));
 }
 
 TEST_F(BootstrapTest, TheSixHourCheckSkipsWhileCapturingAndOtherwiseChecksAgain) {
