@@ -1,4 +1,4 @@
-// Opening a note in the editor's widgets (offscreen): one row with its field per block, shown and laid
+// Opening a note in the editor's widgets (offscreen): the rows of the visible part made, shown and laid
 // out. Compared with bench_editor_typing's BM_OpenNote, the controllers' share.
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
@@ -40,7 +40,8 @@ void BM_TypeIntoEditorWidget(benchmark::State& state) {
     editor.show();
     QApplication::processEvents();
     const auto& blocks = editor.controller().blocks().blocks();
-    QWidget* field = editor.row(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
+    // The middle block is far below the visible part: it is scrolled to first.
+    QWidget* field = editor.showBlock(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
     field->setFocus();
     // Let the first layout and the deferred drawing of every row settle, and type once, untimed.
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
