@@ -228,7 +228,11 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
     }
     _field = new RichBlockField(_editor.field(_blockId), fontSizeOf(block.type), this);
     _field->setAccessibleName(QStringLiteral("Block text"));
-    _field->keyHandler = [this](QKeyEvent* e) { return _editor.handleKey(_blockId, keyPressOf(e)); };
+    _field->keyHandler = [this](QKeyEvent* e) {
+        const bool handled = _editor.handleKey(_blockId, keyPressOf(e));
+        if (handled && onKeyHandled) onKeyHandled();
+        return handled;
+    };
     _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
     _layout->addWidget(_field, 1);
     _field->show();

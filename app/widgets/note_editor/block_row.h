@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -33,6 +34,10 @@ public:
     void refresh(int index, Qt::LayoutDirection direction, int ordinal);
     // The block is gone: its field lets go of the block's text controller.
     void detach();
+
+    // Called after the editor controller acted on a key typed in the row's field; the key may have
+    // asked for the focus to move to another block.
+    std::function<void()> onKeyHandled;
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -149,6 +149,8 @@ BlockRow* InlineBlockEditor::makeRow(int index) {
     const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
     const editor::EditorBlock& b = blocks[std::size_t(index)];
     auto* r = new BlockRow(*_editor, b.id, _blocks);
+    // Arrow Up and Down move the focus without changing any block: no rebuild follows them.
+    r->onKeyHandled = [this] { scheduleFocus(); };
     _rowsById[b.id] = r;
     r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
                b.type == editor::BlockType::numbered ? _ordinals[std::size_t(index)] : 1);
@@ -308,10 +310,14 @@ void InlineBlockEditor::rebuild() {
     _blocks->setLayoutDirection(document);
     layoutRows();
     placeOverlays();
-    if (!_focusPending) {
-        _focusPending = true;
-        QTimer::singleShot(0, this, [this] { applyFocus(); });
-    }
+    scheduleFocus();
+}
+
+// Focus and caret land after the events at hand, once the rows of new blocks exist.
+void InlineBlockEditor::scheduleFocus() {
+    if (_focusPending) return;
+    _focusPending = true;
+    QTimer::singleShot(0, this, [this] { applyFocus(); });
 }
 
 void InlineBlockEditor::applyFocus() {

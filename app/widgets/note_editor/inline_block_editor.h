@@ -78,6 +78,7 @@ private:
     void dropRow(std::map<QString, BlockRow*>::iterator it);
     void placeOverlays();
     void applyFocus();
+    void scheduleFocus();
 };
 
 }  // namespace tamvo::note_editor
