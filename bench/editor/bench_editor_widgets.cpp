@@ -2,12 +2,14 @@
 // out. Compared with bench_editor_typing's BM_OpenNote, the controllers' share.
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/note_markdown_view.h"
 #include "widgets/note_editor/rich_block_field.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QStringList>
 
 namespace {
@@ -60,6 +62,21 @@ void BM_TypeIntoEditorWidget(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypeIntoEditorWidget)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Opening a note in the read-only view inside a scroll area, as a reply or a summary shows it.
+void BM_OpenReadOnlyView(benchmark::State& state) {
+    const QString body = makeBody(int(state.range(0)));
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setWidget(new tamvo::note_editor::NoteMarkdownView(body));
+        area.resize(800, 600);
+        area.show();
+        QApplication::processEvents();
+    }
+    state.counters["blocks"] = double(state.range(0));
+}
+BENCHMARK(BM_OpenReadOnlyView)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "widgets/note_editor/note_markdown_view.h"
 #include "widgets/note_editor/rich_block_field.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QEnterEvent>
@@ -355,6 +357,41 @@ TEST(NoteEditorWidgets, ReadOnlyViewShowsBlocksAndOpensMentions) {
     QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, at.center());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().front().toString(), "r1");
+}
+
+TEST(NoteEditorWidgets, LongReadOnlyViewMakesRowsAsItsScrollAreaScrolls) {
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new NoteMarkdownView(longNote(400) + "\n\n| **x** |\n| --- |\n| y |\n\nthe end");
+    area.setWidget(view);
+    area.resize(600, 400);
+    area.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QTextBrowser* b : view->findChildren<QTextBrowser*>())
+            if (!b->isHidden() && b->parentWidget() && !b->parentWidget()->isHidden()) texts.append(b->toPlainText());
+        return texts;
+    };
+    QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains("Part 0"));
+    EXPECT_FALSE(texts.contains("the end")) << "the end of a long text is not made at first";
+    EXPECT_LT(texts.size(), 80);
+    EXPECT_GT(view->height(), 20 * area.viewport()->height()) << "the view is as tall as all its rows";
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    texts = shownTexts();
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("item 5 "); }))
+        << "rows far above are let go";
+    EXPECT_LT(texts.size(), 80);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("step 2"); })) << texts.join('|').toStdString();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains("the end"));
+    QStringList labels;
+    for (QLabel* l : view->findChildren<QLabel*>()) labels.append(l->text());
+    EXPECT_TRUE(labels.contains("**x**")) << "the table near the end is made as it comes into sight";
 }
 
 }  // namespace note_editor_widgets_test
