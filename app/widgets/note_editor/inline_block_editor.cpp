@@ -247,13 +247,17 @@ BlockRow* InlineBlockEditor::showBlock(const QString& blockId) {
     _blocks->resize(_scroll->viewport()->width(), _tops[std::size_t(n)]);
     QScrollBar* bar = _scroll->verticalScrollBar();
     const int view = _scroll->viewport()->height();
-    const int top = _tops[std::size_t(index)];
-    const int bottom = _tops[std::size_t(index + 1)];
-    int value = bar->value();
-    if (top < value) value = top;
-    else if (bottom > value + view) value = std::min(top, bottom - view);
-    if (value != bar->value()) bar->setValue(value);
-    else layoutRows();
+    // Rows made around the block take their real heights, which may move it again: a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        const int top = _tops[std::size_t(index)];
+        const int bottom = _tops[std::size_t(index + 1)];
+        int value = bar->value();
+        if (top < value) value = top;
+        else if (bottom > value + view) value = std::min(top, bottom - view);
+        if (value == bar->value() && round > 0) break;
+        if (value != bar->value()) bar->setValue(value);
+        else layoutRows();
+    }
     return row(blockId);
 }
 
