@@ -311,6 +311,27 @@ TEST(NoteEditorWidgets, KeysMovingToABlockOutOfViewBringItsRowIn) {
     EXPECT_EQ(QApplication::focusWidget(), s.editor.row(s.id(299))->field());
 }
 
+TEST(NoteEditorWidgets, DropOntoARowMadeByScrollingMovesTheRightBlock) {
+    LongNote s(200);
+    s.editor.showBlock(s.id(150));
+    s.settle();
+    const QString moved = s.id(152);
+    BlockRow* target = s.editor.row(s.id(140));
+    ASSERT_TRUE(target);
+    QMimeData mime;
+    mime.setData("application/x-tamvo-block-index", "152");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    s.settle();
+    EXPECT_EQ(s.id(140), moved);
+    EXPECT_TRUE(s.editor.controller().lastMarkdown().contains("\n\n## Part 152\n\n## Part 140\n\n"));
+    EXPECT_TRUE(s.rowsInOrder());
+    EXPECT_TRUE(s.inView(140));
+}
+
 TEST(NoteEditorWidgets, MenuOfABlockFollowsItsRowAsTheViewScrolls) {
     LongNote s(200);
     BlockRow* r = s.editor.showBlock(s.id(120));
@@ -327,6 +348,16 @@ TEST(NoteEditorWidgets, MenuOfABlockFollowsItsRowAsTheViewScrolls) {
     s.settle();
     ASSERT_EQ(s.editor.row(s.id(120)), r) << "the menu's row stays";
     EXPECT_EQ(gap(), before) << "the menu moved with its row";
+    // Scrolled out of sight, the row stays for the menu, which hides until the row is back.
+    const int back = s.scroll->verticalScrollBar()->value();
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    ASSERT_EQ(s.editor.row(s.id(120)), r);
+    EXPECT_FALSE(menu->isVisible());
+    s.scroll->verticalScrollBar()->setValue(back);
+    s.settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(gap(), before);
     QTest::keyClick(r->field(), Qt::Key_Return);
     s.settle();
     EXPECT_FALSE(menu->isVisible());

@@ -135,7 +135,9 @@ bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
             drag->setMimeData(mime);
             drag->setPixmap(grab());
             drag->setHotSpot(_handle->mapTo(this, _pressAt));
+            _dragging = true;
             drag->exec(Qt::MoveAction);
+            _dragging = false;
             return true;
         }
     }

@@ -29,6 +29,8 @@ public:
 
     const QString& blockId() const { return _blockId; }
     RichBlockField* field() const { return _field; }
+    // A drag started from the row's handle is under way.
+    bool dragging() const { return _dragging; }
     // Shows the block as it now stands: marker, style, ordinal, direction, content. Only what changed
     // since the last call is touched, so a keystroke elsewhere costs a row next to nothing.
     void refresh(int index, Qt::LayoutDirection direction, int ordinal);
@@ -59,6 +61,7 @@ private:
     QToolButton* _language = nullptr;
     int _index = 0;
     bool _dropMarked = false;
+    bool _dragging = false;
     QPoint _pressAt;
     QString _shownKey;
     QLabel* _marker = nullptr;

@@ -171,9 +171,11 @@ bool InlineBlockEditor::measure(int index, BlockRow* r) {
     return differs;
 }
 
-// Rows that stay whatever the scrolling: the one with the keyboard focus, and those the open menu
-// and the selection toolbar are placed by.
+// Rows that stay whatever the scrolling: the one with the keyboard focus, the one being dragged, and
+// those the open menu and the selection toolbar are placed by.
 bool InlineBlockEditor::pinned(const QString& blockId, BlockRow* r) const {
+    // A row whose handle is being dragged runs the drag: it stays until the drop.
+    if (r->dragging()) return true;
     if (QWidget* focus = QApplication::focusWidget(); focus && r->isAncestorOf(focus)) return true;
     if (_editor->menu() && _editor->menu()->blockId == blockId) return true;
     if (_editor->toolbarBlockId() && *_editor->toolbarBlockId() == blockId) return true;
@@ -337,8 +339,14 @@ void InlineBlockEditor::applyFocus() {
 
 void InlineBlockEditor::placeOverlays() {
     const bool source = _editor->sourceMode();
+    // An overlay shows only while its block's row is at least partly in sight.
+    const auto inSight = [this](const BlockRow* r) {
+        return QRect(r->mapTo(_scroll->viewport(), QPoint(0, 0)), r->size()).intersects(_scroll->viewport()->rect());
+    };
     if (!source && _editor->menu()) {
-        if (BlockRow* r = row(_editor->menu()->blockId); r && r->field()) {
+        if (BlockRow* r = row(_editor->menu()->blockId); r && r->field() && !inSight(r)) {
+            _menu->hide();
+        } else if (r && r->field()) {
             RichBlockField* field = r->field();
             QPointF at = r->mapTo(this, QPoint(0, 0)) + editor::menuFallbackOffset;
             if (field->width() > 0) {
@@ -360,7 +368,7 @@ void InlineBlockEditor::placeOverlays() {
     }
     if (!source && _editor->toolbarBlockId()) {
         BlockRow* r = row(*_editor->toolbarBlockId());
-        RichBlockField* field = r ? r->field() : nullptr;
+        RichBlockField* field = r && inSight(r) ? r->field() : nullptr;
         const std::optional<editor::TextSelection> range = _editor->toolbarSelection();
         if (field && field->width() > 0 && width() > 0 && range && !range->isCollapsed()) {
             _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());
