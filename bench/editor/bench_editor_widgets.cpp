@@ -1,13 +1,15 @@
-// Opening a note in the editor's widgets (offscreen): one row with its field per block, shown and laid
+// Opening a note in the editor's widgets (offscreen): the rows of the visible part made, shown and laid
 // out. Compared with bench_editor_typing's BM_OpenNote, the controllers' share.
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/note_markdown_view.h"
 #include "widgets/note_editor/rich_block_field.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QStringList>
 
 namespace {
@@ -40,7 +42,8 @@ void BM_TypeIntoEditorWidget(benchmark::State& state) {
     editor.show();
     QApplication::processEvents();
     const auto& blocks = editor.controller().blocks().blocks();
-    QWidget* field = editor.row(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
+    // The middle block is far below the visible part: it is scrolled to first.
+    QWidget* field = editor.showBlock(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
     field->setFocus();
     // Let the first layout and the deferred drawing of every row settle, and type once, untimed.
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
@@ -59,6 +62,21 @@ void BM_TypeIntoEditorWidget(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TypeIntoEditorWidget)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Opening a note in the read-only view inside a scroll area, as a reply or a summary shows it.
+void BM_OpenReadOnlyView(benchmark::State& state) {
+    const QString body = makeBody(int(state.range(0)));
+    for (auto _ : state) {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setWidget(new tamvo::note_editor::NoteMarkdownView(body));
+        area.resize(800, 600);
+        area.show();
+        QApplication::processEvents();
+    }
+    state.counters["blocks"] = double(state.range(0));
+}
+BENCHMARK(BM_OpenReadOnlyView)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "widgets/note_editor/note_markdown_view.h"
 #include "widgets/note_editor/rich_block_field.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QEnterEvent>
@@ -14,6 +16,8 @@
 #include <QToolButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -176,6 +180,190 @@ TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {
     EXPECT_FALSE(self.isAccepted());
 }
 
+// A long note: rows exist only near the visible part of the editor.
+QString longNote(int blocks) {
+    QStringList parts;
+    for (int i = 0; i < blocks; ++i)
+        parts.append(i % 4 == 0 ? QStringLiteral("## Part %1").arg(i)
+                     : i % 4 == 1 ? QStringLiteral("- item %1 with **bold**").arg(i)
+                     : i % 4 == 2 ? QStringLiteral("1. step %1").arg(i)
+                                  : QStringLiteral("Paragraph %1 *[not a link* @ / `code`").arg(i));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+struct LongNote : Shown {
+    QScrollArea* scroll;
+    explicit LongNote(int blocks) : Shown(longNote(blocks)), scroll(editor.findChild<QScrollArea*>()) {}
+
+    QString id(int index) { return editor.controller().blocks().blocks()[std::size_t(index)].id; }
+    int rowCount() {
+        int made = 0;
+        for (const editor::EditorBlock& b : editor.controller().blocks().blocks()) made += editor.row(b.id) != nullptr;
+        return made;
+    }
+    // Whether the block's row exists and lies at least partly inside the visible part.
+    bool inView(int index) {
+        BlockRow* r = editor.row(id(index));
+        if (!r || !r->isVisible()) return false;
+        const QRect at(r->mapTo(scroll->viewport(), QPoint(0, 0)), r->size());
+        return at.intersects(scroll->viewport()->rect());
+    }
+    // Rows stacked in block order without gaps or overlaps.
+    bool rowsInOrder() {
+        int lastBottom = -1;
+        for (const editor::EditorBlock& b : editor.controller().blocks().blocks()) {
+            BlockRow* r = editor.row(b.id);
+            if (!r) {
+                lastBottom = -1;
+                continue;
+            }
+            if (lastBottom >= 0 && r->y() != lastBottom) return false;
+            lastBottom = r->y() + r->height();
+        }
+        return true;
+    }
+};
+
+TEST(NoteEditorWidgets, LongNoteMakesRowsOnlyNearTheVisiblePartAsItScrolls) {
+    LongNote s(400);
+    ASSERT_TRUE(s.scroll);
+    const QString opened = s.editor.controller().lastMarkdown();
+    EXPECT_TRUE(s.inView(0));
+    EXPECT_FALSE(s.editor.row(s.id(399))) << "a block far below has no row";
+    EXPECT_LT(s.rowCount(), 60);
+    EXPECT_TRUE(s.rowsInOrder());
+    // The visible rows are widgets with their names for assistive technologies.
+    ASSERT_TRUE(s.editor.row(s.id(1))->field());
+    EXPECT_EQ(s.editor.row(s.id(1))->field()->accessibleName(), "Block text");
+
+    QScrollBar* bar = s.scroll->verticalScrollBar();
+    for (const double at : {0.5, 1.0, 0.25, 0.0}) {
+        bar->setValue(int(bar->maximum() * at));
+        s.settle();
+        int visible = 0;
+        for (int i = 0; i < 400; ++i) visible += s.inView(i);
+        EXPECT_GT(visible, 3) << "rows are made where the view now is, at " << at;
+        EXPECT_LT(s.rowCount(), 60) << "rows far away are let go, at " << at;
+        EXPECT_TRUE(s.rowsInOrder()) << at;
+    }
+    bar->setValue(bar->maximum());
+    s.settle();
+    EXPECT_TRUE(s.inView(399)) << "the end of the note can be reached";
+    EXPECT_FALSE(s.editor.row(s.id(0)));
+    // Scrolling hands nothing to the owner and changes no block.
+    EXPECT_TRUE(s.bodies.isEmpty());
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), opened);
+    EXPECT_EQ(s.editor.controller().blocks().toMarkdown(), opened);
+}
+
+TEST(NoteEditorWidgets, KeysMovingToABlockOutOfViewBringItsRowIn) {
+    LongNote s(300);
+    // The focused block's row stays while the view scrolls away from it.
+    BlockRow* far = s.editor.showBlock(s.id(200));
+    ASSERT_TRUE(far && far->field());
+    EXPECT_TRUE(s.inView(200));
+    RichBlockField* f = far->field();
+    f->setFocus();
+    QTextCursor c = f->textCursor();
+    c.setPosition(0);
+    f->setTextCursor(c);
+    s.settle();
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    ASSERT_EQ(s.editor.row(s.id(200)), far);
+    EXPECT_FALSE(s.editor.row(s.id(199)));
+    // Arrow Up at the start: the block above gets the focus, its row made and scrolled to.
+    QTest::keyClick(f, Qt::Key_Up);
+    s.settle();
+    ASSERT_TRUE(s.editor.row(s.id(199)));
+    EXPECT_TRUE(s.inView(199));
+    EXPECT_EQ(QApplication::focusWidget(), s.editor.row(s.id(199))->field());
+    EXPECT_TRUE(s.rowsInOrder());
+
+    // Shift+Enter at the end of the last block, from the top of the note: a new block, in view.
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    const QString lastId = s.id(299);
+    BlockRow* last = s.editor.showBlock(lastId);
+    ASSERT_TRUE(last && last->field());
+    last->field()->setFocus();
+    last->field()->moveCursor(QTextCursor::End);
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    QTest::keyClick(last->field(), Qt::Key_Return, Qt::ShiftModifier);
+    s.settle();
+    ASSERT_EQ(s.editor.controller().blocks().blocks().size(), 301u);
+    EXPECT_TRUE(s.inView(300));
+    EXPECT_EQ(QApplication::focusWidget(), s.editor.row(s.id(300))->field());
+    QTest::keyClicks(QApplication::focusWidget(), "tail");
+    s.settle();
+    EXPECT_TRUE(s.editor.controller().lastMarkdown().endsWith("`code`\n\ntail"));
+
+    // Backspace at the start of that block joins it into the one above, which comes into view.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    s.settle();
+    ASSERT_EQ(s.editor.controller().blocks().blocks().size(), 300u);
+    EXPECT_TRUE(s.editor.controller().lastMarkdown().endsWith("`code`tail"));
+    EXPECT_TRUE(s.inView(299));
+    EXPECT_EQ(QApplication::focusWidget(), s.editor.row(s.id(299))->field());
+}
+
+TEST(NoteEditorWidgets, DropOntoARowMadeByScrollingMovesTheRightBlock) {
+    LongNote s(200);
+    s.editor.showBlock(s.id(150));
+    s.settle();
+    const QString moved = s.id(152);
+    BlockRow* target = s.editor.row(s.id(140));
+    ASSERT_TRUE(target);
+    QMimeData mime;
+    mime.setData("application/x-tamvo-block-index", "152");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    s.settle();
+    EXPECT_EQ(s.id(140), moved);
+    EXPECT_TRUE(s.editor.controller().lastMarkdown().contains("\n\n## Part 152\n\n## Part 140\n\n"));
+    EXPECT_TRUE(s.rowsInOrder());
+    EXPECT_TRUE(s.inView(140));
+}
+
+TEST(NoteEditorWidgets, MenuOfABlockFollowsItsRowAsTheViewScrolls) {
+    LongNote s(200);
+    BlockRow* r = s.editor.showBlock(s.id(120));
+    ASSERT_TRUE(r && r->field());
+    r->field()->setFocus();
+    r->field()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(r->field(), " /quo");
+    s.settle();
+    auto* menu = s.editor.findChild<MenuOverlay*>();
+    ASSERT_TRUE(menu && menu->isVisible());
+    const auto gap = [&] { return menu->y() - r->field()->mapTo(&s.editor, QPoint(0, 0)).y(); };
+    const int before = gap();
+    s.scroll->verticalScrollBar()->setValue(s.scroll->verticalScrollBar()->value() - 40);
+    s.settle();
+    ASSERT_EQ(s.editor.row(s.id(120)), r) << "the menu's row stays";
+    EXPECT_EQ(gap(), before) << "the menu moved with its row";
+    // Scrolled out of sight, the row stays for the menu, which hides until the row is back.
+    const int back = s.scroll->verticalScrollBar()->value();
+    s.scroll->verticalScrollBar()->setValue(0);
+    s.settle();
+    ASSERT_EQ(s.editor.row(s.id(120)), r);
+    EXPECT_FALSE(menu->isVisible());
+    s.scroll->verticalScrollBar()->setValue(back);
+    s.settle();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(gap(), before);
+    QTest::keyClick(r->field(), Qt::Key_Return);
+    s.settle();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(s.editor.controller().blocks().blocks()[120].type, editor::BlockType::quote);
+}
+
 TEST(NoteEditorWidgets, ReadOnlyViewShowsBlocksAndOpensMentions) {
     NoteMarkdownView view("# Plan\n\nsee [@Roadmap](note:r1)\n\n1. a\n\n- b\n\n1. c\n\n| **x** |\n| --- |\n| y |",
                           QStringLiteral("plan"));
@@ -200,6 +388,41 @@ TEST(NoteEditorWidgets, ReadOnlyViewShowsBlocksAndOpensMentions) {
     QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, at.center());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.front().front().toString(), "r1");
+}
+
+TEST(NoteEditorWidgets, LongReadOnlyViewMakesRowsAsItsScrollAreaScrolls) {
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new NoteMarkdownView(longNote(400) + "\n\n| **x** |\n| --- |\n| y |\n\nthe end");
+    area.setWidget(view);
+    area.resize(600, 400);
+    area.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QTextBrowser* b : view->findChildren<QTextBrowser*>())
+            if (!b->isHidden() && b->parentWidget() && !b->parentWidget()->isHidden()) texts.append(b->toPlainText());
+        return texts;
+    };
+    QStringList texts = shownTexts();
+    EXPECT_TRUE(texts.contains("Part 0"));
+    EXPECT_FALSE(texts.contains("the end")) << "the end of a long text is not made at first";
+    EXPECT_LT(texts.size(), 80);
+    EXPECT_GT(view->height(), 20 * area.viewport()->height()) << "the view is as tall as all its rows";
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    texts = shownTexts();
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("item 5 "); }))
+        << "rows far above are let go";
+    EXPECT_LT(texts.size(), 80);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("step 2"); })) << texts.join('|').toStdString();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    texts = shownTexts();
+    EXPECT_TRUE(texts.contains("the end"));
+    QStringList labels;
+    for (QLabel* l : view->findChildren<QLabel*>()) labels.append(l->text());
+    EXPECT_TRUE(labels.contains("**x**")) << "the table near the end is made as it comes into sight";
 }
 
 }  // namespace note_editor_widgets_test

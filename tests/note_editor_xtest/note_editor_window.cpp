@@ -1,7 +1,8 @@
 // The block editor alone in a window, for typing tests. Prints one line each: "ready" once the first
 // block's field has the keyboard focus, "body <markdown>" for every body the editor hands its owner
 // (line breaks written as "\n", backslashes as "\\"). "--body FILE" opens the note with that
-// body; "--grab FILE" saves a picture of the window once it is shown.
+// body; "--grab FILE" saves a picture of the window once it is shown; "--show-block N" scrolls block N
+// into view before that.
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
 #include "widgets/note_editor/rich_block_field.h"
@@ -54,6 +55,11 @@ int main(int argc, char** argv) {
         field->setFocus();
     });
     poll.start(50);
+    if (const qsizetype at = args.indexOf(QStringLiteral("--show-block")); at >= 0 && at + 1 < args.size())
+        QTimer::singleShot(300, &editor, [&editor, index = args.at(at + 1).toInt()] {
+            const auto& blocks = editor.controller().blocks().blocks();
+            if (index >= 0 && index < int(blocks.size())) editor.showBlock(blocks[std::size_t(index)].id);
+        });
     if (const qsizetype at = args.indexOf(QStringLiteral("--grab")); at >= 0 && at + 1 < args.size())
         QTimer::singleShot(800, &editor, [&editor, path = args.at(at + 1)] { editor.grab().save(path); });
     return app.exec();

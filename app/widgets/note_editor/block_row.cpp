@@ -135,7 +135,9 @@ bool BlockRow::eventFilter(QObject* watched, QEvent* event) {
             drag->setMimeData(mime);
             drag->setPixmap(grab());
             drag->setHotSpot(_handle->mapTo(this, _pressAt));
+            _dragging = true;
             drag->exec(Qt::MoveAction);
+            _dragging = false;
             return true;
         }
     }
@@ -228,7 +230,11 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
     }
     _field = new RichBlockField(_editor.field(_blockId), fontSizeOf(block.type), this);
     _field->setAccessibleName(QStringLiteral("Block text"));
-    _field->keyHandler = [this](QKeyEvent* e) { return _editor.handleKey(_blockId, keyPressOf(e)); };
+    _field->keyHandler = [this](QKeyEvent* e) {
+        const bool handled = _editor.handleKey(_blockId, keyPressOf(e));
+        if (handled && onKeyHandled) onKeyHandled();
+        return handled;
+    };
     _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
     _layout->addWidget(_field, 1);
     _field->show();

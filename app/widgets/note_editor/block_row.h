@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -28,11 +29,17 @@ public:
 
     const QString& blockId() const { return _blockId; }
     RichBlockField* field() const { return _field; }
+    // A drag started from the row's handle is under way.
+    bool dragging() const { return _dragging; }
     // Shows the block as it now stands: marker, style, ordinal, direction, content. Only what changed
     // since the last call is touched, so a keystroke elsewhere costs a row next to nothing.
     void refresh(int index, Qt::LayoutDirection direction, int ordinal);
     // The block is gone: its field lets go of the block's text controller.
     void detach();
+
+    // Called after the editor controller acted on a key typed in the row's field; the key may have
+    // asked for the focus to move to another block.
+    std::function<void()> onKeyHandled;
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -54,6 +61,7 @@ private:
     QToolButton* _language = nullptr;
     int _index = 0;
     bool _dropMarked = false;
+    bool _dragging = false;
     QPoint _pressAt;
     QString _shownKey;
     QLabel* _marker = nullptr;

@@ -7,14 +7,19 @@
 #include "widgets/note_editor/editor_overlays.h"
 #include "widgets/note_editor/rich_block_field.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tamvo::note_editor {
 
@@ -25,12 +30,20 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
     _switch = new QPushButton(QStringLiteral("Source Markdown"), this);
     _switch->setFlat(true);
     outer->addWidget(_switch, 0, Qt::AlignRight);
-    _blocks = new QWidget(this);
-    _rows = new QVBoxLayout(_blocks);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    _rows->addStretch();
-    outer->addWidget(_blocks, 1);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(false);
+    // The block area is as tall as all rows together; rows sit at their tops, made as they come near.
+    _blocks = new QWidget;
+    _blocks->installEventFilter(this);
+    _scroll->setWidget(_blocks);
+    _scroll->viewport()->installEventFilter(this);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        layoutRows();
+        placeOverlays();
+    });
+    outer->addWidget(_scroll, 1);
     _source = new QPlainTextEdit(this);
     _source->setPlaceholderText(QStringLiteral("Type markdown…"));
     _source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -80,6 +93,9 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
 InlineBlockEditor::~InlineBlockEditor() {
     _editor->onRebuild = nullptr;
     _editor->onChanged = nullptr;
+    _scroll->viewport()->removeEventFilter(this);
+    _blocks->removeEventFilter(this);
+    _scroll->verticalScrollBar()->disconnect(this);
     // Rows hold fields over the controller's text controllers: they go before the controller.
     for (auto& [id, row] : _rowsById) {
         row->detach();
@@ -93,67 +109,229 @@ BlockRow* InlineBlockEditor::row(const QString& blockId) const {
     return it == _rowsById.end() ? nullptr : it->second;
 }
 
+bool InlineBlockEditor::eventFilter(QObject* watched, QEvent* event) {
+    // A new viewport size, or a row asking for another height: the rows are placed again.
+    if ((watched == _scroll->viewport() && event->type() == QEvent::Resize) ||
+        (watched == _blocks && event->type() == QEvent::LayoutRequest)) {
+        layoutRows();
+        placeOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int InlineBlockEditor::heightOf(int index) const {
+    const editor::EditorBlock& b = _editor->blocks().blocks()[std::size_t(index)];
+    if (const auto it = _heights.constFind(b.id); it != _heights.constEnd()) return *it;
+    if (const auto it = _typeHeights.constFind(int(b.type)); it != _typeHeights.constEnd()) return *it;
+    switch (b.type) {
+    case editor::BlockType::h1: return 52;
+    case editor::BlockType::h2: return 44;
+    case editor::BlockType::h3: return 38;
+    case editor::BlockType::divider: return 24;
+    case editor::BlockType::table: return 140;
+    case editor::BlockType::columns: return 120;
+    default: return 36;
+    }
+}
+
+void InlineBlockEditor::computeTops() {
+    const std::size_t n = _editor->blocks().blocks().size();
+    _tops.resize(n + 1);
+    int y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        _tops[i] = y;
+        y += heightOf(int(i));
+    }
+    _tops[n] = y;
+}
+
+BlockRow* InlineBlockEditor::makeRow(int index) {
+    const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
+    const editor::EditorBlock& b = blocks[std::size_t(index)];
+    auto* r = new BlockRow(*_editor, b.id, _blocks);
+    // Arrow Up and Down move the focus without changing any block: no rebuild follows them.
+    r->onKeyHandled = [this] { scheduleFocus(); };
+    _rowsById[b.id] = r;
+    r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
+               b.type == editor::BlockType::numbered ? _ordinals[std::size_t(index)] : 1);
+    r->setGeometry(0, _tops[std::size_t(index)], _scroll->viewport()->width(), heightOf(index));
+    r->show();
+    return r;
+}
+
+// Takes the row's height at the viewport's width; true when it differs from the one counted so far.
+bool InlineBlockEditor::measure(int index, BlockRow* r) {
+    const int width = _scroll->viewport()->width();
+    if (r->width() != width) r->setGeometry(0, _tops[std::size_t(index)], width, std::max(r->height(), 1));
+    const int h = std::max(r->sizeHint().height(), r->minimumSizeHint().height());
+    const editor::EditorBlock& b = _editor->blocks().blocks()[std::size_t(index)];
+    const bool differs = h != heightOf(index);
+    _heights[b.id] = h;
+    if (!_typeHeights.contains(int(b.type))) _typeHeights[int(b.type)] = h;
+    return differs;
+}
+
+// Rows that stay whatever the scrolling: the one with the keyboard focus, the one being dragged, and
+// those the open menu and the selection toolbar are placed by.
+bool InlineBlockEditor::pinned(const QString& blockId, BlockRow* r) const {
+    // A row whose handle is being dragged runs the drag: it stays until the drop.
+    if (r->dragging()) return true;
+    if (QWidget* focus = QApplication::focusWidget(); focus && r->isAncestorOf(focus)) return true;
+    if (_editor->menu() && _editor->menu()->blockId == blockId) return true;
+    if (_editor->toolbarBlockId() && *_editor->toolbarBlockId() == blockId) return true;
+    return _editor->focusedBlockId() && *_editor->focusedBlockId() == blockId;
+}
+
+void InlineBlockEditor::dropRow(std::map<QString, BlockRow*>::iterator it) {
+    BlockRow* r = it->second;
+    _rowsById.erase(it);
+    r->detach();
+    r->hide();
+    // The row may be handling the very event that moved the view: it goes after the event.
+    r->deleteLater();
+}
+
+void InlineBlockEditor::layoutRows() {
+    if (_laying || _editor->sourceMode()) return;
+    _laying = true;
+    const int n = int(_editor->blocks().blocks().size());
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int width = _scroll->viewport()->width();
+    const int view = std::max(_scroll->viewport()->height(), 1);
+    computeTops();
+    // Rows measured above the visible part keep what is shown in place: the first visible block
+    // stays where it was on screen.
+    const auto firstBelow = [this, n](int y) {
+        return int(std::upper_bound(_tops.begin(), _tops.begin() + n, y) - _tops.begin()) - 1;
+    };
+    const int anchor = std::max(firstBelow(bar->value()), 0);
+    const int anchorOffset = n > 0 ? bar->value() - _tops[std::size_t(anchor)] : 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        const int value = bar->value();
+        bool changed = false;
+        for (int i = std::max(firstBelow(value - view / 2), 0); i < n && _tops[std::size_t(i)] < value + view + view / 2; ++i) {
+            BlockRow* r = row(_editor->blocks().blocks()[std::size_t(i)].id);
+            if (!r) r = makeRow(i);
+            if (measure(i, r)) {
+                changed = true;
+                computeTops();
+            }
+        }
+        _blocks->resize(width, _tops[std::size_t(n)]);
+        if (!changed) break;
+        if (n > 0) bar->setValue(_tops[std::size_t(anchor)] + anchorOffset);
+    }
+    // Rows far from the visible part go; those the focus or an overlay needs stay.
+    const int value = bar->value();
+    for (auto it = _rowsById.begin(); it != _rowsById.end();) {
+        const int i = _indexOf.value(it->first, -1);
+        const bool near = i >= 0 && _tops[std::size_t(i + 1)] > value - 2 * view && _tops[std::size_t(i)] < value + 3 * view;
+        if (!near && !pinned(it->first, it->second)) {
+            dropRow(it++);
+            continue;
+        }
+        it->second->setGeometry(0, _tops[std::size_t(i)], width, heightOf(i));
+        ++it;
+    }
+    _laying = false;
+}
+
+BlockRow* InlineBlockEditor::showBlock(const QString& blockId) {
+    const int index = _indexOf.value(blockId, -1);
+    if (index < 0) return nullptr;
+    if (_editor->sourceMode()) return row(blockId);
+    computeTops();
+    BlockRow* r = row(blockId);
+    if (!r) r = makeRow(index);
+    measure(index, r);
+    computeTops();
+    const int n = int(_editor->blocks().blocks().size());
+    _blocks->resize(_scroll->viewport()->width(), _tops[std::size_t(n)]);
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int view = _scroll->viewport()->height();
+    // Rows made around the block take their real heights, which may move it again: a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        const int top = _tops[std::size_t(index)];
+        const int bottom = _tops[std::size_t(index + 1)];
+        int value = bar->value();
+        if (top < value) value = top;
+        else if (bottom > value + view) value = std::min(top, bottom - view);
+        if (value == bar->value() && round > 0) break;
+        if (value != bar->value()) bar->setValue(value);
+        else layoutRows();
+    }
+    return row(blockId);
+}
+
 void InlineBlockEditor::rebuild() {
     const bool source = _editor->sourceMode();
     _switch->setText(source ? QStringLiteral("Rich Editor") : QStringLiteral("Source Markdown"));
-    _blocks->setVisible(!source);
+    _scroll->setVisible(!source);
     _source->setVisible(source);
     const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
     // Typing in one block: only its row changes (its neighbours' directions follow at the next rebuild).
     if (const std::optional<QString> only = _editor->changedOnly(); only && !source) {
         if (BlockRow* r = row(*only)) {
-            const int index = int(_order.indexOf(*only));
-            const editor::BlockType type = blocks[std::size_t(index)].type;
-            r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
-                       type == editor::BlockType::numbered ? editor::numberedListOrdinal(blocks, index) : 1);
-            placeOverlays();
-            return;
+            const int index = _indexOf.value(*only, -1);
+            if (index >= 0 && index < int(blocks.size()) && blocks[std::size_t(index)].id == *only) {
+                const editor::BlockType type = blocks[std::size_t(index)].type;
+                r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
+                           type == editor::BlockType::numbered ? editor::numberedListOrdinal(blocks, index) : 1);
+                placeOverlays();
+                return;
+            }
         }
     }
     QStringList order;
     order.reserve(qsizetype(blocks.size()));
-    for (const editor::EditorBlock& b : blocks) order.append(b.id);
-    const bool reordered = order != _order;
-    const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
-    _documentDirection = document;
-    std::map<QString, BlockRow*> next;
+    _indexOf.clear();
+    _indexOf.reserve(qsizetype(blocks.size()));
+    _ordinals.assign(blocks.size(), 1);
     int ordinal = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const QString& id = blocks[i].id;
-        BlockRow* r = row(id);
-        const bool made = !r;
-        if (made) r = new BlockRow(*_editor, id, _blocks);
-        next[id] = r;
-        if (reordered) _rows->insertWidget(int(i), r);
+        order.append(blocks[i].id);
+        _indexOf.insert(blocks[i].id, int(i));
         // The number a numbered item shows: bullets and to-dos between items are passed over.
         const editor::BlockType type = blocks[i].type;
-        if (type == editor::BlockType::numbered) ++ordinal;
+        if (type == editor::BlockType::numbered) _ordinals[i] = ++ordinal;
         else if (type != editor::BlockType::bullet && type != editor::BlockType::todo) ordinal = 0;
-        r->refresh(int(i), editor::resolveBlockTextDirection(blocks, int(i), document),
-                   type == editor::BlockType::numbered ? ordinal : 1);
-        if (made) r->show();
     }
-    _order = std::move(order);
-    for (auto& [id, r] : _rowsById)
-        if (!next.count(id)) {
-            r->detach();
-            r->hide();
-            r->deleteLater();
+    const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
+    _documentDirection = document;
+    // Rows of blocks that are gone let go of their text controllers; the others show their block anew.
+    for (auto it = _rowsById.begin(); it != _rowsById.end();) {
+        if (!_indexOf.contains(it->first)) {
+            _heights.remove(it->first);
+            dropRow(it++);
+            continue;
         }
-    _rowsById = std::move(next);
-    _blocks->setLayoutDirection(document);
-    placeOverlays();
-    if (!_focusPending) {
-        _focusPending = true;
-        QTimer::singleShot(0, this, [this] { applyFocus(); });
+        const int i = _indexOf.value(it->first);
+        it->second->refresh(i, editor::resolveBlockTextDirection(blocks, i, document),
+                            blocks[std::size_t(i)].type == editor::BlockType::numbered ? _ordinals[std::size_t(i)] : 1);
+        ++it;
     }
+    if (_heights.size() > 2 * _indexOf.size() + 64)
+        for (auto it = _heights.begin(); it != _heights.end();) it = _indexOf.contains(it.key()) ? std::next(it) : _heights.erase(it);
+    _order = std::move(order);
+    _blocks->setLayoutDirection(document);
+    layoutRows();
+    placeOverlays();
+    scheduleFocus();
+}
+
+// Focus and caret land after the events at hand, once the rows of new blocks exist.
+void InlineBlockEditor::scheduleFocus() {
+    if (_focusPending) return;
+    _focusPending = true;
+    QTimer::singleShot(0, this, [this] { applyFocus(); });
 }
 
 void InlineBlockEditor::applyFocus() {
     _focusPending = false;
     const std::optional<editor::FocusRequest> request = _editor->takeFocusRequest();
     if (!request) return;
-    BlockRow* r = row(request->blockId);
+    // The target may be far from the visible part: its row is made and scrolled into view.
+    BlockRow* r = showBlock(request->blockId);
     if (!r || !r->field()) return;
     r->field()->setFocus();
     r->field()->syncFromController();
@@ -161,8 +339,14 @@ void InlineBlockEditor::applyFocus() {
 
 void InlineBlockEditor::placeOverlays() {
     const bool source = _editor->sourceMode();
+    // An overlay shows only while its block's row is at least partly in sight.
+    const auto inSight = [this](const BlockRow* r) {
+        return QRect(r->mapTo(_scroll->viewport(), QPoint(0, 0)), r->size()).intersects(_scroll->viewport()->rect());
+    };
     if (!source && _editor->menu()) {
-        if (BlockRow* r = row(_editor->menu()->blockId); r && r->field()) {
+        if (BlockRow* r = row(_editor->menu()->blockId); r && r->field() && !inSight(r)) {
+            _menu->hide();
+        } else if (r && r->field()) {
             RichBlockField* field = r->field();
             QPointF at = r->mapTo(this, QPoint(0, 0)) + editor::menuFallbackOffset;
             if (field->width() > 0) {
@@ -184,7 +368,7 @@ void InlineBlockEditor::placeOverlays() {
     }
     if (!source && _editor->toolbarBlockId()) {
         BlockRow* r = row(*_editor->toolbarBlockId());
-        RichBlockField* field = r ? r->field() : nullptr;
+        RichBlockField* field = r && inSight(r) ? r->field() : nullptr;
         const std::optional<editor::TextSelection> range = _editor->toolbarSelection();
         if (field && field->width() > 0 && width() > 0 && range && !range->isCollapsed()) {
             _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());

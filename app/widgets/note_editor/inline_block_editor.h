@@ -2,14 +2,16 @@
 
 #include "editor/block_editor_controller.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <vector>
 
-class QVBoxLayout;
 class QPushButton;
 class QPlainTextEdit;
+class QScrollArea;
 
 namespace tamvo::note_editor {
 
@@ -19,6 +21,9 @@ class SelectionToolbar;
 
 // The editing surface of a note body: one row per block over a BlockEditorController, the "/" menu,
 // the "@" picker, the selection toolbar and the source view. All editing logic is the controller's.
+// The blocks scroll inside the editor, and a row exists only for the blocks in or near the visible
+// part (and for the block holding the focus, the open menu or the toolbar): scrolling makes the
+// rows coming into view and lets go of those far away, so a long note opens as fast as a short one.
 class InlineBlockEditor : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +34,13 @@ public:
     // A body from the owner; the echo of the last emitted body changes nothing.
     void setMarkdown(const QString& markdown);
     void setPages(std::vector<editor::MentionPage> pages);
+    // The block's row when it exists (the block is in or near the visible part), else null.
     BlockRow* row(const QString& blockId) const;
+    // Makes the block's row when it has none and scrolls it into view; null for an unknown block.
+    BlockRow* showBlock(const QString& blockId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void changed(const QString& markdown);
@@ -37,20 +48,37 @@ signals:
 
 private:
     std::unique_ptr<editor::BlockEditorController> _editor;
+    QScrollArea* _scroll;
     QWidget* _blocks;
-    QVBoxLayout* _rows;
     QPlainTextEdit* _source;
     QPushButton* _switch;
     MenuOverlay* _menu;
     SelectionToolbar* _toolbar;
     std::map<QString, BlockRow*> _rowsById;
     QStringList _order;
+    // Per block in order: its ordinal in a numbered list, and the top of its row in the block area.
+    std::vector<int> _ordinals;
+    std::vector<int> _tops;
+    // Row heights as last measured, by block id; blocks never shown count an estimate by type.
+    QHash<QString, int> _heights;
+    QHash<QString, int> _indexOf;
+    // A first guess for a row never measured, by block type: the last row of that type measured.
+    QHash<int, int> _typeHeights;
     Qt::LayoutDirection _documentDirection = Qt::LeftToRight;
     bool _focusPending = false;
+    bool _laying = false;
 
     void rebuild();
+    int heightOf(int index) const;
+    void computeTops();
+    BlockRow* makeRow(int index);
+    bool measure(int index, BlockRow* row);
+    bool pinned(const QString& blockId, BlockRow* row) const;
+    void layoutRows();
+    void dropRow(std::map<QString, BlockRow*>::iterator it);
     void placeOverlays();
     void applyFocus();
+    void scheduleFocus();
 };
 
 }  // namespace tamvo::note_editor

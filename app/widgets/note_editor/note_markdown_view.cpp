@@ -5,13 +5,17 @@
 #include "editor/grid_editing.h"
 #include "widgets/note_editor/attributed_format.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tamvo::note_editor {
 
@@ -78,98 +82,209 @@ int spaceAbove(BlockType t, std::optional<BlockType> before) {
     }
 }
 
+// Space below a row by its type.
+int spaceBelow(BlockType t) {
+    switch (t) {
+    case BlockType::h1: return 12;
+    case BlockType::h2: return 10;
+    case BlockType::h3: return 8;
+    case BlockType::bullet:
+    case BlockType::numbered:
+    case BlockType::todo: return 6;
+    case BlockType::divider: return 16;
+    case BlockType::table:
+    case BlockType::columns: return 12;
+    case BlockType::paragraph: return 8;
+    default: return 10;
+    }
+}
+
 }  // namespace
 
 NoteMarkdownView::NoteMarkdownView(const QString& markdown, const std::optional<QString>& title, QWidget* parent)
-    : QWidget(parent) {
-    const std::vector<editor::EditorBlock> blocks = editor::parseMarkdownToBlocks(markdown, title);
-    const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
-    setLayoutDirection(document);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const editor::EditorBlock& b = blocks[i];
-        column->addSpacing(spaceAbove(b.type, i == 0 ? std::nullopt : std::optional(blocks[i - 1].type)));
-        auto* row = new QWidget(this);
-        row->setLayoutDirection(editor::resolveBlockTextDirection(blocks, int(i), document));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        const auto marker = [&](const QString& text) {
-            auto* label = new QLabel(text, row);
-            label->setFixedWidth(24);
-            label->setAlignment(Qt::AlignTop | Qt::AlignRight);
-            line->addWidget(label, 0, Qt::AlignTop);
-        };
-        switch (b.type) {
-        case BlockType::divider: {
-            auto* rule = new QFrame(row);
-            rule->setFrameShape(QFrame::HLine);
-            line->addWidget(rule);
-            break;
-        }
-        case BlockType::table: {
-            const editor::TableRows rows = editor::normalizeTableRows(b);
-            auto* grid = new QGridLayout;
-            for (int r = 0; r < int(rows.size()); ++r)
-                for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
-                    auto* cell = new QLabel(rows[std::size_t(r)][c], row);
-                    cell->setTextFormat(Qt::PlainText);
-                    if (r == 0) {
-                        QFont f = cell->font();
-                        f.setBold(true);
-                        cell->setFont(f);
-                    }
-                    grid->addWidget(cell, r, c);
-                }
-            line->addLayout(grid);
-            break;
-        }
-        case BlockType::columns: {
-            const QStringList lanes = b.columnMarkdowns.isEmpty() ? QStringList{QString(), QString()} : b.columnMarkdowns;
-            for (const QString& lane : lanes) {
-                auto* nested = new NoteMarkdownView(lane, std::nullopt, row);
-                connect(nested, &NoteMarkdownView::openNote, this, &NoteMarkdownView::openNote);
-                line->addWidget(nested, 1, Qt::AlignTop);
-            }
-            break;
-        }
-        default: {
-            if (b.type == BlockType::bullet) marker(QStringLiteral("•"));
-            if (b.type == BlockType::numbered) marker(QString::number(editor::numberedListOrdinal(blocks, int(i))) + u'.');
-            if (b.type == BlockType::todo) marker(b.checked ? QStringLiteral("☑") : QStringLiteral("☐"));
-            if (b.type == BlockType::quote) marker(QStringLiteral("▍"));
-            if (b.type == BlockType::callout) marker(b.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)));
-            editor::AttributedText text = b.inline_;
-            if (b.type == BlockType::code) text.attrs.clear();
-            auto* body = new ReadOnlyBody(text, sizeOf(b.type), this);
-            body->setParent(row);
-            QFont f = body->font();
-            f.setBold(b.type == BlockType::h1 || b.type == BlockType::h2 || b.type == BlockType::h3);
-            f.setItalic(b.type == BlockType::quote);
-            f.setStrikeOut(b.type == BlockType::todo && b.checked);
-            if (b.type == BlockType::code) f.setFamily(QStringLiteral("monospace"));
-            body->setFont(f);
-            if (b.type == BlockType::code && b.codeLang && !b.codeLang->isEmpty()) {
-                auto* box = new QVBoxLayout;
-                box->addWidget(new QLabel(*b.codeLang, row));
-                box->addWidget(body);
-                line->addLayout(box, 1);
-            } else {
-                line->addWidget(body, 1);
-            }
-            break;
-        }
-        }
-        column->addWidget(row);
-        column->addSpacing(b.type == BlockType::divider ? 16 : b.type <= BlockType::h3 && b.type != BlockType::paragraph
-                                                                 ? (b.type == BlockType::h1 ? 12 : b.type == BlockType::h2 ? 10 : 8)
-                                                             : b.type == BlockType::table || b.type == BlockType::columns ? 12
-                                                             : b.type >= BlockType::quote ? 10
-                                                             : b.type >= BlockType::bullet ? 6
-                                                                                           : 8);
+    : QWidget(parent), _blocks(editor::parseMarkdownToBlocks(markdown, title)) {
+    _document = editor::documentTextDirection(_blocks);
+    setLayoutDirection(_document);
+    _rows.assign(_blocks.size(), nullptr);
+    _heights.assign(_blocks.size(), -1);
+    computeTops();
+}
+
+NoteMarkdownView::~NoteMarkdownView() {
+    for (const QMetaObject::Connection& c : _scrolling) disconnect(c);
+}
+
+QWidget* NoteMarkdownView::buildRow(int index) {
+    const editor::EditorBlock& b = _blocks[std::size_t(index)];
+    auto* row = new QWidget(this);
+    row->setLayoutDirection(editor::resolveBlockTextDirection(_blocks, index, _document));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, spaceAbove(b.type, index == 0 ? std::nullopt : std::optional(_blocks[std::size_t(index) - 1].type)), 0,
+                             spaceBelow(b.type));
+    const auto marker = [&](const QString& text) {
+        auto* label = new QLabel(text, row);
+        label->setFixedWidth(24);
+        label->setAlignment(Qt::AlignTop | Qt::AlignRight);
+        line->addWidget(label, 0, Qt::AlignTop);
+    };
+    switch (b.type) {
+    case BlockType::divider: {
+        auto* rule = new QFrame(row);
+        rule->setFrameShape(QFrame::HLine);
+        line->addWidget(rule);
+        break;
     }
-    column->addStretch();
+    case BlockType::table: {
+        const editor::TableRows rows = editor::normalizeTableRows(b);
+        auto* grid = new QGridLayout;
+        for (int r = 0; r < int(rows.size()); ++r)
+            for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
+                auto* cell = new QLabel(rows[std::size_t(r)][c], row);
+                cell->setTextFormat(Qt::PlainText);
+                if (r == 0) {
+                    QFont f = cell->font();
+                    f.setBold(true);
+                    cell->setFont(f);
+                }
+                grid->addWidget(cell, r, c);
+            }
+        line->addLayout(grid);
+        break;
+    }
+    case BlockType::columns: {
+        const QStringList lanes = b.columnMarkdowns.isEmpty() ? QStringList{QString(), QString()} : b.columnMarkdowns;
+        for (const QString& lane : lanes) {
+            auto* nested = new NoteMarkdownView(lane, std::nullopt, row);
+            connect(nested, &NoteMarkdownView::openNote, this, &NoteMarkdownView::openNote);
+            line->addWidget(nested, 1, Qt::AlignTop);
+        }
+        break;
+    }
+    default: {
+        if (b.type == BlockType::bullet) marker(QStringLiteral("•"));
+        if (b.type == BlockType::numbered) marker(QString::number(editor::numberedListOrdinal(_blocks, index)) + u'.');
+        if (b.type == BlockType::todo) marker(b.checked ? QStringLiteral("☑") : QStringLiteral("☐"));
+        if (b.type == BlockType::quote) marker(QStringLiteral("▍"));
+        if (b.type == BlockType::callout) marker(b.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)));
+        editor::AttributedText text = b.inline_;
+        if (b.type == BlockType::code) text.attrs.clear();
+        auto* body = new ReadOnlyBody(text, sizeOf(b.type), this);
+        body->setParent(row);
+        QFont f = body->font();
+        f.setBold(b.type == BlockType::h1 || b.type == BlockType::h2 || b.type == BlockType::h3);
+        f.setItalic(b.type == BlockType::quote);
+        f.setStrikeOut(b.type == BlockType::todo && b.checked);
+        if (b.type == BlockType::code) f.setFamily(QStringLiteral("monospace"));
+        body->setFont(f);
+        if (b.type == BlockType::code && b.codeLang && !b.codeLang->isEmpty()) {
+            auto* box = new QVBoxLayout;
+            box->addWidget(new QLabel(*b.codeLang, row));
+            box->addWidget(body);
+            line->addLayout(box, 1);
+        } else {
+            line->addWidget(body, 1);
+        }
+        break;
+    }
+    }
+    return row;
+}
+
+int NoteMarkdownView::heightOf(int index) const {
+    if (const int h = _heights[std::size_t(index)]; h >= 0) return h;
+    const BlockType t = _blocks[std::size_t(index)].type;
+    const int above = spaceAbove(t, index == 0 ? std::nullopt : std::optional(_blocks[std::size_t(index) - 1].type));
+    const int content = t == BlockType::divider ? 4 : t == BlockType::table ? 90 : t == BlockType::columns ? 60
+                                                                                                         : int(sizeOf(t) * 1.8) + 8;
+    return above + content + spaceBelow(t);
+}
+
+void NoteMarkdownView::computeTops() {
+    _tops.resize(_blocks.size() + 1);
+    int y = 0;
+    for (std::size_t i = 0; i < _blocks.size(); ++i) {
+        _tops[i] = y;
+        y += heightOf(int(i));
+    }
+    _tops[_blocks.size()] = y;
+}
+
+QSize NoteMarkdownView::sizeHint() const { return {QWidget::sizeHint().width(), _tops.back()}; }
+
+QSize NoteMarkdownView::minimumSizeHint() const { return {0, _tops.back()}; }
+
+bool NoteMarkdownView::event(QEvent* event) {
+    // A row asks for another height: the rows below move.
+    if (event->type() == QEvent::LayoutRequest) placeRows();
+    return QWidget::event(event);
+}
+
+void NoteMarkdownView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchScrolling();
+    placeRows();
+}
+
+void NoteMarkdownView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeRows();
+}
+
+// Every scroll area around the view moves it in its window: the part in sight is looked at again.
+void NoteMarkdownView::watchScrolling() {
+    for (const QMetaObject::Connection& c : _scrolling) disconnect(c);
+    _scrolling.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+            for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                _scrolling.push_back(connect(bar, &QScrollBar::valueChanged, this, [this] { placeRows(); }));
+}
+
+void NoteMarkdownView::placeRows() {
+    if (_laying || !isVisible()) return;
+    _laying = true;
+    const int n = int(_blocks.size());
+    const int oldTotal = _tops.back();
+    const QRect seen = visibleRegion().boundingRect();
+    const int view = std::max(seen.height(), window()->height());
+    bool changed = false;
+    if (!seen.isEmpty()) {
+        const int from = seen.top() - view / 2;
+        const int to = seen.bottom() + view / 2;
+        int i = std::max(int(std::upper_bound(_tops.begin(), _tops.begin() + n, from) - _tops.begin()) - 1, 0);
+        for (; i < n && _tops[std::size_t(i)] < to; ++i) {
+            QWidget*& row = _rows[std::size_t(i)];
+            if (!row) {
+                row = buildRow(i);
+                row->setGeometry(0, _tops[std::size_t(i)], width(), heightOf(i));
+                row->show();
+            } else if (row->width() != width()) {
+                row->setGeometry(0, _tops[std::size_t(i)], width(), row->height());
+            }
+            const int h = row->hasHeightForWidth() ? row->heightForWidth(width()) : row->sizeHint().height();
+            if (h != heightOf(i)) {
+                _heights[std::size_t(i)] = h;
+                changed = true;
+                computeTops();
+            }
+        }
+    }
+    // Rows far from the part in sight go; the rest sit at their tops.
+    for (int i = 0; i < n; ++i) {
+        QWidget*& row = _rows[std::size_t(i)];
+        if (!row) continue;
+        const bool near = !seen.isEmpty() && _tops[std::size_t(i + 1)] > seen.top() - 2 * view &&
+                          _tops[std::size_t(i)] < seen.bottom() + 2 * view;
+        if (!near && !row->isAncestorOf(QApplication::focusWidget())) {
+            row->hide();
+            row->deleteLater();
+            row = nullptr;
+            continue;
+        }
+        row->setGeometry(0, _tops[std::size_t(i)], width(), heightOf(i));
+    }
+    _laying = false;
+    if (changed || _tops.back() != oldTotal) updateGeometry();
 }
 
 }  // namespace tamvo::note_editor
