@@ -17,10 +17,18 @@ DeskBackend::DeskBackend()
 
 void DeskBackend::answer(const QByteArray& method, const QByteArray& path, QByteArray json, int status) {
     const QByteArray reason = status >= 200 && status < 300 ? QByteArray("OK") : QByteArray("Failed");
+    set(method, path, ScriptedResponse::json(std::move(json), status, reason));
+}
+
+void DeskBackend::answerEmpty(const QByteArray& method, const QByteArray& path) {
+    set(method, path, ScriptedResponse::empty());
+}
+
+void DeskBackend::set(const QByteArray& method, const QByteArray& path, ScriptedResponse response) {
     const QByteArray key = method + ' ' + path;
     if (!_answers->contains(key))
         _server.route(method, kBase + path, [answers = _answers, key](const RecordedRequest&) { return answers->value(key); });
-    _answers->insert(key, ScriptedResponse::json(std::move(json), status, reason));
+    _answers->insert(key, std::move(response));
 }
 
 void DeskBackend::fail(const QByteArray& method, const QByteArray& path, const QByteArray& message, int status) {

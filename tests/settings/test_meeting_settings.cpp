@@ -1,6 +1,6 @@
 #include "native/session_controller.h"
 #include "screens/settings/meeting_settings_state.h"
-#include "startup_fixture.h"
+#include "account_settings_fixture.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -15,37 +15,15 @@ using tamvo::test::RecordedRequest;
 using tamvo::test::ScriptedResponse;
 using tamvo::test::run;
 
-class MeetingSettingsTest : public tamvo::test::StartupTest {
+class MeetingSettingsTest : public tamvo::test::AccountSettingsTest {
 protected:
-    MeetingSettingsTest() {
-        authState = authMap(true);
-        server.clearRoutes();
-        server.route("GET", api("/me/capture-config"), [this](const RecordedRequest&) {
-            return ScriptedResponse::json(R"({"revision":"r)" + QByteArray::number(++revision) +
-                                          R"(","me":{"id":"u1","email":"ann@example.com",)" + me +
-                                          R"(},"presets":[],"macros":[]})");
-        });
-        server.route("PATCH", api("/me"), [this](const RecordedRequest&) { return patchAnswer; });
-    }
-    ~MeetingSettingsTest() override { session->dispose(); }
+    MeetingSettingsTest()
+        : AccountSettingsTest(
+              R"("defaultMeetingType":"standup","defaultSummaryLanguage":"ar","meetingSummaryInstructions":"Short")") {}
 
-    void startSession() { run(session->start()); }
     std::unique_ptr<MeetingSettingsState> state() {
         return std::make_unique<MeetingSettingsState>(session.get(), [this](QString text) { statuses.append(text); });
     }
-    QList<QJsonObject> patches() const {
-        QList<QJsonObject> out;
-        for (const RecordedRequest& r : server.requestsTo("PATCH", api("/me")))
-            out.append(QJsonDocument::fromJson(r.body).object());
-        return out;
-    }
-    int configReads() const { return static_cast<int>(server.requestsTo("GET", api("/me/capture-config")).size()); }
-
-    QByteArray me = R"("defaultMeetingType":"standup","defaultSummaryLanguage":"ar","meetingSummaryInstructions":"Short")";
-    int revision = 0;
-    ScriptedResponse patchAnswer = ScriptedResponse::json(R"({"id":"u1"})");
-    std::unique_ptr<SessionController> session = std::make_unique<SessionController>(client, &engine);
-    QStringList statuses;
 };
 
 TEST_F(MeetingSettingsTest, WithoutAUserRecordTheDefaultsShowDisabledUntilItArrives) {

@@ -3,7 +3,7 @@
 #include "native/session_controller.h"
 #include "screens/settings/you_page.h"
 #include "screens/settings/you_state.h"
-#include "startup_fixture.h"
+#include "account_settings_fixture.h"
 #include "support/test_env.h"
 
 #include <QJsonDocument>
@@ -19,30 +19,14 @@ using tamvo::test::RecordedRequest;
 using tamvo::test::ScriptedResponse;
 using tamvo::test::run;
 
-class YouTest : public tamvo::test::StartupTest {
+class YouTest : public tamvo::test::AccountSettingsTest {
 protected:
-    YouTest() {
-        authState = authMap(true);
-        server.clearRoutes();
-        server.route("GET", api("/me/capture-config"), [this](const RecordedRequest&) {
-            return ScriptedResponse::json(R"({"revision":"r)" + QByteArray::number(++revision) +
-                                          R"(","me":{"id":"u1","email":"ann@example.com",)" + me +
-                                          R"(},"presets":[],"macros":[]})");
-        });
-        server.route("PATCH", api("/me"), [this](const RecordedRequest&) { return patchAnswer; });
-    }
-    ~YouTest() override { session->dispose(); }
+    YouTest() : AccountSettingsTest(R"("displayName":"ann lee","timezone":"Asia/Tokyo","spokenLanguageHint":" EN ")") {}
 
     std::unique_ptr<YouState> state() {
         return std::make_unique<YouState>(
             session.get(), [this](QString text) { statuses.append(text); }, [this] { return device; },
             [this] { return store; });
-    }
-    QList<QJsonObject> patches() const {
-        QList<QJsonObject> out;
-        for (const RecordedRequest& r : server.requestsTo("PATCH", api("/me")))
-            out.append(QJsonDocument::fromJson(r.body).object());
-        return out;
     }
     std::optional<bool> manual() const {
         const auto value = store->value(tamvo::ProductHost::kTimezoneManualKey);
@@ -50,13 +34,8 @@ protected:
         return *value->asBool();
     }
 
-    QByteArray me = R"("displayName":"ann lee","timezone":"Asia/Tokyo","spokenLanguageHint":" EN ")";
-    int revision = 0;
     std::optional<QString> device;
     std::shared_ptr<tamvo::os::FakeUserDefaults> store = std::make_shared<tamvo::os::FakeUserDefaults>();
-    ScriptedResponse patchAnswer = ScriptedResponse::json(R"({"id":"u1"})");
-    std::unique_ptr<SessionController> session = std::make_unique<SessionController>(client, &engine);
-    QStringList statuses;
 };
 
 TEST_F(YouTest, BeforeTheUserRecordEverythingFallsBack) {

@@ -3,6 +3,7 @@
 #include "screens/assistant/session_row.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_page_frame.h"
 
@@ -17,11 +18,8 @@ namespace {
 constexpr int kMaxContentWidth = 860;
 
 QLabel* pageLabel(const QString& text, const QString& name, const TextStyle& style) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(name);
+    QLabel* label = deskboard::plainLabel(text, name, style);
     label->setWordWrap(true);
-    style.applyTo(*label);
     return label;
 }
 
@@ -65,12 +63,7 @@ void AssistantActivityPage::showEvent(QShowEvent* event) {
 }
 
 void AssistantActivityPage::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -89,16 +82,7 @@ void AssistantActivityPage::build() {
 }
 
 void AssistantActivityPage::refresh() {
-    if (_list) {
-        _list->hide();
-        _list->setParent(nullptr);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("activityList"));
-    auto* column = new QVBoxLayout(_list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("activityList"), 10);
     if (const auto& error = _state->error()) {
         auto* box = new DeskMessage(*error, true);
         box->setObjectName(QStringLiteral("activityError"));

@@ -1,28 +1,12 @@
 #include "screens/assistant/assistant_activity_state.h"
 
-#include "api/tamvo_client_exception.h"
+#include "screens/boards/board_failure.h"
 
 #include <QPointer>
 
 #include <exception>
 
 namespace tamvo {
-
-namespace {
-
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-}  // namespace
 
 AssistantActivityState::AssistantActivityState(std::shared_ptr<const TamvoClient> client, QObject* parent)
     : QObject(parent), _client(std::move(client)) {}
@@ -61,7 +45,7 @@ QCoro::Task<void> AssistantActivityState::load() {
     }
     if (!self || _disposed) co_return;
     if (ok) _sessions = std::move(sessions);
-    else _error = failureText(failure);
+    else _error = boardFailureText(failure);
     _loading = false;
     emit changed();
 }
@@ -89,7 +73,7 @@ QCoro::Task<void> AssistantActivityState::toggle(AssistantSessionSummary session
     }
     if (!self || _disposed) co_return;
     if (ok) _actions.insert(session.id, std::move(actions));
-    else _error = failureText(failure);
+    else _error = boardFailureText(failure);
     emit changed();
 }
 
@@ -108,7 +92,7 @@ QCoro::Task<void> AssistantActivityState::undo(QString key, UndoCall call) {
     }
     if (!self || _disposed) co_return;
     if (failure) {
-        _error = failureText(failure);
+        _error = boardFailureText(failure);
     } else {
         _actions.clear();
         QCoro::Task<void> reload = load();

@@ -2,6 +2,7 @@
 
 #include "screens/assistant/assistant_activity_state.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/tap_surface.h"
 
 #include <QHBoxLayout>
@@ -14,13 +15,7 @@ namespace tamvo {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, const TextStyle& style) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(name);
-    style.applyTo(*label);
-    return label;
-}
+using deskboard::plainLabel;
 
 QPushButton* textButton(const QString& text, const QString& name, bool outlined, bool enabled, std::function<void()> onTap) {
     auto* b = new QPushButton(text);

@@ -4,6 +4,7 @@
 #include "clock/clock.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/loading_block.h"
 #include "widgets/desk/primary_button.h"
@@ -32,20 +33,14 @@ namespace tamvo {
 
 namespace automations_board {
 
-constexpr int kMaxContentWidth = 900;
+using deskboard::plainLabel;
 
-QLabel* plain(const QString& value, const QString& name, const TextStyle& style) {
-    auto* l = new QLabel(value);
-    l->setTextFormat(Qt::PlainText);
-    l->setObjectName(name);
-    style.applyTo(*l);
-    return l;
-}
+constexpr int kMaxContentWidth = 900;
 
 TextStyle quiet(qreal size) { return Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = size}); }
 
 QLabel* problemLabel(const QString& name) {
-    QLabel* l = plain(QString(), name, Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 12}));
+    QLabel* l = plainLabel(QString(), name, Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 12}));
     l->hide();
     return l;
 }
@@ -55,16 +50,14 @@ void showProblem(QLabel* label, const std::optional<QString>& problem) {
     label->setVisible(bool(problem));
 }
 
-// The date, then the time; none when either is cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, QDate initial, QDate first, QDate last) {
+// Asks for one value in a small modal dialog holding `field`, with OK and Cancel; `read` takes the
+// value from the field once OK is pressed.
+template <typename T>
+QCoro::Task<std::optional<T>> askInDialog(QPointer<QWidget> parent, QString title, QWidget* field, std::function<T()> read) {
     auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Run date"));
+    dialog->setWindowTitle(title);
     auto* column = new QVBoxLayout(dialog);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("automationDatePicker"));
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    column->addWidget(calendar);
+    column->addWidget(field);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -73,31 +66,31 @@ QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, QDate initi
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
     if (!guard) co_return std::nullopt;
-    const QDate picked = calendar->selectedDate();
+    const T picked = read();
     dialog->deleteLater();
     if (result != QDialog::Accepted) co_return std::nullopt;
     co_return picked;
 }
 
+// The date, then the time; none when either is cancelled.
+QCoro::Task<std::optional<QDate>> pickDate(QPointer<QWidget> parent, QDate initial, QDate first, QDate last) {
+    auto* calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("automationDatePicker"));
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    QCoro::Task<std::optional<QDate>> asking =
+        askInDialog<QDate>(parent, QStringLiteral("Run date"), calendar, [calendar] { return calendar->selectedDate(); });
+    const std::optional<QDate> picked = co_await std::move(asking);
+    co_return picked;
+}
+
 QCoro::Task<std::optional<QTime>> pickTime(QPointer<QWidget> parent, QTime initial) {
-    auto* dialog = new QDialog(parent);
-    dialog->setWindowTitle(QStringLiteral("Run time"));
-    auto* column = new QVBoxLayout(dialog);
     auto* edit = new QTimeEdit(initial);
     edit->setObjectName(QStringLiteral("automationTimePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    column->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    const QPointer<QDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard) co_return std::nullopt;
-    const QTime picked = edit->time();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted) co_return std::nullopt;
+    QCoro::Task<std::optional<QTime>> asking =
+        askInDialog<QTime>(parent, QStringLiteral("Run time"), edit, [edit] { return edit->time(); });
+    const std::optional<QTime> picked = co_await std::move(asking);
     co_return picked;
 }
 
@@ -182,7 +175,7 @@ QCoro::Task<void> showRunsDialog(QPointer<QWidget> parent, std::shared_ptr<const
     if (!guard) co_return;
     delete waiting;
     const auto centred = [&](const QString& text) {
-        QLabel* l = plain(text, QStringLiteral("runsMessage"), quiet(13));
+        QLabel* l = plainLabel(text, QStringLiteral("runsMessage"), quiet(13));
         l->setAlignment(Qt::AlignCenter);
         rows->addWidget(l, 1);
     };
@@ -200,15 +193,15 @@ QCoro::Task<void> showRunsDialog(QPointer<QWidget> parent, std::shared_ptr<const
             }
             auto* line = new QHBoxLayout;
             auto* texts = new QVBoxLayout;
-            texts->addWidget(plain(run.status, QStringLiteral("runStatus"), Canvas::sansFont({.fontSize = 13, .fontWeight = 600})));
+            texts->addWidget(plainLabel(run.status, QStringLiteral("runStatus"), Canvas::sansFont({.fontSize = 13, .fontWeight = 600})));
             const QString detail = !run.outputText.isEmpty() ? run.outputText : (!run.errorCode.isEmpty() ? run.errorCode : run.trigger);
-            QLabel* sub = plain(detail, QStringLiteral("runDetail"), quiet(12));
+            QLabel* sub = plainLabel(detail, QStringLiteral("runDetail"), quiet(12));
             sub->setWordWrap(true);
             sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 3 + 2);
             texts->addWidget(sub);
             line->addLayout(texts, 1);
             const std::optional<QDateTime> at = run.startedAt ? run.startedAt : run.scheduledFor;
-            line->addWidget(plain(automationDateTimeLabel(at ? std::optional<QDateTime>(at->toLocalTime()) : std::nullopt),
+            line->addWidget(plainLabel(automationDateTimeLabel(at ? std::optional<QDateTime>(at->toLocalTime()) : std::nullopt),
                                   QStringLiteral("runWhen"), quiet(12)),
                             0, Qt::AlignTop);
             rows->addLayout(line);
@@ -229,7 +222,7 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     setWindowTitle(_form.title());
     setModal(true);
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(plain(_form.title(), QStringLiteral("editorTitle"), Canvas::sansFont({.fontSize = 18, .fontWeight = 700})));
+    outer->addWidget(plainLabel(_form.title(), QStringLiteral("editorTitle"), Canvas::sansFont({.fontSize = 18, .fontWeight = 700})));
     auto* area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -238,12 +231,12 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     auto* column = new QVBoxLayout(content);
     column->setSpacing(8);
 
-    column->addWidget(plain(QStringLiteral("Name"), QStringLiteral("nameLabel"), Canvas::sansFont({.fontSize = 12, .fontWeight = 600})));
+    column->addWidget(plainLabel(QStringLiteral("Name"), QStringLiteral("nameLabel"), Canvas::sansFont({.fontSize = 12, .fontWeight = 600})));
     _name = new QLineEdit(_form.name);
     _name->setObjectName(QStringLiteral("automationName"));
     _name->setAccessibleName(QStringLiteral("Name"));
     _name->setMaxLength(AutomationEditorState::kNameLimit);
-    auto* counter = plain(QString(), QStringLiteral("nameCounter"), quiet(11));
+    auto* counter = plainLabel(QString(), QStringLiteral("nameCounter"), quiet(11));
     const auto count = [this, counter] {
         counter->setText(QStringLiteral("%1/%2").arg(_name->text().size()).arg(AutomationEditorState::kNameLimit));
     };
@@ -257,7 +250,7 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     _nameProblem = problemLabel(QStringLiteral("nameProblem"));
     column->addWidget(_nameProblem);
 
-    column->addWidget(plain(QStringLiteral("Instructions"), QStringLiteral("instructionsLabel"),
+    column->addWidget(plainLabel(QStringLiteral("Instructions"), QStringLiteral("instructionsLabel"),
                             Canvas::sansFont({.fontSize = 12, .fontWeight = 600})));
     _instructions = new QPlainTextEdit(_form.instructions);
     _instructions->setObjectName(QStringLiteral("automationInstructions"));
@@ -309,7 +302,7 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     column->addWidget(_timezoneProblem);
     refreshRunAt();
 
-    column->addWidget(plain(QStringLiteral("Resources"), QStringLiteral("resourcesLabel"),
+    column->addWidget(plainLabel(QStringLiteral("Resources"), QStringLiteral("resourcesLabel"),
                             Canvas::sansFont({.fontSize = 13, .fontWeight = 600})));
     auto* chips = new QHBoxLayout;
     for (const QString& kind : AutomationEditorState::kResourceKinds) {
@@ -402,20 +395,15 @@ void AutomationsBoard::showNotice(const QString& text) {
 }
 
 void AutomationsBoard::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto* head = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
-    titles->addWidget(plain(QStringLiteral("Automations"), QStringLiteral("automationsTitle"), Canvas::displayFont(24)));
-    titles->addWidget(plain(QStringLiteral("Give Tamvo instructions to run on a schedule."), QStringLiteral("automationsSubtitle"), quiet(13)));
+    titles->addWidget(plainLabel(QStringLiteral("Automations"), QStringLiteral("automationsTitle"), Canvas::displayFont(24)));
+    titles->addWidget(plainLabel(QStringLiteral("Give Tamvo instructions to run on a schedule."), QStringLiteral("automationsSubtitle"), quiet(13)));
     head->addLayout(titles, 1);
     _new = new QPushButton(QIcon::fromTheme(QStringLiteral("list-add-symbolic")), QStringLiteral("New automation"));
     _new->setObjectName(QStringLiteral("automationsNew"));
@@ -433,7 +421,7 @@ void AutomationsBoard::build() {
     auto* card = new AppCard(content, QMargins(24, 20, 24, 24));
     card->setObjectName(QStringLiteral("automationsCard"));
     outer->addWidget(new DeskPageFrame(card, kMaxContentWidth), 1);
-    _notice = plain(QString(), QStringLiteral("automationsNotice"),
+    _notice = plainLabel(QString(), QStringLiteral("automationsNotice"),
                     Canvas::sansFont({.color = QColor::fromRgba(Canvas::card), .fontSize = 13, .fontWeight = 600}));
     _notice->setStyleSheet(QStringLiteral("QLabel{background:#1a1815;border-radius:10px;padding:10px 16px}"));
     _notice->hide();
@@ -457,17 +445,17 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
-    QLabel* name = plain(automation.name, QStringLiteral("automationName"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600}));
+    QLabel* name = plainLabel(automation.name, QStringLiteral("automationName"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600}));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameRow->addWidget(name, 1);
     if (automation.systemKey) nameRow->addWidget(new StatusPill(QStringLiteral("Default")));
     texts->addLayout(nameRow);
-    QLabel* instructions = plain(automation.instructions, QStringLiteral("automationInstructions"), quiet(12));
+    QLabel* instructions = plainLabel(automation.instructions, QStringLiteral("automationInstructions"), quiet(12));
     instructions->setWordWrap(true);
     instructions->setMaximumHeight(instructions->fontMetrics().lineSpacing() * 2 + 2);
     instructions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(instructions);
-    texts->addWidget(plain(automation.schedule.label + QStringLiteral(" · ") + automationNextRunText(automation),
+    texts->addWidget(plainLabel(automation.schedule.label + QStringLiteral(" · ") + automationNextRunText(automation),
                            QStringLiteral("automationSchedule"), quiet(12)));
     line->addLayout(texts, 1);
     if (_state->busyId() == automation.id) {
@@ -516,23 +504,14 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
 
 void AutomationsBoard::refresh() {
     _new->setEnabled(!_state->busyId());
-    if (_list) {
-        _list->hide();
-        _list->setParent(nullptr);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("automationsList"));
-    auto* column = new QVBoxLayout(_list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("automationsList"), 10);
     const QPointer<AutomationsBoardState> state(_state);
     if (const auto& error = _state->error()) {
         auto* banner = new QWidget;
         banner->setObjectName(QStringLiteral("automationsError"));
         banner->setStyleSheet(QStringLiteral("#automationsError{background:#f4e3e5;border-radius:10px}"));
         auto* row = new QHBoxLayout(banner);
-        QLabel* message = plain(*error, QStringLiteral("automationsErrorText"),
+        QLabel* message = plainLabel(*error, QStringLiteral("automationsErrorText"),
                                 Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
         message->setWordWrap(true);
         row->addWidget(message, 1);
@@ -556,11 +535,11 @@ void AutomationsBoard::refresh() {
         empty->setObjectName(QStringLiteral("automationsEmpty"));
         auto* inner = new QVBoxLayout(empty);
         inner->setSpacing(6);
-        QLabel* title = plain(QStringLiteral("No automations yet"), QStringLiteral("automationsEmptyTitle"),
+        QLabel* title = plainLabel(QStringLiteral("No automations yet"), QStringLiteral("automationsEmptyTitle"),
                               Canvas::sansFont({.fontSize = 15, .fontWeight = 600}));
         title->setAlignment(Qt::AlignHCenter);
         inner->addWidget(title);
-        QLabel* hint = plain(QStringLiteral("Create one to run assistant instructions on your schedule."),
+        QLabel* hint = plainLabel(QStringLiteral("Create one to run assistant instructions on your schedule."),
                              QStringLiteral("automationsEmptyHint"), quiet(13));
         hint->setAlignment(Qt::AlignHCenter);
         inner->addWidget(hint);

@@ -1,29 +1,13 @@
 #include "screens/automations/automations_board_state.h"
 
+#include "screens/boards/board_failure.h"
 #include "api/models/account_models.h"
-#include "api/tamvo_client_exception.h"
 
 #include <QPointer>
 
 #include <exception>
 
 namespace tamvo {
-
-namespace {
-
-QString automationFailureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-}  // namespace
 
 AutomationsBoardState::AutomationsBoardState(std::shared_ptr<const TamvoClient> client, Dialogs dialogs, QObject* parent)
     : QObject(parent), _client(std::move(client)), _dialogs(std::move(dialogs)) {}
@@ -72,7 +56,7 @@ QCoro::Task<void> AutomationsBoardState::load() {
     }
     if (!self || gone()) co_return;
     if (failure) {
-        _error = automationFailureText(failure);
+        _error = boardFailureText(failure);
     } else {
         _automations = std::move(automations);
         const QString zone = me ? me->timezone : QString();
@@ -106,7 +90,7 @@ QCoro::Task<void> AutomationsBoardState::openEditor(std::optional<Automation> au
     }
     if (!self || gone()) co_return;
     if (saved) put(*saved, true);
-    else _error = automationFailureText(failure);
+    else _error = boardFailureText(failure);
     setBusy(std::nullopt);
 }
 
@@ -125,7 +109,7 @@ QCoro::Task<void> AutomationsBoardState::setActive(Automation automation, bool a
     }
     if (!self || gone()) co_return;
     if (saved) put(*saved, false);
-    else _error = automationFailureText(failure);
+    else _error = boardFailureText(failure);
     setBusy(std::nullopt);
 }
 
@@ -141,7 +125,7 @@ QCoro::Task<void> AutomationsBoardState::run(Automation automation) {
         failure = std::current_exception();
     }
     if (!self || gone()) co_return;
-    if (failure) _error = automationFailureText(failure);
+    if (failure) _error = boardFailureText(failure);
     else if (_dialogs.notice) _dialogs.notice(automation.name + QStringLiteral(" was queued."));
     setBusy(std::nullopt);
 }
@@ -163,7 +147,7 @@ QCoro::Task<void> AutomationsBoardState::remove(Automation automation) {
         failure = std::current_exception();
     }
     if (!self || gone()) co_return;
-    if (failure) _error = automationFailureText(failure);
+    if (failure) _error = boardFailureText(failure);
     else std::erase_if(_automations, [&](const Automation& a) { return a.id == automation.id; });
     setBusy(std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "screens/boards/board_kit.h"
 
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/pill_label.h"
 
 #include <QIcon>
@@ -10,11 +11,7 @@
 namespace tamvo::boardkit {
 
 QLabel* label(const QString& text, const QString& name, const TextStyle& style) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(*l);
-    return l;
+    return deskboard::plainLabel(text, name, style);
 }
 
 TextStyle muted(qreal size, int weight) {

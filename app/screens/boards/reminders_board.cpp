@@ -5,6 +5,7 @@
 #include "screens/boards/reminder_row.h"
 #include "screens/boards/reminders_composer.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/loading_block.h"
 
@@ -55,16 +56,8 @@ QList<ReminderRow*> RemindersBoard::rows() const {
 }
 
 void RemindersBoard::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    _spinner = new QWidget;
-    _spinner->setObjectName(QStringLiteral("remindersLoading"));
-    auto* spinnerLayout = new QVBoxLayout(_spinner);
-    spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
+    _spinner = deskboard::loadingPane(QStringLiteral("remindersLoading"));
     outer->addWidget(_spinner);
 
     auto* content = new WideReminders;
@@ -132,16 +125,7 @@ ReminderRow* RemindersBoard::row(const WorkspaceReminder& reminder) {
 void RemindersBoard::fillList() {
     // The list is built afresh; the old one goes after the event that changed it has returned,
     // since one of its rows may be running its own click.
-    if (_list) {
-        _list->hide();
-        _list->setParent(nullptr);
-        _list->deleteLater();
-    }
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("remindersList"));
-    auto* column = new QVBoxLayout(_list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("remindersList"), 6);
     const std::vector<WorkspaceReminder> filtered = _state->filtered();
     if (filtered.empty()) {
         QLabel* empty = boardkit::label(QStringLiteral("No reminders yet. Speak a reminder into Tamvo or type above."),

@@ -1,6 +1,6 @@
 #include "screens/boards/reminders_board_state.h"
 
-#include "api/tamvo_client_exception.h"
+#include "screens/boards/board_failure.h"
 #include "clock/clock.h"
 #include "platform/labels.h"
 
@@ -11,18 +11,6 @@
 namespace tamvo {
 
 namespace {
-
-QString failureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 bool isDone(const WorkspaceReminder& r) {
     return r.status == QLatin1String("done");
@@ -57,7 +45,7 @@ QCoro::Task<void> RemindersBoardState::loadReminders() {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) _error = failureText(failure);
+    if (failure) _error = boardFailureText(failure);
     else _reminders = std::move(reminders);
     _loading = false;
     emit changed();
@@ -77,7 +65,7 @@ QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString r
     }
     if (!self || _disposed) co_return;
     if (created) _reminders.insert(_reminders.begin(), std::move(*created));
-    else _error = failureText(failure);
+    else _error = boardFailureText(failure);
     setBusy(std::nullopt);
 }
 
@@ -98,7 +86,7 @@ QCoro::Task<void> RemindersBoardState::patchReminder(QString id, nlohmann::order
         for (WorkspaceReminder& r : _reminders)
             if (r.id == id) r = *updated;
     } else {
-        _error = failureText(failure);
+        _error = boardFailureText(failure);
     }
     setBusy(std::nullopt);
 }
@@ -128,7 +116,7 @@ QCoro::Task<void> RemindersBoardState::deleteReminder(QString id) {
     }
     if (!self || _disposed) co_return;
     if (!failure) std::erase_if(_reminders, [&](const WorkspaceReminder& r) { return r.id == id; });
-    else _error = failureText(failure);
+    else _error = boardFailureText(failure);
     setBusy(std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include "screens/boards/task_row.h"
 #include "screens/boards/tasks_composer.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/loading_block.h"
@@ -58,17 +59,9 @@ TaskRow* TasksBoard::row(const QString& taskId) const {
 }
 
 void TasksBoard::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
 
-    _spinner = new QWidget;
-    _spinner->setObjectName(QStringLiteral("tasksLoading"));
-    auto* spinnerLayout = new QVBoxLayout(_spinner);
-    spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
+    _spinner = deskboard::loadingPane(QStringLiteral("tasksLoading"));
     outer->addWidget(_spinner);
 
     auto* content = new WideContent;

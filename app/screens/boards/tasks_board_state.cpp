@@ -1,6 +1,6 @@
 #include "screens/boards/tasks_board_state.h"
 
-#include "api/tamvo_client_exception.h"
+#include "screens/boards/board_failure.h"
 #include "clock/clock.h"
 #include "platform/labels.h"
 
@@ -10,23 +10,6 @@
 #include <exception>
 
 namespace tamvo {
-
-namespace {
-
-// The message of a backend failure, else `fallback`, else the failure's own text.
-QString failureText(std::exception_ptr failure, const std::optional<QString>& fallback) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        return fallback.value_or(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return fallback.value_or(QStringLiteral("Unknown error"));
-    }
-}
-
-}  // namespace
 
 TasksBoardState::TasksBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
     : QObject(parent), _client(std::move(client)), _zone(std::move(zone)) {
@@ -59,7 +42,7 @@ QCoro::Task<void> TasksBoardState::loadData() {
     }
     if (!self || _disposed) co_return;
     if (failure) {
-        _error = failureText(failure, QStringLiteral("Could not load tasks."));
+        _error = boardFailureText(failure, QStringLiteral("Could not load tasks."));
     } else {
         _tasks = std::move(tasks);
         _notes = std::move(notes);
@@ -82,7 +65,7 @@ QCoro::Task<void> TasksBoardState::createTask(QString title, CreateTaskOptions o
     }
     if (!self || _disposed) co_return;
     if (created) _tasks.insert(_tasks.begin(), std::move(*created));
-    else _error = failureText(failure, QStringLiteral("Could not create task."));
+    else _error = boardFailureText(failure, QStringLiteral("Could not create task."));
     setBusy(std::nullopt);
 }
 
@@ -103,7 +86,7 @@ QCoro::Task<void> TasksBoardState::updateTask(QString id, nlohmann::ordered_json
         for (WorkspaceTask& task : _tasks)
             if (task.id == id) task = *updated;
     } else {
-        _error = failureText(failure, std::nullopt);
+        _error = boardFailureText(failure);
     }
     setBusy(std::nullopt);
 }
@@ -121,7 +104,7 @@ QCoro::Task<void> TasksBoardState::deleteTask(QString id) {
     }
     if (!self || _disposed) co_return;
     if (!failure) std::erase_if(_tasks, [&](const WorkspaceTask& t) { return t.id == id; });
-    else _error = failureText(failure, std::nullopt);
+    else _error = boardFailureText(failure);
     setBusy(std::nullopt);
 }
 

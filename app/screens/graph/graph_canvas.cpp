@@ -2,6 +2,7 @@
 
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/loading_block.h"
 
@@ -108,10 +109,7 @@ void GraphView::wheelEvent(QWheelEvent* event) {
 GraphCanvas::GraphCanvas(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> onOpenNote, QWidget* parent)
     : QWidget(parent), _state(new GraphCanvasState(std::move(client), std::move(onOpenNote), this)) {
     setObjectName(QStringLiteral("graphCanvas"));
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
+    deskboard::paintPaper(this);
 
     _view = new GraphView(*_state, this);
     _spinner = new LoadingBlock(this);

@@ -1,6 +1,6 @@
 #include "screens/graph/graph_canvas_state.h"
 
-#include "api/tamvo_client_exception.h"
+#include "screens/boards/board_failure.h"
 #include "clock/clock.h"
 
 #include <QPointer>
@@ -9,22 +9,6 @@
 #include <exception>
 
 namespace tamvo {
-
-namespace {
-
-QString graphFailureText(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-}  // namespace
 
 GraphCanvasState::GraphCanvasState(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> onOpenNote,
                                    QObject* parent)
@@ -62,7 +46,7 @@ QCoro::Task<void> GraphCanvasState::loadGraph() {
         _edges = std::move(graph->edges);
         initSimulation();
     } else {
-        _error = graphFailureText(failure);
+        _error = boardFailureText(failure);
     }
     _loading = false;
     emit changed();

@@ -2,6 +2,7 @@
 
 #include "clock/clock.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_chip.h"
 #include "widgets/desk/loading_block.h"
 #include "widgets/desk/quiet_button.h"
@@ -14,13 +15,7 @@ namespace tamvo {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, const TextStyle& style) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(name);
-    style.applyTo(*label);
-    return label;
-}
+using deskboard::plainLabel;
 
 TextStyle mutedStyle(qreal size) { return Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = size}); }
 

@@ -3,6 +3,7 @@
 #include "native/session_controller.h"
 #include "screens/history/history_card.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/desk_zone.h"
@@ -21,15 +22,6 @@ namespace {
 constexpr int kMaxContentWidth = 860;
 
 const QString kTitle = QStringLiteral("History");
-
-// Removes the old list after the event that changed it has returned: one of its buttons may be
-// running its own click.
-void retire(QWidget* old) {
-    if (!old) return;
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-}
 
 }  // namespace
 
@@ -59,12 +51,7 @@ void HistoryPage::showEvent(QShowEvent* event) {
 }
 
 void HistoryPage::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
 
     _spinner = new QWidget;
     _spinner->setObjectName(QStringLiteral("historyLoading"));
@@ -98,12 +85,7 @@ void HistoryPage::refresh() {
     _spinner->setVisible(firstLoad);
     _page->setVisible(!firstLoad);
 
-    retire(_list);
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("historyList"));
-    auto* column = new QVBoxLayout(_list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("historyList"), 12);
     if (const auto& error = _state->error()) {
         auto* box = new DeskMessage(*error, true);
         box->setObjectName(QStringLiteral("historyError"));

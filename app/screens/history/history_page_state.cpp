@@ -1,8 +1,8 @@
 #include "screens/history/history_page_state.h"
 
-#include "api/tamvo_client_exception.h"
 #include "engine/method_channel.h"
 #include "native/capture_channel.h"
+#include "screens/boards/board_failure.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -19,18 +19,14 @@ namespace {
 QString failureText(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
     } catch (const uiengine::PlatformException& e) {
         const QString message = e.message.value_or(QString());
         return message.isEmpty() ? QStringLiteral("Paste failed") : message;
     } catch (const uiengine::MissingPluginException&) {
         return QStringLiteral("Paste failed");
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
     }
+    return boardFailureText(failure);
 }
 
 }  // namespace

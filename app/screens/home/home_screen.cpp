@@ -10,6 +10,7 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/app_panel.h"
 #include "widgets/desk/app_row.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/elided_label.h"
@@ -42,13 +43,9 @@ constexpr int kTaskBodyLines = 2;
 constexpr int kGlyphSize = 16;
 const QMargins kRowPadding(12, 10, 12, 10);
 
+// Titles and messages come from the backend: never read them as markup.
 QLabel* label(const QString& text, const QString& name, const TextStyle& style = Canvas::sansFont()) {
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    // Titles and messages come from the backend: never read them as markup.
-    l->setTextFormat(Qt::PlainText);
-    style.applyTo(*l);
-    return l;
+    return deskboard::plainLabel(text, name, style);
 }
 
 TextStyle muted(qreal size) { return Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = size}); }
@@ -177,17 +174,9 @@ void HomeScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void HomeScreen::build() {
-    setAutoFillBackground(true);
-    QPalette paper = palette();
-    paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    setPalette(paper);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
 
-    _spinner = new QWidget;
-    _spinner->setObjectName(QStringLiteral("homeLoading"));
-    auto* spinnerLayout = new QVBoxLayout(_spinner);
-    spinnerLayout->addWidget(new LoadingBlock, 0, Qt::AlignCenter);
+    _spinner = deskboard::loadingPane(QStringLiteral("homeLoading"));
     outer->addWidget(_spinner);
 
     auto* content = new WideContent;

@@ -5,6 +5,7 @@
 #include "screens/meetings/meeting_views.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_panel.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/empty_hint.h"
@@ -45,19 +46,7 @@ QPushButton* link(const QString& value, const QString& name, QColor colour = QCo
     return b;
 }
 
-void retire(QWidget* old) {
-    if (!old) return;
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-}
-
-void paper(QWidget* w) {
-    w->setAutoFillBackground(true);
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
-    w->setPalette(p);
-}
+using deskboard::retire;
 
 QWidget* spinner(const QString& name) {
     auto* box = new QWidget;
@@ -86,9 +75,7 @@ MeetingsBoard::MeetingsBoard(std::shared_ptr<const TamvoClient> client, std::fun
 MeetingsBoard::~MeetingsBoard() { _state->dispose(); }
 
 void MeetingsBoard::build() {
-    paper(this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* outer = deskboard::paperColumn(this);
     _spinner = spinner(QStringLiteral("meetingsLoading"));
     outer->addWidget(_spinner);
 
@@ -141,12 +128,7 @@ void MeetingsBoard::refresh() {
     _count->setText(meetingtext::count(qsizetype(_state->meetings().size())));
     _clear->setVisible(!_state->query().isEmpty());
 
-    retire(_list);
-    _list = new QWidget;
-    _list->setObjectName(QStringLiteral("meetingsList"));
-    auto* column = new QVBoxLayout(_list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("meetingsList"), 12);
     const QPointer<MeetingsBoardState> state(_state);
     if (const auto& error = _state->error()) {
         auto* box = new DeskMessage(*error, true);
@@ -198,9 +180,7 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
     : QWidget(parent), _state(new MeetingDetailState(std::move(meetingId), std::move(client), std::move(actions), this)) {
     setObjectName(QStringLiteral("meetingDetailView"));
     setFocusPolicy(Qt::StrongFocus);
-    paper(this);
-    _outer = new QVBoxLayout(this);
-    _outer->setContentsMargins(0, 0, 0, 0);
+    _outer = deskboard::paperColumn(this);
     connect(_state, &MeetingDetailState::changed, this, &MeetingDetailView::refresh);
     _state->load();
 }

@@ -1,6 +1,6 @@
 #include "screens/meetings/meetings_board_state.h"
 
-#include "api/tamvo_client_exception.h"
+#include "screens/boards/board_failure.h"
 #include "screens/meetings/meeting_texts.h"
 
 #include <nlohmann/json.hpp>
@@ -10,21 +10,6 @@
 #include <exception>
 
 namespace tamvo {
-
-namespace {
-
-// The backend's message, else `fallback`.
-QString backendMessageOr(std::exception_ptr failure, const QString& fallback) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return fallback;
-    }
-}
-
-}  // namespace
 
 MeetingsBoardState::MeetingsBoardState(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> openNote,
                                        QObject* parent)
@@ -65,7 +50,7 @@ QCoro::Task<void> MeetingsBoardState::load() {
     }
     if (!self || _disposed) co_return;
     if (ok) _meetings = std::move(meetings);
-    else _error = backendMessageOr(failure, QStringLiteral("Could not load meetings."));
+    else _error = boardFailureText(failure, QStringLiteral("Could not load meetings."));
     _loading = false;
     emit changed();
 }
@@ -136,7 +121,7 @@ QCoro::Task<void> MeetingDetailState::load() {
         _meeting = std::move(meeting);
         ++_meetingRevision;
     } else {
-        _error = backendMessageOr(failure, QStringLiteral("Could not load meeting."));
+        _error = boardFailureText(failure, QStringLiteral("Could not load meeting."));
     }
     _loading = false;
     emit changed();

@@ -30,13 +30,6 @@ QCoro::Task<std::optional<PresetEditorResult>> openPresetEditor(QPointer<QWidget
     co_return result;
 }
 
-QCoro::Task<bool> confirmPresetDeletion(QPointer<QWidget> context, QString name) {
-    if (!context) co_return false;
-    QWidget* parent = context;
-    const bool confirmed = co_await confirmDeleteSettingsItem(parent, name);
-    co_return confirmed;
-}
-
 }  // namespace
 
 DictateSettingsPage::DictateSettingsPage(SessionController* session, SettingsStatusSetter status, QWidget* parent)
@@ -48,17 +41,8 @@ DictateSettingsPage::DictateSettingsPage(SessionController* session, SettingsSta
         [self](VoicePreset preset, PresetEditorActions actions) {
             return openPresetEditor(self, std::move(preset), std::move(actions));
         },
-        [self](QString name) { return confirmPresetDeletion(self, std::move(name)); }, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    _column = new QVBoxLayout(inner);
-    _column->setContentsMargins(8, 8, 8, 8);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
+        [self](QString name) { return confirmDeleteSettingsItemOver(self, std::move(name)); }, this);
+    _column = settingsScrollColumn(this);
     connect(_state, &DictateSettingsState::changed, this, &DictateSettingsPage::rebuild);
     rebuild();
     startSettingsAction(_state->loadHotkeys());
@@ -67,15 +51,7 @@ DictateSettingsPage::DictateSettingsPage(SessionController* session, SettingsSta
 DictateSettingsPage::~DictateSettingsPage() { _state->dispose(); }
 
 void DictateSettingsPage::rebuild() {
-    if (_content) {
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
-    }
-    _content = new QWidget;
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = renewSettingsContent(_content);
     const QPointer<DictateSettingsState> state = _state;
     const bool busy = _state->busy();
     const auto act = [state](auto make) {

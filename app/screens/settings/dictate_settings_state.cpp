@@ -5,6 +5,7 @@
 #include "native/capture_channel.h"
 #include "native/hotkey_bindings.h"
 #include "platform/uncaught_errors.h"
+#include "screens/settings/settings_saving.h"
 #include "widgets/hotkeys/hotkey_bindings_model.h"
 #include "widgets/hotkeys/shortcut_recorder.h"
 
@@ -117,17 +118,9 @@ QCoro::Task<void> DictateSettingsState::saveMe(nlohmann::ordered_json changes) {
     const SettingsStatusSetter status = _status;
     _saving = true;
     emit changed();
-    std::exception_ptr other;
-    try {
-        std::shared_ptr<const TamvoClient> client = session->client();
-        co_await client->updateMe(changes);
-        if (session) co_await session->reloadCapture();
-        if (status) status(QStringLiteral("Saved"));
-    } catch (const TamvoClientException& e) {
-        if (status) status(settingsErrorMessage(e));
-    } catch (...) {
-        other = std::current_exception();
-    }
+    QCoro::Task<AccountSaveLeftover> saving = saveAccountFields(session, status, std::move(changes));
+    const AccountSaveLeftover leftover = co_await std::move(saving);
+    const std::exception_ptr other = leftover.failure;
     if (self && !_disposed) {
         _saving = false;
         emit changed();

@@ -2,6 +2,7 @@
 
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
+#include "screens/settings/settings_saving.h"
 
 namespace tamvo {
 
@@ -80,17 +81,9 @@ QCoro::Task<void> MeetingSettingsState::_save(nlohmann::ordered_json fields) {
     const SettingsStatusSetter status = _status;
     _saving = true;
     emit changed();
-    std::exception_ptr other;
-    try {
-        std::shared_ptr<const TamvoClient> client = session->client();
-        co_await client->updateMe(fields);
-        if (session) co_await session->reloadCapture();
-        if (status) status(QStringLiteral("Saved"));
-    } catch (const TamvoClientException& e) {
-        if (status) status(settingsErrorMessage(e));
-    } catch (...) {
-        other = std::current_exception();
-    }
+    QCoro::Task<AccountSaveLeftover> saving = saveAccountFields(session, status, std::move(fields));
+    const AccountSaveLeftover leftover = co_await std::move(saving);
+    const std::exception_ptr other = leftover.failure;
     if (self && !_disposed) {
         _saving = false;
         emit changed();

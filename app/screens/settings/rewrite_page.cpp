@@ -30,13 +30,6 @@ QCoro::Task<std::optional<MacroEditorResult>> openMacroEditor(QPointer<QWidget> 
     co_return result;
 }
 
-QCoro::Task<bool> confirmMacroDeletion(QPointer<QWidget> context, QString name) {
-    if (!context) co_return false;
-    QWidget* parent = context;
-    const bool confirmed = co_await confirmDeleteSettingsItem(parent, name);
-    co_return confirmed;
-}
-
 QLabel* mutedText(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -54,17 +47,8 @@ RewritePage::RewritePage(SessionController* session, SettingsStatusSetter status
         [self](RewriteMacro macro, MacroEditorActions actions) {
             return openMacroEditor(self, std::move(macro), std::move(actions));
         },
-        [self](QString name) { return confirmMacroDeletion(self, std::move(name)); }, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    _column = new QVBoxLayout(inner);
-    _column->setContentsMargins(8, 8, 8, 8);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
+        [self](QString name) { return confirmDeleteSettingsItemOver(self, std::move(name)); }, this);
+    _column = settingsScrollColumn(this);
     connect(_state, &RewriteState::changed, this, &RewritePage::rebuild);
     rebuild();
     startSettingsAction(_state->loadHotkeys());
@@ -73,15 +57,7 @@ RewritePage::RewritePage(SessionController* session, SettingsStatusSetter status
 RewritePage::~RewritePage() { _state->dispose(); }
 
 void RewritePage::rebuild() {
-    if (_content) {
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
-    }
-    _content = new QWidget;
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = renewSettingsContent(_content);
     const QPointer<RewriteState> state = _state;
     const bool busy = _state->busy();
 

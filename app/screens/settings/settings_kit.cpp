@@ -3,6 +3,7 @@
 #include "api/tamvo_client_exception.h"
 #include "platform/uncaught_errors.h"
 #include "theme/canvas.h"
+#include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/quiet_button.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -138,6 +140,36 @@ QCoro::Task<bool> confirmDeleteSettingsItem(QWidget* context, QString name) {
     shown->open();
     const std::optional<int> result = co_await qCoro(shown, &QDialog::finished);
     co_return result && *result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> confirmDeleteSettingsItemOver(QPointer<QWidget> context, QString name) {
+    if (!context) co_return false;
+    QWidget* parent = context;
+    const bool confirmed = co_await confirmDeleteSettingsItem(parent, name);
+    co_return confirmed;
+}
+
+QVBoxLayout* settingsScrollColumn(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(8, 8, 8, 8);
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+    return column;
+}
+
+QVBoxLayout* renewSettingsContent(QPointer<QWidget>& content, QWidget* parent) {
+    deskboard::retire(content);
+    content = new QWidget(parent);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    return column;
 }
 
 }  // namespace tamvo

@@ -2,12 +2,14 @@
 
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace tamvo {
 
@@ -68,5 +70,14 @@ private:
 
 // Asks "Delete “name”?"; true only when the user chose "Delete".
 QCoro::Task<bool> confirmDeleteSettingsItem(QWidget* context, QString name);
+// The same, over `context` while it lives; false once it is gone.
+QCoro::Task<bool> confirmDeleteSettingsItemOver(QPointer<QWidget> context, QString name);
+
+// Gives `page` a frameless scrolling area and returns the column inside it (8 px margins).
+QVBoxLayout* settingsScrollColumn(QWidget* page);
+// Puts a fresh content widget (a child of `parent`) in place of `content`, whose old one leaves
+// the page at once and goes later, since one of its controls may be running its own action.
+// Returns its column: no margins, 12 px between items.
+QVBoxLayout* renewSettingsContent(QPointer<QWidget>& content, QWidget* parent = nullptr);
 
 }  // namespace tamvo

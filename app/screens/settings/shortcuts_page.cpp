@@ -83,16 +83,8 @@ ShortcutsPage::ShortcutsPage(SessionController* session, SettingsStatusSetter st
 ShortcutsPage::~ShortcutsPage() { _state->dispose(); }
 
 void ShortcutsPage::rebuild() {
-    if (_content) {
-        // A row's own queued action may be running: the old rows go later, out of the page now.
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
-    }
-    _content = new QWidget(this);
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    // A row's own queued action may be running: the old rows go later, out of the page now.
+    QVBoxLayout* column = renewSettingsContent(_content, this);
     column->addWidget(dictateCard());
     column->addWidget(rewriteCard());
     column->addWidget(assistantCard());

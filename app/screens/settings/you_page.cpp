@@ -97,15 +97,7 @@ YouPage::YouPage(SessionController* session, SettingsStatusSetter status, QWidge
 YouPage::~YouPage() { _state->dispose(); }
 
 void YouPage::rebuild() {
-    if (_content) {
-        _content->hide();
-        _content->setParent(nullptr);
-        _content->deleteLater();
-    }
-    _content = new QWidget(this);
-    auto* column = new QVBoxLayout(_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = renewSettingsContent(_content, this);
     const bool disabled = _state->disabled();
     const QPointer<YouState> state = _state;
 

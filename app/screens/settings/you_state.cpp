@@ -2,6 +2,7 @@
 
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
+#include "screens/settings/settings_saving.h"
 #include "native/product_host.h"
 #include "os/linux/json_user_defaults.h"
 
@@ -108,23 +109,19 @@ QCoro::Task<void> YouState::_save(nlohmann::ordered_json fields, std::optional<Q
     const SettingsStatusSetter status = _status;
     _saving = true;
     emit changed();
-    std::exception_ptr other;
-    try {
-        if (zone) {
-            // The choice is pinned (or handed back to the computer) before the backend hears of it.
-            const bool manual = *zone != deviceZone();
+    std::function<void()> pinZone;
+    if (zone) {
+        // The choice is pinned (or handed back to the computer) before the backend hears of it.
+        // It runs at once, before the first wait, while this state is sure to live.
+        pinZone = [this, zone = *zone] {
+            const bool manual = zone != deviceZone();
             const std::shared_ptr<os::UserDefaults> store = _store();
             store->set(ProductHost::kTimezoneManualKey, os::StoredValue(manual));
-        }
-        std::shared_ptr<const TamvoClient> client = session->client();
-        co_await client->updateMe(fields);
-        if (session) co_await session->reloadCapture();
-        if (status) status(QStringLiteral("Saved"));
-    } catch (const TamvoClientException& e) {
-        if (status) status(settingsErrorMessage(e));
-    } catch (...) {
-        other = std::current_exception();
+        };
     }
+    QCoro::Task<AccountSaveLeftover> saving = saveAccountFields(session, status, std::move(fields), std::move(pinZone));
+    const AccountSaveLeftover leftover = co_await std::move(saving);
+    const std::exception_ptr other = leftover.failure;
     if (self && !_disposed) {
         _saving = false;
         emit changed();
