@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The note editor against the local backend: the account holds a note with one paragraph; the user
+# signs in, opens the note from the sidebar, types a paragraph with bold text through the
+# keyboard, waits past the autosave, quits and starts the app again, and the backend holds the
+# body the editor wrote, byte for byte, before and after the restart.
+#
+#   note_editor.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
+set -euo pipefail
+# shellcheck source=harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+harness_enter_session "$@"
+
+harness_init "$1" "$2"
+shot="${3:-}"
+note_title="Garden plan $$"
+
+harness_start_desktop
+harness_start_backend
+harness_seed_account "Garden notes $$"
+note_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"title\":\"$note_title\"}" "$api/workspace/notes" | json_text id)"
+[ -n "$note_id" ] || fail "seeding the note failed"
+curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d '{"body":"Start"}' "$api/workspace/notes/$note_id" >/dev/null || fail "seeding the body failed"
+harness_point_app_at_backend
+
+note_body() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$note_id" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
+body_is() { [ "$(note_body)" = "$1" ]; }
+
+harness_launch_app
+harness_sign_in
+
+wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
+"$probe" press TamvoAssistant "$note_title" || fail "could not open the note"
+wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open"
+"$probe" press TamvoAssistant "Block text" || fail "could not put the caret into the body"
+sleep 0.5
+# At the end of "Start", a new paragraph with one bold word.
+xdotool key End Return
+xdotool type --delay 30 "Plant the "
+xdotool key ctrl+b
+xdotool type --delay 30 "tomatoes"
+xdotool key ctrl+b
+xdotool type --delay 30 " early."
+expected=$'Start\n\nPlant the **tomatoes** early.'
+wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | head -5)"
+wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
+if [ -n "$shot" ]; then
+  win="$(xwininfo -root -tree | grep -m1 'TamvoAssistant\|Tamvo' | awk '{print $1}')"
+  [ -n "$win" ] && harness_screenshot "$win" "$shot" || true
+fi
+harness_quit_app
+
+# Again after a restart: the editor shows what the backend holds, and opening it changes nothing.
+harness_launch_app
+wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
+"$probe" press TamvoAssistant "$note_title" || fail "could not open the note after the restart"
+wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
+sleep 1.5
+body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | head -5)"
+harness_quit_app
+echo "note editor typing, autosave and restart ok"
