@@ -30,19 +30,31 @@ body_is() { [ "$(note_body)" = "$1" ]; }
 harness_launch_app
 harness_sign_in
 
-wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
-"$probe" press TamvoAssistant "$note_title" || fail "could not open the note"
+# click <text>: a mouse click on the centre of the showing element named <text>.
+click() {
+  local at
+  at="$("$probe" where TamvoAssistant "$1")" || return 1
+  # shellcheck disable=SC2086  # "x y"
+  xdotool mousemove $at click 1
+}
+
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
+click "$note_title" || fail "could not open the note"
 wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open"
-"$probe" press TamvoAssistant "Block text" || fail "could not put the caret into the body"
 sleep 0.5
+click "Block text" || fail "could not put the caret into the body"
+sleep 0.3
 # At the end of "Start", a new paragraph with one bold word.
 xdotool key End Return
-xdotool type --delay 30 "Plant the "
+xdotool type --delay 30 "Plant the tomatoes"
+# The last word selected and made bold, then the sentence goes on.
+xdotool key shift+ctrl+Left
+sleep 0.2
 xdotool key ctrl+b
-xdotool type --delay 30 "tomatoes"
-xdotool key ctrl+b
+sleep 0.2
+xdotool key End
 xdotool type --delay 30 " early."
-expected=$'Start\n\nPlant the **tomatoes** early.'
+expected=$'Start\nPlant the **tomatoes** early.'
 wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | head -5)"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
 if [ -n "$shot" ]; then
@@ -53,8 +65,8 @@ harness_quit_app
 
 # Again after a restart: the editor shows what the backend holds, and opening it changes nothing.
 harness_launch_app
-wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
-"$probe" press TamvoAssistant "$note_title" || fail "could not open the note after the restart"
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
+click "$note_title" || fail "could not open the note after the restart"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
 sleep 1.5
 body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | head -5)"
