@@ -58,8 +58,10 @@ expected=$'Start\nPlant the **tomatoes** early.'
 wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | head -5)"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
 if [ -n "$shot" ]; then
-  win="$(xwininfo -root -tree | grep -m1 'TamvoAssistant\|Tamvo' | awk '{print $1}')"
-  [ -n "$win" ] && harness_screenshot "$win" "$shot" || true
+  # The desk is the window at least 960 wide.
+  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
 harness_quit_app
 

@@ -234,17 +234,17 @@ void NoteEditorView::_rebuildHeader() {
         _headerRow->addWidget(new QLabel(QStringLiteral("✓ Saved"), _header));
         break;
     }
-    auto* links = flatButton(QStringLiteral("⌘"), QStringLiteral("Knowledge Connections & Backlinks"), _header);
+    auto* links = flatButton(QStringLiteral("Links"), QStringLiteral("Knowledge Connections & Backlinks"), _header);
     links->setCheckable(true);
     links->setChecked(_state->showLinks());
     connect(links, &QPushButton::clicked, this, [this] { _state->toggleLinks(); });
     _headerRow->addWidget(links);
-    auto* history = flatButton(QStringLiteral("⟲"), QStringLiteral("Version History"), _header);
+    auto* history = flatButton(QStringLiteral("History"), QStringLiteral("Version History"), _header);
     history->setCheckable(true);
     history->setChecked(_state->showRevisions());
     connect(history, &QPushButton::clicked, this, [this] { _state->toggleRevisions(); });
     _headerRow->addWidget(history);
-    auto* copy = flatButton(_state->copied() ? QStringLiteral("✓") : QStringLiteral("⧉"), QStringLiteral("Copy Markdown"), _header);
+    auto* copy = flatButton(_state->copied() ? QStringLiteral("✓ Copied") : QStringLiteral("Copy"), QStringLiteral("Copy Markdown"), _header);
     connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(_state->copyMarkdown()); });
     _headerRow->addWidget(copy);
     if (_state->confirmDelete()) {
@@ -259,7 +259,7 @@ void NoteEditorView::_rebuildHeader() {
         connect(no, &QPushButton::clicked, this, [this] { _state->setConfirmDelete(false); });
         _headerRow->addWidget(no);
     } else {
-        auto* del = flatButton(QStringLiteral("🗑"), QStringLiteral("Delete note"), _header);
+        auto* del = flatButton(QStringLiteral("Delete"), QStringLiteral("Delete note"), _header);
         connect(del, &QPushButton::clicked, this, [this] { _state->setConfirmDelete(true); });
         _headerRow->addWidget(del);
     }

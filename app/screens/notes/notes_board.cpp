@@ -52,9 +52,9 @@ NoteTreeRow::NoteTreeRow(const NoteTreeNode& node, int depth, bool expanded, Act
     });
     nameRow->addWidget(caret);
     const QString icon = !node.icon.isEmpty()               ? node.icon
-                         : parent_                           ? (expanded ? QStringLiteral("📂") : QStringLiteral("📁"))
+                         : parent_                           ? (expanded ? QStringLiteral("▣") : QStringLiteral("▢"))
                          : node.source == QLatin1String("assistant") ? QStringLiteral("✦")
-                                                             : QStringLiteral("📄");
+                                                             : QStringLiteral("▤");
     nameRow->addWidget(new QLabel(icon, name));
     auto* title = new QLabel(orUntitled(node.title), name);
     QFont f = title->font();
@@ -131,7 +131,7 @@ void NoteTreeRow::_rebuildActions() {
             if (create) create(id);
         });
         box->addWidget(add);
-        auto* del = new QPushButton(QStringLiteral("🗑"), _actionBox);
+        auto* del = new QPushButton(QStringLiteral("✕"), _actionBox);
         del->setFlat(true);
         del->setToolTip(QStringLiteral("Delete"));
         del->setAccessibleName(QStringLiteral("Delete"));
@@ -149,7 +149,7 @@ NotesBoard::NotesBoard(std::shared_ptr<const TamvoClient> client, std::function<
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 16, 24);
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(QStringLiteral("📂"), this));
+    header->addWidget(new QLabel(QStringLiteral("▣"), this));
     auto* title = new QLabel(QStringLiteral("Notes"), this);
     QFont tf = title->font();
     tf.setBold(true);
