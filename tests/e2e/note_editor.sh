@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The note editor against the local backend: the account holds a note with one paragraph; the user
-# signs in, opens the note from the sidebar, types a paragraph with bold text through the
-# keyboard, waits past the autosave, quits and starts the app again, and the backend holds the
+# signs in, opens the note from the sidebar, types a paragraph with bold text and a mention of
+# another note through the keyboard, waits past the autosave, quits and starts the app again, and the backend holds the
 # body the editor wrote, byte for byte, before and after the restart.
 #
 #   note_editor.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
@@ -20,6 +20,10 @@ harness_seed_account "Garden notes $$"
 note_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d "{\"title\":\"$note_title\"}" "$api/workspace/notes" | json_text id)"
 [ -n "$note_id" ] || fail "seeding the note failed"
+seeds_title="Seed list $$"
+seeds_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"title\":\"$seeds_title\"}" "$api/workspace/notes" | json_text id)"
+[ -n "$seeds_id" ] || fail "seeding the second note failed"
 curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d '{"body":"Start"}' "$api/workspace/notes/$note_id" >/dev/null || fail "seeding the body failed"
 harness_point_app_at_backend
@@ -53,9 +57,15 @@ sleep 0.2
 xdotool key ctrl+b
 sleep 0.2
 xdotool key End
-xdotool type --delay 30 " early."
-expected=$'Start\nPlant the **tomatoes** early.'
-wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | head -5)"
+xdotool type --delay 30 " early. See @Seed li"
+# The mention picker offers the other note; Return takes it.
+wait_for 100 "$probe" showing TamvoAssistant "$seeds_title" || fail "the mention picker did not offer the note"
+xdotool key Return
+sleep 0.3
+# The picker puts a space after the mention.
+xdotool type --delay 30 "first."
+expected="$(printf 'Start\nPlant the **tomatoes** early. See [@%s](note:%s) first.' "$seeds_title" "$seeds_id")"
+wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | tail -4)"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
 if [ -n "$shot" ]; then
   # The desk is the window at least 960 wide.
@@ -63,6 +73,9 @@ if [ -n "$shot" ]; then
     awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
   [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
+# The mentioned note lists this one among its backlinks.
+curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$seeds_id/backlinks" | grep -q "$note_id" ||
+  fail "the mentioned note has no backlink"
 harness_quit_app
 
 # Again after a restart: the editor shows what the backend holds, and opening it changes nothing.
@@ -71,6 +84,6 @@ wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar 
 click "$note_title" || fail "could not open the note after the restart"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
 sleep 1.5
-body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | head -5)"
+body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | tail -4)"
 harness_quit_app
 echo "note editor typing, autosave and restart ok"
