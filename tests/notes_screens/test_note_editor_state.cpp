@@ -92,6 +92,8 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
     }
 };
 
+QCoro::Task<std::optional<int>> answerWith(std::optional<int> choice) { co_return choice; }
+
 class NoteEditorStateTest : public ::testing::Test {
 protected:
     NoteEditorStateTest() : _scoped(_clock) {
@@ -222,10 +224,10 @@ TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartDialogSettlesThe
         DeskSaveCoordinator coordinator;
         coordinator.registerParticipant(state.get());
         QStringList asked;
-        state->setAsk([&](QString title, QString text, QStringList buttons) -> QCoro::Task<std::optional<int>> {
+        state->setAsk([&](QString title, QString text, QStringList buttons) {
             asked << title << text << buttons;
             if (c.fixBackend) backend->notes[QStringLiteral("n1")].version = 3;
-            co_return c.choice;
+            return answerWith(c.choice);
         });
         state->setBody(QStringLiteral("kept"));
         const DeskSaveDisposition answer = test::run(coordinator.flushForRestart());
