@@ -6,6 +6,7 @@
 
 #include "clock/virtual_clock.h"
 #include "desk_backend.h"
+#include "updater/desk_save_coordinator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,28 @@ TEST(NoteEditorView, TypedTitleIsSavedAfterThePauseAndShownAsSaved) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(hasLabel(view, QStringLiteral("✓ Saved")));
     EXPECT_EQ(view.state().note().version, 5);
+}
+
+TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    DeskBackend backend;
+    DeskSaveCoordinator saves;
+    QWidget desk;
+    desk.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
+    NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("n1");
+    inputs.client = backend.client();
+    auto* view = new NoteEditorView(inputs, &desk);
+    EXPECT_TRUE(saves.participants().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(saves.participants().size(), 1u);
+    EXPECT_EQ(saves.participants()[0], &view->state());
+    EXPECT_FALSE(saves.participants()[0]->hasPending());
+    view->state().setBody(QStringLiteral("waiting"));
+    EXPECT_TRUE(saves.participants()[0]->hasPending());
+    delete view;
+    EXPECT_TRUE(saves.participants().empty());
 }
 
 TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
