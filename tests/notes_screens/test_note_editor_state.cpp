@@ -376,6 +376,29 @@ TEST_F(NoteEditorStateTest, DeleteReportsThenLeavesOrShowsTheFailure) {
     EXPECT_FALSE(backend->notes.count(QStringLiteral("n1")));
 }
 
+// Leaving a note while its save is on its way and opening it again at once: the new editor starts
+// from the older copy, and the late answer brings the version its first save must carry.
+TEST_F(NoteEditorStateTest, ReopenedWhileTheLastSaveRunsTakesItsVersion) {
+    backend->latency = 1000ms;
+    auto first = make();
+    first->setBody(QStringLiteral("left behind"));
+    first.reset();
+    auto second = make();  // the copy of version 3
+    pass(1500ms);
+    ASSERT_FALSE(saved.empty());
+    WorkspaceNote late = saved.back();
+    second->setNote(late);
+    EXPECT_EQ(second->body(), QStringLiteral("First line"));  // what it showed stays
+    second->setBody(QStringLiteral("typed again"));
+    pass(3s);
+    EXPECT_FALSE(second->saveError());
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("typed again"));
+    WorkspaceNote older = late;
+    older.version = 1;
+    second->setNote(older);  // an older copy changes nothing
+    EXPECT_EQ(second->note().version, backend->notes.at(QStringLiteral("n1")).version);
+}
+
 TEST_F(NoteEditorStateTest, AnotherNoteSendsThePreviousNotesWaitingEdit) {
     WorkspaceNote other;
     other.id = QStringLiteral("n2");

@@ -102,7 +102,15 @@ void NoteEditorState::_hydrateFrom(const WorkspaceNote& note) {
 }
 
 void NoteEditorState::setNote(const WorkspaceNote& note) {
-    if (note.id == _note.id) return;
+    if (note.id == _note.id) {
+        // The same note, newer than the copy here: a save of an earlier editor of this note
+        // answered late. Its version is the one to send next; the edits here stay.
+        if (note.version > _note.version && _chain && !_chain->running()) {
+            _note = note;
+            _chain->_version = note.version;
+        }
+        return;
+    }
     _handOffPending();
     _hydrateFrom(note);
     _title = note.title;

@@ -89,7 +89,7 @@ public:
     ~NoteEditorState() override;
 
     // A new input note. Another id starts over on that note; the edits of this one that were still
-    // waiting are sent first. The same id changes nothing.
+    // waiting are sent first. The same id only takes a newer version, while no save runs.
     void setNote(const WorkspaceNote& note);
     void setAsk(AskDialog ask) { _ask = std::move(ask); }
 

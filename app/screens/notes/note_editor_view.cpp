@@ -177,6 +177,9 @@ void NoteEditorView::setInputs(const NoteEditorInputs& inputs) {
         _state->setNote(inputs.note);
         _registeredId = inputs.note.id;
         if (_desk) _desk->registerNotePending(_registeredId, _state->pendingProbe());
+    } else {
+        // A newer copy of the same note (a late answer of a save made before this editor opened).
+        _state->setNote(inputs.note);
     }
     _refresh();
 }
