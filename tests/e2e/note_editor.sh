@@ -85,5 +85,15 @@ click "$note_title" || fail "could not open the note after the restart"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
 sleep 1.5
 body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | tail -4)"
+
+# Back to the notes board, which lists both notes with their count.
+"$probe" press TamvoAssistant "Notes" || fail "could not go back to the notes board"
+wait_for 300 "$probe" showing TamvoAssistant "3 items" || fail "the notes board did not show its count"
+"$probe" showing TamvoAssistant "Date Modified" >/dev/null || fail "the notes board did not show its columns"
+if [ -n "$shot" ]; then
+  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-board.png" && echo "screenshot: ${shot%.png}-board.png"
+fi
 harness_quit_app
 echo "note editor typing, autosave and restart ok"
