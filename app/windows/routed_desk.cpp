@@ -16,6 +16,8 @@
 #include "screens/history/history_page.h"
 #include "screens/home/home_screen.h"
 #include "screens/meetings/meetings_board.h"
+#include "screens/notes/note_editor_view.h"
+#include "screens/notes/notes_board.h"
 #include "screens/settings/settings_screens.h"
 #include "screens/sign_in/sign_in_gate.h"
 #include "screens/sign_in/sign_in_host.h"
@@ -70,6 +72,11 @@ void registerDeskScreens() {
     DeskPages::registerBuilder(RouteKind::Automations, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
         return new AutomationsBoard(context.client(), context.parent());
     });
+    DeskPages::registerBuilder(RouteKind::Notes, [](const AppRoute&, DeskPageContext& context) -> QWidget* {
+        return new NotesBoard(context.client(), context.openNoteAction(),
+                              context.replaceAction([] { return std::make_shared<GraphRoute>(); }), context.parent());
+    });
+    NoteEditorView::registerWithDesk();
     DeskShell::setPaletteFactory(&buildDeskCommandPalette);
     DeskPages::registerBuilder(RouteKind::SignIn, [](const AppRoute& route, DeskPageContext& context) -> QWidget* {
         const auto* signIn = dynamic_cast<const SignInRoute*>(&route);

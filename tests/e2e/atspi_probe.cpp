@@ -6,6 +6,8 @@
 //   tamvo-atspi-probe showing <application> <text>  the same, for elements on screen only
 //   tamvo-atspi-probe press <application> <name>    runs the first action of the element named <name>
 //   tamvo-atspi-probe type <application> <name> <text>  sets the text of the editable element named <name>
+//   tamvo-atspi-probe where <application> <text>   prints "x y", the screen centre of the first showing
+//                                                  element whose name or text is <text>, for a click
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -88,7 +90,7 @@ AtspiAccessible* application(const char* name) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press|type <application> [name] [text]\n");
+    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press|type|where <application> [name] [text]\n");
     return 2;
 }
 
@@ -97,7 +99,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
-    if ((command == "find" || command == "showing" || command == "press") && argc < 4) return usage();
+    if ((command == "find" || command == "showing" || command == "press" || command == "where") && argc < 4)
+        return usage();
     if (command == "type" && argc < 5) return usage();
     if (atspi_init() > 1) {
         std::fprintf(stderr, "tamvo-atspi-probe: no accessibility bus\n");
@@ -138,6 +141,22 @@ int main(int argc, char** argv) {
             g_clear_error(&error);
             g_object_unref(action);
             status = done ? 0 : 1;
+            return true;
+        });
+    } else if (command == "where") {
+        const std::string wanted = argv[3];
+        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
+            if ((e.name != wanted && e.text != wanted) || !isShowing(node)) return false;
+            AtspiComponent* component = atspi_accessible_get_component_iface(node);
+            if (!component) return false;
+            GError* error = nullptr;
+            AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+            g_clear_error(&error);
+            g_object_unref(component);
+            if (!box) return false;
+            std::printf("%d %d\n", box->x + box->width / 2, box->y + box->height / 2);
+            g_free(box);
+            status = 0;
             return true;
         });
     } else if (command == "type") {

@@ -29,6 +29,8 @@ void DeskNoteLoadState::setNoteId(QString noteId) {
 }
 
 void DeskNoteLoadState::showSaved(WorkspaceNote note) {
+    // A save of a note left earlier may answer while another note is shown.
+    if (note.id != _noteId) return;
     _note = std::move(note);
     _loading = false;
     emit changed();

@@ -1,0 +1,390 @@
+#include "screens/notes/note_screen_parts.h"
+#include "screens/notes/note_editor_view.h"
+
+#include "editor/overlay_filters.h"
+#include "platform/labels.h"
+#include "platform/note_tree.h"
+#include "platform/text_direction.h"
+#include "routes/desk_controller.h"
+#include "routes/desk_scope.h"
+#include "screens/notes/note_icon_picker.h"
+#include "updater/desk_save_coordinator.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/note_editor/inline_block_editor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tamvo {
+
+namespace note_view_parts {
+
+QCoro::Task<std::optional<int>> askInDialog(QPointer<QWidget> parent, QString title, QString text, QStringList buttons) {
+    if (!parent) co_return std::nullopt;
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QList<QAbstractButton*> made;
+    for (const QString& label : buttons) made << box->addButton(label, QMessageBox::ActionRole);
+    auto chosen = std::make_shared<std::optional<int>>();
+    QObject::connect(box.data(), &QMessageBox::buttonClicked, box.data(), [made, chosen](QAbstractButton* b) {
+        const qsizetype at = made.indexOf(b);
+        if (at >= 0) *chosen = static_cast<int>(at);
+    });
+    box->open();
+    co_await qCoro(box.data(), &QDialog::finished);
+    co_return *chosen;
+}
+
+QPushButton* flatButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    return b;
+}
+
+std::vector<editor::MentionPage> mentionPages(const std::vector<WorkspaceNote>& notes) {
+    std::vector<editor::MentionPage> pages;
+    pages.reserve(notes.size());
+    for (const WorkspaceNote& n : notes) pages.push_back({n.id, n.title, n.icon, n.isMeeting()});
+    return pages;
+}
+
+}  // namespace note_view_parts
+using namespace note_screens;
+using namespace note_view_parts;
+
+NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) : QWidget(parent), _inputs(inputs) {
+    setObjectName(QStringLiteral("noteEditorView"));
+    NoteEditorState::Actions actions;
+    actions.back = inputs.back;
+    actions.openNote = inputs.openNote;
+    actions.saved = inputs.afterSave;
+    actions.deleted = inputs.afterDelete;
+    _state = std::make_unique<NoteEditorState>(inputs.note, NoteEditorBackend::fromClient(inputs.client), actions);
+    QPointer<QWidget> self(this);
+    _state->setAsk([self](QString title, QString text, QStringList buttons) {
+        return askInDialog(self, std::move(title), std::move(text), std::move(buttons));
+    });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _header = new QFrame(this);
+    _header->setObjectName(QStringLiteral("noteHeader"));
+    _headerRow = new QHBoxLayout(_header);
+    outer->addWidget(_header);
+    _error = new DeskMessage(QString(), true, this);
+    _error->hide();
+    outer->addWidget(_error);
+
+    auto* body = new QHBoxLayout;
+    outer->addLayout(body, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* pageRow = new QHBoxLayout(page);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(820);
+    pageRow->addStretch();
+    pageRow->addWidget(column, 100);
+    pageRow->addStretch();
+    auto* col = new QVBoxLayout(column);
+    QPointer<NoteEditorState> state(_state.get());
+    _icon = new NoteIconPicker(_state->icon(), [state](QString icon) {
+        if (state) state->setIcon(icon);
+    }, column);
+    col->addWidget(_icon, 0, Qt::AlignLeft);
+    _title = new QLineEdit(_state->title(), column);
+    _title->setObjectName(QStringLiteral("noteTitle"));
+    _title->setAccessibleName(QStringLiteral("Note title"));
+    _title->setPlaceholderText(QStringLiteral("Untitled Note"));
+    _title->setFrame(false);
+    QFont titleFont(QStringLiteral("serif"));
+    titleFont.setPointSize(26);
+    _title->setFont(titleFont);
+    connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _state->setTitle(text); });
+    col->addWidget(_title);
+    _chips = new QWidget(column);
+    new QHBoxLayout(_chips);
+    _chips->layout()->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(_chips);
+    auto* divider = new QFrame(column);
+    divider->setFrameShape(QFrame::HLine);
+    col->addWidget(divider);
+    _editor = new InlineBlockEditor(_state->body(), _state->title(), column);
+    _editor->setObjectName(QStringLiteral("editor-") + _state->note().id);
+    _editor->setPages(mentionPages(inputs.notes));
+    connect(_editor, &InlineBlockEditor::changed, this, [this](const QString& markdown) { _state->setBody(markdown); });
+    connect(_editor, &InlineBlockEditor::openNote, this, [this](const QString& id) {
+        if (_inputs.openNote) _inputs.openNote(id);
+    });
+    col->addWidget(_editor);
+    _subnotes = new QWidget(column);
+    new QVBoxLayout(_subnotes);
+    col->addWidget(_subnotes);
+    col->addStretch();
+    scroll->setWidget(page);
+    body->addWidget(scroll, 1);
+    _panel = new QFrame(this);
+    _panel->setObjectName(QStringLiteral("notePanel"));
+    _panel->setFixedWidth(260);
+    new QVBoxLayout(_panel);
+    body->addWidget(_panel);
+
+    _shownContent = _state->contentRevision();
+    connect(_state.get(), &NoteEditorState::changed, this, &NoteEditorView::_refresh);
+    _refresh();
+    // Registration waits for the first frame, when the view sits inside the desk.
+    QMetaObject::invokeMethod(this, &NoteEditorView::_attach, Qt::QueuedConnection);
+}
+
+NoteEditorView::~NoteEditorView() {
+    _detach();
+    // The state goes with its waiting edit handed to the save chain.
+    _state.reset();
+}
+
+void NoteEditorView::_attach() {
+    _saves = DeskSaveCoordinator::maybeOf(this);
+    if (_saves) _saves->registerParticipant(_state.get());
+    _desk = DeskScope::maybeOf(this);
+    _registeredId = _state->note().id;
+    if (_desk) _desk->registerNotePending(_registeredId, _state->pendingProbe());
+}
+
+void NoteEditorView::_detach() {
+    if (_desk) _desk->unregisterNotePending(_registeredId, _state->pendingProbe());
+    if (_saves) _saves->unregisterParticipant(_state.get());
+}
+
+void NoteEditorView::setInputs(const NoteEditorInputs& inputs) {
+    const bool other = inputs.note.id != _state->note().id;
+    _inputs = inputs;
+    _editor->setPages(mentionPages(inputs.notes));
+    if (other) {
+        if (_desk) _desk->unregisterNotePending(_registeredId, _state->pendingProbe());
+        _state->setNote(inputs.note);
+        _registeredId = inputs.note.id;
+        if (_desk) _desk->registerNotePending(_registeredId, _state->pendingProbe());
+    } else {
+        // A newer copy of the same note (a late answer of a save made before this editor opened).
+        _state->setNote(inputs.note);
+    }
+    _refresh();
+}
+
+void NoteEditorView::_refresh() {
+    if (_shownContent != _state->contentRevision()) {
+        _shownContent = _state->contentRevision();
+        if (_title->text() != _state->title()) _title->setText(_state->title());
+        _editor->setMarkdown(_state->body());
+    }
+    _title->setLayoutDirection(isRtlText(_title->text()) ? Qt::RightToLeft : Qt::LeftToRight);
+    if (_icon->icon() != _state->icon()) _icon->setIcon(_state->icon());
+    _error->setVisible(_state->saveError().has_value());
+    if (_state->saveError()) _error->setText(*_state->saveError());
+    _rebuildHeader();
+    _rebuildChips();
+    _rebuildSubnotes();
+    _rebuildPanel();
+}
+
+void NoteEditorView::_rebuildHeader() {
+    clearLayout(_headerRow);
+    auto* back = flatButton(QStringLiteral("‹ Notes"), QStringLiteral("Notes"), _header);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (_inputs.back) _inputs.back();
+    });
+    _headerRow->addWidget(back);
+    for (const WorkspaceNote& a : getNoteAncestors(_inputs.notes, _state->note().id)) {
+        _headerRow->addWidget(new QLabel(QStringLiteral("›"), _header));
+        auto* link = flatButton(orUntitled(a.title), orUntitled(a.title), _header);
+        const QString id = a.id;
+        connect(link, &QPushButton::clicked, this, [this, id] {
+            if (_inputs.openNote) _inputs.openNote(id);
+        });
+        _headerRow->addWidget(link);
+    }
+    _headerRow->addWidget(new QLabel(QStringLiteral("›"), _header));
+    auto* current = new QLabel(_state->headerTitle(), _header);
+    QFont bold = current->font();
+    bold.setBold(true);
+    current->setFont(bold);
+    _headerRow->addWidget(current, 1);
+    switch (_state->saveStatus()) {
+    case NoteSaveStatus::saving:
+        _headerRow->addWidget(new QLabel(QStringLiteral("Saving…"), _header));
+        break;
+    case NoteSaveStatus::error: {
+        auto* retry = flatButton(QStringLiteral("⚠ Retry"), QStringLiteral("Retry"), _header);
+        retry->setStyleSheet(QStringLiteral("color: #d14343;"));
+        connect(retry, &QPushButton::clicked, this, [this] { _state->save(); });
+        _headerRow->addWidget(retry);
+        break;
+    }
+    case NoteSaveStatus::saved:
+        _headerRow->addWidget(new QLabel(QStringLiteral("✓ Saved"), _header));
+        break;
+    }
+    auto* links = flatButton(QStringLiteral("Links"), QStringLiteral("Knowledge Connections & Backlinks"), _header);
+    links->setCheckable(true);
+    links->setChecked(_state->showLinks());
+    connect(links, &QPushButton::clicked, this, [this] { _state->toggleLinks(); });
+    _headerRow->addWidget(links);
+    auto* history = flatButton(QStringLiteral("History"), QStringLiteral("Version History"), _header);
+    history->setCheckable(true);
+    history->setChecked(_state->showRevisions());
+    connect(history, &QPushButton::clicked, this, [this] { _state->toggleRevisions(); });
+    _headerRow->addWidget(history);
+    auto* copy = flatButton(_state->copied() ? QStringLiteral("✓ Copied") : QStringLiteral("Copy"), QStringLiteral("Copy Markdown"), _header);
+    connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(_state->copyMarkdown()); });
+    _headerRow->addWidget(copy);
+    if (_state->confirmDelete()) {
+        auto* ask = new QLabel(QStringLiteral("Delete? "), _header);
+        ask->setStyleSheet(QStringLiteral("color: #d14343;"));
+        _headerRow->addWidget(ask);
+        auto* yes = new QPushButton(QStringLiteral("Delete"), _header);
+        yes->setEnabled(!_state->deleting());
+        connect(yes, &QPushButton::clicked, this, [this] { _state->deleteNote(); });
+        _headerRow->addWidget(yes);
+        auto* no = flatButton(QStringLiteral("✕"), QStringLiteral("Keep note"), _header);
+        connect(no, &QPushButton::clicked, this, [this] { _state->setConfirmDelete(false); });
+        _headerRow->addWidget(no);
+    } else {
+        auto* del = flatButton(QStringLiteral("Delete"), QStringLiteral("Delete note"), _header);
+        connect(del, &QPushButton::clicked, this, [this] { _state->setConfirmDelete(true); });
+        _headerRow->addWidget(del);
+    }
+}
+
+void NoteEditorView::_rebuildChips() {
+    QLayout* row = _chips->layout();
+    clearLayout(row);
+    const WorkspaceNote& note = _state->note();
+    const QString kind = note.isMeeting() ? QStringLiteral("Meeting Brief")
+                         : note.source == QLatin1String("assistant") ? QStringLiteral("Assistant Note")
+                                                                      : QStringLiteral("Note");
+    row->addWidget(new QLabel(kind, _chips));
+    row->addWidget(new QLabel(QStringLiteral("Updated ") + formatWhen(note.updatedAt), _chips));
+    row->addWidget(new QLabel(QString::number(calculateWordCount(_state->body())) + QStringLiteral(" words · ") +
+                                  estimateReadingTime(_state->body()),
+                              _chips));
+    for (const QString& tag : _state->tags()) {
+        auto* chip = flatButton(QStringLiteral("#") + tag + QStringLiteral(" ✕"), QStringLiteral("Remove tag ") + tag, _chips);
+        connect(chip, &QPushButton::clicked, this, [this, tag] { _state->removeTag(tag); });
+        row->addWidget(chip);
+    }
+    if (_state->addingTag()) {
+        auto* input = new QLineEdit(_state->tagInput(), _chips);
+        input->setAccessibleName(QStringLiteral("tag"));
+        input->setPlaceholderText(QStringLiteral("tag"));
+        input->setFixedSize(90, 22);
+        connect(input, &QLineEdit::textEdited, this, [this](const QString& t) { _state->setTagInput(t); });
+        connect(input, &QLineEdit::returnPressed, this, [this] { _state->addTag(); });
+        row->addWidget(input);
+        input->setFocus();
+    } else {
+        auto* add = flatButton(QStringLiteral("+ Add tag"), QStringLiteral("Add tag"), _chips);
+        connect(add, &QPushButton::clicked, this, [this] { _state->setAddingTag(true); });
+        row->addWidget(add);
+    }
+    static_cast<QHBoxLayout*>(row)->addStretch();
+}
+
+void NoteEditorView::_rebuildSubnotes() {
+    QLayout* box = _subnotes->layout();
+    clearLayout(box);
+    std::vector<const WorkspaceNote*> children;
+    for (const WorkspaceNote& n : _inputs.notes)
+        if (n.parentId && *n.parentId == _state->note().id) children.push_back(&n);
+    _subnotes->setVisible(!children.empty());
+    if (children.empty()) return;
+    box->addWidget(new QLabel(QStringLiteral("Subnotes  ") + QString::number(children.size()), _subnotes));
+    auto* grid = new QWidget(_subnotes);
+    auto* flow = new QHBoxLayout(grid);
+    for (const WorkspaceNote* n : children) {
+        auto* card = flatButton((n->icon.isEmpty() ? QStringLiteral("📄") : n->icon) + QLatin1Char(' ') + orUntitled(n->title) +
+                                    QStringLiteral("\nUpdated ") + formatWhen(n->updatedAt),
+                                orUntitled(n->title), grid);
+        card->setFixedWidth(220);
+        const QString id = n->id;
+        connect(card, &QPushButton::clicked, this, [this, id] {
+            if (_inputs.openNote) _inputs.openNote(id);
+        });
+        flow->addWidget(card);
+    }
+    flow->addStretch();
+    box->addWidget(grid);
+}
+
+void NoteEditorView::_rebuildPanel() {
+    QLayout* box = _panel->layout();
+    clearLayout(box);
+    const bool links = _state->showLinks();
+    _panel->setVisible(links || _state->showRevisions());
+    if (!_panel->isVisible()) return;
+    auto* head = new QHBoxLayout;
+    head->addWidget(new QLabel(links ? QStringLiteral("Connections") : QStringLiteral("Version History"), _panel), 1);
+    auto* close = flatButton(QStringLiteral("✕"), QStringLiteral("Close panel"), _panel);
+    connect(close, &QPushButton::clicked, this, [this] { _state->closePanels(); });
+    head->addWidget(close);
+    static_cast<QVBoxLayout*>(box)->addLayout(head);
+    if (_state->panelsLoading()) {
+        box->addWidget(new QLabel(QStringLiteral("Loading…"), _panel));
+    } else if (links) {
+        box->addWidget(new QLabel(QStringLiteral("BACKLINKS"), _panel));
+        for (const BacklinkView& b : _state->backlinks()) {
+            auto* item = flatButton(orUntitled(b.sourceNoteTitle), orUntitled(b.sourceNoteTitle), _panel);
+            const QString id = b.sourceNoteId;
+            connect(item, &QPushButton::clicked, this, [this, id] {
+                if (_inputs.openNote) _inputs.openNote(id);
+            });
+            box->addWidget(item);
+        }
+        if (_state->backlinks().empty()) box->addWidget(new QLabel(QStringLiteral("No incoming links."), _panel));
+        box->addWidget(new QLabel(QStringLiteral("OUTGOING LINKS"), _panel));
+        for (const ForwardLinkView& f : _state->forwardLinks()) {
+            auto* item = flatButton(orUntitled(f.targetTitle), orUntitled(f.targetTitle), _panel);
+            const QString id = f.targetNoteId;
+            connect(item, &QPushButton::clicked, this, [this, id] {
+                if (_inputs.openNote) _inputs.openNote(id);
+            });
+            box->addWidget(item);
+        }
+        if (_state->forwardLinks().empty()) box->addWidget(new QLabel(QStringLiteral("No outgoing links."), _panel));
+    } else if (_state->revisions().empty()) {
+        box->addWidget(new QLabel(QStringLiteral("No revisions yet."), _panel));
+    } else {
+        for (const NoteRevision& r : _state->revisions()) {
+            box->addWidget(new QLabel(QStringLiteral("v") + QString::number(r.version) + QStringLiteral("  ") + formatWhen(r.createdAt) +
+                                          QLatin1Char('\n') + orUntitled(r.title),
+                                      _panel));
+            auto* restore = flatButton(QStringLiteral("Restore this version"), QStringLiteral("Restore this version"), _panel);
+            connect(restore, &QPushButton::clicked, this, [this, r] { _state->restoreRevision(r); });
+            box->addWidget(restore);
+        }
+    }
+    static_cast<QVBoxLayout*>(box)->addStretch();
+}
+
+void NoteEditorView::registerWithDesk() {
+    NoteEditorFactory factory;
+    factory.build = [](const NoteEditorInputs& inputs, QWidget* parent) -> QWidget* { return new NoteEditorView(inputs, parent); };
+    factory.update = [](QWidget* editor, const NoteEditorInputs& inputs) {
+        if (auto* view = qobject_cast<NoteEditorView*>(editor)) view->setInputs(inputs);
+    };
+    DeskPages::registerNoteEditor(std::move(factory));
+}
+
+}  // namespace tamvo

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The note editor against the local backend: the account holds a note with one paragraph; the user
+# signs in, opens the note from the sidebar, types a paragraph with bold text and a mention of
+# another note through the keyboard, waits past the autosave, quits and starts the app again, and the backend holds the
+# body the editor wrote, byte for byte, before and after the restart.
+#
+#   note_editor.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
+set -euo pipefail
+# shellcheck source=harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+harness_enter_session "$@"
+
+harness_init "$1" "$2"
+shot="${3:-}"
+note_title="Garden plan $$"
+
+harness_start_desktop
+harness_start_backend
+harness_seed_account "Garden notes $$"
+note_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"title\":\"$note_title\"}" "$api/workspace/notes" | json_text id)"
+[ -n "$note_id" ] || fail "seeding the note failed"
+seeds_title="Seed list $$"
+seeds_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"title\":\"$seeds_title\"}" "$api/workspace/notes" | json_text id)"
+[ -n "$seeds_id" ] || fail "seeding the second note failed"
+curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d '{"body":"Start"}' "$api/workspace/notes/$note_id" >/dev/null || fail "seeding the body failed"
+harness_point_app_at_backend
+
+note_body() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$note_id" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
+body_is() { [ "$(note_body)" = "$1" ]; }
+
+harness_launch_app
+harness_sign_in
+
+# click <text>: a mouse click on the centre of the showing element named <text>.
+click() {
+  local at
+  at="$("$probe" where TamvoAssistant "$1")" || return 1
+  # shellcheck disable=SC2086  # "x y"
+  xdotool mousemove $at click 1
+}
+
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
+click "$note_title" || fail "could not open the note"
+wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open"
+sleep 0.5
+click "Block text" || fail "could not put the caret into the body"
+sleep 0.3
+# At the end of "Start", a new paragraph with one bold word.
+xdotool key End Return
+xdotool type --delay 30 "Plant the tomatoes"
+# The last word selected and made bold, then the sentence goes on.
+xdotool key shift+ctrl+Left
+sleep 0.2
+xdotool key ctrl+b
+sleep 0.2
+xdotool key End
+xdotool type --delay 30 " early. See @Seed li"
+# The mention picker offers the other note; Return takes it.
+wait_for 100 "$probe" showing TamvoAssistant "$seeds_title" || fail "the mention picker did not offer the note"
+xdotool key Return
+sleep 0.3
+# The picker puts a space after the mention.
+xdotool type --delay 30 "first."
+expected="$(printf 'Start\nPlant the **tomatoes** early. See [@%s](note:%s) first.' "$seeds_title" "$seeds_id")"
+wait_for 300 body_is "$expected" || fail "the backend did not get the typed body: $(note_body | od -c | tail -4)"
+wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
+if [ -n "$shot" ]; then
+  # The desk is the window at least 960 wide.
+  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
+fi
+# The mentioned note lists this one among its backlinks.
+curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$seeds_id/backlinks" | grep -q "$note_id" ||
+  fail "the mentioned note has no backlink"
+harness_quit_app
+
+# Again after a restart: the editor shows what the backend holds, and opening it changes nothing.
+harness_launch_app
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
+click "$note_title" || fail "could not open the note after the restart"
+wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
+sleep 1.5
+body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | tail -4)"
+
+# Back to the notes board, which lists both notes with their count.
+"$probe" press TamvoAssistant "Notes" || fail "could not go back to the notes board"
+wait_for 300 "$probe" showing TamvoAssistant "3 items" || fail "the notes board did not show its count"
+"$probe" showing TamvoAssistant "Date Modified" >/dev/null || fail "the notes board did not show its columns"
+if [ -n "$shot" ]; then
+  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-board.png" && echo "screenshot: ${shot%.png}-board.png"
+fi
+harness_quit_app
+echo "note editor typing, autosave and restart ok"

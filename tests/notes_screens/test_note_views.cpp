@@ -1,0 +1,118 @@
+// The note editor view and the notes board drawn offscreen against a loopback backend: the
+// widgets hand edits to their states and show what the states hold.
+
+#include "screens/notes/note_editor_view.h"
+#include "screens/notes/notes_board.h"
+
+#include "clock/virtual_clock.h"
+#include "desk_backend.h"
+#include "updater/desk_save_coordinator.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tamvo {
+namespace {
+
+using test::DeskBackend;
+using namespace std::chrono_literals;
+
+bool hasLabel(const QWidget& root, const QString& text) {
+    for (const QLabel* l : root.findChildren<QLabel*>())
+        if (l->text() == text && !l->isHidden()) return true;
+    for (const QPushButton* b : root.findChildren<QPushButton*>())
+        if (b->text() == text && !b->isHidden()) return true;
+    return false;
+}
+
+TEST(NoteEditorView, TypedTitleIsSavedAfterThePauseAndShownAsSaved) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    DeskBackend backend;
+    backend.answer("PATCH", "/workspace/notes/*", R"({"id":"n1","title":"Garden","body":"Start","version":5})");
+    NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("n1");
+    inputs.note.title = QStringLiteral("Gard");
+    inputs.note.body = QStringLiteral("Start");
+    inputs.note.version = 4;
+    WorkspaceNote parent;
+    parent.id = QStringLiteral("p");
+    parent.title = QStringLiteral("Outdoors");
+    inputs.note.parentId = parent.id;
+    inputs.notes = {parent, inputs.note};
+    inputs.client = backend.client();
+    std::vector<WorkspaceNote> saved;
+    inputs.afterSave = [&](WorkspaceNote n) { saved.push_back(n); };
+    NoteEditorView view(inputs);
+    view.resize(1100, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(view, QStringLiteral("Outdoors")));  // the parent path
+    EXPECT_TRUE(hasLabel(view, QStringLiteral("✓ Saved")));
+    view.titleField()->setFocus();
+    view.titleField()->end(false);
+    QTest::keyClicks(view.titleField(), QStringLiteral("en"));
+    EXPECT_EQ(view.state().title(), QStringLiteral("Garden"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(view, QStringLiteral("Saving…")));
+    clock.advance(600ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !saved.empty(); }, 10'000));
+    const auto sent = backend.requests("PATCH", "/workspace/notes/n1");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].body, R"({"title":"Garden","icon":"","body":"Start","tags":[],"expectedVersion":4})");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(view, QStringLiteral("✓ Saved")));
+    EXPECT_EQ(view.state().note().version, 5);
+}
+
+TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    DeskBackend backend;
+    DeskSaveCoordinator saves;
+    QWidget desk;
+    desk.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
+    NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("n1");
+    inputs.client = backend.client();
+    auto* view = new NoteEditorView(inputs, &desk);
+    EXPECT_TRUE(saves.participants().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(saves.participants().size(), 1u);
+    EXPECT_EQ(saves.participants()[0], &view->state());
+    EXPECT_FALSE(saves.participants()[0]->hasPending());
+    view->state().setBody(QStringLiteral("waiting"));
+    EXPECT_TRUE(saves.participants()[0]->hasPending());
+    delete view;
+    EXPECT_TRUE(saves.participants().empty());
+}
+
+TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
+    DeskBackend backend;
+    backend.answer("GET", "/workspace/notes", R"([
+      {"id":"w","title":"Work"},{"id":"p","title":"Plans","parentId":"w"},
+      {"id":"m","title":"Standup","source":"meeting"}])");
+    QStringList opened;
+    NotesBoard board(backend.client(), [&](QString id) { opened << id; }, {});
+    board.resize(900, 600);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.state().loading(); }, 10'000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(board, QStringLiteral("2 items")));
+    QStringList rows;
+    for (const NoteTreeRow* row : board.findChildren<NoteTreeRow*>())
+        if (!row->isHidden()) rows << row->accessibleName();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Work"), QStringLiteral("Plans")}));
+    NoteTreeRow* plans = board.findChildren<NoteTreeRow*>().at(1);
+    QTest::mouseClick(plans, Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("p")});
+    board.findChild<QLineEdit*>()->setText(QStringLiteral("zzz"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(board, QStringLiteral("No notes match \"zzz\"")));
+}
+
+}  // namespace
+}  // namespace tamvo
