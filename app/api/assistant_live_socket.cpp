@@ -15,7 +15,7 @@
 
 namespace tamvo {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 // A one-shot result: completed or failed at most once; later attempts are ignored.

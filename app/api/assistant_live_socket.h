@@ -24,7 +24,7 @@ namespace tamvo {
 // still be in progress when it returns; the live socket owns the result.
 using AssistantSocketConnector = std::function<std::unique_ptr<QWebSocket>(const QUrl& url, const HeaderList& headers)>;
 // Receives every frame the server sends, in arrival order.
-using AssistantProgress = std::function<void(const nlohmann::json& frame)>;
+using AssistantProgress = std::function<void(const nlohmann::ordered_json& frame)>;
 // Produces the whole WAV of a take when it has to be uploaded after all; may throw.
 using WavProvider = std::function<QByteArray()>;
 
@@ -66,13 +66,13 @@ public:
     QCoro::Task<QString> open();
     // Sends one recorded utterance (the WAV follows its frame as one binary message) and returns
     // the server's "transcript" frame. Opens the socket when needed.
-    QCoro::Task<nlohmann::json> utterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
+    QCoro::Task<nlohmann::ordered_json> utterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
                                           std::optional<QString> timezone, QByteArray wav);
-    QCoro::Task<nlohmann::json> textUtterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
+    QCoro::Task<nlohmann::ordered_json> textUtterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
                                               QString text, std::optional<QString> timezone);
     // Asks the server to act on the current transcript and returns its "done" frame. Never
     // opens the socket; waits without a limit.
-    QCoro::Task<nlohmann::json> commit(bool speechEnabled);
+    QCoro::Task<nlohmann::ordered_json> commit(bool speechEnabled);
 
     // Announces a live audio take; true when the server transcribes it live.
     QCoro::Task<bool> startAudioTake();
@@ -81,7 +81,7 @@ public:
     // Ends the take and returns {"type": "transcript", "text", "sessionId"} from the live
     // transcript, or, when there is none within 12 s, the transcript frame of the whole WAV
     // uploaded as an utterance.
-    QCoro::Task<nlohmann::json> finishAudioTake(std::optional<QString> appLabel, WavProvider wavProvider,
+    QCoro::Task<nlohmann::ordered_json> finishAudioTake(std::optional<QString> appLabel, WavProvider wavProvider,
                                                 nlohmann::ordered_json selectedParts,
                                                 std::optional<QString> timezone);
     // Abandons a starting or active take.
@@ -97,7 +97,7 @@ public:
 private:
     enum class PendingKind { None, Utterance, Commit };
 
-    QCoro::Task<nlohmann::json> sendUtterance(nlohmann::ordered_json frame, std::optional<QByteArray> wav);
+    QCoro::Task<nlohmann::ordered_json> sendUtterance(nlohmann::ordered_json frame, std::optional<QByteArray> wav);
     void sendFrame(const nlohmann::ordered_json& frame);
     // Detaches the channel: no more handlers, and the object is dropped once it has disconnected.
     QWebSocket* detachChannel();
@@ -106,7 +106,7 @@ private:
     QCoro::Task<void> shut();
 
     void attach(std::unique_ptr<QWebSocket> channel);
-    void relay(const nlohmann::json& frame);
+    void relay(const nlohmann::ordered_json& frame);
     void onMessage(const QString& text);
     void onError();
     void onDone();

@@ -6,8 +6,8 @@
 
 namespace tamvo {
 
-std::vector<nlohmann::json> AssistantNdjsonParser::_take(bool final) {
-    std::vector<nlohmann::json> frames;
+std::vector<nlohmann::ordered_json> AssistantNdjsonParser::_take(bool final) {
+    std::vector<nlohmann::ordered_json> frames;
     if (_buffer.isEmpty()) return frames;
     QStringList pieces = _buffer.split(QLatin1Char('\n'));
     _buffer.clear();
@@ -16,7 +16,7 @@ std::vector<nlohmann::json> AssistantNdjsonParser::_take(bool final) {
         // Trimming also drops the carriage return of a CR LF line end.
         const QString line = piece.trimmed();
         if (line.isEmpty()) continue;
-        nlohmann::json value = nlohmann::json::parse(line.toStdString(), nullptr, /*allow_exceptions=*/false);
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(line.toStdString(), nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) throw ApiDecodingError(QStringLiteral("A streamed line is not valid JSON"));
         if (value.is_object()) frames.push_back(std::move(value));
     }

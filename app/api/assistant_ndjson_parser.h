@@ -17,12 +17,12 @@ public:
 
     // The complete lines so far, as frames; the unfinished last line stays buffered. A line that
     // is not JSON fails with ApiDecodingError; lines holding anything but an object are skipped.
-    std::vector<nlohmann::json> take() { return _take(false); }
+    std::vector<nlohmann::ordered_json> take() { return _take(false); }
     // Every remaining line, the unterminated last one included; leaves the buffer empty.
-    std::vector<nlohmann::json> flush() { return _take(true); }
+    std::vector<nlohmann::ordered_json> flush() { return _take(true); }
 
 private:
-    std::vector<nlohmann::json> _take(bool final);
+    std::vector<nlohmann::ordered_json> _take(bool final);
 
     QString _buffer;
 };

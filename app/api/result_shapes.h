@@ -18,10 +18,10 @@ namespace shapes_detail {
 // An empty body is no answer: ApiDecodingError.
 void requireContent(const ApiAnswer& answer);
 template <typename T>
-std::vector<T> parseArray(const nlohmann::json& list, bool strict) {
+std::vector<T> parseArray(const nlohmann::ordered_json& list, bool strict) {
     std::vector<T> out;
     out.reserve(list.size());
-    for (const nlohmann::json& element : list) {
+    for (const nlohmann::ordered_json& element : list) {
         if (!element.is_object()) {
             if (strict) typeError("an array of objects");
             continue;
@@ -41,7 +41,7 @@ T objectResult(const ApiAnswer& answer) {
 }
 
 // object returned as a string-keyed map.
-nlohmann::json mapResult(const ApiAnswer& answer);
+nlohmann::ordered_json mapResult(const ApiAnswer& answer);
 
 // object-checked: a non-object answer is the operation's own TamvoClientException.
 template <typename T>

@@ -67,8 +67,8 @@ std::optional<QString> decodeText(const QByteArray& contentType, const QByteArra
     return std::nullopt;
 }
 
-std::optional<nlohmann::json> parseJson(const QString& text) {
-    nlohmann::json value = nlohmann::json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+std::optional<nlohmann::ordered_json> parseJson(const QString& text) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }
@@ -250,19 +250,19 @@ QCoro::Task<ApiAnswer> TamvoClient::postMultipart(const QString& path, const Mul
     return _multipart(_root() + path, _tokenProvider, form, auth);
 }
 
-nlohmann::json TamvoClient::_decode(const HttpResponse& response) {
+nlohmann::ordered_json TamvoClient::_decode(const HttpResponse& response) {
     if (response.statusCode >= 200 && response.statusCode <= 299) {
         const std::optional<QString> text = decodeText(response.contentType, response.body);
         if (!text) throw ApiDecodingError(QStringLiteral("The answer is not valid text in its charset"));
-        if (text->isEmpty()) return nlohmann::json::object();
-        std::optional<nlohmann::json> value = parseJson(*text);
+        if (text->isEmpty()) return nlohmann::ordered_json::object();
+        std::optional<nlohmann::ordered_json> value = parseJson(*text);
         if (!value) throw ApiDecodingError(QStringLiteral("The answer is not valid JSON"));
         return std::move(*value);
     }
 
     std::optional<QString> message = response.reasonPhrase;
     const std::optional<QString> text = decodeText(response.contentType, response.body);
-    const std::optional<nlohmann::json> value = text ? parseJson(*text) : std::nullopt;
+    const std::optional<nlohmann::ordered_json> value = text ? parseJson(*text) : std::nullopt;
     if (value && value->is_object()) {
         const auto plain = value->find("message");
         if (plain != value->end() && plain->is_string()) message = jsonString(*plain);
@@ -285,7 +285,7 @@ void requireContent(const ApiAnswer& answer) {
 }
 }  // namespace shapes_detail
 
-nlohmann::json mapResult(const ApiAnswer& answer) {
+nlohmann::ordered_json mapResult(const ApiAnswer& answer) {
     shapes_detail::requireContent(answer);
     if (!answer.value.is_object()) shapes_detail::typeError("a JSON object");
     return answer.value;

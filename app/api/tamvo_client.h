@@ -53,7 +53,7 @@ enum class HttpMethod { Get, Post, Patch, Put, Delete };
 // for the others it is no answer at all.
 struct ApiAnswer {
     int64_t statusCode = 0;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
     bool empty = false;
 };
 
@@ -130,7 +130,7 @@ public:
                                          MultipartAuth auth = MultipartAuth::ByHand) const;
 
     // Turns a complete answer into its JSON value or the matching error.
-    static nlohmann::json _decode(const HttpResponse& response);
+    static nlohmann::ordered_json _decode(const HttpResponse& response);
 
     // Maps are JSON objects; caller maps are sent with their keys in the caller's order, and a
     // caller map that is not an object is refused with ApiArgumentError before any request.
@@ -141,10 +141,10 @@ public:
     QCoro::Task<CaptureConfig> captureConfig() const;
 
     // Onboarding.
-    QCoro::Task<nlohmann::json> getOnboarding() const;
-    QCoro::Task<nlohmann::json> saveOnboarding(const nlohmann::ordered_json& state) const;
+    QCoro::Task<nlohmann::ordered_json> getOnboarding() const;
+    QCoro::Task<nlohmann::ordered_json> saveOnboarding(const nlohmann::ordered_json& state) const;
     // Any `wav`, even an empty one, selects the spoken form.
-    QCoro::Task<nlohmann::json> replyOnboarding(int64_t version, int64_t step, const QString& text,
+    QCoro::Task<nlohmann::ordered_json> replyOnboarding(int64_t version, int64_t step, const QString& text,
                                                 const std::optional<QByteArray>& wav = std::nullopt) const;
 
     // Automations.
@@ -164,7 +164,7 @@ public:
     QCoro::Task<void> forgetMemoryScenario(const QString& id) const;
     QCoro::Task<MemoryProfile> putMemoryProfile(const nlohmann::ordered_json& content) const;
     // Any JSON value, as the backend sent it.
-    QCoro::Task<nlohmann::json> exportMemory() const;
+    QCoro::Task<nlohmann::ordered_json> exportMemory() const;
 
     // Dictionary, presets and macros.
     QCoro::Task<std::vector<DictionaryTerm>> listDictionary() const;
@@ -194,7 +194,7 @@ public:
     QCoro::Task<std::vector<WorkspaceTask>> listTasks() const;
     QCoro::Task<WorkspaceTask> getTask(const QString& id) const;
     QCoro::Task<WorkspaceTask> createTask(const QString& title, const CreateTaskOptions& options = {}) const;
-    QCoro::Task<nlohmann::json> updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<nlohmann::ordered_json> updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<WorkspaceTask> updateTask(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteTask(const QString& id) const;
 
@@ -202,7 +202,7 @@ public:
     QCoro::Task<std::vector<WorkspaceReminder>> listReminders() const;
     QCoro::Task<WorkspaceReminder> getReminder(const QString& id) const;
     QCoro::Task<WorkspaceReminder> createReminder(const QString& message, const QString& remindAt) const;
-    QCoro::Task<nlohmann::json> updateReminderJson(const QString& id, const nlohmann::ordered_json& changes) const;
+    QCoro::Task<nlohmann::ordered_json> updateReminderJson(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<WorkspaceReminder> updateReminder(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteReminder(const QString& id) const;
 
@@ -216,14 +216,14 @@ public:
     QCoro::Task<MeetingItem> getMeeting(const QString& id) const;
     QCoro::Task<MeetingItem> updateMeeting(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteMeeting(const QString& id) const;
-    QCoro::Task<nlohmann::json> exportMeetingToNote(const QString& id) const;
+    QCoro::Task<nlohmann::ordered_json> exportMeetingToNote(const QString& id) const;
     // An answer whose "status" is "failed" is TamvoClientException 502 "Meeting processing failed".
-    QCoro::Task<nlohmann::json> createMeetingSession(const MeetingSessionUpload& upload) const;
+    QCoro::Task<nlohmann::ordered_json> createMeetingSession(const MeetingSessionUpload& upload) const;
 
     // Dictation and rewrite.
-    QCoro::Task<nlohmann::json> dictate(const std::optional<QString>& presetId, const DictateOptions& options = {}) const;
+    QCoro::Task<nlohmann::ordered_json> dictate(const std::optional<QString>& presetId, const DictateOptions& options = {}) const;
     QCoro::Task<std::vector<DictateSession>> listDictateSessions() const;
-    QCoro::Task<nlohmann::json> rewrite(const QString& action, const std::optional<QString>& instruction,
+    QCoro::Task<nlohmann::ordered_json> rewrite(const QString& action, const std::optional<QString>& instruction,
                                         const QString& text) const;
 
     // Assistant history and undo.
@@ -237,7 +237,7 @@ public:
     // continues that conversation. The backend answers with one JSON object or streams NDJSON
     // frames; the result is the reply object (the last "done" frame of a stream). A stream's
     // "error" frame fails the call with its message even after a "done".
-    QCoro::Task<nlohmann::json> assistant(const std::optional<QString>& sessionId, const std::optional<QString>& text,
+    QCoro::Task<nlohmann::ordered_json> assistant(const std::optional<QString>& sessionId, const std::optional<QString>& text,
                                           const std::optional<QByteArray>& wav) const;
 
 private:
@@ -254,7 +254,7 @@ private:
                                         std::optional<QByteArray> body, bool json);
     static QCoro::Task<ApiAnswer> _multipart(QString url, TokenProvider tokens, MultipartForm form,
                                              MultipartAuth auth);
-    static QCoro::Task<nlohmann::json> _assistant(QString url, TokenProvider tokens, std::optional<QString> text,
+    static QCoro::Task<nlohmann::ordered_json> _assistant(QString url, TokenProvider tokens, std::optional<QString> text,
                                                   std::optional<QByteArray> wav);
 
     QString _apiBase;

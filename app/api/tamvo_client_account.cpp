@@ -42,16 +42,16 @@ QCoro::Task<CaptureConfig> TamvoClient::captureConfig() const {
     });
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::getOnboarding() const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::getOnboarding() const {
     return shaped(get(QStringLiteral("/me/onboarding")), mapResult);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::saveOnboarding(const nlohmann::ordered_json& state) const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::saveOnboarding(const nlohmann::ordered_json& state) const {
     return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/onboarding"), requireObject(state, "onboarding state")),
                   mapResult);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::replyOnboarding(int64_t version, int64_t step, const QString& text,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::replyOnboarding(int64_t version, int64_t step, const QString& text,
                                                          const std::optional<QByteArray>& wav) const {
     if (wav) {
         MultipartForm form;
@@ -125,7 +125,7 @@ QCoro::Task<MemoryProfile> TamvoClient::putMemoryProfile(const nlohmann::ordered
     return shaped(sendJson(HttpMethod::Put, QStringLiteral("/me/memory/profile"), body), objectResult<MemoryProfile>);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::exportMemory() const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::exportMemory() const {
     return shaped(postEmpty(QStringLiteral("/me/memory/export"), false),
                   [](const ApiAnswer& answer) { return answer.value; });
 }

@@ -49,11 +49,11 @@ bool isSingleJson(const QByteArray& contentType) {
 
 // The reply and the failure of a stream; later frames of a kind replace earlier ones.
 struct StreamOutcome {
-    std::optional<nlohmann::json> reply;
+    std::optional<nlohmann::ordered_json> reply;
     std::optional<QString> failure;
 
-    void take(std::vector<nlohmann::json> frames) {
-        for (nlohmann::json& frame : frames) {
+    void take(std::vector<nlohmann::ordered_json> frames) {
+        for (nlohmann::ordered_json& frame : frames) {
             const auto type = frame.find("type");
             if (type == frame.end() || !type->is_string()) continue;
             if (*type == "done") {
@@ -70,7 +70,7 @@ struct StreamOutcome {
 
 }  // namespace
 
-QCoro::Task<nlohmann::json> TamvoClient::assistant(const std::optional<QString>& sessionId,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::assistant(const std::optional<QString>& sessionId,
                                                    const std::optional<QString>& text,
                                                    const std::optional<QByteArray>& wav) const {
     const QString url = sessionId && !sessionId->isEmpty()
@@ -80,7 +80,7 @@ QCoro::Task<nlohmann::json> TamvoClient::assistant(const std::optional<QString>&
     return _assistant(url, _tokenProvider, text, wav);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::_assistant(QString url, TokenProvider tokens, std::optional<QString> text,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenProvider tokens, std::optional<QString> text,
                                                     std::optional<QByteArray> wav) {
     const QString token = co_await _requireToken(std::move(tokens));
     // The form carries the request id too, so the backend can match the turn to its logs.

@@ -102,7 +102,7 @@ QCoro::Task<WorkspaceTask> TamvoClient::createTask(const QString& title, const C
     });
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::updateTaskJson(const QString& id, const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/workspace/tasks/") + pathSegment(id),
                            requireObject(changes, "task changes")),
                   mapResult);
@@ -136,7 +136,7 @@ QCoro::Task<WorkspaceReminder> TamvoClient::createReminder(const QString& messag
                   objectResult<WorkspaceReminder>);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::updateReminderJson(const QString& id,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::updateReminderJson(const QString& id,
                                                             const nlohmann::ordered_json& changes) const {
     return shaped(sendJson(HttpMethod::Patch, QStringLiteral("/workspace/reminders/") + pathSegment(id),
                            requireObject(changes, "reminder changes")),
@@ -192,13 +192,13 @@ QCoro::Task<void> TamvoClient::deleteMeeting(const QString& id) const {
     return remove(QStringLiteral("/meeting/sessions/") + pathSegment(id));
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::exportMeetingToNote(const QString& id) const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::exportMeetingToNote(const QString& id) const {
     // The backend expects the JSON content type here although nothing is sent.
     return shaped(postEmpty(QStringLiteral("/meeting/sessions/") + pathSegment(id) + QStringLiteral("/export-note"), true),
                   mapResult);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::createMeetingSession(const MeetingSessionUpload& upload) const {
+QCoro::Task<nlohmann::ordered_json> TamvoClient::createMeetingSession(const MeetingSessionUpload& upload) const {
     MultipartForm form;
     form.addFile(QStringLiteral("audio"), upload.audioPath);
     if (upload.systemAudioPath && !upload.systemAudioPath->isEmpty())
@@ -209,11 +209,11 @@ QCoro::Task<nlohmann::json> TamvoClient::createMeetingSession(const MeetingSessi
     form.addFieldIfNotEmpty(QStringLiteral("summaryInstructions"), upload.summaryInstructions);
     form.addFieldIfNotEmpty(QStringLiteral("spokenLanguageHint"), upload.spokenLanguageHint);
     if (!upload.bookmarks.empty()) {
-        const nlohmann::json seconds = upload.bookmarks;
+        const nlohmann::ordered_json seconds = upload.bookmarks;
         form.addField(QStringLiteral("bookmarks"), QString::fromStdString(seconds.dump()));
     }
     return shaped(postMultipart(QStringLiteral("/meeting/sessions"), form), [](const ApiAnswer& answer) {
-        nlohmann::json map = mapResult(answer);
+        nlohmann::ordered_json map = mapResult(answer);
         const auto status = map.find("status");
         if (status != map.end() && *status == "failed")
             throw TamvoClientException(502, QStringLiteral("Meeting processing failed"));
@@ -223,7 +223,7 @@ QCoro::Task<nlohmann::json> TamvoClient::createMeetingSession(const MeetingSessi
 
 // --- dictation and rewrite ------------------------------------------------------------------
 
-QCoro::Task<nlohmann::json> TamvoClient::dictate(const std::optional<QString>& presetId,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::dictate(const std::optional<QString>& presetId,
                                                  const DictateOptions& options) const {
     const nlohmann::ordered_json& parts = options.selectedParts;
     if (!parts.is_null() && !parts.is_array())
@@ -242,7 +242,7 @@ QCoro::Task<std::vector<DictateSession>> TamvoClient::listDictateSessions() cons
     return shaped(get(QStringLiteral("/dictate/sessions?limit=20")), strictArrayResult<DictateSession>);
 }
 
-QCoro::Task<nlohmann::json> TamvoClient::rewrite(const QString& action, const std::optional<QString>& instruction,
+QCoro::Task<nlohmann::ordered_json> TamvoClient::rewrite(const QString& action, const std::optional<QString>& instruction,
                                                  const QString& text) const {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["text"] = text.toStdString();
@@ -261,7 +261,7 @@ QCoro::Task<std::vector<AssistantAction>> TamvoClient::getAssistantActions(const
     return shaped(get(assistantSessionPath(sessionId)), [](const ApiAnswer& answer) {
         shapes_detail::requireContent(answer);
         const JsonFields fields(answer.value, "assistant session");
-        const nlohmann::json* actions = fields.array("actions");
+        const nlohmann::ordered_json* actions = fields.array("actions");
         if (!actions) return std::vector<AssistantAction>{};
         return shapes_detail::parseArray<AssistantAction>(*actions, true);
     });

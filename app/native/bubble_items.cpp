@@ -18,33 +18,33 @@ namespace {
 
 constexpr qsizetype kSnippetLimit = 160;
 
-const nlohmann::json* field(const nlohmann::json& json, const char* key) {
+const nlohmann::ordered_json* field(const nlohmann::ordered_json& json, const char* key) {
     const auto found = json.find(key);
     return found == json.end() ? nullptr : &*found;
 }
 
-std::optional<QString> stringField(const nlohmann::json& json, const char* key) {
-    const nlohmann::json* value = field(json, key);
+std::optional<QString> stringField(const nlohmann::ordered_json& json, const char* key) {
+    const nlohmann::ordered_json* value = field(json, key);
     if (!value || !value->is_string()) return std::nullopt;
     return QString::fromStdString(value->get<std::string>());
 }
 
-QString textOr(const nlohmann::json& json, const char* key, const QString& fallback = {}) {
+QString textOr(const nlohmann::ordered_json& json, const char* key, const QString& fallback = {}) {
     return stringField(json, key).value_or(fallback);
 }
 
 // Whatever the backend sent, null when it sent nothing.
-EncodableValue asItComes(const nlohmann::json& json, const char* key) {
-    const nlohmann::json* value = field(json, key);
+EncodableValue asItComes(const nlohmann::ordered_json& json, const char* key) {
+    const nlohmann::ordered_json* value = field(json, key);
     return value ? encodableFromJson(*value) : EncodableValue();
 }
 
-std::optional<QString> tagsText(const nlohmann::json& json) {
+std::optional<QString> tagsText(const nlohmann::ordered_json& json) {
     if (auto tags = stringField(json, "tags")) return tags;
     return stringField(json, "tagsCsv");
 }
 
-std::optional<QString> snippetOf(const nlohmann::json& json, const char* sourceKey) {
+std::optional<QString> snippetOf(const nlohmann::ordered_json& json, const char* sourceKey) {
     if (auto own = stringField(json, "snippet")) return own;
     const std::optional<QString> source = stringField(json, sourceKey);
     if (!source) return std::nullopt;
@@ -57,20 +57,20 @@ void putIf(EncodableMap& map, const QString& key, const std::optional<QString>& 
     if (value) map.set(key, *value);
 }
 
-EncodableMap taskItem(const nlohmann::json& json) {
+EncodableMap taskItem(const nlohmann::ordered_json& json) {
     EncodableMap item{{QStringLiteral("kind"), QStringLiteral("task")},
                       {QStringLiteral("id"), textOr(json, "id")},
                       {QStringLiteral("title"), textOr(json, "title")},
                       {QStringLiteral("status"), textOr(json, "status", QStringLiteral("todo"))},
                       {QStringLiteral("dueAt"), asItComes(json, "dueAt")}};
-    const nlohmann::json* priority = field(json, "priority");
+    const nlohmann::ordered_json* priority = field(json, "priority");
     if (priority && priority->is_number_integer()) item.set(QStringLiteral("priority"), encodableFromJson(*priority));
     putIf(item, QStringLiteral("tags"), tagsText(json));
     putIf(item, QStringLiteral("snippet"), snippetOf(json, "body"));
     return item;
 }
 
-EncodableMap reminderItem(const nlohmann::json& json) {
+EncodableMap reminderItem(const nlohmann::ordered_json& json) {
     return EncodableMap{{QStringLiteral("kind"), QStringLiteral("reminder")},
                         {QStringLiteral("id"), textOr(json, "id")},
                         {QStringLiteral("message"), textOr(json, "message")},
@@ -78,8 +78,8 @@ EncodableMap reminderItem(const nlohmann::json& json) {
                         {QStringLiteral("status"), textOr(json, "status", QStringLiteral("pending"))}};
 }
 
-EncodableMap eventItem(const nlohmann::json& json) {
-    const nlohmann::json* allDay = field(json, "allDay");
+EncodableMap eventItem(const nlohmann::ordered_json& json) {
+    const nlohmann::ordered_json* allDay = field(json, "allDay");
     EncodableMap item{{QStringLiteral("kind"), QStringLiteral("event")},
                       {QStringLiteral("id"), textOr(json, "id")},
                       {QStringLiteral("title"), textOr(json, "title")},
@@ -92,7 +92,7 @@ EncodableMap eventItem(const nlohmann::json& json) {
     return item;
 }
 
-EncodableMap pageItem(const nlohmann::json& json) {
+EncodableMap pageItem(const nlohmann::ordered_json& json) {
     EncodableMap item{{QStringLiteral("kind"), QStringLiteral("page")},
                       {QStringLiteral("id"), textOr(json, "id")},
                       {QStringLiteral("title"), textOr(json, "title")}};
@@ -105,9 +105,9 @@ EncodableMap pageItem(const nlohmann::json& json) {
 
 }  // namespace
 
-EncodableMap bubbleItemFromDto(const QString& kind, const nlohmann::json& json) {
-    static const nlohmann::json kNoFields = nlohmann::json::object();
-    const nlohmann::json& fields = json.is_object() ? json : kNoFields;
+EncodableMap bubbleItemFromDto(const QString& kind, const nlohmann::ordered_json& json) {
+    static const nlohmann::ordered_json kNoFields = nlohmann::ordered_json::object();
+    const nlohmann::ordered_json& fields = json.is_object() ? json : kNoFields;
     if (kind == QLatin1String("task")) return taskItem(fields);
     if (kind == QLatin1String("reminder")) return reminderItem(fields);
     if (kind == QLatin1String("event")) return eventItem(fields);

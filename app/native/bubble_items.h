@@ -18,7 +18,7 @@ public:
 // The flat map an assistant bubble card is drawn from, built from the backend's object of one
 // task, reminder, event or note page ("task", "reminder", "event", "page"). Keys come in a fixed
 // order; a value of the wrong type gets its default.
-uiengine::EncodableMap bubbleItemFromDto(const QString& kind, const nlohmann::json& json);
+uiengine::EncodableMap bubbleItemFromDto(const QString& kind, const nlohmann::ordered_json& json);
 
 // The one-line excerpt of a card: white space folded to single spaces, trimmed, and at most 160
 // UTF-16 units, the last of them "…" when the text was cut.

@@ -27,36 +27,36 @@ nlohmann::ordered_json numberArray(const std::vector<Number>& numbers) {
 
 }  // namespace
 
-EncodableValue encodableFromJson(const nlohmann::json& value) {
+EncodableValue encodableFromJson(const nlohmann::ordered_json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded: return EncodableValue();
-    case nlohmann::json::value_t::boolean: return EncodableValue(value.get<bool>());
-    case nlohmann::json::value_t::number_integer: return EncodableValue(value.get<int64_t>());
-    case nlohmann::json::value_t::number_unsigned: {
+    case nlohmann::ordered_json::value_t::null:
+    case nlohmann::ordered_json::value_t::discarded: return EncodableValue();
+    case nlohmann::ordered_json::value_t::boolean: return EncodableValue(value.get<bool>());
+    case nlohmann::ordered_json::value_t::number_integer: return EncodableValue(value.get<int64_t>());
+    case nlohmann::ordered_json::value_t::number_unsigned: {
         const auto n = value.get<uint64_t>();
         // Beyond the channel's integers the value survives only as a real number.
         if (n > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return EncodableValue(static_cast<double>(n));
         return EncodableValue(static_cast<int64_t>(n));
     }
-    case nlohmann::json::value_t::number_float: return EncodableValue(value.get<double>());
-    case nlohmann::json::value_t::string: return EncodableValue(QString::fromStdString(value.get<std::string>()));
-    case nlohmann::json::value_t::binary: {
+    case nlohmann::ordered_json::value_t::number_float: return EncodableValue(value.get<double>());
+    case nlohmann::ordered_json::value_t::string: return EncodableValue(QString::fromStdString(value.get<std::string>()));
+    case nlohmann::ordered_json::value_t::binary: {
         const auto& bytes = value.get_binary();
         return EncodableValue(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
     }
-    case nlohmann::json::value_t::array: {
+    case nlohmann::ordered_json::value_t::array: {
         EncodableList list;
         list.reserve(value.size());
-        for (const nlohmann::json& element : value) list.push_back(encodableFromJson(element));
+        for (const nlohmann::ordered_json& element : value) list.push_back(encodableFromJson(element));
         return EncodableValue(std::move(list));
     }
-    case nlohmann::json::value_t::object: return EncodableValue(encodableMapFromJson(value));
+    case nlohmann::ordered_json::value_t::object: return EncodableValue(encodableMapFromJson(value));
     }
     return EncodableValue();
 }
 
-EncodableMap encodableMapFromJson(const nlohmann::json& object) {
+EncodableMap encodableMapFromJson(const nlohmann::ordered_json& object) {
     EncodableMap map;
     if (!object.is_object()) return map;
     map.reserve(static_cast<int>(object.size()));

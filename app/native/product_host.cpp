@@ -83,7 +83,7 @@ std::vector<double> realNumbers(const EncodableMap& arguments, const QString& ke
 EncodableMap okAnswer() { return EncodableMap{{QStringLiteral("ok"), true}}; }
 EncodableMap countAnswer(int64_t undone) { return EncodableMap{{QStringLiteral("undoneCount"), undone}}; }
 
-QString replyText(const nlohmann::json& reply, const char* key) {
+QString replyText(const nlohmann::ordered_json& reply, const char* key) {
     const auto found = reply.find(key);
     return found == reply.end() ? QString() : jsonTextForm(*found);
 }
@@ -225,7 +225,7 @@ QCoro::Task<EncodableMap> ProductHost::_runDictate(EncodableMap arguments) {
     for (const EncodableValue& part : product_args::mapList(arguments, QStringLiteral("selectedParts")))
         options.selectedParts.push_back(jsonFromEncodable(part));
 
-    const nlohmann::json reply = co_await client->dictate(presetId, options);
+    const nlohmann::ordered_json reply = co_await client->dictate(presetId, options);
     const auto text = reply.find("text");
     const qsizetype chars = text != reply.end() && text->is_string() ? QString::fromStdString(text->get<std::string>()).size() : 0;
     DebugLog::line(kArea, QStringLiteral("runDictate"), QStringLiteral("ok text=%1c").arg(chars));
@@ -238,7 +238,7 @@ QCoro::Task<EncodableMap> ProductHost::_runRewrite(EncodableMap arguments) {
     const QString action = product_args::text(arguments, QStringLiteral("action"), QStringLiteral("refine"));
     const std::optional<QString> instruction = product_args::optionalText(arguments, QStringLiteral("instruction"));
 
-    const nlohmann::json reply = co_await client->rewrite(action, instruction, text);
+    const nlohmann::ordered_json reply = co_await client->rewrite(action, instruction, text);
     DebugLog::line(kArea, QStringLiteral("runRewrite"), QStringLiteral("ok action=") + action);
     co_return encodableMapFromJson(reply);
 }
@@ -256,7 +256,7 @@ QCoro::Task<EncodableMap> ProductHost::_runMeetingSession(EncodableMap arguments
     upload.durationSeconds = truncatedNumber(arguments, QStringLiteral("durationSeconds"), 0);
     upload.bookmarks = realNumbers(arguments, QStringLiteral("bookmarks"));
 
-    const nlohmann::json reply = co_await client->createMeetingSession(upload);
+    const nlohmann::ordered_json reply = co_await client->createMeetingSession(upload);
     DebugLog::line(kArea, QStringLiteral("runMeetingSession"), QStringLiteral("ok session=") + replyText(reply, "id"));
     co_return encodableMapFromJson(reply);
 }

@@ -79,7 +79,7 @@ private:
     // Drops the held socket first, then closes it.
     static QCoro::Task<void> _closeAssistantLive();
     // Logs one live frame and relays "assistant" and "run" frames to the native side.
-    static void _forwardAssistantProgress(const nlohmann::json& frame);
+    static void _forwardAssistantProgress(const nlohmann::ordered_json& frame);
     static void _resetAssistantForTesting();
 
     static QCoro::Task<uiengine::EncodableMap> _runDictate(uiengine::EncodableMap arguments);

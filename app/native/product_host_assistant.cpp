@@ -21,7 +21,7 @@ namespace tamvo {
 
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 
 namespace {

@@ -86,20 +86,20 @@ std::optional<std::vector<std::pair<QString, EncodableValue>>> presetMap(const E
     return entries;
 }
 
-std::optional<QByteArray> encode(const nlohmann::json& json) {
+std::optional<QByteArray> encode(const nlohmann::ordered_json& json) {
     try {
-        const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+        const std::string text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
         return QByteArray::fromStdString(text);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::ordered_json::exception&) {
         return std::nullopt;
     }
 }
 
-std::optional<nlohmann::json> decode(const std::optional<QByteArray>& data) {
+std::optional<nlohmann::ordered_json> decode(const std::optional<QByteArray>& data) {
     if (!data) return std::nullopt;
     try {
-        return nlohmann::json::parse(data->toStdString());
-    } catch (const nlohmann::json::exception&) {
+        return nlohmann::ordered_json::parse(data->toStdString());
+    } catch (const nlohmann::ordered_json::exception&) {
         return std::nullopt;
     }
 }
@@ -148,7 +148,7 @@ std::optional<KeyChord> AppHotkeysSettings::load(const QString& key) const {
     if (!json) return std::nullopt;
     try {
         return KeyChord::fromJson(*json);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::ordered_json::exception&) {
         return std::nullopt;
     }
 }
@@ -159,7 +159,7 @@ AppHotkeysSettings::ChordMap AppHotkeysSettings::loadMap(const QString& key) con
     ChordMap chords;
     try {
         for (const auto& [id, chord] : json->items()) chords[QString::fromStdString(id)] = KeyChord::fromJson(chord);
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::ordered_json::exception&) {
         // One unreadable member makes the whole map unreadable, as it was written as one value.
         return {};
     }
@@ -168,11 +168,11 @@ AppHotkeysSettings::ChordMap AppHotkeysSettings::loadMap(const QString& key) con
 
 void AppHotkeysSettings::persist(std::map<QString, os::StoredValue> values) {
     // One write for all of them: the store rewrites its whole file on every write.
-    const auto storeJson = [&values](const QString& key, const nlohmann::json& json) {
+    const auto storeJson = [&values](const QString& key, const nlohmann::ordered_json& json) {
         if (const auto data = encode(json)) values.insert_or_assign(key, *data);
     };
     const auto mapJson = [](const ChordMap& chords) {
-        nlohmann::json json = nlohmann::json::object();
+        nlohmann::ordered_json json = nlohmann::ordered_json::object();
         for (const auto& [id, chord] : chords) json[id.toStdString()] = chord.toJson();
         return json;
     };

@@ -20,7 +20,7 @@ namespace tamvo {
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Well beyond any sensible poll interval, far inside what a millisecond count can hold.
 constexpr Millis kLongestPollDelay = std::chrono::hours(24);

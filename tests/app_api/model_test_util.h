@@ -10,7 +10,7 @@ namespace tamvo::test {
 // One wrong-type case: the model, the offending fixture, and the parse that must fail.
 struct WrongTypeCase {
     std::string name;
-    std::function<void(const nlohmann::json&)> parse;
+    std::function<void(const nlohmann::ordered_json&)> parse;
     const char* json;
 };
 

@@ -10,7 +10,7 @@
 namespace tamvo {
 namespace test_account_models {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using test::WrongTypeCase;
 
 TEST(Me, FullFixture) {

@@ -9,7 +9,7 @@
 namespace tamvo {
 namespace test_meeting_automation_models {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using test::WrongTypeCase;
 
 MeetingItem meeting(const char* text) { return MeetingItem::fromJson(json::parse(text)); }

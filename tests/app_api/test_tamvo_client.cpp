@@ -232,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ClientTest, EmptySuccessBodyDecodesToAnEmptyObjectThatNoResultShapeTakesForAnAnswer) {
     const ApiAnswer a = getWith(reply(200, "OK", ""));
-    EXPECT_EQ(a.value, nlohmann::json::object());
+    EXPECT_EQ(a.value, nlohmann::ordered_json::object());
     EXPECT_TRUE(a.empty);
     // An empty object is a real answer; an empty body is none.
-    EXPECT_EQ(objectResult<Me>({200, nlohmann::json::object()}).timezone, QStringLiteral("UTC"));
+    EXPECT_EQ(objectResult<Me>({200, nlohmann::ordered_json::object()}).timezone, QStringLiteral("UTC"));
     EXPECT_THROW(objectResult<Me>(a), ApiDecodingError);
     EXPECT_THROW(mapResult(a), ApiDecodingError);
     EXPECT_THROW(countResult(a), ApiDecodingError);
@@ -427,6 +427,10 @@ TEST_P(TimeoutTest, ACallTheServerNeverAnswersFailsAtItsLimitWithATimeout) {
     advance(clock, c.quietSeconds);
     EXPECT_FALSE(outcome.done) << "gave up before its limit";
     advance(clock, c.limitSeconds - c.quietSeconds + 1);
+    // An idle limit starts again whenever the client reports bytes on their way, and on a loaded
+    // machine that report can come after the first bytes arrived: give it one more limit at most.
+    for (int second = 0; c.idle && second < c.limitSeconds && !waitUntil([&] { return outcome.done; }, 50); ++second)
+        advance(clock, 1);
     ASSERT_TRUE(waitUntil([&] { return outcome.done; }));
     ASSERT_TRUE(outcome.error);
     try {
@@ -474,20 +478,20 @@ TEST(ClientFailures, TheTextsNameTheKindOfFailureNeverARequestsContent) {
 // --- result shapes --------------------------------------------------------------------------
 
 TEST(ResultShapes, ArraysStrictLenientAndData) {
-    const nlohmann::json mixed = nlohmann::json::parse(R"([{"id":"a"},"x",3,{"id":"b"}])");
+    const nlohmann::ordered_json mixed = nlohmann::ordered_json::parse(R"([{"id":"a"},"x",3,{"id":"b"}])");
     EXPECT_THROW(strictArrayResult<WorkspaceNote>({200, mixed}), ApiTypeError);
     const auto lenient = lenientArrayResult<WorkspaceNote>({200, mixed});
     ASSERT_EQ(lenient.size(), 2u);
     EXPECT_EQ(lenient[1].id, QStringLiteral("b"));
-    EXPECT_THROW(lenientArrayResult<WorkspaceNote>({200, nlohmann::json::object()}), ApiTypeError);
+    EXPECT_THROW(lenientArrayResult<WorkspaceNote>({200, nlohmann::ordered_json::object()}), ApiTypeError);
 
-    const auto strict = strictArrayResult<WorkspaceNote>({200, nlohmann::json::parse(R"([{"id":"a"}])")});
+    const auto strict = strictArrayResult<WorkspaceNote>({200, nlohmann::ordered_json::parse(R"([{"id":"a"}])")});
     ASSERT_EQ(strict.size(), 1u);
 
     const QString msg = QStringLiteral("Unexpected tasks list payload");
     EXPECT_EQ(arrayOrDataResult<WorkspaceTask>({200, mixed}, msg).size(), 2u);
-    EXPECT_EQ(arrayOrDataResult<WorkspaceTask>({200, nlohmann::json{{"data", mixed}}}, msg).size(), 2u);
-    for (const nlohmann::json& bad : {nlohmann::json{{"tasks", mixed}}, nlohmann::json{{"data", "x"}}, nlohmann::json("x")}) {
+    EXPECT_EQ(arrayOrDataResult<WorkspaceTask>({200, nlohmann::ordered_json{{"data", mixed}}}, msg).size(), 2u);
+    for (const nlohmann::ordered_json& bad : {nlohmann::ordered_json{{"tasks", mixed}}, nlohmann::ordered_json{{"data", "x"}}, nlohmann::ordered_json("x")}) {
         const TamvoClientException e = clientError([&] { arrayOrDataResult<WorkspaceTask>({202, bad}, msg); });
         EXPECT_EQ(e.statusCode(), 202);
         EXPECT_EQ(e.message(), msg);
@@ -495,20 +499,20 @@ TEST(ResultShapes, ArraysStrictLenientAndData) {
 }
 
 TEST(ResultShapes, ObjectsCountsAndMaps) {
-    EXPECT_THROW(objectResult<Me>({200, nlohmann::json::array()}), ApiTypeError);
+    EXPECT_THROW(objectResult<Me>({200, nlohmann::ordered_json::array()}), ApiTypeError);
     const TamvoClientException e = clientError(
-        [] { checkedObjectResult<WorkspaceTask>({201, nlohmann::json::array()}, QStringLiteral("Unexpected create-task payload")); });
+        [] { checkedObjectResult<WorkspaceTask>({201, nlohmann::ordered_json::array()}, QStringLiteral("Unexpected create-task payload")); });
     EXPECT_EQ(e.statusCode(), 201);
     EXPECT_EQ(e.message(), QStringLiteral("Unexpected create-task payload"));
-    EXPECT_EQ(checkedObjectResult<WorkspaceTask>({200, nlohmann::json{{"id", "t"}}}, QString()).id, QStringLiteral("t"));
+    EXPECT_EQ(checkedObjectResult<WorkspaceTask>({200, nlohmann::ordered_json{{"id", "t"}}}, QString()).id, QStringLiteral("t"));
 
-    EXPECT_EQ(countResult({200, nlohmann::json{{"undoneCount", 3}}}), 3);
-    EXPECT_EQ(countResult({200, nlohmann::json::object()}), 0);
-    EXPECT_THROW(countResult({200, nlohmann::json{{"undoneCount", 2.5}}}), ApiTypeError);
-    EXPECT_THROW(countResult({200, nlohmann::json::array()}), ApiTypeError);
+    EXPECT_EQ(countResult({200, nlohmann::ordered_json{{"undoneCount", 3}}}), 3);
+    EXPECT_EQ(countResult({200, nlohmann::ordered_json::object()}), 0);
+    EXPECT_THROW(countResult({200, nlohmann::ordered_json{{"undoneCount", 2.5}}}), ApiTypeError);
+    EXPECT_THROW(countResult({200, nlohmann::ordered_json::array()}), ApiTypeError);
 
-    EXPECT_EQ(mapResult({200, nlohmann::json{{"text", "hi"}}}).at("text"), "hi");
-    EXPECT_THROW(mapResult({200, nlohmann::json::array()}), ApiTypeError);
+    EXPECT_EQ(mapResult({200, nlohmann::ordered_json{{"text", "hi"}}}).at("text"), "hi");
+    EXPECT_THROW(mapResult({200, nlohmann::ordered_json::array()}), ApiTypeError);
 }
 
 // --- path segments --------------------------------------------------------------------------

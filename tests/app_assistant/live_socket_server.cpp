@@ -33,7 +33,7 @@ void LiveSocketServer::onConnection() {
         QObject::connect(peer, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
             ReceivedMessage message;
             message.bytes = text.toUtf8();
-            message.json = nlohmann::json::parse(message.bytes.toStdString(), nullptr, false);
+            message.json = nlohmann::ordered_json::parse(message.bytes.toStdString(), nullptr, false);
             if (message.json.is_discarded()) message.json = nullptr;
             _received.append(message);
             if (onFrame && message.json.is_object()) onFrame(message.json);
@@ -49,7 +49,7 @@ void LiveSocketServer::sendText(const QByteArray& text) {
     if (!_peers.isEmpty()) _peers.last()->sendTextMessage(QString::fromUtf8(text));
 }
 
-void LiveSocketServer::sendJson(const nlohmann::json& frame) { sendText(QByteArray::fromStdString(frame.dump())); }
+void LiveSocketServer::sendJson(const nlohmann::ordered_json& frame) { sendText(QByteArray::fromStdString(frame.dump())); }
 
 void LiveSocketServer::sendBinary(const QByteArray& bytes) {
     if (!_peers.isEmpty()) _peers.last()->sendBinaryMessage(bytes);
@@ -71,8 +71,8 @@ int LiveSocketServer::openConnections() const {
     return open;
 }
 
-QList<nlohmann::json> LiveSocketServer::framesOfType(const QString& type) const {
-    QList<nlohmann::json> frames;
+QList<nlohmann::ordered_json> LiveSocketServer::framesOfType(const QString& type) const {
+    QList<nlohmann::ordered_json> frames;
     for (const ReceivedMessage& message : _received) {
         if (!message.binary && message.type() == type) frames.append(message.json);
     }

@@ -18,7 +18,7 @@ namespace tamvo::test {
 struct ReceivedMessage {
     bool binary = false;
     QByteArray bytes;
-    nlohmann::json json;  // null for binary messages and text that is not JSON
+    nlohmann::ordered_json json;  // null for binary messages and text that is not JSON
 
     QString type() const;
 };
@@ -36,10 +36,10 @@ public:
 
     // The greeting sent on every new connection; an empty text sends nothing.
     QByteArray greeting = R"({"type":"ready","sessionId":"live-1"})";
-    std::function<void(const nlohmann::json& frame)> onFrame;
+    std::function<void(const nlohmann::ordered_json& frame)> onFrame;
 
     void sendText(const QByteArray& text);
-    void sendJson(const nlohmann::json& frame);
+    void sendJson(const nlohmann::ordered_json& frame);
     void sendBinary(const QByteArray& bytes);
     // Closes the current connection from the server side, with the close handshake or cut off.
     void closeConnection();
@@ -50,7 +50,7 @@ public:
     const QList<QNetworkRequest>& requests() const { return _requests; }
     const QList<ReceivedMessage>& received() const { return _received; }
     // The received text frames of one type, in order.
-    QList<nlohmann::json> framesOfType(const QString& type) const;
+    QList<nlohmann::ordered_json> framesOfType(const QString& type) const;
 
 private:
     void onConnection();

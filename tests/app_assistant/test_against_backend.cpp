@@ -15,7 +15,7 @@
 namespace tamvo {
 namespace test_against_backend {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class AgainstBackendTest : public backend::test::BackendFixture {
 protected:

@@ -14,7 +14,7 @@ namespace test_assistant_turn {
 
 using test::run;
 using test::ScriptedResponse;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 class AssistantTurnTest : public ::testing::Test {
 protected:

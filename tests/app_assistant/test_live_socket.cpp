@@ -18,7 +18,7 @@
 namespace tamvo {
 namespace test_live_socket {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 

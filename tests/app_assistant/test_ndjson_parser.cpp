@@ -10,7 +10,7 @@
 namespace tamvo {
 namespace test_ndjson_parser {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using Frames = std::vector<Json>;
 
 // A stream with multi-byte characters, CR LF line ends, blank lines, a non-object line and a

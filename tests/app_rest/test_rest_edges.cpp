@@ -287,7 +287,7 @@ TEST_F(RestTest, OperationsWithoutAResultTakeAnEmptyAnswer) {
     EXPECT_NO_THROW(run(client().deleteNote(kId)));
     EXPECT_NO_THROW(run(client().wipeMemory()));
     // The memory export hands over whatever the backend sent, an empty answer as an empty object.
-    EXPECT_EQ(run(client().exportMemory()), nlohmann::json::object());
+    EXPECT_EQ(run(client().exportMemory()), nlohmann::ordered_json::object());
 }
 
 TEST_F(RestTest, ACaptureConfigurationNeedsOneOfItsKeys) {
@@ -305,7 +305,7 @@ TEST_F(RestTest, ACaptureConfigurationNeedsOneOfItsKeys) {
 
 TEST_F(RestTest, ExportMemoryReturnsAnyJsonUnchanged) {
     answerAll(ScriptedResponse::json(R"("plain text export")"));
-    EXPECT_EQ(run(client().exportMemory()), nlohmann::json("plain text export"));
+    EXPECT_EQ(run(client().exportMemory()), nlohmann::ordered_json("plain text export"));
 }
 
 // --- refused before sending ------------------------------------------------------------------------

@@ -23,7 +23,7 @@ namespace test_rest_operations {
 
 using test::PartSpec;
 using test::run;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using OJson = nlohmann::ordered_json;
 
 // How the request carries its payload and which headers the client sets, in order.

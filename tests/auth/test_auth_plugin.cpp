@@ -293,8 +293,8 @@ TEST_F(AuthPluginTest, PresentSignInRunsTheWholeHandshakeByPolling) {
     EXPECT_EQ(authChanges, QList<bool>{true});
 
     // The verifier goes out only in the exchange, and its hash is what begin sent.
-    const auto begin = nlohmann::json::parse(server.requestsTo(kBeginPath).value(0).body.toStdString());
-    const auto exchange = nlohmann::json::parse(server.requestsTo(kExchangePath).value(0).body.toStdString());
+    const auto begin = nlohmann::ordered_json::parse(server.requestsTo(kBeginPath).value(0).body.toStdString());
+    const auto exchange = nlohmann::ordered_json::parse(server.requestsTo(kExchangePath).value(0).body.toStdString());
     EXPECT_EQ(begin["client"], "macos");
     EXPECT_EQ(begin["label"], "Box");
     EXPECT_EQ(exchange["state"], "secret-state-42");

@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace test_lindvo_desktop_auth {
 
-nlohmann::json bodyOf(const SeenRequest& request) { return nlohmann::json::parse(request.body.toStdString()); }
+nlohmann::ordered_json bodyOf(const SeenRequest& request) { return nlohmann::ordered_json::parse(request.body.toStdString()); }
 
 template <typename T>
 LindvoDesktopAuth::Error authErrorOf(QCoro::Task<T>&& task) {
@@ -137,11 +137,11 @@ TEST_F(LindvoDesktopAuthHttp, BeginAndExchangeSendTheirBodiesWithoutAuthorizatio
     EXPECT_EQ(first.method, "POST");
     EXPECT_EQ(first.target, "/api/v1/desktop-auth/begin");
     EXPECT_EQ(first.header("Content-Type"), "application/json");
-    EXPECT_EQ(bodyOf(first), (nlohmann::json{{"challenge", "ch"}, {"client", "macos"}, {"label", "Box"}}));
+    EXPECT_EQ(bodyOf(first), (nlohmann::ordered_json{{"challenge", "ch"}, {"client", "macos"}, {"label", "Box"}}));
     const SeenRequest& second = server.requests[1];
     EXPECT_EQ(second.method, "POST");
     EXPECT_EQ(second.target, "/api/v1/desktop-auth/exchange");
-    EXPECT_EQ(bodyOf(second), (nlohmann::json{{"state", "st"}, {"verifier", "ver"}}));
+    EXPECT_EQ(bodyOf(second), (nlohmann::ordered_json{{"state", "st"}, {"verifier", "ver"}}));
     for (const SeenRequest& request : server.requests) EXPECT_FALSE(request.hasHeader("Authorization"));
 }
 

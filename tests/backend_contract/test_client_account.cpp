@@ -44,7 +44,7 @@ TEST_F(AccountContract, ProfileChangesEveryKeyTheClientSends) {
 }
 
 TEST_F(AccountContract, OnboardingTypedSpokenStaleAndSkipped) {
-    nlohmann::json record = call(_client->getOnboarding());
+    nlohmann::ordered_json record = call(_client->getOnboarding());
     EXPECT_EQ(record["status"], "pending");
     EXPECT_EQ(record["step"], 0);
     EXPECT_EQ(record["version"], 1);
@@ -65,7 +65,7 @@ TEST_F(AccountContract, OnboardingTypedSpokenStaleAndSkipped) {
     EXPECT_EQ(stale->statusCode(), 409);
     EXPECT_EQ(call(_client->getOnboarding())["answers"]["role"], "Engineering");
 
-    record = call(_client->saveOnboarding({{"version", 3}, {"step", 2}, {"status", "skipped"}, {"answers", nlohmann::json::object()}}));
+    record = call(_client->saveOnboarding({{"version", 3}, {"step", 2}, {"status", "skipped"}, {"answers", nlohmann::ordered_json::object()}}));
     EXPECT_EQ(record["status"], "skipped");
     EXPECT_EQ(record["isComplete"], true);
     EXPECT_EQ(call(_client->getOnboarding())["status"], "skipped");
@@ -194,7 +194,7 @@ TEST_F(AccountContract, MemoryProfileAtomsScenariosExportAndWipe) {
     EXPECT_EQ(summary.atomCount, 1);
     EXPECT_EQ(summary.scenarioCount, 1);
 
-    const nlohmann::json exported = call(_client->exportMemory());
+    const nlohmann::ordered_json exported = call(_client->exportMemory());
     ASSERT_TRUE(exported.is_object());
     EXPECT_EQ(exported["atoms"].size(), 1u);
     EXPECT_EQ(exported["scenarios"].size(), 1u);

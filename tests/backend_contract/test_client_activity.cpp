@@ -14,13 +14,13 @@ namespace test_client_activity {
 class ActivityContract : public ClientContractTest {
 protected:
     // One assistant turn over the stream route; answers its "done" frame.
-    nlohmann::json turn(const QString& path, const QByteArray& text) {
+    nlohmann::ordered_json turn(const QString& path, const QByteArray& text) {
         const HttpResult r = sendForm(path, {{"requestId", "req-1", {}}, {"text", text, {}}}, _token);
         EXPECT_EQ(r.status, 200) << r.body.constData();
-        nlohmann::json done;
+        nlohmann::ordered_json done;
         for (const QByteArray& line : r.body.split('\n')) {
             if (line.trimmed().isEmpty()) continue;
-            const nlohmann::json frame = nlohmann::json::parse(line.toStdString());
+            const nlohmann::ordered_json frame = nlohmann::ordered_json::parse(line.toStdString());
             if (frame["type"] == "done") done = frame;
         }
         EXPECT_TRUE(done.is_object()) << r.body.constData();
@@ -44,7 +44,7 @@ TEST_F(ActivityContract, MeetingUploadReadRenameExportAndDelete) {
     upload.spokenLanguageHint = QStringLiteral("en-US");
     upload.durationSeconds = 95;
     upload.bookmarks = {12.5, 60};
-    const nlohmann::json answer = call(_client->createMeetingSession(upload));
+    const nlohmann::ordered_json answer = call(_client->createMeetingSession(upload));
     ASSERT_TRUE(answer.contains("id"));
     const MeetingItem created = MeetingItem::fromJson(answer);
     EXPECT_EQ(created.status, QStringLiteral("ready"));
@@ -63,7 +63,7 @@ TEST_F(ActivityContract, MeetingUploadReadRenameExportAndDelete) {
     ASSERT_EQ(meetings.size(), 1u);
     EXPECT_EQ(meetings[0].id, created.id);
 
-    const nlohmann::json exported = call(_client->exportMeetingToNote(created.id));
+    const nlohmann::ordered_json exported = call(_client->exportMeetingToNote(created.id));
     ASSERT_TRUE(exported["noteId"].is_string());
     const QString noteId = QString::fromStdString(exported["noteId"].get<std::string>());
     const WorkspaceNote note = call(_client->getNote(noteId));
@@ -94,13 +94,13 @@ TEST_F(ActivityContract, DictationTypedSpokenWithPresetAndHistory) {
     typed.text = QStringLiteral("um hello there");
     typed.appLabel = QStringLiteral("Mail");
     typed.selectedParts = nlohmann::ordered_json::array({{{"index", 0}, {"text", "hello"}, {"elapsedMs", 120}}});
-    const nlohmann::json first = call(_client->dictate(std::nullopt, typed));
+    const nlohmann::ordered_json first = call(_client->dictate(std::nullopt, typed));
     EXPECT_EQ(first["text"], "Hello there.");
 
     const QByteArray wav = silenceWav(0.1);
     DictateOptions spoken;
     spoken.wav = wav;
-    const nlohmann::json second = call(_client->dictate(std::nullopt, spoken));
+    const nlohmann::ordered_json second = call(_client->dictate(std::nullopt, spoken));
     EXPECT_EQ(QString::fromStdString(second["transcript"].get<std::string>()), heard(wav));
 
     VoicePreset raw;
@@ -109,7 +109,7 @@ TEST_F(ActivityContract, DictationTypedSpokenWithPresetAndHistory) {
     const VoicePreset preset = call(_client->createPreset(raw.toBody()));
     DictateOptions withPreset;
     withPreset.text = QStringLiteral("um keep it all, café ✓");
-    const nlohmann::json third = call(_client->dictate(preset.id, withPreset));
+    const nlohmann::ordered_json third = call(_client->dictate(preset.id, withPreset));
     EXPECT_EQ(third["text"], "um keep it all, café ✓");
 
     const std::vector<DictateSession> history = call(_client->listDictateSessions());
@@ -120,19 +120,19 @@ TEST_F(ActivityContract, DictationTypedSpokenWithPresetAndHistory) {
     EXPECT_EQ(history[2].appLabel, QStringLiteral("Mail"));
     EXPECT_TRUE(history[2].createdAt.has_value());
 
-    const nlohmann::json rewritten = call(_client->rewrite(QStringLiteral("formal"), std::nullopt, QStringLiteral("hey, can't make it")));
+    const nlohmann::ordered_json rewritten = call(_client->rewrite(QStringLiteral("formal"), std::nullopt, QStringLiteral("hey, can't make it")));
     EXPECT_EQ(rewritten["text"], "Hello, cannot make it.");
-    const nlohmann::json instructed =
+    const nlohmann::ordered_json instructed =
         call(_client->rewrite(QStringLiteral("custom"), QStringLiteral("make it upper case"), QStringLiteral("ok then")));
     EXPECT_EQ(instructed["text"], "OK THEN.");
 }
 
 TEST_F(ActivityContract, AssistantHistoryAndUndoByActionTurnAndSession) {
-    const nlohmann::json firstTurn = turn(QStringLiteral("/assistant/sessions"),
+    const nlohmann::ordered_json firstTurn = turn(QStringLiteral("/assistant/sessions"),
                                           "add a task call the bank; remember that the office code is 42");
     const QString sessionId = QString::fromStdString(firstTurn["sessionId"].get<std::string>());
     EXPECT_EQ(firstTurn["turnIndex"], 0);
-    const nlohmann::json secondTurn =
+    const nlohmann::ordered_json secondTurn =
         turn(QStringLiteral("/assistant/sessions/%1/continue").arg(sessionId), "add a task buy milk; add a task pay rent");
     EXPECT_EQ(secondTurn["turnIndex"], 1);
     EXPECT_EQ(taskTitles(), QStringList({QStringLiteral("Buy milk"), QStringLiteral("Call the bank"), QStringLiteral("Pay rent")}));

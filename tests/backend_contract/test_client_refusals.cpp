@@ -60,7 +60,7 @@ protected:
             {{"name", "Keep automation"}, {"instructions", "x"}, {"scheduleKind", "once"}, {"timezone", "UTC"},
              {"runAt", "2030-01-01T00:00:00Z"}, {"resourcePolicy", {{"kinds", {"tasks"}}, {"allowWrites", false}}},
              {"deliveryPolicy", {{"inApp", true}, {"email", false}}}}));
-        call(_client->putMemoryProfile({{"sketch", "kept"}, {"conditions", nlohmann::json::array()}}));
+        call(_client->putMemoryProfile({{"sketch", "kept"}, {"conditions", nlohmann::ordered_json::array()}}));
         const HttpResult turn = sendForm(QStringLiteral("/assistant/sessions"), {{"text", "add a task keep me", {}}}, _token);
         ASSERT_EQ(turn.status, 200);
         _seeded.sessionId = call(_client->listAssistantSessions()).at(0).id;
@@ -68,7 +68,7 @@ protected:
 
     // Everything the user has, as the client's lists show it.
     std::string snapshot() {
-        nlohmann::json all;
+        nlohmann::ordered_json all;
         all["notes"] = call(_client->get(QStringLiteral("/workspace/notes"))).value;
         all["revisions"] = call(_client->get(QStringLiteral("/workspace/notes/%1/revisions").arg(_seeded.note.id))).value;
         all["tasks"] = call(_client->get(QStringLiteral("/workspace/tasks"))).value;

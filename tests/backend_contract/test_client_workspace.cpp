@@ -115,7 +115,7 @@ TEST_F(WorkspaceContract, TasksCreateReadUpdateAndDelete) {
     const WorkspaceTask doing = call(_client->updateTask(task.id, {{"status", "doing"}}));
     EXPECT_EQ(doing.status, QStringLiteral("doing"));
     EXPECT_TRUE(doing.isOpen());
-    const nlohmann::json raw = call(_client->updateTaskJson(task.id, {{"title", "Call the bank today"}, {"dueAt", nullptr}}));
+    const nlohmann::ordered_json raw = call(_client->updateTaskJson(task.id, {{"title", "Call the bank today"}, {"dueAt", nullptr}}));
     EXPECT_EQ(raw["title"], "Call the bank today");
     EXPECT_TRUE(raw["dueAt"].is_null());
     const WorkspaceTask done = call(_client->updateTask(plain.id, {{"status", "done"}, {"priority", 1}}));
@@ -146,7 +146,7 @@ TEST_F(WorkspaceContract, RemindersReadLocalTimesAndFireAgainWhenMoved) {
     EXPECT_FALSE(reminder.notifiedAt.has_value());
     EXPECT_EQ(call(_client->getReminder(reminder.id)).message, QStringLiteral("Ping Sam"));
 
-    const nlohmann::json notified = call(_client->updateReminderJson(reminder.id, {{"notifiedAt", "2026-07-01T07:00:05Z"}}));
+    const nlohmann::ordered_json notified = call(_client->updateReminderJson(reminder.id, {{"notifiedAt", "2026-07-01T07:00:05Z"}}));
     EXPECT_EQ(notified["notifiedAt"], "2026-07-01T07:00:05.000Z");
     const WorkspaceReminder moved =
         call(_client->updateReminder(reminder.id, {{"remindAt", "2026-07-02T07:00:00Z"}, {"status", "pending"}}));

@@ -16,7 +16,7 @@ namespace tamvo {
 namespace test_reminders_state {
 
 using test::BoardsBackend;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 const QTimeZone berlin("Europe/Berlin");
 

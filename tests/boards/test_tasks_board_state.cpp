@@ -16,7 +16,7 @@ namespace tamvo {
 namespace test_tasks_board_state {
 
 using test::BoardsBackend;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 const QTimeZone berlin("Europe/Berlin");
 constexpr int kBound = 10'000;  // ms; only a bound, the wait ends as soon as the answer is in

@@ -25,7 +25,7 @@ namespace tamvo {
 namespace test_automations {
 
 using test::DeskBackend;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 constexpr int kBound = 10'000;  // ms; only a bound
 

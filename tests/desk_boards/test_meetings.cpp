@@ -26,7 +26,7 @@ namespace tamvo {
 namespace test_meetings {
 
 using test::DeskBackend;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 constexpr int kBound = 10'000;  // ms; only a bound
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class DeskBackdrop : public QWidget {
 protected:

@@ -20,7 +20,7 @@ namespace tamvo {
 namespace test_assistant_bubble {
 
 using namespace std::chrono_literals;
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Stand-ins for the backend and the recorder. Every answer waits `delay` on the process clock.
 struct FakeBackend {

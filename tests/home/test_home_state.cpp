@@ -21,7 +21,7 @@ namespace tamvo {
 namespace test_home_state {
 
 using test::HomeBackend;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 constexpr int kBound = 10'000;  // ms; only a bound, the waits end as soon as the answer is in
 

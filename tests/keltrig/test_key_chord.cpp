@@ -218,20 +218,20 @@ TEST(KeyChordTest, FromMap) {
 
 TEST(KeyChordTest, JsonForm) {
     EXPECT_EQ(KeyChord(34, 768, 1).toJson(),
-              nlohmann::json::parse(R"({"keyCode":34,"carbonModifiers":768,"tapCount":1})"));
+              nlohmann::ordered_json::parse(R"({"keyCode":34,"carbonModifiers":768,"tapCount":1})"));
     EXPECT_EQ(KeyChord(0, 256, 2, 11).toJson(),
-              nlohmann::json::parse(R"({"keyCode":0,"carbonModifiers":256,"tapCount":2,"keyCode2":11})"));
+              nlohmann::ordered_json::parse(R"({"keyCode":0,"carbonModifiers":256,"tapCount":2,"keyCode2":11})"));
     EXPECT_FALSE(KeyChord(1, 0).toJson().contains("display"));
 
     // Decoding keeps the stored order, so it differs from what fromMap builds from the same numbers.
-    const KeyChord decoded = KeyChord::fromJson(nlohmann::json::parse(R"({"keyCode":11,"carbonModifiers":0,"keyCode2":3})"));
+    const KeyChord decoded = KeyChord::fromJson(nlohmann::ordered_json::parse(R"({"keyCode":11,"carbonModifiers":0,"keyCode2":3})"));
     EXPECT_EQ(decoded.keyCode, 11u);
     EXPECT_EQ(decoded.keyCode2, 3u);
     EXPECT_EQ(decoded.tapCount, 1);
     EXPECT_NE(decoded, *KeyChord::fromMap(EncodableMap{{"keyCode", 11}, {"carbonModifiers", 0}, {"keyCode2", 3}}));
 
-    EXPECT_FALSE(KeyChord::fromJson(nlohmann::json::parse(R"({"keyCode":1,"carbonModifiers":0,"keyCode2":0})")).keyCode2);
-    EXPECT_EQ(KeyChord::fromJson(nlohmann::json::parse(R"({"keyCode":1,"carbonModifiers":0,"tapCount":0})")).tapCount, 1);
+    EXPECT_FALSE(KeyChord::fromJson(nlohmann::ordered_json::parse(R"({"keyCode":1,"carbonModifiers":0,"keyCode2":0})")).keyCode2);
+    EXPECT_EQ(KeyChord::fromJson(nlohmann::ordered_json::parse(R"({"keyCode":1,"carbonModifiers":0,"tapCount":0})")).tapCount, 1);
 
     for (const KeyChord& chord : {KeyChord(34, 768, 1), KeyChord(3, 0, 1, 11), KeyChord(55, 256, 2)})
         EXPECT_EQ(KeyChord::fromJson(chord.toJson()), chord);
@@ -246,5 +246,5 @@ TEST(KeyChordTest, JsonDecodingErrorsReachTheCaller) {
         R"({"keyCode":1.5,"carbonModifiers":0})",
         R"({"keyCode":4294967296,"carbonModifiers":0})",
     };
-    for (const char* text : bad) EXPECT_THROW(KeyChord::fromJson(nlohmann::json::parse(text)), nlohmann::json::exception) << text;
+    for (const char* text : bad) EXPECT_THROW(KeyChord::fromJson(nlohmann::ordered_json::parse(text)), nlohmann::ordered_json::exception) << text;
 }

@@ -35,10 +35,10 @@ KeyChord storedChord(uint32_t keyCode, uint32_t modifiers, uint8_t tapCount, uin
     return chord;
 }
 
-std::optional<nlohmann::json> storedJson(const os::UserDefaults& defaults, const QString& key) {
+std::optional<nlohmann::ordered_json> storedJson(const os::UserDefaults& defaults, const QString& key) {
     const auto bytes = defaults.bytesValue(key);
     if (!bytes) return std::nullopt;
-    return nlohmann::json::parse(bytes->toStdString());
+    return nlohmann::ordered_json::parse(bytes->toStdString());
 }
 
 TEST(AppHotkeysSettingsLoad, FreshInstallationWritesAllThirteenKeysWithDefaults) {
@@ -66,8 +66,8 @@ TEST(AppHotkeysSettingsLoad, FreshInstallationWritesAllThirteenKeysWithDefaults)
                                  "tamvo.hotkey.replacedDoubleTap.v1", "tamvo.hotkey.rewrite",
                                  "tamvo.hotkey.rewriteEnabled", "tamvo.hotkey.voiceStart"}));
     EXPECT_EQ(*storedJson(defaults, "tamvo.hotkey.rewrite"),
-              nlohmann::json::parse(R"({"keyCode":34,"carbonModifiers":768,"tapCount":1})"));
-    EXPECT_EQ(*storedJson(defaults, "tamvo.hotkey.presets"), nlohmann::json::object());
+              nlohmann::ordered_json::parse(R"({"carbonModifiers":768,"keyCode":34,"tapCount":1})"));
+    EXPECT_EQ(*storedJson(defaults, "tamvo.hotkey.presets"), nlohmann::ordered_json::object());
     EXPECT_EQ(defaults.stringValue("tamvo.hotkey.dictateGesture"), QStringLiteral("option"));
     EXPECT_EQ(defaults.stringValue("tamvo.hotkey.assistantGesture"), QStringLiteral("command"));
     EXPECT_EQ(defaults.boolValue("tamvo.hotkey.rewriteEnabled"), true);

@@ -16,9 +16,9 @@ using namespace onboarding_fixture;
 OnboardingTest::OnboardingTest()
     : client(std::make_shared<TamvoClient>(server.origin() + QStringLiteral("/api/v1"), [] { return token(); })) {}
 
-std::unique_ptr<OnboardingState> OnboardingTest::make(const nlohmann::json& initial) {
+std::unique_ptr<OnboardingState> OnboardingTest::make(const nlohmann::ordered_json& initial) {
     return std::make_unique<OnboardingState>(
-        client, initial, [this](nlohmann::json record) { completed.push_back(std::move(record)); },
+        client, initial, [this](nlohmann::ordered_json record) { completed.push_back(std::move(record)); },
         [this] { return reduceMotion; });
 }
 

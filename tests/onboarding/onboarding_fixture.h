@@ -22,7 +22,7 @@ protected:
     OnboardingTest();
 
     // A state on `initial` whose hand-overs land in `completed`.
-    std::unique_ptr<OnboardingState> make(const nlohmann::json& initial);
+    std::unique_ptr<OnboardingState> make(const nlohmann::ordered_json& initial);
 
     // Answers the reply, speech or save endpoint with this body from now on (earlier routes go).
     void answerReply(QByteArray body, int status = 200);
@@ -46,7 +46,7 @@ protected:
     FakeHttpServer server;
     std::shared_ptr<TamvoClient> client;
     FakeMethodEnd capture{native(), QStringLiteral("com.tamvo.desktop/capture")};
-    std::vector<nlohmann::json> completed;
+    std::vector<nlohmann::ordered_json> completed;
     bool reduceMotion = false;
 };
 

@@ -5,7 +5,7 @@
 namespace tamvo::test {
 namespace test_onboarding_conversation {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 json record(int milestone, std::vector<std::string> suggestions = {}) {
     json r{{"status", "pending"}, {"step", 2}, {"version", 7}, {"milestone", milestone}, {"assistantMessage", "Question?"}};

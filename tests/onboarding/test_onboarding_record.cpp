@@ -5,7 +5,7 @@
 namespace tamvo {
 namespace test_onboarding_record {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct HistoryCase {
     const char* name;

@@ -20,7 +20,7 @@
 namespace tamvo::test {
 namespace test_onboarding_screen {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 class OnboardingScreenTest : public OnboardingTest {
 protected:

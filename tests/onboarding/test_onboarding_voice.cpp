@@ -5,7 +5,7 @@
 namespace tamvo::test {
 namespace test_onboarding_voice {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using uiengine::EncodableValue;
 using uiengine::MethodCall;
 using uiengine::MethodResult;

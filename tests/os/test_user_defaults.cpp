@@ -165,7 +165,7 @@ TEST_F(JsonUserDefaultsTest, WritesReplaceTheFileWholeAndLeaveNoTemporaries) {
     EXPECT_NE(before.st_ino, after.st_ino);
     EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("user-defaults.json")});
 
-    const auto doc = nlohmann::json::parse(readAll(path()).toStdString());
+    const auto doc = nlohmann::ordered_json::parse(readAll(path()).toStdString());
     EXPECT_EQ(doc["values"]["k"], "second");
 }
 
@@ -251,11 +251,11 @@ TEST_F(JsonUserDefaultsTest, FileKeepsKindsReadable) {
     store.set(QStringLiteral("text"), "true");
     store.set(QStringLiteral("three"), 3.0);
     store.set(QStringLiteral("data"), QByteArray("hi"));
-    const auto values = nlohmann::json::parse(readAll(path()).toStdString())["values"];
+    const auto values = nlohmann::ordered_json::parse(readAll(path()).toStdString())["values"];
     EXPECT_TRUE(values["flag"].is_boolean());
     EXPECT_TRUE(values["text"].is_string());
     EXPECT_TRUE(values["three"].is_number_float());
-    EXPECT_EQ(values["data"], nlohmann::json({{"bytes", "aGk="}}));
+    EXPECT_EQ(values["data"], nlohmann::ordered_json({{"bytes", "aGk="}}));
 }
 
 TEST_F(JsonUserDefaultsTest, FailedWriteIsReported) {

@@ -31,7 +31,7 @@ using test::ScriptedResponse;
 using uiengine::EncodableList;
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 namespace wire = productwire;
 
@@ -41,6 +41,9 @@ QList<SessionSelectionPart> selection() { return {{0, QStringLiteral("Dear team"
 
 // The wire form of selection(), as the socket sends it on.
 Json selectionJson() { return Json::parse(R"([{"elapsedMs":120,"index":0,"text":"Dear team"}])"); }
+
+// The same JSON whatever the order of the keys: the selection's parts keep the order the UI gave.
+nlohmann::json unordered(const Json& value) { return nlohmann::json(value); }
 
 class AssistantTurns : public test::ProductHostTest {
 protected:
@@ -108,8 +111,7 @@ protected:
     QList<HeaderList> connectHeaders;
 };
 
-// A success answer equal to `expected`, keys in order (frames arrive as JSON objects, whose keys
-// come out sorted).
+// A success answer equal to `expected`, keys in order: the frame's own order, "type" first.
 void expectAnswer(const ProductAnswer& answer, const EncodableMap& expected) {
     ASSERT_FALSE(answer.failed()) << answer.code.toStdString() << ": " << answer.message.toStdString();
     EXPECT_TRUE(*answer.map == expected) << "got  " << EncodableValue(*answer.map).debugString().toStdString()
@@ -153,17 +155,18 @@ TEST_F(AssistantTurns, ATypedTurnThenACommitAnswerTheTranscriptAndTheDoneFrameUn
     ProductAnswer answer = ask(QStringLiteral("runAssistantText"),
                                wire::runAssistantTextArguments(QStringLiteral("  remind me — tomorrow \n"), QStringLiteral("Mail"),
                                                                QStringLiteral("Europe/Berlin"), selection()));
-    expectAnswer(answer, EncodableMap{{"text", "remind me — tomorrow"}, {"turn", int64_t(3)}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "remind me — tomorrow"}, {"turn", int64_t(3)}});
     const QList<Json> utterances = live.framesOfType(QStringLiteral("utterance"));
     ASSERT_EQ(utterances.size(), 1);
-    EXPECT_EQ(utterances[0], Json({{"type", "utterance"},
+    EXPECT_EQ(utterances[0].begin().key(), "type");
+    EXPECT_EQ(unordered(utterances[0]), unordered(Json({{"type", "utterance"},
                                    {"speechBytes", 0},
                                    {"speechMime", "audio/wav"},
                                    {"speechFilename", "speech.wav"},
                                    {"text", "remind me — tomorrow"},
                                    {"appLabel", "Mail"},
                                    {"timezone", "Europe/Berlin"},
-                                   {"selectedParts", selectionJson()}}));
+                                   {"selectedParts", selectionJson()}})));
     EXPECT_TRUE(binaryMessages().isEmpty()) << "a typed turn carries no audio";
     EXPECT_EQ(uiLog(QStringLiteral(" product runAssistantText transcriptChars=20")).size(), 1);
     waitFor([&] { return !uiLog(QStringLiteral(" product syncTimezone profile=Europe/Berlin")).isEmpty(); },
@@ -172,16 +175,16 @@ TEST_F(AssistantTurns, ATypedTurnThenACommitAnswerTheTranscriptAndTheDoneFrameUn
 
     answer = ask(QStringLiteral("commitAssistant"));
     expectAnswer(answer, EncodableMap{
+        {"type", "done"},
+        {"runId", "run-9"},
+        {"pasteText", "See you at 5"},
         {"confirmation", "Reminder set ✓"},
         {"dismiss", false},
-        {"pasteText", "See you at 5"},
-        {"runId", "run-9"},
-        {"speechAudioBase64", "UklGRg=="},
-        {"speechMime", "audio/mpeg"},
-        {"type", "done"},
         {"ui", EncodableMap{{"items", EncodableList{EncodableMap{
-                                          {"due", 1.5}, {"id", "r1"}, {"kind", "reminder"}, {"title", "Call Ana"}}}}}},
-        {"undo", EncodableMap{{"actionCount", int64_t(1)}, {"runId", "run-9"}, {"turnIndex", int64_t(2)}}}});
+                                          {"kind", "reminder"}, {"id", "r1"}, {"title", "Call Ana"}, {"due", 1.5}}}}}},
+        {"undo", EncodableMap{{"runId", "run-9"}, {"turnIndex", int64_t(2)}, {"actionCount", int64_t(1)}}},
+        {"speechAudioBase64", "UklGRg=="},
+        {"speechMime", "audio/mpeg"}});
     ASSERT_FALSE(answer.failed());
     const wire::CommitAssistantReply reply = wire::CommitAssistantReply::fromAnswer(*answer.map);
     EXPECT_EQ(reply.confirmation, QStringLiteral("Reminder set ✓"));
@@ -206,7 +209,7 @@ TEST_F(AssistantTurns, TheTurnDoesNotWaitForTheTimeZoneReport) {
 
     const ProductAnswer answer = ask(QStringLiteral("runAssistantText"),
                                      wire::runAssistantTextArguments(QStringLiteral("hello"), {}, QStringLiteral("Asia/Tokyo"), {}));
-    expectAnswer(answer, EncodableMap{{"text", "hello"}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "hello"}});
     waitFor([&] { return silent.hasPendingConnections(); }, "the time zone report");
     EXPECT_EQ(ProductHost::lastTimezone(), QStringLiteral("Asia/Tokyo"));
     EXPECT_EQ(live.framesOfType(QStringLiteral("utterance"))[0]["timezone"], "Asia/Tokyo");
@@ -274,7 +277,7 @@ TEST_F(AssistantTurns, AStreamedTakeSendsItsChunksInOrderAndAnswersTheFinalTrans
     answer = ask(QStringLiteral("finishAssistantAudio"),
                  wire::finishAssistantAudioArguments(test::speechWav(), QStringLiteral("Notes"), QStringLiteral("Asia/Tokyo"),
                                                      selection()));
-    expectAnswer(answer, EncodableMap{{"sessionId", "live-1"}, {"text", "book a table for two"}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "book a table for two"}, {"sessionId", "live-1"}});
     EXPECT_EQ(binaryMessages(), (QList<QByteArray>{first, second})) << "empty chunks are not sent; no WAV goes up";
     const QList<Json> ends = live.framesOfType(QStringLiteral("take.end"));
     ASSERT_EQ(ends.size(), 1);
@@ -306,7 +309,7 @@ TEST_F(AssistantTurns, AfterTakeFallbackTheWholePolishedTakeGoesUpUnlessItIsSile
             EXPECT_EQ(utterance, sent.end()) << "a silent take is never sent";
             continue;
         }
-        expectAnswer(answer, EncodableMap{{"text", "uploaded whole"}, {"turn", int64_t(1)}, {"type", "transcript"}});
+        expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "uploaded whole"}, {"turn", int64_t(1)}});
         if (answer.failed()) continue;
         const std::optional<QByteArray> polished = SpeechPolish::apply(c.wav, true);
         ASSERT_TRUE(polished && *polished != c.wav);
@@ -335,7 +338,7 @@ TEST_F(AssistantTurns, AFinalTranscriptLaterThanTwelveSecondsLosesToTheWholeUplo
     virtualClock.advance(1100ms);
     const ProductAnswer answer = answerOf(finish);
     live.sendJson({{"type", "transcript.final"}, {"text", "too late"}});
-    expectAnswer(answer, EncodableMap{{"text", "from the file"}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "from the file"}});
     EXPECT_EQ(live.framesOfType(QStringLiteral("utterance")).size(), 1);
     EXPECT_EQ(uiLog(QStringLiteral(" product polish ")).size(), 1);
 }
@@ -349,7 +352,7 @@ TEST_F(AssistantTurns, ATakeTheServerWillNotTranscribeIsNotLiveAndGoesUpWhole) {
     expectAnswer(answer, EncodableMap{{"ok", true}});
 
     answer = ask(QStringLiteral("finishAssistantAudio"), wire::finishAssistantAudioArguments(test::speechWav(), {}, {}, {}));
-    expectAnswer(answer, EncodableMap{{"text", "whole"}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "whole"}});
     EXPECT_TRUE(live.framesOfType(QStringLiteral("take.end")).isEmpty());
     const QList<QByteArray> binary = binaryMessages();
     ASSERT_EQ(binary.size(), 1) << "no chunk of a take that is not live; only the whole WAV";
@@ -465,18 +468,18 @@ TEST_F(AssistantTurns, ARecordedTurnSendsThePolishedTakeAfterItsFrame) {
         {"appLabel", "Slack"},
         {"selectedParts", EncodableList{EncodableMap{{"index", int64_t(0)}, {"text", "Dear team"}, {"elapsedMs", int64_t(120)}}}}};
     const ProductAnswer answer = ask(QStringLiteral("runAssistantUtterance"), arguments);
-    expectAnswer(answer, EncodableMap{{"text", "Schedule a call"}, {"type", "transcript"}});
+    expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "Schedule a call"}});
 
     const std::optional<QByteArray> polished = SpeechPolish::apply(wav, true);
     ASSERT_TRUE(polished);
     const QList<test::ReceivedMessage>& sent = live.received();
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].json, Json({{"type", "utterance"},
+    EXPECT_EQ(unordered(sent[0].json), unordered(Json({{"type", "utterance"},
                                   {"speechBytes", polished->size()},
                                   {"speechMime", "audio/wav"},
                                   {"speechFilename", "speech.wav"},
                                   {"appLabel", "Slack"},
-                                  {"selectedParts", selectionJson()}}));
+                                  {"selectedParts", selectionJson()}})));
     EXPECT_TRUE(sent[1].binary);
     EXPECT_EQ(sent[1].bytes, *polished);
     EXPECT_EQ(uiLog(QStringLiteral(" product runAssistantUtterance transcriptChars=15")).size(), 1);
@@ -576,11 +579,11 @@ TEST_F(AssistantTurns, AssistantAndRunFramesReachTheNativeSideWithAllTheirKeys) 
 
     ASSERT_EQ(progress.calls().size(), 2u) << "only assistant and run frames are relayed";
     EXPECT_EQ(progress.methods(), (QStringList{QStringLiteral("event"), QStringLiteral("event")}));
-    const EncodableValue stepEvent(EncodableMap{{"meta", EncodableMap{{"score", 0.5}, {"tools", EncodableList{"calendar"}}}},
-                                                {"step", int64_t(2)},
+    const EncodableValue stepEvent(EncodableMap{{"type", "assistant"},
                                                 {"text", "Looking at your calendar…"},
-                                                {"type", "assistant"}});
-    const EncodableValue runEvent(EncodableMap{{"runId", "run-7"}, {"type", "run"}});
+                                                {"step", int64_t(2)},
+                                                {"meta", EncodableMap{{"tools", EncodableList{"calendar"}}, {"score", 0.5}}}});
+    const EncodableValue runEvent(EncodableMap{{"type", "run"}, {"runId", "run-7"}});
     EXPECT_TRUE(progress.calls()[0].arguments == stepEvent) << progress.calls()[0].arguments.debugString().toStdString();
     EXPECT_TRUE(progress.calls()[1].arguments == runEvent) << progress.calls()[1].arguments.debugString().toStdString();
     for (const char* type : {"ready", "assistant", "run", "transcript"})
@@ -611,7 +614,7 @@ TEST_F(AssistantTurns, AFailedRelayIsLoggedAndTheTurnGoesOn) {
         SCOPED_TRACE(c.name);
         c.nativeSide(progress);
         const ProductAnswer answer = ask(QStringLiteral("runAssistantText"), EncodableMap{{"text", "go"}});
-        expectAnswer(answer, EncodableMap{{"text", "ok"}, {"type", "transcript"}});
+        expectAnswer(answer, EncodableMap{{"type", "transcript"}, {"text", "ok"}});
         waitFor([&] { return !uiLog(c.logged).isEmpty(); }, "the logged failure");
         EXPECT_EQ(uiLog(c.logged).size(), 1);
     }

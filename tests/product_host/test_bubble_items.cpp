@@ -5,7 +5,7 @@
 namespace tamvo {
 namespace test_bubble_items {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 

@@ -13,7 +13,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 
 TEST(ChannelJson, NumbersKeepTheirKindsBothWays) {
-    const nlohmann::json reply = nlohmann::json::parse(
+    const nlohmann::ordered_json reply = nlohmann::ordered_json::parse(
         R"({"i":3,"d":3.0,"neg":-7,"big":18446744073709551615,"s":"é","b":false,"n":null,"l":[1,[2.5]],"m":{"k":"v"}})");
     const EncodableMap map = encodableMapFromJson(reply);
     EXPECT_EQ(*map.find(QStringLiteral("i")), EncodableValue(int64_t(3)));

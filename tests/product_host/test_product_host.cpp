@@ -37,9 +37,10 @@ TEST_F(ProductHostRequests, DictationPostsThePolishedTakeAndAnswersTheReply) {
         ask(QStringLiteral("runDictate"), wire::runDictateArguments(wav, QStringLiteral("Mail"), QStringLiteral("p1"), selection));
 
     ASSERT_FALSE(answer.failed()) << answer.code.toStdString() << ": " << answer.message.toStdString();
+    // The reply reaches the UI with the backend's key order.
     EXPECT_EQ(*answer.map, (EncodableMap{{"id", "d1"},
-                                         {"meta", EncodableMap{{"n", int64_t(2)}, {"x", 1.5}}},
-                                         {"text", "Hello there"}}));
+                                         {"text", "Hello there"},
+                                         {"meta", EncodableMap{{"n", int64_t(2)}, {"x", 1.5}}}}));
     ASSERT_EQ(server.requests.size(), 1);
     const auto parts = partsByName(server.requests[0]);
     const std::optional<QByteArray> polished = SpeechPolish::apply(wav, true);
@@ -177,7 +178,7 @@ TEST_F(ProductHostRequests, MeetingUploadAppliesItsDefaults) {
     EXPECT_EQ(parts.at("summaryInstructions").body, "Bullets");
     EXPECT_EQ(parts.at("spokenLanguageHint").body, "en");
     EXPECT_EQ(parts.at("durationSeconds").body, "30");
-    EXPECT_EQ(nlohmann::json::parse(parts.at("bookmarks").body.toStdString()), nlohmann::json::parse("[1.0, 2.5]"));
+    EXPECT_EQ(nlohmann::ordered_json::parse(parts.at("bookmarks").body.toStdString()), nlohmann::ordered_json::parse("[1.0, 2.5]"));
 
     // Truncation toward zero, also below zero; integers pass as they are.
     answer = ask(QStringLiteral("runMeetingSession"), EncodableMap{{"audioPath", mic}, {"durationSeconds", -1.5}});

@@ -40,7 +40,7 @@ protected:
     }
 
     static EncodableMap item(const char* kind, const char* json) {
-        return bubbleItemFromDto(QString::fromLatin1(kind), nlohmann::json::parse(json));
+        return bubbleItemFromDto(QString::fromLatin1(kind), nlohmann::ordered_json::parse(json));
     }
     static EncodableMap done(const QString& kind, const QString& id) {
         return EncodableMap{{"ok", true}, {"deleted", true}, {"kind", kind}, {"id", id}};

@@ -108,7 +108,7 @@ protected:
     std::unique_ptr<MemoryState> loaded() {
         auto state = std::make_unique<MemoryState>(
             client, [this](QString text) { statuses.append(text); },
-            [this](const nlohmann::json& data) { tamvo::exportMemoryJson(data, documents.path(), &opener); });
+            [this](const nlohmann::ordered_json& data) { tamvo::exportMemoryJson(data, documents.path(), &opener); });
         run(state->load());
         return state;
     }

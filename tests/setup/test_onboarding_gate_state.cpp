@@ -18,8 +18,8 @@ const QString kPermissions = QStringLiteral("permissions");
 constexpr Millis kLoadTime{300};
 constexpr Millis kSignOutTime{200};
 
-nlohmann::json record(std::optional<std::string> status) {
-    nlohmann::json map = nlohmann::json::object();
+nlohmann::ordered_json record(std::optional<std::string> status) {
+    nlohmann::ordered_json map = nlohmann::ordered_json::object();
     if (status) map["status"] = *status;
     map["step"] = 1;
     return map;
@@ -28,17 +28,17 @@ nlohmann::json record(std::optional<std::string> status) {
 // Backend answers that take `kLoadTime` on the virtual clock, one scripted outcome per load.
 class GateStateTest : public SetupTest {
 protected:
-    using Outcome = std::variant<nlohmann::json, std::exception_ptr>;
+    using Outcome = std::variant<nlohmann::ordered_json, std::exception_ptr>;
 
     GateStateTest()
         : state(
-              [this]() -> QCoro::Task<nlohmann::json> {
+              [this]() -> QCoro::Task<nlohmann::ordered_json> {
                   ++loads;
                   const Outcome outcome = outcomes.empty() ? Outcome(record("pending")) : outcomes.front();
                   if (!outcomes.empty()) outcomes.pop_front();
                   co_await clock().sleepFor(kLoadTime);
                   if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) std::rethrow_exception(*error);
-                  co_return std::get<nlohmann::json>(outcome);
+                  co_return std::get<nlohmann::ordered_json>(outcome);
               },
               [this]() -> QCoro::Task<void> {
                   ++signOuts;
@@ -91,10 +91,10 @@ TEST_F(GateStateTest, PendingWaitsForThePermissionsThenTalksWithoutANewLoad) {
 TEST_F(GateStateTest, AnyOtherStatusOpensTheDesk) {
     struct Case {
         const char* name;
-        nlohmann::json record;
+        nlohmann::ordered_json record;
         Step step;
     };
-    nlohmann::json numeric = record(std::nullopt);
+    nlohmann::ordered_json numeric = record(std::nullopt);
     numeric["status"] = 1;
     const Case cases[] = {{"pending", record("pending"), Step::Conversation},
                           {"completed", record("completed"), Step::Desk},
@@ -104,7 +104,7 @@ TEST_F(GateStateTest, AnyOtherStatusOpensTheDesk) {
                           {"not text", numeric, Step::Desk}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OnboardingGateState gate([&c]() -> QCoro::Task<nlohmann::json> { co_return c.record; },
+        OnboardingGateState gate([&c]() -> QCoro::Task<nlohmann::ordered_json> { co_return c.record; },
                                  []() -> QCoro::Task<void> { co_return; });
         gate.start();
         gate.permissionsGranted();
@@ -137,7 +137,7 @@ TEST_F(GateStateTest, LoadFailuresShowTheirTextsAndTryAgain) {
         SCOPED_TRACE(c.name);
         outcomes = {c.outcome};
         OnboardingGateState gate(
-            [this]() -> QCoro::Task<nlohmann::json> {
+            [this]() -> QCoro::Task<nlohmann::ordered_json> {
                 const Outcome outcome = outcomes.front();
                 co_await clock().sleepFor(kLoadTime);
                 std::rethrow_exception(std::get<std::exception_ptr>(outcome));

@@ -266,7 +266,7 @@ public:
             co_return QStringLiteral("tok");
         });
         OnboardingGate::setConversationFactory(
-            [this](std::shared_ptr<const TamvoClient>, nlohmann::json initial, std::function<void(nlohmann::json)> onComplete,
+            [this](std::shared_ptr<const TamvoClient>, nlohmann::ordered_json initial, std::function<void(nlohmann::ordered_json)> onComplete,
                    QWidget* parent) {
                 ++conversations;
                 conversationInitial = initial;
@@ -313,8 +313,8 @@ public:
     std::unique_ptr<OnboardingGate> gate;
     int signOuts = 0;
     int conversations = 0;
-    nlohmann::json conversationInitial;
-    std::function<void(nlohmann::json)> finishConversation;
+    nlohmann::ordered_json conversationInitial;
+    std::function<void(nlohmann::ordered_json)> finishConversation;
 };
 
 TEST_F(GateTest, AllGrantedWhileLoadingShowsTheLoadingViewUnderTheSetupBar) {
@@ -360,7 +360,7 @@ TEST_F(GateTest, PendingWaitsForThePermissionsAndThenTalksWithoutANewRequest) {
     advance(PermissionsState::kRefreshInterval * 3);
     EXPECT_EQ(calls(kPermissions), 2);
 
-    finishConversation(nlohmann::json{{"status", "completed"}});
+    finishConversation(nlohmann::ordered_json{{"status", "completed"}});
     EXPECT_EQ(step(), Step::Desk);
     EXPECT_TRUE(desk->isVisible());
     EXPECT_EQ(conversations, 1);

@@ -4,7 +4,7 @@
 
 namespace tamvo {
 
-Me Me::fromJson(const nlohmann::json& json) {
+Me Me::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "Me");
     Me me;
     me.id = f.text("id");
@@ -22,7 +22,7 @@ Me Me::fromJson(const nlohmann::json& json) {
     return me;
 }
 
-VoicePreset VoicePreset::fromJson(const nlohmann::json& json) {
+VoicePreset VoicePreset::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "VoicePreset");
     VoicePreset p;
     p.id = f.text("id");
@@ -89,7 +89,7 @@ VoicePreset VoicePreset::copyWith(const Changes& changes) const {
     return p;
 }
 
-RewriteMacro RewriteMacro::fromJson(const nlohmann::json& json) {
+RewriteMacro RewriteMacro::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "RewriteMacro");
     return RewriteMacro{f.text("id"), f.text("name"), f.text("instruction")};
 }
@@ -102,19 +102,19 @@ uiengine::EncodableMap RewriteMacro::toNative() const {
     };
 }
 
-DictionaryTerm DictionaryTerm::fromJson(const nlohmann::json& json) {
+DictionaryTerm DictionaryTerm::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "DictionaryTerm");
     DictionaryTerm t{f.text("id"), f.text("term"), f.text("hint")};
     f.text("origin");
     return t;
 }
 
-CaptureConfig CaptureConfig::fromJson(const nlohmann::json& json) {
+CaptureConfig CaptureConfig::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "CaptureConfig");
     CaptureConfig c;
     c.revision = f.text("revision");
-    const nlohmann::json* me = f.object("me");
-    c.me = Me::fromJson(me ? *me : nlohmann::json::object());
+    const nlohmann::ordered_json* me = f.object("me");
+    c.me = Me::fromJson(me ? *me : nlohmann::ordered_json::object());
     c.presets = parseObjectList<VoicePreset>(f, "presets", /*strict=*/true);
     c.macros = parseObjectList<RewriteMacro>(f, "macros", /*strict=*/true);
     // The dictionary is not kept here, but a malformed one still means a malformed answer.

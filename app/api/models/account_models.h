@@ -26,7 +26,7 @@ struct Me {
     QString meetingSummaryInstructions;
     bool emailReminderEnabled = true;
 
-    static Me fromJson(const nlohmann::json& json);
+    static Me fromJson(const nlohmann::ordered_json& json);
 };
 
 // A dictation preset.
@@ -57,7 +57,7 @@ struct VoicePreset {
         std::optional<QString> styleInstruction;
     };
 
-    static VoicePreset fromJson(const nlohmann::json& json);
+    static VoicePreset fromJson(const nlohmann::ordered_json& json);
     bool isCompose() const;
     bool translates() const;
     QString statusSummary() const;
@@ -72,7 +72,7 @@ struct RewriteMacro {
     QString name;
     QString instruction;
 
-    static RewriteMacro fromJson(const nlohmann::json& json);
+    static RewriteMacro fromJson(const nlohmann::ordered_json& json);
     uiengine::EncodableMap toNative() const;
 };
 
@@ -82,7 +82,7 @@ struct DictionaryTerm {
     QString term;
     QString hint;
 
-    static DictionaryTerm fromJson(const nlohmann::json& json);
+    static DictionaryTerm fromJson(const nlohmann::ordered_json& json);
 };
 
 struct CaptureConfig {
@@ -91,7 +91,7 @@ struct CaptureConfig {
     std::vector<VoicePreset> presets;  // in the backend's order
     std::vector<RewriteMacro> macros;
 
-    static CaptureConfig fromJson(const nlohmann::json& json);
+    static CaptureConfig fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

@@ -4,7 +4,7 @@
 
 namespace tamvo {
 
-AssistantSessionSummary AssistantSessionSummary::fromJson(const nlohmann::json& json) {
+AssistantSessionSummary AssistantSessionSummary::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AssistantSessionSummary");
     AssistantSessionSummary s;
     s.id = f.text("id");
@@ -18,7 +18,7 @@ AssistantSessionSummary AssistantSessionSummary::fromJson(const nlohmann::json& 
     return s;
 }
 
-AssistantAction AssistantAction::fromJson(const nlohmann::json& json) {
+AssistantAction AssistantAction::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AssistantAction");
     AssistantAction a;
     a.id = f.text("id");
@@ -31,7 +31,7 @@ AssistantAction AssistantAction::fromJson(const nlohmann::json& json) {
     return a;
 }
 
-DictateSession DictateSession::fromJson(const nlohmann::json& json) {
+DictateSession DictateSession::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "DictateSession");
     DictateSession d;
     d.createdAt = f.dateTime("createdAt");

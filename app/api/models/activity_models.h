@@ -17,7 +17,7 @@ struct AssistantSessionSummary {
     int64_t undoableCount = 0;
     std::optional<QDateTime> updatedAt;
 
-    static AssistantSessionSummary fromJson(const nlohmann::json& json);
+    static AssistantSessionSummary fromJson(const nlohmann::ordered_json& json);
 };
 
 // One change an assistant session made in the workspace.
@@ -28,7 +28,7 @@ struct AssistantAction {
     QString label;
     bool undone = false;
 
-    static AssistantAction fromJson(const nlohmann::json& json);
+    static AssistantAction fromJson(const nlohmann::ordered_json& json);
 };
 
 // A row of the dictation history.
@@ -40,7 +40,7 @@ struct DictateSession {
     QString presetLabel;
     QString appLabel;    // the application dictated into
 
-    static DictateSession fromJson(const nlohmann::json& json);
+    static DictateSession fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

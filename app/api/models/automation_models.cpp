@@ -16,8 +16,8 @@ constexpr std::array<std::pair<AutomationScheduleKind, const char*>, 5> kKindNam
     {AutomationScheduleKind::weekly, "weekly"},
 }};
 
-const nlohmann::json& emptyObject() {
-    static const nlohmann::json empty = nlohmann::json::object();
+const nlohmann::ordered_json& emptyObject() {
+    static const nlohmann::ordered_json empty = nlohmann::ordered_json::object();
     return empty;
 }
 
@@ -41,7 +41,7 @@ QString AutomationScheduleKindValue::toString(AutomationScheduleKind kind) {
     return QStringLiteral("AutomationScheduleKind.") + name(kind);
 }
 
-AutomationSchedule AutomationSchedule::fromJson(const nlohmann::json& json) {
+AutomationSchedule AutomationSchedule::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AutomationSchedule");
     f.text("kind");
     AutomationSchedule s;
@@ -51,7 +51,7 @@ AutomationSchedule AutomationSchedule::fromJson(const nlohmann::json& json) {
     return s;
 }
 
-AutomationDeliveryPolicy AutomationDeliveryPolicy::fromJson(const nlohmann::json& json) {
+AutomationDeliveryPolicy AutomationDeliveryPolicy::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AutomationDeliveryPolicy");
     f.truth("inApp", false);
     AutomationDeliveryPolicy p;
@@ -59,7 +59,7 @@ AutomationDeliveryPolicy AutomationDeliveryPolicy::fromJson(const nlohmann::json
     return p;
 }
 
-AutomationResourcePolicy AutomationResourcePolicy::fromJson(const nlohmann::json& json) {
+AutomationResourcePolicy AutomationResourcePolicy::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AutomationResourcePolicy");
     AutomationResourcePolicy p;
     p.kinds = f.textList("kinds");
@@ -67,7 +67,7 @@ AutomationResourcePolicy AutomationResourcePolicy::fromJson(const nlohmann::json
     return p;
 }
 
-Automation Automation::fromJson(const nlohmann::json& json) {
+Automation Automation::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "Automation");
     Automation a;
     a.id = f.text("id");
@@ -78,11 +78,11 @@ Automation Automation::fromJson(const nlohmann::json& json) {
     a.scheduleKind = AutomationScheduleKindValue::parse(f.text("scheduleKind", QStringLiteral("daily")));
     a.timezone = f.text("timezone", QStringLiteral("UTC"));
     a.nextRunAt = f.dateTime("nextRunAt");
-    const nlohmann::json* resource = f.object("resourcePolicy");
+    const nlohmann::ordered_json* resource = f.object("resourcePolicy");
     a.resourcePolicy = AutomationResourcePolicy::fromJson(resource ? *resource : emptyObject());
-    const nlohmann::json* delivery = f.object("deliveryPolicy");
+    const nlohmann::ordered_json* delivery = f.object("deliveryPolicy");
     a.deliveryPolicy = AutomationDeliveryPolicy::fromJson(delivery ? *delivery : emptyObject());
-    const nlohmann::json* schedule = f.object("schedule");
+    const nlohmann::ordered_json* schedule = f.object("schedule");
     a.schedule = AutomationSchedule::fromJson(schedule ? *schedule : emptyObject());
     a.systemKey = f.optionalText("systemKey");
     f.text("createdAt");
@@ -92,7 +92,7 @@ Automation Automation::fromJson(const nlohmann::json& json) {
 
 bool Automation::isActive() const { return status == QLatin1String("active"); }
 
-AutomationRun AutomationRun::fromJson(const nlohmann::json& json) {
+AutomationRun AutomationRun::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "AutomationRun");
     f.text("id");
     f.text("automationId");

@@ -22,20 +22,20 @@ struct AutomationScheduleKindValue {
 struct AutomationSchedule {
     QString label;  // the schedule described in words
 
-    static AutomationSchedule fromJson(const nlohmann::json& json);
+    static AutomationSchedule fromJson(const nlohmann::ordered_json& json);
 };
 
 struct AutomationDeliveryPolicy {
     bool email = false;
 
-    static AutomationDeliveryPolicy fromJson(const nlohmann::json& json);
+    static AutomationDeliveryPolicy fromJson(const nlohmann::ordered_json& json);
 };
 
 struct AutomationResourcePolicy {
     QStringList kinds;  // the kinds of workspace items the automation may use
     bool allowWrites = false;
 
-    static AutomationResourcePolicy fromJson(const nlohmann::json& json);
+    static AutomationResourcePolicy fromJson(const nlohmann::ordered_json& json);
 };
 
 struct Automation {
@@ -51,7 +51,7 @@ struct Automation {
     AutomationSchedule schedule;
     std::optional<QString> systemKey;
 
-    static Automation fromJson(const nlohmann::json& json);
+    static Automation fromJson(const nlohmann::ordered_json& json);
     bool isActive() const;
 };
 
@@ -63,7 +63,7 @@ struct AutomationRun {
     QString outputText;
     QString errorCode;
 
-    static AutomationRun fromJson(const nlohmann::json& json);
+    static AutomationRun fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

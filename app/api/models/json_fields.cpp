@@ -21,11 +21,11 @@ int64_t toInt64Truncated(double v) {
 
 }  // namespace
 
-QString jsonString(const nlohmann::json& value) {
+QString jsonString(const nlohmann::ordered_json& value) {
     return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
-JsonFields::JsonFields(const nlohmann::json& object, const char* model) : _object(object), _model(model) {
+JsonFields::JsonFields(const nlohmann::ordered_json& object, const char* model) : _object(object), _model(model) {
     if (!object.is_object()) throw ApiTypeError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(model)));
 }
 
@@ -34,7 +34,7 @@ void JsonFields::typeError(const char* key, const char* expected) const {
                            .arg(QLatin1String(_model), QLatin1String(key), QLatin1String(expected)));
 }
 
-const nlohmann::json* JsonFields::find(const char* key) const {
+const nlohmann::ordered_json* JsonFields::find(const char* key) const {
     const auto it = _object.find(key);
     if (it == _object.end() || it->is_null()) return nullptr;
     return &*it;
@@ -54,7 +54,7 @@ QString JsonFields::text(const char* key, const QString& fallback) const {
 }
 
 std::optional<QString> JsonFields::optionalText(const char* key) const {
-    const nlohmann::json* v = find(key);
+    const nlohmann::ordered_json* v = find(key);
     if (!v) return std::nullopt;
     if (!v->is_string()) typeError(key, "a text");
     return jsonString(*v);
@@ -65,7 +65,7 @@ int64_t JsonFields::integer(const char* key, int64_t fallback) const {
 }
 
 std::optional<int64_t> JsonFields::optionalInteger(const char* key) const {
-    const nlohmann::json* v = find(key);
+    const nlohmann::ordered_json* v = find(key);
     if (!v) return std::nullopt;
     if (v->is_number_unsigned()) {
         if (v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -77,34 +77,34 @@ std::optional<int64_t> JsonFields::optionalInteger(const char* key) const {
 }
 
 int64_t JsonFields::numberTruncated(const char* key, int64_t fallback) const {
-    const nlohmann::json* v = find(key);
+    const nlohmann::ordered_json* v = find(key);
     if (!v) return fallback;
     if (v->is_number_float()) return toInt64Truncated(v->get<double>());
     return integer(key, fallback);
 }
 
 double JsonFields::number(const char* key, double fallback) const {
-    const nlohmann::json* v = find(key);
+    const nlohmann::ordered_json* v = find(key);
     if (!v) return fallback;
     if (!v->is_number()) typeError(key, "a number");
     return v->get<double>();
 }
 
 bool JsonFields::truth(const char* key, bool fallback) const {
-    const nlohmann::json* v = find(key);
+    const nlohmann::ordered_json* v = find(key);
     if (!v) return fallback;
     if (!v->is_boolean()) typeError(key, "true or false");
     return v->get<bool>();
 }
 
-const nlohmann::json* JsonFields::object(const char* key) const {
-    const nlohmann::json* v = find(key);
+const nlohmann::ordered_json* JsonFields::object(const char* key) const {
+    const nlohmann::ordered_json* v = find(key);
     if (v && !v->is_object()) typeError(key, "an object");
     return v;
 }
 
-const nlohmann::json* JsonFields::array(const char* key) const {
-    const nlohmann::json* v = find(key);
+const nlohmann::ordered_json* JsonFields::array(const char* key) const {
+    const nlohmann::ordered_json* v = find(key);
     if (v && !v->is_array()) typeError(key, "an array");
     return v;
 }
@@ -127,15 +127,15 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     return parsed;
 }
 
-QString jsonTextForm(const nlohmann::json& value) {
+QString jsonTextForm(const nlohmann::ordered_json& value) {
     if (value.is_string()) return jsonString(value);
     return QString::fromStdString(value.dump());
 }
 
-QStringList jsonTextList(const nlohmann::json* value) {
+QStringList jsonTextList(const nlohmann::ordered_json* value) {
     QStringList out;
     if (!value || !value->is_array()) return out;
-    for (const nlohmann::json& element : *value) {
+    for (const nlohmann::ordered_json& element : *value) {
         QString t = jsonTextForm(element);
         if (!t.trimmed().isEmpty()) out.append(std::move(t));
     }

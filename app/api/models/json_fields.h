@@ -17,10 +17,10 @@ namespace tamvo {
 class JsonFields {
 public:
     // Fails with ApiTypeError unless `object` is a JSON object. `model` names the model in errors.
-    JsonFields(const nlohmann::json& object, const char* model);
+    JsonFields(const nlohmann::ordered_json& object, const char* model);
 
     // The value under `key`, or nullptr when the key is absent or null.
-    const nlohmann::json* find(const char* key) const;
+    const nlohmann::ordered_json* find(const char* key) const;
     // The first of `keys` that is present and not null, else the last one (which then reads as absent).
     const char* firstPresent(std::initializer_list<const char*> keys) const;
 
@@ -34,8 +34,8 @@ public:
     double number(const char* key, double fallback) const;
     bool truth(const char* key, bool fallback) const;
     // nullptr when absent or null; the value when it is an object or array respectively.
-    const nlohmann::json* object(const char* key) const;
-    const nlohmann::json* array(const char* key) const;
+    const nlohmann::ordered_json* object(const char* key) const;
+    const nlohmann::ordered_json* array(const char* key) const;
     // A text read as an ISO 8601 date-time; none when absent, empty or unparsable.
     std::optional<QDateTime> dateTime(const char* key) const;
     // The text-list rule (never a type error).
@@ -44,30 +44,30 @@ public:
     [[noreturn]] void typeError(const char* key, const char* expected) const;
 
 private:
-    const nlohmann::json& _object;
+    const nlohmann::ordered_json& _object;
     const char* _model;
 };
 
 // An ISO 8601 date or date-time; none for the empty text and for anything that does not parse.
 std::optional<QDateTime> parseIsoDateTime(const QString& text);
 // The text form of any JSON value: a string as it is, numbers in decimal, other values as JSON.
-QString jsonTextForm(const nlohmann::json& value);
+QString jsonTextForm(const nlohmann::ordered_json& value);
 // Non-arrays give the empty list; elements become their text form; blank ones are dropped, the
 // kept ones are not trimmed.
-QStringList jsonTextList(const nlohmann::json* value);
+QStringList jsonTextList(const nlohmann::ordered_json* value);
 // Splits comma-separated tags, trims each and drops the empty ones.
 QStringList splitTags(const QString& csv);
-QString jsonString(const nlohmann::json& value);
+QString jsonString(const nlohmann::ordered_json& value);
 
 // The elements of `array` (none when absent) parsed with T::fromJson. Strict: an element that is
 // not an object fails the parse; lenient: such elements are skipped.
 template <typename T>
 std::vector<T> parseObjectList(const JsonFields& fields, const char* key, bool strict) {
     std::vector<T> out;
-    const nlohmann::json* list = fields.array(key);
+    const nlohmann::ordered_json* list = fields.array(key);
     if (!list) return out;
     out.reserve(list->size());
-    for (const nlohmann::json& element : *list) {
+    for (const nlohmann::ordered_json& element : *list) {
         if (!element.is_object()) {
             if (strict) fields.typeError(key, "an array of objects");
             continue;

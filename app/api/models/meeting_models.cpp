@@ -14,7 +14,7 @@ struct SummaryParts {
     QStringList keyTakeaways;
 };
 
-SummaryParts parseMeetingSummary(const nlohmann::json* value) {
+SummaryParts parseMeetingSummary(const nlohmann::ordered_json* value) {
     SummaryParts parts;
     if (!value) return parts;
     if (value->is_string()) {
@@ -38,10 +38,10 @@ SummaryParts parseMeetingSummary(const nlohmann::json* value) {
     return parts;
 }
 
-std::vector<DiarizedSegment> parseSegmentList(const nlohmann::json* value) {
+std::vector<DiarizedSegment> parseSegmentList(const nlohmann::ordered_json* value) {
     std::vector<DiarizedSegment> out;
     if (!value || !value->is_array()) return out;
-    for (const nlohmann::json& element : *value) {
+    for (const nlohmann::ordered_json& element : *value) {
         if (element.is_object()) out.push_back(DiarizedSegment::fromJson(element));
     }
     return out;
@@ -52,7 +52,7 @@ struct TranscriptParts {
     std::vector<DiarizedSegment> segments;
 };
 
-TranscriptParts parseMeetingTranscript(const nlohmann::json* value) {
+TranscriptParts parseMeetingTranscript(const nlohmann::ordered_json* value) {
     TranscriptParts parts;
     if (!value) return parts;
     if (value->is_string()) {
@@ -70,13 +70,13 @@ TranscriptParts parseMeetingTranscript(const nlohmann::json* value) {
     return parts;
 }
 
-QString asIsoString(const nlohmann::json* value) {
+QString asIsoString(const nlohmann::ordered_json* value) {
     return value ? jsonTextForm(*value) : QString();
 }
 
 }  // namespace
 
-DiarizedSegment DiarizedSegment::fromJson(const nlohmann::json& json) {
+DiarizedSegment DiarizedSegment::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "DiarizedSegment");
     DiarizedSegment s;
     s.start = f.number(f.firstPresent({"startSeconds", "start"}), 0);
@@ -88,7 +88,7 @@ DiarizedSegment DiarizedSegment::fromJson(const nlohmann::json& json) {
     return s;
 }
 
-MeetingItem MeetingItem::fromJson(const nlohmann::json& json) {
+MeetingItem MeetingItem::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "MeetingItem");
     const SummaryParts summary = parseMeetingSummary(f.find("summary"));
     TranscriptParts transcript = parseMeetingTranscript(f.find("transcript"));

@@ -19,7 +19,7 @@ struct DiarizedSegment {
     QString source;  // the recording the turn came from, e.g. "mic"
     QString displayName;
 
-    static DiarizedSegment fromJson(const nlohmann::json& json);
+    static DiarizedSegment fromJson(const nlohmann::ordered_json& json);
 };
 
 // A recorded meeting; every shape the backend sends its summary and transcript in is folded into
@@ -43,7 +43,7 @@ struct MeetingItem {
     QString createdAt;
     QString errorMessage;
 
-    static MeetingItem fromJson(const nlohmann::json& json);
+    static MeetingItem fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

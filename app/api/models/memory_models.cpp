@@ -4,27 +4,27 @@
 
 namespace tamvo {
 
-MemoryAtom MemoryAtom::fromJson(const nlohmann::json& json) {
+MemoryAtom MemoryAtom::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "MemoryAtom");
     MemoryAtom a{f.text("id"), f.text("kind"), f.text("key"), f.text("valueText"), f.text("origin")};
     f.text("status");
     return a;
 }
 
-MemoryScenario MemoryScenario::fromJson(const nlohmann::json& json) {
+MemoryScenario MemoryScenario::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "MemoryScenario");
     MemoryScenario s{f.text("id"), f.text("title"), f.text("body")};
     f.text("origin");
     return s;
 }
 
-MemoryProfile MemoryProfile::fromJson(const nlohmann::json& json) {
+MemoryProfile MemoryProfile::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "MemoryProfile");
     f.text("id");
     f.text("origin");
     f.integer("version", 0);
     MemoryProfile p;
-    if (const nlohmann::json* content = f.object("content")) p.content = *content;
+    if (const nlohmann::ordered_json* content = f.object("content")) p.content = *content;
     return p;
 }
 
@@ -37,11 +37,11 @@ std::optional<QString> MemoryProfile::sketch() const {
     return JsonFields(content, "MemoryProfile.content").optionalText("sketch");
 }
 
-MemorySummary MemorySummary::fromJson(const nlohmann::json& json) {
+MemorySummary MemorySummary::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "MemorySummary");
     MemorySummary s;
     // Anything but an object means "no profile yet", not a malformed answer.
-    const nlohmann::json* profile = f.find("profile");
+    const nlohmann::ordered_json* profile = f.find("profile");
     if (profile && profile->is_object()) s.profile = MemoryProfile::fromJson(*profile);
     s.atomCount = f.integer("atomCount", 0);
     s.scenarioCount = f.integer("scenarioCount", 0);

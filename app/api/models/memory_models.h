@@ -17,7 +17,7 @@ struct MemoryAtom {
     QString valueText;
     QString origin;
 
-    static MemoryAtom fromJson(const nlohmann::json& json);
+    static MemoryAtom fromJson(const nlohmann::ordered_json& json);
 };
 
 // A remembered situation with what to do in it.
@@ -26,13 +26,13 @@ struct MemoryScenario {
     QString title;
     QString body;
 
-    static MemoryScenario fromJson(const nlohmann::json& json);
+    static MemoryScenario fromJson(const nlohmann::ordered_json& json);
 };
 
 struct MemoryProfile {
-    nlohmann::json content = nlohmann::json::object();  // a string-keyed map
+    nlohmann::ordered_json content = nlohmann::ordered_json::object();  // a string-keyed map
 
-    static MemoryProfile fromJson(const nlohmann::json& json);
+    static MemoryProfile fromJson(const nlohmann::ordered_json& json);
     QStringList conditions() const;
     // Fails with ApiTypeError when "sketch" holds something other than a text.
     std::optional<QString> sketch() const;
@@ -43,7 +43,7 @@ struct MemorySummary {
     int64_t atomCount = 0;
     int64_t scenarioCount = 0;
 
-    static MemorySummary fromJson(const nlohmann::json& json);
+    static MemorySummary fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

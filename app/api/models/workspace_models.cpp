@@ -13,7 +13,7 @@ int64_t clampPriority(int64_t p) { return std::clamp<int64_t>(p, 1, 5); }
 
 }  // namespace
 
-WorkspaceNote WorkspaceNote::fromJson(const nlohmann::json& json) {
+WorkspaceNote WorkspaceNote::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "WorkspaceNote");
     WorkspaceNote n;
     n.id = f.text("id");
@@ -39,7 +39,7 @@ bool WorkspaceNote::isMeeting() const {
 
 bool WorkspaceNote::isAssistant() const { return source == QLatin1String("assistant"); }
 
-TaskMention TaskMention::fromJson(const nlohmann::json& json) {
+TaskMention TaskMention::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "TaskMention");
     TaskMention m;
     m.noteId = f.text(f.firstPresent({"noteId", "pageId", "id"}));
@@ -58,7 +58,7 @@ nlohmann::ordered_json TaskMention::toJson() const {
     return j;
 }
 
-int64_t parseTaskPriority(const nlohmann::json* value) {
+int64_t parseTaskPriority(const nlohmann::ordered_json* value) {
     if (!value) return 4;
     if (value->is_number_integer()) {
         if (value->is_number_unsigned()) return value->get<uint64_t>() > 5 ? 5 : clampPriority(value->get<int64_t>());
@@ -84,7 +84,7 @@ int64_t parseTaskPriority(const nlohmann::json* value) {
     return 4;
 }
 
-WorkspaceTask WorkspaceTask::fromJson(const nlohmann::json& json) {
+WorkspaceTask WorkspaceTask::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "WorkspaceTask");
     WorkspaceTask t;
     t.mentions = parseObjectList<TaskMention>(f, "mentions", /*strict=*/false);
@@ -108,7 +108,7 @@ bool WorkspaceTask::isOpen() const {
     return s != QLatin1String("done") && s != QLatin1String("completed") && s != QLatin1String("cancelled");
 }
 
-WorkspaceReminder WorkspaceReminder::fromJson(const nlohmann::json& json) {
+WorkspaceReminder WorkspaceReminder::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "WorkspaceReminder");
     WorkspaceReminder r;
     r.id = f.text("id");
@@ -143,7 +143,7 @@ uiengine::EncodableMap WorkspaceReminder::toNative() const {
     };
 }
 
-WorkspaceEvent WorkspaceEvent::fromJson(const nlohmann::json& json) {
+WorkspaceEvent WorkspaceEvent::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "WorkspaceEvent");
     WorkspaceEvent e;
     e.id = f.text("id");
@@ -157,7 +157,7 @@ WorkspaceEvent WorkspaceEvent::fromJson(const nlohmann::json& json) {
     return e;
 }
 
-NoteRevision NoteRevision::fromJson(const nlohmann::json& json) {
+NoteRevision NoteRevision::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "NoteRevision");
     f.text(f.firstPresent({"noteId", "pageId"}));
     f.text("id");
@@ -171,7 +171,7 @@ NoteRevision NoteRevision::fromJson(const nlohmann::json& json) {
     return r;
 }
 
-ForwardLinkView ForwardLinkView::fromJson(const nlohmann::json& json) {
+ForwardLinkView ForwardLinkView::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "ForwardLinkView");
     f.text(f.firstPresent({"sourceNoteId", "sourcePageId"}));
     ForwardLinkView l;
@@ -183,7 +183,7 @@ ForwardLinkView ForwardLinkView::fromJson(const nlohmann::json& json) {
     return l;
 }
 
-BacklinkView BacklinkView::fromJson(const nlohmann::json& json) {
+BacklinkView BacklinkView::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "BacklinkView");
     BacklinkView l;
     l.sourceNoteId = f.text(f.firstPresent({"sourceNoteId", "sourcePageId"}));
@@ -196,7 +196,7 @@ BacklinkView BacklinkView::fromJson(const nlohmann::json& json) {
     return l;
 }
 
-GraphNode GraphNode::fromJson(const nlohmann::json& json) {
+GraphNode GraphNode::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "GraphNode");
     GraphNode n;
     n.id = f.text("id");
@@ -206,7 +206,7 @@ GraphNode GraphNode::fromJson(const nlohmann::json& json) {
     return n;
 }
 
-GraphEdge GraphEdge::fromJson(const nlohmann::json& json) {
+GraphEdge GraphEdge::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "GraphEdge");
     GraphEdge e;
     e.source = f.text("source");
@@ -216,7 +216,7 @@ GraphEdge GraphEdge::fromJson(const nlohmann::json& json) {
     return e;
 }
 
-GraphDataResponse GraphDataResponse::fromJson(const nlohmann::json& json) {
+GraphDataResponse GraphDataResponse::fromJson(const nlohmann::ordered_json& json) {
     const JsonFields f(json, "GraphDataResponse");
     GraphDataResponse g;
     g.nodes = parseObjectList<GraphNode>(f, "nodes", /*strict=*/true);

@@ -26,7 +26,7 @@ struct WorkspaceNote {
     QString updatedAt;
     QString createdAt;
 
-    static WorkspaceNote fromJson(const nlohmann::json& json);
+    static WorkspaceNote fromJson(const nlohmann::ordered_json& json);
     QStringList tags() const;
     bool isMeeting() const;
     bool isAssistant() const;
@@ -38,12 +38,12 @@ struct TaskMention {
     QString title;
     QString source;
 
-    static TaskMention fromJson(const nlohmann::json& json);
+    static TaskMention fromJson(const nlohmann::ordered_json& json);
     nlohmann::ordered_json toJson() const;
 };
 
 // 1 is the most urgent; everything unreadable is 4.
-int64_t parseTaskPriority(const nlohmann::json* value);
+int64_t parseTaskPriority(const nlohmann::ordered_json* value);
 
 struct WorkspaceTask {
     std::vector<TaskMention> mentions;
@@ -55,7 +55,7 @@ struct WorkspaceTask {
     std::optional<QString> dueAt;
     QString tagsCsv;
 
-    static WorkspaceTask fromJson(const nlohmann::json& json);
+    static WorkspaceTask fromJson(const nlohmann::ordered_json& json);
     QStringList tags() const;
     bool isOpen() const;
 };
@@ -67,7 +67,7 @@ struct WorkspaceReminder {
     QString status;
     std::optional<QString> notifiedAt;
 
-    static WorkspaceReminder fromJson(const nlohmann::json& json);
+    static WorkspaceReminder fromJson(const nlohmann::ordered_json& json);
     bool isOpen() const;
     // Against tamvo::clock().now().
     bool isOverdue() const;
@@ -83,7 +83,7 @@ struct WorkspaceEvent {
     QString location;
     QString notes;
 
-    static WorkspaceEvent fromJson(const nlohmann::json& json);
+    static WorkspaceEvent fromJson(const nlohmann::ordered_json& json);
 };
 
 struct NoteRevision {
@@ -92,21 +92,21 @@ struct NoteRevision {
     int64_t version = 1;
     QString createdAt;
 
-    static NoteRevision fromJson(const nlohmann::json& json);
+    static NoteRevision fromJson(const nlohmann::ordered_json& json);
 };
 
 struct ForwardLinkView {
     QString targetNoteId;
     QString targetTitle;
 
-    static ForwardLinkView fromJson(const nlohmann::json& json);
+    static ForwardLinkView fromJson(const nlohmann::ordered_json& json);
 };
 
 struct BacklinkView {
     QString sourceNoteId;
     QString sourceNoteTitle;
 
-    static BacklinkView fromJson(const nlohmann::json& json);
+    static BacklinkView fromJson(const nlohmann::ordered_json& json);
 };
 
 struct GraphNode {
@@ -114,21 +114,21 @@ struct GraphNode {
     QString title;
     QString icon;
 
-    static GraphNode fromJson(const nlohmann::json& json);
+    static GraphNode fromJson(const nlohmann::ordered_json& json);
 };
 
 struct GraphEdge {
     QString source;  // the linking note
     QString target;  // the linked note
 
-    static GraphEdge fromJson(const nlohmann::json& json);
+    static GraphEdge fromJson(const nlohmann::ordered_json& json);
 };
 
 struct GraphDataResponse {
     std::vector<GraphNode> nodes;
     std::vector<GraphEdge> edges;
 
-    static GraphDataResponse fromJson(const nlohmann::json& json);
+    static GraphDataResponse fromJson(const nlohmann::ordered_json& json);
 };
 
 }  // namespace tamvo

@@ -15,14 +15,14 @@ namespace tamvo {
 namespace {
 
 // A string value, none when absent or null, a failure for anything else.
-std::optional<QString> optionalText(const nlohmann::json& map, const char* key) {
+std::optional<QString> optionalText(const nlohmann::ordered_json& map, const char* key) {
     const auto it = map.find(key);
     if (it == map.end() || it->is_null()) return std::nullopt;
     if (!it->is_string()) throw std::runtime_error(std::string("type of \"") + key + "\" is not String");
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString textField(const nlohmann::json& map, const char* key, const QString& fallback) {
+QString textField(const nlohmann::ordered_json& map, const char* key, const QString& fallback) {
     if (!map.is_object()) return fallback;
     const auto it = map.find(key);
     if (it == map.end() || !it->is_string()) return fallback;
@@ -91,7 +91,7 @@ void AssistantBubbleState::_set(const std::function<void()>& change) {
     emit changed();
 }
 
-AssistantBubbleState::Answer AssistantBubbleState::readAnswer(const nlohmann::json& answer) {
+AssistantBubbleState::Answer AssistantBubbleState::readAnswer(const nlohmann::ordered_json& answer) {
     if (!answer.is_object()) throw std::runtime_error("the answer is not a map");
     Answer read;
     // 1. The session to continue: "sessionId", else "runId".
@@ -109,7 +109,7 @@ AssistantBubbleState::Answer AssistantBubbleState::readAnswer(const nlohmann::js
         const auto items = ui->find("items");
         if (items != ui->end() && !items->is_null()) {
             if (!items->is_array()) throw std::runtime_error("type of \"items\" is not List");
-            for (const nlohmann::json& item : *items) {
+            for (const nlohmann::ordered_json& item : *items) {
                 if (!item.is_object()) throw std::runtime_error("an item is not a Map");
                 read.items.push_back(AssistantBubbleItem{item});
             }
@@ -201,8 +201,8 @@ QCoro::Task<void> AssistantBubbleState::_sendToAssistant(std::optional<QString> 
     QString failure;
     try {
         if (!_services.assistant) throw std::runtime_error("no assistant service");
-        QCoro::Task<nlohmann::json> call = _services.assistant(_sessionId, text, wav);
-        const nlohmann::json answer = co_await std::move(call);
+        QCoro::Task<nlohmann::ordered_json> call = _services.assistant(_sessionId, text, wav);
+        const nlohmann::ordered_json answer = co_await std::move(call);
         read = readAnswer(answer);
     } catch (...) {
         failure = UncaughtErrors::describe(std::current_exception());

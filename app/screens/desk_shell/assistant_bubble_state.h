@@ -25,7 +25,7 @@ QString assistantModeText(AssistantMode mode);
 // What the bubble needs from the backend and the recorder, as plain calls so tests can stand in.
 struct AssistantBubbleServices {
     // TamvoClient.assistant: session id, text, WAV bytes -> the reply object.
-    std::function<QCoro::Task<nlohmann::json>(std::optional<QString>, std::optional<QString>, std::optional<QByteArray>)>
+    std::function<QCoro::Task<nlohmann::ordered_json>(std::optional<QString>, std::optional<QString>, std::optional<QByteArray>)>
         assistant;
     // TamvoClient.undoAssistantTurn: run id, turn index -> number of undone actions.
     std::function<QCoro::Task<int64_t>(QString, int64_t)> undoTurn;
@@ -45,7 +45,7 @@ struct AssistantBubbleServices {
 
 // One workspace item of a reply, as the item card reads it.
 struct AssistantBubbleItem {
-    nlohmann::json fields;  // the copied map
+    nlohmann::ordered_json fields;  // the copied map
 
     QString kind() const;   // "item" unless a string is given
     QString title() const;  // "Workspace Item" unless a string is given
@@ -74,7 +74,7 @@ public:
     const std::optional<QString>& sessionId() const { return _sessionId; }
     const std::optional<QString>& reply() const { return _reply; }
     const std::vector<AssistantBubbleItem>& items() const { return _items; }
-    const std::optional<nlohmann::json>& undo() const { return _undo; }
+    const std::optional<nlohmann::ordered_json>& undo() const { return _undo; }
     bool undoing() const { return _undoing; }
     const std::optional<QString>& error() const { return _error; }
     QString text() const { return _text; }
@@ -104,9 +104,9 @@ public:
         std::optional<QString> sessionId;
         QString reply;
         std::vector<AssistantBubbleItem> items;
-        std::optional<nlohmann::json> undo;
+        std::optional<nlohmann::ordered_json> undo;
     };
-    static Answer readAnswer(const nlohmann::json& answer);
+    static Answer readAnswer(const nlohmann::ordered_json& answer);
 
 signals:
     void changed();
@@ -123,7 +123,7 @@ private:
     std::optional<QString> _sessionId;
     std::optional<QString> _reply;
     std::vector<AssistantBubbleItem> _items;
-    std::optional<nlohmann::json> _undo;
+    std::optional<nlohmann::ordered_json> _undo;
     bool _undoing = false;
     std::optional<QString> _error;
 };

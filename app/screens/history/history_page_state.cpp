@@ -127,8 +127,8 @@ QCoro::Task<void> HistoryPageState::runAgain(DictateSession take, VoicePreset pr
     try {
         DictateOptions options;
         options.text = source;
-        QCoro::Task<nlohmann::json> call = client->dictate(preset.id, options);
-        const nlohmann::json answer = co_await std::move(call);
+        QCoro::Task<nlohmann::ordered_json> call = client->dictate(preset.id, options);
+        const nlohmann::ordered_json answer = co_await std::move(call);
         QString result;
         if (answer.is_object()) {
             const auto text = answer.find("text");

@@ -14,7 +14,7 @@ namespace {
 
 QString underscoresAsBlanks(QString type) { return type.replace(QLatin1Char('_'), QLatin1Char(' ')); }
 
-std::optional<QString> idField(const nlohmann::json& answer, const char* key, bool* present) {
+std::optional<QString> idField(const nlohmann::ordered_json& answer, const char* key, bool* present) {
     *present = false;
     if (!answer.is_object()) return std::nullopt;
     const auto found = answer.find(key);
@@ -71,7 +71,7 @@ bool matches(const MeetingItem& meeting, const QString& query) {
 
 QString count(qsizetype n) { return QString::number(n) + (n == 1 ? QStringLiteral(" meeting") : QStringLiteral(" meetings")); }
 
-std::optional<QString> exportedNoteId(const nlohmann::json& answer, const MeetingItem& meeting) {
+std::optional<QString> exportedNoteId(const nlohmann::ordered_json& answer, const MeetingItem& meeting) {
     bool present = false;
     std::optional<QString> id = idField(answer, "noteId", &present);
     if (present) return id;

@@ -39,7 +39,7 @@ public:
 };
 // The note an export made: "noteId", else "pageId" (null counts as absent), else the meeting's own
 // note id. Throws ExportAnswerError when the id consulted is not a text.
-std::optional<QString> exportedNoteId(const nlohmann::json& answer, const MeetingItem& meeting);
+std::optional<QString> exportedNoteId(const nlohmann::ordered_json& answer, const MeetingItem& meeting);
 
 }  // namespace meetingtext
 

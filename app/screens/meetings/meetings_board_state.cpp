@@ -77,8 +77,8 @@ QCoro::Task<void> MeetingsBoardState::exportToNote(MeetingItem meeting) {
     std::optional<QString> noteId;
     bool ok = false;
     try {
-        QCoro::Task<nlohmann::json> call = client->exportMeetingToNote(meeting.id);
-        const nlohmann::json answer = co_await std::move(call);
+        QCoro::Task<nlohmann::ordered_json> call = client->exportMeetingToNote(meeting.id);
+        const nlohmann::ordered_json answer = co_await std::move(call);
         noteId = meetingtext::exportedNoteId(answer, meeting);
         ok = true;
     } catch (...) {
@@ -242,8 +242,8 @@ QCoro::Task<void> MeetingDetailState::exportToNote() {
     std::optional<QString> noteId;
     bool ok = false;
     try {
-        QCoro::Task<nlohmann::json> call = client->exportMeetingToNote(meeting.id);
-        const nlohmann::json answer = co_await std::move(call);
+        QCoro::Task<nlohmann::ordered_json> call = client->exportMeetingToNote(meeting.id);
+        const nlohmann::ordered_json answer = co_await std::move(call);
         // Only the first note-id field of the meeting stands in for a missing answer.
         MeetingItem firstOnly = meeting;
         firstOnly.pageId.reset();

@@ -5,7 +5,7 @@
 
 namespace tamvo {
 
-std::optional<int64_t> OnboardingRecord::integer(const nlohmann::json& record, const char* key) {
+std::optional<int64_t> OnboardingRecord::integer(const nlohmann::ordered_json& record, const char* key) {
     if (!record.is_object()) return std::nullopt;
     const auto it = record.find(key);
     if (it == record.end()) return std::nullopt;
@@ -22,25 +22,25 @@ std::optional<int64_t> OnboardingRecord::integer(const nlohmann::json& record, c
     return std::nullopt;
 }
 
-std::optional<QString> OnboardingRecord::string(const nlohmann::json& record, const char* key) {
+std::optional<QString> OnboardingRecord::string(const nlohmann::ordered_json& record, const char* key) {
     if (!record.is_object()) return std::nullopt;
     const auto it = record.find(key);
     if (it == record.end() || !it->is_string()) return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString OnboardingRecord::text(const nlohmann::json& value) {
+QString OnboardingRecord::text(const nlohmann::ordered_json& value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     if (value.is_discarded()) return {};
-    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QString::fromStdString(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-QStringList OnboardingRecord::suggestions(const nlohmann::json& record) {
+QStringList OnboardingRecord::suggestions(const nlohmann::ordered_json& record) {
     QStringList texts;
     if (!record.is_object()) return texts;
     const auto it = record.find("suggestions");
     if (it == record.end() || !it->is_array()) return texts;
-    for (const nlohmann::json& item : *it) texts.append(text(item));
+    for (const nlohmann::ordered_json& item : *it) texts.append(text(item));
     return texts;
 }
 
@@ -51,7 +51,7 @@ struct Side {
     QString content;
 };
 
-Side sideOf(const nlohmann::json& element) {
+Side sideOf(const nlohmann::ordered_json& element) {
     Side side;
     if (!element.is_object()) return side;
     if (const auto role = element.find("role"); role != element.end() && role->is_string())
@@ -63,12 +63,12 @@ Side sideOf(const nlohmann::json& element) {
 
 }  // namespace
 
-std::vector<OnboardingTurn> OnboardingRecord::history(const nlohmann::json& record) {
+std::vector<OnboardingTurn> OnboardingRecord::history(const nlohmann::ordered_json& record) {
     std::vector<OnboardingTurn> turns;
     if (!record.is_object()) return turns;
     const auto it = record.find("history");
     if (it == record.end() || !it->is_array()) return turns;
-    const nlohmann::json& list = *it;
+    const nlohmann::ordered_json& list = *it;
     for (size_t i = 0; i + 1 < list.size(); i += 2) {
         const Side first = sideOf(list[i]);
         const Side second = sideOf(list[i + 1]);
@@ -80,7 +80,7 @@ std::vector<OnboardingTurn> OnboardingRecord::history(const nlohmann::json& reco
     return turns;
 }
 
-bool OnboardingRecord::reportsCompletion(const nlohmann::json& answer) {
+bool OnboardingRecord::reportsCompletion(const nlohmann::ordered_json& answer) {
     if (!answer.is_object()) return false;
     if (string(answer, "status") == QStringLiteral("completed")) return true;
     const auto it = answer.find("isComplete");

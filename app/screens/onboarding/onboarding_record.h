@@ -26,17 +26,17 @@ public:
     OnboardingRecord() = delete;
 
     // A number truncated to an integer; none when absent or not a number.
-    static std::optional<int64_t> integer(const nlohmann::json& record, const char* key);
+    static std::optional<int64_t> integer(const nlohmann::ordered_json& record, const char* key);
     // A string value; none when absent or not a string.
-    static std::optional<QString> string(const nlohmann::json& record, const char* key);
+    static std::optional<QString> string(const nlohmann::ordered_json& record, const char* key);
     // A value's text form: a string as it is, anything else as compact JSON, absent as empty.
-    static QString text(const nlohmann::json& value);
+    static QString text(const nlohmann::ordered_json& value);
     // "suggestions" as texts; empty when absent or not a list.
-    static QStringList suggestions(const nlohmann::json& record);
+    static QStringList suggestions(const nlohmann::ordered_json& record);
     // "history" read in pairs; incomplete pairs and pairs with an empty side are dropped.
-    static std::vector<OnboardingTurn> history(const nlohmann::json& record);
+    static std::vector<OnboardingTurn> history(const nlohmann::ordered_json& record);
     // "status" is "completed" or "isComplete" is true.
-    static bool reportsCompletion(const nlohmann::json& answer);
+    static bool reportsCompletion(const nlohmann::ordered_json& answer);
 
     // "Your Name", ... for milestones 1 to 4; others clamp to the nearest end.
     static QString milestoneLabel(int64_t milestone);

@@ -88,12 +88,12 @@ QString elapsed(int seconds) {
 
 }  // namespace
 
-OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                                   std::function<void(nlohmann::json)> onComplete, QWidget* parent)
+OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                                   std::function<void(nlohmann::ordered_json)> onComplete, QWidget* parent)
     : OnboardingScreen(std::move(client), std::move(initial), std::move(onComplete), Options{}, parent) {}
 
-OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                                   std::function<void(nlohmann::json)> onComplete, Options options, QWidget* parent)
+OnboardingScreen::OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                                   std::function<void(nlohmann::ordered_json)> onComplete, Options options, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
     setObjectName(QStringLiteral("onboardingScreen"));
     if (!_options.afterFrame) _options.afterFrame = onNextLoopTurn;

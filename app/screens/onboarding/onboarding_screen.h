@@ -38,10 +38,10 @@ public:
         PostFrame afterFrame;
     };
 
-    OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                     std::function<void(nlohmann::json)> onComplete, QWidget* parent = nullptr);
-    OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                     std::function<void(nlohmann::json)> onComplete, Options options, QWidget* parent = nullptr);
+    OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                     std::function<void(nlohmann::ordered_json)> onComplete, QWidget* parent = nullptr);
+    OnboardingScreen(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                     std::function<void(nlohmann::ordered_json)> onComplete, Options options, QWidget* parent = nullptr);
     ~OnboardingScreen() override;
 
     OnboardingState& state() { return *_state; }

@@ -33,7 +33,7 @@ QString cutToCharacters(const QString& text, int limit) {
 
 }  // namespace
 
-OnboardingState::OnboardingState(std::shared_ptr<const TamvoClient> client, const nlohmann::json& initial,
+OnboardingState::OnboardingState(std::shared_ptr<const TamvoClient> client, const nlohmann::ordered_json& initial,
                                  CompleteHandler onComplete, std::function<bool()> reducedMotion, QObject* parent)
     : QObject(parent),
       _client(std::move(client)),
@@ -116,7 +116,7 @@ QString OnboardingState::sentText() const {
     return text.isEmpty() ? QStringLiteral("Continue") : text;
 }
 
-void OnboardingState::applyAnswer(const nlohmann::json& answer, const QString& question, const QString& shownText) {
+void OnboardingState::applyAnswer(const nlohmann::ordered_json& answer, const QString& question, const QString& shownText) {
     if (!answer.is_object()) throw std::runtime_error("onboarding answer is not an object");
     // Read everything first, so that a malformed answer changes nothing.
     const int64_t step = OnboardingRecord::integer(answer, "step").value_or(_step);
@@ -150,7 +150,7 @@ QCoro::Task<void> OnboardingState::submit(bool skip) {
     const QString shownText = shownAnswer();
     std::optional<QString> failure;
     try {
-        nlohmann::json answer;
+        nlohmann::ordered_json answer;
         if (skip) {
             nlohmann::ordered_json body = nlohmann::ordered_json::object();
             body["version"] = _version;
@@ -294,7 +294,7 @@ void OnboardingState::onTick() {
     if (_recordSeconds > kMaxTakeSeconds - 1) speak();
 }
 
-void OnboardingState::startCompletionSequence(nlohmann::json record) {
+void OnboardingState::startCompletionSequence(nlohmann::ordered_json record) {
     if (!shown()) return;
     if (reducedMotion()) {
         const CompleteHandler onComplete = _onComplete;

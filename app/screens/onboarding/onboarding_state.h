@@ -27,7 +27,7 @@ class Timer;
 class OnboardingState : public QObject {
     Q_OBJECT
 public:
-    using CompleteHandler = std::function<void(nlohmann::json)>;
+    using CompleteHandler = std::function<void(nlohmann::ordered_json)>;
 
     static inline const QString kDefaultQuestion = QStringLiteral("Welcome to Tamvo. What should I call you?");
     static inline const QString kConflictError =
@@ -46,7 +46,7 @@ public:
     static constexpr int kCompletionHandOverMs = 1400;
 
     // `reducedMotion` answers whether the platform asks for reduced motion; none means never.
-    OnboardingState(std::shared_ptr<const TamvoClient> client, const nlohmann::json& initial, CompleteHandler onComplete,
+    OnboardingState(std::shared_ptr<const TamvoClient> client, const nlohmann::ordered_json& initial, CompleteHandler onComplete,
                     std::function<bool()> reducedMotion = {}, QObject* parent = nullptr);
     ~OnboardingState() override;
 
@@ -95,7 +95,7 @@ public:
     // Discards the running take.
     QCoro::Task<void> cancelRecording();
     // The tailoring sequence, then `onComplete(record)`.
-    void startCompletionSequence(nlohmann::json record);
+    void startCompletionSequence(nlohmann::ordered_json record);
 
     // The screen is gone: stops every timer, releases the recorder; nothing changes afterwards.
     void dispose();
@@ -114,7 +114,7 @@ private:
     void onTick();
     QString shownAnswer() const;
     QString sentText() const;
-    void applyAnswer(const nlohmann::json& answer, const QString& question, const QString& shown);
+    void applyAnswer(const nlohmann::ordered_json& answer, const QString& question, const QString& shown);
 
     std::shared_ptr<const TamvoClient> _client;
     CompleteHandler _onComplete;

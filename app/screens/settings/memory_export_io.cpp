@@ -14,12 +14,12 @@
 
 namespace tamvo {
 
-QString exportMemoryJson(const nlohmann::json& data, QString documentsDir, os::UrlOpener* opener) {
+QString exportMemoryJson(const nlohmann::ordered_json& data, QString documentsDir, os::UrlOpener* opener) {
     if (documentsDir.isEmpty()) documentsDir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documentsDir.isEmpty() || !QDir().mkpath(documentsDir))
         throw std::runtime_error("the documents folder is not available");
     const QString path = QDir(documentsDir).filePath(QStringLiteral("tamvo-memory.json"));
-    const std::string text = data.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = data.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("the export file cannot be opened");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -14,6 +14,6 @@ namespace tamvo {
 // `documentsDir` (the user's documents folder when empty), replacing an earlier export, then shows
 // the folder that holds it. Throws std::runtime_error when the file cannot be written or the
 // folder cannot be shown. Answers the file's path.
-QString exportMemoryJson(const nlohmann::json& data, QString documentsDir = {}, os::UrlOpener* opener = nullptr);
+QString exportMemoryJson(const nlohmann::ordered_json& data, QString documentsDir = {}, os::UrlOpener* opener = nullptr);
 
 }  // namespace tamvo

@@ -19,7 +19,7 @@ const QString kCouldNotSave = QStringLiteral("Could not save. Try again.");
 MemoryState::MemoryState(std::shared_ptr<const TamvoClient> client, SettingsStatusSetter status, ExportWriter writer,
                          QObject* parent)
     : QObject(parent), _client(std::move(client)), _status(std::move(status)), _writer(std::move(writer)) {
-    if (!_writer) _writer = [](const nlohmann::json& data) { exportMemoryJson(data); };
+    if (!_writer) _writer = [](const nlohmann::ordered_json& data) { exportMemoryJson(data); };
 }
 
 QString MemoryState::countsText() const {
@@ -176,7 +176,7 @@ QCoro::Task<void> MemoryState::exportMemory() {
     return _run([this]() -> QCoro::Task<void> {
         return [](std::shared_ptr<const TamvoClient> client, ExportWriter writer,
                   SettingsStatusSetter status) -> QCoro::Task<void> {
-            nlohmann::json data;
+            nlohmann::ordered_json data;
             try {
                 data = co_await client->exportMemory();
             } catch (const TamvoClientException&) {

@@ -22,7 +22,7 @@ class MemoryState : public QObject {
     Q_OBJECT
 public:
     // Writes the export; fails when it cannot.
-    using ExportWriter = std::function<void(const nlohmann::json&)>;
+    using ExportWriter = std::function<void(const nlohmann::ordered_json&)>;
 
     MemoryState(std::shared_ptr<const TamvoClient> client, SettingsStatusSetter status, ExportWriter writer = {},
                 QObject* parent = nullptr);

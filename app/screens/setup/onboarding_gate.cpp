@@ -20,13 +20,13 @@ OnboardingGate::ConversationFactory& conversationFactory() {
     return factory;
 }
 
-QWidget* appConversation(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                         std::function<void(nlohmann::json)> onComplete, QWidget* parent) {
+QWidget* appConversation(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                         std::function<void(nlohmann::ordered_json)> onComplete, QWidget* parent) {
     return new OnboardingScreen(std::move(client), std::move(initial), std::move(onComplete), parent);
 }
 
 // Holds the client for as long as the request runs, even when the gate is gone by then.
-QCoro::Task<nlohmann::json> fetchOnboarding(std::shared_ptr<const TamvoClient> client) {
+QCoro::Task<nlohmann::ordered_json> fetchOnboarding(std::shared_ptr<const TamvoClient> client) {
     co_return co_await client->getOnboarding();
 }
 
@@ -97,7 +97,7 @@ QWidget* OnboardingGate::_build(Step step) {
         return view;
     }
     case Step::Conversation: {
-        auto onComplete = [state = QPointer<OnboardingGateState>(_state)](nlohmann::json record) {
+        auto onComplete = [state = QPointer<OnboardingGateState>(_state)](nlohmann::ordered_json record) {
             if (state) state->onboardingUpdated(std::move(record));
         };
         const ConversationFactory& factory = conversationFactory();

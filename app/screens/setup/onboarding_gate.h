@@ -27,8 +27,8 @@ class OnboardingGate : public QWidget {
 public:
     using Step = OnboardingGateState::Step;
     using ConversationFactory =
-        std::function<QWidget*(std::shared_ptr<const TamvoClient> client, nlohmann::json initial,
-                               std::function<void(nlohmann::json)> onComplete, QWidget* parent)>;
+        std::function<QWidget*(std::shared_ptr<const TamvoClient> client, nlohmann::ordered_json initial,
+                               std::function<void(nlohmann::ordered_json)> onComplete, QWidget* parent)>;
 
     static const QString kSetupLabel;
 

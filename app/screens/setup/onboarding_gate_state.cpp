@@ -55,7 +55,7 @@ void OnboardingGateState::permissionsGranted() {
     emit changed();
 }
 
-void OnboardingGateState::onboardingUpdated(nlohmann::json record) {
+void OnboardingGateState::onboardingUpdated(nlohmann::ordered_json record) {
     if (!live()) return;
     _onboarding = std::move(record);
     emit changed();
@@ -67,7 +67,7 @@ QCoro::Task<void> OnboardingGateState::load() {
     emit changed();
     std::optional<QString> failure;
     try {
-        nlohmann::json record = co_await _load();
+        nlohmann::ordered_json record = co_await _load();
         if (!self || !live()) co_return;
         // The record is kept from here on: a later return to the permissions step does not load again.
         _onboarding = std::move(record);

@@ -20,7 +20,7 @@ class OnboardingGateState : public QObject {
 public:
     enum class Step { Permissions, Loading, Conversation, Desk };
 
-    using Loader = std::function<QCoro::Task<nlohmann::json>()>;
+    using Loader = std::function<QCoro::Task<nlohmann::ordered_json>()>;
     using SignOut = std::function<QCoro::Task<void>()>;
 
     static const QString kLoadingText;
@@ -43,7 +43,7 @@ public:
 
     Step step() const;
     bool permissionsReady() const { return _permissionsReady; }
-    const std::optional<nlohmann::json>& onboarding() const { return _onboarding; }
+    const std::optional<nlohmann::ordered_json>& onboarding() const { return _onboarding; }
     const std::optional<QString>& error() const { return _error; }
     bool signingOut() const { return _signingOut; }
 
@@ -55,7 +55,7 @@ public:
     // The permissions step reported every permission granted.
     void permissionsGranted();
     // The conversation handed back the latest record.
-    void onboardingUpdated(nlohmann::json record);
+    void onboardingUpdated(nlohmann::ordered_json record);
 
     QCoro::Task<void> load();
     // The session reached the backend again: a load that failed is tried once more by itself.
@@ -76,7 +76,7 @@ private:
     bool _started = false;
     bool _stopped = false;
     bool _permissionsReady = false;
-    std::optional<nlohmann::json> _onboarding;
+    std::optional<nlohmann::ordered_json> _onboarding;
     std::optional<QString> _error;
     bool _signingOut = false;
 };

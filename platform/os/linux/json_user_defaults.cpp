@@ -20,7 +20,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDefaults, "tamvo.os.defaults")
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr int kFormat = 1;
 
