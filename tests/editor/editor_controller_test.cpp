@@ -62,20 +62,20 @@ public:
     }
 
     // "S+" Shift, "M+" Mod, "A+" Alt, then a key name or one letter or digit.
-    bool key(QString spec) {
+    bool key(QString chord) {
         KeyPress k;
         for (;;) {
-            if (spec.startsWith("S+")) k.shift = true;
-            else if (spec.startsWith("M+")) k.mod = true;
-            else if (spec.startsWith("A+")) k.alt = true;
+            if (chord.startsWith("S+")) k.shift = true;
+            else if (chord.startsWith("M+")) k.mod = true;
+            else if (chord.startsWith("A+")) k.alt = true;
             else break;
-            spec = spec.mid(2);
+            chord = chord.mid(2);
         }
         static const QMap<QString, int> names = {
             {"Enter", Qt::Key_Return}, {"KeypadEnter", Qt::Key_Enter}, {"Backspace", Qt::Key_Backspace},
             {"Delete", Qt::Key_Delete}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right}, {"Up", Qt::Key_Up},
             {"Down", Qt::Key_Down}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
-        k.key = names.value(spec, spec.size() == 1 ? int(spec[0].toUpper().unicode()) : 0);
+        k.key = names.value(chord, chord.size() == 1 ? int(chord[0].toUpper().unicode()) : 0);
         if (k.key == Qt::Key_Enter) k.keypad = true;
         const QString blockId = *ed.focusedBlockId();
         if (ed.handleKey(blockId, k)) return true;
