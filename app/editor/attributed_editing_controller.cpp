@@ -54,8 +54,7 @@ void AttributedEditingController::setValue(const TextEditingValue& incoming) {
         }
         const QString inserted = newText.mid(p, j - p);
         _attributed.replace(p, i, inserted);
-        if (!inserted.isEmpty() && !_pending.isEmpty()) {
-            _pending.applyToInsertion(_attributed, p, j);
+        if (_pending.applyToEdit(_attributed, p, i, j)) {
             std::stable_sort(_attributed.attrs.begin(), _attributed.attrs.end(), [](const InlineAttr& a, const InlineAttr& b) {
                 return a.start != b.start ? a.start < b.start : a.end < b.end;
             });
@@ -100,7 +99,7 @@ std::set<InlineAttrKind> AttributedEditingController::pendingMarks() const {
     std::set<InlineAttrKind> out;
     const int caret = _value.selection.isValid() ? _value.selection.extent : int(_value.text.size());
     for (InlineAttrKind k : {InlineAttrKind::bold, InlineAttrKind::italic, InlineAttrKind::strike, InlineAttrKind::code})
-        if (_pending.overrideFor(k) && _pending.isActive(k, _attributed, caret)) out.insert(k);
+        if (_pending.overrideFor(k, caret) && _pending.isActive(k, _attributed, caret)) out.insert(k);
     return out;
 }
 

@@ -202,7 +202,13 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
             emitChange();
             return;
         }
-        if (const std::optional<int> i = triggerAt(plain, u'@', mentionQueryLimit)) {
+        // A mention's own "@" is part of the mention, not the start of a query.
+        const std::optional<int> at = triggerAt(plain, u'@', mentionQueryLimit);
+        const bool inMention = at && std::any_of(block->inline_.attrs.begin(), block->inline_.attrs.end(),
+                                                 [&](const InlineAttr& a) {
+                                                     return a.kind == InlineAttrKind::mention && a.start <= *at && *at < a.end;
+                                                 });
+        if (const std::optional<int> i = inMention ? std::nullopt : at) {
             openMenu(OverlayMenu{MenuKind::mention, blockId, plain.mid(*i + 1), *i});
             emitChange();
             return;

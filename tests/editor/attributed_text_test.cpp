@@ -175,7 +175,7 @@ TEST(PendingMarks, BoldOffInsideRunCutsTheRunInsteadOfDestroyingIt) {
     pending.toggle(K::bold, t, 2);
     EXPECT_FALSE(pending.isActive(K::bold, t, 2));
     t.insert(2, "X");
-    pending.applyToInsertion(t, 2, 3);
+    EXPECT_TRUE(pending.applyToEdit(t, 2, 2, 3));
     EXPECT_EQ(t.plain, "abXcd");
     EXPECT_EQ(describe(t), "bold 0-2, bold 3-5");
     EXPECT_TRUE(pending.isEmpty());
@@ -187,10 +187,47 @@ TEST(PendingMarks, BoldOnAtPlainCaretMarksTypedText) {
     pending.toggle(K::bold, t, 2);
     pending.toggle(K::italic, t, 2);
     pending.toggle(K::italic, t, 2);
-    EXPECT_EQ(pending.overrideFor(K::italic), std::nullopt) << "toggling twice returns to what the caret shows";
+    EXPECT_EQ(pending.overrideFor(K::italic, 2), std::nullopt) << "toggling twice returns to what the caret shows";
     t.insert(2, "cd");
-    pending.applyToInsertion(t, 2, 4);
+    pending.applyToEdit(t, 2, 2, 4);
     EXPECT_EQ(describe(t), "italic 0-1, bold 2-4");
+}
+
+// A field hears of typing one character at a time: the word typed after the mark was chosen is
+// marked as a whole, a Backspace keeps the typing going, and choosing the mark again ends it.
+TEST(PendingMarks, TypingGoesOnWithTheMarksItBeganWith) {
+    AttributedText t = test::text("a ", {});
+    PendingMarks pending;
+    pending.toggle(K::bold, t, 2);
+    int caret = 2;
+    const auto type = [&](const QString& letters) {
+        for (const QChar c : letters) {
+            t.insert(caret, QString(c));
+            pending.applyToEdit(t, caret, caret, caret + 1);
+            ++caret;
+        }
+    };
+    type(QStringLiteral("tom"));
+    EXPECT_EQ(describe(t), "bold 2-5");
+    t.deleteRange(caret - 1, caret);
+    pending.applyToEdit(t, caret - 1, caret, caret - 1);
+    --caret;
+    type(QStringLiteral("mato"));
+    EXPECT_EQ(t.plain, "a tomato");
+    EXPECT_EQ(describe(t), "bold 2-8");
+    EXPECT_TRUE(pending.isActive(K::bold, t, caret)) << "the caret shows what typing there goes on with";
+    pending.toggle(K::bold, t, caret);
+    EXPECT_FALSE(pending.isActive(K::bold, t, caret));
+    type(QStringLiteral(" x"));
+    EXPECT_EQ(describe(t), "bold 2-8");
+
+    // Typing somewhere else starts afresh.
+    pending.toggle(K::italic, t, caret);
+    type(QStringLiteral("y"));
+    t.insert(0, QStringLiteral("z"));
+    pending.applyToEdit(t, 0, 0, 1);
+    ++caret;
+    EXPECT_EQ(describe(t), "bold 3-9, italic 11-12");
 }
 
 }  // namespace

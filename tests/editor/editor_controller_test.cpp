@@ -224,6 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"mentionAfterLetterDoesNot", "", "@0:0 | t:a@b", "p a@b", "0:3"},
         EditCase{"mentionChoose", "", "@0:0 | t:see @pro | k:Enter",
                  "p see @Project  {mention 4-12 n3 \"Project\"}", "0:13"},
+        // Typing on after a chosen mention opens no picker for the mention's own "@".
+        EditCase{"mentionThenTyping", "", "@0:0 | t:see @pro | k:Enter | t:x",
+                 "p see @Project x {mention 4-12 n3 \"Project\"}", "0:14"},
         EditCase{"mentionUntitled", "", "@0:0 | t:@ | mention:2", "p @Untitled  {mention 0-9 n4 \"Untitled\"}", "0:10"},
         EditCase{"mentionSkipsMeetings", "", "@0:0 | t:@mee", "p @mee", "0:4", "mention \"mee\" -1"},
         // The caret moved before the "@" while the picker was open: the "@" and its query are replaced.
@@ -261,7 +264,9 @@ TEST(Marks, PendingMarkAtACaretGoesToTheNextTypedText) {
     h.run("k:Backspace | t:X");
     EXPECT_EQ(describe(h.ed.blocks().blocks()[0].inline_), "bold 1-2") << "a Backspace keeps the pending mark";
     h.run("t:y");
-    EXPECT_EQ(describe(h.ed.blocks().blocks()[0].inline_), "bold 1-2");
+    EXPECT_EQ(describe(h.ed.blocks().blocks()[0].inline_), "bold 1-3") << "typing goes on in bold";
+    h.run("k:M+B | t:z");
+    EXPECT_EQ(h.ed.lastMarkdown(), "a**Xy**z") << "the same keys end it";
 }
 
 TEST(Marks, SwitchingBoldOffInsideARunCutsIt) {
