@@ -342,8 +342,9 @@ std::vector<EditorBlock> BodyReader::read() {
         }
         if (const int marker = bulletMarker(t)) {
             const QStringView rest = t.mid(marker);
+            // "[x](…)" is a link labelled "x" that the item begins with, not a box.
             if (rest.size() >= 3 && rest[0] == u'[' && rest[2] == u']' &&
-                (rest[1] == u' ' || rest[1] == u'x' || rest[1] == u'X')) {
+                (rest[1] == u' ' || rest[1] == u'x' || rest[1] == u'X') && !rest.mid(3).startsWith(u'(')) {
                 startText(BlockType::todo, rest.mid(3).trimmed(), rest[1] != u' ');
             } else {
                 startText(BlockType::bullet, rest.trimmed());

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"iconLineAfterQuote", "> a\n> 💡 b", "quote a\ncallout(💡) b", "> a\n\n> 💡 b"},
         BodyCase{"emptyTodo", "- [ ] ", "todo[ ] "},
         BodyCase{"checkedTodo", "- [X] done", "todo[x] done", "- [x] done"},
+        // A bullet that begins with a link labelled "x" is no checked box, nor its address the text.
+        BodyCase{"bulletBeginningWithALink", "- [x](https://a.b) more", "bullet x more {link 0-1 https://a.b}"},
         BodyCase{"numberReset", "3. x", "numbered x", "1. x"},
         // Only ASCII digits number an item; any Unicode blank separates a marker.
         BodyCase{"arabicIndicDigits", "١. x", "p ١. x"},
@@ -102,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"plusItemIsText", "+ x", "p + x"},
         BodyCase{"markSpanningLines", "**a\nb**", "p a\nb {bold 0-3}"},
         BodyCase{"quoteMarkSpanningLines", "> *a\n> b*", "quote a\nb {italic 0-3}"},
-        BodyCase{"bulletLinkX", "- [x](https://a.b)", "todo[x] (https://a.b)", "- [x] (https://a.b)"},
+        BodyCase{"bulletLinkX", "- [x](https://a.b)", "bullet x {link 0-1 https://a.b}"},
         BodyCase{"crlf", "a\r\nb\r\n\r\nc", "p a\nb\np c", "a\nb\n\nc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
