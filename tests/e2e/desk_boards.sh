@@ -22,18 +22,7 @@ harness_seed_account "Garden notes $$"
 
 # The meeting's audio: synthesised speech, resampled to the 16 kHz mono the backend transcribes.
 espeak-ng -v en-us -w "$work/spoken.wav" "$sentence" || fail "could not synthesise the sentence"
-python3 - "$work/spoken.wav" "$work/spoken16.wav" <<'PY'
-import struct, sys, wave
-src = wave.open(sys.argv[1]); n = src.getnframes(); rate = src.getframerate()
-data = struct.unpack('<%dh' % n, src.readframes(n))
-out = []
-for i in range(n * 16000 // rate):
-    x = i * rate / 16000; j = int(x); f = x - j
-    a = data[j]; b = data[j + 1] if j + 1 < n else a
-    out.append(int(a + (b - a) * f))
-dst = wave.open(sys.argv[2], 'wb'); dst.setnchannels(1); dst.setsampwidth(2); dst.setframerate(16000)
-dst.writeframes(struct.pack('<%dh' % len(out), *out))
-PY
+harness_resample_16k "$work/spoken.wav" "$work/spoken16.wav"
 meeting="$(curl -sf -X POST -H "Authorization: Bearer $token" -F "audio=@$work/spoken16.wav;type=audio/wav" \
   -F durationSeconds=754 -F meetingType=client_call "$api/meeting/sessions")" || fail "uploading the meeting failed"
 meeting_id="$(printf '%s' "$meeting" | json_text id)"

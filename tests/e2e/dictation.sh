@@ -38,18 +38,7 @@ wait_for 300 grep -q "sync presets=[1-9]" "$log" || fail "the capture configurat
 
 # What the recogniser makes of the sentence on its own: the same file, resampled to the 16 kHz
 # the backend takes, sent straight to it.
-python3 - "$work/spoken.wav" "$work/spoken16.wav" <<'PY'
-import struct, sys, wave
-src = wave.open(sys.argv[1]); n = src.getnframes(); rate = src.getframerate()
-data = struct.unpack('<%dh' % n, src.readframes(n))
-out = []
-for i in range(n * 16000 // rate):
-    x = i * rate / 16000; j = int(x); f = x - j
-    a = data[j]; b = data[j + 1] if j + 1 < n else a
-    out.append(int(a + (b - a) * f))
-dst = wave.open(sys.argv[2], 'wb'); dst.setnchannels(1); dst.setsampwidth(2); dst.setframerate(16000)
-dst.writeframes(struct.pack('<%dh' % len(out), *out))
-PY
+harness_resample_16k "$work/spoken.wav" "$work/spoken16.wav"
 direct="$(curl -sf -X POST -H "Authorization: Bearer $token" -F "speech=@$work/spoken16.wav;type=audio/wav" \
   "$api/dictate/sessions" | json_text transcript)"
 echo "the recogniser alone hears: \"$direct\""

@@ -253,3 +253,32 @@ harness_ended_within() {
 harness_screenshot() {
   xwd -silent -id "$1" | /usr/bin/convert xwd:- "$2"
 }
+
+# harness_desk_shown: an app window of desk size (not a panel, not a popup) is mapped.
+harness_desk_shown() {
+  local w info
+  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+    info="$(xwininfo -id "$w" 2>/dev/null)" || continue
+    grep -q 'Override Redirect State: no' <<<"$info" || continue
+    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -ge 400 ] || continue
+    grep -q 'Map State: IsViewable' <<<"$info" && return 0
+  done
+  return 1
+}
+
+# harness_resample_16k <in.wav> <out.wav>: 16-bit mono speech at 16 kHz, as the backend's recogniser
+# takes it.
+harness_resample_16k() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys, wave
+src = wave.open(sys.argv[1]); n = src.getnframes(); rate = src.getframerate()
+data = struct.unpack('<%dh' % n, src.readframes(n))
+out = []
+for i in range(n * 16000 // rate):
+    x = i * rate / 16000; j = int(x); f = x - j
+    a = data[j]; b = data[j + 1] if j + 1 < n else a
+    out.append(int(a + (b - a) * f))
+dst = wave.open(sys.argv[2], 'wb'); dst.setnchannels(1); dst.setsampwidth(2); dst.setframerate(16000)
+dst.writeframes(struct.pack('<%dh' % len(out), *out))
+PY
+}

@@ -18,21 +18,9 @@ note_title="Presence errand $$"
 harness_seed_account "$note_title"
 harness_point_app_at_backend
 
-# The desk: the app's one top-level window that is managed (not override-redirect) and large.
-desk_shown() {
-  local w info
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    info="$(xwininfo -id "$w" 2>/dev/null)" || continue
-    grep -q 'Override Redirect State: no' <<<"$info" || continue
-    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -ge 400 ] || continue
-    grep -q 'Map State: IsViewable' <<<"$info" && return 0
-  done
-  return 1
-}
-
 # No status area. The first launch, signed out, shows the desk for the sign-in, with the note.
 harness_launch_app
-wait_for 300 desk_shown || fail "with no tray the first launch did not show the desk"
+wait_for 300 harness_desk_shown || fail "with no tray the first launch did not show the desk"
 wait_for 200 "$probe" showing TamvoAssistant "start Tamvo Assistant again" || fail "the desk did not say how to reach the app"
 harness_sign_in
 wait_for 300 grep -q "TamvoCapture I auth callback url=tamvo://auth/callback?state=" "$log" || fail "the sign-in did not finish"
@@ -42,7 +30,7 @@ harness_quit_app
 
 # Signed in, a launch with no tray still shows the desk, with the tray's menu and without the note.
 harness_launch_app
-wait_for 300 desk_shown || fail "with no tray a signed-in launch did not show the desk"
+wait_for 300 harness_desk_shown || fail "with no tray a signed-in launch did not show the desk"
 wait_for 200 "$probe" showing TamvoAssistant "Tamvo Assistant menu" || fail "the desk did not offer the tray's menu"
 "$probe" showing TamvoAssistant "start Tamvo Assistant again" && fail "the note showed a second time"
 harness_quit_app
@@ -64,9 +52,9 @@ harness_launch_app
 wait_for 300 has_icon || fail "the app's icon did not reach the tray"
 # Reopens in the first two seconds after launching are ignored; this one comes after them.
 sleep $(( 3 * slow ))
-desk_shown && fail "with a tray the desk showed at launch"
+harness_desk_shown && fail "with a tray the desk showed at launch"
 timeout $(( 20 * slow )) "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"
-wait_for 100 desk_shown || fail "a second launch did not show the hidden desk"
+wait_for 100 harness_desk_shown || fail "a second launch did not show the hidden desk"
 "$probe" showing TamvoAssistant "start Tamvo Assistant again" && fail "with a tray the desk showed the no-tray note"
 harness_quit_app
 echo "tray: a second launch showed the hidden desk"

@@ -56,18 +56,6 @@ menus() {
 menu_open() { [ "$(menus | wc -l)" -ge "${1:-1}" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
 
-# The desk: the app's one top-level window that is managed (not override-redirect) and large.
-desk_shown() {
-  local w info
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    info="$(xwininfo -id "$w" 2>/dev/null)" || continue
-    grep -q 'Override Redirect State: no' <<<"$info" || continue
-    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -ge 400 ] || continue
-    grep -q 'Map State: IsViewable' <<<"$info" && return 0
-  done
-  return 1
-}
-
 # The menu opens on a right click on the icon. The pointer then leaves for a corner, so that it
 # hovers no row and the keys alone choose.
 open_menu() {
@@ -163,7 +151,7 @@ wait_for 100 menu_closed || fail "Escape did not close the menu"
 alive "closing the menu"
 
 choose "Open Desk… (signed out)" Down Return
-wait_for 100 desk_shown || fail "the desk is not shown after Open Desk…"
+wait_for 100 harness_desk_shown || fail "the desk is not shown after Open Desk…"
 
 opened="$(harness_opened_count)"
 choose "Sign in to Tamvo Assistant…" Down Down Return
@@ -267,13 +255,13 @@ quit_from_menu "Quit Tamvo Assistant"
 # menu opens it.
 harness_launch_app
 wait_for 300 has_icon || fail "the app's icon did not appear in the tray after the restart"
-desk_shown && fail "a signed-in start showed the desk"
+harness_desk_shown && fail "a signed-in start showed the desk"
 # By mouse this time: the first row, a little below the menu's top edge.
 open_menu "Open Desk… by mouse"
 xdotool mousemove --window "$(menus | head -1)" 40 12 sleep 0.3 click 1
 wait_for 100 menu_closed || fail "the menu stayed open after clicking Open Desk…"
 alive "Open Desk… by mouse"
-wait_for 100 desk_shown || fail "Open Desk… did not show the hidden desk"
+wait_for 100 harness_desk_shown || fail "Open Desk… did not show the hidden desk"
 echo "chose: Open Desk… (mouse, the desk was hidden)"
 wait_for 600 "$probe" find TamvoAssistant "$note_title" || fail "the opened desk did not show the account's note"
 dictate_row "Dictate (after the restart)"
