@@ -45,6 +45,33 @@ QCoro::Task<DeskSaveDisposition> DeskSaveCoordinator::flushForRestart() {
     co_return DeskSaveDisposition::ready;
 }
 
+QCoro::Task<DeskSaveDisposition> DeskSaveCoordinator::flushForQuit(bool mayAsk,
+                                                                     std::function<QCoro::Task<void>()> beforeAsking) {
+    const std::vector<DeskSaveParticipant*> snapshot = _participants;
+    QPointer<DeskSaveCoordinator> alive(this);
+    const auto present = [this](DeskSaveParticipant* participant) {
+        return std::ranges::find(_participants, participant) != _participants.end();
+    };
+    bool broughtForward = false;
+    for (DeskSaveParticipant* participant : snapshot) {
+        // The desk going away while the app quits leaves nothing more to settle.
+        if (!alive) co_return DeskSaveDisposition::ready;
+        if (!present(participant) || !participant->hasPending()) continue;
+        co_await participant->flush();
+        if (!alive) co_return DeskSaveDisposition::ready;
+        if (!mayAsk || !present(participant) || !participant->hasPending()) continue;
+        if (!broughtForward && beforeAsking) {
+            broughtForward = true;
+            co_await beforeAsking();
+            if (!alive) co_return DeskSaveDisposition::ready;
+            if (!present(participant)) continue;
+        }
+        const DeskSaveDisposition disposition = co_await participant->resolveForQuit();
+        if (disposition == DeskSaveDisposition::aborted) co_return DeskSaveDisposition::aborted;
+    }
+    co_return DeskSaveDisposition::ready;
+}
+
 DeskSaveCoordinator* DeskSaveCoordinator::maybeOf(const QObject* object) {
     for (const QObject* o = object; o; o = o->parent()) {
         const QVariant value = o->property(kProperty);

@@ -1,8 +1,10 @@
 #include "windows/launch_capture_windows.h"
 
 #include "engine/engine.h"
+#include "native/capture_channel.h"
 #include "platform/uncaught_errors.h"
 #include "screens/desk_shell/desk_window.h"
+#include "updater/desk_save_coordinator.h"
 #include "windows/assistant_panel_bubble.h"
 #include "windows/capture_panel_window.h"
 #include "windows/panel_windows.h"
@@ -154,6 +156,15 @@ private:
     std::function<void(int64_t)> _onMounted;
 };
 
+// Before the app ends, the desk's editors save what they hold; what cannot be saved is asked
+// about in the desk, brought forward first, unless nobody is there to answer.
+QCoro::Task<bool> settleDeskBeforeQuit(QPointer<DeskSaveCoordinator> saves, bool mayAsk) {
+    if (!saves) co_return true;
+    const DeskSaveDisposition disposition =
+        co_await saves->flushForQuit(mayAsk, [] { return CaptureChannel::openDesk(); });
+    co_return disposition == DeskSaveDisposition::ready;
+}
+
 QCoro::Task<void> runDesk(QPointer<uiengine::Engine> engine, QPointer<QWidget> app,
                           std::function<void(int64_t)> onMounted) {
     auto built = std::make_shared<bool>(false);
@@ -164,7 +175,10 @@ QCoro::Task<void> runDesk(QPointer<uiengine::Engine> engine, QPointer<QWidget> a
         return app.data();
     };
     try {
-        co_await runRoot(*engine, panorel::MultiAppConfig(), std::move(builder));
+        panorel::MultiAppConfig config;
+        config.onShouldTerminate = [saves = QPointer<DeskSaveCoordinator>(DeskSaveCoordinator::maybeOf(app))](
+                                       bool mayAsk) { return settleDeskBeforeQuit(saves, mayAsk); };
+        co_await runRoot(*engine, std::move(config), std::move(builder));
     } catch (const ClockGone&) {
     } catch (...) {
         UncaughtErrors::report(std::current_exception());

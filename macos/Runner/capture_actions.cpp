@@ -114,13 +114,27 @@ void CaptureHost::presetMenu(const QVariant& representedObject) {
 
 void CaptureHost::signInMenu() { _services.auth.presentSignInFromMenu(); }
 
+void CaptureHost::setQuitRequest(std::function<void()> request) { _quitRequest = std::move(request); }
+
 void CaptureHost::quitMenu() {
+    if (_quitRequest) {
+        _quitRequest();
+        return;
+    }
+    windDown();
+    terminate();
+}
+
+void CaptureHost::terminate() {
+    if (_terminate) _terminate();
+}
+
+void CaptureHost::windDown() {
     dictate().detector().stop();
     dictate().cancel(true);
     assistant().detector().stop();
     assistant().cancel();
     meeting().cancelMeeting();
-    if (_terminate) _terminate();
 }
 
 bool CaptureHost::performMenuAction(const os::MenuItem& item) {

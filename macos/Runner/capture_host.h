@@ -99,6 +99,13 @@ public:
     void setFormRecordingProbe(std::function<bool()> probe) { _formRecording = std::move(probe); }
     // Ends the application (the quit row); the application quits by default.
     void setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
+    // Where the quit row goes instead, when set: the app's quit, which settles the desk first and
+    // then calls windDown() and the terminator itself.
+    void setQuitRequest(std::function<void()> request);
+    // Ends what the captures are doing before the app ends.
+    void windDown();
+    // Ends the application through the terminator.
+    void terminate();
 
     // A session token is present.
     bool signedIn() const;
@@ -180,6 +187,7 @@ private:
     QString _syncedActiveId;
     std::function<bool()> _formRecording;
     std::function<void()> _terminate;
+    std::function<void()> _quitRequest;
 };
 
 }  // namespace tamvo

@@ -166,7 +166,7 @@ int runApplication(int argc, char** argv) {
         uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); },
         [] { return std::make_unique<tamvo::os::PulseSystemAudioCapture>(); },
         std::make_shared<tamvo::os::LoadedAudioFileWriter>(tamvo::os::LoadedAudioFileWriter::defaultModulePath())});
-    stop = [&host] { host->capture().quitMenu(); };
+    stop = [&host] { host->quitFromSignal(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
 

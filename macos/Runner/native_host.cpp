@@ -1,6 +1,7 @@
 #include "native_host.h"
 
 #include "app_delegate.h"
+#include "app_quit.h"
 #include "app_hotkeys_settings.h"
 #include "auth_plugin.h"
 #include "mirevo_plugin.h"
@@ -124,6 +125,8 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
 }
 
 NativeHost::~NativeHost() {
+    _quit.reset();
+    if (_capture) _capture->setQuitRequest(nullptr);
     DeskChrome::setAssistantVisibleProbe(nullptr);
     _capturePanels->onDictateDismiss = nullptr;
     _assistantPanel->setEngine(nullptr);
@@ -151,9 +154,28 @@ QString NativeHost::launch() {
     // Without a status area the desk is the app's only presence, and carries the tray's menu.
     if (!_platform.statusItem.isAvailable())
         _window->attachFooter(new DeskPresenceBar(*_capture, _platform.defaults));
+    // Quitting asks the desk first, through the window host's terminate handshake.
+    panorel::PanorelImpl& windows = panorel::PanorelImpl::shared();
+    _quit = std::make_unique<AppQuit>(AppQuit::Hooks{
+        [this, &windows](bool mayAsk) {
+            if (!_runtime->engine()) return true;
+            return windows.handleApplicationShouldTerminate(mayAsk) == panorel::PanorelImpl::TerminateReply::Now;
+        },
+        [capture = _capture.get()] { capture->windDown(); }, [capture = _capture.get()] { capture->terminate(); }});
+    connect(&windows, &panorel::PanorelImpl::terminateAnswered, _quit.get(), &AppQuit::answered);
+    connect(&windows, &panorel::PanorelImpl::terminateRequestUnheard, _quit.get(), &AppQuit::unheard);
+    _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     return _runtime->entryError();
+}
+
+void NativeHost::quitFromSignal() {
+    if (_quit) {
+        _quit->quitFromSignal();
+        return;
+    }
+    _capture->quitMenu();
 }
 
 uiengine::Engine* NativeHost::engine() const { return _runtime->engine(); }

@@ -57,6 +57,8 @@ class TextSelectionManager;
 // sign-in plug-in, reminders, permissions, settings, the capture engines and coordinator, the
 // capture plug-in, the engine runtime with its ten plug-in registrations, the desk window and the
 // application delegate. Main thread only.
+class AppQuit;
+
 class NativeHost : public QObject {
     Q_OBJECT
 public:
@@ -96,6 +98,8 @@ public:
     // The launch sequence: the desk window is loaded (attaching the engine), then the two
     // launching steps. Returns an empty string, or why the UI layer could not start.
     QString launch();
+    // SIGTERM or SIGINT: the desk saves what it holds without questions, briefly, and the app ends.
+    void quitFromSignal();
 
     uiengine::Engine* engine() const;
     MainHostWindow* deskWindow() const;
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<DeskRuntime> _runtime;
     std::unique_ptr<MainHostWindow> _window;
     std::unique_ptr<AppDelegate> _delegate;
+    std::unique_ptr<AppQuit> _quit;
 };
 
 }  // namespace tamvo

@@ -150,6 +150,19 @@ TEST_F(CaptureActionsTest, QuitDiscardsARunningMeetingAndEnds) {
     EXPECT_EQ(terminations, 1);
 }
 
+TEST_F(CaptureActionsTest, WithTheAppsQuitTheRowAsksItAndEndsNothingYet) {
+    meeting.begin(12);
+    int requests = 0;
+    host->setQuitRequest([&requests] { ++requests; });
+    host->quitMenu();
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(meeting.filesDeleted) << "the user may still keep the app";
+    EXPECT_EQ(terminations, 0);
+    host->windDown();
+    EXPECT_TRUE(meeting.filesDeleted);
+    EXPECT_EQ(terminations, 0);
+}
+
 TEST_F(CaptureActionsTest, RewriteRowExplainsItselfWhenRewriteIsOff) {
     host->applyHotkeys(EncodableMap{{"rewriteEnabled", false}});
     host->refineMenu();

@@ -2,7 +2,8 @@
 # The note editor against the local backend: the account holds a note with one paragraph; the user
 # signs in, opens the note from the sidebar, types a paragraph with bold text and a mention of
 # another note through the keyboard, waits past the autosave, quits and starts the app again, and the backend holds the
-# body the editor wrote, byte for byte, before and after the restart.
+# body the editor wrote, byte for byte, before and after the restart. A rename made right before
+# Quit, or right before the session ends, is saved before the app ends.
 #
 #   note_editor.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -86,6 +87,30 @@ wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not
 sleep 1.5
 body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | tail -4)"
 
+# A rename made just before Quit (the desk's menu: no tray runs here) is saved before the app ends.
+note_title_is() { [ "$(curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$note_id" |
+  python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["title"])')" = "$1" ]; }
+click "Note title" || fail "could not put the caret into the title"
+sleep 0.3
+xdotool key End
+xdotool type --delay 30 " now"
+click "Tamvo Assistant menu" || fail "could not open the desk's menu"
+sleep 0.5
+xdotool key Up Return
+status=0
+harness_ended_within $(( 100 * slow )) "$app_pid" || fail "the app did not end after Quit"
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "Quit ended the app with status $status"
+note_title_is "$note_title now" || fail "the rename made before Quit was lost"
+note_title="$note_title now"
+body_is "$expected" || fail "the body changed on Quit: $(note_body | od -c | tail -4)"
+
+harness_launch_app
+wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note after Quit"
+click "$note_title" || fail "could not open the note after Quit"
+wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the body after Quit"
+
 # Back to the notes board, which lists both notes with their count.
 "$probe" press TamvoAssistant "Notes" || fail "could not go back to the notes board"
 wait_for 300 "$probe" showing TamvoAssistant "3 items" || fail "the notes board did not show its count"
@@ -95,5 +120,15 @@ if [ -n "$shot" ]; then
     awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
   [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-board.png" && echo "screenshot: ${shot%.png}-board.png"
 fi
+
+# The same when the session ends (SIGTERM) right after a rename.
+click "$note_title" || fail "could not open the note from the sidebar again"
+wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not open again"
+sleep 0.5
+click "Note title" || fail "could not put the caret into the title again"
+sleep 0.3
+xdotool key End
+xdotool type --delay 30 " and then"
 harness_quit_app
-echo "note editor typing, autosave and restart ok"
+note_title_is "$note_title and then" || fail "the rename made before the session ended was lost"
+echo "note editor typing, autosave, restart and saving on quit ok"

@@ -598,6 +598,34 @@ TEST_F(HostTest, TerminationAsksTheUiLayerUnlessAllowed) {
     EXPECT_FALSE(impl.isConfirmTerminate);
 }
 
+TEST_F(HostTest, TheAppHearsHowATerminationRequestEnds) {
+    std::vector<bool> answers;
+    int unheard = 0;
+    QObject::connect(&impl, &PanorelImpl::terminateAnswered, [&] (bool terminate) {
+        answers.push_back(terminate);
+        EXPECT_EQ(app.terminateCalls, 0) << "heard before the termination begins";
+    });
+    QObject::connect(&impl, &PanorelImpl::terminateRequestUnheard, [&] { ++unheard; });
+
+    // A session that ends: the UI layer is told that nobody can answer questions.
+    EXPECT_EQ(impl.handleApplicationShouldTerminate(false), PanorelImpl::TerminateReply::Cancel);
+    tamvo::test::processEventsUntil([] { return false; }, 5);
+    const std::vector<EncodableValue> sent = ui.argumentsOf("onEvent");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].toMap().find(QStringLiteral("mayAsk"))->toBool(true));
+    EXPECT_EQ(unheard, 0);
+    call("applicationShouldTerminateResponse", EncodableMap{{"terminate", false}});
+    call("applicationShouldTerminateResponse", EncodableMap{{"terminate", true}});
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+    EXPECT_EQ(app.terminateCalls, 1);
+
+    // Nobody listens on the UI side.
+    ui.remove();
+    impl.isConfirmTerminate = false;
+    EXPECT_EQ(impl.handleApplicationShouldTerminate(), PanorelImpl::TerminateReply::Cancel);
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return unheard == 1; }));
+}
+
 // ---- registration ----
 
 TEST_F(HostTest, OnlyTheSecondRegistrationRegistersTheMainView) {

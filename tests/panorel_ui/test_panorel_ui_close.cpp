@@ -9,6 +9,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace test_panorel_ui_close {
@@ -146,6 +150,55 @@ TEST_F(Close, TheTerminateRequestIsAlwaysAllowed) {
     EXPECT_TRUE(answer.result.isNull());
     settle();
     EXPECT_EQ(calls(), QStringList{"applicationShouldTerminateResponse {terminate=true}"});
+}
+
+QCoro::Task<bool> verdict(bool terminate) { co_return terminate; }
+
+QCoro::Task<bool> brokenVerdict() {
+    throw std::runtime_error("the desk could not settle");
+    co_return false;
+}
+
+TEST_F(Close, TheAppSettlesItselfBeforeItsTerminateAnswer) {
+    struct Case {
+        const char* name;
+        uiengine::EncodableMap request;
+        std::optional<bool> appVerdict;  // none: the app's handler fails
+        bool expectedMayAsk;
+        const char* answer;
+        bool reported;
+    };
+    const std::vector<Case> cases{
+        {"the app may end", EncodableMap{{"eventName", "applicationShouldTerminateRequest"}}, true, true,
+         "applicationShouldTerminateResponse {terminate=true}", false},
+        {"the user keeps the app", EncodableMap{{"eventName", "applicationShouldTerminateRequest"}}, false, true,
+         "applicationShouldTerminateResponse {terminate=false}", false},
+        {"a session that ends asks nothing",
+         EncodableMap{{"eventName", "applicationShouldTerminateRequest"}, {"mayAsk", false}}, true, false,
+         "applicationShouldTerminateResponse {terminate=true}", false},
+        {"a failing app does not keep itself alive", EncodableMap{{"eventName", "applicationShouldTerminateRequest"}},
+         std::nullopt, true, "applicationShouldTerminateResponse {terminate=true}", true},
+    };
+    std::vector<bool> asked;
+    std::optional<bool> appVerdict;
+    panorel::MultiAppConfig config;
+    config.onShouldTerminate = [&asked, &appVerdict](bool mayAsk) {
+        asked.push_back(mayAsk);
+        return appVerdict ? verdict(*appVerdict) : brokenVerdict();
+    };
+    start(config);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asked.clear();
+        appVerdict = c.appVerdict;
+        clearCalls();
+        reportedErrors.clear();
+        host.call("onEvent", c.request);
+        settle();
+        EXPECT_EQ(asked, std::vector<bool>{c.expectedMayAsk});
+        EXPECT_EQ(calls(), QStringList{c.answer});
+        EXPECT_EQ(!reportedErrors.isEmpty(), c.reported) << reportedErrors.join('\n').toStdString();
+    }
 }
 
 TEST_F(Close, NoWindowIsSwallowedOnlyWhereTheViewIsCheckedFirst) {

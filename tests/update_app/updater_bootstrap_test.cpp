@@ -199,6 +199,10 @@ public:
         _journal << _name + QStringLiteral(" resolve");
         co_return _answer;
     }
+    QCoro::Task<DeskSaveDisposition> resolveForQuit() override {
+        _journal << _name + QStringLiteral(" ask");
+        co_return _answer;
+    }
 
 private:
     QString _name;
@@ -233,6 +237,84 @@ TEST(DeskSaveCoordinatorTest, PendingEditorsAreSettledInOrderUntilOneCancels) {
             coordinator.registerParticipant(owned.back().get());
         }
         EXPECT_EQ(update::test::await(coordinator.flushForRestart()), c.result) << c.name;
+        EXPECT_EQ(journal, c.journal) << c.name;
+    }
+}
+
+// An editor whose save may succeed (nothing is left pending) or fail (the edit stays).
+class QuitParticipant final : public DeskSaveParticipant {
+public:
+    QuitParticipant(QString name, bool pending, bool saves, DeskSaveDisposition answer, QStringList& journal)
+        : _name(std::move(name)), _pending(pending), _saves(saves), _answer(answer), _journal(journal) {}
+    bool hasPending() const override { return _pending; }
+    QCoro::Task<void> flush() override {
+        _journal << _name + QStringLiteral(" flush");
+        if (_saves) _pending = false;
+        co_return;
+    }
+    QCoro::Task<DeskSaveDisposition> resolveForRestart() override {
+        _journal << _name + QStringLiteral(" restart?");
+        co_return _answer;
+    }
+    QCoro::Task<DeskSaveDisposition> resolveForQuit() override {
+        _journal << _name + QStringLiteral(" ask");
+        co_return _answer;
+    }
+
+private:
+    QString _name;
+    bool _pending;
+    bool _saves;
+    DeskSaveDisposition _answer;
+    QStringList& _journal;
+};
+
+QCoro::Task<void> noteBroughtForward(QStringList& journal) {
+    journal << QStringLiteral("front");
+    co_return;
+}
+
+TEST(DeskSaveCoordinatorTest, QuittingSavesEveryEditAndAsksOnlyAboutWhatStaysUnsaved) {
+    struct Editor {
+        const char* name;
+        bool pending;
+        bool saves;
+        DeskSaveDisposition answer;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Editor> editors;
+        bool mayAsk;
+        DeskSaveDisposition result;
+        QStringList journal;
+    };
+    const auto ready = DeskSaveDisposition::ready;
+    const auto aborted = DeskSaveDisposition::aborted;
+    const std::vector<Case> cases = {
+        {"none", {}, true, ready, {}},
+        {"clean editors are left alone", {{"note", false, false, aborted}}, true, ready, {}},
+        {"saved edits ask nothing", {{"note", true, true, aborted}, {"task", true, true, aborted}}, true, ready,
+         {"note flush", "task flush"}},
+        {"a failed save asks, in front", {{"note", true, false, ready}, {"task", true, true, aborted}}, true, ready,
+         {"note flush", "front", "note ask", "task flush"}},
+        {"the desk comes forward once", {{"note", true, false, ready}, {"task", true, false, ready}}, true, ready,
+         {"note flush", "front", "note ask", "task flush", "task ask"}},
+        {"keeping the edit keeps the app", {{"note", true, false, aborted}, {"task", true, true, ready}}, true,
+         aborted, {"note flush", "front", "note ask"}},
+        {"a session that ends asks nothing", {{"note", true, false, aborted}, {"task", true, false, aborted}}, false,
+         ready, {"note flush", "task flush"}},
+    };
+    for (const Case& c : cases) {
+        QStringList journal;
+        DeskSaveCoordinator coordinator;
+        std::vector<std::unique_ptr<QuitParticipant>> owned;
+        for (const Editor& e : c.editors) {
+            owned.push_back(
+                std::make_unique<QuitParticipant>(QString::fromLatin1(e.name), e.pending, e.saves, e.answer, journal));
+            coordinator.registerParticipant(owned.back().get());
+        }
+        const auto front = [&journal] { return noteBroughtForward(journal); };
+        EXPECT_EQ(update::test::await(coordinator.flushForQuit(c.mayAsk, front)), c.result) << c.name;
         EXPECT_EQ(journal, c.journal) << c.name;
     }
 }

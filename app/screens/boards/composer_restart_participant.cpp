@@ -36,7 +36,13 @@ bool ComposerRestartParticipant::hasPending() const { return _hasPending && _has
 
 QCoro::Task<void> ComposerRestartParticipant::flush() { co_return; }
 
-QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForRestart() {
+QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForRestart() { return askToDiscard(_texts.text); }
+
+QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForQuit() {
+    return askToDiscard(_texts.quitText.isEmpty() ? _texts.text : _texts.quitText);
+}
+
+QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::askToDiscard(QString message) {
     if (!hasPending()) co_return DeskSaveDisposition::ready;
     QPointer<ComposerRestartParticipant> self(this);
     QPointer<QDialog> dialog = new QDialog(_composer ? _composer->window() : nullptr);
@@ -46,7 +52,7 @@ QCoro::Task<DeskSaveDisposition> ComposerRestartParticipant::resolveForRestart()
     auto* title = new QLabel(_texts.title, dialog);
     title->setFont(Canvas::sansFont({.fontSize = 16, .fontWeight = 700}).font);
     column->addWidget(title);
-    auto* text = new QLabel(_texts.text, dialog);
+    auto* text = new QLabel(message, dialog);
     text->setWordWrap(true);
     column->addWidget(text);
     auto* buttons = new QHBoxLayout;

@@ -12,8 +12,8 @@ class QWidget;
 
 namespace tamvo {
 
-// Lets a board's composer take part in the restart that installs an update: an unsent draft
-// cannot be saved, so the restart asks whether to discard it. Registers with the save coordinator
+// Lets a board's composer take part in the restart that installs an update, and in quitting: an
+// unsent draft cannot be saved, so they ask whether to discard it. Registers with the save coordinator
 // above the composer once it is shown, and unregisters when the composer goes.
 class ComposerRestartParticipant : public QObject, public DeskSaveParticipant {
     Q_OBJECT
@@ -21,6 +21,7 @@ public:
     struct Texts {
         QString title;  // "Discard task draft?"
         QString text;
+        QString quitText;  // the same question before the app quits
     };
 
     ComposerRestartParticipant(QWidget* composer, std::function<bool()> hasPending, std::function<void()> discard,
@@ -33,6 +34,7 @@ public:
     // Nothing pending: ready. Otherwise asks: "Discard" clears the draft (ready), "Cancel" or
     // closing the dialog keeps it (aborted).
     QCoro::Task<DeskSaveDisposition> resolveForRestart() override;
+    QCoro::Task<DeskSaveDisposition> resolveForQuit() override;
 
     DeskSaveCoordinator* coordinator() const { return _coordinator; }
 
@@ -40,6 +42,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QCoro::Task<DeskSaveDisposition> askToDiscard(QString text);
+
     QPointer<QWidget> _composer;
     std::function<bool()> _hasPending;
     std::function<void()> _discard;

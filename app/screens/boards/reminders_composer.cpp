@@ -43,7 +43,8 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
     new ComposerRestartParticipant(
         this, [state = _state] { return state->hasPending(); }, [state = _state] { state->discardDraft(); },
         {QStringLiteral("Discard reminder draft?"),
-         QStringLiteral("You have an unsent reminder draft. Discard it to install the update, or cancel.")});
+         QStringLiteral("You have an unsent reminder draft. Discard it to install the update, or cancel."),
+         QStringLiteral("You have an unsent reminder draft. Discard it and quit, or cancel.")});
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);

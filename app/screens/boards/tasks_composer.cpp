@@ -33,7 +33,8 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     new ComposerRestartParticipant(
         this, [state = _state] { return state->hasPending(); }, [state = _state] { state->discardDraft(); },
         {QStringLiteral("Discard task draft?"),
-         QStringLiteral("You have an unsent task draft. Discard it to install the update, or cancel.")});
+         QStringLiteral("You have an unsent task draft. Discard it to install the update, or cancel."),
+         QStringLiteral("You have an unsent task draft. Discard it and quit, or cancel.")});
     auto* inner = new QWidget;
     auto* column = new QVBoxLayout(inner);
     column->setContentsMargins(0, 0, 0, 0);

@@ -227,15 +227,26 @@ QCoro::Task<void> NoteEditorState::flush() {
 }
 
 QCoro::Task<DeskSaveDisposition> NoteEditorState::resolveForRestart() {
+    return resolveUnsaved(QStringLiteral(
+                              "The current note could not be saved. Retry, discard local edits, or cancel the update restart."),
+                          QStringLiteral("Cancel restart"));
+}
+
+QCoro::Task<DeskSaveDisposition> NoteEditorState::resolveForQuit() {
+    return resolveUnsaved(
+        QStringLiteral("The current note could not be saved. Retry, discard local edits, or cancel quitting."),
+        QStringLiteral("Cancel"));
+}
+
+QCoro::Task<DeskSaveDisposition> NoteEditorState::resolveUnsaved(QString fallbackText, QString cancelLabel) {
     if (_saveStatus != NoteSaveStatus::error) co_return DeskSaveDisposition::ready;
     if (!_ask) co_return DeskSaveDisposition::aborted;
     QPointer<NoteEditorState> self(this);
-    const QString text = _saveError.value_or(QStringLiteral(
-        "The current note could not be saved. Retry, discard local edits, or cancel the update restart."));
+    const QString text = _saveError.value_or(fallbackText);
     const auto ask = _ask;
     const QString title = QStringLiteral("Note not saved");
     QStringList buttons;
-    buttons << QStringLiteral("Cancel restart") << QStringLiteral("Discard") << QStringLiteral("Retry");
+    buttons << cancelLabel << QStringLiteral("Discard") << QStringLiteral("Retry");
     auto asking = ask(title, text, buttons);
     const std::optional<int> choice = co_await std::move(asking);
     if (!self || !choice) co_return DeskSaveDisposition::aborted;

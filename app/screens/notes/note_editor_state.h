@@ -125,6 +125,7 @@ public:
     bool hasPending() const override;
     QCoro::Task<void> flush() override;
     QCoro::Task<DeskSaveDisposition> resolveForRestart() override;
+    QCoro::Task<DeskSaveDisposition> resolveForQuit() override;
 
     // The fields a save sends now (without the expected version).
     nlohmann::ordered_json fields() const;
@@ -162,6 +163,8 @@ signals:
 private:
     void _hydrateFrom(const WorkspaceNote& note);
     void _handOffPending();
+    // A failed save: asks whether to retry, discard the edits or cancel what is about to happen.
+    QCoro::Task<DeskSaveDisposition> resolveUnsaved(QString fallbackText, QString cancelLabel);
 
     NoteEditorBackend _backend;
     Actions _actions;

@@ -51,6 +51,9 @@ struct MultiAppConfig {
     CloseMode closeMode = CloseMode::softCascade;
     WindowOptions defaultWindowOptions;
     DialogOptions defaultDialogOptions;
+    // Asked when the application is about to end; false keeps it running. `mayAsk` false: nobody
+    // is there to answer a question (the session is ending). Unset: the application may end.
+    std::function<QCoro::Task<bool>(bool mayAsk)> onShouldTerminate;
 };
 
 // Builds the content of one view: `context` is the engine view's root widget the content will be

@@ -461,7 +461,8 @@ QCoro::Task<EncodableValue> ViewsManagerImpl::_onStaticCall(uiengine::MethodCall
         } else if (eventName == QLatin1String("confirm-close")) {
             if (viewId) co_await _onConfirmClose(*viewId);
         } else if (eventName == QLatin1String("applicationShouldTerminateRequest")) {
-            co_await _macosOnShouldAppTerminate();
+            const uiengine::EncodableValue* mayAsk = arguments.find(QString::fromUtf8("mayAsk"));
+            co_await _macosOnShouldAppTerminate(!(mayAsk && mayAsk->isBool() && !mayAsk->toBool()));
         } else if (eventName == QLatin1String("taskbarMenuItemSelected")) {
             const std::optional<int64_t> id = optionalInt(arguments, QString::fromUtf8("id"));
             if (id && *id >= 0 && *id < int64_t(_taskbarMenuCallbacks.size()) && _taskbarMenuCallbacks[size_t(*id)])
@@ -527,8 +528,21 @@ QCoro::Task<void> ViewsManagerImpl::_onConfirmClose(int64_t viewId) {
     _cascade.completeWindow(viewId);
 }
 
-QCoro::Task<void> ViewsManagerImpl::_macosOnShouldAppTerminate() {
-    co_await guarded(this, _native.replyToApplicationShouldTerminate(true));
+QCoro::Task<void> ViewsManagerImpl::_macosOnShouldAppTerminate(bool mayAsk) {
+    // The app settles what it holds first (unsaved edits); a handler that fails lets the app end.
+    bool terminate = true;
+    if (_config.onShouldTerminate) {
+        std::exception_ptr failure;
+        try {
+            terminate = co_await guarded(this, _config.onShouldTerminate(mayAsk));
+        } catch (const OwnerDisposed&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && _engine) _engine->reportError(QString::fromUtf8("panorel: onShouldTerminate"), failure);
+    }
+    co_await guarded(this, _native.replyToApplicationShouldTerminate(terminate));
 }
 
 void ViewsManagerImpl::_dispatchViewEvent(int64_t viewId, const QString& eventName, const EncodableMap& arguments) {

@@ -133,7 +133,7 @@ private:
     QCoro::Task<void> _handlePreConfirmClose(int64_t viewId);
     QCoro::Task<void> _onConfirmClose(int64_t viewId);
     QCoro::Task<void> _preConfirmCloseCallable(int64_t viewId);
-    QCoro::Task<void> _macosOnShouldAppTerminate();
+    QCoro::Task<void> _macosOnShouldAppTerminate(bool mayAsk);
     void _dispatchViewEvent(int64_t viewId, const QString& eventName, const uiengine::EncodableMap& arguments);
     std::vector<int64_t> _directDialogChildIds(int64_t parentId) const;
 

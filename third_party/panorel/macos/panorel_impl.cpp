@@ -213,7 +213,9 @@ void PanorelImpl::handleApplicationMethod(const QString& method, const Encodable
         createModalDialogWindow(arguments, result);
     } else if (method == QLatin1String("applicationShouldTerminateResponse")) {
         isConfirmTerminate = boolArgument(arguments, QStringLiteral("terminate")).value_or(false);
-        if (isConfirmTerminate && _platform.application) _platform.application->terminate();
+        const QPointer<PanorelImpl> self(this);
+        emit terminateAnswered(isConfirmTerminate);
+        if (self && isConfirmTerminate && _platform.application) _platform.application->terminate();
         result.success();
     } else if (method == QLatin1String("setTerminateAfterLastWindowClosed")) {
         terminateAfterLastWindowClosed =
@@ -549,7 +551,7 @@ bool PanorelImpl::handleApplicationReopen(bool hasVisibleWindows) {
     return hasVisibleWindows ? false : showHiddenWindowsIfNeeded();
 }
 
-PanorelImpl::TerminateReply PanorelImpl::handleApplicationShouldTerminate() {
+PanorelImpl::TerminateReply PanorelImpl::handleApplicationShouldTerminate(bool mayAsk) {
     if (isConfirmTerminate) {
         isConfirmTerminate = false;
         return TerminateReply::Now;
@@ -557,7 +559,19 @@ PanorelImpl::TerminateReply PanorelImpl::handleApplicationShouldTerminate() {
     const bool lastWindowClosed = isClosingLastWindow;
     isClosingLastWindow = false;
     if (lastWindowClosed && terminateAfterLastWindowClosed) return TerminateReply::Now;
-    post([this] { sendEvent(EncodableMap{{kEventName, QStringLiteral("applicationShouldTerminateRequest")}}); });
+    post([this, mayAsk] {
+        EncodableMap event{{kEventName, QStringLiteral("applicationShouldTerminateRequest")}};
+        if (!mayAsk) event.set(QStringLiteral("mayAsk"), false);
+        if (!channel) {
+            emit terminateRequestUnheard();
+            return;
+        }
+        const QPointer<PanorelImpl> self(this);
+        channel->invokeMethod(kOnEvent, EncodableValue(std::move(event)),
+                              [self](const uiengine::MethodResponse&, bool handlerMissing) {
+                                  if (self && handlerMissing) emit self->terminateRequestUnheard();
+                              });
+    });
     return TerminateReply::Cancel;
 }
 

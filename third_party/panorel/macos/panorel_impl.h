@@ -147,10 +147,18 @@ public:
     void installLifecycleObservers();
     bool showHiddenWindowsIfNeeded();
     bool handleApplicationReopen(bool hasVisibleWindows);
-    TerminateReply handleApplicationShouldTerminate();
+    // `mayAsk` false tells the UI layer that nobody is there to answer a question (the session
+    // is ending): it settles what it can without asking.
+    TerminateReply handleApplicationShouldTerminate(bool mayAsk = true);
     // A new menu with the Dock menu's entries (the caller owns it), or null without entries.
     std::unique_ptr<QMenu> applicationDockMenu();
     void onTaskbarMenuItemSelected(int64_t id);
+
+signals:
+    // The UI layer answered a termination request; sent before a confirmed termination begins.
+    void terminateAnswered(bool terminate);
+    // A termination request found no UI layer to answer it (none runs, or it does not listen).
+    void terminateRequestUnheard();
 
 private:
     void handleApplicationMethod(const QString& method, const uiengine::EncodableMap& arguments,
