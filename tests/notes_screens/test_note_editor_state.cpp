@@ -200,7 +200,7 @@ TEST_F(NoteEditorStateTest, LeavingSendsTheWaitingEditBehindTheOneInFlight) {
     }
 }
 
-TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartDialogSettlesThem) {
+TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartOrQuitDialogSettlesThem) {
     struct Case {
         const char* name;
         std::optional<int> choice;
@@ -214,8 +214,9 @@ TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartDialogSettlesThe
         {"retry that works", 2, true, DeskSaveDisposition::ready, NoteSaveStatus::saved},
         {"retry that fails", 2, false, DeskSaveDisposition::aborted, NoteSaveStatus::error},
     };
+    for (const bool quitting : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (quitting ? " (quit)" : " (restart)"));
         backend->notes[QStringLiteral("n1")].version = 3;
         backend->notes[QStringLiteral("n1")].body = QStringLiteral("before");
         auto state = make();
@@ -230,11 +231,12 @@ TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartDialogSettlesThe
             return answerWith(c.choice);
         });
         state->setBody(QStringLiteral("kept"));
-        const DeskSaveDisposition answer = test::run(coordinator.flushForRestart());
+        const DeskSaveDisposition answer =
+            test::run(quitting ? coordinator.flushForQuit(true) : coordinator.flushForRestart());
         EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(asked, (QStringList{QStringLiteral("Note not saved"), QStringLiteral("Version conflict"),
-                                      QStringLiteral("Cancel restart"), QStringLiteral("Discard"),
-                                      QStringLiteral("Retry")}));
+                                      quitting ? QStringLiteral("Cancel") : QStringLiteral("Cancel restart"),
+                                      QStringLiteral("Discard"), QStringLiteral("Retry")}));
         EXPECT_EQ(state->saveStatus(), c.after);
         EXPECT_EQ(state->body(), QStringLiteral("kept"));
         EXPECT_EQ(state->hasPending(), c.after != NoteSaveStatus::saved);
