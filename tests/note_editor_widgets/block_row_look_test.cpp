@@ -83,7 +83,10 @@ TEST(BlockRowLook, CodeBlockSitsInADarkBoxUnderItsLanguage) {
     expectNear(pixel(image, field.topLeft() + QPoint(-6, 4)), dark, "padding before the code");
     expectNear(pixel(image, QPoint(field.right() - 4, field.center().y())), dark, "behind the field");
     expectNear(pixel(image, QPoint(field.center().x(), field.bottom() + 5)), dark, "padding below the code");
-    // Rounded: the box's very corner shows what is under it.
+    // Rounded: the box's very corner shows what is under it, a little further in the box has begun.
+    const QPoint corner(field.left() - 14, lang->geometry().top() - 8);
+    expectNear(pixel(image, corner), under, "the rounded corner");
+    expectNear(pixel(image, corner + QPoint(6, 6)), dark, "inside the corner");
     const QImage textImage = text->grab().toImage();
     const QRect textField = text->field()->geometry();
     expectNear(pixel(textImage, QPoint(textField.right() - 4, textField.center().y())), under, "a paragraph has no box");
@@ -129,7 +132,7 @@ TEST(BlockRowLook, CalloutSitsInATintedBoxWithItsIcon) {
 }
 
 TEST(BlockRowLook, FieldsTakeTheirTypesStyle) {
-    Shown s("# Title\n\n## Part\n\n> said\n\n- [x] done\n\n- [ ] open\n\nplain");
+    Shown s("# Title\n\n## Section\n\n> said\n\n- [x] done\n\n- [ ] open\n\nplain");
     const struct {
         int index;
         QString family;

@@ -2,6 +2,8 @@
 
 #include "widgets/note_editor/attributed_format.h"
 
+#include "theme/canvas.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QTextCursor>
@@ -100,7 +102,8 @@ void RichBlockField::setTextStyle(const BlockTextStyle& style) {
     QPalette p = palette();
     const QColor ink = style.color.value_or(p.color(QPalette::Text));
     p.setColor(QPalette::Text, ink);
-    QColor hint = ink;
+    // The placeholder of an empty field: muted at 35 %.
+    QColor hint = QColor::fromRgba(Canvas::muted);
     hint.setAlphaF(0.35f);
     p.setColor(QPalette::PlaceholderText, hint);
     p.setColor(QPalette::Base, Qt::transparent);
