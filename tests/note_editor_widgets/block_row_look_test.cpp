@@ -4,10 +4,12 @@
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/block_styles.h"
 #include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/note_markdown_view.h"
 #include "widgets/note_editor/rich_block_field.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -175,6 +177,28 @@ TEST(BlockRowLook, LinesAreTheirStylesLineHeightApart) {
         const int height = r->field()->height();
         EXPECT_GE(height, int(c.lines * lineHeight)) << c.index;
         EXPECT_LE(height, int(c.lines * lineHeight) + 10) << c.index;
+    }
+}
+
+// A note reads in the same faces and sizes in the read-only view as in the editor.
+TEST(BlockRowLook, ReadOnlyViewUsesTheFieldsFaces) {
+    NoteMarkdownView view("# Title\n\n## Section\n\ntext\n\n- [x] done\n\n```\ncode\n```", std::nullopt);
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    QList<QTextBrowser*> bodies = view.findChildren<QTextBrowser*>();
+    std::sort(bodies.begin(), bodies.end(), [&view](QTextBrowser* a, QTextBrowser* b) {
+        return a->mapTo(&view, QPoint(0, 0)).y() < b->mapTo(&view, QPoint(0, 0)).y();
+    });
+    const BlockType types[] = {BlockType::h1, BlockType::h2, BlockType::paragraph, BlockType::todo, BlockType::code};
+    ASSERT_EQ(bodies.size(), qsizetype(std::size(types)));
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        const QFont want = textStyleForBlock(types[i], true).font();
+        const QFont got = bodies[i]->font();
+        EXPECT_EQ(got.family(), want.family()) << i;
+        EXPECT_DOUBLE_EQ(got.pointSizeF(), want.pointSizeF()) << i;
+        EXPECT_EQ(got.weight(), want.weight()) << i;
+        EXPECT_EQ(got.strikeOut(), types[i] == BlockType::todo) << i;
     }
 }
 
