@@ -165,6 +165,7 @@ private:
     void startText(BlockType type, QStringView raw, bool checked = false, std::optional<QString> icon = {});
     void continueText(QStringView raw);
     bool readColumns(QStringView t);
+    bool startsTable(qsizetype at) const;
     bool readTable(QStringView t);
     void readCode(QStringView t);
 };
@@ -238,14 +239,33 @@ bool BodyReader::readColumns(QStringView t) {
     return true;
 }
 
+bool BodyReader::startsTable(qsizetype at) const {
+    if (at + 1 >= lines.size()) return false;
+    const QStringView header = lines[at].trimmed();
+    const QStringView separator = lines[at + 1].trimmed();
+    return header.startsWith(u'|') && separator.startsWith(u'|') && !isTableSeparatorRow(splitRawTableRow(header)) &&
+           isTableSeparatorRow(splitRawTableRow(separator));
+}
+
 bool BodyReader::readTable(QStringView t) {
     if (!t.startsWith(u'|')) return false;
     TableRows rows;
-    qsizetype next = index;
-    // A blank line ends a table, so two tables written one after the other stay two.
-    for (; next < lines.size(); ++next) {
-        const QStringView lt = lines[next].trimmed();
+    // The last "|" line taken into the table; blank lines after it are read again by the other rules.
+    qsizetype last = index;
+    for (qsizetype next = index; next < lines.size(); ++next) {
+        QStringView lt = lines[next].trimmed();
+        if (next > index && lt.isEmpty()) {
+            // Blank lines inside a table are skipped when more rows follow them. A header with its
+            // separator row after them begins a table of its own: that is how two tables one after
+            // the other are written.
+            qsizetype after = next;
+            while (after < lines.size() && lines[after].trimmed().isEmpty()) ++after;
+            if (after == lines.size() || !lines[after].trimmed().startsWith(u'|') || startsTable(after)) break;
+            next = after;
+            lt = lines[next].trimmed();
+        }
         if (!lt.startsWith(u'|')) break;
+        last = next;
         QStringList cells = splitRawTableRow(lt);
         // Separator rows are dropped wherever they stand; a written cell of dashes carries a backslash,
         // so a row of such cells is content.
@@ -253,15 +273,12 @@ bool BodyReader::readTable(QStringView t) {
         unescapeDashCells(cells);
         rows.push_back(std::move(cells));
     }
-    if (rows.empty()) {
-        // Only separator rows: the following lines of the run are consumed, the first goes on as text.
-        index = next - 1;
-        return false;
-    }
+    index = last;
+    // Only separator rows: the following lines of the run are consumed, the first goes on as text.
+    if (rows.empty()) return false;
     flush();
     blocks.push_back(createBlock(BlockType::table, {}, false, {}, {}, std::move(rows)));
     fresh = false;
-    index = next - 1;
     return true;
 }
 

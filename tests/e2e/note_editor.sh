@@ -27,6 +27,15 @@ seeds_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type:
 [ -n "$seeds_id" ] || fail "seeding the second note failed"
 curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d '{"body":"Start"}' "$api/workspace/notes/$note_id" >/dev/null || fail "seeding the body failed"
+# A note holding a code block and a callout, which the editor draws in boxes of their own.
+boxes_title="Watering $$"
+boxes_body="$(printf 'Before the code.\n\n```js\nconst beds = 4;\nfor (let i = 0; i < beds; i++) water(i);\n```\n\n> 💡 Water the seedlings every morning\n> before the sun is high.')"
+boxes_id="$(curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"title\":\"$boxes_title\"}" "$api/workspace/notes" | json_text id)"
+[ -n "$boxes_id" ] || fail "seeding the note with code failed"
+python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1]}))' "$boxes_body" |
+  curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    --data-binary @- "$api/workspace/notes/$boxes_id" >/dev/null || fail "seeding the code body failed"
 harness_point_app_at_backend
 
 note_body() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$note_id" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
@@ -111,9 +120,21 @@ wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar 
 click "$note_title" || fail "could not open the note after Quit"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the body after Quit"
 
-# Back to the notes board, which lists both notes with their count.
+# The note with a code block and a callout opens in its boxes and, untouched, keeps its body.
+boxes_body_now() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$boxes_id" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
+click "$boxes_title" || fail "could not open the note with code"
+wait_for 300 "$probe" showing TamvoAssistant "Language" || fail "the code block showed no language label"
+sleep 1.5
+[ "$(boxes_body_now)" = "$boxes_body" ] || fail "opening the note with code changed its body: $(boxes_body_now | od -c | tail -4)"
+if [ -n "$shot" ]; then
+  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-code.png" && echo "screenshot: ${shot%.png}-code.png"
+fi
+
+# Back to the notes board, which lists the notes with their count.
 "$probe" press TamvoAssistant "Notes" || fail "could not go back to the notes board"
-wait_for 300 "$probe" showing TamvoAssistant "3 items" || fail "the notes board did not show its count"
+wait_for 300 "$probe" showing TamvoAssistant "4 items" || fail "the notes board did not show its count"
 "$probe" showing TamvoAssistant "Date Modified" >/dev/null || fail "the notes board did not show its columns"
 if [ -n "$shot" ]; then
   desk="$({ xwininfo -root -tree 2>/dev/null || true; } |

@@ -66,8 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"noBreakSpaceAfterDash", "-\u00A0x", "bullet x", "- x"},
         BodyCase{"alignmentRowDropped", "| a | b |\n|:--|--:|\n| c | d |", "table a|b / c|d",
                  "| a | b |\n| --- | --- |\n| c | d |"},
-        // Two tables written one after the other used to be read as one.
+        // Blank lines between rows are skipped when more rows follow them.
+        BodyCase{"rowsAcrossBlankLines", "| a | b |\n| --- | --- |\n| c | d |\n\n| e | f |\n\n\n| g | h |",
+                 "table a|b / c|d / e|f / g|h", "| a | b |\n| --- | --- |\n| c | d |\n| e | f |\n| g | h |"},
+        BodyCase{"separatorAcrossBlankLines", "| a |\n\n| --- |\n\n| b |", "table a / b", "| a |\n| --- |\n| b |"},
+        BodyCase{"blankThenTextEndsTheTable", "| a |\n| --- |\n| b |\n\ntext", "table a / b\np text"},
+        BodyCase{"textEndsTheTable", "| a |\n| --- |\n| b |\ntext", "table a / b\np text",
+                 "| a |\n| --- |\n| b |\n\ntext"},
+        BodyCase{"blankLinesAtTheEnd", "| a |\n| --- |\n| b |\n\n\n", "table a / b", "| a |\n| --- |\n| b |"},
+        // A header with its separator row after a blank line begins a table of its own: that is how the
+        // writer puts two tables one after the other, which must not come back as one.
         BodyCase{"adjacentTablesStayTwo", "| a |\n| --- |\n| b |\n\n| c |\n| --- |\n| d |", "table a / b\ntable c / d"},
+        BodyCase{"adjacentTablesOfOtherWidths", "| a | b | c |\n| --- | --- | --- |\n| 1 | 2 | 3 |\n\n| d |\n| --- |\n| 4 |",
+                 "table a|b|c / 1|2|3\ntable d / 4"},
+        // A run of separator rows alone across blank lines: its first line goes on as text, the rest are gone.
+        BodyCase{"separatorsAloneAcrossBlankLines", "| --- |\n\n| --- |\n\nafter", "p | --- |\np after",
+                 "\\| --- |\n\nafter"},
         // Separator rows are dropped wherever they stand; the writer escapes a cell of dashes.
         BodyCase{"separatorRowsAnywhere", "| a | b |\n| --- | --- |\n| - | :--: |\n| c | d |", "table a|b / c|d",
                  "| a | b |\n| --- | --- |\n| c | d |"},

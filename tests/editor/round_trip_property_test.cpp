@@ -281,7 +281,9 @@ TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
     int compared = 0;
     // The corpus must reach the forms the mends are about, or passing would say little.
     const QStringList forms = {"\\*", "\\#", "\\- ", "\\| ", "\\`", "\\[",  "[@\\[", "](http",
-                               "%29", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌"};
+                               "%29", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌",
+                               // two tables one after the other
+                               "|\n\n| "};
     std::vector<int> seen(std::size_t(forms.size()), 0);
     for (int seed = 1; seed <= cases; ++seed) {
         Generator generator(unsigned(seed) * 7919u);

@@ -3,6 +3,7 @@
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
 #include "editor/block_row_model.h"
+#include "widgets/note_editor/block_styles.h"
 #include "widgets/note_editor/grid_editors.h"
 #include "widgets/note_editor/rich_block_field.h"
 
@@ -16,6 +17,7 @@
 #include "theme/canvas.h"
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -27,14 +29,24 @@ using editor::BlockType;
 
 namespace {
 
-qreal fontSizeOf(BlockType t) {
-    switch (t) {
-    case BlockType::h1: return 28;
-    case BlockType::h2: return 22;
-    case BlockType::h3: return 17;
-    default: return 15;
-    }
+// The dark box of a code block and the tinted box of a callout: corner radius and the room between
+// the box's edge and what it holds.
+constexpr qreal kCodeRadius = 10;
+constexpr QMargins kCodePadding{14, 8, 14, 10};
+constexpr qreal kCalloutRadius = 10;
+constexpr QMargins kCalloutPadding{12, 10, 14, 10};
+constexpr qreal kCalloutIconSize = 16;
+
+QColor boxColour(QRgb rgb, qreal alpha) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(float(alpha));
+    return c;
 }
+
+int marginOf(BlockType t) { return t == BlockType::h1 ? 6 : t == BlockType::h2 ? 4 : 2; }
+
+// The point size the attributed formats take for a block's text.
+qreal pointSizeOf(BlockType t) { return textStyleForBlock(t).font().pointSizeF(); }
 
 const char* const blockIndexMime = "application/x-tamvo-block-index";
 
@@ -56,12 +68,21 @@ editor::KeyPress keyPressOf(const QKeyEvent* e) {
 BlockRow::BlockRow(editor::BlockEditorController& editor, const QString& blockId, QWidget* parent)
     : QWidget(parent), _editor(editor), _blockId(blockId) {
     _layout = new QHBoxLayout(this);
-    _layout->setContentsMargins(0, 4, 0, 4);
+    _layout->setContentsMargins(0, 2, 0, 2);
+    _layout->setSpacing(4);
     // The handle's buttons, the marker and the to-do box are made when first needed: a long note opens
     // with one field per row and little else.
     _handleArea = new QWidget(this);
     _handleArea->setFixedSize(48, 28);
     _layout->addWidget(_handleArea, 0, Qt::AlignTop);
+    // The content column: a code block's header above its line of marker and field. A code block or
+    // callout draws its box around this column.
+    _body = new QVBoxLayout;
+    _body->setSpacing(4);
+    _line = new QHBoxLayout;
+    _line->setSpacing(8);
+    _body->addLayout(_line, 1);
+    _layout->addLayout(_body, 1);
     setAcceptDrops(true);
 }
 
@@ -94,11 +115,11 @@ void BlockRow::ensureHandle() {
 void BlockRow::insertBeforeContent(QWidget* widget) {
     int at = -1;
     for (QWidget* content : std::initializer_list<QWidget*>{_field, _table, _columns, _divider})
-        if (content && (at = _layout->indexOf(content)) >= 0) break;
+        if (content && (at = _line->indexOf(content)) >= 0) break;
     if (at < 0) {
-        _layout->addWidget(widget, 0, Qt::AlignTop);
+        _line->addWidget(widget, 0, Qt::AlignTop);
     } else {
-        _layout->insertWidget(at, widget, 0, Qt::AlignTop);
+        _line->insertWidget(at, widget, 0, Qt::AlignTop);
     }
     widget->show();
 }
@@ -176,11 +197,27 @@ void BlockRow::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, parentWidget(), [editor = &_editor, from = *from, to] { editor->reorder(from, to); });
 }
 
+QRectF BlockRow::boxRect() const {
+    if (_shownType != BlockType::code && _shownType != BlockType::callout) return {};
+    return QRectF(_body->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
 void BlockRow::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
-    if (!_dropMarked) return;
     QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), 2), QColor::fromRgba(Canvas::accent));
+    if (const QRectF box = boxRect(); !box.isEmpty()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        if (_shownType == BlockType::code) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(boxColour(Canvas::ink, 0.92));
+            p.drawRoundedRect(box, kCodeRadius, kCodeRadius);
+        } else {
+            p.setPen(QPen(QColor::fromRgba(Canvas::hairline), 1));
+            p.setBrush(boxColour(Canvas::line, 0.70));
+            p.drawRoundedRect(box, kCalloutRadius, kCalloutRadius);
+        }
+    }
+    if (_dropMarked) p.fillRect(QRect(0, 0, width(), 2), QColor::fromRgba(Canvas::accent));
 }
 
 void BlockRow::detach() {
@@ -205,14 +242,14 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
         auto* line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         _divider = line;
-        _layout->addWidget(line, 1);
+        _line->addWidget(line, 1);
         line->show();
         return;
     }
     case BlockType::table: {
         _table = new TableBlockEditor(editor::normalizeTableRows(block), this);
         _table->onChanged = [this](const editor::TableRows& rows) { _editor.setTableRows(_blockId, rows); };
-        _layout->addWidget(_table, 1);
+        _line->addWidget(_table, 1);
         _table->show();
         return;
     }
@@ -222,13 +259,13 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
         _columns->onOpenNote = [this](const QString& id) {
             if (_editor.onOpenNote) _editor.onOpenNote(id);
         };
-        _layout->addWidget(_columns, 1);
+        _line->addWidget(_columns, 1);
         _columns->show();
         return;
     }
     default: break;
     }
-    _field = new RichBlockField(_editor.field(_blockId), fontSizeOf(block.type), this);
+    _field = new RichBlockField(_editor.field(_blockId), pointSizeOf(block.type), this);
     _field->setAccessibleName(QStringLiteral("Block text"));
     _field->keyHandler = [this](QKeyEvent* e) {
         const bool handled = _editor.handleKey(_blockId, keyPressOf(e));
@@ -236,7 +273,7 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
         return handled;
     };
     _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
-    _layout->addWidget(_field, 1);
+    _line->addWidget(_field, 1);
     _field->show();
 }
 
@@ -272,13 +309,20 @@ void BlockRow::showLanguage(const editor::EditorBlock& block) {
             _language->setToolTip(QStringLiteral("Language"));
             _language->setAccessibleName(QStringLiteral("Language"));
             _language->setFocusPolicy(Qt::NoFocus);
+            _language->setAutoRaise(true);
+            _language->setCursor(Qt::PointingHandCursor);
+            // The label in white at 45 % over the dark box, small, with its downward caret.
+            _language->setStyleSheet(QStringLiteral("QToolButton { color: rgba(255, 255, 255, 115); border: none; "
+                                                    "background: transparent; padding: 0px; font-size: 11px; }"
+                                                    "QToolButton::menu-indicator { image: none; width: 0px; }"));
             auto* languages = new QMenu(_language);
             for (const auto& [value, label] : editor::codeLanguages())
                 languages->addAction(label, this, [this, value = value] { _editor.setCodeLang(_blockId, value); });
             _language->setMenu(languages);
-            insertBeforeContent(_language);
+            _body->insertWidget(0, _language, 0, Qt::AlignLeading | Qt::AlignTop);
+            _language->show();
         }
-        _language->setText(editor::codeLanguageShown(block) + QStringLiteral(" ▾"));
+        _language->setText(editor::codeLanguageShown(block) + QStringLiteral(" ⌄"));
     } else if (_language) {
         _language->hide();
         _language->deleteLater();
@@ -333,24 +377,33 @@ void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
     }
     if (!marker.isEmpty() && !_marker) {
         _marker = new QLabel(this);
-        _marker->setFixedWidth(24);
         _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
         insertBeforeContent(_marker);
     }
     if (_marker) {
         _marker->setText(marker);
         _marker->setVisible(!marker.isEmpty());
+        // A callout's icon sits at its own size in the box; the list markers keep a narrow column.
+        QFont mf = font();
+        if (block.type == BlockType::callout) {
+            mf.setPointSizeF(kCalloutIconSize * 72.0 / 96.0);
+            _marker->setMinimumWidth(0);
+            _marker->setMaximumWidth(QWIDGETSIZE_MAX);
+            _marker->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        } else {
+            _marker->setFixedWidth(24);
+            _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        }
+        _marker->setFont(mf);
     }
+    // A code block and a callout hold their content inside a box drawn around the content column.
+    _body->setContentsMargins(block.type == BlockType::code      ? kCodePadding
+                              : block.type == BlockType::callout ? kCalloutPadding
+                                                                 : QMargins());
+    _layout->setContentsMargins(0, marginOf(block.type), 0, marginOf(block.type));
+    update();
     if (_field) {
-        QFont f = _field->font();
-        f.setPointSizeF(fontSizeOf(block.type));
-        f.setWeight(block.type == BlockType::h1 ? QFont::ExtraBold : block.type <= BlockType::h3 && block.type != BlockType::paragraph
-                                                                          ? QFont::Bold
-                                                                          : QFont::Normal);
-        f.setItalic(block.type == BlockType::quote);
-        f.setFamily(block.type == BlockType::code ? QStringLiteral("monospace") : QString());
-        f.setStrikeOut(block.type == BlockType::todo && block.checked);
-        _field->setFont(f);
+        _field->setTextStyle(textStyleForBlock(block.type, block.checked));
         _field->setHint(editor::blockHint(block.type, index));
     }
 }

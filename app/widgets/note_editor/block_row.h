@@ -11,6 +11,7 @@ class QLabel;
 class QToolButton;
 class QCheckBox;
 class QHBoxLayout;
+class QVBoxLayout;
 class QMenu;
 class QMimeData;
 
@@ -55,6 +56,8 @@ private:
     QString _blockId;
     editor::BlockType _shownType = editor::BlockType::paragraph;
     QHBoxLayout* _layout;
+    QVBoxLayout* _body;
+    QHBoxLayout* _line;
     QWidget* _handleArea;
     QToolButton* _add = nullptr;
     QToolButton* _handle = nullptr;
@@ -72,6 +75,8 @@ private:
     QWidget* _divider = nullptr;
 
     void buildContent(const editor::EditorBlock& block);
+    // The box a code block or callout draws around its content; empty for other blocks.
+    QRectF boxRect() const;
     void fillMenu();
     void showLanguage(const editor::EditorBlock& block);
     void setHandleShown(bool shown);

@@ -3,6 +3,7 @@
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
 #include "editor/overlay_placement.h"
+#include "widgets/note_editor/overlay_estimates.h"
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/editor_overlays.h"
 #include "widgets/note_editor/rich_block_field.h"
@@ -347,49 +348,47 @@ void InlineBlockEditor::placeOverlays() {
         if (BlockRow* r = row(_editor->menu()->blockId); r && r->field() && !inSight(r)) {
             _menu->hide();
         } else if (r && r->field()) {
-            RichBlockField* field = r->field();
-            QPointF at = r->mapTo(this, QPoint(0, 0)) + editor::menuFallbackOffset;
-            if (field->width() > 0) {
-                const QRect caret = field->cursorRect();
-                editor::CaretMeasure m;
-                m.caret = field->viewport()->mapTo(field, caret.topLeft());
-                m.lineHeight = field->fontMetrics().lineSpacing();
-                m.fieldWidth = field->width();
-                m.rightToLeft = field->layoutDirection() == Qt::RightToLeft;
-                m.lineTopInWindow = field->viewport()->mapTo(window(), caret.topLeft()).y();
-                m.windowHeight = window()->height();
-                at = field->mapTo(this, QPoint(0, 0)) + editor::menuOffset(_editor->menu()->kind, m);
-            }
-            _menu->move(at.toPoint());
+            const QPointF offset =
+                estimateCaretOffset(_editor->menu()->kind, measureField(r), window()->height());
+            _menu->move((r->mapTo(this, QPoint(0, 0)) + offset).toPoint());
             _menu->show(*_editor);
         }
     } else {
         _menu->hide();
     }
+    std::optional<QPointF> toolbarAt;
     if (!source && _editor->toolbarBlockId()) {
         BlockRow* r = row(*_editor->toolbarBlockId());
-        RichBlockField* field = r && inSight(r) ? r->field() : nullptr;
-        const std::optional<editor::TextSelection> range = _editor->toolbarSelection();
-        if (field && field->width() > 0 && width() > 0 && range && !range->isCollapsed()) {
-            _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());
-            QTextCursor c(field->document());
-            c.setPosition(std::min(range->start(), int(field->document()->characterCount()) - 1));
-            const QRect first = field->cursorRect(c);
-            c.setPosition(std::min(range->end(), int(field->document()->characterCount()) - 1));
-            const QRect last = field->cursorRect(c);
-            // The middle of the selected boxes: of the one line, or of the field's width over several.
-            const qreal middle = first.top() == last.top() ? (first.left() + last.right()) / 2.0 : field->width() / 2.0;
-            const QPoint anchor = field->viewport()->mapTo(this, QPoint(int(middle), first.top()));
-            const QPointF at = editor::selectionToolbarPosition(anchor, width(), field->fontMetrics().lineSpacing());
-            _toolbar->move(at.toPoint());
-            _toolbar->show();
-            _toolbar->raise();
-        } else {
-            _toolbar->hide();
+        if (r && inSight(r)) {
+            std::optional<EditorMeasure> area;
+            if (width() > 0 && height() > 0) area = EditorMeasure{QSizeF(size()), QPointF(mapTo(window(), QPoint(0, 0)))};
+            toolbarAt = estimateSelectionToolbarPosition(measureField(r), _editor->toolbarSelection(), area);
         }
+    }
+    if (toolbarAt) {
+        _toolbar->update(_editor->activeMarksForToolbar(), _editor->linkEditing(), _editor->linkUrl());
+        _toolbar->move(toolbarAt->toPoint());
+        _toolbar->show();
+        _toolbar->raise();
     } else {
         _toolbar->hide();
     }
+}
+
+// What the overlay estimates read of a row's field; none while the field is missing or not laid out.
+std::optional<FieldMeasure> InlineBlockEditor::measureField(BlockRow* r) const {
+    RichBlockField* field = r ? r->field() : nullptr;
+    if (!field || !field->controller() || field->width() <= 0 || !field->isVisible()) return std::nullopt;
+    FieldMeasure m;
+    const std::vector<editor::EditorBlock>& blocks = _editor->blocks().blocks();
+    const auto it = std::find_if(blocks.begin(), blocks.end(), [r](const editor::EditorBlock& b) { return b.id == r->blockId(); });
+    m.type = it != blocks.end() ? it->type : blocks.front().type;
+    m.text = field->controller()->value().text;
+    m.selection = field->controller()->value().selection;
+    m.size = QSizeF(field->size());
+    m.inRow = QPointF(field->mapTo(r, QPoint(0, 0)));
+    m.inWindow = QPointF(field->mapTo(field->window(), QPoint(0, 0)));
+    return m;
 }
 
 void InlineBlockEditor::setMarkdown(const QString& markdown) { _editor->setMarkdown(markdown); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/block_editor_controller.h"
+#include "widgets/note_editor/overlay_estimates.h"
 
 #include <QHash>
 #include <QWidget>
@@ -77,6 +78,7 @@ private:
     void layoutRows();
     void dropRow(std::map<QString, BlockRow*>::iterator it);
     void placeOverlays();
+    std::optional<FieldMeasure> measureField(BlockRow* row) const;
     void applyFocus();
     void scheduleFocus();
 };

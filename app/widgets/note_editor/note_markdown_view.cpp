@@ -4,6 +4,7 @@
 #include "editor/block_markdown.h"
 #include "editor/grid_editing.h"
 #include "widgets/note_editor/attributed_format.h"
+#include "widgets/note_editor/block_styles.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -26,7 +27,7 @@ namespace {
 // One block's text, selectable, styled like the editor's field.
 class ReadOnlyBody : public QTextBrowser {
 public:
-    ReadOnlyBody(const editor::AttributedText& text, qreal size, NoteMarkdownView* view)
+    ReadOnlyBody(const editor::AttributedText& text, const QFont& font, NoteMarkdownView* view)
         : _text(text.copy()), _view(view) {
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -34,11 +35,10 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setOpenLinks(false);
         document()->setDocumentMargin(2);
-        QFont f = font();
-        f.setPointSizeF(size);
-        setFont(f);
+        setFont(font);
         setPlainText(_text.plain);
-        new AttributedHighlighter(document(), [this]() -> const editor::AttributedText& { return _text; }, size);
+        new AttributedHighlighter(document(), [this]() -> const editor::AttributedText& { return _text; },
+                                  font.pointSizeF());
         setFixedHeight(int(document()->size().height()) + 2);
     }
 
@@ -168,14 +168,9 @@ QWidget* NoteMarkdownView::buildRow(int index) {
         if (b.type == BlockType::callout) marker(b.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)));
         editor::AttributedText text = b.inline_;
         if (b.type == BlockType::code) text.attrs.clear();
-        auto* body = new ReadOnlyBody(text, sizeOf(b.type), this);
+        // The faces and sizes of the editor's fields, so a note reads the same in both.
+        auto* body = new ReadOnlyBody(text, textStyleForBlock(b.type, b.checked).font(), this);
         body->setParent(row);
-        QFont f = body->font();
-        f.setBold(b.type == BlockType::h1 || b.type == BlockType::h2 || b.type == BlockType::h3);
-        f.setItalic(b.type == BlockType::quote);
-        f.setStrikeOut(b.type == BlockType::todo && b.checked);
-        if (b.type == BlockType::code) f.setFamily(QStringLiteral("monospace"));
-        body->setFont(f);
         if (b.type == BlockType::code && b.codeLang && !b.codeLang->isEmpty()) {
             auto* box = new QVBoxLayout;
             box->addWidget(new QLabel(*b.codeLang, row));

@@ -2,8 +2,13 @@
 
 #include "widgets/note_editor/attributed_format.h"
 
+#include "theme/canvas.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QTextCursor>
+
+#include <cmath>
 #include <QTextBlock>
 
 namespace tamvo::note_editor {
@@ -26,6 +31,13 @@ RichBlockField::RichBlockField(editor::AttributedEditingController* controller, 
         baseSize);
     syncFromController();
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        // Paragraphs made by the field itself (a pasted or typed line break) take the line height too.
+        if (_lineHeight && document()->blockCount() != _formattedBlocks) {
+            const bool applying = _applying;
+            _applying = true;
+            applyLineHeight();
+            _applying = applying;
+        }
         if (!_applying) pushToController();
         // Only a change of height asks the rows around for a new layout.
         if (sizeHint().height() != height()) updateGeometry();
@@ -63,7 +75,10 @@ void RichBlockField::syncFromController() {
     _applying = true;
     const editor::TextEditingValue& v = _controller->value();
     const bool textChanged = documentText() != v.text;
-    if (textChanged) setPlainText(v.text);
+    if (textChanged) {
+        setPlainText(v.text);
+        applyLineHeight();
+    }
     QTextCursor c = textCursor();
     const int n = int(v.text.size());
     const editor::TextSelection s = v.selection.isValid() ? v.selection : editor::TextSelection::caret(n);
@@ -82,8 +97,42 @@ void RichBlockField::syncFromController() {
     if (textChanged && sizeHint().height() != height()) updateGeometry();
 }
 
+void RichBlockField::setTextStyle(const BlockTextStyle& style) {
+    setFont(style.font());
+    QPalette p = palette();
+    const QColor ink = style.color.value_or(p.color(QPalette::Text));
+    p.setColor(QPalette::Text, ink);
+    // The placeholder of an empty field: muted at 35 %.
+    QColor hint = QColor::fromRgba(Canvas::muted);
+    hint.setAlphaF(0.35f);
+    p.setColor(QPalette::PlaceholderText, hint);
+    p.setColor(QPalette::Base, Qt::transparent);
+    setPalette(p);
+    viewport()->setAutoFillBackground(false);
+    const qreal height = style.lineHeight();
+    if (_lineHeight == height) return;
+    _lineHeight = height;
+    const bool applying = _applying;
+    _applying = true;
+    applyLineHeight();
+    _applying = applying;
+    updateGeometry();
+}
+
+void RichBlockField::applyLineHeight() {
+    _formattedBlocks = document()->blockCount();
+    if (!_lineHeight) return;
+    QTextCursor c(document());
+    c.select(QTextCursor::Document);
+    QTextBlockFormat f;
+    f.setLineHeight(*_lineHeight, QTextBlockFormat::FixedHeight);
+    c.mergeBlockFormat(f);
+}
+
+qreal RichBlockField::lineHeight() const { return _lineHeight.value_or(fontMetrics().lineSpacing()); }
+
 QSize RichBlockField::sizeHint() const {
-    const int lineHeight = fontMetrics().lineSpacing();
+    const int lineHeight = int(std::ceil(this->lineHeight()));
     const int height = std::max(int(document()->size().height()), _minLines * lineHeight + 4);
     return {QTextEdit::sizeHint().width(), height + 2};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/attributed_editing_controller.h"
+#include "widgets/note_editor/block_styles.h"
 
 #include <QTextEdit>
 
@@ -21,6 +22,10 @@ public:
     // Shows the controller's text and selection when they differ from the field's.
     void syncFromController();
     void setHint(const QString& hint);
+    // Draws the text in a block's style: its font, colour and line height, over the row's background.
+    void setTextStyle(const BlockTextStyle& style);
+    // The height of one line of text: the style's line height once a style is set.
+    qreal lineHeight() const;
     // Lets go of the controller before it is freed; the field is then only waiting to be deleted.
     void detach();
 
@@ -45,9 +50,13 @@ private:
     QString _shownText;
     editor::AttributedText _shownAttributed;
     int _minLines = 1;
+    std::optional<qreal> _lineHeight;
+    int _formattedBlocks = 0;
 
     QString documentText() const;
     void pushToController();
+    // Gives every paragraph of the document the style's line height.
+    void applyLineHeight();
 };
 
 }  // namespace tamvo::note_editor
