@@ -186,13 +186,15 @@ TEST_F(BootstrapTest, OpeningTheDeskChecksOnlyWhenIdleOrOfferingAnOptionalReleas
 
 // --- restart guards ---
 
+// An editor whose flush may save its edits (nothing is left pending) or not (the edit stays).
 class Participant final : public DeskSaveParticipant {
 public:
-    Participant(QString name, bool pending, DeskSaveDisposition answer, QStringList& journal)
-        : _name(std::move(name)), _pending(pending), _answer(answer), _journal(journal) {}
+    Participant(QString name, bool pending, DeskSaveDisposition answer, QStringList& journal, bool saves = false)
+        : _name(std::move(name)), _pending(pending), _saves(saves), _answer(answer), _journal(journal) {}
     bool hasPending() const override { return _pending; }
     QCoro::Task<void> flush() override {
         _journal << _name + QStringLiteral(" flush");
+        if (_saves) _pending = false;
         co_return;
     }
     QCoro::Task<DeskSaveDisposition> resolveForRestart() override {
@@ -207,6 +209,7 @@ public:
 private:
     QString _name;
     bool _pending;
+    bool _saves;
     DeskSaveDisposition _answer;
     QStringList& _journal;
 };
@@ -240,34 +243,6 @@ TEST(DeskSaveCoordinatorTest, PendingEditorsAreSettledInOrderUntilOneCancels) {
         EXPECT_EQ(journal, c.journal) << c.name;
     }
 }
-
-// An editor whose save may succeed (nothing is left pending) or fail (the edit stays).
-class QuitParticipant final : public DeskSaveParticipant {
-public:
-    QuitParticipant(QString name, bool pending, bool saves, DeskSaveDisposition answer, QStringList& journal)
-        : _name(std::move(name)), _pending(pending), _saves(saves), _answer(answer), _journal(journal) {}
-    bool hasPending() const override { return _pending; }
-    QCoro::Task<void> flush() override {
-        _journal << _name + QStringLiteral(" flush");
-        if (_saves) _pending = false;
-        co_return;
-    }
-    QCoro::Task<DeskSaveDisposition> resolveForRestart() override {
-        _journal << _name + QStringLiteral(" restart?");
-        co_return _answer;
-    }
-    QCoro::Task<DeskSaveDisposition> resolveForQuit() override {
-        _journal << _name + QStringLiteral(" ask");
-        co_return _answer;
-    }
-
-private:
-    QString _name;
-    bool _pending;
-    bool _saves;
-    DeskSaveDisposition _answer;
-    QStringList& _journal;
-};
 
 QCoro::Task<void> noteBroughtForward(QStringList& journal) {
     journal << QStringLiteral("front");
@@ -307,10 +282,10 @@ TEST(DeskSaveCoordinatorTest, QuittingSavesEveryEditAndAsksOnlyAboutWhatStaysUns
     for (const Case& c : cases) {
         QStringList journal;
         DeskSaveCoordinator coordinator;
-        std::vector<std::unique_ptr<QuitParticipant>> owned;
+        std::vector<std::unique_ptr<Participant>> owned;
         for (const Editor& e : c.editors) {
             owned.push_back(
-                std::make_unique<QuitParticipant>(QString::fromLatin1(e.name), e.pending, e.saves, e.answer, journal));
+                std::make_unique<Participant>(QString::fromLatin1(e.name), e.pending, e.answer, journal, e.saves));
             coordinator.registerParticipant(owned.back().get());
         }
         const auto front = [&journal] { return noteBroughtForward(journal); };
