@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <utility>
+
 namespace tamvo {
 
 AppDelegate::AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePermissions& permissions, AuthPlugin& auth,
@@ -45,6 +47,7 @@ void AppDelegate::holdCaptureUntilDeskFrame() {
     MainHostWindow* desk = DeskChrome::hostWindow();
     if (!desk || _capture.started()) return;
     _capture.holdStart();
+    _deskFramePending = true;
     _heldForDesk = desk;
     desk->installEventFilter(this);
     _captureHoldLimit = clock().singleShot(captureStartHoldLimit, [this] { releaseCapture(); });
@@ -57,6 +60,17 @@ void AppDelegate::releaseCapture() {
     _heldForDeskWindow = nullptr;
     // The limit's timer is left to run out: this may be its own callback.
     _capture.releaseStart();
+    _deskFramePending = false;
+    // What runs may ask for more; that runs at once.
+    const std::vector<std::function<void()>> waiting = std::exchange(_afterDeskFrame, {});
+    for (const std::function<void()>& work : waiting) work();
+}
+
+void AppDelegate::afterDeskFrame(std::function<void()> work) {
+    if (_deskFramePending)
+        _afterDeskFrame.push_back(std::move(work));
+    else
+        work();
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {

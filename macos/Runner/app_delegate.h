@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace tamvo {
 
@@ -46,6 +48,11 @@ public:
 
     const QDateTime& suppressReopenUntil() const { return _suppressReopenUntil; }
 
+    // Runs `work` on the main thread once the capture side is let go after launching: on the turn
+    // after the desk's first frame, or when the desk shows nothing within the capture's hold
+    // limit. At once when that moment has passed, or when launching held nothing back.
+    void afterDeskFrame(std::function<void()> work);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -65,6 +72,8 @@ private:
     QPointer<QWidget> _heldForDesk;
     QPointer<QWindow> _heldForDeskWindow;
     std::unique_ptr<Timer> _captureHoldLimit;
+    bool _deskFramePending = false;
+    std::vector<std::function<void()>> _afterDeskFrame;
 };
 
 }  // namespace tamvo

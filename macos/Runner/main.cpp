@@ -14,13 +14,11 @@
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
+#include "os/linux/loaded_audio_devices.h"
 #include "os/linux/loaded_audio_file_writer.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/process_runner.h"
-#include "os/linux/qt_audio_input.h"
-#include "os/linux/pulse_system_audio_capture.h"
-#include "os/linux/qt_audio_player.h"
 #include "os/linux/qt_screens.h"
 #include "installer/folder_swap_installer.h"
 #include "os/linux/relaunch_installer.h"
@@ -33,6 +31,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -53,15 +52,18 @@ namespace {
 // GLib's session bus connection, held for the keyring library once it is open.
 void* g_sessionBus = nullptr;
 
-// What the start needs a little later is set up beside it instead of in its way: the UI module
-// with its libraries, which the desk's engine loads shortly after; the keyring library, which the
-// first keychain read loads with its whole stack, that library's shared connection to the session
-// bus and its session with the keyring service; then the font configuration, which the first
-// text the desk lays out reads. All of it is process-wide and safe to set up from any thread;
-// whoever needs a part first finds it ready, or does what is still missing itself. Nothing of it
-// is ever released.
+// What the start needs a little later is set up beside it instead of in its way: the toolkit's
+// session bus connection; the UI module with its libraries, which the desk's engine loads shortly
+// after; the keyring library, which the first keychain read loads with its whole stack, that
+// library's shared connection to the session bus and its session with the keyring service; then
+// the font configuration, which the first text the desk lays out reads. All of it is
+// process-wide and safe to set up from any thread; whoever needs a part first finds it ready, or
+// does what is still missing itself. Nothing of it is ever released.
 void prepareLibrariesInBackground(const QString& uiModule) {
     std::thread([module = QFile::encodeName(uiModule)] {
+        // The toolkit's connection to the session bus, which the desk's first frame waits for
+        // when it asks whether a status area runs.
+        QDBusConnection::sessionBus();
         // The UI module, as the engine's loader opens it (all symbols bound, never unloaded), with
         // the libraries it adds: the loader then finds it loaded. Its static initialisers only set
         // up constants.
@@ -158,24 +160,27 @@ int runApplication(int argc, char** argv) {
     tamvo::os::x11::X11EventTap eventTap;
     tamvo::os::AtSpiAccessibility accessibility;
     tamvo::os::QtScreens screens;
+    // The microphone, the player and the system audio load their libraries on first use.
+    const std::shared_ptr<tamvo::os::LoadedAudioDevices> audio = tamvo::os::LoadedAudioDevices::standard();
     std::optional<tamvo::NativeHost> host;
     host.emplace(tamvo::NativeHost::Platform{
         keychain, *defaults, urlOpener, permissions, notifications, *installer, workspace, statusItem, pasteboard,
-        eventTap, accessibility, screens, [] { return std::make_unique<tamvo::os::QtAudioInput>(); },
+        eventTap, accessibility, screens, [audio] { return audio->makeAudioInput(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
-        uiModule, [] { return std::make_unique<tamvo::os::QtAudioPlayer>(); },
-        [] { return std::make_unique<tamvo::os::PulseSystemAudioCapture>(); },
+        uiModule, [audio] { return audio->makeAudioPlayer(); }, [audio] { return audio->makeSystemAudioCapture(); },
         std::make_shared<tamvo::os::LoadedAudioFileWriter>(tamvo::os::LoadedAudioFileWriter::defaultModulePath())});
     stop = [&host] { host->quitFromSignal(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
 
-    // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start.
-    tamvo::os::LinuxProcessRunner processes;
-    const QCoro::Task<void> desktopEntry =
-        tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath());
-
     tamvo::AppDelegate& delegate = host->delegate();
+    // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start; its
+    // files and the registration's processes come after the desk's first frame.
+    tamvo::os::LinuxProcessRunner processes;
+    std::optional<QCoro::Task<void>> desktopEntry;
+    delegate.afterDeskFrame([&processes, &desktopEntry] {
+        desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
+    });
     QObject::connect(&instance, &tamvo::SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(tamvo::AppDelegate::hasVisibleWindows()); });
     QObject::connect(&instance, &tamvo::SingleInstance::urlReceived, &delegate,

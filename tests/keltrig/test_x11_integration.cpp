@@ -40,6 +40,33 @@ protected:
 }  // namespace
 using namespace test_x11_integration;
 
+// The app makes its registry while it starts; the server is asked only by the first use.
+TEST_F(XvfbTest, TheRegistryReachesTheServerAtItsFirstUse) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    tamvo::os::x11::X11HotKeyRegistry registry;
+    qputenv("DISPLAY", display);
+    EXPECT_EQ(registry.registerHotKey(1, 34, 512 | 256), std::nullopt);  // Shift+Super+I
+    EXPECT_TRUE(registry.isAvailable());
+    EXPECT_TRUE(registry.unavailableReason().isEmpty());
+}
+
+TEST_F(XvfbTest, WithoutAServerEveryRegistrationIsRefusedWithTheReason) {
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DISPLAY");
+    tamvo::os::x11::X11HotKeyRegistry registry;
+    const std::optional<HotKeyError> refused = registry.registerHotKey(1, 34, 512 | 256);
+    qputenv("DISPLAY", display);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->code, HotKeyError::Code::unavailable);
+    // The answer holds once given, even with a server there now.
+    EXPECT_FALSE(registry.isAvailable());
+    EXPECT_TRUE(registry.unavailableReason().contains(QStringLiteral("DISPLAY"))) << registry.unavailableReason().toStdString();
+    const std::optional<HotKeyError> again = registry.registerHotKey(2, 34, 256);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->code, HotKeyError::Code::unavailable);
+}
+
 TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
     tamvo::os::x11::X11HotKeyRegistry registry;
     ASSERT_TRUE(registry.isAvailable()) << registry.unavailableReason().toStdString();

@@ -260,6 +260,47 @@ TEST_F(NativeHostTest, CaptureStartsAfterTheDesksFirstFrame) {
     EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
 }
 
+TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameWaitsForItAndRunsOnce) {
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    std::vector<std::string> ran;
+    bool exposedWhenRun = false;
+    host.delegate().afterDeskFrame([&] {
+        QWindow* const desk = host.deskWindow()->windowHandle();
+        exposedWhenRun = desk && desk->isExposed();
+        ran.push_back("first");
+    });
+    host.delegate().afterDeskFrame([&] { ran.push_back("second"); });
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_TRUE(ran.empty());
+
+    DeskChrome::showDesk();
+    ASSERT_TRUE(test::processEventsUntil([&] { return ran.size() == 2; }));
+    EXPECT_TRUE(exposedWhenRun) << "ran before the desk was on screen";
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+
+    // Asked for later, it runs at once; the wait's limit running out runs nothing again.
+    host.delegate().afterDeskFrame([&] { ran.push_back("late"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "late"}));
+    clock.advance(AppDelegate::captureStartHoldLimit);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameRunsAtTheLimitWhileTheDeskStaysHidden) {
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    int runs = 0;
+    host.delegate().afterDeskFrame([&] { ++runs; });
+    clock.advance(AppDelegate::captureStartHoldLimit - std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 1);
+    DeskChrome::showDesk();
+    test::processEventsUntil([] { return false; }, 50);
+    EXPECT_EQ(runs, 1);
+}
+
 TEST_F(NativeHostTest, AHiddenDeskHoldsCaptureBackOnlyUntilTheLimit) {
     NativeHost host(platform());
     ASSERT_EQ(host.launch(), QString());

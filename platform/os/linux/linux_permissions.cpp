@@ -1,6 +1,7 @@
 #include "os/linux/linux_permissions.h"
 
-#include <QAudioDevice>
+#include "os/linux/loaded_audio_devices.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
-#include <QMediaDevices>
 
 #include <cstring>
 #include <sys/socket.h>
@@ -56,8 +56,8 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
         environment.pulseSocket = pulseServer;
     else if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
         environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
-    // The inputs that recording through Qt Multimedia would see.
-    environment.soundServerInputs = [] { return int(QMediaDevices::audioInputs().size()); };
+    // The inputs that recording would see; asked only when no capture device node answers.
+    environment.soundServerInputs = [] { return LoadedAudioDevices::standard()->soundServerInputs(); };
     return environment;
 }
 

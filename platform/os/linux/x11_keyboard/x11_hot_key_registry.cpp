@@ -37,11 +37,17 @@ unsigned int modifierMaskOf(Display* display, KeySym keysym, unsigned int fallba
 
 }  // namespace
 
-X11HotKeyRegistry::X11HotKeyRegistry() {
+// The connection to the X server is opened by the first registration (or question about
+// availability): the app makes its registry while it starts, well before it grabs a chord.
+X11HotKeyRegistry::X11HotKeyRegistry() = default;
+
+X11Connection* X11HotKeyRegistry::connection() const {
+    if (_connectTried) return _connection.get();
+    _connectTried = true;
     _connection = X11Connection::open(&_unavailableReason);
     if (!_connection) {
         qCWarning(hotKeysLog).noquote() << "global shortcuts unavailable:" << _unavailableReason;
-        return;
+        return nullptr;
     }
     Display* display = _connection->display();
     _superMask = modifierMaskOf(display, XK_Super_L, Mod4Mask);
@@ -51,8 +57,17 @@ X11HotKeyRegistry::X11HotKeyRegistry() {
     // Held hot keys then repeat as presses without releases, which we fold into one press.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
-    _connection->setEventHandler([this](XEvent& event) { onEvent(event); });
+    auto* self = const_cast<X11HotKeyRegistry*>(this);
+    _connection->setEventHandler([self](XEvent& event) { self->onEvent(event); });
     _connection->drain();
+    return _connection.get();
+}
+
+bool X11HotKeyRegistry::isAvailable() const { return connection() != nullptr; }
+
+QString X11HotKeyRegistry::unavailableReason() const {
+    connection();
+    return _unavailableReason;
 }
 
 X11HotKeyRegistry::~X11HotKeyRegistry() { unregisterAll(); }
@@ -81,7 +96,7 @@ std::vector<unsigned int> X11HotKeyRegistry::lockVariants() const {
 
 std::optional<HotKeyError> X11HotKeyRegistry::registerHotKey(quint32 id, quint32 keyCode, quint32 carbonModifiers) {
     unregisterHotKey(id);
-    if (!_connection) return HotKeyError{HotKeyError::Code::unavailable};
+    if (!connection()) return HotKeyError{HotKeyError::Code::unavailable};
     const std::optional<quint32> x11Keycode = x11KeycodeForMac(static_cast<quint16>(keyCode));
     Display* display = _connection->display();
     int minKeycode = 0;

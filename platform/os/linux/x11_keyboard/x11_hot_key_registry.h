@@ -25,9 +25,9 @@ public:
     void unregisterHotKey(quint32 id) override;
     void unregisterAll() override;
 
-    bool isAvailable() const { return _connection != nullptr; }
+    bool isAvailable() const;
     // Why hot keys are unavailable; empty when they are available.
-    QString unavailableReason() const { return _unavailableReason; }
+    QString unavailableReason() const;
 
 private:
     struct Grab {
@@ -37,17 +37,20 @@ private:
         unsigned int x11Modifiers = 0;
     };
 
+    // The connection, opened on the first call; nullptr when the server cannot be reached.
+    X11Connection* connection() const;
     unsigned int x11ModifiersFor(quint32 carbonModifiers) const;
     std::vector<unsigned int> lockVariants() const;
     void ungrab(const Grab& grab);
     void onEvent(_XEvent& event);
 
-    std::unique_ptr<X11Connection> _connection;
-    QString _unavailableReason;
-    unsigned int _superMask = 0;
-    unsigned int _altMask = 0;
-    unsigned int _numLockMask = 0;
-    unsigned int _scrollLockMask = 0;
+    mutable bool _connectTried = false;
+    mutable std::unique_ptr<X11Connection> _connection;
+    mutable QString _unavailableReason;
+    mutable unsigned int _superMask = 0;
+    mutable unsigned int _altMask = 0;
+    mutable unsigned int _numLockMask = 0;
+    mutable unsigned int _scrollLockMask = 0;
     std::map<quint32, Grab> _grabs;
     std::set<quint32> _held;
 };
