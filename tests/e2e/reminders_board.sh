@@ -39,6 +39,8 @@ wait_for 300 "$probe" find TamvoAssistant "Add reminder" || fail "the reminders 
 "$probe" type TamvoAssistant "Remind me to..." "$message" || fail "could not write the reminder"
 "$probe" press TamvoAssistant "Add reminder" || fail "could not add the reminder"
 wait_for 300 reminder_is pending || fail "the backend did not get the reminder"
+# An hour from now is tomorrow late in the evening: the "All" view lists it at any time of day.
+"$probe" press TamvoAssistant "All" || fail "could not show all reminders"
 wait_for 300 "$probe" find TamvoAssistant "$message" || fail "the board did not list the new reminder"
 id="$(reminder_field id)"
 
