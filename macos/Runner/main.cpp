@@ -3,6 +3,7 @@
 #include "capture_host.h"
 #include "capture_log.h"
 #include "desktop_entry.h"
+#include "scroll_area_accessible.h"
 #include "clock/clock.h"
 #include "clock/real_clock.h"
 #include "engine/app_loader.h"
@@ -129,6 +130,7 @@ int runApplication(int argc, char** argv) {
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
 
     QApplication app(argc, argv);
+    tamvo::ScrollAreaAccessible::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
     tamvo::DesktopEntry::applyIdentity();
