@@ -1,8 +1,9 @@
 #include "os/linux/loaded_audio_devices.h"
 
+#include "os/linux/loadable_module.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
 
 namespace tamvo::os {
 
@@ -187,19 +188,9 @@ const AudioDeviceModule* LoadedAudioDevices::module() {
     const std::lock_guard guard(_lock);
     if (_tried) return _module;
     _tried = true;
-    // Never unloaded: the objects it makes run its code until they are destroyed.
-    QLibrary library(_modulePath);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) {
-        _loadError = library.errorString();
-        return nullptr;
-    }
     using Entry = const AudioDeviceModule* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve(kAudioDeviceModuleEntryPoint));
-    if (!entry) {
-        _loadError = QStringLiteral("%1 has no %2").arg(_modulePath, QLatin1String(kAudioDeviceModuleEntryPoint));
-        return nullptr;
-    }
+    const auto entry = reinterpret_cast<Entry>(loadModuleEntry(_modulePath, kAudioDeviceModuleEntryPoint, _loadError));
+    if (!entry) return nullptr;
     _module = entry();
     if (!_module) _loadError = QStringLiteral("%1 offered no devices").arg(_modulePath);
     return _module;

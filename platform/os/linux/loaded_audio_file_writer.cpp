@@ -1,8 +1,9 @@
 #include "os/linux/loaded_audio_file_writer.h"
 
+#include "os/linux/loadable_module.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
 
 namespace tamvo::os {
 
@@ -17,19 +18,9 @@ AudioFileWriter* LoadedAudioFileWriter::loaded() {
     const std::lock_guard guard(_lock);
     if (_tried) return _writer.get();
     _tried = true;
-    // Never unloaded: the files it creates run its code until they are destroyed.
-    QLibrary library(_modulePath);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) {
-        _loadError = library.errorString();
-        return nullptr;
-    }
     using Create = AudioFileWriter* (*)();
-    const auto create = reinterpret_cast<Create>(library.resolve(kAudioFileWriterEntryPoint));
-    if (!create) {
-        _loadError = QStringLiteral("%1 has no %2").arg(_modulePath, QLatin1String(kAudioFileWriterEntryPoint));
-        return nullptr;
-    }
+    const auto create = reinterpret_cast<Create>(loadModuleEntry(_modulePath, kAudioFileWriterEntryPoint, _loadError));
+    if (!create) return nullptr;
     _writer.reset(create());
     if (!_writer) _loadError = QStringLiteral("%1 made no writer").arg(_modulePath);
     return _writer.get();
