@@ -203,7 +203,9 @@ int runApplication(int argc, char** argv) {
     stop = [] {};
     host.reset();
     // What its tasks still waited for will never come; they unwind while the facilities they may
-    // touch on the way out are still there.
+    // touch on the way out are still there: a call the host dropped unanswered is answered as
+    // failed through the event queue, and a sleep ends.
+    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
     tamvo::RealClock::endPendingSleeps();
     return 0;
 }
