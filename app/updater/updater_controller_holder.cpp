@@ -46,15 +46,8 @@ void UpdaterControllerHolder::attach(MirevoController* controller) {
     disconnect(_controllerListener);
     _controllerListener = {};
     _controller = controller;
-    if (!controller) {
-        _phase = UpdaterUiPhase::idle;
-        _version.reset();
-        _mandatory = false;
-        emit changed();
-        _pushNativeState();
-        return;
-    }
-    _controllerListener = connect(controller, &MirevoController::changed, this, &UpdaterControllerHolder::syncFromController);
+    if (controller)
+        _controllerListener = connect(controller, &MirevoController::changed, this, &UpdaterControllerHolder::syncFromController);
     syncFromController();
 }
 
