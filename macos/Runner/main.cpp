@@ -35,6 +35,8 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTimer>
 
@@ -53,22 +55,38 @@ namespace {
 // GLib's session bus connection, held for the keyring library once it is open.
 void* g_sessionBus = nullptr;
 
-// What the start needs a little later is set up beside it instead of in its way: the toolkit's
-// session bus connection; the UI module with its libraries, which the desk's engine loads shortly
-// after; the keyring library, which the first keychain read loads with its whole stack, that
-// library's shared connection to the session bus and its session with the keyring service; then
-// the font configuration, which the first text the desk lays out reads. All of it is
-// process-wide and safe to set up from any thread; whoever needs a part first finds it ready, or
-// does what is still missing itself. Nothing of it is ever released.
-void prepareLibrariesInBackground(const QString& uiModule) {
-    std::thread([module = QFile::encodeName(uiModule)] {
-        // The toolkit's connection to the session bus, which the desk's first frame waits for
-        // when it asks whether a status area runs.
+// What the start needs a little later is set up beside it instead of in its way, in two steps.
+// All of it is process-wide and safe to set up from any thread; whoever needs a part first finds
+// it ready, or does what is still missing itself. Nothing of it is ever released.
+//
+// Before the toolkit starts: the font configuration, which the first text the desk lays out
+// reads (its configuration files take several milliseconds to parse), and then the UI module with
+// the libraries it adds, as the engine's loader opens it (all symbols bound, never unloaded): the
+// loader then finds it loaded. The module's static initialisers only set up constants.
+void prepareFontsAndModuleInBackground() {
+    std::thread([] {
+        if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+            if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
+        }
+        // The executable's own folder, as the toolkit reads it later; no application object yet.
+        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        if (executable.isEmpty()) return;
+        const QString module = uiengine::AppLoader::modulePathBeside(executable);
+        dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }).detach();
+}
+
+// Once the toolkit runs: its connection to the session bus, which the desk's first frame waits
+// for when it asks whether a status area runs; the toolkit's font database and the application
+// font with its fallbacks, which the desk's first layout looks up (font files are opened again in
+// the thread that draws, but the database and the fallback lists are shared); then the keyring
+// library, which the first keychain read loads with its whole stack, that library's shared
+// connection to the session bus and its session with the keyring service.
+void prepareLibrariesInBackground() {
+    std::thread([] {
         QDBusConnection::sessionBus();
-        // The UI module, as the engine's loader opens it (all symbols bound, never unloaded), with
-        // the libraries it adds: the loader then finds it loaded. Its static initialisers only set
-        // up constants.
-        dlopen(module.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        QFontDatabase::families();
+        QFontMetrics(QGuiApplication::font()).averageCharWidth();
         if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
             // The process-wide session bus connection of GLib, which the keyring library uses.
             using BusGet = void* (*)(int type, void* cancellable, void** error);
@@ -79,9 +97,6 @@ void prepareLibrariesInBackground(const QString& uiModule) {
             void* error = nullptr;
             if (busGet) g_sessionBus = busGet(sessionBus, nullptr, &error);
             if (error && errorFree) errorFree(error);
-        }
-        if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
-            if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
         }
     }).detach();
 }
@@ -129,6 +144,7 @@ int runApplication(int argc, char** argv) {
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
 
+    prepareFontsAndModuleInBackground();
     QApplication app(argc, argv);
     tamvo::ScrollAreaAccessible::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
@@ -148,7 +164,7 @@ int runApplication(int argc, char** argv) {
     }
     // Only the instance that runs; after the toolkit's own start, which loads its plug-ins.
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
-    prepareLibrariesInBackground(uiModule);
+    prepareLibrariesInBackground();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;

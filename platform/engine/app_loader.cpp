@@ -10,7 +10,11 @@
 namespace uiengine {
 
 QString AppLoader::defaultModulePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libApp.so"));
+    return modulePathBeside(QCoreApplication::applicationFilePath());
+}
+
+QString AppLoader::modulePathBeside(const QString& executablePath) {
+    return QFileInfo(executablePath).dir().filePath(QStringLiteral("libApp.so"));
 }
 
 QString AppLoader::loadAndRun(Engine& engine, const QString& path) {

@@ -15,6 +15,8 @@ class AppLoader {
 public:
     // "libApp.so" beside the running executable.
     static QString defaultModulePath();
+    // "libApp.so" in the folder of `executablePath`.
+    static QString modulePathBeside(const QString& executablePath);
     // Loads `path`, resolves the entry point and runs it. Returns an empty string on success,
     // otherwise what went wrong.
     static QString loadAndRun(Engine& engine, const QString& path = defaultModulePath());
