@@ -25,7 +25,7 @@ const QString& DeskPresenceBar::noteText() {
 }
 
 DeskPresenceBar::DeskPresenceBar(CaptureHost& capture, os::UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent), _capture(capture) {
+    : QWidget(parent), _capture(capture), _defaults(defaults) {
     setObjectName(QStringLiteral("deskPresenceBar"));
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -38,7 +38,7 @@ DeskPresenceBar::DeskPresenceBar(CaptureHost& capture, os::UserDefaults& default
     layout->setSpacing(12);
 
     if (!defaults.boolValue(noteShownKey).value_or(false)) {
-        defaults.set(noteShownKey, true);
+        _noteInThisLaunch = true;
         _note = new QLabel(noteText(), this);
         _note->setObjectName(QStringLiteral("deskPresenceNote"));
         _note->setWordWrap(true);
@@ -70,6 +70,10 @@ void DeskPresenceBar::dismissNote() {
     _note = nullptr;
     _dismiss = nullptr;
     static_cast<QHBoxLayout*>(layout())->insertStretch(0, 1);
+}
+
+void DeskPresenceBar::recordNoteShown() {
+    if (_noteInThisLaunch) _defaults.set(noteShownKey, true);
 }
 
 void DeskPresenceBar::popUpMenu() {

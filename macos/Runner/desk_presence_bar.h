@@ -22,7 +22,7 @@ class CaptureHost;
 class DeskPresenceBar : public QWidget {
     Q_OBJECT
 public:
-    // Set once the note was shown; it is not shown again.
+    // Set once the note was shown (recordNoteShown()); it is not shown again.
     static inline const QString noteShownKey = QStringLiteral("tamvo.desk.noTrayNote.shown");
     static const QString& noteText();
 
@@ -30,6 +30,9 @@ public:
 
     // Whether the note is part of the bar (shown at this launch and not yet dismissed).
     bool showsNote() const;
+    // Records that the note was shown, once it is on screen: the owner calls it after the desk's
+    // first frame, so that the settings file is not written in the way of that frame.
+    void recordNoteShown();
     void dismissNote();
     // Opens the tray's rows, as they are now, under the menu button.
     void popUpMenu();
@@ -38,6 +41,8 @@ public:
 
 private:
     CaptureHost& _capture;
+    os::UserDefaults& _defaults;
+    bool _noteInThisLaunch = false;
     QLabel* _note = nullptr;
     QPushButton* _dismiss = nullptr;
     QPushButton* _menuButton = nullptr;

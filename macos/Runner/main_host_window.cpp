@@ -59,6 +59,7 @@ MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
+    _sizeOnRecord = size();
     _tracking = true;
     hide();
 }
@@ -109,7 +110,8 @@ QSize MainHostWindow::initialSize(double storedWidth, double storedHeight, std::
 void MainHostWindow::persistWindowSize() {
     if (isFullScreen() || isMinimized()) return;
     const QSize current = size();
-    if (current.width() < minWidth || current.height() < minHeight) return;
+    if (current.width() < minWidth || current.height() < minHeight || current == _sizeOnRecord) return;
+    _sizeOnRecord = current;
     _defaults.setValues({{kWidthKey, static_cast<double>(current.width())},
                          {kHeightKey, static_cast<double>(current.height())}});
 }

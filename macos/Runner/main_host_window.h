@@ -30,8 +30,9 @@ public:
     void attachContent(QWidget* view);
     // A strip of the window's own below the engine's view.
     void attachFooter(QWidget* footer);
-    // Stores the current size when it meets the minimum and the window is neither full screen
-    // nor minimised.
+    // Stores the current size when it meets the minimum, the window is neither full screen nor
+    // minimised, and it differs from the size on record (the one the window opened with, or the
+    // last one stored): showing the window stores nothing.
     void persistWindowSize();
 
     // The opening size: the stored one only when both values meet the minimum, else the default;
@@ -47,6 +48,7 @@ protected:
 private:
     os::UserDefaults& _defaults;
     bool _tracking = false;
+    QSize _sizeOnRecord;
     bool _watchingExposure = false;
 };
 

@@ -36,6 +36,8 @@
 #include "os/status_item.h"
 #include "os/system_audio_capture.h"
 
+#include <QPointer>
+
 namespace tamvo {
 
 namespace {
@@ -152,8 +154,11 @@ QString NativeHost::launch() {
             qtWindow->setSeeThroughAllowed(_window->testAttribute(Qt::WA_TranslucentBackground));
     }
     // Without a status area the desk is the app's only presence, and carries the tray's menu.
-    if (!_platform.statusItem.isAvailable())
-        _window->attachFooter(new DeskPresenceBar(*_capture, _platform.defaults));
+    QPointer<DeskPresenceBar> presence;
+    if (!_platform.statusItem.isAvailable()) {
+        presence = new DeskPresenceBar(*_capture, _platform.defaults);
+        _window->attachFooter(presence);
+    }
     // Quitting asks the desk first, through the window host's terminate handshake.
     panorel::PanorelImpl& windows = panorel::PanorelImpl::shared();
     _quit = std::make_unique<AppQuit>(AppQuit::Hooks{
@@ -167,6 +172,9 @@ QString NativeHost::launch() {
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
+    _delegate->afterDeskFrame([presence] {
+        if (presence) presence->recordNoteShown();
+    });
     return _runtime->entryError();
 }
 

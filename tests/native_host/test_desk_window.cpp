@@ -81,7 +81,10 @@ TEST(MainHostWindow, HoldsTheEngineViewItIsGiven) {
 TEST(MainHostWindow, PersistsOnlyRealSizesThatMeetTheMinimum) {
     os::FakeUserDefaults defaults;
     MainHostWindow window(defaults);
+    const QSize opening = window.size();
     window.show();
+    settle();
+    EXPECT_EQ(defaults.doubleValue(kWidth), std::nullopt) << "showing the window changed no size";
     window.resize(1111, 777);
     settle();
     EXPECT_EQ(defaults.doubleValue(kWidth), 1111.0);
@@ -94,10 +97,17 @@ TEST(MainHostWindow, PersistsOnlyRealSizesThatMeetTheMinimum) {
     EXPECT_EQ(defaults.doubleValue(kWidth), 1111.0);
     EXPECT_EQ(defaults.doubleValue(kHeight), 777.0);
 
+    // Back to the opening size: a change from the one on record.
+    window.setMinimumSize(960, 640);
+    window.resize(opening);
+    settle();
+    EXPECT_EQ(defaults.doubleValue(kWidth), double(opening.width()));
+    EXPECT_EQ(defaults.doubleValue(kHeight), double(opening.height()));
+
     window.setWindowState(Qt::WindowMinimized);
     window.resize(1200, 800);
     window.persistWindowSize();
-    EXPECT_EQ(defaults.doubleValue(kWidth), 1111.0);
+    EXPECT_EQ(defaults.doubleValue(kWidth), double(opening.width()));
     window.hide();
 }
 

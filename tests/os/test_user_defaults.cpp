@@ -210,7 +210,7 @@ TEST_F(JsonUserDefaultsTest, ValuesSetTogetherAreWrittenOnceAndReadBackWithTheir
     ReplacementCounter replacements(QFileInfo(path()).absolutePath(), QStringLiteral("user-defaults.json"));
     ASSERT_TRUE(replacements.watching());
 
-    const std::map<QString, StoredValue> values{{QStringLiteral("replaced"), StoredValue(false)},
+    std::map<QString, StoredValue> values{{QStringLiteral("replaced"), StoredValue(false)},
                                                 {QStringLiteral("three"), StoredValue(3.0)},
                                                 {QStringLiteral("text"), StoredValue("true")},
                                                 {QStringLiteral("data"), StoredValue(QByteArray("hi"))}};
@@ -219,13 +219,23 @@ TEST_F(JsonUserDefaultsTest, ValuesSetTogetherAreWrittenOnceAndReadBackWithTheir
     // Memory answers at once.
     EXPECT_EQ(store.boolValue(QStringLiteral("replaced")), std::optional<bool>(false));
 
-    // The same values one by one: a write each.
-    for (const auto& [key, value] : values) store.set(key, value);
-    EXPECT_EQ(replacements.take(), int(values.size()));
-
-    // Nothing to write, no write.
+    // The values already stored, together or one by one (NaN included): nothing changes, nothing
+    // is written.
+    EXPECT_TRUE(store.setValues(values));
+    for (const auto& [key, value] : values) EXPECT_TRUE(store.set(key, value));
+    ASSERT_TRUE(store.set(QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_EQ(replacements.take(), 1);
+    EXPECT_TRUE(store.set(QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(store.remove(QStringLiteral("never stored")));
     EXPECT_TRUE(store.setValues({}));
     EXPECT_EQ(replacements.take(), 0);
+
+    // The same value of another kind is a change: one write each.
+    EXPECT_TRUE(store.set(QStringLiteral("three"), 3));
+    EXPECT_TRUE(store.setValues({{QStringLiteral("text"), StoredValue(true)}, {QStringLiteral("kept"), "before"}}));
+    EXPECT_EQ(replacements.take(), 2);
+    values.insert_or_assign(QStringLiteral("three"), StoredValue(3));
+    values.insert_or_assign(QStringLiteral("text"), StoredValue(true));
 
     const JsonUserDefaults reloaded(path());
     EXPECT_EQ(reloaded.stringValue(QStringLiteral("kept")), std::optional<QString>(QStringLiteral("before")));
@@ -243,6 +253,13 @@ TEST_F(JsonUserDefaultsTest, FailedWriteOfSeveralValuesIsReported) {
     EXPECT_FALSE(store.setValues({{QStringLiteral("a"), StoredValue(1)}, {QStringLiteral("b"), StoredValue("x")}}));
     EXPECT_EQ(store.intValue(QStringLiteral("a")), std::optional<qint64>(1));
     EXPECT_EQ(store.stringValue(QStringLiteral("b")), std::optional<QString>(QStringLiteral("x")));
+    // Setting the same values again is no success while the file still lacks them; once the
+    // folder can be made, that write stores them all.
+    EXPECT_FALSE(store.set(QStringLiteral("a"), 1));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("blocker"))));
+    EXPECT_TRUE(store.set(QStringLiteral("a"), 1));
+    const JsonUserDefaults reloaded(dir.filePath(QStringLiteral("blocker/user-defaults.json")));
+    EXPECT_EQ(reloaded.stringValue(QStringLiteral("b")), std::optional<QString>(QStringLiteral("x")));
 }
 
 TEST_F(JsonUserDefaultsTest, FileKeepsKindsReadable) {

@@ -391,7 +391,10 @@ TEST_F(NativeHostTest, WithoutATrayTheDeskShowsAtLaunchWithANoteOnceAndTheTrayMe
         const auto* note = bar->findChild<QLabel*>(QStringLiteral("deskPresenceNote"));
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->text().contains(QStringLiteral("start Tamvo Assistant again")));
-        EXPECT_EQ(defaults.boolValue(DeskPresenceBar::noteShownKey), std::optional<bool>(true));
+        // Recorded once the desk's first frame is out, so the settings file is not written in its way.
+        EXPECT_EQ(defaults.boolValue(DeskPresenceBar::noteShownKey), std::nullopt);
+        ASSERT_TRUE(test::processEventsUntil(
+            [this] { return defaults.boolValue(DeskPresenceBar::noteShownKey) == std::optional<bool>(true); }));
 
         // The menu offers the tray's rows, and a row chosen there runs as from the tray.
         clock.advance(AppDelegate::captureStartHoldLimit);

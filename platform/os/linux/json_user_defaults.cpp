@@ -123,21 +123,31 @@ std::optional<StoredValue> JsonUserDefaults::value(const QString& key) const {
     return it->second;
 }
 
+bool JsonUserDefaults::writeIfChanged(bool changed) {
+    if (!changed && _fileCurrent) return true;
+    _fileCurrent = save();
+    return _fileCurrent;
+}
+
 bool JsonUserDefaults::set(const QString& key, StoredValue value) {
-    _values.insert_or_assign(key, std::move(value));
-    return save();
+    const auto it = _values.find(key);
+    const bool changed = it == _values.end() || !(it->second == value);
+    if (changed) _values.insert_or_assign(key, std::move(value));
+    return writeIfChanged(changed);
 }
 
 bool JsonUserDefaults::setValues(const std::map<QString, StoredValue>& values) {
-    if (values.empty()) return true;
-    for (const auto& [key, value] : values) _values.insert_or_assign(key, value);
-    return save();
+    bool changed = false;
+    for (const auto& [key, value] : values) {
+        const auto it = _values.find(key);
+        if (it != _values.end() && it->second == value) continue;
+        _values.insert_or_assign(key, value);
+        changed = true;
+    }
+    return writeIfChanged(changed);
 }
 
-bool JsonUserDefaults::remove(const QString& key) {
-    if (_values.erase(key) == 0) return true;
-    return save();
-}
+bool JsonUserDefaults::remove(const QString& key) { return writeIfChanged(_values.erase(key) != 0); }
 
 QStringList JsonUserDefaults::keys() const {
     QStringList out;

@@ -8,7 +8,8 @@
 namespace tamvo::os {
 
 // User defaults kept in a JSON file that records each value's kind, rewritten atomically on
-// every change. A file that cannot be read back is moved aside (logged), never overwritten.
+// every change (a write of the values already stored changes nothing and writes nothing, unless
+// the last write failed). A file that cannot be read back is moved aside (logged), never overwritten.
 class JsonUserDefaults final : public UserDefaults {
 public:
     static inline const QString kUserDefaultsFile = QStringLiteral("user-defaults.json");
@@ -35,8 +36,12 @@ private:
     // Keeps a copy (or the file itself) under a new name next to it; returns the new name.
     QString setAside(bool move) const;
 
+    // Whether the file holds what _values holds (as far as this store knows).
+    bool writeIfChanged(bool changed);
+
     QString _path;
     std::map<QString, StoredValue> _values;
+    bool _fileCurrent = true;
 };
 
 }  // namespace tamvo::os
