@@ -90,6 +90,10 @@ function(tamvo_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tamvo_test_support ${T_LIBS} tamvo_warnings)
   tamvo_pch(${name})
+  # The update engine loads its release tools from beside the executable.
+  if(TARGET tamvo_release_tools)
+    add_dependencies(${name} tamvo_release_tools)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"

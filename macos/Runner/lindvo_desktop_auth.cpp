@@ -7,9 +7,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <nlohmann/json.hpp>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -161,10 +161,10 @@ LindvoDesktopAuth::Error::Error(int code, QString message) : Failure(std::move(m
 LindvoDesktopAuth::CancellationError::CancellationError() : Failure(QStringLiteral("The sign-in was cancelled.")) {}
 
 QString LindvoDesktopAuth::makeVerifier() {
-    std::array<unsigned char, 32> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw std::runtime_error("the secure random generator failed");
-    return lowerHex(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    // From the system's secure source (getrandom).
+    std::array<quint32, 8> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return lowerHex(QByteArray(reinterpret_cast<const char*>(words.data()), static_cast<qsizetype>(sizeof words)));
 }
 
 QString LindvoDesktopAuth::challenge(const QString& verifier) {

@@ -64,6 +64,21 @@ TEST_F(SignTool, KeygenWritesAPrivateFileAndPrintsOnlyThePublicKey) {
     EXPECT_EQ(same.readAll(), pem);
 }
 
+// Keys and signatures come from the release tools module beside the executable; a copy of the
+// tool where there is none says so and creates nothing.
+TEST_F(SignTool, WithoutTheReleaseToolsBesideItTheToolSaysSoAndWritesNoKey) {
+    const QString lonely = dir.filePath("tamvo-sign-release");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAMVO_SIGN_RELEASE_PATH), lonely));
+    ASSERT_FALSE(QFileInfo::exists(dir.filePath("libtamvo_release_tools.so")));
+    QProcess process;
+    process.start(lonely, {"keygen", "--out", dir.filePath("other-key.pem")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_NE(process.exitCode(), 0);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains("could not be loaded") && err.contains("libtamvo_release_tools.so")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other-key.pem")));
+}
+
 TEST_F(SignTool, SignedDocumentsVerifyWithThePrintedKey) {
     const ReleasePublicKeys keys = normalizeReleasePublicKeys({{"feed-2026", publicKey}});
     const QString indexIn = dir.filePath("index.json");

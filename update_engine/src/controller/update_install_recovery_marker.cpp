@@ -5,7 +5,7 @@
 
 #include <QRegularExpression>
 
-#include <openssl/rand.h>
+#include <QUuid>
 
 namespace tamvo::update {
 
@@ -66,14 +66,7 @@ PersistedInstallTransaction persistedInstallTransactionFromExactReadback(
     return PersistedInstallTransaction{written};
 }
 
-QString createInstallTransactionId() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw StateError(QStringLiteral("Secure random source failed."));
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex());
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
-           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
-}
+// A random (version 4) UUID from the system's secure source, in lowercase.
+QString createInstallTransactionId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 }  // namespace tamvo::update

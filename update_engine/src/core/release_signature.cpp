@@ -2,11 +2,10 @@
 
 #include "core/release_descriptor.h"
 #include "core/release_index.h"
-#include "core/openssl_handles.h"
+#include "core/release_tools.h"
 #include "core/update_errors.h"
 
 #include <QRegularExpression>
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -105,13 +104,12 @@ ReleasePublicKeys normalizeReleasePublicKeys(const std::vector<std::pair<QString
 
 bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) noexcept {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
-    const PkeyHandle key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.constData()), 32));
-    if (!key) return false;
-    const MdCtxHandle ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-                            reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size())) == 1;
+    try {
+        return releaseTools().ed25519Verify(publicKey, message, signature);
+    } catch (...) {
+        // Without the tools nothing can be verified, and nothing unverified is trusted.
+        return false;
+    }
 }
 
 Ed25519ReleaseIndexSignatureVerifier::Ed25519ReleaseIndexSignatureVerifier(ReleasePublicKeys keys)

@@ -1,43 +1,30 @@
 #include "core/sha256.h"
 
+#include "core/release_tools.h"
 #include "core/update_errors.h"
 
 #include <QFile>
-#include <openssl/evp.h>
 
 #include <vector>
 
 namespace tamvo::update {
 
 struct Sha256::Context {
-    EVP_MD_CTX* ctx = nullptr;
-    ~Context() { EVP_MD_CTX_free(ctx); }
+    void* digest = nullptr;
+    ~Context() {
+        if (digest) releaseTools().freeDigest(digest);
+    }
 };
 
-Sha256::Sha256() : _context(std::make_unique<Context>()) {
-    _context->ctx = EVP_MD_CTX_new();
-    if (!_context->ctx || EVP_DigestInit_ex(_context->ctx, EVP_sha256(), nullptr) != 1) {
-        throw UpdateError(QStringLiteral("SHA-256 is unavailable."));
-    }
-}
+Sha256::Sha256() : _context(std::make_unique<Context>()) { _context->digest = releaseTools().newDigest(); }
 
 Sha256::~Sha256() = default;
 
 void Sha256::update(const void* data, size_t size) {
-    if (size > 0 && EVP_DigestUpdate(_context->ctx, data, size) != 1) {
-        throw UpdateError(QStringLiteral("SHA-256 update failed."));
-    }
+    if (size > 0) releaseTools().updateDigest(_context->digest, data, size);
 }
 
-QByteArray Sha256::finish() {
-    QByteArray out(32, '\0');
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(_context->ctx, reinterpret_cast<unsigned char*>(out.data()), &length) != 1 ||
-        length != 32) {
-        throw UpdateError(QStringLiteral("SHA-256 finish failed."));
-    }
-    return out;
-}
+QByteArray Sha256::finish() { return releaseTools().finishDigest(_context->digest); }
 
 QByteArray Sha256::digest(const QByteArray& data) {
     Sha256 hasher;

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <openssl/rand.h>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -327,15 +327,8 @@ StagedUpdateProvenance StagedUpdateProvenance::fromJson(const Json& json) {
 
 QString canonicalJsonSha256(const Json& json) { return Sha256::hexDigest(canonicalJsonBytes(sortJsonValue(json))); }
 
-QString createOwnedStageNonce() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw UpdateError(QStringLiteral("Secure random bytes are unavailable."));
-    bytes[6] = (bytes[6] & 0x0F) | 0x40;
-    bytes[8] = (bytes[8] & 0x3F) | 0x80;
-    const QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), 16).toHex());
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
-           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
-}
+// A random (version 4) UUID from the system's secure source, in lowercase.
+QString createOwnedStageNonce() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 bool isOwnedStageNonce(const QString& nonce) { return noncePattern().match(nonce).hasMatch(); }
 
