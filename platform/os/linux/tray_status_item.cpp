@@ -1,8 +1,11 @@
 #include "os/linux/tray_status_item.h"
 
 #include "os/event_tap.h"
+#include "os/linux/x11_selections.h"
 
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -10,6 +13,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+
+#include <thread>
 
 namespace tamvo::os {
 
@@ -27,13 +32,29 @@ QString shortcutText(const MenuItem& item) {
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem() = default;
+TrayStatusItem::TrayStatusItem() : _startWatcher(std::make_shared<std::atomic<int>>(unknown)) {
+    std::thread([watcher = _startWatcher] {
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus) return;
+        const QDBusReply<bool> registered = bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        if (!registered.isValid()) return;
+        int expected = unknown;
+        watcher->compare_exchange_strong(expected, registered.value() ? present : absent);
+    }).detach();
+    // Only for the start: a status area may come or go later.
+    QMetaObject::invokeMethod(this, [watcher = _startWatcher] { watcher->store(expired); }, Qt::QueuedConnection);
+}
 
 TrayStatusItem::~TrayStatusItem() {
     if (_icon) _icon->setContextMenu(nullptr);
 }
 
-bool TrayStatusItem::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayStatusItem::isAvailable() const {
+    if (_startWatcher->load() == absent &&
+        !x11SelectionHasOwner(toolkitX11Connection(), "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber())))
+        return false;
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayStatusItem::install(const QString& toolTip) {
     if (_icon) return;

@@ -2,6 +2,7 @@
 
 #include "os/status_item.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ public:
     bool isInstalled() const override;
     void setImage(const QImage& image, bool isTemplate) override;
     void setMenu(const Menu& menu) override;
+    // Asks the toolkit, which takes several calls on the session bus on this thread. While the
+    // app starts (until the event loop first runs), a look-up begun beside the start at
+    // construction answers instead when it found neither a StatusNotifier watcher on the bus nor
+    // an owner of the X system tray selection: then the toolkit would find no status area either.
     bool isAvailable() const override;
     // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
@@ -40,6 +45,11 @@ private:
     void rebuild(const Menu& menu);
     // Rebuilds with the waiting rows once no menu event is running and the menu is hidden.
     void rebuildLater();
+
+    // The start's look-up of the StatusNotifier watcher (see isAvailable()); shared with the
+    // thread that asks the bus, which may outlive the item.
+    enum Watcher : int { unknown, present, absent, expired };
+    std::shared_ptr<std::atomic<int>> _startWatcher;
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
