@@ -37,12 +37,14 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLockFile>
 #include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -76,17 +78,18 @@ void prepareFontsAndModuleInBackground() {
     }).detach();
 }
 
-// Once the toolkit runs: its connection to the session bus, which the desk's first frame waits
-// for when it asks whether a status area runs; the toolkit's font database and the application
-// font with its fallbacks, which the desk's first layout looks up (font files are opened again in
-// the thread that draws, but the database and the fallback lists are shared); then the keyring
-// library, which the first keychain read loads with its whole stack, that library's shared
-// connection to the session bus and its session with the keyring service.
+// Once the toolkit runs: the toolkit's font database and the application font with its
+// fallbacks, which the desk's window and first layout look up (font files are opened again in the
+// thread that draws, but the database and the fallback lists are shared); its connection to the
+// session bus, which the start's look-up of a status area uses; then the keyring library, which
+// the first keychain read loads with its whole stack, that library's shared connection to the
+// session bus and its session with the keyring service. A second launch, which only hands its
+// request over, ends without waiting for any of it.
 void prepareLibrariesInBackground() {
     std::thread([] {
-        QDBusConnection::sessionBus();
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).averageCharWidth();
+        QDBusConnection::sessionBus();
         if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
             // The process-wide session bus connection of GLib, which the keyring library uses.
             using BusGet = void* (*)(int type, void* cancellable, void** error);
@@ -144,8 +147,13 @@ int runApplication(int argc, char** argv) {
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
 
+    // The single-instance lock, whose file is synced to disk, is taken beside the toolkit's start.
+    const QString socketPath = tamvo::SingleInstance::defaultSocketPath();
+    std::future<std::unique_ptr<QLockFile>> instanceLock =
+        std::async(std::launch::async, [socketPath] { return tamvo::SingleInstance::takeLock(socketPath); });
     prepareFontsAndModuleInBackground();
     QApplication app(argc, argv);
+    prepareLibrariesInBackground();
     tamvo::ScrollAreaAccessible::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
@@ -157,14 +165,13 @@ int runApplication(int argc, char** argv) {
 
     // A second launch is a reopen (or a "tamvo:" URL) for the running app.
     const tamvo::SingleInstance::Request request = tamvo::SingleInstance::requestFromArguments(QApplication::arguments());
-    tamvo::SingleInstance instance(tamvo::SingleInstance::defaultSocketPath());
+    tamvo::SingleInstance instance(socketPath);
+    instance.adoptLock(instanceLock.get());
     if (!instance.listen()) {
         if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) return 0;
         std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     }
-    // Only the instance that runs; after the toolkit's own start, which loads its plug-ins.
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
-    prepareLibrariesInBackground();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;

@@ -132,6 +132,19 @@ SingleInstance::~SingleInstance() {
     _lock.reset();
 }
 
+std::unique_ptr<QLockFile> SingleInstance::takeLock(const QString& socketPath) {
+    if (socketPath.isEmpty()) return nullptr;
+    auto lock = std::make_unique<QLockFile>(lockPathFor(socketPath));
+    // Held for the life of the process: only a dead holder makes it stale, never its age.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) return nullptr;
+    return lock;
+}
+
+void SingleInstance::adoptLock(std::unique_ptr<QLockFile> lock) {
+    if (lock && !_lock) _lock = std::move(lock);
+}
+
 bool SingleInstance::listen() {
     if (_socketPath.isEmpty()) return false;
     // Asking the socket whether someone answers and then listening leaves a gap in which two
@@ -139,11 +152,8 @@ bool SingleInstance::listen() {
     // path, so both would listen). The lock is taken in one step; whoever holds it owns the
     // socket, and a socket file there is left over from a crash.
     if (!_lock) {
-        auto lock = std::make_unique<QLockFile>(lockPathFor(_socketPath));
-        // Held for the life of the process: only a dead holder makes it stale, never its age.
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0)) return false;
-        _lock = std::move(lock);
+        _lock = takeLock(_socketPath);
+        if (!_lock) return false;
     }
     QLocalServer::removeServer(_socketPath);
     _server = std::make_unique<QLocalServer>();

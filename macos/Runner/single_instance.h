@@ -58,6 +58,13 @@ public:
     bool listen();
     const QString& socketPath() const { return _socketPath; }
 
+    // The lock listen() takes, taken ahead on any thread, before the application object exists
+    // too (taking it writes and syncs a file); null when another instance holds it.
+    static std::unique_ptr<QLockFile> takeLock(const QString& socketPath);
+    // Hands in a lock takeLock() took for this socket; listen() then holds it. A null one changes
+    // nothing: listen() tries itself.
+    void adoptLock(std::unique_ptr<QLockFile> lock);
+
 signals:
     void reopenRequested();
     void urlReceived(const QUrl& url);

@@ -182,7 +182,9 @@ TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {
         if (c.current) keychain.addGenericPassword(app, AuthPlugin::kAccount, *c.current);
         const std::optional<QString> read = AuthPlugin::readToken(stored, app);
         EXPECT_EQ(read.value_or(QString()), c.read.value_or(QString())) << c.name;
-        if (c.read) EXPECT_EQ(keychain.stored(app, AuthPlugin::kAccount), c.read->toUtf8()) << c.name;
+        if (c.read) {
+            EXPECT_EQ(keychain.stored(app, AuthPlugin::kAccount), c.read->toUtf8()) << c.name;
+        }
         EXPECT_EQ(keychain.stored(AuthPlugin::kFallbackService, AuthPlugin::kAccount).has_value(), c.earlierLeft) << c.name;
     }
 }

@@ -154,6 +154,25 @@ TEST_F(SingleInstanceTest, TheRunningInstanceHoldsTheLockAndACrashedHoldersLockI
     EXPECT_TRUE(revived.listen());
 }
 
+// The launch takes the lock ahead, beside the toolkit's start, and hands it in.
+TEST_F(SingleInstanceTest, ALockTakenAheadIsHeldByTheInstanceThatAdoptsIt) {
+    std::unique_ptr<QLockFile> ahead = SingleInstance::takeLock(path);
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(SingleInstance::takeLock(path), nullptr) << "one holder at a time";
+    {
+        SingleInstance first(path);
+        first.adoptLock(std::move(ahead));
+        ASSERT_TRUE(first.listen());
+        EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+        EXPECT_EQ(SingleInstance::takeLock(path), nullptr) << "the running instance holds it";
+        // A second launch found the lock taken: it has none to hand in and does not run.
+        SingleInstance second(path);
+        second.adoptLock(SingleInstance::takeLock(path));
+        EXPECT_FALSE(second.listen());
+    }
+    EXPECT_NE(SingleInstance::takeLock(path), nullptr) << "released with the instance";
+}
+
 TEST_F(SingleInstanceTest, OfLaunchesAtTheSameMomentExactlyOneRuns) {
     for (int round = 0; round < 3; ++round) {
         const QString go = dir.filePath(QStringLiteral("go-%1").arg(round));
