@@ -112,7 +112,7 @@ EncodableMap chordMapToChannel(const AppHotkeysSettings::ChordMap& chords) {
 
 }  // namespace
 
-AppHotkeysSettings::AppHotkeysSettings(os::UserDefaults& defaults) : _defaults(defaults) {
+AppHotkeysSettings::AppHotkeysSettings(os::UserDefaults& defaults, FirstWrite firstWrite) : _defaults(defaults) {
     _rewrite = load(kRewrite).value_or(shiftCommandI());
     // Control-Option-Command-I was the default of earlier versions; it moves to today's default.
     if (_rewrite == KeyChord(kKeyI, 6400, 1)) _rewrite = shiftCommandI();
@@ -139,7 +139,11 @@ AppHotkeysSettings::AppHotkeysSettings(os::UserDefaults& defaults) : _defaults(d
         _assistantDoubleTapEnabled = false;
 
     deconflictGestures();
-    // With the settings, in the same write.
+    if (firstWrite == FirstWrite::now) storeSettled();
+}
+
+void AppHotkeysSettings::storeSettled() {
+    // The marks with the settings, in the same write.
     persist({{kReplacedDoubleTap, true}, {kReplacedAssistantDoubleTap, true}});
 }
 

@@ -21,7 +21,13 @@ class AppHotkeysSettings {
 public:
     using ChordMap = std::map<QString, keltrig::KeyChord>;
 
-    explicit AppHotkeysSettings(os::UserDefaults& defaults);
+    // When the settings are written: at once, or when the owner calls storeSettled() (the app
+    // writes them after the desk's first frame; until then nothing needs them on disk, and a start
+    // that ends before settles the same way again).
+    enum class FirstWrite { now, byOwner };
+    explicit AppHotkeysSettings(os::UserDefaults& defaults, FirstWrite firstWrite = FirstWrite::now);
+    // Writes the settings as the constructor settled them, with the once-per-installation marks.
+    void storeSettled();
 
     const keltrig::KeyChord& rewrite() const { return _rewrite; }
     const keltrig::KeyChord& voiceStart() const { return _voiceStart; }

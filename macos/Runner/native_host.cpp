@@ -67,7 +67,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _permissions = std::make_unique<CapturePermissions>(p.permissions, p.notifications, *_reminders, p.defaults,
                                                         p.installer, *_drag);
     _permissions->setMicrophoneProbe(p.makeAudioInput);
-    _hotkeys = std::make_unique<AppHotkeysSettings>(p.defaults);
+    _hotkeys = std::make_unique<AppHotkeysSettings>(p.defaults, AppHotkeysSettings::FirstWrite::byOwner);
     _meetingDefaults = std::make_unique<MeetingDefaultsSettings>(p.defaults);
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
@@ -172,7 +172,9 @@ QString NativeHost::launch() {
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
-    _delegate->afterDeskFrame([presence] {
+    // Settings the start settled are written once the desk is on screen, out of its way.
+    _delegate->afterDeskFrame([this, presence] {
+        _hotkeys->storeSettled();
         if (presence) presence->recordNoteShown();
     });
     return _runtime->entryError();

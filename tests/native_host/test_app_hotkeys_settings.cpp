@@ -75,6 +75,23 @@ TEST(AppHotkeysSettingsLoad, FreshInstallationWritesAllThirteenKeysWithDefaults)
     EXPECT_EQ(defaults.boolValue("tamvo.hotkey.replacedAssistantDoubleTap.v1"), true);
 }
 
+TEST(AppHotkeysSettingsLoad, AWriteLeftToTheOwnerWaitsAndThenStoresWhatTheStartSettled) {
+    os::FakeUserDefaults defaults;
+    defaults.set("tamvo.hotkey.voiceStart", QByteArray(R"({"carbonModifiers":4096,"keyCode":2,"tapCount":1})"));
+    AppHotkeysSettings settings(defaults, AppHotkeysSettings::FirstWrite::byOwner);
+    // A start chord set before double-taps could be switched off replaces dictation's double-tap.
+    EXPECT_FALSE(settings.dictateDoubleTapEnabled());
+    EXPECT_EQ(defaults.keys(), QStringList{"tamvo.hotkey.voiceStart"}) << "nothing written yet";
+
+    settings.storeSettled();
+    EXPECT_EQ(defaults.keys().size(), 13);
+    EXPECT_EQ(defaults.boolValue("tamvo.hotkey.dictateDoubleTap"), false);
+    EXPECT_EQ(defaults.boolValue("tamvo.hotkey.replacedDoubleTap.v1"), true);
+    // Settled once: a later start keeps the user's choice.
+    defaults.set("tamvo.hotkey.dictateDoubleTap", true);
+    EXPECT_TRUE(AppHotkeysSettings(defaults).dictateDoubleTapEnabled());
+}
+
 struct RewriteCase {
     const char* name;
     std::optional<os::StoredValue> stored;

@@ -391,10 +391,13 @@ TEST_F(NativeHostTest, WithoutATrayTheDeskShowsAtLaunchWithANoteOnceAndTheTrayMe
         const auto* note = bar->findChild<QLabel*>(QStringLiteral("deskPresenceNote"));
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->text().contains(QStringLiteral("start Tamvo Assistant again")));
-        // Recorded once the desk's first frame is out, so the settings file is not written in its way.
+        // Recorded once the desk's first frame is out, so the settings file is not written in its
+        // way; the shortcuts the start settled are written then too.
         EXPECT_EQ(defaults.boolValue(DeskPresenceBar::noteShownKey), std::nullopt);
+        EXPECT_FALSE(defaults.contains(QStringLiteral("tamvo.hotkey.rewrite")));
         ASSERT_TRUE(test::processEventsUntil(
             [this] { return defaults.boolValue(DeskPresenceBar::noteShownKey) == std::optional<bool>(true); }));
+        EXPECT_TRUE(defaults.contains(QStringLiteral("tamvo.hotkey.rewrite")));
 
         // The menu offers the tray's rows, and a row chosen there runs as from the tray.
         clock.advance(AppDelegate::captureStartHoldLimit);
