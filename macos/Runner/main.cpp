@@ -83,8 +83,7 @@ void prepareFontsAndModuleInBackground() {
 // thread that draws, but the database and the fallback lists are shared); its connection to the
 // session bus, which the start's look-up of a status area uses; then the keyring library, which
 // the first keychain read loads with its whole stack, that library's shared connection to the
-// session bus and its session with the keyring service. A second launch, which only hands its
-// request over, ends without waiting for any of it.
+// session bus and its session with the keyring service.
 void prepareLibrariesInBackground() {
     std::thread([] {
         QFontDatabase::families();
@@ -153,7 +152,6 @@ int runApplication(int argc, char** argv) {
         std::async(std::launch::async, [socketPath] { return tamvo::SingleInstance::takeLock(socketPath); });
     prepareFontsAndModuleInBackground();
     QApplication app(argc, argv);
-    prepareLibrariesInBackground();
     tamvo::ScrollAreaAccessible::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
@@ -171,6 +169,8 @@ int runApplication(int argc, char** argv) {
         if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) return 0;
         std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     }
+    // Only the instance that runs: a second launch destroys the application object while ending.
+    prepareLibrariesInBackground();
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
