@@ -65,9 +65,17 @@ void* g_sessionBus = nullptr;
 // Before the toolkit starts: the font configuration, which the first text the desk lays out
 // reads (its configuration files take several milliseconds to parse), and then the UI module with
 // the libraries it adds, as the engine's loader opens it (all symbols bound, never unloaded): the
-// loader then finds it loaded. The module's static initialisers only set up constants.
-void prepareFontsAndModuleInBackground() {
-    std::thread([] {
+// loader then finds it loaded. The module's static initialisers only set up constants. The
+// launch lets the thread go once it runs, and waits for it when it ends early.
+struct EarlyPreparation {
+    std::thread thread;
+    ~EarlyPreparation() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+std::thread prepareFontsAndModuleInBackground() {
+    return std::thread([] {
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
         }
@@ -76,7 +84,7 @@ void prepareFontsAndModuleInBackground() {
         if (executable.isEmpty()) return;
         const QString module = uiengine::AppLoader::modulePathBeside(executable);
         dlopen(QFile::encodeName(module).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    }).detach();
+    });
 }
 
 // Once the toolkit runs: whether the desk window can be see-through (two round trips to the X
@@ -153,7 +161,7 @@ int runApplication(int argc, char** argv) {
     const QString socketPath = tamvo::SingleInstance::defaultSocketPath();
     std::future<std::unique_ptr<QLockFile>> instanceLock =
         std::async(std::launch::async, [socketPath] { return tamvo::SingleInstance::takeLock(socketPath); });
-    prepareFontsAndModuleInBackground();
+    EarlyPreparation fontsAndModule{prepareFontsAndModuleInBackground()};
     QApplication app(argc, argv);
     tamvo::ScrollAreaAccessible::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
@@ -169,10 +177,15 @@ int runApplication(int argc, char** argv) {
     tamvo::SingleInstance instance(socketPath);
     instance.adoptLock(instanceLock.get());
     if (!instance.listen()) {
-        if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) return 0;
+        if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) {
+            // A second launch ends here; nothing of it is still at work when it goes.
+            fontsAndModule.thread.join();
+            return 0;
+        }
         std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     }
     // Only the instance that runs: a second launch destroys the application object while ending.
+    fontsAndModule.thread.detach();
     prepareLibrariesInBackground();
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
 
