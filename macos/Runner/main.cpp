@@ -189,8 +189,6 @@ int runApplication(int argc, char** argv) {
     prepareLibrariesInBackground();
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
 
-    // First: its look-up of a status area runs beside the rest of the start.
-    tamvo::os::TrayStatusItem statusItem;
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;
     tamvo::os::DesktopUrlOpener urlOpener;
@@ -198,6 +196,7 @@ int runApplication(int argc, char** argv) {
     tamvo::os::DBusNotifications notifications;
     const std::unique_ptr<tamvo::os::AppInstaller> installer = makeInstaller([&stop] { stop(); });
     tamvo::os::x11::X11Workspace workspace;
+    tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;
     tamvo::os::AtSpiAccessibility accessibility;

@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace tamvo::os {
@@ -34,43 +32,23 @@ QString shortcutText(const MenuItem& item) {
 
 }  // namespace
 
-struct TrayStatusItem::StartProbe {
-    enum Answer { pending, mayExist, noneFound, failed };
-    std::mutex lock;
-    std::condition_variable answered;
-    Answer answer = pending;
-    // Set on the first turn of the event loop: a status area may come or go later.
-    bool expired = false;
-
-    void give(Answer given) {
-        {
-            const std::lock_guard guard(lock);
-            answer = given;
-        }
-        answered.notify_all();
-    }
-};
-
-TrayStatusItem::TrayStatusItem() : _startProbe(std::make_shared<StartProbe>()) {
+TrayStatusItem::TrayStatusItem() : _startProbe(std::make_shared<std::atomic<int>>(unknown)) {
     // The toolkit's X connection lives as long as the application; xcb takes requests from any thread.
     std::thread([probe = _startProbe, display = toolkitX11Connection()] {
         bool none = !x11SelectionHasOwner(display, "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber()));
         if (none) {
             const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+            if (!bus) return;
             const QDBusReply<bool> registered =
-                bus ? bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")) : QDBusReply<bool>();
-            if (!registered.isValid()) return probe->give(StartProbe::failed);
+                bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+            if (!registered.isValid()) return;
             none = !registered.value();
         }
-        probe->give(none ? StartProbe::noneFound : StartProbe::mayExist);
+        int expected = unknown;
+        probe->compare_exchange_strong(expected, none ? noneFound : mayExist);
     }).detach();
-    QMetaObject::invokeMethod(
-        this,
-        [probe = _startProbe] {
-            const std::lock_guard guard(probe->lock);
-            probe->expired = true;
-        },
-        Qt::QueuedConnection);
+    // Only for the start: a status area may come or go later.
+    QMetaObject::invokeMethod(this, [probe = _startProbe] { probe->store(expired); }, Qt::QueuedConnection);
 }
 
 TrayStatusItem::~TrayStatusItem() {
@@ -78,13 +56,7 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 bool TrayStatusItem::isAvailable() const {
-    {
-        std::unique_lock guard(_startProbe->lock);
-        if (!_startProbe->expired) {
-            _startProbe->answered.wait(guard, [this] { return _startProbe->answer != StartProbe::pending; });
-            if (_startProbe->answer == StartProbe::noneFound) return false;
-        }
-    }
+    if (_startProbe->load() == noneFound) return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

@@ -2,6 +2,7 @@
 
 #include "os/status_item.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +34,6 @@ public:
     // app starts (until the event loop first runs), a look-up begun beside the start at
     // construction answers instead when it found neither a StatusNotifier watcher on the bus nor
     // an owner of the X system tray selection: then the toolkit would find no status area either.
-    // A look-up still under way is waited for: it asks less than the toolkit would.
     bool isAvailable() const override;
     // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
@@ -48,8 +48,8 @@ private:
 
     // The start's look-up of a status area (see isAvailable()); shared with the thread that asks
     // the bus and the X server, which may outlive the item.
-    struct StartProbe;
-    std::shared_ptr<StartProbe> _startProbe;
+    enum Probe : int { unknown, mayExist, noneFound, expired };
+    std::shared_ptr<std::atomic<int>> _startProbe;
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
