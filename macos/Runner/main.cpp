@@ -27,7 +27,6 @@
 #include "os/linux/secret_service_keychain.h"
 #include "os/linux/tray_status_item.h"
 #include "os/linux/url_opener.h"
-#include "os/linux/window_compositing.h"
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 #include "os/linux/x11_keyboard/x11_workspace.h"
 
@@ -87,16 +86,14 @@ std::thread prepareFontsAndModuleInBackground() {
     });
 }
 
-// Once the toolkit runs: whether the desk window can be see-through (two round trips to the X
-// server); the toolkit's font database and the application font with its fallbacks, which the
-// desk's window and first layout look up (font files are opened again in the thread that draws,
-// but the database and the fallback lists are shared); its connection to the session bus, which
-// the start's look-up of a status area uses; then the keyring library, which the first keychain
-// read loads with its whole stack, that library's shared connection to the session bus and its
-// session with the keyring service.
+// Once the toolkit runs: the toolkit's font database and the application font with its
+// fallbacks, which the desk's window and first layout look up (font files are opened again in the
+// thread that draws, but the database and the fallback lists are shared); its connection to the
+// session bus, which the start's look-up of a status area uses; then the keyring library, which
+// the first keychain read loads with its whole stack, that library's shared connection to the
+// session bus and its session with the keyring service.
 void prepareLibrariesInBackground() {
     std::thread([] {
-        tamvo::os::prepareSeeThroughAnswerForStart();
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).averageCharWidth();
         QDBusConnection::sessionBus();

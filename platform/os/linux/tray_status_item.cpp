@@ -32,23 +32,17 @@ QString shortcutText(const MenuItem& item) {
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem() : _startProbe(std::make_shared<std::atomic<int>>(unknown)) {
-    // The toolkit's X connection lives as long as the application; xcb takes requests from any thread.
-    std::thread([probe = _startProbe, display = toolkitX11Connection()] {
-        bool none = !x11SelectionHasOwner(display, "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber()));
-        if (none) {
-            const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-            if (!bus) return;
-            const QDBusReply<bool> registered =
-                bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-            if (!registered.isValid()) return;
-            none = !registered.value();
-        }
+TrayStatusItem::TrayStatusItem() : _startWatcher(std::make_shared<std::atomic<int>>(unknown)) {
+    std::thread([watcher = _startWatcher] {
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus) return;
+        const QDBusReply<bool> registered = bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        if (!registered.isValid()) return;
         int expected = unknown;
-        probe->compare_exchange_strong(expected, none ? noneFound : mayExist);
+        watcher->compare_exchange_strong(expected, registered.value() ? present : absent);
     }).detach();
     // Only for the start: a status area may come or go later.
-    QMetaObject::invokeMethod(this, [probe = _startProbe] { probe->store(expired); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [watcher = _startWatcher] { watcher->store(expired); }, Qt::QueuedConnection);
 }
 
 TrayStatusItem::~TrayStatusItem() {
@@ -56,7 +50,9 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 bool TrayStatusItem::isAvailable() const {
-    if (_startProbe->load() == noneFound) return false;
+    if (_startWatcher->load() == absent &&
+        !x11SelectionHasOwner(toolkitX11Connection(), "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber())))
+        return false;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

@@ -46,10 +46,10 @@ private:
     // Rebuilds with the waiting rows once no menu event is running and the menu is hidden.
     void rebuildLater();
 
-    // The start's look-up of a status area (see isAvailable()); shared with the thread that asks
-    // the bus and the X server, which may outlive the item.
-    enum Probe : int { unknown, mayExist, noneFound, expired };
-    std::shared_ptr<std::atomic<int>> _startProbe;
+    // The start's look-up of the StatusNotifier watcher (see isAvailable()); shared with the
+    // thread that asks the bus, which may outlive the item.
+    enum Watcher : int { unknown, present, absent, expired };
+    std::shared_ptr<std::atomic<int>> _startWatcher;
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;

@@ -12,9 +12,5 @@ bool compositingManagerRunning(xcb_connection_t* connection, int screen);
 // an X11 display without one, where the X server would blend each such window into the screen
 // itself, on the processor, at every change; other platforms (offscreen, Wayland) answer true.
 bool seeThroughWindowsComposited();
-// Asks ahead, from any thread while the app starts (two round trips to the X server), for the
-// first seeThroughWindowsComposited() call, the desk window's, which then takes this answer when
-// it is back; any later call asks again.
-void prepareSeeThroughAnswerForStart();
 
 }  // namespace tamvo::os
