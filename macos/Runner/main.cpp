@@ -54,9 +54,6 @@
 
 namespace {
 
-// GLib's session bus connection, held for the keyring library once it is open.
-void* g_sessionBus = nullptr;
-
 // What the start needs a little later is set up beside it instead of in its way, in two steps.
 // All of it is process-wide and safe to set up from any thread; whoever needs a part first finds
 // it ready, or does what is still missing itself. Nothing of it is ever released.
@@ -89,25 +86,17 @@ std::thread prepareFontsAndModuleInBackground() {
 // Once the toolkit runs: the toolkit's font database and the application font with its
 // fallbacks, which the desk's window and first layout look up (font files are opened again in the
 // thread that draws, but the database and the fallback lists are shared); its connection to the
-// session bus, which the start's look-up of a status area uses; then the keyring library, which
-// the first keychain read loads with its whole stack, that library's shared connection to the
-// session bus and its session with the keyring service.
+// session bus, which the start's look-up of a status area uses; then the keyring library with its
+// whole stack, which the first keychain read loads. Only loaded: GLib's type system deadlocks when
+// two threads register its types for the first time at once (this thread asking for GLib's bus
+// connection while the first keychain read starts the keyring library on the main thread), so
+// everything of GLib's objects is left to the main thread.
 void prepareLibrariesInBackground() {
     std::thread([] {
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).averageCharWidth();
         QDBusConnection::sessionBus();
-        if (void* secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL)) {
-            // The process-wide session bus connection of GLib, which the keyring library uses.
-            using BusGet = void* (*)(int type, void* cancellable, void** error);
-            using ErrorFree = void (*)(void* error);
-            constexpr int sessionBus = 2;  // G_BUS_TYPE_SESSION
-            const auto busGet = reinterpret_cast<BusGet>(dlsym(secret, "g_bus_get_sync"));
-            const auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
-            void* error = nullptr;
-            if (busGet) g_sessionBus = busGet(sessionBus, nullptr, &error);
-            if (error && errorFree) errorFree(error);
-        }
+        dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }).detach();
 }
 
