@@ -18,6 +18,7 @@
 #include "os/linux/loaded_audio_devices.h"
 #include "os/linux/loaded_audio_file_writer.h"
 #include "os/linux/json_user_defaults.h"
+#include "os/linux/launch_threads.h"
 #include "os/linux/linux_permissions.h"
 #include "os/linux/process_runner.h"
 #include "os/linux/qt_screens.h"
@@ -45,6 +46,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -71,7 +73,7 @@ struct EarlyPreparation {
 };
 
 std::thread prepareFontsAndModuleInBackground() {
-    return std::thread([] {
+    return tamvo::os::startThreadBeside([] {
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
         }
@@ -92,7 +94,7 @@ std::thread prepareFontsAndModuleInBackground() {
 // connection while the first keychain read starts the keyring library on the main thread), so
 // everything of GLib's objects is left to the main thread.
 void prepareLibrariesInBackground() {
-    std::thread([] {
+    tamvo::os::startThreadBeside([] {
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).averageCharWidth();
         QDBusConnection::sessionBus();
@@ -145,8 +147,11 @@ int runApplication(int argc, char** argv) {
 
     // The single-instance lock, whose file is synced to disk, is taken beside the toolkit's start.
     const QString socketPath = tamvo::SingleInstance::defaultSocketPath();
-    std::future<std::unique_ptr<QLockFile>> instanceLock =
-        std::async(std::launch::async, [socketPath] { return tamvo::SingleInstance::takeLock(socketPath); });
+    const auto lockTaken = std::make_shared<std::promise<std::unique_ptr<QLockFile>>>();
+    std::future<std::unique_ptr<QLockFile>> instanceLock = lockTaken->get_future();
+    tamvo::os::startThreadBeside([lockTaken, socketPath] {
+        lockTaken->set_value(tamvo::SingleInstance::takeLock(socketPath));
+    }).detach();
     EarlyPreparation fontsAndModule{prepareFontsAndModuleInBackground()};
     QApplication app(argc, argv);
     tamvo::ScrollAreaAccessible::install();

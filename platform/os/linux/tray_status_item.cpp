@@ -1,6 +1,7 @@
 #include "os/linux/tray_status_item.h"
 
 #include "os/event_tap.h"
+#include "os/linux/launch_threads.h"
 #include "os/linux/x11_selections.h"
 
 #include <QCursor>
@@ -33,7 +34,7 @@ QString shortcutText(const MenuItem& item) {
 }  // namespace
 
 TrayStatusItem::TrayStatusItem() : _startWatcher(std::make_shared<std::atomic<int>>(unknown)) {
-    std::thread([watcher = _startWatcher] {
+    startThreadBeside([watcher = _startWatcher] {
         const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         if (!bus) return;
         const QDBusReply<bool> registered = bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
