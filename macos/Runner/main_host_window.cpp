@@ -91,6 +91,12 @@ void MainHostWindow::attachFooter(QWidget* footer) {
     if (!footer) return;
     footer->setParent(this);
     layout()->addWidget(footer);
+    // On a shown window the layout would show the footer and place it in later events, after the
+    // window's next frame; both happen now.
+    if (isVisible()) {
+        footer->show();
+        layout()->activate();
+    }
 }
 
 QSize MainHostWindow::initialSize(double storedWidth, double storedHeight, std::optional<QSize> available) {

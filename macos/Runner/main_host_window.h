@@ -28,7 +28,7 @@ public:
 
     // Puts the engine's view in the window, filling it.
     void attachContent(QWidget* view);
-    // A strip of the window's own below the engine's view.
+    // A strip of the window's own below the engine's view; shown and placed at once on a shown window.
     void attachFooter(QWidget* footer);
     // Stores the current size when it meets the minimum, the window is neither full screen nor
     // minimised, and it differs from the size on record (the one the window opened with, or the

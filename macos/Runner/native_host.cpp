@@ -153,12 +153,6 @@ QString NativeHost::launch() {
         if (auto* qtWindow = dynamic_cast<panorel::QtHostWindow*>(window.get()))
             qtWindow->setSeeThroughAllowed(_window->testAttribute(Qt::WA_TranslucentBackground));
     }
-    // Without a status area the desk is the app's only presence, and carries the tray's menu.
-    QPointer<DeskPresenceBar> presence;
-    if (!_platform.statusItem.isAvailable()) {
-        presence = new DeskPresenceBar(*_capture, _platform.defaults);
-        _window->attachFooter(presence);
-    }
     // Quitting asks the desk first, through the window host's terminate handshake.
     panorel::PanorelImpl& windows = panorel::PanorelImpl::shared();
     _quit = std::make_unique<AppQuit>(AppQuit::Hooks{
@@ -172,6 +166,14 @@ QString NativeHost::launch() {
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
+    // Without a status area the desk is the app's only presence, and carries the tray's menu. The
+    // bar joins the desk once it is shown: the X server maps the window meanwhile, and the desk's
+    // first frame, drawn when the launch is back in the event loop, carries the bar.
+    QPointer<DeskPresenceBar> presence;
+    if (!_platform.statusItem.isAvailable()) {
+        presence = new DeskPresenceBar(*_capture, _platform.defaults);
+        _window->attachFooter(presence);
+    }
     // Settings the start settled are written once the desk is on screen, out of its way.
     _delegate->afterDeskFrame([this, presence] {
         _hotkeys->storeSettled();

@@ -387,6 +387,12 @@ TEST_F(NativeHostTest, WithoutATrayTheDeskShowsAtLaunchWithANoteOnceAndTheTrayMe
         EXPECT_TRUE(DeskChrome::wantsDesk());
         DeskPresenceBar* bar = presenceBar(host);
         ASSERT_NE(bar, nullptr);
+        // Joined after the desk was shown, it is shown and placed at the desk's foot before the
+        // launch is back in the event loop, so the desk's first frame carries it.
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_GT(bar->height(), 0);
+        EXPECT_EQ(bar->geometry().bottom(), host.deskWindow()->rect().bottom());
+        EXPECT_EQ(bar->width(), host.deskWindow()->width());
         EXPECT_TRUE(bar->showsNote());
         const auto* note = bar->findChild<QLabel*>(QStringLiteral("deskPresenceNote"));
         ASSERT_NE(note, nullptr);
