@@ -19,9 +19,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
+
+// After the Qt headers: it brings Xlib's macros.
+#include "os/linux/x11_keyboard/x11_input_extensions.h"
 
 namespace tamvo::os::x11 {
 
@@ -139,12 +141,16 @@ void X11EventTap::open() {
     _opened = true;
     _connection = X11Connection::open(&_unavailableReason);
     if (_connection) {
+        _extensions = x11InputExtensions(&_unavailableReason);
+        if (!_extensions) _connection.reset();
+    }
+    if (_connection) {
         int event = 0;
         int error = 0;
         int major = 2;
         int minor = 2;
         if (!XQueryExtension(_connection->display(), "XInputExtension", &_xiOpcode, &event, &error) ||
-            XIQueryVersion(_connection->display(), &major, &minor) != Success) {
+            _extensions->xiQueryVersion(_connection->display(), &major, &minor) != Success) {
             _unavailableReason = QStringLiteral("the X server lacks XInput 2.2");
             _connection.reset();
         }
@@ -160,13 +166,13 @@ void X11EventTap::open() {
     _level3Mask = modifierMaskOf(display, XK_ISO_Level3_Shift, 0);
 
     int event = 0, error = 0, major = 0, minor = 0;
-    _hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
+    _hasXTest = _extensions->xTestQueryExtension(display, &event, &error, &major, &minor);
     int devices = 0;
-    if (XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &devices)) {
+    if (XIDeviceInfo* info = _extensions->xiQueryDevice(display, XIAllDevices, &devices)) {
         for (int i = 0; i < devices; ++i) {
             if (info[i].use == XISlaveKeyboard && QByteArray(info[i].name).contains("XTEST")) _xtestKeyboard = info[i].deviceid;
         }
-        XIFreeDeviceInfo(info);
+        _extensions->xiFreeDeviceInfo(info);
     }
     // Held grabbed keys then repeat as presses without releases: a repeat is a press of a key down.
     Bool supported = False;
@@ -397,7 +403,7 @@ std::pair<QString, QString> X11EventTap::focusedWindowClass() const {
 }
 
 void X11EventTap::fakeKey(quint32 x11Keycode, bool press) {
-    XTestFakeKeyEvent(_connection->display(), x11Keycode, press ? True : False, CurrentTime);
+    _extensions->xTestFakeKeyEvent(_connection->display(), x11Keycode, press ? True : False, CurrentTime);
     if (_rawKeysSelected) _ownKeys.emplace_back(x11Keycode, press);
 }
 
@@ -537,7 +543,7 @@ void X11EventTap::selectRawEvents(bool keys, bool buttons) {
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof(bits);
     mask.mask = bits;
-    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    _extensions->xiSelectEvents(display, DefaultRootWindow(display), &mask, 1);
     // Synced, so that keys typed after this call are seen (and none after a removal).
     XSync(display, False);
     _rawKeysSelected = keys;

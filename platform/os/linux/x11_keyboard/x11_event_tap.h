@@ -14,6 +14,7 @@ union _XEvent;
 namespace tamvo::os::x11 {
 
 class X11Connection;
+struct X11InputExtensions;
 class LocalKeyFilter;
 
 // Input monitors, taps and synthetic keystrokes for X11.
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<X11Connection> _connection;
     QString _unavailableReason;
     int _xiOpcode = -1;
+    const X11InputExtensions* _extensions = nullptr;
     bool _hasXTest = false;
     int _xtestKeyboard = -1;
     unsigned int _altMask = 0;
