@@ -167,7 +167,9 @@ int runApplication(int argc, char** argv) {
     const tamvo::SingleInstance::Request request = tamvo::SingleInstance::requestFromArguments(QApplication::arguments());
     tamvo::SingleInstance instance(socketPath);
     instance.adoptLock(instanceLock.get());
-    if (!instance.listen()) {
+    // Holding the lock makes this launch the running one; its socket opens once the desk's first
+    // frame is out (a second launch waits for it meanwhile).
+    if (!instance.holdsLock() && !instance.listen()) {
         if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) {
             // A second launch ends here; nothing of it is still at work when it goes.
             fontsAndModule.thread.join();
@@ -212,6 +214,10 @@ int runApplication(int argc, char** argv) {
     std::optional<QCoro::Task<void>> desktopEntry;
     delegate.afterDeskFrame([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
+    });
+    delegate.afterDeskFrame([&instance] {
+        if (instance.holdsLock() && !instance.listen())
+            std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     });
     QObject::connect(&instance, &tamvo::SingleInstance::reopenRequested, &delegate,
                      [&delegate] { delegate.applicationShouldHandleReopen(tamvo::AppDelegate::hasVisibleWindows()); });

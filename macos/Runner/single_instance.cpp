@@ -145,7 +145,10 @@ void SingleInstance::adoptLock(std::unique_ptr<QLockFile> lock) {
     if (lock && !_lock) _lock = std::move(lock);
 }
 
+bool SingleInstance::holdsLock() const { return _lock != nullptr; }
+
 bool SingleInstance::listen() {
+    if (_server) return true;
     if (_socketPath.isEmpty()) return false;
     // Asking the socket whether someone answers and then listening leaves a gap in which two
     // launches both find nobody (and Qt puts a user-private socket in place by renaming over the

@@ -54,7 +54,7 @@ public:
     // Becomes the running instance: takes the lock beside the socket, held as long as this
     // lives, then listens. Of launches at the same moment exactly one wins. False when another
     // instance holds the lock, or when the socket cannot be made; a lock and a socket file left
-    // by a crash are replaced.
+    // by a crash are replaced. True at once when already listening.
     bool listen();
     const QString& socketPath() const { return _socketPath; }
 
@@ -64,6 +64,9 @@ public:
     // Hands in a lock takeLock() took for this socket; listen() then holds it. A null one changes
     // nothing: listen() tries itself.
     void adoptLock(std::unique_ptr<QLockFile> lock);
+    // Whether this instance holds the lock: it is the running one, listening or not yet (a second
+    // launch waits for its socket as long as the lock is held).
+    bool holdsLock() const;
 
 signals:
     void reopenRequested();

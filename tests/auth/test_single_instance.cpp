@@ -9,6 +9,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -171,6 +172,28 @@ TEST_F(SingleInstanceTest, ALockTakenAheadIsHeldByTheInstanceThatAdoptsIt) {
         EXPECT_FALSE(second.listen());
     }
     EXPECT_NE(SingleInstance::takeLock(path), nullptr) << "released with the instance";
+}
+
+// The running launch holds the lock from its start and opens its socket a little later.
+TEST_F(SingleInstanceTest, ASecondLaunchWaitsForTheSocketOfTheLaunchHoldingTheLock) {
+    SingleInstance first(path);
+    watch(first);
+    first.adoptLock(SingleInstance::takeLock(path));
+    ASSERT_TRUE(first.holdsLock());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    bool listened = false;
+    QTimer::singleShot(150, &first, [&first, &listened] { listened = first.listen(); });
+    EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+    EXPECT_TRUE(listened);
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return reopens == 1; }));
+    // Listening again keeps the socket it has.
+    EXPECT_TRUE(first.listen());
+    EXPECT_TRUE(SingleInstance::sendToRunning(path, Request{}));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return reopens == 2; }));
+
+    SingleInstance second(path);
+    second.adoptLock(SingleInstance::takeLock(path));
+    EXPECT_FALSE(second.holdsLock());
 }
 
 TEST_F(SingleInstanceTest, OfLaunchesAtTheSameMomentExactlyOneRuns) {
