@@ -180,6 +180,8 @@ int runApplication(int argc, char** argv) {
     // Only the instance that runs: a second launch destroys the application object while ending.
     fontsAndModule.thread.detach();
     prepareLibrariesInBackground();
+    // First of the facilities: it asks the session bus for a status area beside the start.
+    tamvo::os::TrayStatusItem statusItem;
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
@@ -189,7 +191,6 @@ int runApplication(int argc, char** argv) {
     tamvo::os::DBusNotifications notifications;
     const std::unique_ptr<tamvo::os::AppInstaller> installer = makeInstaller([&stop] { stop(); });
     tamvo::os::x11::X11Workspace workspace;
-    tamvo::os::TrayStatusItem statusItem;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;
     tamvo::os::AtSpiAccessibility accessibility;

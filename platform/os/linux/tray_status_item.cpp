@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tamvo::os {
@@ -33,17 +36,53 @@ QString shortcutText(const MenuItem& item) {
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem() : _startWatcher(std::make_shared<std::atomic<int>>(unknown)) {
-    startThreadBeside([watcher = _startWatcher] {
+struct TrayStatusItem::StartLookUp {
+    enum State { asking, present, absent, failed, expired };
+    // How long the start waits for an answer on its way before asking the toolkit after all.
+    static constexpr std::chrono::milliseconds answerWait{250};
+
+    // The look-up's answer; only while it is still asking.
+    void answer(State found) {
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            if (state == asking) state = found;
+        }
+        changed.notify_all();
+    }
+    // The start is over: whatever the look-up says from now on is no longer used.
+    void expire() {
+        {
+            const std::lock_guard<std::mutex> guard(mutex);
+            state = expired;
+        }
+        changed.notify_all();
+    }
+    State awaitAnswer() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, answerWait, [this] { return state != asking; });
+        return state;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = asking;
+};
+
+TrayStatusItem::TrayStatusItem() : _startLookUp(std::make_shared<StartLookUp>()) {
+    startThreadBeside([lookUp = _startLookUp] {
         const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        if (!bus) return;
+        if (!bus) {
+            lookUp->answer(StartLookUp::failed);
+            return;
+        }
         const QDBusReply<bool> registered = bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-        if (!registered.isValid()) return;
-        int expected = unknown;
-        watcher->compare_exchange_strong(expected, registered.value() ? present : absent);
+        if (!registered.isValid())
+            lookUp->answer(StartLookUp::failed);
+        else
+            lookUp->answer(registered.value() ? StartLookUp::present : StartLookUp::absent);
     }).detach();
     // Only for the start: a status area may come or go later.
-    QMetaObject::invokeMethod(this, [watcher = _startWatcher] { watcher->store(expired); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [lookUp = _startLookUp] { lookUp->expire(); }, Qt::QueuedConnection);
 }
 
 TrayStatusItem::~TrayStatusItem() {
@@ -51,7 +90,7 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 bool TrayStatusItem::isAvailable() const {
-    if (_startWatcher->load() == absent &&
+    if (_startLookUp->awaitAnswer() == StartLookUp::absent &&
         !x11SelectionHasOwner(toolkitX11Connection(), "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber())))
         return false;
     return QSystemTrayIcon::isSystemTrayAvailable();

@@ -2,7 +2,6 @@
 
 #include "os/status_item.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +33,8 @@ public:
     // app starts (until the event loop first runs), a look-up begun beside the start at
     // construction answers instead when it found neither a StatusNotifier watcher on the bus nor
     // an owner of the X system tray selection: then the toolkit would find no status area either.
+    // A look-up still asking then is waited for (a moment at most): its call is already on the
+    // way, where the toolkit's would start over on the same bus.
     bool isAvailable() const override;
     // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
@@ -48,8 +49,8 @@ private:
 
     // The start's look-up of the StatusNotifier watcher (see isAvailable()); shared with the
     // thread that asks the bus, which may outlive the item.
-    enum Watcher : int { unknown, present, absent, expired };
-    std::shared_ptr<std::atomic<int>> _startWatcher;
+    struct StartLookUp;
+    std::shared_ptr<StartLookUp> _startLookUp;
 
     std::unique_ptr<QSystemTrayIcon> _icon;
     std::unique_ptr<QMenu> _menu;
