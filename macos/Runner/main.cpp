@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QDBusConnection>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -87,17 +86,16 @@ std::thread prepareFontsAndModuleInBackground() {
 
 // Once the toolkit runs: the toolkit's font database and the application font with its
 // fallbacks, which the desk's window and first layout look up (font files are opened again in the
-// thread that draws, but the database and the fallback lists are shared); its connection to the
-// session bus, which the start's look-up of a status area uses; then the keyring library with its
-// whole stack, which the first keychain read loads. Only loaded: GLib's type system deadlocks when
-// two threads register its types for the first time at once (this thread asking for GLib's bus
-// connection while the first keychain read starts the keyring library on the main thread), so
-// everything of GLib's objects is left to the main thread.
+// thread that draws, but the database and the fallback lists are shared); then the keyring library
+// with its whole stack, which the first keychain read loads. The session bus connection is made
+// by the status area's look-up, which starts right after. The keyring library is only loaded:
+// GLib's type system deadlocks when two threads register its types for the first time at once
+// (this thread asking for GLib's bus connection while the first keychain read starts the keyring
+// library on the main thread), so everything of GLib's objects is left to the main thread.
 void prepareLibrariesInBackground() {
     tamvo::os::startThreadBeside([] {
         QFontDatabase::families();
         QFontMetrics(QGuiApplication::font()).averageCharWidth();
-        QDBusConnection::sessionBus();
         dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }).detach();
 }
