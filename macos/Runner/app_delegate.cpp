@@ -39,6 +39,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         _permissions.didOpenDesk();
     } else {
         DeskChrome::hideDesk();
+        // No frame to wait for: the UI's sign-in state is read at once.
+        _auth.releaseStart();
     }
     _suppressReopenUntil = clock().now().addMSecs(reopenSuppressionMs);
 }
@@ -47,6 +49,7 @@ void AppDelegate::holdCaptureUntilDeskFrame() {
     MainHostWindow* desk = DeskChrome::hostWindow();
     if (!desk || _capture.started()) return;
     _capture.holdStart();
+    _auth.holdStart(captureStartHoldLimit);
     _deskFramePending = true;
     _heldForDesk = desk;
     desk->installEventFilter(this);
@@ -60,6 +63,7 @@ void AppDelegate::releaseCapture() {
     _heldForDeskWindow = nullptr;
     // The limit's timer is left to run out: this may be its own callback.
     _capture.releaseStart();
+    _auth.releaseStart();
     _deskFramePending = false;
     // What runs may ask for more; that runs at once.
     const std::vector<std::function<void()>> waiting = std::exchange(_afterDeskFrame, {});

@@ -58,7 +58,8 @@ protected:
 
 private:
     // The capture side starts after the desk's first frame is on screen, so that its set-up
-    // (keyring, tray, event taps) does not hold that frame back.
+    // (keyring, tray, event taps) does not hold that frame back; so does the UI's first read of
+    // the stored sign-in.
     void holdCaptureUntilDeskFrame();
     void releaseCapture();
 

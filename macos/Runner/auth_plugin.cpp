@@ -34,6 +34,7 @@ AuthPlugin::AuthPlugin(os::Keychain& keychain, os::UserDefaults& defaults, os::U
 
 AuthPlugin::~AuthPlugin() {
     cancelRuns();
+    releaseStart();
     if (_channel) {
         _channel->clearMethodCallHandler();
         uiengine::EventChannel(_channel->messenger(), kEventsChannel).setStreamHandler(nullptr);
@@ -76,6 +77,18 @@ void AuthPlugin::setAuthChangeHandler(std::function<QCoro::Task<void>(bool)> han
 void AuthPlugin::setShowDesk(std::function<void()> showDesk) { _showDesk = std::move(showDesk); }
 
 void AuthPlugin::setComputerName(std::function<QString()> computerName) { _computerName = std::move(computerName); }
+
+void AuthPlugin::holdStart(Millis limit) {
+    if (_startHold) return;
+    _startHold.emplace();
+    _startHoldEnds = clock().monotonic() + limit;
+}
+
+void AuthPlugin::releaseStart() {
+    if (!_startHold) return;
+    _startHold->cancel();
+    _startHold.reset();
+}
 
 QString AuthPlugin::apiBase() const { return DeskConfig::apiBase(_defaults); }
 
@@ -146,6 +159,11 @@ QCoro::Task<EncodableValue> AuthPlugin::handleOnMain(uiengine::MethodCall call) 
     QPointer<AuthPlugin> self(this);
     const QString& method = call.method;
     if (method == QLatin1String("start")) {
+        const Millis held = _startHold ? std::chrono::ceil<Millis>(_startHoldEnds - clock().monotonic()) : Millis(0);
+        if (held > Millis(0)) {
+            co_await clock().sleepFor(held, *_startHold);
+            if (!self) co_return EncodableValue();
+        }
         readStoredToken();
         publish();
         co_return snapshot();

@@ -65,6 +65,11 @@ public:
     void setShowDesk(std::function<void()> showDesk);
     // The device's name for the sign-in label (the host name by default).
     void setComputerName(std::function<QString()> computerName);
+    // The UI's "start" reads the stored token, and the first read starts the keyring library. While
+    // held, that read waits for `releaseStart`, for `limit` at most: the launch holds it until the
+    // desk's first frame is out.
+    void holdStart(Millis limit);
+    void releaseStart();
 
     const std::optional<QString>& deviceToken() const { return _deviceToken; }
     // The capture coordinator loads a stored token here at its start.
@@ -144,6 +149,9 @@ private:
     std::optional<SleepCanceller> _callbackTask;
     std::optional<QString> _pendingState;
     std::optional<QString> _pendingVerifier;
+    // Set while the UI's start is held; releasing cancels it.
+    std::optional<SleepCanceller> _startHold;
+    std::chrono::nanoseconds _startHoldEnds{0};  // on the clock's monotonic time
 };
 
 }  // namespace tamvo

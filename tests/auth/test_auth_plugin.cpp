@@ -13,6 +13,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -158,6 +160,41 @@ TEST_F(AuthPluginTest, StartTakesANonEmptyStoredToken) {
     EXPECT_TRUE(state.getBool(QStringLiteral("signedIn")));
     EXPECT_FALSE(mentions(state, QStringLiteral("stored-tok")));
     EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("stored-tok")));
+}
+
+TEST_F(AuthPluginTest, AHeldStartReadsTheStoredTokenOnlyOnceReleasedOrAtTheLimit) {
+    using Operation = tamvo::os::FakeKeychain::Operation;
+    const auto reads = [this] {
+        return std::count_if(keychain.calls().begin(), keychain.calls().end(),
+                             [](const auto& c) { return c.operation == Operation::read; });
+    };
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "at the limit");
+        plugin.setDeviceToken(std::nullopt);
+        plugin.holdStart(500ms);
+        const auto before = reads();
+        QCoro::Task<EncodableValue> start = channel.invokeMethod(QStringLiteral("start"));
+        tamvo::test::processEventsUntil([] { return false; }, 20);
+        clock.advance(499ms);
+        tamvo::test::processEventsUntil([] { return false; }, 20);
+        EXPECT_FALSE(start.isReady());
+        EXPECT_EQ(reads(), before) << "read the keyring while held";
+        // The rest of the channel answers meanwhile.
+        EXPECT_FALSE(call(QStringLiteral("getState")).toMap().getBool(QStringLiteral("signedIn")));
+
+        if (released)
+            plugin.releaseStart();
+        else
+            clock.advance(1ms);
+        const EncodableValue answer = tamvo::test::run(std::move(start));
+        EXPECT_TRUE(answer.toMap().getBool(QStringLiteral("signedIn")));
+        EXPECT_GT(reads(), before);
+    }
+    // Released, it holds nothing any more.
+    plugin.releaseStart();
+    plugin.setDeviceToken(std::nullopt);
+    EXPECT_TRUE(call(QStringLiteral("start")).toMap().getBool(QStringLiteral("signedIn")));
 }
 
 TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {

@@ -211,13 +211,33 @@ protected:
     int keltrigRegistrations = 0;
 };
 
+// Shows `seen` every event `target` gets, before the target handles it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* target, std::function<void(QEvent*)> seen) : _seen(std::move(seen)) {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        _seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> _seen;
+};
+
 TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
     NativeHost host(platform());
     ASSERT_EQ(host.launch(), QString());
     Engine& engine = *host.engine();
     EXPECT_EQ(keltrigRegistrations, 1);
     for (const QString& key : NativeHost::pluginKeys()) EXPECT_TRUE(engine.hasPlugin(key)) << key.toStdString();
-    // With the desk hidden, capture starts once the wait for its first frame runs out.
+    // With the desk hidden, capture starts once the wait for its first frame runs out; the UI's
+    // sign-in state is read without waiting.
+    EXPECT_FALSE(host.capture().started());
+    EXPECT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
     EXPECT_FALSE(host.capture().started());
     clock.advance(AppDelegate::captureStartHoldLimit);
     EXPECT_TRUE(host.capture().started());
@@ -258,6 +278,26 @@ TEST_F(NativeHostTest, CaptureStartsAfterTheDesksFirstFrame) {
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(statusItem.installCount(), 1);
     EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+}
+
+TEST_F(NativeHostTest, ADeskShownAtLaunchIsOnScreenBeforeTheKeyringIsRead) {
+    // Without a status area the desk shows at launch; the UI asks for its sign-in state at once.
+    statusItem.setAvailable(false);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    QWindow* const desk = host.deskWindow()->windowHandle();
+    ASSERT_NE(desk, nullptr);
+    std::optional<qsizetype> readsAtFirstFrame;
+    EventWatch watch(desk, [&](QEvent* event) {
+        if (event->type() == QEvent::Expose && desk->isExposed() && !readsAtFirstFrame)
+            readsAtFirstFrame = keychain.calls().size();
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
+    EXPECT_EQ(readsAtFirstFrame, std::optional<qsizetype>(0)) << "the keyring was read before the desk's first frame";
+    // Both the UI's start and the capture side's read the stored sign-in.
+    EXPECT_TRUE(test::processEventsUntil([&] { return keychain.calls().size() >= 2; }));
+    EXPECT_TRUE(test::processEventsUntil([] { return ProductBridge::isReady(); }));
+    DeskChrome::hideDesk();
 }
 
 TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameWaitsForItAndRunsOnce) {
