@@ -1,6 +1,7 @@
 #include "core/mirevo.h"
 #include "engine/engine.h"
 #include "native/native_channels.h"
+#include "theme/canvas.h"
 #include "windows/start_product.h"
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,11 @@ QCoro::Task<void> runOnce(uiengine::Engine* engine) {
 
 }  // namespace
 
-// The UI layer's single entry point, run by the engine once the module is loaded.
+// Run beside the start, on a thread of its own, once the toolkit runs: what the first screens
+// read of process-wide caches.
+extern "C" Q_DECL_EXPORT void tamvo_app_prepare() { tamvo::Canvas::prepareFonts(); }
+
+// The UI layer's entry point, run by the engine once the module is loaded.
 extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::NativeChannels::bind(engine.uiMessenger());
     // The update package's native side answers on the "mirevo" channel of the same messenger.

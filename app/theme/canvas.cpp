@@ -3,12 +3,16 @@
 #include "theme/desk_theme.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPalette>
 #include <QWidget>
 
 namespace tamvo {
 namespace {
+
+const QString kSansTypeface = QStringLiteral("Inter");
+const QString kDisplayTypeface = QStringLiteral("Syne");
 
 Canvas::FontProvider& providerSlot() {
     static Canvas::FontProvider provider;
@@ -75,6 +79,13 @@ QString Canvas::systemUiFamily() {
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
 }
 
+void Canvas::prepareFonts() {
+    for (const QString& typeface : {kSansTypeface, kDisplayTypeface}) {
+        const QString family = QFontDatabase::hasFamily(typeface) ? typeface : systemUiFamily();
+        QFontMetrics(QFont(family)).horizontalAdvance(QStringLiteral("Tamvo Assistant"));
+    }
+}
+
 TextStyle Canvas::sansFont(const SansOptions& options) {
     TextStyle style;
     style.color = options.color.value_or(QColor::fromRgba(ink));
@@ -83,7 +94,7 @@ TextStyle Canvas::sansFont(const SansOptions& options) {
     style.height = options.height;
     style.letterSpacing = options.letterSpacing;
     style.decoration = options.decoration;
-    style.font = buildFont(resolveFamily(QStringLiteral("Inter")), options.fontSize, options.fontWeight,
+    style.font = buildFont(resolveFamily(kSansTypeface), options.fontSize, options.fontWeight,
                            options.letterSpacing, options.decoration);
     return style;
 }
@@ -95,7 +106,7 @@ TextStyle Canvas::displayFont(qreal size, const DisplayOptions& options) {
     style.fontWeight = options.fontWeight;
     style.height = options.height;
     style.letterSpacing = options.letterSpacing;
-    style.font = buildFont(resolveFamily(QStringLiteral("Syne")), size, options.fontWeight,
+    style.font = buildFont(resolveFamily(kDisplayTypeface), size, options.fontWeight,
                            options.letterSpacing, TextDecoration::none);
     return style;
 }

@@ -71,6 +71,10 @@ public:
     using FontProvider = std::function<std::optional<QString>(const QString& family)>;
     // Replaces the font provider (tests); an empty one restores the installed-fonts lookup.
     static void setFontProvider(FontProvider provider);
+    // Looks up, on any thread, what the first text in the theme's typefaces needs of the
+    // process-wide font database (the installed families, the typefaces' fallback lists), so the
+    // first screens drawn find it ready. Uses none of the state above.
+    static void prepareFonts();
 
     // Cubic (0.32, 0.72, 0, 1): most of the kit's transitions.
     static QEasingCurve motionCurve();

@@ -36,7 +36,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QLockFile>
 #include <QProcess>
 #include <QTimer>
@@ -84,19 +83,15 @@ std::thread prepareFontsAndModuleInBackground() {
     });
 }
 
-// Once the toolkit runs: the toolkit's font database and the application font with its
-// fallbacks, which the desk's window and first layout look up (font files are opened again in the
-// thread that draws, but the database and the fallback lists are shared); then the keyring library
-// with its whole stack, which the first keychain read loads. The session bus connection is made
-// by the status area's look-up, which starts right after. The keyring library is only loaded:
-// GLib's type system deadlocks when two threads register its types for the first time at once
-// (this thread asking for GLib's bus connection while the first keychain read starts the keyring
-// library on the main thread), so everything of GLib's objects is left to the main thread.
-void prepareLibrariesInBackground() {
-    tamvo::os::startThreadBeside([] {
+// Once the toolkit runs: the toolkit's font database, then what the UI module prepares of it (its
+// typefaces with their fallbacks), which the desk's first layout looks up (font files are opened
+// again in the thread that draws, but the database and the fallback lists are shared). The
+// session bus connection is made by the status area's look-up, which starts right after. The
+// keyring library is left to the first keychain read, which comes after the desk's first frame.
+void prepareLibrariesInBackground(const QString& uiModule) {
+    tamvo::os::startThreadBeside([uiModule] {
         QFontDatabase::families();
-        QFontMetrics(QGuiApplication::font()).averageCharWidth();
-        dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        uiengine::AppLoader::prepareLoaded(uiModule);
     }).detach();
 }
 
@@ -177,10 +172,10 @@ int runApplication(int argc, char** argv) {
     }
     // Only the instance that runs: a second launch destroys the application object while ending.
     fontsAndModule.thread.detach();
-    prepareLibrariesInBackground();
+    const QString uiModule = uiengine::AppLoader::defaultModulePath();
+    prepareLibrariesInBackground(uiModule);
     // First of the facilities: it asks the session bus for a status area beside the start.
     tamvo::os::TrayStatusItem statusItem;
-    const QString uiModule = uiengine::AppLoader::defaultModulePath();
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
     tamvo::os::SecretServiceKeychain keychain;

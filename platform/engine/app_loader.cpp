@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace uiengine {
 
@@ -28,6 +31,13 @@ QString AppLoader::loadAndRun(Engine& engine, const QString& path) {
     if (!entry) return QStringLiteral("UI module %1 has no entry point %2").arg(path, QLatin1String(kAppEntryPoint));
     engine.runEntryPoint([entry](Engine& e) { entry(e); });
     return {};
+}
+
+void AppLoader::prepareLoaded(const QString& path) {
+    void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return;
+    if (const auto prepare = reinterpret_cast<AppPrepareFunction>(dlsym(module, kAppPreparation))) prepare();
+    dlclose(module);
 }
 
 }  // namespace uiengine

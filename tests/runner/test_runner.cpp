@@ -36,6 +36,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <dlfcn.h>
+#include <thread>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -543,6 +546,30 @@ TEST(AppTerminationTest, EndsTheLoopWhileAWindowRefusesToClose) {
     QTimer::singleShot(5000, &desk, [] { QCoreApplication::exit(7); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(AppTermination::requested());
+}
+
+TEST(AppLoader, PreparesOnlyAModuleAlreadyLoaded) {
+    const QDir folder = QFileInfo(uiengine::AppLoader::defaultModulePath()).dir();
+    const auto loaded = [](const QString& path) {
+        void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle != nullptr;
+    };
+    // A library of ours that nothing here loads stays unloaded.
+    const QString other = folder.filePath(QStringLiteral("libtamvo_release_tools.so"));
+    ASSERT_TRUE(QFileInfo::exists(other));
+    ASSERT_FALSE(loaded(other));
+    uiengine::AppLoader::prepareLoaded(other);
+    EXPECT_FALSE(loaded(other));
+
+    // The UI module offers its preparation under the name the loader asks for, and it runs beside
+    // the main thread.
+    void* module = dlopen(QFile::encodeName(uiengine::AppLoader::defaultModulePath()).constData(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    EXPECT_NE(dlsym(module, uiengine::kAppPreparation), nullptr);
+    std::thread beside([] { uiengine::AppLoader::prepareLoaded(uiengine::AppLoader::defaultModulePath()); });
+    beside.join();
+    dlclose(module);
 }
 
 TEST(AppLoader, RefusesALibraryWithoutTheEntryPoint) {
