@@ -13,8 +13,12 @@ window ("Tamvo Assistant" for the app), and "frame", the first drawing into that
 the map (the first frame on screen, the figure the start-up target is about); 3 s after the map,
 the Private_Dirty total of the process (/proc/<pid>/smaps_rollup).
 
-    bench/startup/run_startup_bench.py --build build [--runs 7] [--warmup 1] [--wm] [--bare]
+    bench/startup/run_startup_bench.py --build build [--runs 21] [--warmup 1] [--wm] [--bare]
                                        [--backend] [--keep]
+
+On a shared or virtual machine single launches vary by several milliseconds either way: the
+ratio of the medians moves by up to a tenth from one run of the script to the next even with 21
+rounds (more with fewer); more rounds give a closer figure.
 
 Needs -DTAMVO_BENCH=ON (bench_startup_minimal, bench_startup_map_timer) and TamvoAssistant
 built. Only modules of python3-minimal are used.
@@ -264,7 +268,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.environ.get("TAMVO_BUILD", "build"),
                         help="build folder (with -DTAMVO_BENCH=ON)")
-    parser.add_argument("--runs", type=int, default=7, help="measured launches of each program")
+    parser.add_argument("--runs", type=int, default=21, help="measured launches of each program")
     parser.add_argument("--warmup", type=int, default=1, help="launches of each first, not counted")
     parser.add_argument("--timeout", type=float, default=60, help="seconds a launch may take to map")
     parser.add_argument("--wm", action="store_true", help="run openbox in every desktop")
