@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPalette>
 #include <QWidget>
@@ -81,8 +82,11 @@ QString Canvas::systemUiFamily() {
 
 void Canvas::prepareFonts() {
     for (const QString& typeface : {kSansTypeface, kDisplayTypeface}) {
-        const QString family = QFontDatabase::hasFamily(typeface) ? typeface : systemUiFamily();
-        QFontMetrics(QFont(family)).horizontalAdvance(QStringLiteral("Tamvo Assistant"));
+        // A typeface that is not installed is drawn in the system font, the application's font
+        // until the theme applies; the application's font is safe to read on any thread, where
+        // the platform theme's fonts are not.
+        const QFont font = QFontDatabase::hasFamily(typeface) ? QFont(typeface) : QGuiApplication::font();
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Tamvo Assistant"));
     }
 }
 
