@@ -1,6 +1,6 @@
 #include "os/linux/x11_keyboard/x11_input_extensions.h"
 
-#include <dlfcn.h>
+#include "os/linux/loadable_module.h"
 
 namespace tamvo::os::x11 {
 
@@ -12,24 +12,18 @@ struct LoadedExtensions {
     QString error;
 };
 
+// Each library is loaded for good: the functions are kept for the life of the process.
 template <typename Function>
-bool bind(void* library, const char* name, Function& function, QString& error) {
-    function = reinterpret_cast<Function>(dlsym(library, name));
-    if (!function) error = QStringLiteral("%1 is missing").arg(QLatin1String(name));
+bool bind(const char* library, const char* name, Function& function, QString& error) {
+    function = reinterpret_cast<Function>(loadModuleEntry(QString::fromLatin1(library), name, error));
     return function != nullptr;
 }
 
 LoadedExtensions load() {
     LoadedExtensions loaded;
-    // Loaded for good: the functions are kept for the life of the process.
-    void* xi = dlopen("libXi.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    void* xtst = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!xi || !xtst) {
-        loaded.error = QStringLiteral("the XInput or XTest library could not be loaded: %1")
-                           .arg(QString::fromLocal8Bit(dlerror()));
-        return loaded;
-    }
     X11InputExtensions& f = loaded.functions;
+    const char* xi = "libXi.so.6";
+    const char* xtst = "libXtst.so.6";
     loaded.loaded = bind(xi, "XIQueryVersion", f.xiQueryVersion, loaded.error) &&
                     bind(xi, "XIQueryDevice", f.xiQueryDevice, loaded.error) &&
                     bind(xi, "XIFreeDeviceInfo", f.xiFreeDeviceInfo, loaded.error) &&
