@@ -34,7 +34,7 @@ using namespace test_secret_service_keychain;
 TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     if (!secretServiceRuns()) {
         ASSERT_FALSE(required()) << "the private keyring session did not come up";
-        GTEST_SKIP() << "no Secret Service on the session bus (gnome-keyring is not installed)";
+        TAMVO_NEEDS(false, "no Secret Service on the session bus (gnome-keyring is not installed)");
     }
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);

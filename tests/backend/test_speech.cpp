@@ -1,5 +1,7 @@
 #include "backend_fixture.h"
 
+#include "support/test_env.h"
+
 #include "speech/speech.h"
 
 #include <QEventLoop>
@@ -14,10 +16,9 @@ namespace test_speech {
 class SpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()) {
-            GTEST_SKIP() << "speech packages not installed";
-        }
+        TAMVO_NEEDS(!QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous")).isEmpty() &&
+                        !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty(),
+                    "speech packages not installed");
         ASSERT_TRUE(_dir.isValid());
         _speech = std::make_unique<Speech>(_dir.path());
     }

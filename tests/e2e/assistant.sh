@@ -32,7 +32,7 @@ wait_for 300 grep -q "sync presets=" "$log" || fail "the capture configuration d
 # The app's windows titled "Tamvo Assistant": the desk, and the assistant panel (the smaller).
 assistant_panel() {
   local w
-  for w in $({ xwininfo -root -children 2>/dev/null || true; } |
+  for w in $({ xwininfo -root -tree 2>/dev/null || true; } |
              awk 'index($0, "\"Tamvo Assistant\": (\"TamvoAssistant\"") {print $1}'); do
     [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -lt 960 ] && echo "$w" && return 0
   done

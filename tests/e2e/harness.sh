@@ -103,6 +103,7 @@ harness_start_desktop() {
   pids+=($!)
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")" QT_QPA_PLATFORM=xcb
+  harness_start_wm
 
   # What the setup steps ask for: a sound server with an input and a sink (microphone, meeting
   # audio), a notification server, and the accessibility bus, which the app's widgets join.
@@ -115,6 +116,18 @@ harness_start_desktop() {
   wait_for 100 harness_has_notifications || fail "the notification server did not start"
   "$probe" dump TamvoAssistant >/dev/null 2>&1 || true   # starts the accessibility bus
   export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# Every walk runs under a small window manager, as on a desktop: frames, focus and stacking are
+# the manager's. Windows are then reparented into its frames, so look-ups walk the whole tree
+# (xwininfo -root -tree), never only the root's children. Does nothing when one already runs.
+harness_wm_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+harness_start_wm() {
+  harness_wm_runs && return 0
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 harness_wm_runs || { cat "$work/openbox.log"; fail "the window manager did not take the screen"; }
 }
 
 # The microphone is what plays on the sound server's sink: a source remapped from the sink's
@@ -254,10 +267,49 @@ harness_screenshot() {
   xwd -silent -id "$1" | /usr/bin/convert xwd:- "$2"
 }
 
+# harness_tree: the whole window tree; a reader that stops early is no failure.
+harness_tree() { xwininfo -root -tree 2>/dev/null || true; }
+
+# harness_start_tray: an XEmbed tray (trayer) at the top right of the screen, up once its panel
+# window holds the tray.
+harness_tray_up() { harness_tree | grep -q '"panel": ("panel" "trayer")'; }
+harness_start_tray() {
+  trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
+    --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 harness_tray_up || fail "the tray did not start"
+}
+# harness_tray_icon: the app's icon, its window inside the tray's panel (frames may wrap the panel,
+# so the panel's subtree ends at the next window of the root's own depth).
+harness_tray_icon() {
+  harness_tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
+    inside && /^     0x/ {inside = 0}
+    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}'
+}
+harness_has_tray_icon() { [ -n "$(harness_tray_icon)" ]; }
+
+# harness_menus: the app's open menus, its top-level override-redirect windows on screen (a
+# submenu is another), tooltips aside. The manager never frames such windows: they are the root's
+# own children, and the tray icon's embedded window is not among them.
+harness_menus() {
+  local w
+  for w in $({ xwininfo -root -children 2>/dev/null || true; } | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+    echo "$w"
+  done
+}
+
+# harness_app_windows: the ids of the app's own top-level windows, framed by the manager or not.
+harness_app_windows() {
+  harness_tree | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'
+}
+
 # harness_desk_shown: an app window of desk size (not a panel, not a popup) is mapped.
 harness_desk_shown() {
   local w info
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+  for w in $(harness_app_windows); do
     info="$(xwininfo -id "$w" 2>/dev/null)" || continue
     grep -q 'Override Redirect State: no' <<<"$info" || continue
     [ "$(awk '/Width:/ {print $2}' <<<"$info")" -ge 400 ] || continue

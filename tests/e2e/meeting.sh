@@ -34,11 +34,7 @@ pactl set-source-volume tamvo_e2e_mic 100%
 "$driver" tone "$work/others.wav" rate=44100 seconds=4 amplitude=0.5 hz=440,440
 
 # The tray, whose menu starts and finishes the meeting.
-trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
-  --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
-pids+=($!)
-tray_up() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
-wait_for 100 tray_up || fail "the tray did not start"
+harness_start_tray
 
 harness_start_backend
 harness_seed_account "Meeting errand $$"
@@ -47,21 +43,9 @@ harness_launch_app
 harness_sign_in
 wait_for 300 grep -q "sync presets=" "$log" || fail "the capture configuration did not reach the native side"
 
-icon_window() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
-    inside && /^     0x/ {inside = 0}
-    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}'
-}
-has_icon() { [ -n "$(icon_window)" ]; }
-menus() {
-  local w
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
-    echo "$w"
-  done
-}
+icon_window() { harness_tray_icon; }
+has_icon() { harness_has_tray_icon; }
+menus() { harness_menus; }
 menu_open() { [ -n "$(menus)" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
 # choose <what> <keys...>: a right click on the icon opens the menu; the keys choose a row.

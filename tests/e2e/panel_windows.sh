@@ -22,7 +22,7 @@ harness_point_app_at_backend
 # carries the app's class too; it is no window of ours.
 windows_titled() {
   local w info
-  for w in $({ xwininfo -root -children 2>/dev/null || true; } |
+  for w in $({ xwininfo -root -tree 2>/dev/null || true; } |
              awk -v exact="\"$1\": (\"TamvoAssistant\"" -v named="\"$1 — Tamvo Assistant\": (\"TamvoAssistant\"" \
                'index($0, exact) || index($0, named) {print $1}'); do
     info="$(xwininfo -id "$w" 2>/dev/null)" || continue
@@ -41,7 +41,7 @@ desk_shown() {
 }
 harness_report_more() {
   echo "--- the app's windows"
-  { xwininfo -root -children 2>/dev/null || true; } | grep TamvoAssistant
+  { xwininfo -root -tree 2>/dev/null || true; } | grep TamvoAssistant
 }
 
 harness_launch_app
@@ -54,7 +54,7 @@ for kind in dictate refine meeting; do
   wait_for 150 titled_at_least "Tamvo $kind" 1 || fail "the $kind panel window was not made"
 done
 echo "the app's windows:"
-{ xwininfo -root -children 2>/dev/null || true; } | grep TamvoAssistant | grep -v '"TamvoAssistant": ("TamvoAssistant"' || true
+{ xwininfo -root -tree 2>/dev/null || true; } | grep TamvoAssistant | grep -v '"TamvoAssistant": ("TamvoAssistant"' || true
 
 # One window each, and the desk still the one that shows.
 [ "$(windows_titled "Tamvo Assistant" | wc -l)" -eq 2 ] || fail "not exactly two windows titled Tamvo Assistant"

@@ -37,16 +37,8 @@ harness_quit_app
 echo "no tray: the desk showed at launch, with its note once and its menu"
 
 # An XEmbed tray.
-trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
-  --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
-pids+=($!)
-tray_up() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
-wait_for 100 tray_up || fail "the tray did not start"
-has_icon() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
-    inside && /^     0x/ {inside = 0}
-    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {found = 1} END {exit !found}'
-}
+harness_start_tray
+has_icon() { harness_has_tray_icon; }
 
 harness_launch_app
 wait_for 300 has_icon || fail "the app's icon did not reach the tray"

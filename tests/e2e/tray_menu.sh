@@ -28,31 +28,11 @@ harness_start_backend
 harness_seed_account "$note_title"
 harness_point_app_at_backend
 
-# The tray, at the top right of the screen; its panel window is there once it holds the tray.
-trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
-  --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
-pids+=($!)
-tray_up() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
-wait_for 100 tray_up || fail "the tray did not start"
-
-# The app's icon: its window inside the tray's panel.
-icon_window() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
-    inside && /^     0x/ {inside = 0}
-    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}'
-}
-has_icon() { [ -n "$(icon_window)" ]; }
-
-# The app's open menus: its top-level override-redirect windows on screen (a submenu is another).
-menus() {
-  local w
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
-    echo "$w"
-  done
-}
+# The tray, at the top right of the screen, and the app's icon in it.
+harness_start_tray
+icon_window() { harness_tray_icon; }
+has_icon() { harness_has_tray_icon; }
+menus() { harness_menus; }
 menu_open() { [ "$(menus | wc -l)" -ge "${1:-1}" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
 

@@ -47,9 +47,9 @@ class DBusNotificationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        TAMVO_NEEDS(!daemon.isEmpty(), "dbus-daemon is not installed");
         bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000)) GTEST_SKIP() << "no private bus";
+        TAMVO_NEEDS(bus.waitForStarted(5000) && bus.waitForReadyRead(5000), "no private bus");
         address = QString::fromUtf8(bus.readLine()).trimmed();
         client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("client")));
         ASSERT_TRUE(client->isConnected());

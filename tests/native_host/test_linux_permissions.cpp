@@ -120,12 +120,12 @@ namespace test_linux_permissions {
 // The probes against a real X server: Xvfb offers XTEST, XInput2 and RECORD.
 TEST(LinuxPermissionsOnX11, SeesTheExtensionsOfARealDisplay) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    TAMVO_NEEDS(!xvfb.isEmpty(), "Xvfb is not installed");
     QProcess server;
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("640x480x24")});
-    if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000)) GTEST_SKIP() << "Xvfb did not start";
+    TAMVO_NEEDS(server.waitForStarted(5000) && server.waitForReadyRead(10000), "Xvfb did not start");
     const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
 
     const LinuxPermissions permissions(environment(display, QStringLiteral("x11")));

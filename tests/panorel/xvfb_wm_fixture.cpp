@@ -1,5 +1,7 @@
 #include "xvfb_wm_fixture.h"
 
+#include "support/test_env.h"
+
 #include "os/linux/x11_keyboard/x11_windows.h"
 
 #include <QCoreApplication>
@@ -21,7 +23,7 @@ void WindowManagerXvfb::SetUp() {
     // A window that went away between a look-up and a query is no reason to end the process.
     _previousErrorHandler = reinterpret_cast<void*>(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; }));
     const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (openbox.isEmpty()) GTEST_SKIP() << "openbox is not installed";
+    TAMVO_NEEDS(!openbox.isEmpty(), "openbox is not installed");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));

@@ -18,6 +18,10 @@ ScopedTz::~ScopedTz() {
     tzset();
 }
 
+bool toolsRequired() {
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 bool processEventsUntil(const std::function<bool()>& done, int maxRounds) {
     for (int i = 0; i < maxRounds; ++i) {
         if (done()) return true;

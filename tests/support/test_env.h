@@ -64,6 +64,19 @@ private:
     bool _hadTz;
 };
 
+// True in CI (CI=true), where every tool scripts/setup installs must be present.
+bool toolsRequired();
+
+// TAMVO_NEEDS(condition, what): a test that needs a tool or service of the machine skips without
+// it on a developer's machine, but fails in CI, so that a missing package never passes unseen.
+#define TAMVO_NEEDS(condition, what)                                          \
+    do {                                                                      \
+        if (!(condition)) {                                                   \
+            if (::tamvo::test::toolsRequired()) GTEST_FAIL() << (what) << " (required in CI)"; \
+            GTEST_SKIP() << (what);                                           \
+        }                                                                     \
+    } while (false)
+
 // Processes queued events until `done()` holds or `maxRounds` rounds of the event loop passed.
 bool processEventsUntil(const std::function<bool()>& done, int maxRounds = 1000);
 

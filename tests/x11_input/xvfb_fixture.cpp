@@ -1,5 +1,7 @@
 #include "xvfb_fixture.h"
 
+#include "support/test_env.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -16,22 +18,22 @@ namespace tamvo::test {
 
 void XvfbFixture::SetUp() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    TAMVO_NEEDS(!xvfb.isEmpty(), "Xvfb is not installed");
     _previousDisplay = qgetenv("DISPLAY");
     // -displayfd picks a free display and names it once the server accepts clients.
     _server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("640x480x24")});
-    if (!_server.waitForStarted(10000)) GTEST_SKIP() << "Xvfb did not start";
+    TAMVO_NEEDS(_server.waitForStarted(10000), "Xvfb did not start");
     QByteArray number;
     while (!number.contains('\n') && _server.waitForReadyRead(20000)) number += _server.readAllStandardOutput();
-    if (!number.contains('\n')) GTEST_SKIP() << "Xvfb did not announce its display";
+    TAMVO_NEEDS(number.contains('\n'), "Xvfb did not announce its display");
     display = ":" + number.trimmed();
     qputenv("DISPLAY", display);
     client = XOpenDisplay(display.constData());
     ASSERT_NE(client, nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(client, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTest";
+    TAMVO_NEEDS(XTestQueryExtension(client, &event, &error, &major, &minor), "no XTest");
 }
 
 void XvfbFixture::TearDown() {
