@@ -24,7 +24,8 @@ TEST_F(AssistantScreens, EveryStateRendersAtItsReportedSize) {
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(TAMVO_ASSISTANT_PROBE), {folder});
-    ASSERT_TRUE(probe.waitForFinished(60000)) << "the probe did not finish";
+    // No bound of its own: the test's time-out ends a probe that hangs on a loaded machine.
+    ASSERT_TRUE(probe.waitForFinished(-1)) << "the probe did not finish";
     ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());

@@ -30,9 +30,12 @@ protected:
         probe.setProcessEnvironment(environment);
         probe.start(QStringLiteral(TAMVO_CAPTURE_SCREENS_PROBE),
                     {QStringLiteral(TAMVO_PANEL_SCREENS_DIR), QStringLiteral(TAMVO_ORB_ATLAS)});
-        EXPECT_TRUE(probe.waitForFinished(120000));
+        // No bound of its own: a loaded machine may take minutes, and the test's own time-out
+        // ends a probe that hangs. The shots are read only once every one of them is written.
+        probe.waitForFinished(-1);
         EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) return run;
         for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() == 4 && parts[0] == "shot")

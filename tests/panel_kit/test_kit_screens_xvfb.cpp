@@ -20,7 +20,8 @@ TEST_F(KitScreens, RendersEveryMember) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(TAMVO_KIT_SCREENS_PROBE), {out});
-    ASSERT_TRUE(probe.waitForFinished(30000));
+    // No bound of its own: the test's time-out ends a probe that hangs on a loaded machine.
+    ASSERT_TRUE(probe.waitForFinished(-1));
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
     ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("saved panel-kit"))) << output.toStdString();
