@@ -173,6 +173,8 @@ protected:
         c.recoveryStore = markers;
         c.platform = std::make_shared<MethodChannelMirevo>(run->uiEnd.get());
         c.clientOptions.temporaryParent = root;
+        // The backend serves the feed over plain http on this computer.
+        c.clientOptions.urlPolicy = ReleaseUrlPolicy::httpsOrLoopbackHttp;
         run->controller = std::make_unique<MirevoController>(std::move(c));
         return run;
     }
