@@ -46,12 +46,9 @@ UpdaterBlockingOverlay::UpdaterBlockingOverlay(QWidget* child, bool signedIn, Up
     _runner = new UpdateActionRunner(QStringLiteral("overlayAction"), true, true, this);
 
     _hardLayer = new DimLayer(this);
-    auto* hardColumn = new QVBoxLayout(_hardLayer);
-    hardColumn->addStretch();
+    // Placed by hand (see _place): a centred layout item would take its height for another width
+    // than the card gets, and cut off the buttons under a message that wraps.
     _hardCard = new UpdateCardWidget(_hardLayer);
-    _hardCard->setMaximumWidth(kHardCardWidth);
-    hardColumn->addWidget(_hardCard, 0, Qt::AlignHCenter);
-    hardColumn->addStretch();
     _softCard = new UpdateCardWidget(this);
     _softCard->setObjectName(QStringLiteral("updaterSoftCard"));
     _hardLayer->hide();
@@ -82,6 +79,10 @@ void UpdaterBlockingOverlay::_rebuild() {
 void UpdaterBlockingOverlay::_place() {
     _hardLayer->setGeometry(rect());
     if (_hardLayer->isVisible()) _hardLayer->raise();
+    const int hardWidth = std::max(0, std::min(kHardCardWidth, this->width() - 2 * kSoftInset));
+    const int hardHeight = std::min(this->height(), _hardCard->heightForWidth(hardWidth) > 0 ? _hardCard->heightForWidth(hardWidth)
+                                                                                           : _hardCard->sizeHint().height());
+    _hardCard->setGeometry((this->width() - hardWidth) / 2, (this->height() - hardHeight) / 2, hardWidth, hardHeight);
     const int width = std::max(0, this->width() - 2 * kSoftInset);
     const int height = _softCard->heightForWidth(width) > 0 ? _softCard->heightForWidth(width) : _softCard->sizeHint().height();
     _softCard->setGeometry(kSoftInset, this->height() - kSoftInset - height, width, height);

@@ -21,6 +21,11 @@ bool acceptableFeedAddress(const QString& text) {
 
 }  // namespace
 
+bool UpdaterConfig::isLocalFeed() const {
+    const QUrl url(baseUrl, QUrl::StrictMode);
+    return url.scheme() == QLatin1String("http") && acceptableFeedAddress(baseUrl);
+}
+
 QString UpdaterConfig::normalizedBase() const {
     return baseUrl.endsWith(QLatin1Char('/')) ? baseUrl.chopped(1) : baseUrl;
 }

@@ -38,6 +38,9 @@ struct UpdaterConfig {
     // The signed release index: the normalised base followed by "/app-archive.json".
     QUrl appArchiveUrl() const;
     bool keysNonEmpty() const { return !trustedReleasePublicKeys.empty(); }
+    // The feed is served over plain http on this computer (a local feed set up by the user): its
+    // signed documents may then name http addresses on this computer too, and nowhere else.
+    bool isLocalFeed() const;
 
     // Reads the two settings. A feed address that is neither https nor http to a loopback host is
     // ignored (the default stays), so update traffic never goes out in the clear.

@@ -3,6 +3,8 @@
 #include "core/file_update_diagnostics_sink.h"
 #include "core/update_errors.h"
 #include "os/standard_dirs.h"
+#include "platform/link_opener.h"
+#include "staging/stale_staging_cleanup.h"
 #include "platform/debug_log.h"
 #include "updater/updater_stores.h"
 
@@ -43,6 +45,21 @@ QCoro::Task<std::unique_ptr<update::MirevoController>> createTamvoUpdaterControl
                                   : options.updateDirectory;
     if (!QDir().mkpath(directory))
         throw update::FileSystemException(QStringLiteral("Could not create the update folder."), directory);
+    // A run that ended during a download left its partial artifact in the private temporary
+    // folder (memory-backed on most desktops); nothing of this process downloads yet.
+    const QString temporary = options.clientOptions.temporaryParent.isEmpty() ? os::StandardDirs::privateTempDir()
+                                                                              : options.clientOptions.temporaryParent;
+    if (!temporary.isEmpty()) {
+        try {
+            const int removed = co_await update::cleanupUnfinishedMirevoStagingDirectories(temporary);
+            if (removed > 0)
+                DebugLog::line(area, QStringLiteral("cleanup"),
+                               QStringLiteral("removed %1 unfinished download folder(s)").arg(removed));
+        } catch (const std::exception&) {
+            DebugLog::line(area, QStringLiteral("cleanup"),
+                           QStringLiteral("failed: ") + update::errorText(std::current_exception()));
+        }
+    }
     // 4 to 8.
     auto recoveryStore = std::make_shared<JsonFileUpdateRecoveryStore>(directory + QStringLiteral("/pending-install-") +
                                                                        config.channel + QStringLiteral(".json"));
@@ -72,9 +89,17 @@ QCoro::Task<std::unique_ptr<update::MirevoController>> createTamvoUpdaterControl
     c.minimumOsCheck = [](const QString& platform, const QString& minimumOS) {
         return tamvoIsMinimumOSSupported(platform, minimumOS);
     };
+    os::UrlOpener* opener = options.urlOpener ? options.urlOpener : &desktopUrlOpener();
+    c.urlLauncher = [opener](const QUrl& url) { update::defaultExternalUrlLauncher(url, *opener); };
     c.trustedReleaseKeys = config.trustedReleasePublicKeys;
     c.platform = options.platform;
     c.clientOptions = options.clientOptions;
+    if (c.clientOptions.urlPolicy == update::ReleaseUrlPolicy::httpsOnly && config.isLocalFeed())
+        c.clientOptions.urlPolicy = update::ReleaseUrlPolicy::httpsOrLoopbackHttp;
+    if (!c.clientOptions.indexHistory) {
+        c.clientOptions.indexHistory = std::make_shared<update::FileReleaseIndexHistory>(
+            directory + QStringLiteral("/accepted-index-") + config.channel + QStringLiteral(".json"));
+    }
     co_return std::make_unique<update::MirevoController>(std::move(c));
 }
 

@@ -10,6 +10,10 @@
 
 namespace tamvo {
 
+namespace os {
+class UrlOpener;
+}
+
 // What the factory builds the controller from. Start-up passes the configuration alone; tests
 // also point the update folder, the native side, the diagnostics sink and the client elsewhere.
 struct UpdaterFactoryOptions {
@@ -21,6 +25,9 @@ struct UpdaterFactoryOptions {
     // The updater log; none: the updater.log file.
     std::shared_ptr<update::UpdateDiagnosticsSink> sink;
     update::UpdateClientOptions clientOptions;
+    // Opens a fresh-install release's download page (not owned, outlives the controller); none:
+    // the desktop's opener.
+    os::UrlOpener* urlOpener = nullptr;
 };
 
 // Builds the process's one update controller with its file-backed stores, or answers none (after

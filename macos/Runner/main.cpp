@@ -108,9 +108,8 @@ std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> qui
     options.installDirectory = folder;
     options.journalDirectory = tamvo::os::StandardDirs::appSupportDir() + QStringLiteral("/install-journals");
     tamvo::update::FolderSwapInstaller::settleInterruptedSwaps(options.journalDirectory);
-    const QString build = text.section(QLatin1Char('+'), 1);
-    options.versionInfo = tamvo::os::AppVersionInfo{text.section(QLatin1Char('+'), 0, 0),
-                                                    build.isEmpty() ? std::nullopt : std::optional<QString>(build)};
+    // The whole text is the version (the update's check reads its build metadata the same way).
+    options.versionInfo = tamvo::update::FolderSwapInstaller::versionInfoFromText(text);
     // The folder's path, not the running file's: after the swap that one lies in the kept old folder.
     options.executablePath = folder + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     options.relaunch = [executable = options.executablePath]() -> std::optional<tamvo::os::InstallerError> {

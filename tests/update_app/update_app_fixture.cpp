@@ -49,6 +49,8 @@ UpdaterFactoryOptions UpdateAppTest::factoryOptions() const {
     o.updateDirectory = root + QStringLiteral("/mirevo");
     o.platform = mirevo;
     o.clientOptions.temporaryParent = root + QStringLiteral("/tmp");
+    o.clientOptions.urlPolicy = update::ReleaseUrlPolicy::anyScheme;  // a file: feed
+    o.urlOpener = &urlOpener;
     return o;
 }
 

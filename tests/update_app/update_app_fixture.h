@@ -4,6 +4,7 @@
 #include "clock/virtual_clock.h"
 #include "controller/mirevo_controller.h"
 #include "controller_fakes.h"
+#include "os/fake/fake_url_opener.h"
 #include "test_feed.h"
 #include "ui_channel_fixture.h"
 #include "updater/updater_bootstrap.h"
@@ -46,6 +47,8 @@ protected:
     VirtualClock virtualClock;
     ScopedClock scopedClock{virtualClock};
     FakeMethodEnd capture;
+    // The desktop's opener, for fresh-install downloads.
+    mutable os::FakeUrlOpener urlOpener;
 
 private:
     bool _busy = false;

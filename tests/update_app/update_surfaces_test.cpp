@@ -243,6 +243,10 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     UpdaterControllerHolder empty;
     disabled.setHolder(&empty);
     EXPECT_EQ(disabled.notice(), UpdatesPage::kDisabled);
+    // The card never calls the updater disabled and enabled at once.
+    auto* disabledLines = disabled.findChild<QLabel*>(QStringLiteral("updatesConfiguration"));
+    ASSERT_NE(disabledLines, nullptr);
+    EXPECT_TRUE(disabledLines->text().contains(QStringLiteral("\nEnabled: false\n"))) << disabledLines->text().toStdString();
     const QImage disabledShot = shot(disabled, QStringLiteral("pane-disabled"));
     EXPECT_GT(disabledShot.height(), 100);
     UpdatesPage notStarted(nullptr, config());
@@ -347,6 +351,34 @@ TEST_F(SurfaceWidgetTest, TheOverlayDimsTheDeskForARequiredUpdateAndCardsAnOptio
     update::test::await(controller->checkVersion());
     EXPECT_EQ(holder.phase(), QStringLiteral("available"));
     EXPECT_EQ(overlay.kind(), OverlayKind::none) << "signed out: the sign-in screen's banner offers it";
+}
+
+TEST_F(SurfaceWidgetTest, ARequiredFreshInstallOpensItsDownloadFromTheBlockingCard) {
+    update::test::TestRelease release{QStringLiteral("3.0.0")};
+    release.mandatory = true;
+    release.itemPatch = {{"freshInstall", {{"downloadUrl", "https://tamvo.example/download/3.0.0"}}}};
+    publish(release);
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+    UpdaterBlockingOverlay overlay(new QWidget, true, &holder);  // the overlay owns the desk it covers
+    overlay.resize(900, 640);
+    overlay.show();
+    update::test::await(controller->checkVersion());
+    ASSERT_EQ(overlay.kind(), OverlayKind::hard);
+    QApplication::processEvents();
+    // The message wraps; the card grows with it and keeps its buttons whole.
+    for (QWidget* b : overlay.hardCard()->buttons()) {
+        EXPECT_TRUE(overlay.hardCard()->rect().contains(b->mapTo(overlay.hardCard(), b->rect().bottomRight())))
+            << qobject_cast<QAbstractButton*>(b)->text().toStdString();
+    }
+    QAbstractButton* open = button(*overlay.hardCard(), QStringLiteral("Open download"));
+    ASSERT_NE(open, nullptr) << buttonTexts(*overlay.hardCard()).join(QLatin1Char(',')).toStdString();
+    open->click();
+    ASSERT_TRUE(waitUntil([&] { return !overlay.runner().busy(); }));
+    EXPECT_EQ(urlOpener.requested(), QList<QUrl>{QUrl(QStringLiteral("https://tamvo.example/download/3.0.0"))});
+    EXPECT_EQ(overlay.runner().message(), std::nullopt) << overlay.runner().message().value_or(QString()).toStdString();
+    shot(overlay, QStringLiteral("overlay-fresh-install"), false);
 }
 
 }  // namespace test_update_surfaces

@@ -277,10 +277,19 @@ TEST(IsoDateTime, ParsesToUtcAndFormatsWithMicroseconds) {
         {"2024-02-29T23:59:59+0100", "2024-02-29T22:59:59.000Z"},
         // Zone-less texts are UTC on every device, so signed bytes never depend on the time zone.
         {"2026-07-01T12:00:00", "2026-07-01T12:00:00.000Z"},
+        // The basic form of the same standard.
+        {"20260301T000000Z", "2026-03-01T00:00:00.000Z"},
+        {"20260301T020000+0200", "2026-03-01T00:00:00.000Z"},
+        {"20260228T193000-0430", "2026-03-01T00:00:00.000Z"},
+        {"20260301", "2026-03-01T00:00:00.000Z"},
+        {"20260301T1020", "2026-03-01T10:20:00.000Z"},
+        {"20260301T102030,5Z", "2026-03-01T10:20:30.500Z"},
+        {"20240229T235959+01", "2024-02-29T22:59:59.000Z"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatIsoUtc(parseIsoDateTime(c.in)), c.out) << c.in;
     for (const char* bad : {"", "2026-13-01", "2025-02-29", "2026-03-01T24:00:00", "2026-3-1", "2026-03-01T10:20:30Zjunk",
-                            "2026-03-01+02:00", "March 1st"}) {
+                            "2026-03-01+02:00", "March 1st", "20261301", "20250229T000000Z", "20260301T240000Z",
+                            "20260301T10:20:30Z", "2026-03-01T102030Z", "202603", "20260301+0200", "20260301 102030Z"}) {
         EXPECT_THROW(parseIsoDateTime(bad), FormatException) << bad;
     }
 }

@@ -123,7 +123,42 @@ TEST_F(SignTool, AnIndexSignedWithAnExpiryCarriesItUnderTheSignature) {
     write(descriptorIn, test::publishedDescriptorText());
     const ToolRun descriptor = tool({"sign", "--key", keyPath, "--key-id", "k", "--expires-in-days", "7", descriptorIn});
     EXPECT_NE(descriptor.exitCode, 0);
-    EXPECT_TRUE(descriptor.err.contains("--expires-in-days is for a release index.")) << descriptor.err.toStdString();
+    EXPECT_TRUE(descriptor.err.contains("are for a release index.")) << descriptor.err.toStdString();
+}
+
+TEST_F(SignTool, AnIndexExpiresInThirtyDaysAndCarriesItsSigningTimeUnlessToldOtherwise) {
+    const ReleasePublicKeys keys = normalizeReleasePublicKeys({{"feed-2026", publicKey}});
+    const QString indexIn = dir.filePath("index.json");
+    write(indexIn, test::publishedIndexText());
+    const UtcInstant before = toUtcInstant(QDateTime::currentDateTimeUtc()) - std::chrono::seconds(1);
+    const ToolRun byDefault = tool({"sign", "--key", keyPath, "--key-id", "feed-2026", "--kind", "index", indexIn});
+    ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err.toStdString();
+    const UtcInstant after = toUtcInstant(QDateTime::currentDateTimeUtc()) + std::chrono::seconds(1);
+    const ReleaseIndex index = ReleaseIndex::fromJson(json::parse(byDefault.out));
+    EXPECT_TRUE(Ed25519ReleaseIndexSignatureVerifier(keys).verifyNow(index));
+    ASSERT_TRUE(index.expiresAt());
+    EXPECT_GE(*index.expiresAt(), before + std::chrono::days(30));
+    EXPECT_LE(*index.expiresAt(), after + std::chrono::days(30));
+    ASSERT_TRUE(index.generatedAt());
+    EXPECT_GE(*index.generatedAt(), before);
+    EXPECT_LE(*index.generatedAt(), after);
+
+    // The time of signing is signed too: a later edit breaks the signature.
+    Json edited = json::parse(byDefault.out);
+    edited["generatedAt"] = "2999-01-01T00:00:00Z";
+    EXPECT_FALSE(Ed25519ReleaseIndexSignatureVerifier(keys).verifyNow(ReleaseIndex::fromJson(edited)));
+
+    const ToolRun withoutExpiry =
+        tool({"sign", "--key", keyPath, "--key-id", "feed-2026", "--kind", "index", "--no-expiry", indexIn});
+    ASSERT_EQ(withoutExpiry.exitCode, 0) << withoutExpiry.err.toStdString();
+    const ReleaseIndex unexpiring = ReleaseIndex::fromJson(json::parse(withoutExpiry.out));
+    EXPECT_FALSE(unexpiring.expiresAt());
+    EXPECT_TRUE(unexpiring.generatedAt());
+
+    const ToolRun both = tool({"sign", "--key", keyPath, "--key-id", "k", "--kind", "index", "--no-expiry",
+                               "--expires-in-days", "3", indexIn});
+    EXPECT_NE(both.exitCode, 0);
+    EXPECT_TRUE(both.out.isEmpty());
 }
 
 TEST_F(SignTool, RefusesInvalidDocumentsWithTheRuleMessage) {

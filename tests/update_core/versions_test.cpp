@@ -72,6 +72,34 @@ TEST(CompareDesktopVersions, Table) {
     }
 }
 
+// The test of a completed install, asked the same way by the installer and the controller.
+TEST(IsInstalledVersion, Table) {
+    const struct {
+        DesktopVersionInfo running;
+        DesktopVersionInfo target;
+        bool installed;
+    } cases[] = {
+        {v("1.5.0+58"), v("1.5.0", "58"), true},    // the folder's VERSION text against the signed release
+        {v("1.5.0", "58"), v("1.5.0+58"), true},
+        {v("1.5.0+58", "58"), v("1.5.0", "58"), true},
+        {v("1.5.0"), v("1.5.0"), true},             // no build anywhere
+        {v("1.5.0"), v("1.5.0", "58"), true},       // builds count only when both have one
+        {v("01.5.0"), v("1.5.0"), true},            // normalised form
+        {v("1.5.0+57"), v("1.5.0", "58"), false},
+        {v("1.4.0", "58"), v("1.5.0", "58"), false},  // the same build of another version is not it
+        {v("1.5.0-rc.1"), v("1.5.0"), false},
+        {v(nullptr, "58"), v("1.5.0", "58"), false},  // no version to compare with
+        {v(nullptr, "58"), v(nullptr, "58"), true},
+        {v("1.5.0"), v(nullptr, "58"), false},        // nothing could be compared
+        {v("1.5.0"), v(nullptr, nullptr), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isInstalledVersion(c.running, c.target), c.installed)
+            << c.running.versionName().value_or("-").toStdString() << "/" << c.running.buildNumber().value_or(-1) << " vs "
+            << c.target.versionName().value_or("-").toStdString() << "/" << c.target.buildNumber().value_or(-1);
+    }
+}
+
 Json item(const char* version, std::optional<int> build, const char* platform = "linux", const char* channel = "stable") {
     Json j = {{"version", version}, {"platform", platform}, {"channel", channel}, {"release", "https://u.example/r.json"}};
     if (build) j["buildNumber"] = *build;

@@ -87,7 +87,9 @@ TEST_F(SafeZipExtractorTest, WritesTheTreeWithItsModes) {
                     ZipEntryPlan::directory("share/", 040644), ZipEntryPlan::file("share/ro.txt", "read only", 0100444),
                     ZipEntryPlan::file("./odd//path.txt", "normalised", 0100600),
                     ZipEntryPlan::file("sub/.mirevo_stage_provenance.json", "nested names are fine"),
-                    ZipEntryPlan::file("t\xc3\xa4mvo.txt", "utf-8 name"), ZipEntryPlan::file("caf\xe9.txt", "latin-1 name")};
+                    ZipEntryPlan::file("t\xc3\xa4mvo.txt", "utf-8 name"), ZipEntryPlan::file("caf\xe9.txt", "latin-1 name"),
+                    ZipEntryPlan::directory("open/", 040777), ZipEntryPlan::file("open/all.sh", "#!/bin/sh\n", 0104777),
+                    ZipEntryPlan::file("open/group.txt", "shared", 0100664)};
     plan.entries[7].flags = 0x0800;
     plan.entries[2].deflate = true;
     plan.entries[4].dataDescriptor = true;
@@ -101,6 +103,10 @@ TEST_F(SafeZipExtractorTest, WritesTheTreeWithItsModes) {
     EXPECT_EQ(modeOf(destination + QStringLiteral("/share/ro.txt")), 0444u);
     EXPECT_EQ(modeOf(destination + QStringLiteral("/odd/path.txt")), 0600u);
     EXPECT_EQ(modeOf(destination + QStringLiteral("/bin")), 0755u);
+    // The installed app is its owner's alone: no write for group or others, no set-id bits.
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/open/all.sh")), 0755u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/open/group.txt")), 0644u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/open")), 0755u);
     // A directory mode without an execute bit is not applied.
     EXPECT_NE(modeOf(destination + QStringLiteral("/share")), 0644u);
     // Nothing is left beside the destination but the archive itself.

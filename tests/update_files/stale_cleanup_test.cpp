@@ -107,5 +107,35 @@ TEST_F(StaleCleanupTest, AStageThatCannotBeDeletedIsListedAndTheWalkGoesOn) {
     EXPECT_FALSE(exists(other));
 }
 
+// What a run killed during a download leaves: an unsealed stage with its partial artifact, and
+// the folder of a check. The next start removes those and nothing else.
+TEST_F(StaleCleanupTest, StartUpRemovesUnfinishedDownloadsAndKeepsEverythingElse) {
+    const QString unfinished = tamvo::update::test::await(createOwnedStagingDirectory(parent));
+    test::writeFile(unfinished + QStringLiteral("/.mirevo_artifact.zip.part"), QByteArray(4096, 'p'));
+    QDir().mkpath(parent + QStringLiteral("/mirevo_index_AbC123"));
+    test::writeFile(parent + QStringLiteral("/mirevo_index_AbC123/app-archive.json"), "{}");
+    const QString sealed = sealedStage(60);  // fresh: a pending install may still name it
+    QDir().mkpath(parent + QStringLiteral("/mirevo_stage_not-a-nonce"));
+    QDir().mkpath(parent + QStringLiteral("/someone-else"));
+    const QString outside = QDir(dir.path()).canonicalPath() + QStringLiteral("/outside");
+    const QString outsideStage = outside + QStringLiteral("/mirevo_stage_0f8fad5b-d9cb-469f-a165-70867728950e");
+    QDir().mkpath(outsideStage);
+    test::writeFile(outsideStage + QStringLiteral("/keep"), "keep");
+    ASSERT_EQ(::symlink(QFile::encodeName(outsideStage).constData(),
+                        QFile::encodeName(parent + QStringLiteral("/mirevo_stage_1b4e28ba-2fa1-41d2-883f-0016d3cca427")).constData()),
+              0);
+
+    EXPECT_EQ(tamvo::update::test::await(cleanupUnfinishedMirevoStagingDirectories(parent)), 2);
+    EXPECT_FALSE(exists(unfinished));
+    EXPECT_FALSE(exists(parent + QStringLiteral("/mirevo_index_AbC123")));
+    EXPECT_TRUE(exists(sealed + QStringLiteral("/payload")));
+    EXPECT_TRUE(exists(parent + QStringLiteral("/mirevo_stage_not-a-nonce")));
+    EXPECT_TRUE(exists(parent + QStringLiteral("/someone-else")));
+    EXPECT_TRUE(exists(parent + QStringLiteral("/mirevo_stage_1b4e28ba-2fa1-41d2-883f-0016d3cca427")));
+    EXPECT_TRUE(exists(outsideStage + QStringLiteral("/keep"))) << "a link is never followed";
+
+    EXPECT_EQ(tamvo::update::test::await(cleanupUnfinishedMirevoStagingDirectories(dir.filePath(QStringLiteral("absent")))), 0);
+}
+
 }  // namespace stale_cleanup_test
 }  // namespace tamvo::update

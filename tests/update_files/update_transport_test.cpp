@@ -150,15 +150,48 @@ TEST_F(HttpTransportTest, RetryableStatusesRetryWithGrowingWaitsAndOthersFailAtO
     EXPECT_EQ(readAll(destination), QByteArray("done"));
 }
 
-TEST_F(HttpTransportTest, SocketErrorsAreRetriedFromTheFirstByte) {
-    // Connections that close half way through the body; the partial file goes before each retry.
+TEST_F(HttpTransportTest, SocketErrorsResumeWhereTheBodyWasCut) {
+    // Connections that close half way through the body; each retry asks for the rest.
     const QByteArray body = "complete body";
-    stub.script({StubAnswer::cut(body, 5), StubAnswer::cut(body, 8), StubAnswer::ok(body)});
+    const auto rest = [&body](qsizetype from) {
+        StubAnswer a = StubAnswer::ok(body.mid(from));
+        a.status = 206;
+        a.headers = {{"Content-Range", "bytes " + QByteArray::number(from) + "-12/13"}};
+        return a;
+    };
+    StubAnswer cutAgain = rest(5);
+    cutAgain.mode = StubAnswer::Mode::Cut;
+    cutAgain.stallAfter = 3;
+    stub.script({StubAnswer::cut(body, 5), cutAgain, rest(8)});
+    EXPECT_EQ(download(100), QString());
+    EXPECT_EQ(readAll(destination), body);
+    EXPECT_FALSE(exists(partial()));
+    ASSERT_EQ(stub.requests.size(), 3);
+    EXPECT_FALSE(stub.requests[0].hasHeader("range"));
+    EXPECT_EQ(stub.requests[1].header("range"), QByteArray("bytes=5-"));
+    EXPECT_EQ(stub.requests[2].header("range"), QByteArray("bytes=8-"));
+    EXPECT_EQ(waits, (std::vector<Millis>{Millis(500), Millis(1000)}));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (std::pair<qint64, std::optional<qint64>>{13, 13}));
+
+    // A server that cannot serve the rest (416) gets asked for the whole body again.
+    stub.requests.clear();
+    waits.clear();
+    StubAnswer unsatisfiable = StubAnswer::failing(416);
+    stub.script({StubAnswer::cut(body, 5), unsatisfiable, StubAnswer::ok(body)});
     EXPECT_EQ(download(100), QString());
     EXPECT_EQ(readAll(destination), body);
     ASSERT_EQ(stub.requests.size(), 3);
-    for (const auto& request : stub.requests) EXPECT_FALSE(request.hasHeader("range"));
-    EXPECT_EQ(waits, (std::vector<Millis>{Millis(500), Millis(1000)}));
+    EXPECT_EQ(stub.requests[1].header("range"), QByteArray("bytes=5-"));
+    EXPECT_FALSE(stub.requests[2].hasHeader("range"));
+
+    // Cut off on every attempt: the call fails and leaves no partial file.
+    waits.clear();
+    stub.script({StubAnswer::cut(body, 5), cutAgain, StubAnswer::drop()});
+    EXPECT_TRUE(download(100).startsWith(QStringLiteral("Failed to download ")));
+    EXPECT_EQ(waits.size(), 2u) << "three attempts";
+    EXPECT_FALSE(exists(partial()));
+    EXPECT_EQ(readAll(destination), body) << "the earlier whole body stays";
 
     // A connection refused before any answer is a client failure too, retried the same way.
     stub.requests.clear();

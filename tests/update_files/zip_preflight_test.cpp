@@ -153,6 +153,18 @@ TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
          "ZIP entry name is not valid UTF-8."},
         {"symlink", patched([](ZipPlan& s) { s.entries.append(ZipEntryPlan::file("App/link", "../../etc", 0120777)); }),
          "ZIP entry is a symbolic link: App/link"},
+        // Names the file system or a reader would take differently from what the archive says.
+        {"NUL in a name", patched([](ZipPlan& s) { s.entries[1].name = QByteArray("App/run\0.txt", 12); }),
+         "ZIP entry name contains a control character: App/run\\u0000.txt"},
+        {"line break in a name", patched([](ZipPlan& s) { s.entries[1].name = "App/a\nb"; }),
+         "ZIP entry name contains a control character: App/a\\u000ab"},
+        {"escape in a name", patched([](ZipPlan& s) { s.entries[1].name = "App/\x1b[31mred"; }),
+         "ZIP entry name contains a control character: App/\\u001b[31mred"},
+        {"C1 control in a UTF-8 name", patched([](ZipPlan& s) {
+             s.entries[1].name = "App/a\xc2\x85";
+             s.entries[1].flags = 0x0800;
+         }),
+         "ZIP entry name contains a control character: App/a\\u0085"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,14 +27,15 @@ protected:
     }
 
     // A release 1.5.0 downloaded, verified and staged by the update client.
-    std::shared_ptr<UpdateStageResult> stage() {
-        feed.writeIndex({feed.addRelease({})});
+    std::shared_ptr<UpdateStageResult> stage(const test::TestRelease& release = {}) {
+        feed.writeIndex({feed.addRelease(release)});
         UpdateClientOptions o;
         o.appArchiveUrl = feed.indexUrl();
         o.currentVersion = DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57"));
         o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
         o.trustedKeys = feed.trustedKeys();
         o.temporaryParent = root;
+        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
         client = std::make_unique<UpdateClient>(o);
         auto checked = test::await(client->checkForUpdate());
         return test::await(client->downloadVerifyAndStage(checked));
@@ -129,6 +130,77 @@ TEST_F(FolderSwapInstallerTest, ARelaunchOfTheOldVersionIsNotConfirmed) {
         EXPECT_EQ(recovered.status->resultCode, os::InstallResultCode::relaunchFailure);
         // Nothing was thrown away while the install is unconfirmed.
         EXPECT_TRUE(QFileInfo::exists(install + QStringLiteral(".previous-") + c.transactionId));
+    }
+}
+
+TEST(FolderSwapVersionTest, TheRunningVersionIsTheWholeVersionText) {
+    EXPECT_EQ(FolderSwapInstaller::versionInfoFromText(QStringLiteral("1.5.0+58\n")),
+              (os::AppVersionInfo{QStringLiteral("1.5.0+58"), QStringLiteral("58")}));
+    EXPECT_EQ(FolderSwapInstaller::versionInfoFromText(QStringLiteral("1.5.0")), (os::AppVersionInfo{QStringLiteral("1.5.0"), std::nullopt}));
+    EXPECT_EQ(FolderSwapInstaller::versionInfoFromText(QStringLiteral("1.5.0+abc")),
+              (os::AppVersionInfo{QStringLiteral("1.5.0+abc"), std::nullopt}));
+    EXPECT_EQ(FolderSwapInstaller::versionInfoFromText(QStringLiteral("nightly")), (os::AppVersionInfo{QStringLiteral("nightly"), std::nullopt}));
+    EXPECT_EQ(FolderSwapInstaller::versionInfoFromText(QStringLiteral(" ")), os::AppVersionInfo{});
+}
+
+// The relaunched app reads its folder's VERSION as the runner does; the installer and the
+// controller then agree on whether the install completed.
+TEST_F(FolderSwapInstallerTest, TheInstallIsConfirmedByTheVersionTheNewFolderReports) {
+    const struct {
+        const char* name;
+        test::TestRelease release;
+        bool confirmed;
+    } cases[] = {
+        {"build in the folder and the release", {.buildNumber = 58, .artifact = test::appFolderZip(QStringLiteral("1.5.0+58"))}, true},
+        {"no build anywhere", {.buildNumber = std::nullopt, .artifact = test::appFolderZip(QStringLiteral("1.5.0"))}, true},
+        {"build only in the release", {.buildNumber = 58, .artifact = test::appFolderZip(QStringLiteral("1.5.0"))}, true},
+        {"build metadata in the release's version", {.version = QStringLiteral("1.5.0+58"), .buildNumber = std::nullopt,
+                                                     .artifact = test::appFolderZip(QStringLiteral("1.5.0+58"))}, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root + QStringLiteral("/opt")).removeRecursively();
+        test::writeBytes(install + QStringLiteral("/VERSION"), "1.4.0+57\n");
+        test::writeBytes(install + QStringLiteral("/tamvo-app"), "old");
+        const auto staged = stage(c.release);
+        const QString transaction = QStringLiteral("0f8fad5b-d9cb-469f-a165-7086772895%1").arg(10 + round++);
+        const os::InstallRequest request = requestFor(*staged, transaction);
+        FolderSwapInstaller before = installer(FolderSwapInstaller::versionInfoFromText(QStringLiteral("1.4.0+57")),
+                                               install + QStringLiteral("/tamvo-app"));
+        ASSERT_EQ(test::await(before.installUpdate(request)), std::nullopt);
+
+        FolderSwapInstaller after = installer(FolderSwapInstaller::versionInfoFromText(installedVersion()),
+                                              install + QStringLiteral("/tamvo-app"));
+        const auto recovered = test::await(after.recoverPendingInstallTransaction(transaction));
+        ASSERT_TRUE(recovered.status);
+        EXPECT_EQ(recovered.status->state, os::InstallTransactionState::completed);
+        EXPECT_EQ(besideInstall(), QStringList{QStringLiteral("Tamvo Assistant")}) << "the kept folder goes once confirmed";
+    }
+}
+
+TEST_F(FolderSwapInstallerTest, AFolderThatWouldNotReportTheSignedReleaseIsRefusedBeforeTheSwap) {
+    const struct {
+        const char* name;
+        QByteArray artifact;
+        QString message;
+    } cases[] = {
+        {"another version", test::appFolderZip(QStringLiteral("1.5.1+58")),
+         QStringLiteral("Bad state: The staged app folder's VERSION (1.5.1+58) does not name the signed release (1.5.0, build 58).")},
+        {"another build", test::appFolderZip(QStringLiteral("1.5.0+57")),
+         QStringLiteral("Bad state: The staged app folder's VERSION (1.5.0+57) does not name the signed release (1.5.0, build 58).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto staged = stage({.artifact = c.artifact});
+        FolderSwapInstaller target = installer(std::nullopt, QString());
+        const std::optional<os::InstallerError> error = test::await(target.installUpdate(requestFor(*staged)));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, QStringLiteral("stageRejected"));
+        EXPECT_EQ(error->message, c.message);
+        EXPECT_EQ(installedVersion(), QStringLiteral("1.4.0"));
+        EXPECT_EQ(besideInstall(), QStringList{QStringLiteral("Tamvo Assistant")});
+        EXPECT_EQ(relaunches, 0);
     }
 }
 

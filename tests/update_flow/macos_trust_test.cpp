@@ -253,6 +253,7 @@ protected:
         o.trustedKeys = feed.trustedKeys();
         o.platform = QStringLiteral("macos");
         o.temporaryParent = QDir(tempDir.path()).canonicalPath();
+        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
         o.processRunner = withTools ? &runner : nullptr;
         o.runningExecutablePath = QStringLiteral("/Applications/Tamvo.app/Contents/MacOS/tamvo");
         return o;

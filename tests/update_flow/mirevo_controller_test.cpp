@@ -51,6 +51,7 @@ public:
         o.platform = mirevo;
         o.urlLauncher = [this](const QUrl& url) { defaultExternalUrlLauncher(url, opener); };
         o.clientOptions.temporaryParent = tempParent;
+        o.clientOptions.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
         o.clientOptions.transport = transport;
         auto controller = std::make_unique<MirevoController>(std::move(o));
         QObject::connect(controller.get(), &MirevoController::changed, controller.get(),
@@ -297,6 +298,24 @@ TEST_F(MirevoControllerTest, OnlyWebPagesOpenForAFreshInstall) {
     }
 }
 
+TEST_F(MirevoControllerTest, ARequiredFreshInstallOpensItsDownloadThroughTheLauncher) {
+    publish({.mandatory = true, .itemPatch = kFreshInstall});
+    auto controller = make();
+    test::await(controller->checkVersion());
+    ASSERT_EQ(updateStateName(controller->state()), QStringLiteral("UpdateFreshInstallRequired"));
+    EXPECT_TRUE(mandatoryOf(controller->state()));
+    seen.clear();
+    EXPECT_EQ(errorOf([&] { controller->openFreshInstallDownload(); }), QString());
+    EXPECT_EQ(opener.opened(), QList<QUrl>{QUrl(QStringLiteral("https://tamvo.example/download"))});
+    EXPECT_TRUE(seen.isEmpty()) << "opening the page changes no state";
+
+    // A desktop that refuses says so; the release stays required.
+    opener.setFails(true);
+    EXPECT_EQ(errorOf([&] { controller->openFreshInstallDownload(); }),
+              QStringLiteral("Exception: The desktop did not open https://tamvo.example/download."));
+    EXPECT_EQ(updateStateName(controller->state()), QStringLiteral("UpdateFreshInstallRequired"));
+}
+
 TEST_F(MirevoControllerTest, HandOffWritesAVerifiedMarkerAndSendsTheStage) {
     auto controller = staged();
     seen.clear();
@@ -396,6 +415,9 @@ TEST_F(RecoveryTest, OutcomesFollowTheNativeAnswerAndTheRunningVersion) {
     const CurrentVersionAnswer installed{{QStringLiteral("version"), QStringLiteral("1.5.0")}, {QStringLiteral("buildNumber"), QStringLiteral("58")}};
     const CurrentVersionAnswer old{{QStringLiteral("version"), QStringLiteral("1.4.0")}, {QStringLiteral("buildNumber"), QStringLiteral("57")}};
     const CurrentVersionAnswer wrongBuild{{QStringLiteral("version"), QStringLiteral("1.5.0")}, {QStringLiteral("buildNumber"), QStringLiteral("56")}};
+    const CurrentVersionAnswer fromText{{QStringLiteral("version"), QStringLiteral("1.5.0+58")}, {QStringLiteral("buildNumber"), QStringLiteral("58")}};
+    const CurrentVersionAnswer noBuild{{QStringLiteral("version"), QStringLiteral("1.5.0")}, {QStringLiteral("buildNumber"), std::nullopt}};
+    const CurrentVersionAnswer otherBuildText{{QStringLiteral("version"), QStringLiteral("1.5.0+59")}, {QStringLiteral("buildNumber"), std::nullopt}};
     const struct {
         const char* name;
         std::deque<NativeInstallTransactionStatus> query;
@@ -426,6 +448,15 @@ TEST_F(RecoveryTest, OutcomesFollowTheNativeAnswerAndTheRunningVersion) {
          {}, installed, true, QStringLiteral("UpdateFailed"),
          QStringLiteral("Bad state: Could not verify native install transaction status."), true, true, 0},
         {"no transaction: the version decides", {}, {}, installed, false, QStringLiteral("UpdateIdle"), QString(), false, false, 0},
+        // The runner reports the installed folder's VERSION text whole, build metadata included.
+        {"relaunched with the build in its version text", {status(S::commitAccepted, R::accepted)},
+         {status(S::completed, R::succeeded)}, fromText, true, QStringLiteral("UpdateIdle"), QString(), false, false, 1},
+        // A folder that names no build is the release when its version is: builds are compared
+        // only when both sides have one, as everywhere versions are compared.
+        {"relaunched from a folder that names no build", {status(S::completed, R::succeeded)}, {}, noBuild, true,
+         QStringLiteral("UpdateIdle"), QString(), false, false, 0},
+        {"another build in the version text", {status(S::completed, R::succeeded)}, {}, otherBuildText, true,
+         QStringLiteral("UpdateFailed"), QStringLiteral("Bad state: Pending install did not complete after relaunch."), true, true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,7 +8,9 @@
 #include "update_http_stub.h"
 #include "zip_builder.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ protected:
         o.installationId = QStringLiteral("install-1");
         o.trustedKeys = feed.trustedKeys();
         o.temporaryParent = tempParent;
+        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
         o.minimumOsCheck = [this](const QString&, const QString&) { return osSupported; };
         return o;
     }
@@ -327,6 +330,258 @@ TEST_F(UpdateClientTest, AnEndlessArtifactDownloadStopsAtTheSignedLength) {
         EXPECT_EQ(e.maximumBytes(), checked->descriptor.artifact().length);
     }
     EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty());
+}
+
+// What a download left anywhere under `root` that is not a whole file.
+QStringList partialFiles(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, {QStringLiteral("*.part")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+// The feed's index with extra top-level fields, signed.
+void writeIndexWith(const TestFeed& feed, const std::vector<Json>& items, const Json& extra) {
+    Json index = Json::object();
+    index["schemaVersion"] = 3;
+    index["appName"] = "Tamvo Assistant";
+    for (auto it = extra.begin(); it != extra.end(); ++it) index[it.key()] = it.value();
+    index["items"] = Json::array();
+    for (const Json& item : items) index["items"].push_back(item);
+    feed.writeSigned(feed.root() + QStringLiteral("/app-archive.json"), index, SignedDocumentKind::ReleaseIndex);
+}
+
+TEST_F(UpdateClientTest, AnOlderSignedIndexIsRefusedOnceANewerOneWasAccepted) {
+    auto history = std::make_shared<MemoryReleaseIndexHistory>();
+    const auto check = [&] {
+        UpdateClientOptions o = options();
+        o.indexHistory = history;
+        UpdateClient client(o);
+        return checkOutcome(client);
+    };
+    const Json newer = feed.addRelease({.version = QStringLiteral("1.6.0"), .buildNumber = 60});
+    const Json older = feed.addRelease({.version = QStringLiteral("1.4.5"), .buildNumber = 58});
+
+    writeIndexWith(feed, {newer, older}, {{"generatedAt", "2026-12-10T00:00:00Z"}});
+    EXPECT_EQ(check(), QStringLiteral("result"));
+    ASSERT_TRUE(history->record);
+    EXPECT_EQ(history->record->newestVersion, QStringLiteral("1.6.0"));
+    EXPECT_EQ(history->record->newestBuildNumber, 60);
+
+    const struct {
+        const char* name;
+        Json extra;
+        std::vector<Json> items;
+        QString expected;
+    } cases[] = {
+        {"an index generated earlier", {{"generatedAt", "2026-12-01T00:00:00Z"}}, {newer},
+         QStringLiteral("FormatException: app-archive.json was generated at 2026-12-01T00:00:00.000Z, before the index "
+                        "already accepted (generated at 2026-12-10T00:00:00.000Z); an older copy of the feed is refused.")},
+        {"an undated index offering less", Json::object(), {older},
+         QStringLiteral("FormatException: app-archive.json offers 1.4.5 (build 58), older than 1.6.0 (build 60) offered by "
+                        "the index already accepted; an older copy of the feed is refused.")},
+        {"an index of the same date offering nothing", {{"generatedAt", "2026-12-10T00:00:00Z"}}, {},
+         QStringLiteral("FormatException: app-archive.json offers no release, older than 1.6.0 (build 60) offered by the "
+                        "index already accepted; an older copy of the feed is refused.")},
+        {"the same index fetched again", {{"generatedAt", "2026-12-10T00:00:00Z"}}, {newer, older}, QStringLiteral("result")},
+        // The publisher withdrew 1.6.0 in a later index: the running 1.4.0 is offered 1.4.5.
+        {"a later index withdrawing a release", {{"generatedAt", "2026-12-12T00:00:00Z"}}, {older}, QStringLiteral("result")},
+        {"then the withdrawn release's index again", {{"generatedAt", "2026-12-10T00:00:00Z"}}, {newer, older},
+         QStringLiteral("FormatException: app-archive.json was generated at 2026-12-10T00:00:00.000Z, before the index "
+                        "already accepted (generated at 2026-12-12T00:00:00.000Z); an older copy of the feed is refused.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIndexWith(feed, c.items, c.extra);
+        EXPECT_EQ(check(), c.expected);
+    }
+    EXPECT_EQ(history->record->newestVersion, QStringLiteral("1.4.5"));
+
+    // Another feed address starts a record of its own.
+    UpdateClientOptions elsewhere = options();
+    elsewhere.indexHistory = history;
+    elsewhere.appArchiveUrl = QUrl::fromLocalFile(feed.root() + QStringLiteral("/./app-archive.json"));
+    writeIndexWith(feed, {older}, {{"generatedAt", "2026-11-01T00:00:00Z"}});
+    UpdateClient other(elsewhere);
+    EXPECT_EQ(checkOutcome(other), QStringLiteral("result"));
+}
+
+TEST_F(UpdateClientTest, TheRecordOfAcceptedIndexesSurvivesARestartInItsFile) {
+    const QString path = tempParent + QStringLiteral("/records/accepted-index-stable.json");
+    const auto check = [&] {
+        UpdateClientOptions o = options();
+        o.indexHistory = std::make_shared<FileReleaseIndexHistory>(path);
+        UpdateClient client(o);
+        return checkOutcome(client);
+    };
+    writeIndexWith(feed, {feed.addRelease({.version = QStringLiteral("1.6.0"), .buildNumber = 60})},
+                   {{"generatedAt", "2026-12-10T00:00:00Z"}});
+    EXPECT_EQ(check(), QStringLiteral("result"));
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    writeIndexWith(feed, {feed.addRelease({})}, {{"generatedAt", "2026-12-01T00:00:00Z"}});
+    EXPECT_TRUE(check().startsWith(QStringLiteral("FormatException: app-archive.json was generated at 2026-12-01")));
+
+    // A record that cannot be read is reported and the check goes on rather than refusing for good.
+    test::writeBytes(path, "not json");
+    QStringList warnings;
+    UpdateClientOptions o = options();
+    o.indexHistory = std::make_shared<FileReleaseIndexHistory>(path);
+    o.warn = [&warnings](const QString& message) { warnings << message; };
+    UpdateClient client(o);
+    EXPECT_EQ(checkOutcome(client), QStringLiteral("result"));
+    ASSERT_FALSE(warnings.filter(QStringLiteral("could not be read")).isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(UpdateClientTest, AnIndexWithoutExpiryIsAcceptedAndReported) {
+    QStringList warnings;
+    UpdateClientOptions o = options();
+    o.warn = [&warnings](const QString& message) { warnings << message; };
+    publish({});
+    {
+        UpdateClient client(o);
+        EXPECT_EQ(checkOutcome(client), QStringLiteral("result"));
+    }
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("app-archive.json has no expiresAt: it is accepted, but nothing stops an "
+                                                   "old copy of it from being served for ever.")});
+    warnings.clear();
+    writeIndexWith(feed, {feed.addRelease({})},
+                   {{"expiresAt", QDateTime::currentDateTimeUtc().addDays(30).toString(Qt::ISODate).toStdString()}});
+    {
+        UpdateClient client(o);
+        EXPECT_EQ(checkOutcome(client), QStringLiteral("result"));
+    }
+    EXPECT_TRUE(warnings.isEmpty());
+    // Past its expiry, in the basic form of the same date standard.
+    writeIndexWith(feed, {feed.addRelease({})}, {{"expiresAt", "20200101T000000Z"}});
+    UpdateClient client(o);
+    EXPECT_EQ(checkOutcome(client), QStringLiteral("FormatException: app-archive.json expired at 2020-01-01T00:00:00.000Z."));
+}
+
+TEST_F(UpdateClientTest, ATruncatedOrTamperedArtifactIsRefusedAndLeavesNothing) {
+    const QByteArray artifact = test::appFolderZip(QStringLiteral("1.5.0"));
+    QByteArray flipped = artifact;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x01);
+    const struct {
+        const char* name;
+        QByteArray served;
+    } cases[] = {
+        {"truncated", artifact.left(artifact.size() - 7)},
+        {"one bit changed", flipped},
+        {"longer than signed", artifact + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish({.artifact = artifact});
+        test::writeBytes(feed.releaseDirectory(QStringLiteral("1.5.0")) + QStringLiteral("/tamvo-linux.zip"), c.served);
+        UpdateClient client(options());
+        auto checked = test::await(client.checkForUpdate());
+        ASSERT_TRUE(checked);
+        EXPECT_NE(errorOf([&] { test::await(client.downloadVerifyAndStage(checked)); }), QString());
+        EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty());
+        EXPECT_TRUE(partialFiles(tempParent).isEmpty()) << partialFiles(tempParent).join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(UpdateClientTest, AnInterruptedDownloadResumesWithARangeRequestAndIsVerifiedWhole) {
+    const QByteArray artifact = test::appFolderZip(QStringLiteral("1.5.0"));
+    const qsizetype cut = artifact.size() / 3;
+    test::UpdateHttpStub stub;
+    test::StubAnswer rest = test::StubAnswer::ok(artifact.mid(cut));
+    rest.status = 206;
+    rest.headers = {{"Content-Range", "bytes " + QByteArray::number(cut) + "-" + QByteArray::number(artifact.size() - 1) +
+                                          "/" + QByteArray::number(artifact.size())}};
+    stub.script({test::StubAnswer::cut(artifact, cut), rest});
+    publish({.artifact = artifact, .artifactUrl = stub.url(QStringLiteral("/tamvo-linux.zip"))});
+    UpdateClient client(options());
+    auto checked = test::await(client.checkForUpdate());
+    ASSERT_TRUE(checked);
+    std::vector<qint64> progress;
+    const auto staged = test::await(client.downloadVerifyAndStage(
+        checked, [&](qint64 received, std::optional<qint64>) { progress.push_back(received); }));
+    ASSERT_TRUE(staged);
+    ASSERT_EQ(stub.requests.size(), 2);
+    EXPECT_FALSE(stub.requests[0].hasHeader("range"));
+    EXPECT_EQ(stub.requests[1].header("range"), QByteArray("bytes=") + QByteArray::number(cut) + "-");
+    EXPECT_EQ(test::readBytes(QFileInfo(staged->stagingPath).absolutePath() + QStringLiteral("/.mirevo_artifact.zip")), artifact);
+    EXPECT_EQ(staged->provenance.artifactSha256, checked->descriptor.artifact().sha256);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), artifact.size());
+    EXPECT_TRUE(partialFiles(tempParent).isEmpty()) << partialFiles(tempParent).join(QLatin1Char(' ')).toStdString();
+
+    // Resumed with bytes that do not belong to the artifact: the whole file fails its digest.
+    test::StubAnswer foreign = rest;
+    foreign.body = QByteArray(artifact.size() - cut, 'x');
+    stub.requests.clear();
+    stub.script({test::StubAnswer::cut(artifact, cut), foreign});
+    UpdateClient again(options());
+    auto second = test::await(again.checkForUpdate());
+    ASSERT_TRUE(second);
+    EXPECT_NE(errorOf([&] { test::await(again.downloadVerifyAndStage(second)); }), QString());
+    EXPECT_EQ(stub.requests.size(), 2);
+    EXPECT_EQ(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).size(), 1) << "only the first stage";
+    EXPECT_TRUE(partialFiles(tempParent).isEmpty());
+}
+
+TEST(ReleaseUrlPolicyTest, OnlyHttpsLeavesThisComputerOutsideTests) {
+    using P = ReleaseUrlPolicy;
+    const struct {
+        const char* url;
+        P policy;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.tamvolabs.com/app-archive.json", P::httpsOnly, true},
+        {"HTTPS://updates.tamvolabs.com/a.zip", P::httpsOnly, true},
+        {"http://updates.tamvolabs.com/a.zip", P::httpsOnly, false},
+        {"http://127.0.0.1:8787/feed/a.zip", P::httpsOnly, false},
+        {"file:///srv/feed/a.zip", P::httpsOnly, false},
+        {"https:///no-host", P::httpsOnly, false},
+        {"relative/a.zip", P::httpsOnly, false},
+        {"http://127.0.0.1:8787/feed/a.zip", P::httpsOrLoopbackHttp, true},
+        {"http://[::1]/feed/a.zip", P::httpsOrLoopbackHttp, true},
+        {"http://localhost/feed/a.zip", P::httpsOrLoopbackHttp, true},
+        {"http://127.0.0.1.evil.example/a.zip", P::httpsOrLoopbackHttp, false},
+        {"http://updates.tamvolabs.com/a.zip", P::httpsOrLoopbackHttp, false},
+        {"file:///srv/feed/a.zip", P::httpsOrLoopbackHttp, false},
+        {"file:///srv/feed/a.zip", P::anyScheme, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        QString error;
+        try {
+            requireAllowedReleaseUrl(QUrl(QString::fromLatin1(c.url)), c.policy, QStringLiteral("The release artifact"));
+        } catch (const FormatException& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error.isEmpty(), c.allowed) << error.toStdString();
+        if (!c.allowed) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("The release artifact must be an https address: ")));
+        }
+    }
+}
+
+TEST_F(UpdateClientTest, PlainHttpAddressesInTheFeedAreRefused) {
+    // The index itself, before anything is fetched.
+    UpdateClientOptions plain = options();
+    plain.urlPolicy = ReleaseUrlPolicy::httpsOnly;
+    plain.appArchiveUrl = QUrl(QStringLiteral("http://updates.tamvolabs.com/app-archive.json?token=secret"));
+    UpdateClient refused(plain);
+    EXPECT_EQ(checkOutcome(refused), QStringLiteral("FormatException: The release index must be an https address: "
+                                                   "http://updates.tamvolabs.com/app-archive.json"));
+
+    // A local feed over loopback http whose signed descriptor names an artifact out in the clear.
+    test::UpdateHttpStub stub;
+    const Json item = feed.addRelease({.itemPatch = {{"release", stub.url(QStringLiteral("/release.json")).toStdString()}},
+                                       .artifactUrl = QStringLiteral("http://mirror.example/tamvo-linux.zip")});
+    feed.writeIndex({item});
+    stub.script({test::StubAnswer::ok(test::readBytes(feed.root() + QStringLiteral("/app-archive.json"))),
+                 test::StubAnswer::ok(test::readBytes(feed.releaseDirectory(QStringLiteral("1.5.0")) + QStringLiteral("/release.json")))});
+    UpdateClientOptions local = options();
+    local.urlPolicy = ReleaseUrlPolicy::httpsOrLoopbackHttp;
+    local.appArchiveUrl = QUrl(stub.url(QStringLiteral("/app-archive.json")));
+    UpdateClient client(local);
+    EXPECT_EQ(checkOutcome(client), QStringLiteral("FormatException: The release artifact must be an https address: "
+                                                  "http://mirror.example/tamvo-linux.zip"));
+    EXPECT_EQ(stub.requests.size(), 2) << "the artifact was never asked for";
 }
 
 }  // namespace test_update_client_test

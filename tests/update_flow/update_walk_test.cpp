@@ -102,7 +102,7 @@ protected:
 
     // Version 1.5.0 of the app folder as a ZIP release, and the index naming it.
     void publish() {
-        const QByteArray zip = appZip("1.5.0");
+        const QByteArray zip = appZip("1.5.0+58");
         test::writeBytes(feedDir + QStringLiteral("/tamvo-linux-1.5.0.zip"), zip);
         Json descriptor = Json::object();
         descriptor["schemaVersion"] = 3;
@@ -152,7 +152,10 @@ protected:
         FolderSwapInstaller::Options o;
         o.installDirectory = install;
         o.journalDirectory = journals();
-        o.versionInfo = os::AppVersionInfo{runningVersion, build};
+        // No version given: the installed folder's VERSION, read as the runner reads it.
+        o.versionInfo = runningVersion.isEmpty() ? FolderSwapInstaller::versionInfoFromText(QString::fromUtf8(
+                                                       test::readBytes(install + QStringLiteral("/VERSION"))))
+                                                 : os::AppVersionInfo{runningVersion, build};
         o.executablePath = install + QStringLiteral("/tamvo-app");
         o.relaunch = [this]() -> std::optional<os::InstallerError> {
             relaunchedVersion = runInstalledApp();
@@ -173,6 +176,8 @@ protected:
         c.recoveryStore = markers;
         c.platform = std::make_shared<MethodChannelMirevo>(run->uiEnd.get());
         c.clientOptions.temporaryParent = root;
+        // The backend serves the feed over plain http on this computer.
+        c.clientOptions.urlPolicy = ReleaseUrlPolicy::httpsOrLoopbackHttp;
         run->controller = std::make_unique<MirevoController>(std::move(c));
         return run;
     }
@@ -204,16 +209,18 @@ TEST_F(UpdateWalkTest, InstallsRelaunchesAndConfirmsTheNewVersion) {
     ASSERT_EQ(updateStateName(first->controller->state()), QStringLiteral("UpdateReadyToInstall"));
     test::await(first->controller->restartApp());
     EXPECT_EQ(updateStateName(first->controller->state()), QStringLiteral("UpdateInstalling"));
-    EXPECT_EQ(relaunchedVersion, QStringLiteral("1.5.0"));
+    EXPECT_EQ(relaunchedVersion, QStringLiteral("1.5.0+58"));
     EXPECT_TRUE(markers->marker.has_value());
 
-    auto next = start(QStringLiteral("1.5.0"), QStringLiteral("58"));
+    // The relaunched run reads its version from the installed folder, build number included.
+    auto next = start({}, {});
     test::await(next->controller->recoverPendingInstall());
     EXPECT_EQ(updateStateName(next->controller->state()), QStringLiteral("UpdateIdle"));
     EXPECT_FALSE(markers->marker.has_value());
     EXPECT_TRUE(stages().isEmpty());
     EXPECT_EQ(QDir(root + QStringLiteral("/opt")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tamvo Assistant")});
-    EXPECT_EQ(runInstalledApp(), QStringLiteral("1.5.0"));
+    EXPECT_EQ(runInstalledApp(), QStringLiteral("1.5.0+58"));
+    EXPECT_EQ(next->controller->currentVersion(), QStringLiteral("1.5.0+58"));
 }
 
 TEST_F(UpdateWalkTest, ATamperedStageIsRefusedBeforeTheSwap) {

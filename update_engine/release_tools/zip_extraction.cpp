@@ -256,7 +256,9 @@ void writeTree(zip_t* archive, const std::vector<DecodedEntry>& entries, const Q
         if (relative.isEmpty()) continue;
         const QString target = root + QLatin1Char('/') + relative;
         const QStringList segments = relative.split(QLatin1Char('/'));
-        const uint32_t mode = entry.mode & 0777;
+        // Permission bits only, and no write for group or others: the folder becomes the
+        // installed app, which nobody but its owner may change.
+        const uint32_t mode = entry.mode & 0755;
         if (entry.isDirectory) {
             openDirectory(rootFd.get(), segments, segments.size(), true, target);
             if (mode != 0 && (mode & 0111) != 0) directoryModes.emplace_back(relative, mode);

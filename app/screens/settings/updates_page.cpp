@@ -76,9 +76,11 @@ void UpdatesPage::_rebuild() {
     if (!controller) {
         if (!_config) _config = UpdaterConfig::current();
         _noticeTitle->setText(_config->keysNonEmpty() ? kNotStarted : kDisabled);
+        // Without a trusted key the updater cannot run, so it is not enabled whatever the switch says.
+        const bool enabled = _config->enabled && _config->keysNonEmpty();
         _noticeLines->setText(QStringLiteral("Channel: ") + _config->channel + QStringLiteral("\nPackage: ") +
                               _config->expectedPackageId + QStringLiteral("\nEnabled: ") +
-                              (_config->enabled ? QStringLiteral("true") : QStringLiteral("false")) +
+                              (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
                               QStringLiteral("\nBase URL: ") + _config->baseUrl);
         _noticeLines->show();
         return;

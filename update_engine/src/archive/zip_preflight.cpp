@@ -204,6 +204,22 @@ QString decodeName(const QByteArray& bytes, uint16_t flags) {
     return QString::fromLatin1(bytes);
 }
 
+// A NUL ends the name for the file system, and other control characters (line breaks, escapes)
+// make a name that reads differently in every log and listing.
+void rejectControlCharacters(const QString& name) {
+    QString shown;
+    bool found = false;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control) {
+            found = true;
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    if (found) throw FormatException(QStringLiteral("ZIP entry name contains a control character: ") + shown);
+}
+
 struct DescriptorCandidate {
     uint32_t crc32 = 0;
     int64_t compressedSize = 0;
@@ -354,6 +370,7 @@ std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntry
         }
         const uint16_t flags = u16(header, 8);
         const QString text = decodeName(name, flags);
+        rejectControlCharacters(text);
         normalizeArchivePath(text);
         const uint16_t madeBy = u16(header, 4);
         const uint32_t attributes = u32(header, 38);

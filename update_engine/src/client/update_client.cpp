@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -62,7 +63,23 @@ void deleteIfPresent(const QString& directory) {
     if (!directory.isEmpty() && QFileInfo::exists(directory)) QDir(directory).removeRecursively();
 }
 
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 }  // namespace
+
+void requireAllowedReleaseUrl(const QUrl& url, ReleaseUrlPolicy policy, const QString& what) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("https") && !url.host().isEmpty()) return;
+    if (policy == ReleaseUrlPolicy::anyScheme) return;
+    if (policy == ReleaseUrlPolicy::httpsOrLoopbackHttp && scheme == QStringLiteral("http") && isLoopbackHost(url.host()))
+        return;
+    throw FormatException(what + QStringLiteral(" must be an https address: ") +
+                          url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo));
+}
 
 UpdateClient::UpdateClient(UpdateClientOptions options)
     : _options(std::move(options)),
@@ -87,6 +104,7 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
     if (!directory.isValid())
         throw FileSystemException(QStringLiteral("Cannot create temporary directory"), directory.path());
 
+    requireAllowedReleaseUrl(_options.appArchiveUrl, _options.urlPolicy, QStringLiteral("The release index"));
     const QString indexFile = directory.filePath(QStringLiteral("app-archive.json"));
     auto pending1 = downloadMetadata(_options.appArchiveUrl, indexFile);
     co_await std::move(pending1);
@@ -96,11 +114,16 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
     // A correctly signed index past its expiry is an old copy someone keeps serving.
     if (index.hasExpired(toUtcInstant(tamvo::clock().now())))
         throw FormatException(QStringLiteral("app-archive.json expired at %1.").arg(formatIsoUtc(*index.expiresAt())));
+    if (!index.expiresAt())
+        warn(QStringLiteral("app-archive.json has no expiresAt: it is accepted, but nothing stops an old copy of it "
+                            "from being served for ever."));
+    acceptIndex(index);
 
     std::optional<ReleaseIndexItem> item = selectReleaseIndexItem(_options.currentVersion, index, _options.installationId,
                                                                  _options.platform, _options.channel);
     if (!item) co_return std::shared_ptr<UpdateCheckResult>();
 
+    requireAllowedReleaseUrl(item->release.url(), _options.urlPolicy, QStringLiteral("The release descriptor"));
     const QString descriptorFile = directory.filePath(QStringLiteral("release.json"));
     auto pending2 = downloadMetadata(item->release.url(), descriptorFile);
     co_await std::move(pending2);
@@ -115,6 +138,7 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
                               _expectedPackageId + QStringLiteral(", got ") + descriptor.packageId() + QLatin1Char('.'));
     }
     verifyDescriptorMatchesIndexItem(descriptor, *item);
+    requireAllowedReleaseUrl(descriptor.artifact().url.url(), _options.urlPolicy, QStringLiteral("The release artifact"));
     if (!supportsRequiredUpdaterVersion(descriptor) || !supportsMinimumOS(descriptor)) co_return std::shared_ptr<UpdateCheckResult>();
 
     auto result = std::make_shared<UpdateCheckResult>();
@@ -124,6 +148,35 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
     result->item = std::move(*item);
     result->descriptor = std::move(descriptor);
     co_return result;
+}
+
+void UpdateClient::warn(const QString& message) const {
+    if (!_options.warn) return;
+    try {
+        _options.warn(message);
+    } catch (...) {
+        // A warning never fails the check it describes.
+    }
+}
+
+void UpdateClient::acceptIndex(const ReleaseIndex& index) const {
+    if (!_options.indexHistory) return;
+    std::optional<AcceptedReleaseIndex> previous;
+    try {
+        previous = _options.indexHistory->newestAccepted(_options.appArchiveUrl);
+    } catch (...) {
+        // Refusing every index from here on would leave the app without updates for good.
+        warn(QStringLiteral("The record of the last accepted release index could not be read: ") +
+             errorText(std::current_exception()));
+    }
+    const AcceptedReleaseIndex accepted =
+        acceptReleaseIndex(index, _options.appArchiveUrl, _options.platform, _options.channel, previous);
+    if (accepted == previous) return;
+    try {
+        _options.indexHistory->recordAccepted(accepted);
+    } catch (...) {
+        warn(QStringLiteral("The accepted release index could not be recorded: ") + errorText(std::current_exception()));
+    }
 }
 
 void UpdateClient::verifyDescriptorMatchesIndexItem(const ReleaseDescriptor& descriptor, const ReleaseIndexItem& item) const {
@@ -190,6 +243,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
     if (descriptor.packageId() != _expectedPackageId)
         throw StateError(QStringLiteral("Checked release package identity no longer matches this client."));
     ensureDescriptorPolicyAllowsDownload(descriptor);
+    requireAllowedReleaseUrl(descriptor.artifact().url.url(), _options.urlPolicy, QStringLiteral("The release artifact"));
 
     QCoro::Task<StagingDirectoryCleanupReport> cleanup = cleanupStaleMirevoStagingDirectories(_temporaryParent);
     co_await std::move(cleanup);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/release_index_history.h"
 #include "core/desktop_version.h"
 #include "core/release_descriptor.h"
 #include "core/release_index.h"
@@ -39,6 +40,20 @@ struct UpdateCheckResult {
     ReleaseDescriptor descriptor;
 };
 
+// Which addresses the feed and its signed documents may name for the index, the descriptors and
+// the artifacts. Signed documents vouch for bytes, not for the road they travel: outside tests an
+// address in the clear would let anyone on the way see, hold back or stall the update.
+enum class ReleaseUrlPolicy {
+    httpsOnly,
+    // Also plain http to this computer: a feed the user serves locally and configured as such.
+    httpsOrLoopbackHttp,
+    // Any scheme the transports serve ("file" feeds of tests).
+    anyScheme,
+};
+
+// Throws FormatException "<what> must be an https address: <url>" unless `policy` allows `url`.
+void requireAllowedReleaseUrl(const QUrl& url, ReleaseUrlPolicy policy, const QString& what);
+
 // The minimum-OS test: may a release needing `minimumOS` on `platform` run here?
 using MinimumOsCheck = std::function<bool(const QString& platform, const QString& minimumOS)>;
 
@@ -61,6 +76,11 @@ struct UpdateClientOptions {
     os::ProcessRunner* processRunner = nullptr;
     // The running program, whose ".app" bundle (when it is in one) gives the expected team.
     QString runningExecutablePath;
+    ReleaseUrlPolicy urlPolicy = ReleaseUrlPolicy::httpsOnly;
+    // What was accepted from the feed before; an older signed index is refused. None: not checked.
+    std::shared_ptr<ReleaseIndexHistory> indexHistory;
+    // Receives what is accepted but worth a diagnostics line (an index without expiry).
+    std::function<void(const QString&)> warn;
 };
 
 // The worker of one check: fetches and verifies the signed index and descriptor, and when asked
@@ -84,6 +104,9 @@ public:
 
 private:
     QCoro::Task<void> downloadMetadata(QUrl url, QString destination);
+    void warn(const QString& message) const;
+    // Refuses an index older than the one accepted before, else records it.
+    void acceptIndex(const ReleaseIndex& index) const;
     void verifyDescriptorMatchesIndexItem(const ReleaseDescriptor& descriptor, const ReleaseIndexItem& item) const;
     bool supportsRequiredUpdaterVersion(const ReleaseDescriptor& descriptor) const;
     bool supportsMinimumOS(const ReleaseDescriptor& descriptor) const;

@@ -37,17 +37,20 @@ bool existsWithoutFollowing(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// The marker names the signed release; the running version is read the way the installer reads
+// it, and both ask isInstalledVersion, so they never disagree about a completed install.
 bool matchesRecoveredTarget(const DesktopVersionInfo& running, const UpdateInstallRecoveryMarker& marker) {
-    std::optional<bool> versionTest;
-    std::optional<bool> buildTest;
-    if (marker.updateVersion && !marker.updateVersion->isEmpty()) {
-        versionTest = running.normalizedVersionName() == marker.updateVersion || running.versionName() == marker.updateVersion;
+    const std::optional<QString> version =
+        marker.updateVersion && !marker.updateVersion->trimmed().isEmpty() ? marker.updateVersion : std::nullopt;
+    const std::optional<QString> build =
+        marker.updateBuildNumber ? std::optional<QString>(QString::number(*marker.updateBuildNumber)) : std::nullopt;
+    try {
+        return isInstalledVersion(running, DesktopVersionInfo::fromParts(version, build));
+    } catch (const FormatException&) {
+        // A version that is not semantic can only be the same text.
+        return running.versionName() == version->trimmed() &&
+               (!marker.updateBuildNumber || !running.buildNumber() || running.buildNumber() == marker.updateBuildNumber);
     }
-    if (marker.updateBuildNumber) buildTest = running.buildNumber() == marker.updateBuildNumber;
-    if (versionTest && buildTest) return *versionTest && *buildTest;
-    if (versionTest) return *versionTest;
-    if (buildTest) return *buildTest;
-    return false;
 }
 
 }  // namespace
@@ -79,6 +82,9 @@ MirevoController::MirevoController(MirevoControllerOptions options, QObject* par
     _options.trustedReleaseKeys = normalizeReleasePublicKeys(_options.trustedReleaseKeys).entries();
     _diagnostics = _options.diagnostics ? _options.diagnostics : std::make_shared<UpdateDiagnosticsRecorder>(nullptr);
     _appArchiveUrl = _options.appArchiveUrl;
+    // Without a store of its own the protection against an older index lasts for this process.
+    if (!_options.clientOptions.indexHistory)
+        _options.clientOptions.indexHistory = std::make_shared<MemoryReleaseIndexHistory>();
     emit changed();
 }
 
@@ -194,6 +200,9 @@ QCoro::Task<void> MirevoController::runCheck() {
     clientOptions.trustedKeys = _options.trustedReleaseKeys;
     clientOptions.channel = _channel;
     clientOptions.minimumOsCheck = _options.minimumOsCheck;
+    clientOptions.warn = [self](const QString& message) {
+        if (self) self->record(UpdateDiagnosticLevel::warning, message, UpdateDiagnosticStage::check);
+    };
     auto client = std::make_shared<UpdateClient>(std::move(clientOptions));
     auto checking = client->checkForUpdate();
     const std::shared_ptr<UpdateCheckResult> result = co_await std::move(checking);

@@ -126,4 +126,17 @@ int compareDesktopVersions(const DesktopVersionInfo& a, const DesktopVersionInfo
     return compareSemanticVersions(*a.semanticVersion(), *b.semanticVersion());
 }
 
+bool isInstalledVersion(const DesktopVersionInfo& running, const DesktopVersionInfo& target) {
+    bool compared = false;
+    if (target.normalizedVersionName()) {
+        if (running.normalizedVersionName() != target.normalizedVersionName()) return false;
+        compared = true;
+    }
+    if (target.buildNumber() && running.buildNumber()) {
+        if (*running.buildNumber() != *target.buildNumber()) return false;
+        compared = true;
+    }
+    return compared;
+}
+
 }  // namespace tamvo::update

@@ -50,4 +50,10 @@ private:
 // Build numbers decide when both have one; otherwise semantic precedence, 0 when either lacks it.
 int compareDesktopVersions(const DesktopVersionInfo& a, const DesktopVersionInfo& b);
 
+// Whether the running app is the release `target` names, the test of a completed install on both
+// sides of an update (the installer and the controller). Versions compare in their normalised form
+// (build metadata apart), and build numbers, wherever they are written, only when both sides have
+// one, as in compareDesktopVersions. False when nothing could be compared.
+bool isInstalledVersion(const DesktopVersionInfo& running, const DesktopVersionInfo& target);
+
 }  // namespace tamvo::update

@@ -140,6 +140,11 @@ ReleaseIndex ReleaseIndex::fromJson(const Json& json) {
         if (!expiresAt) failIndex("Release index expiresAt must be a non-empty ISO-8601 string.");
         index._expiresAt = parseIsoDateTime(*expiresAt);
     }
+    if (json::member(json, "generatedAt")) {
+        const std::optional<QString> generatedAt = nonBlankString(json, "generatedAt");
+        if (!generatedAt) failIndex("Release index generatedAt must be a non-empty ISO-8601 string.");
+        index._generatedAt = parseIsoDateTime(*generatedAt);
+    }
     if (const Json* signature = json::optObject(json, "signature")) {
         index._signature = ReleaseSignature::fromJson(*signature);
     }
@@ -168,6 +173,7 @@ Json ReleaseIndex::toJson() const {
     out["appName"] = toStd(_appName);
     if (_supportPolicy) out["supportPolicy"] = _supportPolicy->toJson();
     if (_expiresAt) out["expiresAt"] = toStd(formatIsoUtc(*_expiresAt));
+    if (_generatedAt) out["generatedAt"] = toStd(formatIsoUtc(*_generatedAt));
     Json items = Json::array();
     for (const ReleaseIndexItem& item : _items) items.push_back(item.toJson());
     out["items"] = std::move(items);

@@ -75,6 +75,9 @@ public:
     // a copy past this instant is refused. None for indexes published without one.
     const std::optional<UtcInstant>& expiresAt() const { return _expiresAt; }
     bool hasExpired(UtcInstant now) const;
+    // When the publisher signed this state of the feed ("generatedAt", signed with it): a client
+    // that accepted a later one refuses this one. None for indexes published without one.
+    const std::optional<UtcInstant>& generatedAt() const { return _generatedAt; }
     const std::vector<ReleaseIndexItem>& items() const { return _items; }
     const std::optional<ReleaseSignature>& signature() const { return _signature; }
 
@@ -89,6 +92,7 @@ private:
     QString _appName;
     std::optional<ReleaseSupportPolicy> _supportPolicy;
     std::optional<UtcInstant> _expiresAt;
+    std::optional<UtcInstant> _generatedAt;
     std::vector<ReleaseIndexItem> _items;
     std::optional<ReleaseSignature> _signature;
 };

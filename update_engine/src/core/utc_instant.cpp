@@ -19,10 +19,15 @@ QString pad(long long value, int width) { return QStringLiteral("%1").arg(value,
 }  // namespace
 
 UtcInstant parseIsoDateTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
+    static const QRegularExpression extended(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2})(?::(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)?)"
         R"((?:([Zz])|([+-])(\d{2})(?::?(\d{2}))?)?$)"));
-    const QRegularExpressionMatch m = pattern.match(text);
+    // The basic form of the same standard ("20260301T101500Z"), with the same groups.
+    static const QRegularExpression basic(QStringLiteral(
+        R"(^(\d{4})(\d{2})(\d{2})(?:[Tt](\d{2})(?:(\d{2})(?:(\d{2})(?:[.,](\d+))?)?)?)?)"
+        R"((?:([Zz])|([+-])(\d{2})(\d{2})?)?$)"));
+    QRegularExpressionMatch m = extended.match(text);
+    if (!m.hasMatch()) m = basic.match(text);
     if (!m.hasMatch()) failDate(text);
     // A zone only makes sense after a time of day.
     if (!m.hasCaptured(4) && (m.hasCaptured(8) || m.hasCaptured(9))) failDate(text);

@@ -12,7 +12,8 @@ namespace tamvo::update {
 using UtcInstant = std::chrono::sys_time<std::chrono::microseconds>;
 
 // Parses an ISO-8601 date ("2026-03-01", midnight) or date-time ("T" or a space between; minutes,
-// seconds and a fraction optional; "Z" or a "+HH:MM"/"+HHMM"/"+HH" offset). A text without zone
+// seconds and a fraction optional; "Z" or a "+HH:MM"/"+HHMM"/"+HH" offset), in the extended form
+// or the basic one ("20260301", "20260301T101500.5+0200"). A text without zone
 // designator is read as UTC so that every device derives the same instant. Throws
 // FormatException "Invalid date format: <text>".
 UtcInstant parseIsoDateTime(const QString& text);

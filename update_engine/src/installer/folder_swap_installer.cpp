@@ -1,5 +1,7 @@
 #include "installer/folder_swap_installer.h"
 
+#include "client/update_client.h"
+#include "core/desktop_version.h"
 #include "core/json_fields.h"
 #include "core/off_thread.h"
 #include "core/sha256.h"
@@ -40,6 +42,7 @@ void writeJournal(const QString& journalDirectory, const FolderSwapJournal& jour
     json["incomingDirectory"] = json::toStd(journal.incomingDirectory);
     json["previousDirectory"] = json::toStd(journal.previousDirectory);
     json["targetVersion"] = json::toStd(journal.targetVersion);
+    if (journal.targetBuildNumber) json["targetBuildNumber"] = *journal.targetBuildNumber;
     json["state"] = static_cast<int>(journal.state);
     json["resultCode"] = static_cast<int>(journal.resultCode);
     json["detail"] = json::toStd(journal.detail);
@@ -61,6 +64,7 @@ FolderSwapJournal parseJournal(const QByteArray& bytes) {
     journal.incomingDirectory = json::optString(json, "incomingDirectory").value_or(QString());
     journal.previousDirectory = json::optString(json, "previousDirectory").value_or(QString());
     journal.targetVersion = json::optString(json, "targetVersion").value_or(QString());
+    journal.targetBuildNumber = json::optInt(json, "targetBuildNumber");
     journal.state = static_cast<os::InstallTransactionState>(json::optInt(json, "state").value_or(0));
     journal.resultCode = static_cast<os::InstallResultCode>(json::optInt(json, "resultCode").value_or(0));
     journal.detail = json::optString(json, "detail").value_or(QString());
@@ -113,6 +117,37 @@ QString readVersionFile(const QString& appDirectory) {
     QFile file(QDir(appDirectory).filePath(QStringLiteral("VERSION")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+std::optional<QString> buildText(const std::optional<int64_t>& number) {
+    return number ? std::optional<QString>(QString::number(*number)) : std::nullopt;
+}
+
+// The release the stage holds, as its sealed copy of the signed descriptor names it.
+void readSignedTarget(const QString& stageRoot, QString& version, std::optional<int64_t>& buildNumber) {
+    QFile file(QDir(stageRoot).filePath(QString::fromLatin1(kReleaseManifestFileName)));
+    if (!file.open(QIODevice::ReadOnly)) throw StateError(QStringLiteral("Staged update has no release manifest."));
+    const Json manifest = json::parse(file.readAll());
+    version = json::optString(manifest, "version").value_or(QString()).trimmed();
+    buildNumber = json::optInt(manifest, "buildNumber");
+    if (version.isEmpty()) throw StateError(QStringLiteral("Staged update's release manifest names no version."));
+}
+
+// Whether `running` is the signed release `version` (with `buildNumber`); a version that cannot be
+// read is not.
+bool runsTarget(const std::optional<os::AppVersionInfo>& running, const QString& version,
+                const std::optional<int64_t>& buildNumber) {
+    if (!running || version.isEmpty()) return false;
+    try {
+        return isInstalledVersion(DesktopVersionInfo::fromParts(running->version, running->buildNumber),
+                                  DesktopVersionInfo::fromParts(version, buildText(buildNumber)));
+    } catch (const FormatException&) {
+        return false;
+    }
+}
+
+QString releaseText(const QString& version, const std::optional<int64_t>& buildNumber) {
+    return buildNumber ? version + QStringLiteral(", build ") + QString::number(*buildNumber) : version;
 }
 
 os::InstallTransactionStatus statusOf(const FolderSwapJournal& journal) {
@@ -171,6 +206,16 @@ FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& requ
     const QString artifact = QDir(stageRoot).filePath(kArtifactName);
     if (Sha256::hexDigestOfFile(artifact) != request.expectedArtifactSha256)
         throw StateError(QStringLiteral("Staged artifact does not match the signed digest."));
+    // The folder must report the signed release as its version once it runs, or the install could
+    // never be confirmed: refused here, while nothing has changed.
+    QString targetVersion;
+    std::optional<int64_t> targetBuildNumber;
+    readSignedTarget(stageRoot, targetVersion, targetBuildNumber);
+    const QString payloadVersion = readVersionFile(payload.absoluteFilePath());
+    if (!runsTarget(versionInfoFromText(payloadVersion), targetVersion, targetBuildNumber))
+        throw StateError(QStringLiteral("The staged app folder's VERSION (%1) does not name the signed release (%2).")
+                             .arg(payloadVersion.isEmpty() ? QStringLiteral("missing") : payloadVersion,
+                                  releaseText(targetVersion, targetBuildNumber)));
 
     FolderSwapJournal journal;
     journal.transactionId = request.transactionId;
@@ -189,7 +234,8 @@ FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& requ
         QDir(journal.incomingDirectory).removeRecursively();
         throw;
     }
-    journal.targetVersion = readVersionFile(journal.incomingDirectory);
+    journal.targetVersion = targetVersion;
+    journal.targetBuildNumber = targetBuildNumber;
     writeJournal(journalDirectory, journal);
 
     renameOrThrow(install, journal.previousDirectory);
@@ -228,6 +274,17 @@ int FolderSwapInstaller::settleInterruptedSwaps(const QString& journalDirectory)
 QCoro::Task<std::optional<os::InstallerError>> FolderSwapInstaller::waitIfRelaunched() {
     if (os::RelaunchInstaller::awaitRestartParentExitIfRequested()) co_return std::nullopt;
     co_return os::InstallerError{QStringLiteral("relaunchFailure"), QStringLiteral("The previous process did not exit.")};
+}
+
+os::AppVersionInfo FolderSwapInstaller::versionInfoFromText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return {};
+    try {
+        const DesktopVersionInfo parsed = DesktopVersionInfo::fromParts(trimmed, std::nullopt);
+        return {trimmed, buildText(parsed.buildNumber())};
+    } catch (const FormatException&) {
+        return {trimmed, std::nullopt};
+    }
 }
 
 std::optional<os::AppVersionInfo> FolderSwapInstaller::currentVersionInfo() const { return _options.versionInfo; }
@@ -279,11 +336,10 @@ QCoro::Task<os::InstallTransactionResult> FolderSwapInstaller::recoverPendingIns
         if (journal->state == os::InstallTransactionState::commitAccepted) {
             // The relaunched process confirms the swap when it runs the target version from the
             // installed folder; the kept old folder then goes.
-            const QString running = _options.versionInfo ? _options.versionInfo->version.value_or(QString()) : QString();
             const QString runningFrom = QDir::cleanPath(QFileInfo(_options.executablePath).absolutePath());
             const bool fromInstall = runningFrom == journal->installDirectory ||
                                      runningFrom.startsWith(journal->installDirectory + QLatin1Char('/'));
-            if (fromInstall && !journal->targetVersion.isEmpty() && running == journal->targetVersion) {
+            if (fromInstall && runsTarget(_options.versionInfo, journal->targetVersion, journal->targetBuildNumber)) {
                 QDir(journal->previousDirectory).removeRecursively();
                 journal->state = os::InstallTransactionState::completed;
                 journal->resultCode = os::InstallResultCode::succeeded;

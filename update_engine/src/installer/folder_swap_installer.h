@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -15,7 +16,9 @@ struct FolderSwapJournal {
     QString installDirectory;   // the app folder that is replaced
     QString incomingDirectory;  // the verified copy of the staged payload, beside it
     QString previousDirectory;  // where the replaced folder is kept for rollback
-    QString targetVersion;      // the staged release's VERSION text
+    // The signed release being installed (its descriptor's version and build number).
+    QString targetVersion;
+    std::optional<int64_t> targetBuildNumber;
     os::InstallTransactionState state = os::InstallTransactionState::unknown;
     os::InstallResultCode resultCode = os::InstallResultCode::none;
     QString detail;
@@ -53,6 +56,10 @@ public:
     QCoro::Task<os::InstallTransactionResult> recoverPendingInstallTransaction(const QString& transactionId) override;
     std::optional<os::InstallerError> relaunchAfterExit() override;
     bool openBackgroundItemsSettings() override;
+
+    // The running version of an app folder whose VERSION file holds `text` ("1.4.0" or
+    // "1.4.0+57"): the whole text as the version, and the build number it carries.
+    static os::AppVersionInfo versionInfoFromText(const QString& text);
 
     // Settles every journal at process start, before the app runs: a swap cut short is rolled
     // back (the old folder returns to its place). Synchronous; answers how many were rolled back.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tamvo::update {
 
@@ -80,7 +81,50 @@ StagingDirectoryCleanupReport cleanupNow(const QString& stagingParent, const QSt
     return report;
 }
 
+int cleanupUnfinishedNow(const QString& stagingParent) {
+    struct stat parentInfo {};
+    if (::stat(QFile::encodeName(stagingParent).constData(), &parentInfo) != 0) return 0;
+    DIR* dir = ::opendir(QFile::encodeName(stagingParent).constData());
+    if (!dir) throw FileSystemException(QString::fromLocal8Bit(std::strerror(errno)), stagingParent);
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    const QString stagePrefix = QLatin1String(kOwnedStagePrefix);
+    const QString checkPrefix = QStringLiteral("mirevo_index_");
+    QStringList doomed;
+    while (const dirent* item = ::readdir(dir)) {
+        const QString name = QFile::decodeName(item->d_name);
+        const bool stage = name.startsWith(stagePrefix) && isOwnedStageNonce(name.mid(stagePrefix.size()));
+        const bool check = name.startsWith(checkPrefix);
+        if (!stage && !check) continue;
+        const QString entity = QDir::cleanPath(stagingParent + QLatin1Char('/') + name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(entity).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (stage) {
+            // A sealed stage may still be the one a pending install names; the stale cleanup
+            // takes it once it is old.
+            struct stat sealed {};
+            const QString provenance = entity + QLatin1Char('/') + QLatin1String(kStageProvenanceFileName);
+            if (::lstat(QFile::encodeName(provenance).constData(), &sealed) == 0 || errno != ENOENT) continue;
+        }
+        doomed.append(entity);
+    }
+    int removed = 0;
+    for (const QString& path : doomed) {
+        if (QDir(path).removeRecursively()) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace
+
+QCoro::Task<int> cleanupUnfinishedMirevoStagingDirectories(QString stagingParent) {
+    auto removed = std::make_shared<int>(0);
+    QCoro::Task<void> work = runOffThread([stagingParent, removed] { *removed = cleanupUnfinishedNow(stagingParent); });
+    co_await std::move(work);
+    co_return *removed;
+}
 
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleMirevoStagingDirectories(QString stagingParent,
                                                                                 QStringList protectedPaths) {

@@ -21,4 +21,10 @@ inline constexpr qint64 kStaleStageAgeSeconds = 604800;
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleMirevoStagingDirectories(QString stagingParent,
                                                                                 QStringList protectedPaths = {});
 
+// Removes what a run that ended mid-way left in `stagingParent`: stages never sealed (a download
+// or extraction cut off, with its partial artifact) and the folders of checks. Only real folders
+// of ours with our names are touched, never a link. Meant for start-up, before any download of
+// this process; answers how many folders went. Fails only when the parent cannot be listed.
+QCoro::Task<int> cleanupUnfinishedMirevoStagingDirectories(QString stagingParent);
+
 }  // namespace tamvo::update

@@ -265,6 +265,12 @@ QCoro::Task<void> downloadOnce(QPointer<QNetworkAccessManager> network, Attempt 
     if (status < 200 || status > 299) {
         QCoro::Task<void> draining = discardBody(reply, &watchdog);
         co_await std::move(draining);
+        // The server cannot serve the rest of what we hold (the file changed, or we hold it all
+        // already): the partial file goes and the next attempt asks for the whole body.
+        if (status == 416 && existing >= 1) {
+            removeIfExists(attempt.partial);
+            throw RetryableHttpStatusException(status);
+        }
         if (attempt.policy.shouldRetryStatusCode(status)) throw RetryableHttpStatusException(status);
         throw HttpException(QStringLiteral("Failed to download %1: HTTP %2").arg(attempt.uriText).arg(status),
                             attempt.uriText);
@@ -355,8 +361,10 @@ QCoro::Task<void> HttpUpdateTransport::downloadBounded(QUrl uri, QString destina
             error = std::current_exception();
         }
         const bool retry = isRetryable(error) && number < policy.maxAttempts;
-        removeIfExists(attempt.partial);
+        // A retry keeps what arrived and asks for the rest with a Range request; the artifact is
+        // verified whole afterwards either way. A call that fails leaves no partial file.
         if (!retry) {
+            removeIfExists(attempt.partial);
             if (isSizeLimit(error)) removeIfExists(destination);
             try {
                 std::rethrow_exception(error);

@@ -44,8 +44,9 @@ struct UpdateRetryPolicy {
 using UpdateDelay = std::function<QCoro::Task<void>(Millis)>;
 UpdateDelay defaultUpdateDelay();
 
-// "http" and "https" through Qt Network: a resumable partial file, Range requests, bounded retries,
-// and an idle time-out (no byte for that long is a retryable failure) so a stalled server cannot
+// "http" and "https" through Qt Network: a resumable partial file, Range requests, bounded retries
+// that ask for the rest of a body cut off (the whole body again when the server will not serve a
+// range), and an idle time-out (no byte for that long is a retryable failure) so a stalled server cannot
 // hold a download for ever. Sends "Accept-Encoding: identity" so byte counts are the server's, and
 // never follows a redirect to a less safe scheme.
 class HttpUpdateTransport final : public BoundedUpdateTransport {

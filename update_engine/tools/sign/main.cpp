@@ -18,6 +18,10 @@ namespace {
 
 using namespace tamvo::update;
 
+// An index signed without an expiry could be served unchanged for ever, holding clients at an old
+// state of the feed; the publisher re-signs it at least this often.
+constexpr int kDefaultExpiryDays = 30;
+
 int fail(const QString& message) {
     QTextStream(stderr) << "tamvo-sign-release: " << message << Qt::endl;
     return 1;
@@ -86,13 +90,24 @@ int sign(const QCommandLineParser& parser, const QStringList& inputs) {
         return fail(QStringLiteral("--kind must be index or descriptor."));
     }
     const QString expiresIn = parser.value(QStringLiteral("expires-in-days"));
-    if (!expiresIn.isEmpty()) {
-        bool ok = false;
-        const int days = expiresIn.toInt(&ok);
-        if (!ok || days <= 0) return fail(QStringLiteral("--expires-in-days must be a whole number of days above 0."));
-        if (kind != SignedDocumentKind::ReleaseIndex) return fail(QStringLiteral("--expires-in-days is for a release index."));
-        // Clients refuse the index after this instant: the feed must be re-signed before then.
-        document["expiresAt"] = QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate).toStdString();
+    const bool noExpiry = parser.isSet(QStringLiteral("no-expiry"));
+    if (kind != SignedDocumentKind::ReleaseIndex) {
+        if (!expiresIn.isEmpty() || noExpiry) return fail(QStringLiteral("--expires-in-days and --no-expiry are for a release index."));
+    } else {
+        if (!expiresIn.isEmpty() && noExpiry) return fail(QStringLiteral("--expires-in-days and --no-expiry exclude each other."));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        // When this state of the feed was signed: clients that accepted a later one refuse it.
+        if (!document.contains("generatedAt")) document["generatedAt"] = now.toString(Qt::ISODateWithMs).toStdString();
+        if (!noExpiry) {
+            int days = kDefaultExpiryDays;
+            if (!expiresIn.isEmpty()) {
+                bool ok = false;
+                days = expiresIn.toInt(&ok);
+                if (!ok || days <= 0) return fail(QStringLiteral("--expires-in-days must be a whole number of days above 0."));
+            }
+            // Clients refuse the index after this instant: the feed must be re-signed before then.
+            document["expiresAt"] = now.addDays(days).toString(Qt::ISODate).toStdString();
+        }
     }
     const Ed25519PrivateKey key = Ed25519PrivateKey::fromPem(readFile(keyPath));
     const Json signedDocument = signReleaseDocument(document, kind, key, keyId);
@@ -108,7 +123,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Signs a release index (app-archive.json) or release descriptor (release.json).\n"
-        "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [--expires-in-days N] [-o OUT] INPUT|-\n"
+        "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [--expires-in-days N | --no-expiry] [-o OUT] INPUT|-\n"
+        "An index is signed with \"generatedAt\" (now, unless the input has one) and \"expiresAt\" (30 days on by\n"
+        "default): clients refuse an index past its expiry and one generated before an index they accepted.\n"
         "  keygen --out KEY.pem   (prints the public key in Base64)"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("sign or keygen"));
@@ -117,7 +134,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("key-id"), QStringLiteral("The publicKeyId to sign under."), QStringLiteral("id")},
         {QStringLiteral("kind"), QStringLiteral("index or descriptor (guessed when absent)."), QStringLiteral("kind")},
         {QStringLiteral("expires-in-days"),
-         QStringLiteral("index: clients refuse it after this many days (re-sign the feed before)."), QStringLiteral("days")},
+         QStringLiteral("index: clients refuse it after this many days (default 30; re-sign the feed before)."),
+         QStringLiteral("days")},
+        {QStringLiteral("no-expiry"), QStringLiteral("index: sign it without expiresAt (clients accept it for ever).")},
         {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Signed document (default: stdout)."),
          QStringLiteral("file")},
         {QStringLiteral("out"), QStringLiteral("keygen: where to create the private key."), QStringLiteral("file")},
