@@ -463,17 +463,19 @@ std::vector<EditorBlock> BodyReader::read() {
 
 // The lines of a block's text as written: edges guarded, and from line `from` on a line the reader
 // would take for a block of its own (or, in a quote, for a callout) with one more leading backslash.
+QString escapeOneLine(const QString& line, bool escapable, bool quote) {
+    if (!needsLeadingGuard(line) && escapable &&
+        (quote ? startsWithCalloutIcon(stripBackslashes(QStringView(line).trimmed())) : escapesAsText(line)))
+        return guardLineEdges(addLeadingBackslash(line));
+    return guardLineEdges(line);
+}
+
 QString escapeLines(const QString& text, int from, bool quote) {
     if (text.isEmpty()) return text;
+    // Most blocks are one line: the body is written on every keystroke.
+    if (!text.contains(u'\n')) return escapeOneLine(text, from == 0, quote);
     QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString& line = lines[i];
-        if (!needsLeadingGuard(line) && i >= from) {
-            if (quote ? startsWithCalloutIcon(stripBackslashes(QStringView(line).trimmed())) : escapesAsText(line))
-                line = addLeadingBackslash(line);
-        }
-        line = guardLineEdges(line);
-    }
+    for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = escapeOneLine(lines[i], i >= from, quote);
     return lines.join(u'\n');
 }
 

@@ -306,6 +306,20 @@ TEST(BodyWhitespace, KeptInEveryTextBlock) {
     }
 }
 
+TEST(BodyWhitespace, InlineCodeAcrossALineBreakKeepsItsText) {
+    const QStringList texts = {"a\nb", "a \n b", " a\nb ", "`a\nb`", "a\n\nb", "a``\n``b", "\\\n\\", "x \\\n\\ y"};
+    for (const QString& code : texts) {
+        const QString plain = QStringLiteral("before ") + code + QStringLiteral(" after");
+        AttributedText t(plain, {InlineAttr{7, 7 + int(code.size()), InlineAttrKind::code}});
+        const std::vector<EditorBlock> blocks = {createBlock(BlockType::paragraph, t)};
+        const QString written = serializeBlocksToMarkdown(blocks);
+        const std::vector<EditorBlock> back = parseMarkdownToBlocks(written);
+        ASSERT_EQ(back.size(), 1u) << written.toStdString();
+        EXPECT_EQ(back[0].content(), plain) << written.toStdString();
+        EXPECT_EQ(describe(back[0].inline_), describe(t)) << written.toStdString();
+    }
+}
+
 TEST(BodyWhitespace, ForeignBlankLinesStillEndBlocks) {
     // Bodies written elsewhere: a blank or whitespace-only line ends a block, lines are trimmed.
     EXPECT_EQ(describe(parseMarkdownToBlocks("a\n  \nb")), "p a\np b");
