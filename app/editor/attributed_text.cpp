@@ -290,7 +290,8 @@ bool AttributedText::looksLikeMarkdown(const QString& text) {
     if (text.contains(QStringLiteral("**")) || text.contains(QStringLiteral("~~")) || text.contains(u'`') ||
         text.contains(QStringLiteral("](note:")))
         return true;
-    static const QRegularExpression linkStart(QStringLiteral(R"(\[[^\]]+\]\(https?:\/\/)"));
+    static const QRegularExpression linkStart(QStringLiteral(R"(\[[^\]]+\]\(https?:\/\/)"),
+                                              QRegularExpression::CaseInsensitiveOption);
     if (linkStart.match(text).hasMatch()) return true;
     if (!text.contains(u'*')) return false;
     static const QRegularExpression italicPair(QStringLiteral(R"((?<!\*)\*[^*]+\*(?!\*))"));

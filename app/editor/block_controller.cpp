@@ -46,16 +46,24 @@ BlockSnapshot BlockController::snapshot(std::optional<int> caret) const {
     return BlockSnapshot{_blocks, _focusedBlockId, caret ? caret : _caretOffset};
 }
 
-void BlockController::recordSnapshot(std::optional<int> caret) {
+void BlockController::pushUndo(std::optional<int> caret) {
     _undo.push_back(snapshot(caret));
     if (_undo.size() > undoLimit) _undo.pop_front();
     _redo.clear();
+}
+
+void BlockController::recordSnapshot(std::optional<int> caret) {
+    pushUndo(caret);
+    _typingBlock.reset();
 }
 
 void BlockController::restore(const BlockSnapshot& s) {
     _blocks = orOneParagraph(s.blocks);
     _focusedBlockId = s.focusedBlockId ? s.focusedBlockId : std::optional<QString>(_blocks.front().id);
     _caretOffset = s.caretOffset;
+    // Restored text counts as not typed: undoing a prefix conversion and typing the blank again keeps it.
+    _typedLead.clear();
+    _typingBlock.reset();
     changed();
 }
 
@@ -87,12 +95,34 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
     const int i = indexOf(id);
     if (i < 0) return;
     EditorBlock& b = _blocks[std::size_t(i)];
-    const MarkdownPrefix prefix = detectMarkdownPrefix(text.plain);
-    if (!prefix.type) {
-        b.inline_ = text;
+    if (b.inline_ == text) return;
+    const QString& before = b.inline_.plain;
+    const QString& after = text.plain;
+    // The edit as one replaced range: [at, at + removed) of the old text became `inserted` characters.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype at = 0;
+    while (at < shorter && before[at] == after[at]) ++at;
+    qsizetype tail = 0;
+    while (tail < shorter - at && before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) ++tail;
+    const int removed = int(before.size() - at - tail);
+    const int inserted = int(after.size() - at - tail);
+    const int typedBefore = _typedLead.value(id, 0);
+    const int typed = at <= typedBefore ? int(at) + inserted + std::max(0, typedBefore - int(at) - removed) : typedBefore;
+    const MarkdownPrefix prefix = b.type == BlockType::code ? MarkdownPrefix{} : detectMarkdownPrefix(after);
+    const MarkdownPrefix had = prefix.type ? detectMarkdownPrefix(before) : MarkdownPrefix{};
+    const bool typedPrefix = prefix.type && prefix.removed <= typed && at <= prefix.removed &&
+                             !(had.type == prefix.type && had.removed == prefix.removed);
+    if (!typedPrefix) {
+        if (_typingBlock != id) {
+            pushUndo(int(at) + removed);
+            _typingBlock = id;
+        }
+        _blocks[std::size_t(i)].inline_ = text;
+        _typedLead.insert(id, typed);
         return;
     }
-    recordSnapshot();
+    // The step before this keystroke, so that undo gives back the typed prefix as text.
+    recordSnapshot(int(at) + removed);
     EditorBlock& target = _blocks[std::size_t(i)];
     target.type = *prefix.type;
     if (target.type == BlockType::divider) {
@@ -102,6 +132,7 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
         target.inline_.replace(0, prefix.removed, QString());
     }
     if (target.type == BlockType::todo) target.checked = false;
+    _typedLead.insert(id, typed - prefix.removed);
 }
 
 void BlockController::handleEnter(const QString& id, int caret) {
@@ -176,8 +207,21 @@ void BlockController::convertType(const QString& id, BlockType type, std::option
             }
         }
     }
-    b.type = type;
+    const bool showsNoText = type == BlockType::divider || type == BlockType::table || type == BlockType::columns;
+    if (showsNoText && !isBlank(text) && b.type != type) {
+        b.inline_ = std::move(text);
+        _blocks.insert(_blocks.begin() + i + 1, createBlock(BlockType::paragraph));
+        changed();
+        convertAt(i + 1, type, calloutIcon);
+        return;
+    }
     b.inline_ = std::move(text);
+    convertAt(i, type, calloutIcon);
+}
+
+void BlockController::convertAt(int index, BlockType type, std::optional<QString> calloutIcon) {
+    EditorBlock& b = _blocks[std::size_t(index)];
+    b.type = type;
     switch (type) {
     case BlockType::divider: b.inline_ = AttributedText(); break;
     case BlockType::callout: b.calloutIcon = calloutIcon.value_or(QString::fromUtf8(defaultCalloutIcon)); break;

@@ -37,9 +37,13 @@ public:
     QString toMarkdown() const;
 
     void replaceAll(std::vector<EditorBlock> blocks);
+    // Typing: one undo step per run of edits in one block. A markdown prefix converts the block only
+    // when the edit completed it and every character of it was typed in this editor, and never in code.
     void setInline(const QString& id, const AttributedText& text);
     void handleEnter(const QString& id, int caret);
     bool handleBackspaceAtStart(const QString& id);
+    // A conversion to a type that shows no text (divider, table, columns) of a block that still holds
+    // text keeps that block and inserts the new one after it.
     void convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon = {}, bool stripSlash = true);
     void insertMention(const QString& id, int caret, const QString& noteId, std::optional<int> replaceFrom,
                        const QString& title);
@@ -65,6 +69,11 @@ private:
     std::optional<int> _caretOffset;
     std::deque<BlockSnapshot> _undo;
     std::deque<BlockSnapshot> _redo;
+    // How many characters at the start of a block's text were typed (or pasted) while this controller
+    // lived: a markdown prefix turns the block only when all of it was, never over text read from the body.
+    QHash<QString, int> _typedLead;
+    // The block whose typing the newest undo step began; any other operation ends the run.
+    std::optional<QString> _typingBlock;
     mutable QHash<QString, int> _index;
     mutable bool _indexDirty = true;
 
@@ -72,6 +81,8 @@ private:
     void changed() { _indexDirty = true; }
     void focus(const EditorBlock& b, std::optional<int> caret);
     BlockSnapshot snapshot(std::optional<int> caret) const;
+    void pushUndo(std::optional<int> caret);
+    void convertAt(int index, BlockType type, std::optional<QString> calloutIcon);
     void restore(const BlockSnapshot& s);
 };
 

@@ -8,6 +8,8 @@
 
 namespace tamvo::editor {
 
+const char* const internalClipboardMime = "application/x-tamvo-note-inline";
+
 namespace {
 
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
@@ -19,7 +21,25 @@ std::optional<int> triggerAt(const QString& plain, QChar trigger, int limit) {
     if (i < 0 || (i > 0 && plain[i - 1] != u' ')) return std::nullopt;
     const QStringView query = QStringView(plain).mid(i + 1);
     if (query.contains(u'\n') || query.size() >= limit) return std::nullopt;
+    // "a / b" or "@ home" is prose: a command or a name follows its sign directly.
+    if (!query.isEmpty() && query.front().isSpace()) return std::nullopt;
     return int(i);
+}
+
+// Whether a slash query names an entry by the start of a word of its title or of a keyword: only then
+// does Enter without a highlighted entry choose the first one. Otherwise the "/" was text ("see /api")
+// and Enter keeps its ordinary meaning.
+bool namesSlashEntry(const QString& query) {
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty()) return true;
+    for (const SlashMenuItem& item : slashMenuItems()) {
+        QStringList words = item.title.toLower().split(u' ', Qt::SkipEmptyParts);
+        words += item.keywords;
+        words += item.title.toLower();
+        for (const QString& w : words)
+            if (w.startsWith(q)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -384,20 +404,36 @@ void BlockEditorController::selectMention(const MentionPage& page) {
 }
 
 void BlockEditorController::pasteText(const QString& blockId, const QString& text) {
+    if (text.isEmpty()) return;
+    pasteAttributed(blockId, AttributedText::looksLikeMarkdown(text) ? AttributedText::fromMarkdown(text)
+                                                                     : AttributedText::fromPlain(text));
+}
+
+void BlockEditorController::pasteInternal(const QString& blockId, const QString& internal) {
+    if (internal.isEmpty()) return;
+    pasteAttributed(blockId, AttributedText::fromMarkdown(internal));
+}
+
+std::optional<ClipboardContent> BlockEditorController::copySelection(const QString& blockId) const {
+    const AttributedEditingController* f = field(blockId);
+    if (!f) return std::nullopt;
+    const TextSelection s = f->selection();
+    if (!s.isValid() || s.isCollapsed()) return std::nullopt;
+    const AttributedText part = f->attributed().slice(s.start(), s.end());
+    const QString markdown = part.toMarkdown();
+    // Text without marks goes as it is: escaped markers would show their backslashes elsewhere.
+    return ClipboardContent{part.attrs.empty() ? part.plain : markdown, markdown, markdown};
+}
+
+void BlockEditorController::pasteAttributed(const QString& blockId, const AttributedText& read) {
     AttributedEditingController* f = field(blockId);
-    if (!f || text.isEmpty()) return;
+    if (!f || read.plain.isEmpty()) return;
     const TextSelection s = f->selection();
     if (!s.isValid()) return;
     AttributedText next = f->attributed().copy();
     next.deleteRange(s.start(), s.end());
-    int inserted = int(text.size());
-    if (AttributedText::looksLikeMarkdown(text)) {
-        const AttributedText read = AttributedText::fromMarkdown(text);
-        inserted = read.length();
-        next.insertAttributed(s.start(), read);
-    } else {
-        next.insert(s.start(), text);
-    }
+    const int inserted = read.length();
+    next.insertAttributed(s.start(), read);
     _controller.setInline(blockId, next);
     const EditorBlock* b = _controller.block(blockId);
     _quiet = true;
@@ -446,7 +482,12 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
                 rebuild();
                 return true;
             }
-            if (enter || key.key == Qt::Key_Tab) {
+            const bool chooses = _menuIndex >= 0 || _menu->kind == MenuKind::mention || namesSlashEntry(_menu->query);
+            if ((enter || key.key == Qt::Key_Tab) && !chooses) {
+                _menu.reset();
+                _menuIndex = -1;
+                rebuild();
+            } else if (enter || key.key == Qt::Key_Tab) {
                 const int index = _menuIndex < 0 ? 0 : std::clamp(_menuIndex, 0, n - 1);
                 if (_menu->kind == MenuKind::slash) {
                     selectSlash(slashEntries()[std::size_t(index)]);
@@ -507,12 +548,20 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
         }
     }
     if (key.mod && !key.shift && key.key == Qt::Key_C && s.isValid() && !s.isCollapsed()) {
-        // Text without marks goes as it is: escaped markers would show their backslashes elsewhere.
-        const AttributedText part = f->attributed().slice(s.start(), s.end());
-        if (setClipboardText) setClipboardText(part.attrs.empty() ? part.plain : part.toMarkdown());
+        if (const std::optional<ClipboardContent> content = copySelection(blockId)) {
+            if (setClipboardContent) {
+                setClipboardContent(*content);
+            } else if (setClipboardText) {
+                setClipboardText(content->plain);
+            }
+        }
         return true;
     }
     if (key.mod && !key.shift && key.key == Qt::Key_V && s.isValid()) {
+        if (const std::optional<QString> internal = clipboardInternal ? clipboardInternal() : std::nullopt) {
+            pasteInternal(blockId, *internal);
+            return true;
+        }
         const std::optional<QString> text = clipboardText ? clipboardText() : std::nullopt;
         if (text) pasteText(blockId, *text);
         return true;
@@ -603,6 +652,17 @@ void BlockEditorController::toggleTodo(const QString& blockId) {
     _controller.toggleTodo(blockId);
     rebuild();
     emitChange();
+}
+
+void BlockEditorController::clickBelowLastBlock() {
+    const std::vector<EditorBlock>& blocks = _controller.blocks();
+    const EditorBlock& last = blocks.back();
+    if (last.type == BlockType::divider || last.type == BlockType::table || last.type == BlockType::columns) {
+        addBelow(int(blocks.size()) - 1);
+        return;
+    }
+    focusBlock(last.id, TextSelection::caret(int(last.content().size())));
+    rebuild();
 }
 
 void BlockEditorController::addBelow(int index) {

@@ -36,6 +36,16 @@ struct OverlayMenu {
 
 enum class SelectionFormat { bold, italic, strike, code, link };
 
+// What a copy puts on the clipboard, one form per type.
+struct ClipboardContent {
+    QString plain;
+    QString markdown;
+    QString internal;
+};
+
+// The clipboard type of the editor's own form.
+extern const char* const internalClipboardMime;
+
 // Where the keyboard focus and caret go once the rows of the last operation exist.
 struct FocusRequest {
     QString blockId;
@@ -63,6 +73,12 @@ public:
     std::function<void(const QString& text)> setClipboardText;
     // The clipboard's plain text, or none when it holds no text.
     std::function<std::optional<QString>()> clipboardText;
+    // A copy within the app: the plain text, the inline markdown and the editor's own form (inline
+    // markdown with every literal marker escaped), which a paste reads back exactly. When set, copying
+    // goes here instead of `setClipboardText`.
+    std::function<void(const ClipboardContent&)> setClipboardContent;
+    // The editor's own form on the clipboard, or none when the clipboard's content came from elsewhere.
+    std::function<std::optional<QString>()> clipboardInternal;
     // Runs after every change that the views must show.
     std::function<void()> onRebuild;
     // While `onRebuild` runs for typing in one block that kept its type, that block: no other block's
@@ -101,6 +117,10 @@ public:
     // Text pasted over the field's selection: read as inline markdown when it looks like it, kept in
     // the one block whatever line breaks it holds.
     void pasteText(const QString& blockId, const QString& text);
+    // A paste of the editor's own form: the text with its marks, every character as it was copied.
+    void pasteInternal(const QString& blockId, const QString& internal);
+    // What copying the field's selection puts on the clipboard; none for an empty selection.
+    std::optional<ClipboardContent> copySelection(const QString& blockId) const;
     void selectSlash(const SlashMenuItem& item);
     void selectMention(const MentionPage& page);
     void applySelectionFormat(SelectionFormat format, const QString& linkUrl = {});
@@ -110,6 +130,9 @@ public:
     // Row actions.
     void toggleTodo(const QString& blockId);
     void addBelow(int index);
+    // A click below the last block: the caret goes to the end of its text, or, when it shows no text
+    // field (a table, columns, a divider), into a new paragraph after it.
+    void clickBelowLastBlock();
     void deleteBlock(const QString& blockId);
     void duplicate(int index);
     void turnInto(const QString& blockId, BlockType type);
@@ -154,6 +177,7 @@ private:
     void toggleSelectionMark(const QString& blockId, InlineAttrKind kind);
     void storeAndResync(const QString& blockId, const AttributedText& text, std::optional<TextSelection> selection);
     void deleteMention(const QString& blockId, bool forward);
+    void pasteAttributed(const QString& blockId, const AttributedText& read);
     void focusBlock(const QString& blockId, TextSelection selection);
     bool _quiet = false;
     std::optional<QString> _changedOnly;

@@ -61,6 +61,35 @@ int numberMarker(QStringView t) {
     return j > i + 1 ? j : 0;
 }
 
+// A text line keeps blanks at its edges, and a blank or empty line stays inside its block, through
+// one backslash at each edge that holds them: the reader trims lines and takes a blank line for the
+// end of a block. A line that starts with backslashes followed by a blank (or nothing) carries one
+// more backslash at its start; one that ends with a blank and backslashes carries one more at its end.
+bool needsLeadingGuard(QStringView line) {
+    const int run = leadingRun(line, u'\\');
+    return run == line.size() || line[run].isSpace();
+}
+
+bool needsTrailingGuard(QStringView line) {
+    qsizetype i = line.size();
+    while (i > 0 && line[i - 1] == u'\\') --i;
+    return i > 0 && line[i - 1].isSpace();
+}
+
+QString guardLineEdges(const QString& line) {
+    const bool lead = needsLeadingGuard(line);
+    const bool trail = !line.isEmpty() && needsTrailingGuard(line);
+    if (!lead && !trail) return line;
+    return (lead ? QStringLiteral("\\") : QString()) + line + (trail ? QStringLiteral("\\") : QString());
+}
+
+// The reader's side: `line` is trimmed, as every rule sees it.
+QStringView unwrapLineEdges(QStringView line) {
+    if (line.startsWith(u'\\') && needsLeadingGuard(line.mid(1))) line = line.mid(1);
+    if (line.endsWith(u'\\') && needsTrailingGuard(line.first(line.size() - 1))) line.chop(1);
+    return line;
+}
+
 QStringView stripBackslashes(QStringView t) {
     qsizetype i = 0;
     while (i < t.size() && t[i] == u'\\') ++i;
@@ -87,6 +116,15 @@ bool recognisedLine(QStringView t) {
            t == u"---" || t == u"___" || t.startsWith(QStringLiteral("# ")) || t.startsWith(QStringLiteral("## ")) ||
            t.startsWith(QStringLiteral("### ")) || bulletMarker(t) > 0 || numberMarker(t) > 0 ||
            t.startsWith(QStringLiteral("> ")) || barePrefix(t).has_value();
+}
+
+// Whether a text line is written with one more leading backslash: the reader would take it, or the
+// form its edge guard gives it ("3. " becomes "3. \\"), for a block of its own.
+bool escapesAsText(QStringView line) {
+    if (recognisedLine(stripBackslashes(line.trimmed()))) return true;
+    if (!needsTrailingGuard(line)) return false;
+    const QString guarded = line.toString() + u'\\';
+    return recognisedLine(stripBackslashes(QStringView(guarded).trimmed()));
 }
 
 bool startsWithCalloutIcon(QStringView t) {
@@ -142,7 +180,9 @@ QString joinLines(const std::vector<QStringView>& lines) {
 class BodyReader {
 public:
     explicit BodyReader(const QString& markdown)
-        : source(markdown.contains(u'\r') ? QString(markdown).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        : source(markdown.contains(u'\r') ? QString(markdown)
+                                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                                .replace(u'\r', u'\n')
                                           : markdown),
           lines(QStringView(source).split(u'\n')) {}
 
@@ -155,6 +195,8 @@ private:
     std::vector<EditorBlock> blocks;
     // The raw lines of the last text block, read inline together so that marks may span its line breaks.
     std::vector<QStringView> openLines;
+    // Every line of the open block was empty as written (not an empty line kept by its guards).
+    bool openBlank = false;
     // Lines with one escape taken off, which the views in `openLines` may point into; kept to the end.
     std::vector<QString> unescaped;
     bool fresh = true;
@@ -179,13 +221,15 @@ void BodyReader::flush() {
 void BodyReader::startText(BlockType type, QStringView raw, bool checked, std::optional<QString> icon) {
     flush();
     blocks.push_back(createBlock(type, {}, checked, std::move(icon)));
-    openLines.push_back(raw);
+    openBlank = raw.isEmpty();
+    openLines.push_back(unwrapLineEdges(raw));
 }
 
+// A block begun with nothing after its prefix takes the next line as its text, not a line break and it.
 void BodyReader::continueText(QStringView raw) {
-    const bool empty = std::all_of(openLines.begin(), openLines.end(), [](QStringView l) { return l.isEmpty(); });
-    if (empty) openLines.clear();
-    openLines.push_back(raw);
+    if (openBlank) openLines.clear();
+    openBlank = openBlank && raw.isEmpty();
+    openLines.push_back(unwrapLineEdges(raw));
 }
 
 bool BodyReader::readColumns(QStringView t) {
@@ -389,8 +433,9 @@ std::vector<EditorBlock> BodyReader::read() {
         if (t.startsWith(QStringLiteral("> ")) || t == u">") {
             QStringView text = t.mid(2).trimmed();
             // A quote line that starts with a callout icon is written with a backslash before it.
-            if (text.startsWith(u'\\') && startsWithCalloutIcon(stripBackslashes(text))) {
-                unescaped.push_back(text.mid(1).toString());
+            if (const QStringView inner = unwrapLineEdges(text);
+                inner.startsWith(u'\\') && startsWithCalloutIcon(stripBackslashes(inner))) {
+                unescaped.push_back(guardLineEdges(inner.mid(1).toString()));
                 text = unescaped.back();
             }
             if (wasFresh || !last || (last->type != BlockType::quote && last->type != BlockType::callout)) {
@@ -401,8 +446,9 @@ std::vector<EditorBlock> BodyReader::read() {
             continue;
         }
         QStringView text = t;
-        if (t.startsWith(u'\\') && recognisedLine(stripBackslashes(t))) {
-            unescaped.push_back(t.mid(1).toString());
+        // The edge guards come off first; what is left may carry the escape of a recognised line.
+        if (const QStringView inner = unwrapLineEdges(t); inner.startsWith(u'\\') && escapesAsText(inner)) {
+            unescaped.push_back(guardLineEdges(inner.mid(1).toString()));
             text = unescaped.back();
         }
         if (!wasFresh && last && blockAllowsSoftContinuation(last->type)) {
@@ -415,45 +461,22 @@ std::vector<EditorBlock> BodyReader::read() {
     return std::move(blocks);
 }
 
-QString collapseLineBreaks(const QString& text) {
-    if (!text.contains(QStringLiteral("\n\n"))) return text;
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'\n' && !out.isEmpty() && out.back() == u'\n') continue;
-        out += c;
-    }
-    return out;
+// The lines of a block's text as written: edges guarded, and from line `from` on a line the reader
+// would take for a block of its own (or, in a quote, for a callout) with one more leading backslash.
+QString escapeOneLine(const QString& line, bool escapable, bool quote) {
+    if (!needsLeadingGuard(line) && escapable &&
+        (quote ? startsWithCalloutIcon(stripBackslashes(QStringView(line).trimmed())) : escapesAsText(line)))
+        return guardLineEdges(addLeadingBackslash(line));
+    return guardLineEdges(line);
 }
 
-QString blockText(const EditorBlock& b) {
-    if (b.type == BlockType::code) return b.inline_.plain;
-    return collapseLineBreaks(b.inline_.toMarkdown()).trimmed();
-}
-
-// Lines written without a block prefix reach the reader's text rule; from line `from` on, a line the
-// reader would take for a block of its own carries one more leading backslash.
-QString escapeTextLines(const QString& text, int from) {
+QString escapeLines(const QString& text, int from, bool quote) {
+    if (text.isEmpty()) return text;
+    // Most blocks are one line: the body is written on every keystroke.
+    if (!text.contains(u'\n')) return escapeOneLine(text, from == 0, quote);
     QStringList lines = text.split(u'\n');
-    bool changed = false;
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (!recognisedLine(stripBackslashes(QStringView(lines[i]).trimmed()))) continue;
-        lines[i] = addLeadingBackslash(lines[i]);
-        changed = true;
-    }
-    return changed ? lines.join(u'\n') : text;
-}
-
-// The text of a quote line that starts with a callout icon would be read as a callout.
-QString escapeQuoteLines(const QString& text, int from) {
-    QStringList lines = text.split(u'\n');
-    bool changed = false;
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (!startsWithCalloutIcon(stripBackslashes(QStringView(lines[i]).trimmed()))) continue;
-        lines[i] = addLeadingBackslash(lines[i]);
-        changed = true;
-    }
-    return changed ? lines.join(u'\n') : text;
+    for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = escapeOneLine(lines[i], i >= from, quote);
+    return lines.join(u'\n');
 }
 
 QString prefixLines(const QString& text, const QString& first, const QString& rest) {
@@ -469,16 +492,15 @@ QString codeFence(const QString& code) {
 }
 
 QString writeBlock(const EditorBlock& b) {
-    const QString raw = blockText(b);
     QString text;
     switch (b.type) {
-    case BlockType::code:
+    case BlockType::code: text = b.inline_.plain; break;
     case BlockType::divider:
     case BlockType::table:
-    case BlockType::columns: text = raw; break;
-    case BlockType::quote: text = escapeQuoteLines(raw, 0); break;
-    case BlockType::callout: text = escapeQuoteLines(raw, 1); break;
-    default: text = escapeTextLines(raw, b.type == BlockType::paragraph ? 0 : 1); break;
+    case BlockType::columns: break;
+    case BlockType::quote: text = escapeLines(b.inline_.toMarkdown(), 0, true); break;
+    case BlockType::callout: text = escapeLines(b.inline_.toMarkdown(), 1, true); break;
+    default: text = escapeLines(b.inline_.toMarkdown(), b.type == BlockType::paragraph ? 0 : 1, false); break;
     }
     switch (b.type) {
     case BlockType::paragraph: return text;
@@ -496,7 +518,9 @@ QString writeBlock(const EditorBlock& b) {
     case BlockType::code: {
         // A fence longer than any backquote run at a line start keeps such lines inside the code.
         const QString fence = codeFence(text);
-        return fence + b.codeLang.value_or(QString()) + u'\n' + text + u'\n' + fence;
+        // A language that begins with a backquote stands apart from the fence, which would take it in.
+        const QString lang = b.codeLang.value_or(QString());
+        return fence + (lang.startsWith(u'`') ? QStringLiteral(" ") : QString()) + lang + u'\n' + text + u'\n' + fence;
     }
     case BlockType::table: return serializeTableRows(b.tableRows);
     case BlockType::columns:
@@ -519,9 +543,15 @@ std::vector<EditorBlock> parseMarkdownToBlocks(const QString& markdown, const st
 
 QString serializeBlocksToMarkdown(const std::vector<EditorBlock>& blocks) {
     QString out;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (i > 0) out += QStringLiteral("\n\n");
-        out += writeBlock(blocks[i]);
+    bool first = true;
+    for (const EditorBlock& b : blocks) {
+        // An empty paragraph writes nothing, not a run of blank lines that the next read would drop:
+        // one save gives the text every later save keeps.
+        const QString written = writeBlock(b);
+        if (written.isEmpty()) continue;
+        if (!first) out += QStringLiteral("\n\n");
+        out += written;
+        first = false;
     }
     return out;
 }

@@ -75,7 +75,9 @@ MarkdownPrefix detectMarkdownPrefix(const QString& text) {
         return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(QChar::LineSeparator) &&
                c != QChar(QChar::ParagraphSeparator);
     };
-    if (i > 0 && i + 1 < text.size() && text[i] == u'.' && typedBlank(text[i + 1])) return take(BlockType::numbered, i + 2);
+    // Up to three digits: "2023. was a good year" begins a sentence with a year, not a list.
+    if (i > 0 && i <= 3 && i + 1 < text.size() && text[i] == u'.' && typedBlank(text[i + 1]))
+        return take(BlockType::numbered, i + 2);
     if (text.startsWith(QStringLiteral("[] "))) return take(BlockType::todo, 3);
     if (text.startsWith(QStringLiteral("[ ] "))) return take(BlockType::todo, 4);
     if (text.startsWith(QStringLiteral("> "))) return take(BlockType::quote, 2);

@@ -124,7 +124,10 @@ std::optional<UnitMatch> matchUnitAt(QStringView s, int i, int to) {
                              s.mid(idStart, j - idStart).toString()};
         }
         const QStringView rest = s.mid(j, to - j);
-        const int scheme = rest.startsWith(QStringLiteral("https://")) ? 8 : rest.startsWith(QStringLiteral("http://")) ? 7 : 0;
+        // Schemes are case-insensitive: "HTTPS://" is the same web address.
+        const int scheme = rest.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)  ? 8
+                           : rest.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ? 7
+                                                                                              : 0;
         if (scheme == 0) continue;
         j += scheme;
         const int addressStart = j;

@@ -75,7 +75,9 @@ void requireNote(const Context& c, const QString& userId, const QString& id) {
 
 // "[@Title](note:ID)" mentions in a body, each with the line it stands in.
 QList<std::pair<QString, QString>> mentionsIn(const QString& body) {
-    static const QRegularExpression mention(QStringLiteral(R"(\[@([^\]]+)\]\(note:([0-9a-zA-Z_-]+)\))"));
+    // The app writes "[", "]" and "\\" in a title with a backslash before them ("[@\\[Draft\\] Plan](note:…)").
+    static const QRegularExpression mention(
+        QStringLiteral(R"(\[@((?:[^\[\]\\]|\\[\s\S])+)\]\(note:([0-9a-zA-Z_-]+)\))"));
     QList<std::pair<QString, QString>> out;
     QSet<QString> seen;
     auto it = mention.globalMatch(body);

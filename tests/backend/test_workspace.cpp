@@ -83,6 +83,23 @@ TEST_F(WorkspaceTest, MentionsBecomeLinksBacklinksAndGraphEdges) {
     EXPECT_TRUE(get(notePath(target, "/backlinks"), _token).json().empty());
 }
 
+TEST_F(WorkspaceTest, MentionsOfTitlesWithBracketsAreLinks) {
+    // The app writes "[", "]" and "\\" in a mentioned title with a backslash before each.
+    const struct {
+        const char* title;
+        const char* written;
+    } cases[] = {{"[Draft] Plan", "\\[Draft\\] Plan"}, {"a]b", "a\\]b"}, {"back\\slash", "back\\\\slash"}};
+    for (const auto& c : cases) {
+        const nlohmann::json target = createNote(c.title);
+        const std::string mention = std::string("[@") + c.written + "](note:" + target["id"].get<std::string>() + ")";
+        const nlohmann::json source = createNote("Source", "see " + mention + " now");
+        const nlohmann::json back = get(notePath(target, "/backlinks"), _token).json();
+        ASSERT_EQ(back.size(), 1u) << c.title;
+        EXPECT_EQ(back[0]["sourceNoteId"], source["id"]);
+        EXPECT_EQ(back[0]["contextSnippet"], "see " + mention + " now");
+    }
+}
+
 TEST_F(WorkspaceTest, ParentsFormAPathAndRefuseCycles) {
     const nlohmann::json root = createNote("Root");
     HttpResult r = sendJson("POST", QStringLiteral("/workspace/notes"), {{"title", "Child"}, {"parentId", root["id"]}}, _token);

@@ -91,18 +91,25 @@ TEST_F(Controller, ConvertType) {
     EXPECT_EQ(c.blocks()[2].content(), "word");
     EXPECT_EQ(c.caretOffset(), 4);
 
+    // A block with text keeps it: the table comes after it.
     c.convertType(id(2), BlockType::table);
-    EXPECT_EQ(describe({c.blocks()[2]}), "table Name|Status / | / |");
-    c.convertType(id(2), BlockType::paragraph);
+    EXPECT_EQ(describe({c.blocks()[2]}), "h1 word");
+    EXPECT_EQ(describe({c.blocks()[3]}), "table Name|Status / | / |");
+    c.convertType(id(3), BlockType::paragraph);
+    c.convertType(id(3), BlockType::table);
+    EXPECT_EQ(c.blocks()[3].tableRows.size(), 3u) << "rows survive conversions";
+    c.setInline(id(2), AttributedText());
     c.convertType(id(2), BlockType::table);
-    EXPECT_EQ(c.blocks()[2].tableRows.size(), 3u) << "rows survive conversions";
+    EXPECT_EQ(describe({c.blocks()[2]}), "table Name|Status / | / |") << "an empty block becomes the table";
 
     c.convertType(id(1), BlockType::callout);
     EXPECT_EQ(c.blocks()[1].calloutIcon, "💡");
     c.convertType(id(1), BlockType::callout, QStringLiteral("📌"));
     EXPECT_EQ(c.blocks()[1].calloutIcon, "📌");
+    const QString headText = c.blocks()[1].content();
     c.convertType(id(1), BlockType::divider);
-    EXPECT_EQ(c.blocks()[1].content(), "");
+    EXPECT_EQ(c.blocks()[1].content(), headText);
+    EXPECT_EQ(c.blocks()[2].type, BlockType::divider);
     c.setCodeLang(id(0), QStringLiteral("js"));
     c.convertType(id(0), BlockType::code);
     EXPECT_FALSE(c.blocks()[0].codeLang);
@@ -184,12 +191,17 @@ TEST_F(Controller, UndoRedoRestoreSameBodyAndIds) {
     std::vector<QString> ids;
     for (const auto& b : c.blocks()) ids.push_back(b.id);
     c.handleEnter(id(2), 2);
+    const QString split = c.toMarkdown();
     c.setInline(id(3), AttributedText("typed"));
     const QString edited = c.toMarkdown();
+    // Typing is a step of its own, then the split.
+    EXPECT_TRUE(c.undo());
+    EXPECT_EQ(c.toMarkdown(), split);
     EXPECT_TRUE(c.undo());
     EXPECT_EQ(c.toMarkdown(), original);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(c.blocks()[i].id, ids[i]);
     EXPECT_EQ(c.caretOffset(), 2);
+    EXPECT_TRUE(c.redo());
     EXPECT_TRUE(c.redo());
     EXPECT_EQ(c.toMarkdown(), edited);
 }
@@ -201,10 +213,14 @@ TEST_F(Controller, SnapshotsAreDeepAndRestorableRepeatedly) {
     ASSERT_TRUE(c.undo());
     EXPECT_EQ(c.blocks()[2].content(), "text");
     EXPECT_TRUE(c.blocks()[2].tableRows.empty());
-    c.setInline(id(2), AttributedText("again"));
     ASSERT_TRUE(c.redo());
+    EXPECT_EQ(c.blocks()[2].content(), "changed") << "the redo step holds the state undo replaced";
+    EXPECT_EQ(c.blocks()[2].tableRows.size(), 1u);
     ASSERT_TRUE(c.undo());
-    EXPECT_EQ(c.blocks()[2].content(), "again") << "the redo step holds the state undo replaced";
+    EXPECT_EQ(c.blocks()[2].content(), "text") << "restored again, from its own copy";
+    EXPECT_TRUE(c.blocks()[2].tableRows.empty());
+    c.setInline(id(2), AttributedText("again"));
+    EXPECT_FALSE(c.canRedo()) << "typing after an undo is a new step";
 }
 
 TEST_F(Controller, UndoFocusFallsBackToFirstBlock) {

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "p # a\np - b\np 1. c\np > d\np ---\np | e |\np #\np 1.\np \\# f"},
         BodyCase{"backslashBeforeTextStays", "\\x and \\2023.", "p \\x and \\2023."},
         BodyCase{"escapedIconInQuote", "> \\💡 a\n> \\📌 b", "quote 💡 a\n📌 b"},
-        BodyCase{"emptyQuoteLineContinues", "> a\n>\n> b", "quote a\n\nb", "> a\n> b"},
+        // The empty line stays in the quote, written with its guard.
+        BodyCase{"emptyQuoteLineContinues", "> a\n>\n> b", "quote a\n\nb", "> a\n> \\\n> b"},
         // An icon line after a quote starts a callout, as the pattern says.
         BodyCase{"iconLineAfterQuote", "> a\n> 💡 b", "quote a\ncallout(💡) b", "> a\n\n> 💡 b"},
         BodyCase{"emptyTodo", "- [ ] ", "todo[ ] "},
@@ -210,7 +211,7 @@ TEST(BodyWrite, PinnedForms) {
         {{block(BlockType::paragraph, "")}, ""},
         {{block(BlockType::h1, ""), block(BlockType::bullet, ""), block(BlockType::numbered, ""), block(BlockType::quote, "")},
          "# \n\n- \n\n1. \n\n> "},
-        {{checked, block(BlockType::callout, "a\n\n\nb")}, "- [x] a\n\n> 💡 a\n> b"},
+        {{checked, block(BlockType::callout, "a\n\n\nb")}, "- [x] a\n\n> 💡 a\n> \\\n> \\\n> b"},
         {{code}, "````md\n```\nx\n````"},
         {{ragged}, "| h1 | h\\|2 | h3 |\n| --- | --- | --- |\n| a b |  |  |"},
         {{createBlock(BlockType::table)}, "|   |   |\n| --- | --- |\n|   |   |"},
@@ -254,6 +255,8 @@ TEST(TypedPrefix, Table) {
         {"---", BlockType::divider, ""},   {"***", BlockType::divider, ""},      {"--- x", std::nullopt, "--- x"},
         // A line break after a number is Enter inside the block: the number stays text.
         {"2023.\n", std::nullopt, "2023.\n"}, {"1.\nx", std::nullopt, "1.\nx"}, {"7.\u00A0x", BlockType::numbered, "x"},
+        // A year is not a list number.
+        {"2023. was", std::nullopt, "2023. was"}, {"123. a", BlockType::numbered, "a"},
     };
     for (const auto& c : cases) {
         const MarkdownPrefix p = detectMarkdownPrefix(c.text);
@@ -278,6 +281,82 @@ TEST(InlineMenus, NeverOpenInCodeBlocks) {
     EXPECT_FALSE(blockOpensInlineMenus(BlockType::code));
     for (BlockType t : {BlockType::paragraph, BlockType::h2, BlockType::todo, BlockType::quote, BlockType::callout})
         EXPECT_TRUE(blockOpensInlineMenus(t)) << int(t);
+}
+
+// Blanks are text: whitespace-only lines, indentation, blanks at a line's end and empty lines inside
+// a block come back as typed in every type of block that holds text.
+TEST(BodyWhitespace, KeptInEveryTextBlock) {
+    const QStringList texts = {"a\n \nb",  "a\n\t\nb",  "a\n    b",    "a  ",      "  a",       "a\n\nb",  "\na",
+                               "a\n",      " ",         "\t\u00A0x\u00A0", "a \\\nb", "\\ a",     "a \\",    "\\",
+                               "x\n\\\ny", "  # h",     "  - b",       "- b  ",    "--- ",      "\u00A0x", "x\u2003"};
+    const BlockType types[] = {BlockType::paragraph, BlockType::h1, BlockType::h3,    BlockType::bullet,
+                               BlockType::numbered,  BlockType::todo, BlockType::quote, BlockType::callout};
+    for (const QString& text : texts) {
+        for (BlockType type : types) {
+            std::vector<EditorBlock> blocks = {createBlock(BlockType::paragraph, AttributedText(QStringLiteral("before"))),
+                                               createBlock(type, AttributedText(text)),
+                                               createBlock(BlockType::paragraph, AttributedText(QStringLiteral("after")))};
+            const QString written = serializeBlocksToMarkdown(blocks);
+            const std::vector<EditorBlock> back = parseMarkdownToBlocks(written);
+            ASSERT_EQ(back.size(), 3u) << test::typeName(type) << " " << text.toStdString() << "\n" << written.toStdString();
+            EXPECT_EQ(back[1].type, type) << text.toStdString();
+            EXPECT_EQ(back[1].content(), text) << test::typeName(type) << "\n" << written.toStdString();
+            EXPECT_EQ(serializeBlocksToMarkdown(back), written);
+        }
+    }
+}
+
+TEST(BodyWhitespace, InlineCodeAcrossALineBreakKeepsItsText) {
+    const QStringList texts = {"a\nb", "a \n b", " a\nb ", "`a\nb`", "a\n\nb", "a``\n``b", "\\\n\\", "x \\\n\\ y"};
+    for (const QString& code : texts) {
+        const QString plain = QStringLiteral("before ") + code + QStringLiteral(" after");
+        AttributedText t(plain, {InlineAttr{7, 7 + int(code.size()), InlineAttrKind::code}});
+        const std::vector<EditorBlock> blocks = {createBlock(BlockType::paragraph, t)};
+        const QString written = serializeBlocksToMarkdown(blocks);
+        const std::vector<EditorBlock> back = parseMarkdownToBlocks(written);
+        ASSERT_EQ(back.size(), 1u) << written.toStdString();
+        EXPECT_EQ(back[0].content(), plain) << written.toStdString();
+        EXPECT_EQ(describe(back[0].inline_), describe(t)) << written.toStdString();
+    }
+}
+
+TEST(BodyWhitespace, ForeignBlankLinesStillEndBlocks) {
+    // Bodies written elsewhere: a blank or whitespace-only line ends a block, lines are trimmed.
+    EXPECT_EQ(describe(parseMarkdownToBlocks("a\n  \nb")), "p a\np b");
+    EXPECT_EQ(describe(parseMarkdownToBlocks("  indented\n  lines  ")), "p indented\nlines");
+}
+
+TEST(BodyLinks, SchemesInAnyCaseAreLinks) {
+    const struct {
+        const char* markdown;
+        const char* url;
+    } cases[] = {{"[docs](HTTPS://example.com)", "HTTPS://example.com"},
+                 {"[docs](Http://example.com/a)", "Http://example.com/a"},
+                 {"[docs](hTtPs://x.y)", "hTtPs://x.y"}};
+    for (const auto& c : cases) {
+        const std::vector<EditorBlock> blocks = parseMarkdownToBlocks(QString::fromUtf8(c.markdown));
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].content(), "docs") << c.markdown;
+        ASSERT_EQ(blocks[0].inline_.attrs.size(), 1u) << c.markdown;
+        EXPECT_EQ(blocks[0].inline_.attrs[0].url.value_or(QString()), QString::fromUtf8(c.url));
+        EXPECT_EQ(serializeBlocksToMarkdown(blocks), QString::fromUtf8(c.markdown));
+    }
+    EXPECT_TRUE(AttributedText::looksLikeMarkdown("[a](HTTP://b)"));
+    EXPECT_EQ(describe(parseMarkdownToBlocks("[a](ftp://b)")), "p [a](ftp://b)") << "other schemes stay text";
+}
+
+// Bodies that once changed on a second save: one save reaches the form that every later save keeps.
+TEST(BodyFixedPoint, OneSaveSettles) {
+    const QString bodies[] = {"a ``\nb",          "``\nb",           "a **\n**b",        "```a`b\nx\n```",
+                              "```` `\nx\n````",  "```\u0060\u0060\nx", "| a |\n| --- |",   "| a | b |\n| - | - |",
+                              "| a |",            "|",               "| --- |\n| --- |", "> ``\n> x",
+                              "- ``\nb",          "a\n``\n``\nb",    "*`*`\n*",          "**a** ``  \n  b",
+                              "\\\n\\",           "x \\\n\\ y",      "\u00A0\n\u00A0",   "a\u0000b\u0001\n\u007f"};
+    for (const QString& body : bodies) {
+        const QString once = serializeBlocksToMarkdown(parseMarkdownToBlocks(body));
+        const QString twice = serializeBlocksToMarkdown(parseMarkdownToBlocks(once));
+        EXPECT_EQ(twice, once) << body.toStdString();
+    }
 }
 
 }  // namespace

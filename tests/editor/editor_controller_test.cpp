@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"downOntoDividerKeepsTheField", "ab\n\n---", "@0:2 | k:Down", "p ab\ndivider", "0:2"},
         EditCase{"typedPrefixConverts", "", "@0:0 | t:# Title", "h1 Title", "0:5"},
         EditCase{"typedBulletThenTodo", "", "@0:0 | t:- [ ] x", "todo[ ] x", "0:1"},
-        EditCase{"typedPrefixInCodeConverts", "```\n\n```", "@0:0 | t:# x", "h1 x", "0:1"},
+        // Code holds any text: a typed prefix stays in it.
+        EditCase{"typedPrefixInCodeStaysCode", "```\n\n```", "@0:0 | t:# x", "code(none) # x", "0:3"},
         EditCase{"modAltDigitConverts", "ab", "@0:1 | k:M+A+2", "h2 ab", "0:2"},
         EditCase{"modAltZeroBackToParagraph", "# ab", "@0:1 | k:M+A+0", "p ab", "0:2"},
         EditCase{"slashOpensMenu", "", "@0:0 | t:/hea", "p /hea", "0:4", "slash \"hea\" -1"},
@@ -216,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"slashLineBreakCloses", "", "@0:0 | t:/a\\n", "p /a\n", "0:3"},
         EditCase{"shiftEnterInMenuChooses", "", "@0:0 | t:x /a | k:S+Enter", "p x", "0:1"},
         EditCase{"slashLongQueryCloses", "", "@0:0 | t:/abcdefghijabcdefghijabcdefghij", "p /abcdefghijabcdefghijabcdefghij", "0:31"},
-        EditCase{"slashDivider", "", "@0:0 | t:ab /div | slash:0", "divider", "0:0"},
+        // The text before the "/" stays; the divider comes after it.
+        EditCase{"slashDivider", "", "@0:0 | t:ab /div | slash:0", "p ab\ndivider", "0:2"},
         EditCase{"slashCallout", "", "@0:0 | t:ab /tip | slash:1", "callout(💡) ab", "0:2"},
         EditCase{"slashTable", "", "@0:0 | t:/table | slash:0", "table Name|Status / | / |", "0:0"},
         EditCase{"noSlashMenuInCode", "```\nx\n```", "@0:1 | t: /p", "code(none) x /p", "0:4"},
@@ -232,11 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The caret moved before the "@" while the picker was open: the "@" and its query are replaced.
         EditCase{"mentionCaretMovedBeforeAt", "", "@0:0 | t:ab @pl | @0:1 | mention:0",
                  "p ab @Plan  {mention 3-8 n1 \"Plan\"}", "0:9"},
-        EditCase{"undoStructuralStep", "ab", "@0:1 | k:S+Enter | t:x | k:M+Z", "p ab", "0:1"},
+        // The typing after the split is a step of its own, then the split.
+        EditCase{"undoStructuralStep", "ab", "@0:1 | k:S+Enter | t:x | k:M+Z | k:M+Z", "p ab", "0:1"},
         EditCase{"redoAfterUndo", "ab", "@0:1 | k:S+Enter | k:M+Z | k:M+S+Z", "p a\np b", "1:0"},
         EditCase{"redoWithModY", "ab", "@0:1 | k:S+Enter | k:M+Z | k:M+Y", "p a\np b", "1:0"},
         EditCase{"undoEmptyPassesOn", "ab", "@0:1 | k:M+Z", "p ab", "0:1"},
-        EditCase{"undoPrefixConversion", "", "@0:0 | t:# x | k:M+Z", "p #", "0:1"}),
+        EditCase{"undoPrefixConversion", "", "@0:0 | t:# x | k:M+Z | k:M+Z", "p #", "0:1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Marks, ModKeysToggleMarksOverTheSelection) {
@@ -520,6 +523,98 @@ TEST(Lines, BlankLineAtCaret) {
     } cases[] = {{"", 0, true}, {"  ", 1, true}, {"ab", 2, false}, {"ab\n", 3, true}, {"ab\n  \ncd", 4, true},
                  {"ab\ncd", 2, false}, {"ab\ncd", 3, false}, {"ab\n", 99, true}};
     for (const auto& c : cases) EXPECT_EQ(isEmptyLineAtCaret(c.text, c.caret), c.blank) << c.text.toStdString() << c.caret;
+}
+
+// Text the user typed or saved before is never taken away by a rule meant for what is being typed.
+INSTANTIATE_TEST_SUITE_P(
+    KeptText, Editing,
+    ::testing::Values(
+        // A saved paragraph that begins with a year keeps it whatever is typed after it.
+        EditCase{"savedYearKeptWhenTypingAtEnd", "\\2023. was a good year", "@0:21 | t:!", "p 2023. was a good year!",
+                 "0:22"},
+        EditCase{"savedYearKeptWhenTypingInside", "\\2023. was a good year", "@0:9 | t:x", "p 2023. wasx a good year",
+                 "0:10"},
+        EditCase{"savedBareYearKeptWhenAppending", "2023.", "@0:5 | t: Offline edit", "p 2023. Offline edit", "0:18"},
+        EditCase{"savedHashKeptWhenTypingBlank", "\\#", "@0:1 | t: x", "p # x", "0:3"},
+        EditCase{"savedDashesKeptWhenOneIsDeleted", "----", "@0:4 | k:Backspace", "p ---", "0:3"},
+        EditCase{"typedYearStaysText", "", "@0:0 | t:2023. was a good year", "p 2023. was a good year", "0:21"},
+        // Typed now, the same prefixes still turn the block.
+        EditCase{"typedNumberTurnsTheBlock", "", "@0:0 | t:1. x", "numbered x", "0:1"},
+        EditCase{"typedHashBeforeSavedTextTurnsIt", "hello", "@0:0 | t:# ", "h1 hello", "0:5"},
+        EditCase{"typedDividerTurnsTheBlock", "", "@0:0 | t:---", "divider", "0:0"},
+        // Code holds any text: no prefix rule runs there.
+        EditCase{"hashInCodeStaysCode", "```\n# install\n```", "@0:9 | t:x", "code(none) # installx", "0:10"},
+        EditCase{"typedHashInCodeStaysCode", "```\nx\n```", "@0:0 | t:# ", "code(none) # x", "0:2"},
+        EditCase{"typedDashInCodeStaysCode", "```\nx\n```", "@0:0 | t:- ", "code(none) - x", "0:2"},
+        // A "/" in prose is text; Enter keeps its meaning.
+        EditCase{"slashBetweenBlanksIsText", "", "@0:0 | t:a / three | k:Enter", "p a / three\n", "0:10"},
+        EditCase{"slashWordNamingNoEntryIsText", "", "@0:0 | t:see /api | k:Enter", "p see /api\n", "0:9"},
+        EditCase{"slashMenuStaysOpenForAWordThatNamesNothing", "", "@0:0 | t:see /api", "p see /api", "0:8",
+                 "slash \"api\" -1"},
+        EditCase{"slashCommandStillConverts", "", "@0:0 | t:/h1 | k:Enter", "h1 ", "0:0"},
+        EditCase{"slashCommandKeepsTextBeforeIt", "", "@0:0 | t:intro /head | k:Enter", "h1 intro", "0:5"},
+        EditCase{"dividerPickKeepsTextBeforeIt", "", "@0:0 | t:intro /div | k:Enter", "p intro\ndivider", "0:5"},
+        EditCase{"tablePickKeepsTextBeforeIt", "", "@0:0 | t:intro /table | k:Down | k:Enter",
+                 "p intro\ntable Name|Status / | / |", "0:5"},
+        EditCase{"highlightedEntryIsChosenWhateverTheWord", "", "@0:0 | t:see /api | k:Down | k:Enter", "p see", "0:3"},
+        EditCase{"atBeforeBlankIsText", "", "@0:0 | t:meet @ home | k:Enter", "p meet @ home\n", "0:12"},
+        // Tab has no meaning in a block: the editor passes it on.
+        EditCase{"tabIsPassedOn", "ab", "@0:2 | k:Tab", "p ab", "0:2"}));
+
+TEST(Undo, PlainTypingIsUndoneAndRedone) {
+    Harness h("start");
+    h.run("@0:5 | t: more | k:Backspace | k:Backspace");
+    EXPECT_EQ(h.ed.blocks().blocks()[0].content(), "start mo");
+    ASSERT_TRUE(h.key("M+Z")) << "typing recorded a step";
+    EXPECT_EQ(h.ed.blocks().blocks()[0].content(), "start");
+    EXPECT_EQ(h.where(), "0:5");
+    EXPECT_EQ(h.ed.lastMarkdown(), "start");
+    ASSERT_TRUE(h.key("M+S+Z"));
+    EXPECT_EQ(h.ed.blocks().blocks()[0].content(), "start mo");
+
+    // A run of typing in another block is a step of its own; a structural edit ends a run.
+    Harness g("a\n\nb");
+    g.run("@0:1 | t:x | @1:1 | t:y | k:S+Enter | t:z");
+    EXPECT_EQ(describe(g.ed.blocks().blocks()), "p ax\np by\np z");
+    g.key("M+Z");
+    EXPECT_EQ(describe(g.ed.blocks().blocks()), "p ax\np by\np ");
+    g.key("M+Z");
+    EXPECT_EQ(describe(g.ed.blocks().blocks()), "p ax\np by");
+    g.key("M+Z");
+    EXPECT_EQ(describe(g.ed.blocks().blocks()), "p ax\np b");
+    g.key("M+Z");
+    EXPECT_EQ(describe(g.ed.blocks().blocks()), "p a\np b");
+    EXPECT_FALSE(g.key("M+Z")) << "nothing left: the key reaches the field";
+}
+
+TEST(Undo, PrefixConversionUndoesToTheTypedText) {
+    Harness h("");
+    h.run("@0:0 | t:# ");
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), "h1 ");
+    h.key("M+Z");
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), "p #");
+    // The blank typed again after an undo is kept as text.
+    h.run("@0:1 | t: x");
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), "p # x");
+}
+
+TEST(Clipboard, CopyInsideTheEditorKeepsLiteralCharacters) {
+    // Text that looks like markup, a backquote and backslashes, and real marks beside them.
+    const QStringList bodies = {"a \\*\\*b\\*\\* c", "run \\`ls\\` now", "C:\\\\dir\\\\ \\\\*x", "**bold** and \\*\\*not\\*\\*",
+                                "[docs](https://example.com) \\[x\\]", "`code` and \\~\\~not\\~\\~"};
+    for (const QString& body : bodies) {
+        Harness h(body + QStringLiteral("\n\nend"));
+        ClipboardContent copied;
+        h.ed.setClipboardContent = [&](const ClipboardContent& c) { copied = c; };
+        h.ed.clipboardInternal = [&]() -> std::optional<QString> { return copied.internal; };
+        const AttributedText before = h.ed.blocks().blocks()[0].inline_;
+        h.run(QStringLiteral("@0:0-%1 | k:M+C | @1:3 | k:M+V").arg(before.length()));
+        const AttributedText pasted = h.ed.blocks().blocks()[1].inline_.slice(3, 3 + before.length());
+        EXPECT_EQ(pasted.plain, before.plain) << body.toStdString();
+        EXPECT_EQ(describe(pasted), describe(before)) << body.toStdString();
+        EXPECT_EQ(copied.plain, before.attrs.empty() ? before.plain : before.toMarkdown()) << body.toStdString();
+        EXPECT_EQ(copied.markdown, before.toMarkdown());
+    }
 }
 
 }  // namespace

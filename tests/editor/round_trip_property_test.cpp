@@ -23,11 +23,17 @@ const QStringList markupWords = {
     ":::", ":::col", ":::columns 2", "**b**", "*i*", "~~s~~", "`c`", "[l](https://x.y)", "[@T](note:n)", "[ ] t",
     "[x]", "- [ ] t", "\\", "\\*", "\\#", "\\\\", "\\`", "a*b", "_u_", "<b>", "&amp;", "e\u0301", "\u200F", "\u200D",
     "👩‍💻", "🏳️‍🌈", "١.", "１.", "＃ x", "\u00A0x", "x\u2003y", "\u2028", "ﬁ", "Ωμέγα", "𝔘𝔫𝔦", "\u0000z"};
-const QStringList urls = {"https://a.example/x", "http://b.example/p?q=1&r=(2)", "https://c.example/a b", "https://d.example/\\"};
+const QStringList urls = {"https://a.example/x", "http://b.example/p?q=1&r=(2)", "https://c.example/a b", "https://d.example/\\",
+                          "HTTPS://e.example/Q", "Http://f.example", "hTtP://g.example/`x`"};
+// Blanks and invisible characters where the format trims or splits: whitespace-only lines, indentation,
+// blanks at a line's end, no-break spaces, control characters.
+const QStringList blankWords = {" ", "  ", "\t", "\u00A0", "\n \n", "\n\t\n", "\n\n", "\n    ", "    ", "\u00A0\n",
+                                "\u0001", "\u001f", "\u007f", "\u2003", "\n\\ ", " \\\n", "\\"};
 const struct {
     const char* id;
     const char* title;
 } notes[] = {{"n_1", "Plan"}, {"n-2", "[Draft] Plan"}, {"n3", "a\\"}, {"n4", "x)y"}, {"n5", "star (s)"}, {"n6", "שלום"}};
+const QStringList codeLangs = {"js", "a`b", "`", "``x", "c++", "x y", "```"};
 const QStringList codeFirstLines = {"int x = 1;", "```", "````md", "echo /tmp", "x = a / b", "  indented"};
 const QStringList codeLines = {"```", "- not a list", "# not a heading", "", "  spaced  ", ":::", "| a |", "```js"};
 const QStringList laneLines = {"lane text", "**bold** lane", ":::", ":::col x", "\\:::", "  indented", "", "- item", "> q"};
@@ -92,7 +98,7 @@ void Generator::step(BlockController& c) {
         int p = position(next.plain);
         // Markup at a line start is what the block rules look at.
         if (markup && pick(2)) p = int(next.plain.lastIndexOf(u'\n', p - 1) + 1);
-        const QString& word = markup ? any(markupWords) : any(words);
+        const QString& word = markup ? any(markupWords) : pick(3) == 0 ? any(blankWords) : any(words);
         next.insert(p, pick(3) == 0 ? word + u' ' : word);
         c.setInline(tid, next);
         break;
@@ -155,7 +161,7 @@ void Generator::step(BlockController& c) {
         if (b.type == BlockType::table) {
             const int width = 1 + pick(3);
             TableRows rows;
-            for (int r = 0, count = 2 + pick(3); r < count; ++r) {
+            for (int r = 0, count = 1 + pick(4); r < count; ++r) {
                 QStringList row;
                 for (int k = 0; k < width; ++k) row.append(any(cellTexts));
                 rows.push_back(row);
@@ -173,7 +179,7 @@ void Generator::step(BlockController& c) {
             QStringList lines{any(codeFirstLines)};
             for (int k = 0, more = pick(4); k < more; ++k) lines.append(any(codeLines));
             c.setInline(b.id, AttributedText(lines.join(u'\n')));
-            c.setCodeLang(b.id, pick(2) ? std::optional<QString>(QStringLiteral("js")) : std::nullopt);
+            c.setCodeLang(b.id, pick(2) ? std::optional<QString>(any(codeLangs)) : std::nullopt);
         }
         break;
     }
@@ -186,31 +192,26 @@ void Generator::step(BlockController& c) {
     }
 }
 
-// Trimming of lines and dropping of empty lines and blocks are part of the format; the editor's
-// Backspace removes such blanks the same way before the note is compared.
+// Empty paragraphs are gone after reading, and a table is read with at least one body row: that is
+// the format. Everything else, blanks included, must come back as the editor holds it.
 void Generator::tidy(BlockController& c) {
     for (std::size_t i = 0; i < c.blocks().size(); ++i) {
         const EditorBlock& b = c.blocks()[i];
         if (!textual(b.type)) continue;
-        AttributedText t = b.inline_;
-        for (;;) {
-            const QString& s = t.plain;
-            int bad = -1;
-            for (int p = 0; p < s.size() && bad < 0; ++p) {
-                const bool lineStart = p == 0 || s[p - 1] == u'\n';
-                const bool lineEnd = p + 1 == s.size() || s[p + 1] == u'\n';
-                if (s[p].isSpace() && (lineStart || lineEnd)) bad = p;
-            }
-            if (bad < 0) break;
-            t.deleteRange(bad, bad + 1);
-        }
         const bool mustHaveText = b.type != BlockType::todo && b.type != BlockType::callout;
-        if (mustHaveText && t.plain.isEmpty()) t.insert(0, QStringLiteral("filled"));
-        c.setInline(b.id, t);
+        if (mustHaveText && b.inline_.plain.isEmpty()) {
+            AttributedText t = b.inline_;
+            t.insert(0, QStringLiteral("filled"));
+            c.setInline(b.id, t);
+        }
     }
     for (std::size_t i = 0; i < c.blocks().size(); ++i) {
         const EditorBlock& b = c.blocks()[i];
-        if (b.type == BlockType::table && b.tableRows.size() < 2) c.setTableRows(b.id, {{"h"}, {"v"}});
+        if (b.type == BlockType::table && b.tableRows.size() < 2) {
+            TableRows rows = b.tableRows.empty() ? TableRows{{"h"}} : b.tableRows;
+            rows.push_back(QStringList(rows.front().size(), QString()));
+            c.setTableRows(b.id, rows);
+        }
     }
 }
 
@@ -277,7 +278,7 @@ QString shown(const EditorBlock& b) {
 }
 
 TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
-    constexpr int cases = 5000;
+    constexpr int cases = 7000;
     int compared = 0;
     // The corpus must reach the forms the mends are about, or passing would say little.
     const QStringList forms = {"\\*", "\\#", "\\- ", "\\| ", "\\`", "\\[",  "[@\\[", "](http",

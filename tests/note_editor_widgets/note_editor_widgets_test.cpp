@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QMenu>
@@ -129,6 +131,137 @@ TEST(NoteEditorWidgets, TableAndSourceView) {
     s.settle();
     EXPECT_TRUE(s.editor.controller().sourceMode());
     EXPECT_EQ(sourceSwitch->text(), "Rich Editor");
+}
+
+TEST(NoteEditorWidgets, TabMovesTheFocusAndChangesNoText) {
+    Shown s("ab\n\ncd\n\n```\nx\n```");
+    RichBlockField* first = s.field(0);
+    first->setFocus();
+    s.settle();
+    QTest::keyClick(first, Qt::Key_Tab);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "ab\n\ncd\n\n```\nx\n```");
+    EXPECT_FALSE(first->hasFocus()) << "Tab moves the focus on";
+    EXPECT_EQ(s.field(1)->document()->toRawText(), "cd");
+    // In code a tab is a character like any other.
+    RichBlockField* code = s.field(2);
+    code->setFocus();
+    QTextCursor c = code->textCursor();
+    c.setPosition(0);
+    code->setTextCursor(c);
+    QTest::keyClick(code, Qt::Key_Tab);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "ab\n\ncd\n\n```\n\tx\n```");
+}
+
+TEST(NoteEditorWidgets, SourceViewKeepsNoBreakSpaces) {
+    const QString body = QStringLiteral("a\u00A0b");
+    Shown s(body);
+    QPushButton* sourceSwitch = nullptr;
+    for (QPushButton* b : s.editor.findChildren<QPushButton*>())
+        if (b->text() == "Source Markdown") sourceSwitch = b;
+    ASSERT_TRUE(sourceSwitch);
+    sourceSwitch->click();
+    s.settle();
+    auto* source = s.editor.findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(source);
+    source->setFocus();
+    source->moveCursor(QTextCursor::End);
+    QTest::keyClicks(source, "c");
+    s.settle();
+    EXPECT_EQ(s.editor.controller().sourceText(), QStringLiteral("a\u00A0bc"));
+    EXPECT_EQ(s.bodies.last(), QStringLiteral("a\u00A0bc"));
+}
+
+TEST(NoteEditorWidgets, CopyAndPasteThroughTheClipboardKeepLiteralMarkers) {
+    Shown s("a \\*\\*b\\*\\* \\`c\\` \\d **e**\n\nend");
+    RichBlockField* f = s.field(0);
+    f->setFocus();
+    f->selectAll();
+    s.settle();
+    QTest::keyClick(f, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->hasFormat(QString::fromLatin1(editor::internalClipboardMime)));
+    RichBlockField* end = s.field(1);
+    end->setFocus();
+    end->moveCursor(QTextCursor::End);
+    s.settle();
+    QTest::keyClick(end, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(),
+              "a \\*\\*b\\*\\* \\`c\\` \\d **e**\n\nenda \\*\\*b\\*\\* \\`c\\` \\d **e**");
+    // The field's own paste (its context menu) takes the same way.
+    end->moveCursor(QTextCursor::End);
+    end->paste();
+    s.settle();
+    EXPECT_EQ(s.editor.controller().blocks().blocks()[1].content(), "enda **b** `c` \\d ea **b** `c` \\d e");
+}
+
+TEST(NoteEditorWidgets, ClickBelowATrailingTableAddsAParagraph) {
+    Shown s("intro\n\n| a | b |\n| --- | --- |\n| c | d |");
+    s.settle();
+    QWidget* viewport = s.editor.findChild<QScrollArea*>()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(100, viewport->height() - 5));
+    s.settle();
+    ASSERT_EQ(s.editor.controller().blocks().blocks().size(), 3u);
+    EXPECT_EQ(s.editor.controller().blocks().blocks()[2].type, editor::BlockType::paragraph);
+    s.settle();
+    QTest::keyClicks(QApplication::focusWidget(), "after");
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "intro\n\n| a | b |\n| --- | --- |\n| c | d |\n\nafter");
+}
+
+TEST(NoteEditorWidgets, SlashMenuListsWhatFitsAndFollowsTheHighlight) {
+    Shown s("");
+    s.field(0)->setFocus();
+    QTest::keyClicks(s.field(0), "/");
+    s.settle();
+    auto* menu = s.editor.findChild<MenuOverlay*>();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_LE(menu->height(), 320);
+    QList<QPushButton*> rows;
+    for (QPushButton* b : menu->findChildren<QPushButton*>())
+        if (!b->isHidden()) rows.append(b);
+    ASSERT_EQ(rows.size(), 13);
+    std::sort(rows.begin(), rows.end(), [](QPushButton* a, QPushButton* b) { return a->y() < b->y(); });
+    for (int i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->height(), 46);
+        EXPECT_GE(rows[i]->y(), rows[i - 1]->y() + rows[i - 1]->height()) << "rows never overlap";
+    }
+    // Up from no highlight goes to the last entry, which is scrolled into view.
+    QTest::keyClick(s.field(0), Qt::Key_Up);
+    s.settle();
+    auto* scroll = menu->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QPushButton* last = nullptr;
+    for (QPushButton* b : menu->findChildren<QPushButton*>())
+        if (!b->isHidden() && b->accessibleName() == "Columns") last = b;
+    ASSERT_TRUE(last);
+    const QRect inView(QPoint(0, scroll->verticalScrollBar()->value()), scroll->viewport()->size());
+    EXPECT_TRUE(inView.contains(last->geometry())) << "the highlighted row is in view";
+}
+
+TEST(NoteEditorWidgets, OnlyAClickOnAMentionOpensItsNote) {
+    Shown s("[@Plan](note:n1) and more");
+    QStringList opened;
+    QObject::connect(&s.editor, &InlineBlockEditor::openNote, [&](const QString& id) { opened.append(id); });
+    RichBlockField* f = s.field(0);
+    const auto pointAt = [f](int position, int dx) {
+        QTextCursor c(f->document());
+        c.setPosition(position);
+        const QRect r = f->cursorRect(c);
+        return QPoint(r.x() + dx, r.center().y());
+    };
+    // Just after the mention ("@Plan" ends at 5): the caret goes there, nothing opens.
+    QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, pointAt(5, 1));
+    s.settle();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_GE(f->textCursor().position(), 5);
+    // On the mention's letters it opens.
+    QTest::mouseClick(f->viewport(), Qt::LeftButton, {}, pointAt(2, 1));
+    s.settle();
+    EXPECT_EQ(opened, QStringList{"n1"});
 }
 
 TEST(NoteEditorWidgets, BlockActionsMenuAndDropReorder) {

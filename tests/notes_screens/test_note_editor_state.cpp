@@ -260,6 +260,39 @@ TEST_F(NoteEditorStateTest, FailureShowsTheMessageAndTheNextSaveSendsTheSameVers
     EXPECT_FALSE(state->saveError());
 }
 
+TEST_F(NoteEditorStateTest, AFailedSaveIsSentAgainWhenTheBackendAnswersAgain) {
+    auto state = make();
+    state->retryAfterFailure();
+    EXPECT_TRUE(backend->updates.empty()) << "nothing failed: nothing is sent";
+    backend->failNext = true;
+    state->setBody(QStringLiteral("kept"));
+    pass(600ms);
+    ASSERT_EQ(state->saveStatus(), NoteSaveStatus::error);
+    // The session's sync went through: the edits go out without a click.
+    state->retryAfterFailure();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(backend->updates.size(), 2u);
+    EXPECT_EQ(backend->updates[1]["body"], "kept");
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(state->saveError());
+}
+
+TEST_F(NoteEditorStateTest, AGoodSaveAfterAFailedOneClearsTheError) {
+    auto state = make();
+    backend->latency = 1000ms;
+    backend->failNext = true;
+    state->setBody(QStringLiteral("a"));
+    pass(600ms);
+    // An edit while the failing save is in flight: it goes out when that one answers.
+    state->setBody(QStringLiteral("ab"));
+    pass(600ms);
+    pass(1000ms);
+    pass(1000ms);
+    ASSERT_EQ(backend->updates.size(), 2u);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(state->saveError()) << "the error box goes with the error";
+}
+
 TEST_F(NoteEditorStateTest, FlushSendsAtOnceAndStopsTheTimer) {
     backend->latency = 300ms;
     auto state = make();

@@ -3,6 +3,9 @@
 
 #include "screens/notes/note_editor_view.h"
 #include "screens/notes/notes_board.h"
+#include "widgets/note_editor/block_row.h"
+#include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/rich_block_field.h"
 
 #include "clock/virtual_clock.h"
 #include "desk_backend.h"
@@ -18,6 +21,7 @@ namespace tamvo {
 namespace {
 
 using test::DeskBackend;
+using note_editor::RichBlockField;
 using namespace std::chrono_literals;
 
 bool hasLabel(const QWidget& root, const QString& text) {
@@ -66,6 +70,59 @@ TEST(NoteEditorView, TypedTitleIsSavedAfterThePauseAndShownAsSaved) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(hasLabel(view, QStringLiteral("✓ Saved")));
     EXPECT_EQ(view.state().note().version, 5);
+}
+
+TEST(NoteEditorView, TheOpenTagFieldNeverTakesTheKeysOfTheTitleOrTheBody) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    DeskBackend backend;
+    NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("n1");
+    inputs.note.title = QStringLiteral("T");
+    inputs.note.body = QStringLiteral("Body");
+    inputs.note.version = 1;
+    inputs.notes = {inputs.note};
+    inputs.client = backend.client();
+    NoteEditorView view(inputs);
+    view.resize(1100, 700);
+    view.show();
+    view.activateWindow();
+    QCoreApplication::processEvents();
+    QPushButton* add = nullptr;
+    for (QPushButton* b : view.findChildren<QPushButton*>())
+        if (b->accessibleName() == QStringLiteral("Add tag") && !b->isHidden()) add = b;
+    ASSERT_TRUE(add);
+    add->click();
+    QCoreApplication::processEvents();
+    QLineEdit* tag = nullptr;
+    for (QLineEdit* e : view.findChildren<QLineEdit*>())
+        if (e->accessibleName() == QStringLiteral("tag") && !e->isHidden()) tag = e;
+    ASSERT_TRUE(tag);
+    EXPECT_TRUE(tag->hasFocus()) << "opening the field puts the caret there";
+    QTest::keyClicks(tag, QStringLiteral("ga"));
+    view.titleField()->setFocus();
+    view.titleField()->end(false);
+    QTest::keyClicks(view.titleField(), QStringLiteral("abc"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.state().title(), QStringLiteral("Tabc"));
+    EXPECT_TRUE(view.titleField()->hasFocus());
+    EXPECT_EQ(tag->text(), QStringLiteral("ga")) << "the same field, its text kept";
+    // The parts around the editor are not built again for a key that changes nothing they show.
+    QLabel* saving = nullptr;
+    for (QLabel* l : view.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Saving…") && !l->isHidden()) saving = l;
+    ASSERT_TRUE(saving);
+    auto& blocks = view.editor()->controller().blocks().blocks();
+    RichBlockField* field = view.editor()->row(blocks[0].id)->field();
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral("xy"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.state().body(), QStringLiteral("Bodyxy"));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(tag->text(), QStringLiteral("ga"));
+    EXPECT_FALSE(saving->isHidden()) << "the header was not built again";
 }
 
 TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {

@@ -199,8 +199,14 @@ QCoro::Task<void> NoteEditorState::save() {
     if (chain->running()) co_await qCoro(chain.get(), &NoteSaveChain::idle);
 }
 
+void NoteEditorState::retryAfterFailure() {
+    if (_saveStatus == NoteSaveStatus::error && _chain && !_chain->running()) save();
+}
+
 void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
     _note = note;
+    // A save went through: an error of an earlier one no longer holds.
+    _saveError.reset();
     // Another save is still to go out: the edits it carries are not saved yet.
     const bool typing = _autosaveTimer && _autosaveTimer->isActive();
     if (!more && !typing) _saveStatus = NoteSaveStatus::saved;

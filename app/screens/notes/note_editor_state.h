@@ -105,6 +105,8 @@ public:
     // Sends the current fields; finishes when every save asked for so far has answered.
     QCoro::Task<void> save();
     void triggerAutosave();
+    // Sends the edits again when the last save failed; nothing otherwise.
+    void retryAfterFailure();
 
     void toggleLinks();
     void toggleRevisions();

@@ -5,6 +5,8 @@
 #include "platform/labels.h"
 #include "platform/note_tree.h"
 #include "platform/text_direction.h"
+#include "clock/clock.h"
+#include "native/session_controller.h"
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
 #include "screens/notes/note_icon_picker.h"
@@ -26,6 +28,10 @@
 #include <QVBoxLayout>
 
 namespace tamvo {
+
+namespace {
+constexpr Millis kWordCountDelay{300};
+}  // namespace
 
 namespace note_view_parts {
 
@@ -89,10 +95,9 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
 
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget(scroll);
+    // The editor scrolls its own blocks and takes all the height the page has: no scroll box inside
+    // another, and the caret stays in view as the editor moves it.
+    auto* page = new QWidget(this);
     auto* pageRow = new QHBoxLayout(page);
     auto* column = new QWidget(page);
     column->setMaximumWidth(820);
@@ -129,13 +134,11 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     connect(_editor, &InlineBlockEditor::openNote, this, [this](const QString& id) {
         if (_inputs.openNote) _inputs.openNote(id);
     });
-    col->addWidget(_editor);
+    col->addWidget(_editor, 1);
     _subnotes = new QWidget(column);
     new QVBoxLayout(_subnotes);
     col->addWidget(_subnotes);
-    col->addStretch();
-    scroll->setWidget(page);
-    body->addWidget(scroll, 1);
+    body->addWidget(page, 1);
     _panel = new QFrame(this);
     _panel->setObjectName(QStringLiteral("notePanel"));
     _panel->setFixedWidth(260);
@@ -150,6 +153,7 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
 }
 
 NoteEditorView::~NoteEditorView() {
+    _wordCount.reset();
     _detach();
     // The state goes with its waiting edit handed to the save chain.
     _state.reset();
@@ -160,7 +164,11 @@ void NoteEditorView::_attach() {
     if (_saves) _saves->registerParticipant(_state.get());
     _desk = DeskScope::maybeOf(this);
     _registeredId = _state->note().id;
-    if (_desk) _desk->registerNotePending(_registeredId, _state->pendingProbe());
+    if (_desk) {
+        _desk->registerNotePending(_registeredId, _state->pendingProbe());
+        // The backend answers again: a save that failed is sent again without a click.
+        connect(&_desk->session(), &SessionController::syncSucceeded, _state.get(), &NoteEditorState::retryAfterFailure);
+    }
 }
 
 void NoteEditorView::_detach() {
@@ -194,20 +202,49 @@ void NoteEditorView::_refresh() {
     if (_icon->icon() != _state->icon()) _icon->setIcon(_state->icon());
     _error->setVisible(_state->saveError().has_value());
     if (_state->saveError()) _error->setText(*_state->saveError());
+    if (_countedBody != _state->body()) _scheduleWordCount();
+    // Typing changes the body on every key; the parts are built again only when what they show changed.
     _rebuildHeader();
     _rebuildChips();
     _rebuildSubnotes();
     _rebuildPanel();
 }
 
+void NoteEditorView::_scheduleWordCount() {
+    if (_wordsText.isEmpty()) {
+        _countedBody = _state->body();
+        _wordsText = QString::number(calculateWordCount(_countedBody)) + QStringLiteral(" words · ") +
+                     estimateReadingTime(_countedBody);
+        return;
+    }
+    if (_wordCount && _wordCount->isActive()) return;
+    QPointer<NoteEditorView> self(this);
+    _wordCount = clock().singleShot(kWordCountDelay, [self] {
+        if (!self) return;
+        self->_countedBody = self->_state->body();
+        self->_wordsText = QString::number(calculateWordCount(self->_countedBody)) + QStringLiteral(" words · ") +
+                           estimateReadingTime(self->_countedBody);
+        self->_rebuildChips();
+        // Edits made while counting are counted next time.
+        if (self->_countedBody != self->_state->body()) self->_scheduleWordCount();
+    });
+}
+
 void NoteEditorView::_rebuildHeader() {
+    const std::vector<WorkspaceNote> ancestors = getNoteAncestors(_inputs.notes, _state->note().id);
+    QString key = QStringLiteral("%1|%2|%3%4%5%6%7|").arg(int(_state->saveStatus())).arg(_state->headerTitle())
+                      .arg(_state->showLinks()).arg(_state->showRevisions()).arg(_state->copied())
+                      .arg(_state->confirmDelete()).arg(_state->deleting());
+    for (const WorkspaceNote& a : ancestors) key += a.id + u'\x1f' + a.title + u'\x1e';
+    if (key == _headerShown) return;
+    _headerShown = key;
     clearLayout(_headerRow);
     auto* back = flatButton(QStringLiteral("‹ Notes"), QStringLiteral("Notes"), _header);
     connect(back, &QPushButton::clicked, this, [this] {
         if (_inputs.back) _inputs.back();
     });
     _headerRow->addWidget(back);
-    for (const WorkspaceNote& a : getNoteAncestors(_inputs.notes, _state->note().id)) {
+    for (const WorkspaceNote& a : ancestors) {
         _headerRow->addWidget(new QLabel(QStringLiteral("›"), _header));
         auto* link = flatButton(orUntitled(a.title), orUntitled(a.title), _header);
         const QString id = a.id;
@@ -269,32 +306,53 @@ void NoteEditorView::_rebuildHeader() {
 }
 
 void NoteEditorView::_rebuildChips() {
-    QLayout* row = _chips->layout();
-    clearLayout(row);
     const WorkspaceNote& note = _state->note();
+    const QString key = note.source + u'|' + note.updatedAt + u'|' + (note.isMeeting() ? u'm' : u'-') + u'|' + _wordsText +
+                        u'|' + _state->tags().join(u'\x1f') + u'|' + (_state->addingTag() ? u'+' : u'-');
+    if (key == _chipsShown) return;
+    _chipsShown = key;
+    QLayout* row = _chips->layout();
+    // The tag field lives while a tag is being added: rebuilding the chips must not take the focus
+    // away from the title or the body, nor the text from the field.
+    const bool wasAdding = _tagField != nullptr;
+    while (QLayoutItem* item = row->takeAt(0)) {
+        QWidget* w = item->widget();
+        if (w && w != _tagField) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
     const QString kind = note.isMeeting() ? QStringLiteral("Meeting Brief")
                          : note.source == QLatin1String("assistant") ? QStringLiteral("Assistant Note")
                                                                       : QStringLiteral("Note");
     row->addWidget(new QLabel(kind, _chips));
     row->addWidget(new QLabel(QStringLiteral("Updated ") + formatWhen(note.updatedAt), _chips));
-    row->addWidget(new QLabel(QString::number(calculateWordCount(_state->body())) + QStringLiteral(" words · ") +
-                                  estimateReadingTime(_state->body()),
-                              _chips));
+    row->addWidget(new QLabel(_wordsText, _chips));
     for (const QString& tag : _state->tags()) {
         auto* chip = flatButton(QStringLiteral("#") + tag + QStringLiteral(" ✕"), QStringLiteral("Remove tag ") + tag, _chips);
         connect(chip, &QPushButton::clicked, this, [this, tag] { _state->removeTag(tag); });
         row->addWidget(chip);
     }
     if (_state->addingTag()) {
-        auto* input = new QLineEdit(_state->tagInput(), _chips);
-        input->setAccessibleName(QStringLiteral("tag"));
-        input->setPlaceholderText(QStringLiteral("tag"));
-        input->setFixedSize(90, 22);
-        connect(input, &QLineEdit::textEdited, this, [this](const QString& t) { _state->setTagInput(t); });
-        connect(input, &QLineEdit::returnPressed, this, [this] { _state->addTag(); });
-        row->addWidget(input);
-        input->setFocus();
+        if (!_tagField) {
+            _tagField = new QLineEdit(_state->tagInput(), _chips);
+            _tagField->setAccessibleName(QStringLiteral("tag"));
+            _tagField->setPlaceholderText(QStringLiteral("tag"));
+            _tagField->setFixedSize(90, 22);
+            connect(_tagField, &QLineEdit::textEdited, this, [this](const QString& t) { _state->setTagInput(t); });
+            connect(_tagField, &QLineEdit::returnPressed, this, [this] { _state->addTag(); });
+        }
+        row->addWidget(_tagField);
+        _tagField->show();
+        // Only the opening of the field takes the focus.
+        if (!wasAdding) _tagField->setFocus();
     } else {
+        if (_tagField) {
+            _tagField->deleteLater();
+            _tagField = nullptr;
+        }
         auto* add = flatButton(QStringLiteral("+ Add tag"), QStringLiteral("Add tag"), _chips);
         connect(add, &QPushButton::clicked, this, [this] { _state->setAddingTag(true); });
         row->addWidget(add);
@@ -303,11 +361,17 @@ void NoteEditorView::_rebuildChips() {
 }
 
 void NoteEditorView::_rebuildSubnotes() {
+    std::vector<const WorkspaceNote*> children;
+    QString key;
+    for (const WorkspaceNote& n : _inputs.notes) {
+        if (!n.parentId || *n.parentId != _state->note().id) continue;
+        children.push_back(&n);
+        key += n.id + u'\x1f' + n.title + u'\x1f' + n.icon + u'\x1f' + n.updatedAt + u'\x1e';
+    }
+    if (key == _subnotesShown && !_subnotesShown.isNull()) return;
+    _subnotesShown = key.isNull() ? QStringLiteral("") : key;
     QLayout* box = _subnotes->layout();
     clearLayout(box);
-    std::vector<const WorkspaceNote*> children;
-    for (const WorkspaceNote& n : _inputs.notes)
-        if (n.parentId && *n.parentId == _state->note().id) children.push_back(&n);
     _subnotes->setVisible(!children.empty());
     if (children.empty()) return;
     box->addWidget(new QLabel(QStringLiteral("Subnotes  ") + QString::number(children.size()), _subnotes));
@@ -329,6 +393,15 @@ void NoteEditorView::_rebuildSubnotes() {
 }
 
 void NoteEditorView::_rebuildPanel() {
+    QString key = QStringLiteral("%1%2%3|").arg(_state->showLinks()).arg(_state->showRevisions()).arg(_state->panelsLoading());
+    for (const BacklinkView& b : _state->backlinks()) key += b.sourceNoteId + u'\x1f' + b.sourceNoteTitle + u'\x1e';
+    key += u'|';
+    for (const ForwardLinkView& f : _state->forwardLinks()) key += f.targetNoteId + u'\x1f' + f.targetTitle + u'\x1e';
+    key += u'|';
+    for (const NoteRevision& r : _state->revisions())
+        key += QString::number(r.version) + u'\x1f' + r.title + u'\x1f' + r.createdAt + u'\x1e';
+    if (key == _panelShown) return;
+    _panelShown = key;
     QLayout* box = _panel->layout();
     clearLayout(box);
     const bool links = _state->showLinks();

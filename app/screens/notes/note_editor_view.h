@@ -8,6 +8,10 @@
 
 #include <memory>
 
+namespace tamvo {
+class Timer;
+}
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -50,6 +54,8 @@ private:
     void _rebuildChips();
     void _rebuildSubnotes();
     void _rebuildPanel();
+    // Counts the body's words again a moment after the last edit, not on every key.
+    void _scheduleWordCount();
 
     NoteEditorInputs _inputs;
     std::unique_ptr<NoteEditorState> _state;
@@ -66,6 +72,15 @@ private:
     InlineBlockEditor* _editor = nullptr;
     QWidget* _subnotes = nullptr;
     QWidget* _panel = nullptr;
+    QLineEdit* _tagField = nullptr;
+    // What each part was last built from: a part is built again only when this changes.
+    QString _headerShown;
+    QString _chipsShown;
+    QString _subnotesShown;
+    QString _panelShown;
+    QString _wordsText;
+    QString _countedBody;
+    std::unique_ptr<Timer> _wordCount;
 };
 
 }  // namespace tamvo

@@ -50,6 +50,18 @@ qreal pointSizeOf(BlockType t) { return textStyleForBlock(t).font().pointSizeF()
 
 const char* const blockIndexMime = "application/x-tamvo-block-index";
 
+}  // namespace
+
+QMimeData* clipboardMimeData(const editor::ClipboardContent& content) {
+    auto* data = new QMimeData;
+    data->setText(content.plain);
+    data->setData(QStringLiteral("text/markdown"), content.markdown.toUtf8());
+    data->setData(QString::fromLatin1(editor::internalClipboardMime), content.internal.toUtf8());
+    return data;
+}
+
+namespace {
+
 editor::KeyPress keyPressOf(const QKeyEvent* e) {
     editor::KeyPress k;
     k.key = e->key();
@@ -273,6 +285,22 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
         return handled;
     };
     _field->onFocusChanged = [this](bool focused) { _editor.setFieldFocused(_blockId, focused); };
+    _field->onCaretMoved = [this](const QRect& caret) {
+        if (onCaretMoved && _field) onCaretMoved(caret.translated(_field->mapTo(this, QPoint(0, 0))));
+    };
+    _field->copyHandler = [this]() -> QMimeData* {
+        const std::optional<editor::ClipboardContent> content = _editor.copySelection(_blockId);
+        return content ? clipboardMimeData(*content) : nullptr;
+    };
+    _field->pasteHandler = [this](const QMimeData* data) {
+        if (const QByteArray own = data->data(QString::fromLatin1(editor::internalClipboardMime)); !own.isEmpty()) {
+            _editor.pasteInternal(_blockId, QString::fromUtf8(own));
+            return true;
+        }
+        if (!data->hasText()) return false;
+        _editor.pasteText(_blockId, data->text());
+        return true;
+    };
     _line->addWidget(_field, 1);
     _field->show();
 }
@@ -404,6 +432,7 @@ void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
     update();
     if (_field) {
         _field->setTextStyle(textStyleForBlock(block.type, block.checked));
+        _field->setTabInserts(block.type == BlockType::code);
         _field->setHint(editor::blockHint(block.type, index));
     }
 }

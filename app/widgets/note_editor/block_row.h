@@ -19,6 +19,9 @@ namespace tamvo::note_editor {
 
 class RichBlockField;
 class TableBlockEditor;
+
+// The clipboard forms of a copy from the editor: plain text, markdown and the editor's own.
+QMimeData* clipboardMimeData(const editor::ClipboardContent& content);
 class ColumnsBlockEditor;
 
 // One block of the editor: a handle with the block menu, the block's marker, and its field (or its
@@ -41,6 +44,8 @@ public:
     // Called after the editor controller acted on a key typed in the row's field; the key may have
     // asked for the focus to move to another block.
     std::function<void()> onKeyHandled;
+    // The caret of the row's field moved; the rectangle is in the row's coordinates.
+    std::function<void(const QRect& caret)> onCaretMoved;
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 
@@ -15,53 +16,82 @@ MenuOverlay::MenuOverlay(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("noteMenuOverlay"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    _rows = new QVBoxLayout(this);
-    _rows->setContentsMargins(6, 6, 6, 6);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 6, 6, 6);
+    outer->setSpacing(0);
+    _top = new QVBoxLayout;
+    _top->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(_top);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _list = new QWidget(_scroll);
+    _rows = new QVBoxLayout(_list);
+    _rows->setContentsMargins(0, 0, 0, 0);
     _rows->setSpacing(0);
+    _scroll->setWidget(_list);
+    outer->addWidget(_scroll);
 }
 
 void MenuOverlay::show(const editor::BlockEditorController& editor) {
-    while (QLayoutItem* item = _rows->takeAt(0)) {
-        // A row may be the sender of the event that rebuilds: it goes after the event.
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
+    for (QLayout* layout : {static_cast<QLayout*>(_top), static_cast<QLayout*>(_rows)}) {
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            // A row may be the sender of the event that rebuilds: it goes after the event.
+            if (QWidget* w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
         }
-        delete item;
     }
     const bool slash = editor.menu() && editor.menu()->kind == editor::MenuKind::slash;
     QStringList titles;
     if (slash) {
         for (const editor::SlashMenuItem& item : editor.slashEntries()) titles.append(item.title + u'\n' + item.description);
     } else {
-        _rows->addWidget(new QLabel(QStringLiteral("Link to page"), this));
+        _top->addWidget(new QLabel(QStringLiteral("Link to page"), this));
         for (const editor::MentionPage& page : editor.mentionEntries())
             titles.append((page.icon.isEmpty() ? QString() : page.icon + u' ') +
                           (page.title.isEmpty() ? QStringLiteral("Untitled") : page.title));
     }
     if (titles.isEmpty())
-        _rows->addWidget(new QLabel(slash ? QStringLiteral("No matching blocks") : QStringLiteral("No pages match"), this));
-    for (int i = 0; i < _rows->count(); ++i)
-        if (QWidget* w = _rows->itemAt(i)->widget()) w->show();
+        _top->addWidget(new QLabel(slash ? QStringLiteral("No matching blocks") : QStringLiteral("No pages match"), this));
+    for (int i = 0; i < _top->count(); ++i)
+        if (QWidget* w = _top->itemAt(i)->widget()) w->show();
+    const int rowHeight = slash ? 46 : 38;
+    QPushButton* highlighted = nullptr;
     for (int i = 0; i < titles.size(); ++i) {
-        auto* row = new QPushButton(titles[i], this);
+        auto* row = new QPushButton(titles[i], _list);
         row->setFlat(i != editor.menuIndex());
         row->setAccessibleName(titles[i].section(u'\n', 0, 0));
         row->setFocusPolicy(Qt::NoFocus);
-        row->setFixedHeight(slash ? 46 : 38);
+        row->setFixedHeight(rowHeight);
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 0 8px;"));
         connect(row, &QPushButton::clicked, this, [this, i] {
             if (onChoose) onChoose(i);
         });
         _rows->addWidget(row);
         row->show();
+        if (i == editor.menuIndex()) highlighted = row;
     }
+    _scroll->setVisible(!titles.isEmpty());
     setFixedWidth(slash ? 280 : 300);
-    setMaximumHeight(slash ? 320 : 280);
-    _rows->activate();
-    resize(width(), std::min(sizeHint().height(), maximumHeight()));
+    const int cardMax = slash ? 320 : 280;
+    _top->activate();
+    const int topHeight = _top->sizeHint().height();
+    // The rows keep their height; as many as fit are shown and the rest scroll.
+    const int listHeight = std::min(int(titles.size()) * rowHeight, cardMax - 12 - topHeight);
+    _list->setFixedHeight(int(titles.size()) * rowHeight);
+    _scroll->setFixedHeight(std::max(listHeight, 0));
+    setFixedHeight(12 + topHeight + (titles.isEmpty() ? 0 : std::max(listHeight, 0)));
     QFrame::show();
     raise();
+    if (highlighted) {
+        _rows->activate();
+        _scroll->ensureWidgetVisible(highlighted, 0, 0);
+    }
 }
 
 SelectionToolbar::SelectionToolbar(QWidget* parent) : QFrame(parent) {

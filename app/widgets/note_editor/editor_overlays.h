@@ -8,6 +8,7 @@
 #include <set>
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tamvo::note_editor {
@@ -23,6 +24,10 @@ public:
     std::function<void(int index)> onChoose;
 
 private:
+    // The heading of the picker and the "nothing found" line stay; the entries scroll under them.
+    QVBoxLayout* _top;
+    QScrollArea* _scroll;
+    QWidget* _list;
     QVBoxLayout* _rows;
 };
 

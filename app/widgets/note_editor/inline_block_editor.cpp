@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,6 +25,11 @@
 #include <algorithm>
 
 namespace tamvo::note_editor {
+
+namespace {
+// Room under the last block that takes a click to write below it.
+constexpr int kRoomBelow = 48;
+}  // namespace
 
 InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent)
     : QWidget(parent), _editor(std::make_unique<editor::BlockEditorController>(markdown, title)) {
@@ -60,6 +67,14 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
     _editor->onChanged = [this](const QString& md) { emit changed(md); };
     _editor->onOpenNote = [this](const QString& id) { emit openNote(id); };
     _editor->setClipboardText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    _editor->setClipboardContent = [](const editor::ClipboardContent& content) {
+        QGuiApplication::clipboard()->setMimeData(clipboardMimeData(content));
+    };
+    _editor->clipboardInternal = []() -> std::optional<QString> {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        const QByteArray own = data ? data->data(QString::fromLatin1(editor::internalClipboardMime)) : QByteArray();
+        return own.isEmpty() ? std::nullopt : std::optional(QString::fromUtf8(own));
+    };
     _editor->clipboardText = []() -> std::optional<QString> {
         const QString text = QGuiApplication::clipboard()->text();
         return text.isEmpty() ? std::nullopt : std::optional(text);
@@ -85,8 +100,10 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
         rebuild();
     });
     connect(_source, &QPlainTextEdit::textChanged, this, [this] {
-        if (_editor->sourceMode() && _source->toPlainText() != _editor->sourceText())
-            _editor->setSourceText(_source->toPlainText());
+        // The raw text: the plain-text form turns no-break spaces into spaces.
+        QString text = _source->document()->toRawText();
+        text.replace(QChar(QChar::ParagraphSeparator), u'\n');
+        if (_editor->sourceMode() && text != _editor->sourceText()) _editor->setSourceText(text);
     });
     rebuild();
 }
@@ -111,6 +128,18 @@ BlockRow* InlineBlockEditor::row(const QString& blockId) const {
 }
 
 bool InlineBlockEditor::eventFilter(QObject* watched, QEvent* event) {
+    // A click below the last block writes after it: a paragraph is added when the last block holds
+    // no text of its own (a table, columns, a divider).
+    if ((watched == _scroll->viewport() || watched == _blocks) && event->type() == QEvent::MouseButtonRelease &&
+        !_editor->sourceMode()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = _blocks->mapFrom(static_cast<QWidget*>(watched), mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && !_tops.empty() && at.y() >= _tops.back()) {
+            _editor->clickBelowLastBlock();
+            scheduleFocus();
+            return true;
+        }
+    }
     // A new viewport size, or a row asking for another height: the rows are placed again.
     if ((watched == _scroll->viewport() && event->type() == QEvent::Resize) ||
         (watched == _blocks && event->type() == QEvent::LayoutRequest)) {
@@ -152,6 +181,11 @@ BlockRow* InlineBlockEditor::makeRow(int index) {
     auto* r = new BlockRow(*_editor, b.id, _blocks);
     // Arrow Up and Down move the focus without changing any block: no rebuild follows them.
     r->onKeyHandled = [this] { scheduleFocus(); };
+    // Typing and moving the caret keep it in sight: the view scrolls with it.
+    r->onCaretMoved = [this, r](const QRect& caret) {
+        const QRect at = caret.translated(r->pos());
+        _scroll->ensureVisible(at.center().x(), at.center().y(), 0, at.height());
+    };
     _rowsById[b.id] = r;
     r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
                b.type == editor::BlockType::numbered ? _ordinals[std::size_t(index)] : 1);
@@ -218,7 +252,7 @@ void InlineBlockEditor::layoutRows() {
                 computeTops();
             }
         }
-        _blocks->resize(width, _tops[std::size_t(n)]);
+        _blocks->resize(width, _tops[std::size_t(n)] + kRoomBelow);
         if (!changed) break;
         if (n > 0) bar->setValue(_tops[std::size_t(anchor)] + anchorOffset);
     }
@@ -247,7 +281,7 @@ BlockRow* InlineBlockEditor::showBlock(const QString& blockId) {
     measure(index, r);
     computeTops();
     const int n = int(_editor->blocks().blocks().size());
-    _blocks->resize(_scroll->viewport()->width(), _tops[std::size_t(n)]);
+    _blocks->resize(_scroll->viewport()->width(), _tops[std::size_t(n)] + kRoomBelow);
     QScrollBar* bar = _scroll->verticalScrollBar();
     const int view = _scroll->viewport()->height();
     // Rows made around the block take their real heights, which may move it again: a few rounds.

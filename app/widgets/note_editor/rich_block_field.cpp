@@ -6,6 +6,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextCursor>
 
 #include <cmath>
@@ -44,6 +45,7 @@ RichBlockField::RichBlockField(editor::AttributedEditingController* controller, 
     });
     connect(this, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!_applying) pushToController();
+        if (onCaretMoved && hasFocus()) onCaretMoved(cursorRect());
     });
 }
 
@@ -144,12 +146,46 @@ void RichBlockField::resizeEvent(QResizeEvent* event) {
 }
 
 void RichBlockField::keyPressEvent(QKeyEvent* event) {
+    // The keys act on the selection the field shows, however it was made.
+    if (_controller && !_applying) {
+        const QTextCursor c = textCursor();
+        if (_controller->selection() != editor::TextSelection{c.anchor(), c.position()}) pushToController();
+    }
     if (keyHandler && keyHandler(event)) {
         event->accept();
         syncFromController();
         return;
     }
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && !_tabInserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // The scroll area's version: the text edit's own would take Tab as a character.
+        const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        QAbstractScrollArea::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
+}
+
+QMimeData* RichBlockField::createMimeDataFromSelection() const {
+    if (_controller && !_applying) const_cast<RichBlockField*>(this)->pushToController();
+    if (copyHandler)
+        if (QMimeData* data = copyHandler()) return data;
+    return QTextEdit::createMimeDataFromSelection();
+}
+
+bool RichBlockField::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichBlockField::insertFromMimeData(const QMimeData* source) {
+    // The selection the paste replaces is the field's own at this moment.
+    pushToController();
+    if (pasteHandler && pasteHandler(source)) {
+        syncFromController();
+        return;
+    }
+    QTextEdit::insertFromMimeData(source);
 }
 
 void RichBlockField::focusInEvent(QFocusEvent* event) {
@@ -165,10 +201,19 @@ void RichBlockField::focusOutEvent(QFocusEvent* event) {
 void RichBlockField::mouseReleaseEvent(QMouseEvent* event) {
     QTextEdit::mouseReleaseEvent(event);
     if (!_controller) return;
-    const int offset = cursorForPosition(event->position().toPoint()).position();
-    if (const auto m = _controller->attributed().mentionAtOffset(offset); m && _controller->onMentionTap &&
-                                                                          textCursor().anchor() == textCursor().position())
-        _controller->onMentionTap(m->noteId.value_or(QString()));
+    // The character under the pointer, not the nearest caret place: a click just after a mention
+    // puts the caret there and opens nothing.
+    const QPoint at = event->position().toPoint();
+    const QTextCursor hit = cursorForPosition(at);
+    const int offset = hit.position();
+    const bool leftOfCaret = layoutDirection() == Qt::RightToLeft ? at.x() > cursorRect(hit).x() : at.x() < cursorRect(hit).x();
+    const int character = leftOfCaret ? offset - 1 : offset;
+    if (textCursor().anchor() != textCursor().position() || !_controller->onMentionTap) return;
+    for (const editor::InlineAttr& a : _controller->attributed().attrs) {
+        if (a.kind != editor::InlineAttrKind::mention || character < a.start || character >= a.end) continue;
+        _controller->onMentionTap(a.noteId.value_or(QString()));
+        return;
+    }
 }
 
 void RichBlockField::setHint(const QString& hint) { setPlaceholderText(hint); }

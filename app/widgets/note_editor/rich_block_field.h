@@ -30,11 +30,18 @@ public:
     void detach();
 
     std::function<bool(QKeyEvent*)> keyHandler;
+    // The field's own copy, cut, drag and paste go through these, so the editor's form travels with them.
+    std::function<QMimeData*()> copyHandler;
+    std::function<bool(const QMimeData*)> pasteHandler;
     std::function<void(bool focused)> onFocusChanged;
+    // The caret moved while the field has the focus; the rectangle is in the field's coordinates.
+    std::function<void(const QRect& caret)> onCaretMoved;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     void setMinLines(int lines);
+    // In code Tab inserts a tab; in other text it moves the focus and never changes the text.
+    void setTabInserts(bool inserts) { _tabInserts = inserts; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,6 +49,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     editor::AttributedEditingController* _controller;
@@ -50,6 +60,7 @@ private:
     QString _shownText;
     editor::AttributedText _shownAttributed;
     int _minLines = 1;
+    bool _tabInserts = false;
     std::optional<qreal> _lineHeight;
     int _formattedBlocks = 0;
 
