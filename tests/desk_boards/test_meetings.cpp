@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -442,16 +443,54 @@ TEST_F(MeetingDetailTest, AMissingMeetingOffersGoBack) {
     EXPECT_EQ(backs, 1);
 }
 
-TEST_F(MeetingDetailTest, Screenshot) {
+// What the window shows, as its backing store holds it after the entrances have played.
+QImage windowShot(QWidget& window) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const FadeSlideIn* f : window.findChildren<FadeSlideIn*>())
+                if (f->isVisibleTo(&window) && f->effectActive()) return false;
+            return true;
+        },
+        kBound));
+    window.repaint();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+TEST_F(MeetingDetailTest, ScreenshotOfBothTabs) {
     open();
+    // The summary tab opens first; its text is drawn inside its card.
+    QImage shot = windowShot(*view);
+    QList<QWidget*> summary = shown<QWidget>(QStringLiteral("summaryMarkdown"));
+    ASSERT_EQ(summary.size(), 1);
+    const QRect summaryBox(summary.first()->mapTo(view.get(), QPoint()), summary.first()->size());
+    EXPECT_GT(test::inkPixels(shot, summaryBox), 20) << "the summary's text is not on screen";
+    QList<QWidget*> summaryCard = shown<QWidget>(QStringLiteral("summarySection"));
+    ASSERT_EQ(summaryCard.size(), 1);
+    EXPECT_TRUE(test::pixelIs(shot, summaryCard.first()->mapTo(view.get(), QPoint(summaryCard.first()->width() - 12, 8)),
+                              QColor::fromRgba(Canvas::card)));
+    QList<QWidget*> items = shown<QWidget>(QStringLiteral("actionItemsSection"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_GT(test::inkPixels(shot, QRect(items.first()->mapTo(view.get(), QPoint()), items.first()->size())), 20);
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("segmentCard")).isEmpty());
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/meeting-summary.png"));
+
+    // The transcript tab: its cards in order, drawn on the card colour, with the summary gone.
     key(Qt::Key_2);
-    const QImage shot = view->grab().toImage();
+    shot = windowShot(*view);
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("summaryMarkdown")).isEmpty());
     QList<QWidget*> cards = shown<QWidget>(QStringLiteral("segmentCard"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_TRUE(test::pixelIs(shot, cards.first()->mapTo(view.get(), QPoint(cards.first()->width() - 30, cards.first()->height() / 2)),
                               QColor::fromRgba(Canvas::card)));
     EXPECT_LT(cards.first()->mapTo(view.get(), QPoint()).y(), cards.last()->mapTo(view.get(), QPoint()).y());
-    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/meeting.png"));
+    for (QWidget* card : cards) {
+        QLabel* text = card->findChild<QLabel*>(QStringLiteral("segmentText"));
+        ASSERT_TRUE(text);
+        EXPECT_GT(test::inkPixels(shot, QRect(text->mapTo(view.get(), QPoint()), text->size())), 10) << text->text().toStdString();
+    }
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/meeting-transcript.png"));
 }
 
 }  // namespace test_meetings
@@ -486,10 +525,14 @@ TEST(MeetingSummary, SectionsShownForWhatTheMeetingHolds) {
     raw.rawMarkdown = QStringLiteral("# Plan\n\nWe **agreed** on <i>dates</i>.");
     raw.decisions = {QStringLiteral("Ship friday")};
     MeetingSummaryTab markdown(raw, {});
-    auto* view = markdown.findChild<QTextBrowser*>(QStringLiteral("summaryMarkdown"));
+    markdown.resize(640, 600);
+    markdown.show();
+    auto* view = markdown.findChild<QWidget*>(QStringLiteral("summaryMarkdown"));
     ASSERT_TRUE(view);
-    EXPECT_FALSE(view->toPlainText().startsWith(QLatin1String("Plan")));
-    EXPECT_TRUE(view->toPlainText().contains(QLatin1String("We agreed on <i>dates</i>."))) << view->toPlainText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->findChildren<QTextBrowser*>().isEmpty(); }, kBound));
+    QStringList shownText;
+    for (QTextBrowser* body : view->findChildren<QTextBrowser*>()) shownText << body->toPlainText();
+    EXPECT_EQ(shownText, QStringList{"We agreed on <i>dates</i>."});
     EXPECT_TRUE(markdown.findChild<QWidget*>(QStringLiteral("decisionsSection")));
 }
 
