@@ -549,3 +549,39 @@ TEST(MeetingSummary, ArabicActionItemsReadRightToLeft) {
 
 }  // namespace test_meetings
 }  // namespace tamvo
+
+namespace tamvo {
+namespace test_meetings {
+
+TEST(MeetingTranscript, ARightToLeftCardEndsAtItsRightEdge) {
+    const struct {
+        const char* paragraph;
+        bool rtl;
+    } cases[] = {{"مراجعة الخطة للأسبوع القادم", true}, {"Review the plan", false}};
+    for (const auto& c : cases) {
+        MeetingItem m;
+        m.transcript = QString::fromUtf8(c.paragraph);
+        MeetingTranscriptTab tab(m);
+        tab.resize(600, 300);
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+        tab.repaint();
+        QCoreApplication::processEvents();
+        const QImage shot = tab.screen()->grabWindow(tab.winId()).toImage();
+        QLabel* text = tab.findChild<QLabel*>(QStringLiteral("rawText"));
+        ASSERT_TRUE(text);
+        const QRect box(text->mapTo(&tab, QPoint()), text->size());
+        const int left = test::inkLeftEdge(shot, box);
+        const int right = test::inkRightEdge(shot, box);
+        ASSERT_GE(left, 0) << c.paragraph;
+        if (c.rtl) {
+            EXPECT_GE(right, box.right() - 8) << c.paragraph;
+            EXPECT_GT(left, box.left() + 60) << c.paragraph;
+        } else {
+            EXPECT_LE(left, box.left() + 8) << c.paragraph;
+        }
+    }
+}
+
+}  // namespace test_meetings
+}  // namespace tamvo

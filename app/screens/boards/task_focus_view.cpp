@@ -1,5 +1,6 @@
 #include "screens/boards/task_focus_view.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/labels.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
@@ -23,11 +24,7 @@ void later(QObject* context, std::function<void()> run) {
     QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
 }
 
-void setDirection(QLabel* label, const QString& text) {
-    const bool rtl = isRtlText(text);
-    label->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-}
+void setDirection(QLabel* label, const QString& text) { applyTextDirection(*label, text); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "screens/meetings/meeting_views.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/labels.h"
 #include "platform/meeting_speakers.h"
 #include "platform/text_direction.h"
@@ -67,9 +68,7 @@ QLabel* directed(const QString& value, const QString& name) {
     QLabel* label = text(value, name, Canvas::sansFont({.fontSize = 14, .height = 1.5}));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const bool rtl = isRtlText(value);
-    label->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    label->setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
+    applyTextDirection(*label, value, Qt::AlignTop);
     return label;
 }
 
