@@ -8,6 +8,7 @@
 #include "desk_backend.h"
 #include "shot_checks.h"
 #include "platform/meeting_speakers.h"
+#include "platform/workspace_signals.h"
 #include "support/test_env.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_message.h"
@@ -247,9 +248,22 @@ TEST_F(MeetingsBoardTest, AFailedFirstLoadShowsOnlyTheErrorAndRetry) {
     EXPECT_EQ(shown<DeskMessage>(QStringLiteral("meetingsError")).first()->text(), QLatin1String("Gateway down"));
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("meetingsRetry")).size(), 1);
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsEmpty")).isEmpty());
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsCountPill")).isEmpty()) << "no count of a list that did not load";
     backend.answer("GET", "/meeting/sessions", kMeetings);
     QTest::mouseClick(shown<QPushButton>(QStringLiteral("meetingsRetry")).first(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return board->state().meetings().size() == 3; }, kBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown<QWidget>(QStringLiteral("meetingsCountPill")).isEmpty(); }, kBound));
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsFailure")).isEmpty());
+}
+
+TEST_F(MeetingsBoardTest, ASavedRecordingJoinsTheOpenBoard) {
+    open();
+    const qsizetype before = backend.requests("GET", "/meeting/sessions").size();
+    backend.answer("GET", "/meeting/sessions", R"([{"id":"m9","title":"Just recorded","status":"processing"}])");
+    emit WorkspaceSignals::instance().meetingSaved(QStringLiteral("m9"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(board->state().meetings()) == QStringList{"m9"}; }, kBound));
+    EXPECT_EQ(backend.requests("GET", "/meeting/sessions").size(), before + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->findChild<MeetingCard*>(QStringLiteral("meetingCard-m9")) != nullptr; }, kBound));
 }
 
 TEST_F(MeetingsBoardTest, ATappedCardOpensItsMeeting) {
