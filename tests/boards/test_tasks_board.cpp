@@ -1,6 +1,7 @@
 // The tasks page drawn offscreen and driven with clicks and keys against a loopback backend.
 
 #include "screens/boards/tasks_board.h"
+#include "screens/boards/board_failure.h"
 
 #include "boards_backend.h"
 #include "clock/virtual_clock.h"
@@ -204,13 +205,17 @@ TEST_F(TasksBoardTest, FocusModeWorksThroughTheDayAndLeaves) {
 TEST_F(TasksBoardTest, AFailedFirstLoadShowsTheErrorRowAndRetryLoadsAgain) {
     backend.answer("GET", "/workspace/tasks", R"({"error":{"message":"Backend asleep"}})", 503);
     open();
-    EXPECT_EQ(labels(QStringLiteral("tasksError")), QStringList{"Backend asleep"});
+    auto* failure = child<BoardFailurePane>(QStringLiteral("tasksFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), QLatin1String("Backend asleep"));
+    EXPECT_TRUE(failure->isVisible());
     EXPECT_TRUE(labels(QStringLiteral("tasksEmpty")).isEmpty());
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasksComposer"))->isVisible());
     backend.answer("GET", "/workspace/tasks", kTasks);
     QTest::mouseClick(child<QWidget>(QStringLiteral("tasksRetry")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().loading() && !board->state().tasks().empty(); }, kBound));
     EXPECT_FALSE(child<QWidget>(QStringLiteral("tasksErrorRow"))->isVisible());
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("tasksFailure")));
 }
 
 TEST_F(TasksBoardTest, AMentionChipOpensItsNote) {
