@@ -91,6 +91,24 @@ TEST_F(RemindersBoardTest, AFailedLoadShowsItsMessageWithRetryAndNoEmptyState) {
     EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("remindersFailure")));
 }
 
+TEST_F(RemindersBoardTest, AReminderTheBackendRefusedStaysInTheComposerUntilRetryGetsItThrough) {
+    open();
+    backend.answer("POST", "/workspace/reminders", R"({"error":{"message":"Backend asleep"}})", 503);
+    auto* message = child<QLineEdit>(QStringLiteral("remindersComposerMessage"));
+    QTest::keyClicks(message, QStringLiteral("Stretch"));
+    QTest::keyClick(message, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("remindersComposerError")) == QStringList{"Backend asleep"}; },
+                                kBound));
+    EXPECT_EQ(message->text(), QLatin1String("Stretch"));
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("remindersFailure")));
+    backend.answer("POST", "/workspace/reminders", R"({"id":"n","message":"Stretch","remindAt":"2026-03-05T12:00:00Z","status":"pending"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("remindersComposerRetry")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().isEmpty(); }, kBound));
+    EXPECT_EQ(backend.requests("POST", "/workspace/reminders").size(), 2);
+    EXPECT_EQ(board->state().reminders().front().id, QLatin1String("n"));
+    EXPECT_TRUE(labels(QStringLiteral("remindersComposerError")).isEmpty());
+}
+
 TEST_F(RemindersBoardTest, NextDayWalksToACustomDay) {
     open();
     QTest::mouseClick(child<QToolButton>(QStringLiteral("navNextDay")), Qt::LeftButton);

@@ -30,10 +30,15 @@ struct Sent {
 // A submit that records what it was given and finishes when the test says so.
 struct Submits {
     std::vector<Sent> sent;
+    // The answers of the next submits, in order: a failure's text, or none for accepted.
+    std::vector<std::optional<QString>> refusals;
     TaskComposerState::Submit submit() {
-        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<void> {
+        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
             sent.push_back({std::move(title), std::move(options)});
-            co_return;
+            if (refusals.empty()) co_return std::nullopt;
+            std::optional<QString> answer = refusals.front();
+            refusals.erase(refusals.begin());
+            co_return answer;
         };
     }
 };
@@ -45,6 +50,42 @@ protected:
     Submits submits;
     TaskComposerState state{submits.submit(), QStringLiteral("2026-03-03"), QTimeZone("Europe/Berlin")};
 };
+
+TEST_F(Composer, ARefusedDraftIsKeptWithItsErrorUntilTheBackendTakesIt) {
+    state.expand();
+    state.setTitle(QStringLiteral("Call the bank"));
+    state.setBody(QStringLiteral("about the card"));
+    state.setTagText(QStringLiteral("money"));
+    state.addTag();
+    state.setPriority(1);
+    submits.refusals = {QStringLiteral("Could not reach the server."), QStringLiteral("Still down")};
+    test::run(state.submit());
+    EXPECT_EQ(state.error(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(state.title(), QLatin1String("Call the bank"));
+    EXPECT_EQ(state.body(), QLatin1String("about the card"));
+    EXPECT_EQ(state.tags(), QStringList{"money"});
+    EXPECT_TRUE(state.expanded());
+    EXPECT_TRUE(state.hasPending());
+    test::run(state.submit());
+    EXPECT_EQ(state.error(), QStringLiteral("Still down"));
+    // The third try is taken: the same draft was sent each time, and only now is it cleared.
+    test::run(state.submit());
+    ASSERT_EQ(submits.sent.size(), 3u);
+    for (const Sent& sent : submits.sent) {
+        EXPECT_EQ(sent.title, QLatin1String("Call the bank"));
+        EXPECT_EQ(sent.options.tags, QStringList{"money"});
+    }
+    EXPECT_FALSE(state.error());
+    EXPECT_TRUE(state.title().isEmpty());
+    EXPECT_FALSE(state.hasPending());
+    // The choices that carry over are named on the closed card.
+    EXPECT_EQ(state.priority(), 1);
+    EXPECT_TRUE(state.choicesHidden());
+    state.setPriority(4);
+    EXPECT_FALSE(state.choicesHidden());
+    state.setDueDay(state.tomorrowKey());
+    EXPECT_TRUE(state.choicesHidden());
+}
 
 TEST_F(Composer, SubmitSendsTheDraftAndKeepsPriorityAndDay) {
     state.expand();

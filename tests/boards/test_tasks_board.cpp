@@ -109,6 +109,29 @@ TEST_F(TasksBoardTest, TypingATaskAndEnterCreatesItForTheSelectedDayAtLocalNoon)
     EXPECT_TRUE(labels(QStringLiteral("taskRowTitle")).contains(QStringLiteral("Buy milk")));
 }
 
+TEST_F(TasksBoardTest, ATaskTypedWhileTheBackendIsDownIsKeptAndSentAgainByRetry) {
+    open();
+    backend.answer("POST", "/workspace/tasks", R"({"error":{"message":"Backend asleep"}})", 503);
+    auto* title = child<QLineEdit>(QStringLiteral("composerTitle"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Buy milk"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("composerError")) == QStringList{"Backend asleep"}; }, kBound));
+    EXPECT_EQ(title->text(), QLatin1String("Buy milk"));
+    EXPECT_EQ(board->state().tasks().size(), 4u);
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("tasksFailure"))) << "the list itself is fine";
+
+    backend.answer("POST", "/workspace/tasks", R"({"id":"n","title":"Buy milk","status":"todo"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("composerRetry")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->state().tasks().front().id == QLatin1String("n"); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->text().isEmpty(); }, kBound));
+    EXPECT_TRUE(labels(QStringLiteral("composerError")).isEmpty());
+    const auto posts = backend.requests("POST", "/workspace/tasks");
+    EXPECT_EQ(Json::parse(posts[0].body.toStdString()), Json::parse(posts[1].body.toStdString()));
+}
+
 TEST_F(TasksBoardTest, TheCheckStepsTheStatusOnTheBackend) {
     open();
     backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"doing","dueAt":"2026-03-03T11:00:00Z"})");

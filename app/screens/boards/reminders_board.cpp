@@ -78,6 +78,9 @@ void RemindersBoard::build() {
             if (state) state->createReminder(std::move(message), std::move(remindAt));
         },
         _state->zone());
+    connect(_state, &RemindersBoardState::createSettled, _composer, [this](const std::optional<QString>& failure) {
+        _composer->state().settle(failure);
+    });
     column->addWidget(_composer);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("remindersSearch"));

@@ -64,9 +64,12 @@ QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString r
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
+    std::optional<QString> refused;
+    // A refusal is told to the composer, which keeps the draft; the list stays as it was.
     if (created) _reminders.insert(_reminders.begin(), std::move(*created));
-    else _error = boardFailureText(failure);
+    else refused = boardFailureText(failure, QStringLiteral("Could not create reminder."));
     setBusy(std::nullopt);
+    emit createSettled(refused);
 }
 
 QCoro::Task<void> RemindersBoardState::patchReminder(QString id, nlohmann::ordered_json body) {

@@ -75,6 +75,8 @@ public:
 
 signals:
     void changed();
+    // A create finished: none when the reminder was made, else why not.
+    void createSettled(const std::optional<QString>& failure);
 
 private:
     void setBusy(std::optional<QString> id);

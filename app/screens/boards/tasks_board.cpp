@@ -113,10 +113,10 @@ void TasksBoard::build() {
     normal->addLayout(_progressHost);
     const QPointer<TasksBoardState> state(_state);
     _composer = new TasksComposer(
-        [state](QString title, CreateTaskOptions options) -> QCoro::Task<void> {
-            if (!state) co_return;
-            QCoro::Task<void> create = state->createTask(std::move(title), std::move(options));
-            co_await std::move(create);
+        [state](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
+            if (!state) co_return QStringLiteral("The tasks board was closed.");
+            QCoro::Task<std::optional<QString>> create = state->createTask(std::move(title), std::move(options));
+            co_return co_await std::move(create);
         },
         _state->selectedDate(), _state->zone());
     normal->addWidget(_composer);

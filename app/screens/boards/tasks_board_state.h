@@ -43,7 +43,7 @@ public:
     void start();
     QCoro::Task<void> loadData();
     // Never throws: a failure goes to the error row.
-    QCoro::Task<void> createTask(QString title, CreateTaskOptions options);
+    QCoro::Task<std::optional<QString>> createTask(QString title, CreateTaskOptions options);
     QCoro::Task<void> updateTask(QString id, nlohmann::ordered_json fields);
     QCoro::Task<void> deleteTask(QString id);
     // To do, then doing, then done, then to do again.
