@@ -101,6 +101,26 @@ protected:
     BoardsBackend backend;
 };
 
+TEST_F(RemindersStateTest, TheChosenDayIsADateThatStaysOverMidnight) {
+    const auto state = loaded();
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 5));
+    state->setScope(TemporalScope::tomorrow);
+    state->setSelectedDay(QStringLiteral("Tomorrow"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    EXPECT_EQ(ids(state->filtered()), QStringList{"m"});
+    // Past midnight in Berlin: the board still shows the 6th, now named "Today".
+    clock.advance(std::chrono::hours(13));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    EXPECT_EQ(state->selectedDay(), QLatin1String("Today"));
+    EXPECT_EQ(ids(state->filtered()), QStringList{"m"});
+    // A label that names no day changes nothing.
+    state->setSelectedDay(QStringLiteral("<b>soon</b>"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    state->setSelectedDay(QStringLiteral("9 Mar 2026"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 9));
+    EXPECT_EQ(state->selectedDay(), QLatin1String("9 Mar 2026"));
+}
+
 TEST_F(RemindersStateTest, DayScopesListTheDayRangeScopesListSections) {
     const auto state = loaded();
     EXPECT_EQ(state->selectedDay(), QLatin1String("Today"));
