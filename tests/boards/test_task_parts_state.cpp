@@ -328,13 +328,24 @@ protected:
     ScopedClock scoped{clock};
     QStringList completed;
     int exits = 0;
-    std::function<QCoro::Task<void>(WorkspaceTask)> complete() {
-        return [this](WorkspaceTask t) -> QCoro::Task<void> {
+    // What the next completions answer, in order (none: done); past the list, done.
+    std::vector<std::optional<QString>> refusals;
+    // Called after each completion, as the board hands the view its new list.
+    std::function<void(const WorkspaceTask&)> afterCompletion;
+    TaskFocusState::Complete complete() {
+        return [this](WorkspaceTask t) -> QCoro::Task<std::optional<QString>> {
             completed << t.id;
-            co_return;
+            std::optional<QString> answer;
+            if (!refusals.empty()) {
+                answer = refusals.front();
+                refusals.erase(refusals.begin());
+            }
+            if (!answer && afterCompletion) afterCompletion(t);
+            co_return answer;
         };
     }
 };
+
 
 TEST_F(Focus, TimerCountsSecondsAndRestartsOnSkip) {
     TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
@@ -352,17 +363,47 @@ TEST_F(Focus, TimerCountsSecondsAndRestartsOnSkip) {
     EXPECT_EQ(TaskFocusState::formatElapsed(100 * 60 + 7), QLatin1String("100:07"));
 }
 
-TEST_F(Focus, CompletingKeepsThePositionAndLeavesAfterTheLast) {
-    TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
+TEST_F(Focus, CompleteAndNextGoesToTheNextTaskWhetherTheBoardDropsTheDoneOneOrNot) {
+    // The board drops done tasks from the list it hands over.
+    std::unique_ptr<TaskFocusState> focus;
+    afterCompletion = [&](const WorkspaceTask& done) {
+        std::vector<WorkspaceTask> left = focus->tasks();
+        std::erase_if(left, [&](const WorkspaceTask& t) { return t.id == done.id; });
+        focus->setTasks(left);
+    };
+    focus = std::make_unique<TaskFocusState>(focusTasks(3), complete(), [this] { ++exits; });
+    focus->skip();
     clock.advance(std::chrono::seconds(3));
+    test::run(focus->completeCurrent());
+    EXPECT_EQ(completed, QStringList{"f1"});
+    ASSERT_TRUE(focus->current());
+    EXPECT_EQ(focus->current()->id, QLatin1String("f2")) << "the task after the done one, not the done one again";
+    EXPECT_EQ(focus->timerText(), QLatin1String("00:00"));
+    test::run(focus->completeCurrent());
+    EXPECT_EQ(exits, 1) << "nothing after the last";
+
+    // A list that keeps the done task: the view still moves past it.
+    afterCompletion = {};
+    TaskFocusState kept(focusTasks(2), complete(), [this] { ++exits; });
+    test::run(kept.completeCurrent());
+    EXPECT_EQ(kept.current()->id, QLatin1String("f1"));
+    test::run(kept.completeCurrent());
+    EXPECT_EQ(exits, 2);
+}
+
+TEST_F(Focus, ARefusedCompletionStaysOnTheTaskWithItsReason) {
+    TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
+    refusals = {QStringLiteral("Backend asleep")};
+    clock.advance(std::chrono::seconds(5));
     test::run(focus.completeCurrent());
-    EXPECT_EQ(completed, QStringList{QStringLiteral("f0")});
-    EXPECT_EQ(focus.position(), 0);
-    EXPECT_EQ(focus.timerText(), QLatin1String("00:00"));
+    EXPECT_EQ(focus.current()->id, QLatin1String("f0"));
+    EXPECT_EQ(focus.error(), QStringLiteral("Backend asleep"));
+    EXPECT_EQ(focus.timerText(), QLatin1String("00:05")) << "still working on it";
     EXPECT_EQ(exits, 0);
-    focus.skip();
     test::run(focus.completeCurrent());
-    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(focus.error());
+    EXPECT_EQ(focus.current()->id, QLatin1String("f1"));
+    EXPECT_EQ(completed, (QStringList{"f0", "f0"}));
 }
 
 TEST_F(Focus, EmptyAndShrunkenLists) {

@@ -213,16 +213,36 @@ TEST_F(TasksBoardTest, FocusModeWorksThroughTheDayAndLeaves) {
     open();
     QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksFocusPill")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
-    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 3"});
+    // The day's tasks that are still to do: "Pay rent" is done and not offered.
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 2"});
     clock.advance(std::chrono::seconds(65));
     EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 01:05"});
     QTest::mouseClick(child<QWidget>(QStringLiteral("focusSkip")), Qt::LeftButton);
-    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 2 OF 3"});
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 2 OF 2"});
     EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 00:00"});
     QTest::mouseClick(child<QWidget>(QStringLiteral("focusExit")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->focusView(); }, kBound));
     EXPECT_EQ(child<DeskChoice>(QStringLiteral("tasksFocusPill"))->label(), QLatin1String("Focus Mode"));
+}
+
+TEST_F(TasksBoardTest, CompleteAndNextMarksTheTaskDoneAndShowsTheNext) {
+    open();
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksFocusPill")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("focusTitle")), QStringList{"Write report"});
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"done","dueAt":"2026-03-03T11:00:00Z"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusComplete")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("PATCH", "/workspace/tasks/a", 1));
+    EXPECT_EQ(Json::parse(backend.requests("PATCH", "/workspace/tasks/a")[0].body.toStdString()), Json({{"status", "done"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("focusTitle")) == QStringList{"Call bank"}; }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 1"});
+    EXPECT_EQ(board->state().tasks()[0].status, QLatin1String("done"));
+    // The last one done: focus mode ends.
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"b","title":"Call bank","status":"done","dueAt":"2026-03-03T15:00:00Z"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusComplete")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
+    EXPECT_EQ(board->state().tasks()[1].status, QLatin1String("done"));
 }
 
 TEST_F(TasksBoardTest, AFailedFirstLoadShowsTheErrorRowAndRetryLoadsAgain) {

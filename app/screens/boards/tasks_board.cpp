@@ -161,11 +161,11 @@ void TasksBoard::refresh() {
     if (focus && !_focus) {
         const QPointer<TasksBoardState> state(_state);
         _focus = new TaskFocusView(
-            _state->scopedTasks(),
-            [state](WorkspaceTask task) -> QCoro::Task<void> {
-                if (!state) co_return;
-                QCoro::Task<void> step = state->cycleTaskStatus(std::move(task));
-                co_await std::move(step);
+            _state->focusTasks(),
+            [state](WorkspaceTask task) -> QCoro::Task<std::optional<QString>> {
+                if (!state) co_return QStringLiteral("The tasks board was closed.");
+                QCoro::Task<std::optional<QString>> done = state->completeTask(std::move(task));
+                co_return co_await std::move(done);
             },
             [state] {
                 if (state) state->setFocusMode(false);
@@ -173,7 +173,7 @@ void TasksBoard::refresh() {
         _focusHost->addWidget(_focus);
         _focus->show();
     } else if (focus) {
-        _focus->state().setTasks(_state->scopedTasks());
+        _focus->state().setTasks(_state->focusTasks());
     } else if (_focus) {
         _focus->hide();
         _focus->setParent(nullptr);

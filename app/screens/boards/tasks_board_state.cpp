@@ -112,6 +112,37 @@ QCoro::Task<void> TasksBoardState::deleteTask(QString id) {
     setBusy(std::nullopt);
 }
 
+QCoro::Task<std::optional<QString>> TasksBoardState::completeTask(WorkspaceTask task) {
+    const QPointer<TasksBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(task.id);
+    std::exception_ptr failure;
+    std::optional<WorkspaceTask> updated;
+    try {
+        const nlohmann::ordered_json fields = {{"status", "done"}};
+        QCoro::Task<WorkspaceTask> call = client->updateTask(task.id, fields);
+        updated = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return QStringLiteral("The tasks board was closed.");
+    std::optional<QString> refused;
+    if (updated) {
+        for (WorkspaceTask& t : _tasks)
+            if (t.id == task.id) t = *updated;
+    } else {
+        refused = boardFailureText(failure, QStringLiteral("Could not complete task."));
+    }
+    setBusy(std::nullopt);
+    co_return refused;
+}
+
+std::vector<WorkspaceTask> TasksBoardState::focusTasks() const {
+    std::vector<WorkspaceTask> out = scopedTasks();
+    std::erase_if(out, [](const WorkspaceTask& t) { return t.status == QLatin1String("done"); });
+    return out;
+}
+
 QCoro::Task<void> TasksBoardState::cycleTaskStatus(WorkspaceTask task) {
     nlohmann::ordered_json fields = {{"status", nextStatus(task.status).toStdString()}};
     QCoro::Task<void> update = updateTask(task.id, std::move(fields));
