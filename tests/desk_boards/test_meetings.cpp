@@ -599,3 +599,67 @@ TEST(MeetingTranscript, ARightToLeftCardEndsAtItsRightEdge) {
 
 }  // namespace test_meetings
 }  // namespace tamvo
+
+namespace tamvo {
+namespace test_meetings {
+
+TEST(MeetingSummary, TheReadOnlyViewDrawsCalloutCodeAndTable) {
+    MeetingItem m;
+    m.title = QStringLiteral("Plan");
+    m.summary = QStringLiteral(
+        "> 💡 Ship on friday\n\n```cpp\nint x = 1;\n```\n\n| Owner | Task |\n| --- | --- |\n| Ann | **Notes** |\n");
+    MeetingSummaryTab tab(m, {});
+    tab.resize(640, 700);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const FadeSlideIn* f : tab.findChildren<FadeSlideIn*>())
+                if (f->effectActive()) return false;
+            return tab.findChild<QWidget*>(QStringLiteral("tableGrid")) != nullptr;
+        },
+        kBound));
+    tab.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = tab.screen()->grabWindow(tab.winId()).toImage();
+    const auto inside = [&](const QWidget* w, QPoint at) { return w->mapTo(&tab, at); };
+
+    auto* callout = tab.findChild<QWidget*>(QStringLiteral("calloutBox"));
+    ASSERT_TRUE(callout);
+    QColor tint = QColor::fromRgba(Canvas::accent);
+    tint.setAlphaF(0.10f);
+    EXPECT_TRUE(test::pixelIs(shot, inside(callout, QPoint(callout->width() - 6, callout->height() / 2)),
+                              test::over(tint, QColor::fromRgba(Canvas::card)), 4));
+
+    auto* code = tab.findChild<QWidget*>(QStringLiteral("codeBox"));
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(test::pixelIs(shot, inside(code, QPoint(code->width() - 8, code->height() / 2)), QColor(0x1f, 0x1d, 0x1a)));
+    auto* language = code->findChild<QLabel*>(QStringLiteral("codeLang"));
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->text(), QLatin1String("cpp"));
+    // The code is light on the dark box.
+    auto* codeText = code->findChild<QTextBrowser*>();
+    ASSERT_TRUE(codeText);
+    int light = 0;
+    const QRect codeBox(codeText->mapTo(&tab, QPoint()), codeText->size());
+    for (int y = codeBox.top(); y < codeBox.bottom(); ++y)
+        for (int x = codeBox.left(); x < codeBox.right(); ++x)
+            if (qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())) > 170) ++light;
+    EXPECT_GT(light, 10);
+
+    auto* header = tab.findChild<QLabel*>(QStringLiteral("tableHeaderCell"));
+    auto* cells = tab.findChildren<QLabel*>(QStringLiteral("tableCell"));
+    ASSERT_TRUE(header);
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells.last()->text(), QLatin1String("**Notes**")) << "cells show their markers as written";
+    const QColor headerFill(shot.pixel(inside(header, QPoint(header->width() - 3, 3)) * shot.devicePixelRatio()));
+    const QColor cellFill(shot.pixel(inside(cells.first(), QPoint(cells.first()->width() - 3, 3)) * shot.devicePixelRatio()));
+    EXPECT_NE(headerFill, cellFill) << "the header row is tinted";
+    EXPECT_TRUE(test::pixelIs(shot, inside(cells.first(), QPoint(cells.first()->width() - 3, 3)), QColor::fromRgba(Canvas::card)));
+    // A line between the header and the first row.
+    EXPECT_TRUE(test::pixelIs(shot, inside(cells.first(), QPoint(cells.first()->width() / 2, -1)), QColor::fromRgba(Canvas::line)));
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/summary-blocks.png"));
+}
+
+}  // namespace test_meetings
+}  // namespace tamvo
