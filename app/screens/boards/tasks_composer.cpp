@@ -54,6 +54,7 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     _title->setObjectName(QStringLiteral("composerTitle"));
     _title->setFrame(false);
     _title->setPlaceholderText(QStringLiteral("Add a new task…"));
+    _title->setAccessibleName(QStringLiteral("New task"));
     Canvas::sansFont({.fontSize = 15}).applyTo(*_title);
     _title->installEventFilter(this);
     connect(_title, &QLineEdit::textChanged, _state, &TaskComposerState::setTitle);

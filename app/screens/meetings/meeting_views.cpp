@@ -242,7 +242,7 @@ MeetingSummaryTab::MeetingSummaryTab(const MeetingItem& meeting, std::function<v
         auto* view = new note_editor::NoteMarkdownView(markdown, meeting.title.trimmed().isEmpty() ? std::nullopt
                                                                                                   : std::optional(meeting.title));
         view->setObjectName(QStringLiteral("summaryMarkdown"));
-        view->setAccessibleName(QStringLiteral("Summary"));
+        view->setAccessibleName(QStringLiteral("Meeting summary"));
         connect(view, &note_editor::NoteMarkdownView::openNote, view, [onOpenNote](const QString& id) {
             if (!id.isEmpty() && onOpenNote) onOpenNote(id);
         });
