@@ -65,7 +65,7 @@ TEST(RowDirection, TaskTitleStartsAtItsDirectionsEdge) {
             window.setLayoutDirection(around);
             auto* column = new QVBoxLayout(&window);
             auto* row = new TaskRow(WorkspaceTask::fromJson(Json{{"id", "t"}, {"title", line.text}, {"status", "todo"}}), {},
-                                    QTimeZone::UTC);
+                                    QTimeZone::utc());
             column->addWidget(row);
             auto* title = row->findChild<QLabel*>(QStringLiteral("taskRowTitle"));
             ASSERT_TRUE(title);
@@ -79,7 +79,7 @@ TEST(RowDirection, ReminderMessageStartsAtItsDirectionsEdge) {
         auto* column = new QVBoxLayout(&window);
         auto* row = new ReminderRow(
             WorkspaceReminder::fromJson(Json{{"id", "r"}, {"message", line.text}, {"remindAt", "2026-03-03T09:00:00Z"}, {"status", "pending"}}),
-            {}, QTimeZone::UTC);
+            {}, QTimeZone::utc());
         column->addWidget(row);
         QLabel* message = nullptr;
         for (QLabel* l : row->findChildren<QLabel*>())

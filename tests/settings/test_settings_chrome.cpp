@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "widgets/desk/nav_item.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <gtest/gtest.h>
