@@ -15,6 +15,7 @@
 #include "widgets/desk/quiet_button.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

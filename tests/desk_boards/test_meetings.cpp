@@ -481,7 +481,9 @@ TEST_F(MeetingDetailTest, ScreenshotOfBothTabs) {
     EXPECT_GT(test::inkPixels(shot, summaryBox), 20) << "the summary's text is not on screen";
     QList<QWidget*> summaryCard = shown<QWidget>(QStringLiteral("summarySection"));
     ASSERT_EQ(summaryCard.size(), 1);
-    EXPECT_TRUE(test::pixelIs(shot, summaryCard.first()->mapTo(view.get(), QPoint(summaryCard.first()->width() - 12, 8)),
+    EXPECT_TRUE(test::pixelIs(shot,
+                              summaryCard.first()->mapTo(view.get(), QPoint(summaryCard.first()->width() - 30,
+                                                                            summaryCard.first()->height() / 2)),
                               QColor::fromRgba(Canvas::card)));
     QList<QWidget*> items = shown<QWidget>(QStringLiteral("actionItemsSection"));
     ASSERT_EQ(items.size(), 1);
@@ -648,7 +650,7 @@ TEST(MeetingSummary, TheReadOnlyViewDrawsCalloutCodeAndTable) {
     EXPECT_GT(light, 10);
 
     auto* header = tab.findChild<QLabel*>(QStringLiteral("tableHeaderCell"));
-    auto* cells = tab.findChildren<QLabel*>(QStringLiteral("tableCell"));
+    const QList<QLabel*> cells = tab.findChildren<QLabel*>(QStringLiteral("tableCell"));
     ASSERT_TRUE(header);
     ASSERT_EQ(cells.size(), 2);
     EXPECT_EQ(cells.last()->text(), QLatin1String("**Notes**")) << "cells show their markers as written";
