@@ -204,7 +204,7 @@ TEST(MacroListRows, ALongInstructionIsCutAfterTwoLinesWithAnEllipsis) {
     const QStringList lines = detail->visibleLines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
-    EXPECT_LE(detail->height(), 2 * detail->fontMetrics().lineSpacing() + 1);
+    EXPECT_EQ(detail->heightForWidth(detail->width()), 2 * detail->fontMetrics().lineSpacing());
 }
 
 }  // namespace test_rewrite_settings

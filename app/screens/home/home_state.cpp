@@ -23,6 +23,8 @@ QString loadFailureText(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const TamvoClientException& e) {
         if (e.statusCode() >= 200 && e.statusCode() < 300) return QStringLiteral("The server's answer was not in the expected form.");
+    } catch (const ApiTypeError&) {
+        return QStringLiteral("The server's answer was not in the expected form.");
     } catch (...) {
     }
     return userFailureText(failure);
