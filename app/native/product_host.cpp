@@ -9,6 +9,7 @@
 #include "native/native_channels.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/preferences_store.h"
+#include "platform/workspace_signals.h"
 #include "platform/debug_log.h"
 
 #include <cmath>
@@ -258,6 +259,7 @@ QCoro::Task<EncodableMap> ProductHost::_runMeetingSession(EncodableMap arguments
 
     const nlohmann::ordered_json reply = co_await client->createMeetingSession(upload);
     DebugLog::line(kArea, QStringLiteral("runMeetingSession"), QStringLiteral("ok session=") + replyText(reply, "id"));
+    emit WorkspaceSignals::instance().meetingSaved(replyText(reply, "id"));
     co_return encodableMapFromJson(reply);
 }
 

@@ -69,6 +69,28 @@ void BM_GraphLayoutStep(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphLayoutStep)->Unit(benchmark::kMillisecond);
 
+// The size the desk meets in practice: 500 notes and 1,500 links, one step on the UI thread. A
+// step must stay under 8 ms so the frame it runs in keeps its time.
+void BM_GraphLayoutStep500(benchmark::State& state) {
+    static const std::pair<std::vector<GraphNode>, std::vector<GraphEdge>> data = [] {
+        std::vector<GraphNode> nodes;
+        std::vector<GraphEdge> edges;
+        GraphRandom random(11);
+        for (int i = 0; i < 500; ++i) nodes.push_back({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), QString()});
+        for (int e = 0; e < 1500; ++e)
+            edges.push_back({QStringLiteral("n%1").arg(random.next() % 500), QStringLiteral("n%1").arg(random.next() % 500)});
+        return std::pair(std::move(nodes), std::move(edges));
+    }();
+    GraphLayout layout;
+    layout.start(data.first);
+    for (auto _ : state) {
+        layout.step(data.second);
+        benchmark::DoNotOptimize(layout.positions().data());
+    }
+    state.counters["limit_ms"] = 8;
+}
+BENCHMARK(BM_GraphLayoutStep500)->Unit(benchmark::kMillisecond);
+
 // One frame as the view paints it: paper, then links and markers through the pan-and-zoom.
 // After the layout has settled the faint links are one kept layer; BM_GraphFrameFresh shows the
 // cost of a frame that has to draw them anew (every frame while the layout moves).

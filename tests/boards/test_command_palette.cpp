@@ -173,3 +173,58 @@ TEST(CommandPaletteOverlay, TypingAndKeysRunAnEntry) {
 
 }  // namespace test_command_palette
 }  // namespace tamvo
+
+namespace tamvo {
+namespace test_command_palette {
+
+TEST(CommandPaletteOverlay, AnArrowKeyMovesTheSelectionWithoutBuildingTheListAgain) {
+    BoardsBackend backend;
+    QByteArray notes = "[";
+    for (int i = 0; i < 300; ++i) notes += (i ? "," : "") + QStringLiteral(R"({"id":"n%1","title":"Note %1","source":"manual"})").arg(i).toUtf8();
+    notes += "]";
+    backend.answer("GET", "/workspace/notes", notes);
+    Calls calls;
+    QWidget desk;
+    desk.resize(1000, 800);
+    desk.show();
+    auto* palette = new CommandPalette(backend.client(), calls.actions(), &desk);
+    palette->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !palette->state().loading(); }, kBound));
+    QCoreApplication::processEvents();
+    const int builds = palette->state().buildCount();
+    PaletteRow* first = palette->rowAt(0);
+    PaletteRow* third = palette->rowAt(2);
+    ASSERT_TRUE(first && third);
+    QLineEdit* search = palette->searchField();
+    QTest::keyClick(search, Qt::Key_Down);
+    QTest::keyClick(search, Qt::Key_Down);
+    EXPECT_EQ(palette->selectedRow(), 2);
+    EXPECT_EQ(palette->state().buildCount(), builds) << "the list is not built again for an arrow";
+    EXPECT_EQ(palette->rowAt(0), first) << "the rows stay; only two of them change";
+    EXPECT_EQ(palette->rowAt(2), third);
+    QTest::keyClick(search, Qt::Key_Up);
+    EXPECT_EQ(palette->selectedRow(), 1);
+    EXPECT_EQ(palette->state().buildCount(), builds);
+    // Typing builds it once per change.
+    QTest::keyClicks(search, QStringLiteral("note 2"));
+    EXPECT_EQ(palette->state().buildCount(), builds + 6);
+    EXPECT_EQ(palette->selectedRow(), 0);
+}
+
+TEST(CommandPaletteState, EveryEntryHasAnIconForItsTile) {
+    CommandPaletteState state(nullptr, {});
+    WorkspaceNote note;
+    note.id = QStringLiteral("n1");
+    note.title = QStringLiteral("Plan");
+    WorkspaceTask task;
+    task.id = QStringLiteral("t1");
+    task.title = QStringLiteral("Call");
+    WorkspaceReminder reminder;
+    reminder.id = QStringLiteral("r1");
+    reminder.message = QStringLiteral("Stretch");
+    state.setLists({note}, {task}, {reminder});
+    for (const PaletteItem& item : state.items()) EXPECT_FALSE(item.icon.isEmpty()) << item.title.toStdString();
+}
+
+}  // namespace test_command_palette
+}  // namespace tamvo

@@ -1,6 +1,7 @@
 // The reminders page drawn offscreen and driven with clicks and keys against a loopback backend.
 
 #include "screens/boards/reminders_board.h"
+#include "screens/boards/board_failure.h"
 
 #include "boards_backend.h"
 #include "clock/virtual_clock.h"
@@ -74,6 +75,38 @@ TEST_F(RemindersBoardTest, TodayListsTheDayAndTheNavigatorCounts) {
     EXPECT_EQ(child<DeskChoice>(QStringLiteral("navYesterday"))->label(), QLatin1String("Yesterday  1"));
     EXPECT_EQ(child<DeskChoice>(QStringLiteral("navTomorrow"))->label(), QLatin1String("Tomorrow"));
     EXPECT_TRUE(child<DeskChoice>(QStringLiteral("navToday"))->selected());
+}
+
+TEST_F(RemindersBoardTest, AFailedLoadShowsItsMessageWithRetryAndNoEmptyState) {
+    backend.fail("GET", "/workspace/reminders", "Reminders are resting", 503);
+    open();
+    auto* failure = child<BoardFailurePane>(QStringLiteral("remindersFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisibleTo(board.get()));
+    EXPECT_EQ(failure->message(), QLatin1String("Reminders are resting"));
+    EXPECT_TRUE(labels(QStringLiteral("remindersEmpty")).isEmpty());
+    backend.answer("GET", "/workspace/reminders", R"([{"id":"t","message":"Call Mum","remindAt":"2026-03-05T17:00:00Z","status":"pending"}])");
+    QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("reminderMessage")) == QStringList{"Call Mum"}; }, kBound));
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("remindersFailure")));
+}
+
+TEST_F(RemindersBoardTest, AReminderTheBackendRefusedStaysInTheComposerUntilRetryGetsItThrough) {
+    open();
+    backend.answer("POST", "/workspace/reminders", R"({"error":{"message":"Backend asleep"}})", 503);
+    auto* message = child<QLineEdit>(QStringLiteral("remindersComposerMessage"));
+    QTest::keyClicks(message, QStringLiteral("Stretch"));
+    QTest::keyClick(message, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("remindersComposerError")) == QStringList{"Backend asleep"}; },
+                                kBound));
+    EXPECT_EQ(message->text(), QLatin1String("Stretch"));
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("remindersFailure")));
+    backend.answer("POST", "/workspace/reminders", R"({"id":"n","message":"Stretch","remindAt":"2026-03-05T12:00:00Z","status":"pending"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("remindersComposerRetry")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return message->text().isEmpty(); }, kBound));
+    EXPECT_EQ(backend.requests("POST", "/workspace/reminders").size(), 2);
+    EXPECT_EQ(board->state().reminders().front().id, QLatin1String("n"));
+    EXPECT_TRUE(labels(QStringLiteral("remindersComposerError")).isEmpty());
 }
 
 TEST_F(RemindersBoardTest, NextDayWalksToACustomDay) {

@@ -101,6 +101,26 @@ protected:
     BoardsBackend backend;
 };
 
+TEST_F(RemindersStateTest, TheChosenDayIsADateThatStaysOverMidnight) {
+    const auto state = loaded();
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 5));
+    state->setScope(TemporalScope::tomorrow);
+    state->setSelectedDay(QStringLiteral("Tomorrow"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    EXPECT_EQ(ids(state->filtered()), QStringList{"m"});
+    // Past midnight in Berlin: the board still shows the 6th, now named "Today".
+    clock.advance(std::chrono::hours(13));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    EXPECT_EQ(state->selectedDay(), QLatin1String("Today"));
+    EXPECT_EQ(ids(state->filtered()), QStringList{"m"});
+    // A label that names no day changes nothing.
+    state->setSelectedDay(QStringLiteral("<b>soon</b>"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 6));
+    state->setSelectedDay(QStringLiteral("9 Mar 2026"));
+    EXPECT_EQ(state->selectedDate(), QDate(2026, 3, 9));
+    EXPECT_EQ(state->selectedDay(), QLatin1String("9 Mar 2026"));
+}
+
 TEST_F(RemindersStateTest, DayScopesListTheDayRangeScopesListSections) {
     const auto state = loaded();
     EXPECT_EQ(state->selectedDay(), QLatin1String("Today"));
@@ -197,6 +217,17 @@ TEST_F(RemindersStateTest, ComposerSendsTheChosenMomentAndStartsAfresh) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].first, QLatin1String("Stretch"));
     EXPECT_EQ(sent[0].second, QLatin1String("2026-03-05T11:15:00.000Z"));
+    // Kept until the backend has it: a refusal leaves it with its reason, an acceptance clears it.
+    EXPECT_EQ(composer.message(), QLatin1String(" Stretch "));
+    composer.settle(QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(composer.message(), QLatin1String(" Stretch "));
+    EXPECT_EQ(composer.error(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(composer.preset(), PresetChoice::min15);
+    composer.submit();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1], sent[0]) << "the same draft at the same chosen moment";
+    EXPECT_FALSE(composer.error());
+    composer.settle(std::nullopt);
     EXPECT_TRUE(composer.message().isEmpty());
     EXPECT_EQ(composer.preset(), PresetChoice::h1);
     EXPECT_EQ(reminderWireTime(composer.remindAt()), QLatin1String("2026-03-05T12:10:00.000Z"));

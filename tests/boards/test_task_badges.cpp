@@ -137,3 +137,64 @@ TEST(SparkleBurst, DotsFlyOutAndFade) {
 
 }  // namespace test_task_badges
 }  // namespace tamvo
+
+#include "screens/boards/task_progress.h"
+
+#include <QLabel>
+#include <QVariantAnimation>
+
+namespace tamvo {
+namespace test_task_badges {
+
+// Moves the card's named motion to `ms` into its run.
+void at(TaskProgress& card, const char* name, int ms) {
+    auto* motion = card.findChild<QVariantAnimation*>(QString::fromLatin1(name));
+    ASSERT_TRUE(motion) << name;
+    motion->setCurrentTime(ms);
+}
+
+bool running(TaskProgress& card, const char* name) {
+    auto* motion = card.findChild<QVariantAnimation*>(QString::fromLatin1(name));
+    return motion && motion->state() == QAbstractAnimation::Running;
+}
+
+TEST(TaskProgressCard, APhaseChangeSwapsTheBadgeFadesTheTitleAndPopsThePercentage) {
+    TaskProgress card({.total = 5, .done = 2, .inProgress = 0, .percent = 40});
+    card.resize(600, 80);
+    card.show();
+    EXPECT_EQ(card.badgePhase(), TaskProgressPhase::started);
+    EXPECT_FALSE(running(card, "progressBadgeSwap"));
+    EXPECT_DOUBLE_EQ(card.percentScale(), 1.0);
+    auto* title = card.findChild<QLabel*>(QStringLiteral("progressTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QLatin1String("Building momentum"));
+
+    card.setFigures({.total = 5, .done = 3, .inProgress = 0, .percent = 60});
+    EXPECT_EQ(card.badgePhase(), TaskProgressPhase::overHalf);
+    EXPECT_TRUE(running(card, "progressBadgeSwap"));
+    EXPECT_TRUE(running(card, "progressTitleFade"));
+    EXPECT_TRUE(running(card, "progressPercentPop"));
+    EXPECT_NEAR(card.percentScale(), 1.15, 1e-6);
+    // A quarter into the fade the old title is on its way out, past half the new one comes in.
+    at(card, "progressTitleFade", 55);
+    EXPECT_EQ(title->text(), QLatin1String("Building momentum"));
+    EXPECT_NEAR(card.titleOpacity(), 0.5, 0.01);
+    at(card, "progressTitleFade", 165);
+    EXPECT_EQ(title->text(), QLatin1String("Over halfway there!"));
+    EXPECT_NEAR(card.titleOpacity(), 0.5, 0.01);
+    at(card, "progressPercentPop", 300);
+    EXPECT_NEAR(card.percentScale(), 1.0, 1e-6);
+
+    // New counts under the same title: shown at once, no fade, no swap; the percentage still pops.
+    for (const char* name : {"progressBadgeSwap", "progressTitleFade", "progressPercentPop"})
+        card.findChild<QVariantAnimation*>(QString::fromLatin1(name))->stop();
+    card.setFigures({.total = 5, .done = 4, .inProgress = 1, .percent = 80});
+    EXPECT_FALSE(running(card, "progressBadgeSwap"));
+    EXPECT_FALSE(running(card, "progressTitleFade"));
+    EXPECT_TRUE(running(card, "progressPercentPop"));
+    EXPECT_EQ(card.countsText(), QStringLiteral(" · 4 of 5 completed (1 in progress)"));
+    EXPECT_DOUBLE_EQ(card.titleOpacity(), 1.0);
+}
+
+}  // namespace test_task_badges
+}  // namespace tamvo

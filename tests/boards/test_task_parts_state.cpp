@@ -30,10 +30,15 @@ struct Sent {
 // A submit that records what it was given and finishes when the test says so.
 struct Submits {
     std::vector<Sent> sent;
+    // The answers of the next submits, in order: a failure's text, or none for accepted.
+    std::vector<std::optional<QString>> refusals;
     TaskComposerState::Submit submit() {
-        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<void> {
+        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
             sent.push_back({std::move(title), std::move(options)});
-            co_return;
+            if (refusals.empty()) co_return std::nullopt;
+            std::optional<QString> answer = refusals.front();
+            refusals.erase(refusals.begin());
+            co_return answer;
         };
     }
 };
@@ -45,6 +50,42 @@ protected:
     Submits submits;
     TaskComposerState state{submits.submit(), QStringLiteral("2026-03-03"), QTimeZone("Europe/Berlin")};
 };
+
+TEST_F(Composer, ARefusedDraftIsKeptWithItsErrorUntilTheBackendTakesIt) {
+    state.expand();
+    state.setTitle(QStringLiteral("Call the bank"));
+    state.setBody(QStringLiteral("about the card"));
+    state.setTagText(QStringLiteral("money"));
+    state.addTag();
+    state.setPriority(1);
+    submits.refusals = {QStringLiteral("Could not reach the server."), QStringLiteral("Still down")};
+    test::run(state.submit());
+    EXPECT_EQ(state.error(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(state.title(), QLatin1String("Call the bank"));
+    EXPECT_EQ(state.body(), QLatin1String("about the card"));
+    EXPECT_EQ(state.tags(), QStringList{"money"});
+    EXPECT_TRUE(state.expanded());
+    EXPECT_TRUE(state.hasPending());
+    test::run(state.submit());
+    EXPECT_EQ(state.error(), QStringLiteral("Still down"));
+    // The third try is taken: the same draft was sent each time, and only now is it cleared.
+    test::run(state.submit());
+    ASSERT_EQ(submits.sent.size(), 3u);
+    for (const Sent& sent : submits.sent) {
+        EXPECT_EQ(sent.title, QLatin1String("Call the bank"));
+        EXPECT_EQ(sent.options.tags, QStringList{"money"});
+    }
+    EXPECT_FALSE(state.error());
+    EXPECT_TRUE(state.title().isEmpty());
+    EXPECT_FALSE(state.hasPending());
+    // The choices that carry over are named on the closed card.
+    EXPECT_EQ(state.priority(), 1);
+    EXPECT_TRUE(state.choicesHidden());
+    state.setPriority(4);
+    EXPECT_FALSE(state.choicesHidden());
+    state.setDueDay(state.tomorrowKey());
+    EXPECT_TRUE(state.choicesHidden());
+}
 
 TEST_F(Composer, SubmitSendsTheDraftAndKeepsPriorityAndDay) {
     state.expand();
@@ -287,13 +328,24 @@ protected:
     ScopedClock scoped{clock};
     QStringList completed;
     int exits = 0;
-    std::function<QCoro::Task<void>(WorkspaceTask)> complete() {
-        return [this](WorkspaceTask t) -> QCoro::Task<void> {
+    // What the next completions answer, in order (none: done); past the list, done.
+    std::vector<std::optional<QString>> refusals;
+    // Called after each completion, as the board hands the view its new list.
+    std::function<void(const WorkspaceTask&)> afterCompletion;
+    TaskFocusState::Complete complete() {
+        return [this](WorkspaceTask t) -> QCoro::Task<std::optional<QString>> {
             completed << t.id;
-            co_return;
+            std::optional<QString> answer;
+            if (!refusals.empty()) {
+                answer = refusals.front();
+                refusals.erase(refusals.begin());
+            }
+            if (!answer && afterCompletion) afterCompletion(t);
+            co_return answer;
         };
     }
 };
+
 
 TEST_F(Focus, TimerCountsSecondsAndRestartsOnSkip) {
     TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
@@ -311,17 +363,47 @@ TEST_F(Focus, TimerCountsSecondsAndRestartsOnSkip) {
     EXPECT_EQ(TaskFocusState::formatElapsed(100 * 60 + 7), QLatin1String("100:07"));
 }
 
-TEST_F(Focus, CompletingKeepsThePositionAndLeavesAfterTheLast) {
-    TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
+TEST_F(Focus, CompleteAndNextGoesToTheNextTaskWhetherTheBoardDropsTheDoneOneOrNot) {
+    // The board drops done tasks from the list it hands over.
+    std::unique_ptr<TaskFocusState> focus;
+    afterCompletion = [&](const WorkspaceTask& done) {
+        std::vector<WorkspaceTask> left = focus->tasks();
+        std::erase_if(left, [&](const WorkspaceTask& t) { return t.id == done.id; });
+        focus->setTasks(left);
+    };
+    focus = std::make_unique<TaskFocusState>(focusTasks(3), complete(), [this] { ++exits; });
+    focus->skip();
     clock.advance(std::chrono::seconds(3));
+    test::run(focus->completeCurrent());
+    EXPECT_EQ(completed, QStringList{"f1"});
+    ASSERT_TRUE(focus->current());
+    EXPECT_EQ(focus->current()->id, QLatin1String("f2")) << "the task after the done one, not the done one again";
+    EXPECT_EQ(focus->timerText(), QLatin1String("00:00"));
+    test::run(focus->completeCurrent());
+    EXPECT_EQ(exits, 1) << "nothing after the last";
+
+    // A list that keeps the done task: the view still moves past it.
+    afterCompletion = {};
+    TaskFocusState kept(focusTasks(2), complete(), [this] { ++exits; });
+    test::run(kept.completeCurrent());
+    EXPECT_EQ(kept.current()->id, QLatin1String("f1"));
+    test::run(kept.completeCurrent());
+    EXPECT_EQ(exits, 2);
+}
+
+TEST_F(Focus, ARefusedCompletionStaysOnTheTaskWithItsReason) {
+    TaskFocusState focus(focusTasks(2), complete(), [this] { ++exits; });
+    refusals = {QStringLiteral("Backend asleep")};
+    clock.advance(std::chrono::seconds(5));
     test::run(focus.completeCurrent());
-    EXPECT_EQ(completed, QStringList{QStringLiteral("f0")});
-    EXPECT_EQ(focus.position(), 0);
-    EXPECT_EQ(focus.timerText(), QLatin1String("00:00"));
+    EXPECT_EQ(focus.current()->id, QLatin1String("f0"));
+    EXPECT_EQ(focus.error(), QStringLiteral("Backend asleep"));
+    EXPECT_EQ(focus.timerText(), QLatin1String("00:05")) << "still working on it";
     EXPECT_EQ(exits, 0);
-    focus.skip();
     test::run(focus.completeCurrent());
-    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(focus.error());
+    EXPECT_EQ(focus.current()->id, QLatin1String("f1"));
+    EXPECT_EQ(completed, (QStringList{"f0", "f0"}));
 }
 
 TEST_F(Focus, EmptyAndShrunkenLists) {

@@ -1,6 +1,7 @@
 // The tasks page drawn offscreen and driven with clicks and keys against a loopback backend.
 
 #include "screens/boards/tasks_board.h"
+#include "screens/boards/board_failure.h"
 
 #include "boards_backend.h"
 #include "clock/virtual_clock.h"
@@ -108,6 +109,29 @@ TEST_F(TasksBoardTest, TypingATaskAndEnterCreatesItForTheSelectedDayAtLocalNoon)
     EXPECT_TRUE(labels(QStringLiteral("taskRowTitle")).contains(QStringLiteral("Buy milk")));
 }
 
+TEST_F(TasksBoardTest, ATaskTypedWhileTheBackendIsDownIsKeptAndSentAgainByRetry) {
+    open();
+    backend.answer("POST", "/workspace/tasks", R"({"error":{"message":"Backend asleep"}})", 503);
+    auto* title = child<QLineEdit>(QStringLiteral("composerTitle"));
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral("Buy milk"));
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("composerError")) == QStringList{"Backend asleep"}; }, kBound));
+    EXPECT_EQ(title->text(), QLatin1String("Buy milk"));
+    EXPECT_EQ(board->state().tasks().size(), 4u);
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("tasksFailure"))) << "the list itself is fine";
+
+    backend.answer("POST", "/workspace/tasks", R"({"id":"n","title":"Buy milk","status":"todo"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("composerRetry")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->state().tasks().front().id == QLatin1String("n"); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->text().isEmpty(); }, kBound));
+    EXPECT_TRUE(labels(QStringLiteral("composerError")).isEmpty());
+    const auto posts = backend.requests("POST", "/workspace/tasks");
+    EXPECT_EQ(Json::parse(posts[0].body.toStdString()), Json::parse(posts[1].body.toStdString()));
+}
+
 TEST_F(TasksBoardTest, TheCheckStepsTheStatusOnTheBackend) {
     open();
     backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"doing","dueAt":"2026-03-03T11:00:00Z"})");
@@ -189,11 +213,12 @@ TEST_F(TasksBoardTest, FocusModeWorksThroughTheDayAndLeaves) {
     open();
     QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksFocusPill")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
-    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 3"});
+    // The day's tasks that are still to do: "Pay rent" is done and not offered.
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 2"});
     clock.advance(std::chrono::seconds(65));
     EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 01:05"});
     QTest::mouseClick(child<QWidget>(QStringLiteral("focusSkip")), Qt::LeftButton);
-    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 2 OF 3"});
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 2 OF 2"});
     EXPECT_EQ(labels(QStringLiteral("focusTimer")), QStringList{"⏱ 00:00"});
     QTest::mouseClick(child<QWidget>(QStringLiteral("focusExit")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
@@ -201,16 +226,39 @@ TEST_F(TasksBoardTest, FocusModeWorksThroughTheDayAndLeaves) {
     EXPECT_EQ(child<DeskChoice>(QStringLiteral("tasksFocusPill"))->label(), QLatin1String("Focus Mode"));
 }
 
+TEST_F(TasksBoardTest, CompleteAndNextMarksTheTaskDoneAndShowsTheNext) {
+    open();
+    QTest::mouseClick(child<DeskChoice>(QStringLiteral("tasksFocusPill")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("focusTitle")), QStringList{"Write report"});
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"done","dueAt":"2026-03-03T11:00:00Z"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusComplete")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRequests("PATCH", "/workspace/tasks/a", 1));
+    EXPECT_EQ(Json::parse(backend.requests("PATCH", "/workspace/tasks/a")[0].body.toStdString()), Json({{"status", "done"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("focusTitle")) == QStringList{"Call bank"}; }, kBound));
+    EXPECT_EQ(labels(QStringLiteral("focusCounter")), QStringList{"TASK 1 OF 1"});
+    EXPECT_EQ(board->state().tasks()[0].status, QLatin1String("done"));
+    // The last one done: focus mode ends.
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"b","title":"Call bank","status":"done","dueAt":"2026-03-03T15:00:00Z"})");
+    QTest::mouseClick(child<QWidget>(QStringLiteral("focusComplete")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
+    EXPECT_EQ(board->state().tasks()[1].status, QLatin1String("done"));
+}
+
 TEST_F(TasksBoardTest, AFailedFirstLoadShowsTheErrorRowAndRetryLoadsAgain) {
     backend.answer("GET", "/workspace/tasks", R"({"error":{"message":"Backend asleep"}})", 503);
     open();
-    EXPECT_EQ(labels(QStringLiteral("tasksError")), QStringList{"Backend asleep"});
+    auto* failure = child<BoardFailurePane>(QStringLiteral("tasksFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), QLatin1String("Backend asleep"));
+    EXPECT_TRUE(failure->isVisible());
     EXPECT_TRUE(labels(QStringLiteral("tasksEmpty")).isEmpty());
     EXPECT_TRUE(child<QWidget>(QStringLiteral("tasksComposer"))->isVisible());
     backend.answer("GET", "/workspace/tasks", kTasks);
     QTest::mouseClick(child<QWidget>(QStringLiteral("tasksRetry")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().loading() && !board->state().tasks().empty(); }, kBound));
     EXPECT_FALSE(child<QWidget>(QStringLiteral("tasksErrorRow"))->isVisible());
+    EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("tasksFailure")));
 }
 
 TEST_F(TasksBoardTest, AMentionChipOpensItsNote) {

@@ -191,8 +191,6 @@ TEST_F(TasksBoardStateTest, FailuresGoToTheErrorRowAndChangeNothing) {
         std::function<QCoro::Task<void>(TasksBoardState&)> act;
         const char* error;
     } cases[] = {
-        {"create", "POST", "/workspace/tasks",
-         [](TasksBoardState& s) { return s.createTask(QStringLiteral("x"), {}); }, "create refused"},
         {"update", "PATCH", "/workspace/tasks/*",
          [](TasksBoardState& s) { return s.updateTask(QStringLiteral("a"), {{"title", "y"}}); }, "update refused"},
         {"delete", "DELETE", "/workspace/tasks/*", [](TasksBoardState& s) { return s.deleteTask(QStringLiteral("a")); },
@@ -213,6 +211,19 @@ TEST_F(TasksBoardStateTest, FailuresGoToTheErrorRowAndChangeNothing) {
     EXPECT_EQ(state->error(), QLatin1String("status refused"));
     test::run(state->loadData());
     EXPECT_FALSE(state->error());
+}
+
+TEST_F(TasksBoardStateTest, ARefusedCreateAnswersWhyAndLeavesTheBoardAsItWas) {
+    const auto state = loaded(kTasks);
+    const QStringList before = ids(state->tasks());
+    backend.answer("POST", "/workspace/tasks", R"({"error":{"message":"create refused"}})", 500);
+    EXPECT_EQ(test::run(state->createTask(QStringLiteral("x"), {})), QStringLiteral("create refused"));
+    EXPECT_EQ(ids(state->tasks()), before);
+    EXPECT_FALSE(state->busyId());
+    EXPECT_FALSE(state->error()) << "the composer says it, beside the draft";
+    backend.answer("POST", "/workspace/tasks", R"({"id":"n","title":"x","status":"todo"})");
+    EXPECT_EQ(test::run(state->createTask(QStringLiteral("x"), {})), std::nullopt);
+    EXPECT_EQ(state->tasks().front().id, QLatin1String("n"));
 }
 
 TEST_F(TasksBoardStateTest, ALoadFailureKeepsTheListsAndSaysWhy) {

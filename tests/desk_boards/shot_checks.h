@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdlib>
 
@@ -21,6 +22,44 @@ inline bool pixelIs(const QImage& shot, QPoint at, const QColor& expected, int t
     const QColor got(shot.pixel(at * shot.devicePixelRatio()));
     return std::abs(got.red() - expected.red()) <= tolerance && std::abs(got.green() - expected.green()) <= tolerance &&
            std::abs(got.blue() - expected.blue()) <= tolerance;
+}
+
+// How many pixels inside the logical rectangle `box` of a grabbed widget are dark enough to be
+// text in the ink colour (any anti-aliased glyph has some).
+inline int inkPixels(const QImage& shot, const QRect& box) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area = QRect((box.topLeft() * ratio), (box.size() * ratio)).intersected(shot.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() < 110 && c.green() < 110 && c.blue() < 110) ++count;
+        }
+    return count;
+}
+
+// The rightmost column inside `box` that holds an ink pixel, in logical coordinates; -1 when none.
+inline int inkRightEdge(const QImage& shot, const QRect& box) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area = QRect((box.topLeft() * ratio), (box.size() * ratio)).intersected(shot.rect());
+    for (int x = area.right(); x >= area.left(); --x)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() < 110 && c.green() < 110 && c.blue() < 110) return int(x / ratio);
+        }
+    return -1;
+}
+
+// The leftmost such column; -1 when none.
+inline int inkLeftEdge(const QImage& shot, const QRect& box) {
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect area = QRect((box.topLeft() * ratio), (box.size() * ratio)).intersected(shot.rect());
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() < 110 && c.green() < 110 && c.blue() < 110) return int(x / ratio);
+        }
+    return -1;
 }
 
 }  // namespace tamvo::test

@@ -256,6 +256,9 @@ TEST_F(ActivityPageTest, Screenshot) {
     EXPECT_TRUE(test::pixelIs(shot, QPoint(2, int(shot.height() / dpr) - 3), QColor::fromRgba(Canvas::paper)));
     auto* title = shown<QLabel>(QStringLiteral("activityTitle")).first();
     EXPECT_GE(title->height(), 24);
+    // The failure stands alone where the list would be, with its Retry.
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("activityEmpty")).isEmpty());
+    EXPECT_EQ(shown<QPushButton>(QStringLiteral("activityRetry")).size(), 1);
     if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/activity.png"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "screens/automations/automation_editor_state.h"
 #include "screens/automations/automations_board.h"
+#include "screens/boards/board_failure.h"
 #include "screens/automations/automations_board_state.h"
 
 #include "clock/virtual_clock.h"
@@ -337,6 +338,33 @@ TEST_F(AutomationsDialogsTest, TheDeleteQuestionSendsNothingUntilDelete) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(ids(board->state().automations()), QStringList{"a1"});
+}
+
+}  // namespace test_automations
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_automations {
+
+TEST(AutomationsBoardFailure, AFailedLoadShowsItsMessageWithRetryAndNoEmptyState) {
+    DeskBackend backend;
+    backend.fail("GET", "/me/automations", "Automations are resting", 503);
+    backend.answer("GET", "/me", R"({"timezone":"UTC"})");
+    AutomationsBoard board(backend.client());
+    board.resize(900, 700);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.state().loading(); }, kBound));
+    QCoreApplication::processEvents();
+    auto* failure = board.findChild<BoardFailurePane*>(QStringLiteral("automationsFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisibleTo(&board));
+    EXPECT_EQ(failure->message(), QLatin1String("Automations are resting"));
+    EXPECT_FALSE(board.findChild<QWidget*>(QStringLiteral("automationsEmpty")));
+    backend.answer("GET", "/me/automations", kList);
+    QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.state().automations().size() == 2; }, kBound));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(board.findChild<BoardFailurePane*>(QStringLiteral("automationsFailure")));
 }
 
 }  // namespace test_automations

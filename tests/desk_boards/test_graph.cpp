@@ -250,3 +250,51 @@ TEST(GraphCanvasScreen, Screenshot) {
 
 }  // namespace test_graph
 }  // namespace tamvo
+
+namespace tamvo {
+namespace test_graph {
+
+TEST_F(GraphStateTest, TheRunIsAFixedNumberOfStepsWhateverTheFrames) {
+    test::run(state.loadGraph());
+    // A machine that managed one frame in ten seconds still takes every step, and no more.
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_FALSE(state.simulating());
+    EXPECT_EQ(state.steps(), GraphCanvasState::kSteps);
+    GraphLayout direct;
+    direct.start(state.nodes());
+    for (int i = 0; i < GraphCanvasState::kSteps; ++i) direct.step(state.edges());
+    ASSERT_EQ(direct.positions().size(), state.layout().positions().size());
+    for (size_t i = 0; i < direct.positions().size(); ++i) {
+        EXPECT_EQ(direct.positions()[i].x, state.layout().positions()[i].x);
+        EXPECT_EQ(direct.positions()[i].y, state.layout().positions()[i].y);
+    }
+}
+
+TEST(GraphPainter, FiveHundredNotesLaidOutShowNamesThatNeverOverlap) {
+    std::vector<GraphNode> many;
+    std::vector<GraphEdge> links;
+    for (int i = 0; i < 500; ++i)
+        many.push_back({QStringLiteral("n%1").arg(i), QStringLiteral("Quarterly planning %1").arg(i), QString()});
+    for (int i = 0; i < 1500; ++i) links.push_back({QStringLiteral("n%1").arg(i % 500), QStringLiteral("n%1").arg((i * 7 + 3) % 500)});
+    GraphLayout layout;
+    layout.start(many);
+    for (int i = 0; i < GraphCanvasState::kSteps; ++i) layout.step(links);
+    const std::vector<double> widths(many.size(), GraphPainter::kLabelWidth);
+    const std::optional<QString> hovered = QStringLiteral("n250");
+    const std::vector<bool> shown = GraphPainter::labelsShown(layout, widths, hovered, std::nullopt);
+    std::vector<QRectF> boxes;
+    const double r = GraphPainter::kNodeDiameter / 2;
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i]) {
+            const GraphNodePos& p = layout.positions()[i];
+            boxes.emplace_back(p.x - GraphPainter::kLabelWidth / 2, p.y + r + 4, GraphPainter::kLabelWidth, GraphPainter::kLabelHeight);
+        }
+    for (size_t a = 0; a < boxes.size(); ++a)
+        for (size_t b = a + 1; b < boxes.size(); ++b) ASSERT_FALSE(boxes[a].intersects(boxes[b])) << a << " " << b;
+    EXPECT_TRUE(shown[size_t(layout.indexOf(QStringLiteral("n250")))]) << "the hovered note is always named";
+    // Laid out, the notes are spread so that a good share of them can be named.
+    EXPECT_GT(boxes.size(), 100u);
+}
+
+}  // namespace test_graph
+}  // namespace tamvo

@@ -2,6 +2,7 @@
 // clipboard, and the page drawn offscreen.
 
 #include "screens/history/history_card.h"
+#include "screens/boards/board_failure.h"
 #include "screens/history/history_page.h"
 
 #include "desk_backend.h"
@@ -14,6 +15,7 @@
 #include "widgets/desk/quiet_button.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -312,6 +314,20 @@ TEST_F(HistoryPageTest, EmptyHistoryShowsTheHintUnderRefresh) {
     backend.answer("GET", "/dictate/sessions", kTakes);
     QTest::mouseClick(child<QuietButton>(QStringLiteral("historyRefresh")), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().sessions().size() == 3; }, kBound));
+}
+
+TEST_F(HistoryPageTest, AFailedFirstLoadShowsRetryAndNoEmptyState) {
+    backend.fail("GET", "/dictate/sessions", "Service asleep", 503);
+    open();
+    auto* failure = page->findChild<BoardFailurePane*>(QStringLiteral("historyFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), QLatin1String("Service asleep"));
+    EXPECT_FALSE(page->findChild<EmptyHint*>(QStringLiteral("historyEmpty")));
+    backend.answer("GET", "/dictate/sessions", kTakes);
+    QTest::mouseClick(failure->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->state().sessions().size() == 3; }, kBound));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->findChild<BoardFailurePane*>(QStringLiteral("historyFailure")));
 }
 
 // The drawn page: paper behind, the error box in its danger tint above the cards.

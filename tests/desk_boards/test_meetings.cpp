@@ -8,6 +8,7 @@
 #include "desk_backend.h"
 #include "shot_checks.h"
 #include "platform/meeting_speakers.h"
+#include "platform/workspace_signals.h"
 #include "support/test_env.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_message.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -246,9 +248,22 @@ TEST_F(MeetingsBoardTest, AFailedFirstLoadShowsOnlyTheErrorAndRetry) {
     EXPECT_EQ(shown<DeskMessage>(QStringLiteral("meetingsError")).first()->text(), QLatin1String("Gateway down"));
     EXPECT_EQ(shown<QPushButton>(QStringLiteral("meetingsRetry")).size(), 1);
     EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsEmpty")).isEmpty());
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsCountPill")).isEmpty()) << "no count of a list that did not load";
     backend.answer("GET", "/meeting/sessions", kMeetings);
     QTest::mouseClick(shown<QPushButton>(QStringLiteral("meetingsRetry")).first(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return board->state().meetings().size() == 3; }, kBound));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown<QWidget>(QStringLiteral("meetingsCountPill")).isEmpty(); }, kBound));
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("meetingsFailure")).isEmpty());
+}
+
+TEST_F(MeetingsBoardTest, ASavedRecordingJoinsTheOpenBoard) {
+    open();
+    const qsizetype before = backend.requests("GET", "/meeting/sessions").size();
+    backend.answer("GET", "/meeting/sessions", R"([{"id":"m9","title":"Just recorded","status":"processing"}])");
+    emit WorkspaceSignals::instance().meetingSaved(QStringLiteral("m9"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(board->state().meetings()) == QStringList{"m9"}; }, kBound));
+    EXPECT_EQ(backend.requests("GET", "/meeting/sessions").size(), before + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->findChild<MeetingCard*>(QStringLiteral("meetingCard-m9")) != nullptr; }, kBound));
 }
 
 TEST_F(MeetingsBoardTest, ATappedCardOpensItsMeeting) {
@@ -442,16 +457,56 @@ TEST_F(MeetingDetailTest, AMissingMeetingOffersGoBack) {
     EXPECT_EQ(backs, 1);
 }
 
-TEST_F(MeetingDetailTest, Screenshot) {
+// What the window shows, as its backing store holds it after the entrances have played.
+QImage windowShot(QWidget& window) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const FadeSlideIn* f : window.findChildren<FadeSlideIn*>())
+                if (f->isVisibleTo(&window) && f->effectActive()) return false;
+            return true;
+        },
+        kBound));
+    window.repaint();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+TEST_F(MeetingDetailTest, ScreenshotOfBothTabs) {
     open();
+    // The summary tab opens first; its text is drawn inside its card.
+    QImage shot = windowShot(*view);
+    QList<QWidget*> summary = shown<QWidget>(QStringLiteral("summaryMarkdown"));
+    ASSERT_EQ(summary.size(), 1);
+    const QRect summaryBox(summary.first()->mapTo(view.get(), QPoint()), summary.first()->size());
+    EXPECT_GT(test::inkPixels(shot, summaryBox), 20) << "the summary's text is not on screen";
+    QList<QWidget*> summaryCard = shown<QWidget>(QStringLiteral("summarySection"));
+    ASSERT_EQ(summaryCard.size(), 1);
+    EXPECT_TRUE(test::pixelIs(shot,
+                              summaryCard.first()->mapTo(view.get(), QPoint(summaryCard.first()->width() - 30,
+                                                                            summaryCard.first()->height() / 2)),
+                              QColor::fromRgba(Canvas::card)));
+    QList<QWidget*> items = shown<QWidget>(QStringLiteral("actionItemsSection"));
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_GT(test::inkPixels(shot, QRect(items.first()->mapTo(view.get(), QPoint()), items.first()->size())), 20);
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("segmentCard")).isEmpty());
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/meeting-summary.png"));
+
+    // The transcript tab: its cards in order, drawn on the card colour, with the summary gone.
     key(Qt::Key_2);
-    const QImage shot = view->grab().toImage();
+    shot = windowShot(*view);
+    EXPECT_TRUE(shown<QWidget>(QStringLiteral("summaryMarkdown")).isEmpty());
     QList<QWidget*> cards = shown<QWidget>(QStringLiteral("segmentCard"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_TRUE(test::pixelIs(shot, cards.first()->mapTo(view.get(), QPoint(cards.first()->width() - 30, cards.first()->height() / 2)),
                               QColor::fromRgba(Canvas::card)));
     EXPECT_LT(cards.first()->mapTo(view.get(), QPoint()).y(), cards.last()->mapTo(view.get(), QPoint()).y());
-    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/meeting.png"));
+    for (QWidget* card : cards) {
+        QLabel* text = card->findChild<QLabel*>(QStringLiteral("segmentText"));
+        ASSERT_TRUE(text);
+        EXPECT_GT(test::inkPixels(shot, QRect(text->mapTo(view.get(), QPoint()), text->size())), 10) << text->text().toStdString();
+    }
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/meeting-transcript.png"));
 }
 
 }  // namespace test_meetings
@@ -486,10 +541,14 @@ TEST(MeetingSummary, SectionsShownForWhatTheMeetingHolds) {
     raw.rawMarkdown = QStringLiteral("# Plan\n\nWe **agreed** on <i>dates</i>.");
     raw.decisions = {QStringLiteral("Ship friday")};
     MeetingSummaryTab markdown(raw, {});
-    auto* view = markdown.findChild<QTextBrowser*>(QStringLiteral("summaryMarkdown"));
+    markdown.resize(640, 600);
+    markdown.show();
+    auto* view = markdown.findChild<QWidget*>(QStringLiteral("summaryMarkdown"));
     ASSERT_TRUE(view);
-    EXPECT_FALSE(view->toPlainText().startsWith(QLatin1String("Plan")));
-    EXPECT_TRUE(view->toPlainText().contains(QLatin1String("We agreed on <i>dates</i>."))) << view->toPlainText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->findChildren<QTextBrowser*>().isEmpty(); }, kBound));
+    QStringList shownText;
+    for (QTextBrowser* body : view->findChildren<QTextBrowser*>()) shownText << body->toPlainText();
+    EXPECT_EQ(shownText, QStringList{"We agreed on <i>dates</i>."});
     EXPECT_TRUE(markdown.findChild<QWidget*>(QStringLiteral("decisionsSection")));
 }
 
@@ -502,6 +561,106 @@ TEST(MeetingSummary, ArabicActionItemsReadRightToLeft) {
     QLabel* text = section->findChild<QLabel*>(QStringLiteral("itemText"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->parentWidget()->layoutDirection(), Qt::RightToLeft);
+}
+
+}  // namespace test_meetings
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_meetings {
+
+TEST(MeetingTranscript, ARightToLeftCardEndsAtItsRightEdge) {
+    const struct {
+        const char* paragraph;
+        bool rtl;
+    } cases[] = {{"مراجعة الخطة للأسبوع القادم", true}, {"Review the plan", false}};
+    for (const auto& c : cases) {
+        MeetingItem m;
+        m.transcript = QString::fromUtf8(c.paragraph);
+        MeetingTranscriptTab tab(m);
+        tab.resize(600, 300);
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+        tab.repaint();
+        QCoreApplication::processEvents();
+        const QImage shot = tab.screen()->grabWindow(tab.winId()).toImage();
+        QLabel* text = tab.findChild<QLabel*>(QStringLiteral("rawText"));
+        ASSERT_TRUE(text);
+        const QRect box(text->mapTo(&tab, QPoint()), text->size());
+        const int left = test::inkLeftEdge(shot, box);
+        const int right = test::inkRightEdge(shot, box);
+        ASSERT_GE(left, 0) << c.paragraph;
+        if (c.rtl) {
+            EXPECT_GE(right, box.right() - 8) << c.paragraph;
+            EXPECT_GT(left, box.left() + 60) << c.paragraph;
+        } else {
+            EXPECT_LE(left, box.left() + 8) << c.paragraph;
+        }
+    }
+}
+
+}  // namespace test_meetings
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_meetings {
+
+TEST(MeetingSummary, TheReadOnlyViewDrawsCalloutCodeAndTable) {
+    MeetingItem m;
+    m.title = QStringLiteral("Plan");
+    m.summary = QStringLiteral(
+        "> 💡 Ship on friday\n\n```cpp\nint x = 1;\n```\n\n| Owner | Task |\n| --- | --- |\n| Ann | **Notes** |\n");
+    MeetingSummaryTab tab(m, {});
+    tab.resize(640, 700);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const FadeSlideIn* f : tab.findChildren<FadeSlideIn*>())
+                if (f->effectActive()) return false;
+            return tab.findChild<QWidget*>(QStringLiteral("tableGrid")) != nullptr;
+        },
+        kBound));
+    tab.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = tab.screen()->grabWindow(tab.winId()).toImage();
+    const auto inside = [&](const QWidget* w, QPoint at) { return w->mapTo(&tab, at); };
+
+    auto* callout = tab.findChild<QWidget*>(QStringLiteral("calloutBox"));
+    ASSERT_TRUE(callout);
+    QColor tint = QColor::fromRgba(Canvas::accent);
+    tint.setAlphaF(0.10f);
+    EXPECT_TRUE(test::pixelIs(shot, inside(callout, QPoint(callout->width() - 6, callout->height() / 2)),
+                              test::over(tint, QColor::fromRgba(Canvas::card)), 4));
+
+    auto* code = tab.findChild<QWidget*>(QStringLiteral("codeBox"));
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(test::pixelIs(shot, inside(code, QPoint(code->width() - 8, code->height() / 2)), QColor(0x1f, 0x1d, 0x1a)));
+    auto* language = code->findChild<QLabel*>(QStringLiteral("codeLang"));
+    ASSERT_TRUE(language);
+    EXPECT_EQ(language->text(), QLatin1String("cpp"));
+    // The code is light on the dark box.
+    auto* codeText = code->findChild<QTextBrowser*>();
+    ASSERT_TRUE(codeText);
+    int light = 0;
+    const QRect codeBox(codeText->mapTo(&tab, QPoint()), codeText->size());
+    for (int y = codeBox.top(); y < codeBox.bottom(); ++y)
+        for (int x = codeBox.left(); x < codeBox.right(); ++x)
+            if (qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())) > 170) ++light;
+    EXPECT_GT(light, 10);
+
+    auto* header = tab.findChild<QLabel*>(QStringLiteral("tableHeaderCell"));
+    const QList<QLabel*> cells = tab.findChildren<QLabel*>(QStringLiteral("tableCell"));
+    ASSERT_TRUE(header);
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells.last()->text(), QLatin1String("**Notes**")) << "cells show their markers as written";
+    const QColor headerFill(shot.pixel(inside(header, QPoint(header->width() - 3, 3)) * shot.devicePixelRatio()));
+    const QColor cellFill(shot.pixel(inside(cells.first(), QPoint(cells.first()->width() - 3, 3)) * shot.devicePixelRatio()));
+    EXPECT_NE(headerFill, cellFill) << "the header row is tinted";
+    EXPECT_TRUE(test::pixelIs(shot, inside(cells.first(), QPoint(cells.first()->width() - 3, 3)), QColor::fromRgba(Canvas::card)));
+    // A line between the header and the first row.
+    EXPECT_TRUE(test::pixelIs(shot, inside(cells.first(), QPoint(cells.first()->width() / 2, -1)), QColor::fromRgba(Canvas::line)));
+    if (const QString dir = qEnvironmentVariable("TAMVO_SHOT_DIR"); !dir.isEmpty()) shot.save(dir + QStringLiteral("/summary-blocks.png"));
 }
 
 }  // namespace test_meetings

@@ -15,6 +15,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextBrowser>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -140,16 +142,43 @@ TEST(FadeSlideIn, RisesIntoPlaceOncePerAppearance) {
     const qreal t = Canvas::entranceCurve().valueForProgress(0.5);
     EXPECT_NEAR(entrance.progress(), t, 1e-6);
     EXPECT_NEAR(entrance.currentShift(), (1 - t) * 8, 1e-6);
+    EXPECT_TRUE(entrance.effectActive());
+    EXPECT_NE(entrance.child()->graphicsEffect(), nullptr);
     runAnimation(entrance, QStringLiteral("fadeSlide"));
     EXPECT_DOUBLE_EQ(entrance.currentOpacity(), 1);
     EXPECT_DOUBLE_EQ(entrance.currentShift(), 0);
+    // In place, the child draws as itself.
+    EXPECT_FALSE(entrance.effectActive());
+    EXPECT_EQ(entrance.child()->graphicsEffect(), nullptr);
 
     // A second show while still on screen does not replay; a new appearance does.
     entrance.show();
     EXPECT_DOUBLE_EQ(entrance.progress(), 1);
+    EXPECT_EQ(entrance.child()->graphicsEffect(), nullptr);
     entrance.hide();
     entrance.show();
     EXPECT_DOUBLE_EQ(entrance.progress(), 0);
+    EXPECT_TRUE(entrance.effectActive());
+}
+
+TEST(FadeSlideIn, AChildThatIsAScrollAreaIsOnScreenOnceInPlace) {
+    // A text view under a lingering effect showed a stale picture; once in place it draws itself.
+    auto* text = new QTextBrowser;
+    text->setPlainText(QStringLiteral("Shipped the beta"));
+    FadeSlideIn entrance(text, 8);
+    entrance.resize(300, 120);
+    entrance.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&entrance));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !entrance.effectActive(); }, 10'000));
+    text->setPlainText(QStringLiteral("Second text"));
+    entrance.repaint();
+    QCoreApplication::processEvents();
+    const QImage shot = entrance.screen()->grabWindow(entrance.winId()).toImage();
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 110) ++dark;
+    EXPECT_GT(dark, 20);
 }
 
 TEST(DeskField, OneLineIsAPillAndSeveralLinesAcceptBreaks) {

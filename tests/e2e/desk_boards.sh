@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The meetings board, a meeting's page, the assistant activity page and the automations board
-# against the local backend: the account holds one meeting uploaded with spoken audio and one
-# automation; the user signs in, opens the meetings board from the sidebar, opens the meeting,
-# reads its transcript, deletes it in two steps (the backend then lists no meeting), opens the
-# assistant activity page, and runs the automation from its row's menu (the backend then holds
-# a run of it).
+# The meetings board, a meeting's page, the assistant activity page, the automations board, and
+# the boards against a failing backend, with the local backend behind a stand-in that misbehaves
+# on cue: the account holds one meeting uploaded with spoken audio, one automation and one
+# reminder for today; the user signs in, opens the meetings board from the sidebar, opens the
+# meeting, sees its summary drawn on screen, reads its transcript, deletes it in two steps (the
+# backend then lists no meeting), opens the assistant activity page, and runs the automation from
+# its row's menu (the backend then holds a run of it). Then the backend fails: the reminders
+# board shows its message with Retry and no empty state, and loads by itself once the backend is
+# back; a task typed on the tasks board while the backend refuses stays in the composer with its
+# error and is created exactly once by Retry when the backend is back.
 #
 #   desk_boards.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -37,7 +41,25 @@ automation="$(curl -s -X POST -H "Authorization: Bearer $token" -H 'Content-Type
   "$api/me/automations" || true)"
 automation_id="$(printf '%s' "$automation" | tr ',' '\n' | sed -n 's/^{*"id":"\([^"]*\)".*/\1/p' | head -1)"
 [ -n "$automation_id" ] || fail "seeding the automation failed: $automation"
+reminder="Water the garden beds $$"
+curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"message\":\"$reminder\",\"remindAt\":\"$(date -u -d 'today 12:00' +%Y-%m-%dT%H:%M:%S.000Z)\"}" \
+  "$api/workspace/reminders" || fail "seeding the reminder failed"
+
+# The stand-in in front of the backend, which fails on cue; the app knows only its address.
+backend_port="${api#http://127.0.0.1:}"
+backend_port="${backend_port%%/*}"
+echo good >"$work/mode"
+python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
+  >"$work/bad.log" 2>&1 &
+pids+=($!)
+wait_for 100 test -s "$work/bad-port" || fail "the failing stand-in did not start"
+real_api="$api"
+api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
 harness_point_app_at_backend
+# The browser and the checks below talk to the backend itself.
+api="$real_api"
+set_mode() { echo "$1" >"$work/mode"; }
 
 harness_launch_app
 harness_sign_in
@@ -58,6 +80,21 @@ wait_for 300 "$probe" find TamvoAssistant "1 meeting" || fail "the meetings boar
 wait_for 300 "$probe" find TamvoAssistant "Client Call" || fail "the meeting's page did not show its type"
 "$probe" find TamvoAssistant "12 m 34s" || fail "the meeting's page did not show the duration"
 wait_for 100 "$probe" find TamvoAssistant "Summary" || fail "the meeting's page has no summary tab"
+
+# The summary tab opens first, and its text is drawn: the screen holds ink where the summary is.
+wait_for 200 "$probe" showing TamvoAssistant "Meeting summary" || fail "the summary is not on screen"
+summary_ink() {
+  local at x y
+  at="$("$probe" where TamvoAssistant "Meeting summary")" || return 1
+  x="${at% *}"; y="${at#* }"
+  xwd -silent -root | /usr/bin/convert xwd:- "$work/summary.png" || return 1
+  # The share of dark pixels in a band across the summary's middle.
+  /usr/bin/convert "$work/summary.png" -crop "440x80+$(( x - 220 ))+$(( y - 40 ))" +repage -colorspace gray \
+    -threshold 45% -negate -format "%[fx:mean]" info: | awk '{ exit !($1 > 0.004) }'
+}
+wait_for 200 summary_ink || fail "the summary tab shows no text where the summary is"
+cp "$work/summary.png" "${out%.png}-summary.png"
+echo "summary drawn: ${out%.png}-summary.png"
 xdotool key 2
 if [ -n "$word" ]; then
   wait_for 200 "$probe" find TamvoAssistant "$word" || fail "the transcript tab did not show \"$word\""
@@ -90,5 +127,47 @@ xdotool key Down Return
 wait_for 300 runs_kept || fail "the backend holds no run of the automation"
 wait_for 100 "$probe" find TamvoAssistant "$automation_name was queued." || fail "the board did not say the run was queued"
 
+# The backend fails. A board opened now says so where its list would be, with Retry, and never
+# claims there is nothing; it loads by itself once the session's sync goes through again.
+empty_reminders="No reminders yet. Speak a reminder into Tamvo or type above."
+set_mode 500
+"$probe" press TamvoAssistant "Reminders" || fail "could not open the reminders board"
+wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the reminders board did not offer Retry"
+"$probe" showing TamvoAssistant "$empty_reminders" && fail "the failed reminders board showed its empty state"
+"$probe" showing TamvoAssistant "$reminder" && fail "the failed reminders board showed a reminder"
+desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+[ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-failed.png" && echo "screenshot: ${out%.png}-failed.png"
+set_mode good
+reminders_back() { "$probe" showing TamvoAssistant "$reminder" && ! "$probe" showing TamvoAssistant "Retry"; }
+wait_for 900 reminders_back || fail "the reminders board did not load by itself when the backend came back"
+"$probe" showing TamvoAssistant "$empty_reminders" && fail "the reminders board showed its empty state beside its reminder"
+echo "reminders board: failure with Retry, then recovered by itself"
+
+# A task typed while the backend refuses stays in the composer with its error, and Retry sends
+# it once the backend is back: the backend then holds it exactly once.
+task="Mulch the roses $$"
+tasks_named() {
+  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$task\"" || true; } | wc -l
+}
+"$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
+set_mode 500
+"$probe" type TamvoAssistant "New task" "$task" || fail "could not type the task"
+"$probe" press TamvoAssistant "Add" || fail "could not press Add"
+wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the composer did not offer Retry for the refused task"
+"$probe" find TamvoAssistant "$task" || fail "the refused task was cleared from the composer"
+[ "$(tasks_named)" -eq 0 ] || fail "the backend holds the task it refused"
+set_mode good
+"$probe" press TamvoAssistant "Retry" || fail "could not press Retry"
+task_created() { [ "$(tasks_named)" -ge 1 ]; }
+wait_for 300 task_created || fail "Retry did not create the task"
+# Accepted, the draft leaves the composer; the task is then on the board.
+composer_cleared() { ! "$probe" find TamvoAssistant "$task" || [ "$("$probe" dump TamvoAssistant | grep -c "$task")" -le 1 ]; }
+wait_for 300 composer_cleared || fail "the composer kept the task after the backend took it"
+[ "$(tasks_named)" -eq 1 ] || fail "the task was created more than once"
+echo "task kept while the backend refused, created once by Retry"
+
 harness_quit_app
-echo "meetings board, meeting page, activity page and automation run ok"
+echo "meetings board, meeting page, activity page, automation run and failing boards ok"

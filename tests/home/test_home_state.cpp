@@ -534,3 +534,18 @@ TEST_F(HomeStateTest, PanelsSitSideBySideFrom900) {
 
 }  // namespace
 }  // namespace tamvo
+
+namespace tamvo {
+namespace test_home_state {
+
+TEST_P(HomeLoadFailure, AnAnswerOfTheWrongShapeSaysSo) {
+    (backend.*GetParam().set)(R"({"unexpected":true})", 200);
+    const auto state = makeState();
+    load(*state);
+    ASSERT_TRUE(state->loadError().has_value());
+    EXPECT_FALSE(state->loadError()->contains(QLatin1String("HTTP"))) << state->loadError()->toStdString();
+    EXPECT_TRUE(state->loadError()->contains(QLatin1String("not in the expected form"))) << state->loadError()->toStdString();
+}
+
+}  // namespace test_home_state
+}  // namespace tamvo

@@ -1,6 +1,6 @@
 // Task body previews cut to a few lines.
 
-#include "screens/home/line_clamp_label.h"
+#include "widgets/desk/line_clamp_label.h"
 
 #include <gtest/gtest.h>
 

@@ -182,3 +182,29 @@ TEST_F(RewriteTest, DeletingAMacroDropsItsChordBeforeTheReload) {
 }
 
 }  // namespace test_rewrite_settings
+
+#include "widgets/desk/line_clamp_label.h"
+
+namespace test_rewrite_settings {
+
+TEST(MacroListRows, ALongInstructionIsCutAfterTwoLinesWithAnEllipsis) {
+    tamvo::RewriteMacro macro;
+    macro.id = QStringLiteral("m1");
+    macro.name = QStringLiteral("LinkedIn post");
+    macro.instruction = QString(QStringLiteral("Rewrite the text as a friendly post with a hook and three short points. ")).repeated(8);
+    tamvo::MacroList::Inputs inputs;
+    inputs.macros = {macro};
+    tamvo::MacroList list(inputs);
+    list.resize(420, 400);
+    list.show();
+    QCoreApplication::processEvents();
+    auto* detail = list.findChild<tamvo::LineClampLabel*>(QStringLiteral("macroDetail"));
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->text(), macro.instruction) << "the whole text is kept";
+    const QStringList lines = detail->visibleLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(detail->heightForWidth(detail->width()), 2 * detail->fontMetrics().lineSpacing());
+}
+
+}  // namespace test_rewrite_settings

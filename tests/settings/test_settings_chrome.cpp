@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 #include "widgets/desk/nav_item.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <gtest/gtest.h>
@@ -99,7 +100,36 @@ TEST_F(Chrome, StatusStaysForTheActivePaneAndClearsWhenAnotherIsChosen) {
     EXPECT_EQ(statusText(chrome), QStringLiteral("<hidden>"));
 
     delete chrome;
-    status(QStringLiteral("late"));  // the frame is gone: nothing happens
+    status(QStringLiteral("late"));  // no settings frame is shown: nothing happens
+}
+
+TEST_F(Chrome, ASaveThatEndsAfterItsPaneWasLeftReportsInTheFrameShownNow) {
+    SettingsChrome* first = open(SettingsPaneTarget::dictate);
+    const tamvo::SettingsStatusSetter status = SettingsChrome::statusSetterFor(first->page());
+    // The user moves on while the save runs: the old frame and page go, a new frame comes.
+    delete first;
+    SettingsChrome* second = open(SettingsPaneTarget::memory);
+    EXPECT_EQ(statusText(second), QStringLiteral("<hidden>"));
+    status(QStringLiteral("Could not save: the server did not answer in time."));
+    EXPECT_EQ(statusText(second), QStringLiteral("Could not save: the server did not answer in time."));
+    delete second;
+}
+
+TEST_F(Chrome, EveryPaneHasAnIconOfItsOwn) {
+    SettingsChrome* chrome = open(SettingsPaneTarget::you);
+    QList<qint64> keys;
+    for (const tamvo::SettingsNavEntry& entry : tamvo::settingsNavEntries()) {
+        const QIcon icon = chrome->navItem(entry.pane)->icon();
+        ASSERT_FALSE(icon.isNull()) << entry.label.toStdString();
+        const QImage image = icon.pixmap(24, 24).toImage();
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 0) ++drawn;
+        EXPECT_GT(drawn, 4) << entry.label.toStdString();
+        keys << icon.cacheKey();
+    }
+    delete chrome;
 }
 
 class Registered : public tamvo::test::UiChannelTest {

@@ -11,6 +11,7 @@
 #include "screens/setup/permission_row.h"
 #include "screens/setup/permissions_screen.h"
 #include "screens/setup/permissions_state.h"
+#include "screens/setup/setup_loading_view.h"
 #include "widgets/desk/desktop_setup_bar.h"
 
 #include <QAbstractButton>
@@ -524,3 +525,26 @@ TEST_F(GateTest, TheGateOwnsTheDesk) {
 
 }  // namespace
 }  // namespace tamvo::test
+
+namespace tamvo {
+
+TEST(SetupLoadingViewText, ALongFailureIsShownWhole) {
+    SetupLoadingView view;
+    view.resize(520, 420);
+    const QString message = QStringLiteral(
+        "Could not load your setup. The backend did not answer within 30 s, and the last answer it gave could not be read. "
+        "Please try again.");
+    view.present(message, false, true);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* text = view.findChild<QLabel*>(QStringLiteral("setup-loading-text"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), message);
+    // Every line of the wrapped text fits in the label's box.
+    ASSERT_TRUE(text->hasHeightForWidth());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GE(text->height(), 3 * text->fontMetrics().lineSpacing());
+    EXPECT_GT(text->width(), 300);
+}
+
+}  // namespace tamvo

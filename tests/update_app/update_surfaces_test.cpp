@@ -392,8 +392,9 @@ TEST(ComposerRestartTest, AnUnsentDraftHoldsTheRestartUntilDiscarded) {
     QWidget root;
     DeskSaveCoordinator saves;
     root.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
-    auto* tasks = new TasksComposer([](QString, CreateTaskOptions) -> QCoro::Task<void> { co_return; }, std::nullopt,
-                                    QTimeZone::utc(), &root);
+    auto* tasks = new TasksComposer(
+        [](QString, CreateTaskOptions) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, std::nullopt,
+        QTimeZone::utc(), &root);
     auto* reminders = new RemindersComposer([](QString, QString) {}, QTimeZone::utc(), &root);
     root.show();
     ASSERT_EQ(saves.participants().size(), 2u) << "both registered once shown below the coordinator";

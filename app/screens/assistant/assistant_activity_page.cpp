@@ -1,5 +1,7 @@
 #include "screens/assistant/assistant_activity_page.h"
 
+#include "screens/boards/board_failure.h"
+
 #include "screens/assistant/session_row.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
@@ -50,6 +52,10 @@ AssistantActivityPage::AssistantActivityPage(std::shared_ptr<const TamvoClient> 
     setObjectName(QStringLiteral("assistantActivityPage"));
     build();
     connect(_state, &AssistantActivityState::changed, this, &AssistantActivityPage::refresh);
+    const QPointer<AssistantActivityState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->load();
+    });
     refresh();
 }
 
@@ -83,17 +89,17 @@ void AssistantActivityPage::build() {
 
 void AssistantActivityPage::refresh() {
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("activityList"), 10);
-    if (const auto& error = _state->error()) {
-        auto* box = new DeskMessage(*error, true);
-        box->setObjectName(QStringLiteral("activityError"));
-        column->addWidget(box);
-    }
+    const QPointer<AssistantActivityState> state(_state);
+    if (const auto& error = _state->error())
+        column->addWidget(new BoardFailurePane(*error, QStringLiteral("activity"), [state] {
+            if (state) state->load();
+        }));
     if (_state->loading()) {
         column->addWidget(new ActivityLoadingRows(false));
     } else {
         const std::vector<AssistantSessionSummary> listed = _state->listed();
-        if (listed.empty()) column->addWidget(emptyActivity());
-        const QPointer<AssistantActivityState> state(_state);
+        // A failure stands where the list would be; no empty state beside it.
+        if (listed.empty() && !_state->error()) column->addWidget(emptyActivity());
         for (const AssistantSessionSummary& session : listed) {
             SessionRow::Inputs in;
             in.summary = session;

@@ -1,5 +1,7 @@
 #include "screens/automations/automations_board.h"
 
+#include "screens/boards/board_failure.h"
+
 #include "api/tamvo_client_exception.h"
 #include "clock/clock.h"
 #include "theme/canvas.h"
@@ -362,6 +364,10 @@ AutomationsBoard::AutomationsBoard(std::shared_ptr<const TamvoClient> client, QW
     _state = new AutomationsBoardState(std::move(client), dialogs ? std::move(*dialogs) : ownDialogs(), this);
     build();
     connect(_state, &AutomationsBoardState::changed, this, &AutomationsBoard::refresh);
+    const QPointer<AutomationsBoardState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->load();
+    });
     _state->load();
 }
 
@@ -506,31 +512,17 @@ void AutomationsBoard::refresh() {
     _new->setEnabled(!_state->busyId());
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("automationsList"), 10);
     const QPointer<AutomationsBoardState> state(_state);
-    if (const auto& error = _state->error()) {
-        auto* banner = new QWidget;
-        banner->setObjectName(QStringLiteral("automationsError"));
-        banner->setStyleSheet(QStringLiteral("#automationsError{background:#f4e3e5;border-radius:10px}"));
-        auto* row = new QHBoxLayout(banner);
-        QLabel* message = plainLabel(*error, QStringLiteral("automationsErrorText"),
-                                Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
-        message->setWordWrap(true);
-        row->addWidget(message, 1);
-        auto* retry = new QPushButton(QStringLiteral("Retry"));
-        retry->setObjectName(QStringLiteral("automationsRetry"));
-        retry->setFlat(true);
-        connect(retry, &QPushButton::clicked, this, [state] {
+    if (const auto& error = _state->error())
+        column->addWidget(new BoardFailurePane(*error, QStringLiteral("automations"), [state] {
             if (state) state->load();
-        });
-        row->addWidget(retry);
-        column->addWidget(banner);
-    }
+        }));
     if (_state->loading()) {
         auto* ring = new LoadingBlock;
         ring->setObjectName(QStringLiteral("automationsLoading"));
         column->addSpacing(40);
         column->addWidget(ring, 0, Qt::AlignHCenter);
         column->addSpacing(40);
-    } else if (_state->automations().empty()) {
+    } else if (_state->automations().empty() && !_state->error()) {
         auto* empty = new QWidget;
         empty->setObjectName(QStringLiteral("automationsEmpty"));
         auto* inner = new QVBoxLayout(empty);

@@ -23,6 +23,7 @@ namespace {
 constexpr int kPanelWidth = 580;
 constexpr int kPanelTop = 80;
 constexpr int kRowHeight = 44;
+constexpr int kTile = 24;
 
 CommandPaletteState::Key paletteKey(int key) {
     switch (key) {
@@ -37,6 +38,8 @@ CommandPaletteState::Key paletteKey(int key) {
     }
 }
 
+}  // namespace
+
 // One entry's row: it selects itself under the pointer and runs its entry when tapped.
 class PaletteRow : public QWidget {
 public:
@@ -50,6 +53,9 @@ public:
         auto* arrow = new QLabel(item.hasChildren ? (item.expanded ? QStringLiteral("▾") : QStringLiteral("▸")) : QString());
         arrow->setFixedWidth(14);
         line->addWidget(arrow);
+        // The entry's icon in its tile, drawn by the row (accent with a light glyph when selected).
+        _icon = item.icon;
+        line->addSpacing(kTile + 4);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         _title = boardkit::label(item.title, QStringLiteral("paletteRowTitle"), Canvas::sansFont({.fontSize = 14}));
@@ -73,11 +79,20 @@ public:
         }
     }
     void setSelected(bool selected) {
+        if (_selected == selected) return;
         _selected = selected;
         QFont f = _title->font();
         f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         _title->setFont(f);
         update();
+    }
+    bool selected() const { return _selected; }
+    int index() const { return _index; }
+    const QString& icon() const { return _icon; }
+    // Where the icon tile sits in the row.
+    QRectF tileRect() const {
+        const int left = contentsMargins().left() + (layout() ? layout()->contentsMargins().left() : 0) + 14 + 8;
+        return QRectF(left, (height() - kTile) / 2.0, kTile, kTile);
     }
 
 protected:
@@ -97,12 +112,21 @@ protected:
         return QWidget::eventFilter(watched, event);
     }
     void paintEvent(QPaintEvent*) override {
-        if (!_selected) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(boardkit::colour(Canvas::accent, 0.14));
-        p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 10, 10);
+        if (_selected) {
+            p.setBrush(boardkit::colour(Canvas::accent, 0.14));
+            p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 10, 10);
+        }
+        const QRectF tile = tileRect();
+        p.setBrush(_selected ? boardkit::colour(Canvas::accent) : boardkit::colour(Canvas::line));
+        p.drawRoundedRect(tile, 6, 6);
+        QFont f = font();
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.setPen(_selected ? boardkit::colour(Canvas::card) : boardkit::colour(Canvas::muted));
+        p.drawText(tile, Qt::AlignCenter, _icon);
     }
 
 private:
@@ -112,8 +136,11 @@ private:
     std::function<void()> _toggle;
     QLabel* _title;
     QObject* _arrow = nullptr;
+    QString _icon;
     bool _selected = false;
 };
+
+namespace {
 
 QWidget* keyChip(const QString& keys, const QString& what) {
     auto* box = new QWidget;
@@ -172,6 +199,11 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     column->addLayout(footer);
 
     connect(_state, &CommandPaletteState::changed, this, &CommandPalette::refresh);
+    // An arrow key or the pointer moves the selection: only the two rows concerned are drawn anew.
+    connect(_state, &CommandPaletteState::selectionChanged, this, [this](int from, int to) {
+        if (PaletteRow* row = rowAt(from)) row->setSelected(false);
+        if (PaletteRow* row = rowAt(to)) row->setSelected(true);
+    });
     connect(_state, &CommandPaletteState::scrollTo, this, [this](int index) {
         QScrollBar* bar = _scroll->verticalScrollBar();
         bar->setValue(std::clamp(index * kRowHeight, 0, bar->maximum()));
@@ -196,7 +228,12 @@ QStringList CommandPalette::rowTitles() const {
 }
 
 int CommandPalette::selectedRow() const {
-    return _state->shownSelection(_state->buildItems().size());
+    return _state->shownSelection(_state->items().size());
+}
+
+PaletteRow* CommandPalette::rowAt(int index) const {
+    if (index < 0 || std::size_t(index) >= _rows.size()) return nullptr;
+    return _rows[std::size_t(index)];
 }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
@@ -228,7 +265,7 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CommandPalette::refresh() {
-    const std::vector<PaletteItem> items = _state->buildItems();
+    const std::vector<PaletteItem>& items = _state->items();
     const int selected = _state->shownSelection(items.size());
     _spinner->setVisible(_state->loading());
     _noResults->setVisible(!_state->loading() && items.empty());
@@ -246,6 +283,7 @@ void CommandPalette::refresh() {
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         std::optional<PaletteCategory> section;
+        _rows.clear();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (section != items[i].category) {
                 section = items[i].category;
@@ -253,7 +291,9 @@ void CommandPalette::refresh() {
                                                 Canvas::sansFont({.color = boardkit::colour(Canvas::muted), .fontSize = 10,
                                                                   .fontWeight = 700, .letterSpacing = 0.6})));
             }
-            rows->addWidget(new PaletteRow(items[i], int(i), _state));
+            auto* row = new PaletteRow(items[i], int(i), _state);
+            _rows.push_back(row);
+            rows->addWidget(row);
         }
         rows->addStretch(1);
         // The old list may hold the row under the pointer that asked for this: it goes later.
@@ -264,13 +304,7 @@ void CommandPalette::refresh() {
         _scroll->setWidget(list);
         _list = list;
     }
-    int index = 0;
-    for (QObject* child : _list->children()) {
-        auto* row = dynamic_cast<PaletteRow*>(child);
-        if (!row) continue;
-        row->setSelected(index == selected);
-        ++index;
-    }
+    for (std::size_t i = 0; i < _rows.size(); ++i) _rows[i]->setSelected(int(i) == selected);
     update();
 }
 

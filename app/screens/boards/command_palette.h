@@ -4,12 +4,16 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace tamvo {
+
+class PaletteRow;
 
 // The command palette overlay: a scrim over the desk and the search panel on it.
 class CommandPalette : public QWidget {
@@ -23,6 +27,8 @@ public:
     // The titles of the rows shown, and which one is selected.
     QStringList rowTitles() const;
     int selectedRow() const;
+    // The row of a flat index, null when there is none.
+    PaletteRow* rowAt(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,6 +46,7 @@ private:
     QLabel* _noResults;
     QScrollArea* _scroll;
     QWidget* _list = nullptr;
+    std::vector<PaletteRow*> _rows;  // children of _list, by flat index
     QStringList _shownSignature;
 };
 

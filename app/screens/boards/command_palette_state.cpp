@@ -21,6 +21,7 @@ constexpr ActionEntry kActions[] = {
     {"Open Settings", "settings preferences config"},
 };
 constexpr const char* kActionGoKeys[] = {nullptr, "graph", "tasks", "automations", "reminders", "settings"};
+constexpr const char* kActionIcons[] = {"✚", "🕸", "☑", "⚡", "🔔", "⚙"};
 
 template <typename T>
 QCoro::Task<void> settle(QCoro::Task<T> call, T& into, bool& failed) {
@@ -60,6 +61,7 @@ QCoro::Task<void> CommandPaletteState::loadData() {
         _reminders = std::move(reminders);
     }
     _loading = false;
+    listsChanged();
     emit changed();
 }
 
@@ -73,30 +75,77 @@ void CommandPaletteState::setLists(std::vector<WorkspaceNote> notes, std::vector
     _tasks = std::move(tasks);
     _reminders = std::move(reminders);
     _loading = false;
+    listsChanged();
     emit changed();
 }
+
+void CommandPaletteState::listsChanged() {
+    // The tree and the lower-cased texts are made once per list, not per key.
+    _tree.clear();
+    std::vector<WorkspaceNote> pages;
+    for (const WorkspaceNote& n : _notes)
+        if (!n.isMeeting()) pages.push_back(n);
+    const std::function<void(const std::vector<NoteTreeNode>&, int)> flatten = [&](const std::vector<NoteTreeNode>& level, int depth) {
+        for (const NoteTreeNode& node : level) {
+            const std::size_t at = _tree.size();
+            TreeEntry entry;
+            entry.node = node;
+            entry.node.children.clear();
+            entry.depth = depth;
+            entry.title = node.title.toLower();
+            entry.path = node.path.toLower();
+            _tree.push_back(std::move(entry));
+            flatten(node.children, depth + 1);
+            _tree[at].descendants = int(_tree.size() - at - 1);
+        }
+    };
+    flatten(buildNoteTree(pages), 0);
+    _taskTitles.clear();
+    for (const WorkspaceTask& t : _tasks) _taskTitles << t.title.toLower();
+    _reminderMessages.clear();
+    for (const WorkspaceReminder& r : _reminders) _reminderMessages << r.message.toLower();
+    invalidate();
+}
+
+void CommandPaletteState::invalidate() { _dirty = true; }
 
 void CommandPaletteState::setQuery(const QString& text) {
     _query = text;
     _selected = 0;
+    invalidate();
     emit changed();
 }
 
 void CommandPaletteState::setSelectedIndex(int index) {
     if (_selected == index) return;
-    _selected = index;
-    emit changed();
+    moveSelection(index);
+}
+
+void CommandPaletteState::moveSelection(int to) {
+    const int from = shownSelection(items().size());
+    _selected = to;
+    emit selectionChanged(from, shownSelection(items().size()));
 }
 
 void CommandPaletteState::toggleExpand(const QString& noteId) {
     if (_expanded.contains(noteId)) _expanded.remove(noteId);
     else _expanded.insert(noteId);
+    invalidate();
     emit changed();
 }
 
-std::vector<PaletteItem> CommandPaletteState::buildItems() const {
+const std::vector<PaletteItem>& CommandPaletteState::items() const {
+    if (_dirty) {
+        _items.clear();
+        buildInto(_items);
+        _dirty = false;
+        ++_builds;
+    }
+    return _items;
+}
+
+void CommandPaletteState::buildInto(std::vector<PaletteItem>& items) const {
     const QString q = _query.trimmed().toLower();
-    std::vector<PaletteItem> items;
     const PaletteActions actions = _actions;
     // Every entry closes the palette before it acts.
     const auto closeThen = [actions](std::function<void()> then) {
@@ -110,6 +159,7 @@ std::vector<PaletteItem> CommandPaletteState::buildItems() const {
         if (!q.isEmpty() && !QString::fromLatin1(kActions[i].keywords).contains(q)) continue;
         PaletteItem item;
         item.title = QString::fromLatin1(kActions[i].title);
+        item.icon = QString::fromUtf8(kActionIcons[i]);
         if (i == 0) {
             item.action = closeThen([actions] {
                 if (actions.createPage) actions.createPage();
@@ -123,47 +173,44 @@ std::vector<PaletteItem> CommandPaletteState::buildItems() const {
         items.push_back(std::move(item));
     }
 
-    if (!_notes.empty()) {
-        std::vector<WorkspaceNote> pages;
-        for (const WorkspaceNote& n : _notes)
-            if (!n.isMeeting()) pages.push_back(n);
-        const std::function<void(const std::vector<NoteTreeNode>&, int)> addTreeNodes =
-            [&](const std::vector<NoteTreeNode>& level, int depth) {
-                for (const NoteTreeNode& node : level) {
-                    const bool hasChildren = !node.children.empty();
-                    const bool matches = q.isEmpty() || node.title.toLower().contains(q) || node.path.toLower().contains(q);
-                    const bool expanded = _expanded.contains(node.id) || !q.isEmpty();
-                    if (matches || (!q.isEmpty() && hasChildren)) {
-                        PaletteItem item;
-                        item.title = node.title.isEmpty() ? QStringLiteral("Untitled") : node.title;
-                        item.category = PaletteCategory::notes;
-                        item.subtitle = QStringLiteral("Open note");
-                        item.depth = depth;
-                        item.hasChildren = hasChildren;
-                        item.expanded = expanded;
-                        item.noteId = node.id;
-                        item.path = node.path;
-                        const QString id = node.id;
-                        item.action = closeThen([actions, id] {
-                            if (actions.openNote) actions.openNote(id);
-                        });
-                        items.push_back(std::move(item));
-                    }
-                    if (hasChildren && expanded) addTreeNodes(node.children, depth + 1);
-                }
-            };
-        addTreeNodes(buildNoteTree(pages), 0);
+    // The tree walked depth first from its flat copy: a node's children follow it, and a node
+    // that is not expanded skips its descendants.
+    for (std::size_t i = 0; i < _tree.size();) {
+        const TreeEntry& entry = _tree[i];
+        const NoteTreeNode& node = entry.node;
+        const bool hasChildren = entry.descendants > 0;
+        const bool matches = q.isEmpty() || entry.title.contains(q) || entry.path.contains(q);
+        const bool expanded = !q.isEmpty() || _expanded.contains(node.id);
+        if (matches || (!q.isEmpty() && hasChildren)) {
+            PaletteItem item;
+            item.title = node.title.isEmpty() ? QStringLiteral("Untitled") : node.title;
+            item.category = PaletteCategory::notes;
+            item.subtitle = QStringLiteral("Open note");
+            item.depth = entry.depth;
+            item.hasChildren = hasChildren;
+            item.expanded = expanded;
+            item.noteId = node.id;
+            item.path = node.path;
+            item.icon = QStringLiteral("📄");
+            const QString id = node.id;
+            item.action = closeThen([actions, id] {
+                if (actions.openNote) actions.openNote(id);
+            });
+            items.push_back(std::move(item));
+        }
+        i += 1 + ((hasChildren && !expanded) ? std::size_t(entry.descendants) : 0);
     }
 
     std::size_t tasks = 0;
-    for (const WorkspaceTask& t : _tasks) {
-        if (tasks == kTasks) break;
-        if (!q.isEmpty() && !t.title.toLower().contains(q)) continue;
+    for (qsizetype i = 0; i < _taskTitles.size() && tasks < kTasks; ++i) {
+        if (!q.isEmpty() && !_taskTitles[i].contains(q)) continue;
         ++tasks;
+        const WorkspaceTask& t = _tasks[std::size_t(i)];
         PaletteItem item;
         item.title = t.title;
         item.category = PaletteCategory::tasks;
         item.subtitle = t.status;
+        item.icon = QStringLiteral("☑");
         item.action = closeThen([actions] {
             if (actions.go) actions.go(QStringLiteral("tasks"));
         });
@@ -171,20 +218,19 @@ std::vector<PaletteItem> CommandPaletteState::buildItems() const {
     }
 
     std::size_t reminders = 0;
-    for (const WorkspaceReminder& r : _reminders) {
-        if (reminders == kReminders) break;
-        if (!q.isEmpty() && !r.message.toLower().contains(q)) continue;
+    for (qsizetype i = 0; i < _reminderMessages.size() && reminders < kReminders; ++i) {
+        if (!q.isEmpty() && !_reminderMessages[i].contains(q)) continue;
         ++reminders;
         PaletteItem item;
-        item.title = r.message;
+        item.title = _reminders[std::size_t(i)].message;
         item.category = PaletteCategory::reminders;
         item.subtitle = QStringLiteral("Reminder");
+        item.icon = QStringLiteral("🔔");
         item.action = closeThen([actions] {
             if (actions.go) actions.go(QStringLiteral("reminders"));
         });
         items.push_back(std::move(item));
     }
-    return items;
 }
 
 int CommandPaletteState::shownSelection(std::size_t count) const {
@@ -193,24 +239,26 @@ int CommandPaletteState::shownSelection(std::size_t count) const {
 }
 
 bool CommandPaletteState::handleKey(Key key) {
-    const std::vector<PaletteItem> items = buildItems();
+    const std::vector<PaletteItem>& items = this->items();
     if (items.empty()) return false;
     const int n = int(items.size());
     const int selected = shownSelection(items.size());
     const bool inside = selected >= 0 && selected < n;
     switch (key) {
     case Key::down:
-        _selected = (selected + 1) % n;
-        emit changed();
+        moveSelection((selected + 1) % n);
         emit scrollTo(_selected);
         return true;
     case Key::up:
-        _selected = (selected + n - 1) % n;
-        emit changed();
+        moveSelection((selected + n - 1) % n);
         emit scrollTo(_selected);
         return true;
     case Key::enter:
-        if (inside && items[std::size_t(selected)].action) items[std::size_t(selected)].action();
+        // A copy: the action closes the palette, which may rebuild or drop the list.
+        if (inside && items[std::size_t(selected)].action) {
+            const std::function<void()> action = items[std::size_t(selected)].action;
+            action();
+        }
         return true;
     case Key::escape:
         if (_actions.close) _actions.close();
@@ -219,7 +267,7 @@ bool CommandPaletteState::handleKey(Key key) {
     case Key::left:
         // Only a note with children takes the arrow; elsewhere it stays the search field's.
         if (!inside || !items[std::size_t(selected)].hasChildren || !items[std::size_t(selected)].noteId) return false;
-        toggleExpand(*items[std::size_t(selected)].noteId);
+        toggleExpand(QString(*items[std::size_t(selected)].noteId));
         return true;
     case Key::other: break;
     }

@@ -2,6 +2,7 @@
 
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
+#include "platform/note_tree.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -27,6 +28,8 @@ struct PaletteItem {
     bool expanded = false;
     std::optional<QString> noteId;
     std::optional<QString> path;
+    // The glyph of the entry's icon tile.
+    QString icon;
     std::function<void()> action;
 };
 
@@ -64,8 +67,12 @@ public:
     void setLists(std::vector<WorkspaceNote> notes, std::vector<WorkspaceTask> tasks,
                   std::vector<WorkspaceReminder> reminders);
 
-    // The flat list for the current query, built afresh at each call.
-    std::vector<PaletteItem> buildItems() const;
+    // The flat list for the current query. Built once per change of the query, the lists or the
+    // expanded notes, and kept: moving the selection does not build it again.
+    const std::vector<PaletteItem>& items() const;
+    std::vector<PaletteItem> buildItems() const { return items(); }
+    // How many times the list has been built (a measure for tests and benchmarks).
+    int buildCount() const { return _builds; }
     // The selected index held inside the list.
     int shownSelection(std::size_t count) const;
     // Answers whether the palette used the key; an unused key goes on to the desk.
@@ -75,11 +82,28 @@ public:
     static QString sectionHeader(PaletteCategory category);
 
 signals:
+    // The list or the loading state changed.
     void changed();
+    // Only the selection moved, from one flat index to another: the rows of the two change.
+    void selectionChanged(int from, int to);
     // The list should bring this entry into view.
     void scrollTo(int index);
 
 private:
+    void listsChanged();
+    void invalidate();
+    void buildInto(std::vector<PaletteItem>& items) const;
+    void moveSelection(int to);
+
+    // One note of the tree, flattened depth first, with its lower-cased title and path made once.
+    struct TreeEntry {
+        NoteTreeNode node;  // without its children
+        int depth = 0;
+        int descendants = 0;  // entries below it in the flat order
+        QString title;
+        QString path;
+    };
+
     std::shared_ptr<const TamvoClient> _client;
     PaletteActions _actions;
     QString _query;
@@ -90,6 +114,12 @@ private:
     int _selected = 0;
     bool _loading = true;
     bool _disposed = false;
+    std::vector<TreeEntry> _tree;
+    QStringList _taskTitles;
+    QStringList _reminderMessages;
+    mutable std::vector<PaletteItem> _items;
+    mutable bool _dirty = true;
+    mutable int _builds = 0;
 };
 
 }  // namespace tamvo

@@ -2,6 +2,8 @@
 
 #include "clock/clock.h"
 
+#include <utility>
+
 namespace tamvo {
 
 ReminderComposerState::ReminderComposerState(Submit submit, QTimeZone zone, QObject* parent)
@@ -46,13 +48,33 @@ void ReminderComposerState::submit() {
     // Sent in UTC with its zone, so the backend stores the moment the user picked whatever time
     // zone it keeps for the account.
     const QString when = reminderWireTime(_remindAt);
-    _message.clear();
-    applyPreset(PresetChoice::h1);
+    _sent = _message;
+    if (_error) {
+        _error.reset();
+        emit changed();
+    }
     if (_submit) _submit(text, when);
+}
+
+void ReminderComposerState::settle(const std::optional<QString>& failure) {
+    if (!_sent) return;
+    const QString sent = *std::exchange(_sent, std::nullopt);
+    if (failure) {
+        _error = failure;
+        emit changed();
+        return;
+    }
+    _error.reset();
+    // What the user typed after sending is a new draft and stays.
+    if (_message == sent) _message.clear();
+    applyPreset(PresetChoice::h1);
+    emit changed();
 }
 
 void ReminderComposerState::discardDraft() {
     _message.clear();
+    _sent.reset();
+    _error.reset();
     emit changed();
 }
 

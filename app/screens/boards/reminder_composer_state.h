@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
 
 namespace tamvo {
 
@@ -16,7 +17,8 @@ class ReminderComposerState : public QObject {
     Q_OBJECT
 
 public:
-    // The board's create operation; the composer does not wait for it.
+    // The board's create operation; the composer does not wait for it, the board tells it the
+    // outcome with `settle`.
     using Submit = std::function<void(QString message, QString remindAt)>;
 
     explicit ReminderComposerState(Submit submit, QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
@@ -25,6 +27,8 @@ public:
     PresetChoice preset() const { return _preset; }
     const QDateTime& remindAt() const { return _remindAt; }
     bool busy() const { return _busy; }
+    // Why the backend did not take the last draft sent; the draft stays for another try.
+    const std::optional<QString>& error() const { return _error; }
 
     void setMessage(const QString& text);
     void setBusy(bool busy);
@@ -36,8 +40,12 @@ public:
     QDate customFirstDate() const;
     QDate customLastDate() const;
 
-    // Sends the draft unless the text is blank or the board is creating; then starts afresh.
+    // Sends the draft unless the text is blank or the board is creating. The text stays until the
+    // backend has accepted it.
     void submit();
+    // The board's answer to the last submit: none when the reminder was created (the composer then
+    // starts afresh, unless the text was changed meanwhile), else the failure, kept beside the draft.
+    void settle(const std::optional<QString>& failure);
     bool hasPending() const { return !_message.trimmed().isEmpty(); }
     void discardDraft();
 
@@ -51,6 +59,8 @@ private:
     PresetChoice _preset = PresetChoice::h1;
     QDateTime _remindAt;
     bool _busy = false;
+    std::optional<QString> _sent;  // the text of a submit not yet settled
+    std::optional<QString> _error;
 };
 
 }  // namespace tamvo

@@ -1,5 +1,6 @@
 #include "screens/boards/reminder_row.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
 
@@ -109,9 +110,7 @@ void ReminderRow::refresh() {
     Canvas::sansFont({.color = boardkit::colour(overdue && !done ? Canvas::danger : Canvas::accent), .fontSize = 16})
         .applyTo(*_status);
     _message->setText(r.message);
-    const bool rtl = isRtlText(r.message);
-    _message->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    _message->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    applyTextDirection(*_message, r.message);
     QFont font = _message->font();
     font.setStrikeOut(done);
     _message->setFont(font);

@@ -1,5 +1,6 @@
 #include "screens/boards/reminders_board.h"
 
+#include "screens/boards/board_failure.h"
 #include "screens/boards/board_kit.h"
 #include "screens/boards/reminder_navigator.h"
 #include "screens/boards/reminder_row.h"
@@ -34,6 +35,10 @@ RemindersBoard::RemindersBoard(std::shared_ptr<const TamvoClient> client, QTimeZ
     setObjectName(QStringLiteral("remindersBoard"));
     build();
     connect(_state, &RemindersBoardState::changed, this, &RemindersBoard::refresh);
+    const QPointer<RemindersBoardState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->loadReminders();
+    });
     refresh();
 }
 
@@ -73,6 +78,9 @@ void RemindersBoard::build() {
             if (state) state->createReminder(std::move(message), std::move(remindAt));
         },
         _state->zone());
+    connect(_state, &RemindersBoardState::createSettled, _composer, [this](const std::optional<QString>& failure) {
+        _composer->state().settle(failure);
+    });
     column->addWidget(_composer);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("remindersSearch"));
@@ -81,10 +89,6 @@ void RemindersBoard::build() {
     _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, _state, &RemindersBoardState::setSearch);
     column->addWidget(_search);
-    _error = boardkit::label(QString(), QStringLiteral("remindersError"),
-                             Canvas::sansFont({.color = boardkit::colour(Canvas::danger), .fontSize = 13}));
-    _error->setWordWrap(true);
-    column->addWidget(_error);
     _listHost = new QVBoxLayout;
     column->addLayout(_listHost);
     column->addStretch(1);
@@ -100,8 +104,6 @@ void RemindersBoard::refresh() {
     _page->setVisible(!loading);
     _navigator->setModel(ReminderNavigatorModel(_state->navigatorInputs(), _state->zone()));
     _composer->state().setBusy(_state->creating());
-    _error->setVisible(bool(_state->error()));
-    _error->setText(_state->error().value_or(QString()));
     fillList();
 }
 
@@ -127,7 +129,14 @@ void RemindersBoard::fillList() {
     // since one of its rows may be running its own click.
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("remindersList"), 6);
     const std::vector<WorkspaceReminder> filtered = _state->filtered();
-    if (filtered.empty()) {
+    const QPointer<RemindersBoardState> state(_state);
+    if (const auto& error = _state->error())
+        column->addWidget(new BoardFailurePane(*error, QStringLiteral("reminders"), [state] {
+            if (state) state->loadReminders();
+        }));
+    if (filtered.empty() && _state->error()) {
+        // The failure stands where the list would be; no empty state beside it.
+    } else if (filtered.empty()) {
         QLabel* empty = boardkit::label(QStringLiteral("No reminders yet. Speak a reminder into Tamvo or type above."),
                                         QStringLiteral("remindersEmpty"), boardkit::muted(14));
         empty->setAlignment(Qt::AlignCenter);

@@ -47,7 +47,6 @@ private:
     ReminderNavigator* _navigator = nullptr;
     RemindersComposer* _composer = nullptr;
     QLineEdit* _search = nullptr;
-    QLabel* _error = nullptr;
     QVBoxLayout* _listHost = nullptr;
     QWidget* _list = nullptr;
 };

@@ -20,13 +20,13 @@ bool isDone(const WorkspaceReminder& r) {
 
 RemindersBoardState::RemindersBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
     : QObject(parent), _client(std::move(client)), _zone(std::move(zone)) {
-    _selectedDay = dayKeyForDate(clock().now().toTimeZone(_zone).date(), _zone);
+    _selectedDate = clock().now().toTimeZone(_zone).date();
 }
 
 RemindersBoardState::~RemindersBoardState() = default;
 
 void RemindersBoardState::start() {
-    _selectedDay = dayKeyForDate(clock().now().toTimeZone(_zone).date(), _zone);
+    _selectedDate = clock().now().toTimeZone(_zone).date();
     loadReminders();
 }
 
@@ -64,9 +64,12 @@ QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString r
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
+    std::optional<QString> refused;
+    // A refusal is told to the composer, which keeps the draft; the list stays as it was.
     if (created) _reminders.insert(_reminders.begin(), std::move(*created));
-    else _error = boardFailureText(failure);
+    else refused = boardFailureText(failure, QStringLiteral("Could not create reminder."));
     setBusy(std::nullopt);
+    emit createSettled(refused);
 }
 
 QCoro::Task<void> RemindersBoardState::patchReminder(QString id, nlohmann::ordered_json body) {
@@ -139,8 +142,17 @@ void RemindersBoardState::setScope(TemporalScope scope) {
     emit changed();
 }
 
+QString RemindersBoardState::selectedDay() const { return dayKeyForDate(_selectedDate, _zone); }
+
 void RemindersBoardState::setSelectedDay(const QString& key) {
-    _selectedDay = key;
+    // The navigator names days by label; the board keeps the calendar date it stands for, so a
+    // board left open past midnight stays on the day the user chose.
+    if (const std::optional<QDate> date = dateOfDayKey(key, _zone)) setSelectedDate(*date);
+}
+
+void RemindersBoardState::setSelectedDate(const QDate& date) {
+    if (!date.isValid()) return;
+    _selectedDate = date;
     emit changed();
 }
 
@@ -163,9 +175,7 @@ QString RemindersBoardState::todayKey() const {
 
 std::vector<WorkspaceReminder> RemindersBoardState::filtered() const {
     const QString today = todayKey();
-    // The selected day is a navigator key; the list compares calendar dates.
-    const std::optional<QDate> selected = dateOfDayKey(_selectedDay, _zone);
-    const std::optional<QString> selectedKey = selected ? std::optional(formatDateKey(*selected)) : std::nullopt;
+    const std::optional<QString> selectedKey = formatDateKey(_selectedDate);
     std::vector<WorkspaceReminder> out;
     for (const WorkspaceReminder& r : _reminders) {
         const std::optional<QString> key = dateKey(r);
@@ -206,7 +216,7 @@ ReminderNavigatorInputs RemindersBoardState::navigatorInputs() {
     const QPointer<RemindersBoardState> self(this);
     ReminderNavigatorInputs inputs;
     inputs.scope = _scope;
-    inputs.selectedDay = _selectedDay;
+    inputs.selectedDay = selectedDay();
     inputs.reminders = _reminders;
     inputs.onScopeChanged = [self](TemporalScope scope) {
         if (self) self->setScope(scope);

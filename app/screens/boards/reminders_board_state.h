@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
@@ -55,7 +56,9 @@ public:
     const QString& search() const { return _search; }
     TemporalScope scope() const { return _scope; }
     // A day key as the navigator names days: "Today", "Tomorrow", "Yesterday" or "15 Mar 2026".
-    const QString& selectedDay() const { return _selectedDay; }
+    QString selectedDay() const;
+    // The calendar day the board shows in its day scopes.
+    const QDate& selectedDate() const { return _selectedDate; }
     const std::optional<QString>& busyId() const { return _busyId; }
     bool creating() const { return _busyId == kNewReminderBusyId; }
     bool completedExpanded() const { return _completedExpanded; }
@@ -64,6 +67,7 @@ public:
     void setSearch(const QString& text);
     void setScope(TemporalScope scope);
     void setSelectedDay(const QString& key);
+    void setSelectedDate(const QDate& date);
     void toggleCompletedExpanded();
 
     static bool isDayScope(TemporalScope scope);
@@ -75,6 +79,8 @@ public:
 
 signals:
     void changed();
+    // A create finished: none when the reminder was made, else why not.
+    void createSettled(const std::optional<QString>& failure);
 
 private:
     void setBusy(std::optional<QString> id);
@@ -88,7 +94,7 @@ private:
     std::optional<QString> _error;
     QString _search;
     TemporalScope _scope = TemporalScope::today;
-    QString _selectedDay;
+    QDate _selectedDate;
     std::optional<QString> _busyId;
     bool _completedExpanded = false;
     bool _disposed = false;

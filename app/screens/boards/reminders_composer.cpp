@@ -5,6 +5,7 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
+#include "widgets/desk/quiet_button.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
@@ -84,6 +85,20 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
     }
     chips->addStretch(1);
     column->addLayout(chips);
+    // A draft the backend did not take stays in the field, with why and a way to send it again.
+    _errorRow = new QWidget;
+    _errorRow->setObjectName(QStringLiteral("remindersComposerErrorRow"));
+    auto* errorLine = new QHBoxLayout(_errorRow);
+    errorLine->setContentsMargins(34, 0, 0, 0);
+    _errorText = boardkit::label(QString(), QStringLiteral("remindersComposerError"),
+                                 Canvas::sansFont({.color = boardkit::colour(Canvas::danger), .fontSize = 13}));
+    _errorText->setWordWrap(true);
+    errorLine->addWidget(_errorText, 1);
+    auto* retry = new QuietButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("remindersComposerRetry"));
+    connect(retry, &QuietButton::clicked, _state, &ReminderComposerState::submit);
+    errorLine->addWidget(retry);
+    column->addWidget(_errorRow);
     auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +113,8 @@ void RemindersComposer::refresh() {
     if (_message->text() != _state->message()) _message->setText(_state->message());
     for (std::size_t i = 0; i < 5; ++i) _chips[i]->setSelected(kChips[i].choice == _state->preset());
     _add->setEnabled(!_state->busy());
+    _errorRow->setVisible(bool(_state->error()));
+    _errorText->setText(_state->error().value_or(QString()));
 }
 
 void RemindersComposer::pickCustom() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 
 namespace tamvo {
@@ -46,6 +47,8 @@ private:
     CustomPicker _picker;
     QLineEdit* _message;
     PrimaryButton* _add;
+    QWidget* _errorRow = nullptr;
+    QLabel* _errorText = nullptr;
     std::array<DeskChoice*, 5> _chips{};
 };
 

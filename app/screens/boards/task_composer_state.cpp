@@ -73,10 +73,24 @@ QCoro::Task<void> TaskComposerState::submit() {
     for (const WorkspaceNote& note : _mentions) ids << note.id;
     if (!ids.isEmpty()) options.mentionNoteIds = ids;
     const QPointer<TaskComposerState> self(this);
-    QCoro::Task<void> call = _submit(title, std::move(options));
-    co_await std::move(call);
+    if (_error) {
+        _error.reset();
+        emit changed();
+    }
+    QCoro::Task<std::optional<QString>> call = _submit(title, std::move(options));
+    std::optional<QString> failure = co_await std::move(call);
     if (!self) co_return;
+    if (failure) {
+        // Nothing the user typed goes before the backend has it.
+        _error = std::move(failure);
+        emit changed();
+        co_return;
+    }
     clearDraft();
+}
+
+bool TaskComposerState::choicesHidden() const {
+    return !_expanded && (_priority != 4 || _dueDay != _defaultDueDay);
 }
 
 void TaskComposerState::addTag() {
@@ -124,6 +138,7 @@ bool TaskComposerState::hasPending() const {
 }
 
 void TaskComposerState::discardDraft() {
+    _error.reset();
     clearDraft();
 }
 

@@ -20,7 +20,9 @@ class TaskComposerState : public QObject {
     Q_OBJECT
 
 public:
-    using Submit = std::function<QCoro::Task<void>(QString title, CreateTaskOptions options)>;
+    // Creates the task; answers the failure's message when the backend did not accept it, none when
+    // it did.
+    using Submit = std::function<QCoro::Task<std::optional<QString>>(QString title, CreateTaskOptions options)>;
 
     // The priorities of the composer's choices, in the order they are offered.
     struct PriorityChoice {
@@ -42,6 +44,12 @@ public:
     const QStringList& tags() const { return _tags; }
     const std::vector<WorkspaceNote>& mentions() const { return _mentions; }
     bool busy() const { return _busy; }
+    // Why the last submit was not accepted; the draft is kept for another try. Cleared when a
+    // submit starts or the draft is discarded.
+    const std::optional<QString>& error() const { return _error; }
+    // Whether the collapsed card hides choices that differ from a fresh draft's (a priority other
+    // than "None", a due day other than the board's day), so it can name them.
+    bool choicesHidden() const;
 
     void setTitle(const QString& text);
     void setBody(const QString& text);
@@ -53,7 +61,8 @@ public:
     void setDefaultDueDay(const std::optional<QString>& key);
     void setBusy(bool busy);
 
-    // Sends the draft and clears it; the priority and due day stay for the next task.
+    // Sends the draft and, once the backend has accepted it, clears it; the priority and due day
+    // stay for the next task. A draft the backend did not take stays as typed, with `error`.
     QCoro::Task<void> submit();
     // Adds the tag field's word ("#", blanks and case stripped); a duplicate stays in the field.
     void addTag();
@@ -91,6 +100,7 @@ private:
     QStringList _tags;
     std::vector<WorkspaceNote> _mentions;
     bool _busy = false;
+    std::optional<QString> _error;
 };
 
 }  // namespace tamvo

@@ -8,8 +8,7 @@
 
 namespace tamvo {
 
-TaskFocusState::TaskFocusState(std::vector<WorkspaceTask> tasks,
-                               std::function<QCoro::Task<void>(WorkspaceTask)> onComplete, std::function<void()> onExit,
+TaskFocusState::TaskFocusState(std::vector<WorkspaceTask> tasks, Complete onComplete, std::function<void()> onExit,
                                QObject* parent)
     : QObject(parent), _tasks(std::move(tasks)), _onComplete(std::move(onComplete)), _onExit(std::move(onExit)) {
     _ticker = clock().periodic(Millis(1000), [this] {
@@ -48,6 +47,7 @@ QString TaskFocusState::formatElapsed(int seconds) {
 }
 
 void TaskFocusState::skip() {
+    _error.reset();
     if (_position < int(_tasks.size()) - 1) {
         ++_position;
         _elapsed = 0;
@@ -58,15 +58,36 @@ void TaskFocusState::skip() {
 }
 
 QCoro::Task<void> TaskFocusState::completeCurrent() {
+    if (_completing) co_return;
     const std::optional<WorkspaceTask> task = current();
-    if (task && _onComplete) {
-        const QPointer<TaskFocusState> self(this);
-        QCoro::Task<void> completion = _onComplete(*task);
-        co_await std::move(completion);
-        if (!self) co_return;
+    if (!task) {
+        exit();
+        co_return;
     }
-    // The list the board holds now, which the completion may have changed.
-    if (_position < int(_tasks.size()) - 1) {
+    const int shown = shownIndex();
+    std::optional<QString> failure;
+    if (_onComplete) {
+        const QPointer<TaskFocusState> self(this);
+        _completing = true;
+        _error.reset();
+        emit changed();
+        QCoro::Task<std::optional<QString>> completion = _onComplete(*task);
+        failure = co_await std::move(completion);
+        if (!self) co_return;
+        _completing = false;
+    }
+    if (failure) {
+        // Not done: the task stays shown with the reason.
+        _error = std::move(failure);
+        emit changed();
+        co_return;
+    }
+    // The list the view holds now, which the completion may have changed: the next task is the one
+    // after the completed task, or the one that took its place when the board dropped it.
+    const auto still = std::find_if(_tasks.begin(), _tasks.end(), [&](const WorkspaceTask& t) { return t.id == task->id; });
+    const int next = still != _tasks.end() ? int(still - _tasks.begin()) + 1 : shown;
+    if (next < int(_tasks.size())) {
+        _position = next;
         _elapsed = 0;
         emit changed();
         co_return;

@@ -20,8 +20,11 @@ class TaskFocusState : public QObject {
     Q_OBJECT
 
 public:
-    TaskFocusState(std::vector<WorkspaceTask> tasks, std::function<QCoro::Task<void>(WorkspaceTask)> onComplete,
-                   std::function<void()> onExit, QObject* parent = nullptr);
+    // Marks a task done on the backend; answers why not when it could not, none when it did.
+    using Complete = std::function<QCoro::Task<std::optional<QString>>(WorkspaceTask)>;
+
+    TaskFocusState(std::vector<WorkspaceTask> tasks, Complete onComplete, std::function<void()> onExit,
+                   QObject* parent = nullptr);
     ~TaskFocusState() override;
 
     // New lists keep the position and the elapsed time.
@@ -38,7 +41,13 @@ public:
     QString timerText() const;
     static QString formatElapsed(int seconds);
 
+    // Why the last completion did not go through; the task stays shown. Cleared by the next move.
+    const std::optional<QString>& error() const { return _error; }
+    bool completing() const { return _completing; }
+
     void skip();
+    // Completes the task shown and goes on to the task after it in the list the view holds once
+    // the completion is done (the board drops done tasks from it); after the last, leaves.
     QCoro::Task<void> completeCurrent();
     void exit();
 
@@ -47,7 +56,9 @@ signals:
 
 private:
     std::vector<WorkspaceTask> _tasks;
-    std::function<QCoro::Task<void>(WorkspaceTask)> _onComplete;
+    Complete _onComplete;
+    std::optional<QString> _error;
+    bool _completing = false;
     std::function<void()> _onExit;
     int _position = 0;
     int _elapsed = 0;

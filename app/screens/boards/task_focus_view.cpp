@@ -1,5 +1,6 @@
 #include "screens/boards/task_focus_view.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/labels.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
@@ -23,15 +24,11 @@ void later(QObject* context, std::function<void()> run) {
     QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
 }
 
-void setDirection(QLabel* label, const QString& text) {
-    const bool rtl = isRtlText(text);
-    label->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    label->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-}
+void setDirection(QLabel* label, const QString& text) { applyTextDirection(*label, text); }
 
 }  // namespace
 
-TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, std::function<QCoro::Task<void>(WorkspaceTask)> onComplete,
+TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, TaskFocusState::Complete onComplete,
                              std::function<void()> onExit, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("taskFocusView"));
@@ -97,6 +94,11 @@ TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, std::function<QCo
     actions->addWidget(skip);
     actions->addStretch(1);
     column->addLayout(actions);
+    _complete = complete;
+    _error = boardkit::label(QString(), QStringLiteral("focusError"),
+                             Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
+    _error->setWordWrap(true);
+    column->addWidget(_error);
     _card = new AppCard(inner, QMargins(24, 20, 24, 20));
     _card->setMaximumWidth(620);
     outer->addWidget(_card, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -113,6 +115,9 @@ void TaskFocusView::refresh() {
     _empty->setVisible(!task);
     _card->setVisible(bool(task));
     if (!task) return;
+    _error->setVisible(bool(_state->error()));
+    _error->setText(_state->error().value_or(QString()));
+    _complete->setEnabled(!_state->completing());
     _counter->setText(_state->counterText());
     _timer->setText(QStringLiteral("⏱ ") + _state->timerText());
     _title->setText(task->title);

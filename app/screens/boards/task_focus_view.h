@@ -13,7 +13,7 @@ namespace tamvo {
 class TaskFocusView : public QWidget {
     Q_OBJECT
 public:
-    TaskFocusView(std::vector<WorkspaceTask> tasks, std::function<QCoro::Task<void>(WorkspaceTask)> onComplete,
+    TaskFocusView(std::vector<WorkspaceTask> tasks, TaskFocusState::Complete onComplete,
                   std::function<void()> onExit, QWidget* parent = nullptr);
     ~TaskFocusView() override;
 
@@ -30,6 +30,8 @@ private:
     QLabel* _title;
     QLabel* _body;
     QHBoxLayout* _tags;
+    QLabel* _error = nullptr;
+    QWidget* _complete = nullptr;
 };
 
 }  // namespace tamvo

@@ -1,5 +1,6 @@
 #include "screens/boards/task_row.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
 #include "screens/boards/priority_badge_spec.h"
@@ -216,8 +217,7 @@ void TaskRow::refresh() {
     _check->setState(_state->done(), _state->doing());
 
     _title->setText(t.title);
-    _title->setLayoutDirection(isRtlText(t.title) ? Qt::RightToLeft : Qt::LeftToRight);
-    _title->setAlignment((isRtlText(t.title) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    applyTextDirection(*_title, t.title);
     QFont titleFont = _title->font();
     titleFont.setStrikeOut(_state->done());
     _title->setFont(titleFont);

@@ -1,5 +1,7 @@
 #include "screens/boards/tasks_board.h"
 
+#include "screens/boards/board_failure.h"
+
 #include "screens/boards/board_kit.h"
 #include "screens/boards/task_date_strip.h"
 #include "screens/boards/task_focus_view.h"
@@ -39,6 +41,10 @@ TasksBoard::TasksBoard(std::shared_ptr<const TamvoClient> client, std::function<
     setObjectName(QStringLiteral("tasksBoard"));
     build();
     connect(_state, &TasksBoardState::changed, this, &TasksBoard::refresh);
+    const QPointer<TasksBoardState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->loadData();
+    });
     refresh();
 }
 
@@ -107,10 +113,10 @@ void TasksBoard::build() {
     normal->addLayout(_progressHost);
     const QPointer<TasksBoardState> state(_state);
     _composer = new TasksComposer(
-        [state](QString title, CreateTaskOptions options) -> QCoro::Task<void> {
-            if (!state) co_return;
-            QCoro::Task<void> create = state->createTask(std::move(title), std::move(options));
-            co_await std::move(create);
+        [state](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
+            if (!state) co_return QStringLiteral("The tasks board was closed.");
+            QCoro::Task<std::optional<QString>> create = state->createTask(std::move(title), std::move(options));
+            co_return co_await std::move(create);
         },
         _state->selectedDate(), _state->zone());
     normal->addWidget(_composer);
@@ -122,18 +128,11 @@ void TasksBoard::build() {
                                .arg(QColor::fromRgba(Canvas::line).name()));
     connect(_search, &QLineEdit::textChanged, _state, &TasksBoardState::setQuery);
     normal->addWidget(_search);
+    // A failure stands where the tasks would be: its message and Retry (see refresh).
     _errorRow = new QWidget;
     _errorRow->setObjectName(QStringLiteral("tasksErrorRow"));
-    auto* errorLine = new QHBoxLayout(_errorRow);
+    auto* errorLine = new QVBoxLayout(_errorRow);
     errorLine->setContentsMargins(0, 0, 0, 0);
-    _errorText = boardkit::label(QString(), QStringLiteral("tasksError"),
-                                 Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
-    _errorText->setWordWrap(true);
-    errorLine->addWidget(_errorText, 1);
-    auto* retry = new QuietButton(QStringLiteral("Retry"));
-    retry->setObjectName(QStringLiteral("tasksRetry"));
-    connect(retry, &QuietButton::clicked, this, [this] { _state->loadData(); });
-    errorLine->addWidget(retry);
     normal->addWidget(_errorRow);
     _areaHost = new QVBoxLayout;
     normal->addLayout(_areaHost);
@@ -162,11 +161,11 @@ void TasksBoard::refresh() {
     if (focus && !_focus) {
         const QPointer<TasksBoardState> state(_state);
         _focus = new TaskFocusView(
-            _state->scopedTasks(),
-            [state](WorkspaceTask task) -> QCoro::Task<void> {
-                if (!state) co_return;
-                QCoro::Task<void> step = state->cycleTaskStatus(std::move(task));
-                co_await std::move(step);
+            _state->focusTasks(),
+            [state](WorkspaceTask task) -> QCoro::Task<std::optional<QString>> {
+                if (!state) co_return QStringLiteral("The tasks board was closed.");
+                QCoro::Task<std::optional<QString>> done = state->completeTask(std::move(task));
+                co_return co_await std::move(done);
             },
             [state] {
                 if (state) state->setFocusMode(false);
@@ -174,7 +173,7 @@ void TasksBoard::refresh() {
         _focusHost->addWidget(_focus);
         _focus->show();
     } else if (focus) {
-        _focus->state().setTasks(_state->scopedTasks());
+        _focus->state().setTasks(_state->focusTasks());
     } else if (_focus) {
         _focus->hide();
         _focus->setParent(nullptr);
@@ -200,8 +199,19 @@ void TasksBoard::refresh() {
     _composer->state().setBusy(_state->creating());
     _composer->state().setDefaultDueDay(_state->selectedDate());
     _composer->setNotes(_state->notes());
-    _errorRow->setVisible(bool(_state->error()));
-    _errorText->setText(_state->error().value_or(QString()));
+    const std::optional<QString>& error = _state->error();
+    if (!error || !_failure || _failure->message() != *error) {
+        deskboard::retire(_failure);
+        _failure = nullptr;
+        if (error) {
+            const QPointer<TasksBoardState> state(_state);
+            _failure = new BoardFailurePane(*error, QStringLiteral("tasks"), [state] {
+                if (state) state->loadData();
+            });
+            _errorRow->layout()->addWidget(_failure);
+        }
+    }
+    _errorRow->setVisible(bool(error));
     fillTasks();
 }
 

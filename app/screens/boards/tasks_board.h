@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace tamvo {
 
+class BoardFailurePane;
+
 class DeskChoice;
 class DeskPageFrame;
 class QuietButton;
@@ -70,7 +72,7 @@ private:
     TasksComposer* _composer = nullptr;
     QLineEdit* _search = nullptr;
     QWidget* _errorRow = nullptr;
-    QLabel* _errorText = nullptr;
+    BoardFailurePane* _failure = nullptr;
     QVBoxLayout* _areaHost = nullptr;
     QWidget* _area = nullptr;
     QHash<QString, QPointer<TaskRow>> _rows;

@@ -51,7 +51,7 @@ QCoro::Task<void> TasksBoardState::loadData() {
     emit changed();
 }
 
-QCoro::Task<void> TasksBoardState::createTask(QString title, CreateTaskOptions options) {
+QCoro::Task<std::optional<QString>> TasksBoardState::createTask(QString title, CreateTaskOptions options) {
     const QPointer<TasksBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     setBusy(kNewTaskBusyId);
@@ -63,10 +63,14 @@ QCoro::Task<void> TasksBoardState::createTask(QString title, CreateTaskOptions o
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || _disposed) co_return;
+    if (!self) co_return QStringLiteral("The tasks board was closed.");
+    if (_disposed) co_return QStringLiteral("The tasks board was closed.");
+    std::optional<QString> refused;
+    // The composer keeps the draft and says why; the board's list is as it was.
     if (created) _tasks.insert(_tasks.begin(), std::move(*created));
-    else _error = boardFailureText(failure, QStringLiteral("Could not create task."));
+    else refused = boardFailureText(failure, QStringLiteral("Could not create task."));
     setBusy(std::nullopt);
+    co_return refused;
 }
 
 QCoro::Task<void> TasksBoardState::updateTask(QString id, nlohmann::ordered_json fields) {
@@ -106,6 +110,37 @@ QCoro::Task<void> TasksBoardState::deleteTask(QString id) {
     if (!failure) std::erase_if(_tasks, [&](const WorkspaceTask& t) { return t.id == id; });
     else _error = boardFailureText(failure);
     setBusy(std::nullopt);
+}
+
+QCoro::Task<std::optional<QString>> TasksBoardState::completeTask(WorkspaceTask task) {
+    const QPointer<TasksBoardState> self(this);
+    const std::shared_ptr<const TamvoClient> client = _client;
+    setBusy(task.id);
+    std::exception_ptr failure;
+    std::optional<WorkspaceTask> updated;
+    try {
+        const nlohmann::ordered_json fields = {{"status", "done"}};
+        QCoro::Task<WorkspaceTask> call = client->updateTask(task.id, fields);
+        updated = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) co_return QStringLiteral("The tasks board was closed.");
+    std::optional<QString> refused;
+    if (updated) {
+        for (WorkspaceTask& t : _tasks)
+            if (t.id == task.id) t = *updated;
+    } else {
+        refused = boardFailureText(failure, QStringLiteral("Could not complete task."));
+    }
+    setBusy(std::nullopt);
+    co_return refused;
+}
+
+std::vector<WorkspaceTask> TasksBoardState::focusTasks() const {
+    std::vector<WorkspaceTask> out = scopedTasks();
+    std::erase_if(out, [](const WorkspaceTask& t) { return t.status == QLatin1String("done"); });
+    return out;
 }
 
 QCoro::Task<void> TasksBoardState::cycleTaskStatus(WorkspaceTask task) {

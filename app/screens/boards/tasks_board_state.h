@@ -43,7 +43,12 @@ public:
     void start();
     QCoro::Task<void> loadData();
     // Never throws: a failure goes to the error row.
-    QCoro::Task<void> createTask(QString title, CreateTaskOptions options);
+    // Focus mode's "Complete & Next": the task's status becomes "done"; answers why not when the
+    // backend refused.
+    QCoro::Task<std::optional<QString>> completeTask(WorkspaceTask task);
+    // The tasks focus mode works through: the scope's tasks that are not done, in board order.
+    std::vector<WorkspaceTask> focusTasks() const;
+    QCoro::Task<std::optional<QString>> createTask(QString title, CreateTaskOptions options);
     QCoro::Task<void> updateTask(QString id, nlohmann::ordered_json fields);
     QCoro::Task<void> deleteTask(QString id);
     // To do, then doing, then done, then to do again.

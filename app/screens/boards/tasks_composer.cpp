@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QLocale>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,6 +54,7 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     _title->setObjectName(QStringLiteral("composerTitle"));
     _title->setFrame(false);
     _title->setPlaceholderText(QStringLiteral("Add a new task…"));
+    _title->setAccessibleName(QStringLiteral("New task"));
     Canvas::sansFont({.fontSize = 15}).applyTo(*_title);
     _title->installEventFilter(this);
     connect(_title, &QLineEdit::textChanged, _state, &TaskComposerState::setTitle);
@@ -62,6 +65,31 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     connect(_add, &PrimaryButton::clicked, this, [this] { _state->submit(); });
     top->addWidget(_add);
     column->addLayout(top);
+
+    // The priority and due day carry over to the next task; on the closed card they are named, so
+    // nothing is chosen out of sight. A tap opens the card on them.
+    _choicesNote = new QPushButton;
+    _choicesNote->setObjectName(QStringLiteral("composerChoices"));
+    _choicesNote->setFlat(true);
+    _choicesNote->setCursor(Qt::PointingHandCursor);
+    Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 12, .fontWeight = 500}).applyTo(*_choicesNote);
+    connect(_choicesNote, &QPushButton::clicked, _state, &TaskComposerState::expand);
+    column->addWidget(_choicesNote, 0, Qt::AlignLeft);
+
+    // A draft the backend did not take stays in the fields, with why and a way to send it again.
+    _errorRow = new QWidget;
+    _errorRow->setObjectName(QStringLiteral("composerErrorRow"));
+    auto* errorLine = new QHBoxLayout(_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    _errorText = boardkit::label(QString(), QStringLiteral("composerError"),
+                                 Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
+    _errorText->setWordWrap(true);
+    errorLine->addWidget(_errorText, 1);
+    auto* retry = new QuietButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("composerRetry"));
+    connect(retry, &QuietButton::clicked, this, [this] { _state->submit(); });
+    errorLine->addWidget(retry);
+    column->addWidget(_errorRow);
 
     _lower = new QWidget;
     auto* lower = new QVBoxLayout(_lower);
@@ -154,6 +182,20 @@ void TasksComposer::refresh() {
     _add->setLabel(_state->busy() ? QStringLiteral("…") : QStringLiteral("Add"));
     _add->setEnabled(!_state->busy());
     _lower->setVisible(_state->expanded());
+    _errorRow->setVisible(bool(_state->error()));
+    _errorText->setText(_state->error().value_or(QString()));
+    _choicesNote->setVisible(_state->choicesHidden());
+    if (_state->choicesHidden()) {
+        QStringList named;
+        for (const auto& choice : TaskComposerState::kPriorities)
+            if (choice.priority == _state->priority() && choice.priority != 4) named << QString::fromLatin1(choice.label);
+        const std::optional<QString>& day = _state->dueDay();
+        if (!day) named << QStringLiteral("No Date");
+        else if (*day == _state->todayKey()) named << QStringLiteral("Today");
+        else if (*day == _state->tomorrowKey()) named << QStringLiteral("Tomorrow");
+        else named << QLocale::c().toString(QDate::fromString(*day, Qt::ISODate), QStringLiteral("d MMM"));
+        _choicesNote->setText(named.join(QStringLiteral(" · ")));
+    }
     for (const auto& [priority, pill] : _priorities) pill->setSelected(priority == _state->priority());
     const std::optional<QString>& due = _state->dueDay();
     _today->setSelected(due == _state->todayKey());

@@ -8,6 +8,8 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
+class QPushButton;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -49,6 +51,9 @@ private:
     QLineEdit* _title;
     PrimaryButton* _add;
     QWidget* _lower;
+    QPushButton* _choicesNote = nullptr;
+    QWidget* _errorRow = nullptr;
+    QLabel* _errorText = nullptr;
     QPlainTextEdit* _body;
     std::vector<std::pair<int64_t, DeskChoice*>> _priorities;
     DeskChoice* _today;

@@ -1,11 +1,15 @@
 #include "screens/graph/graph_canvas.h"
 
+#include "screens/boards/board_failure.h"
+#include "widgets/desk/desk_board.h"
+
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/loading_block.h"
 
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,10 +158,11 @@ GraphCanvas::GraphCanvas(std::shared_ptr<const TamvoClient> client, std::functio
     auto* header = new AppCard(bar, QMargins(12, 8, 12, 8), this);
     header->setObjectName(QStringLiteral("graphHeader"));
     _header = header;
-    _error = new DeskMessage(QString(), true, this);
-    _error->setObjectName(QStringLiteral("graphError"));
-
     connect(_state, &GraphCanvasState::changed, this, &GraphCanvas::refresh);
+    const QPointer<GraphCanvasState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->loadGraph();
+    });
     refresh();
     _state->loadGraph();
 }
@@ -174,7 +179,7 @@ void GraphCanvas::place() {
     _spinner->setGeometry(QRect(QPoint(0, 0), _spinner->sizeHint()).translated(rect().center() - QPoint(_spinner->sizeHint().width() / 2, _spinner->sizeHint().height() / 2)));
     const int w = std::max(0, width() - 28);
     _header->setGeometry(14, 14, w, _header->sizeHint().height());
-    _error->setGeometry(14, 70, w, _error->sizeHint().height());
+    if (_failure) _failure->setGeometry(14, 70, w, _failure->sizeHint().height());
 }
 
 void GraphCanvas::refresh() {
@@ -183,8 +188,18 @@ void GraphCanvas::refresh() {
     _view->setVisible(!loading);
     _header->setVisible(!loading);
     _count->setText(_state->countText());
-    _error->setVisible(!loading && _state->error());
-    _error->setText(_state->error().value_or(QString()));
+    const std::optional<QString> error = loading ? std::nullopt : _state->error();
+    if (!error || !_failure || _failure->message() != *error) {
+        deskboard::retire(_failure);
+        _failure = nullptr;
+        if (error) {
+            const QPointer<GraphCanvasState> state(_state);
+            _failure = new BoardFailurePane(*error, QStringLiteral("graph"), [state] {
+                if (state) state->loadGraph();
+            }, this);
+            _failure->show();
+        }
+    }
     place();
     _view->update();
 }

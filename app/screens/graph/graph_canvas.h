@@ -10,6 +10,7 @@ class QLineEdit;
 
 namespace tamvo {
 
+class BoardFailurePane;
 class DeskMessage;
 class LoadingBlock;
 
@@ -62,7 +63,7 @@ private:
     QWidget* _header = nullptr;
     QLabel* _count = nullptr;
     QLineEdit* _filter = nullptr;
-    DeskMessage* _error = nullptr;
+    BoardFailurePane* _failure = nullptr;
 };
 
 }  // namespace tamvo

@@ -56,12 +56,11 @@ void GraphCanvasState::initSimulation() {
     _layout.start(_nodes);
     _steps = 0;
     _simulation.reset();
-    _simulationStart = clock().monotonic();
     const QPointer<GraphCanvasState> self(this);
     _simulation = clock().periodic(kFrame, [self] {
-        if (!self) return;
+        if (!self || !self->_simulation) return;
         self->stepPhysics();
-        if (clock().monotonic() - self->_simulationStart >= kSimulation) {
+        if (self->_steps >= kSteps) {
             // The layout stays where it is from here on (a callback may end its own timer).
             self->_simulation.reset();
             emit self->changed();

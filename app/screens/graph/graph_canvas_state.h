@@ -24,6 +24,9 @@ class GraphCanvasState : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSimulation{4000};
     static constexpr std::chrono::milliseconds kFrame{16};
+    // The run is a fixed number of steps, one per frame (four seconds of 16 ms frames), however
+    // many frames the machine manages: the same data always ends in the same layout.
+    static constexpr int kSteps = int(kSimulation / kFrame);
     static constexpr double kMinGestureScale = 0.2;
     static constexpr double kMaxGestureScale = 3.0;
 
@@ -32,8 +35,8 @@ public:
     ~GraphCanvasState() override;
 
     QCoro::Task<void> loadGraph();
-    // A fresh deterministic layout of the nodes held, and four seconds of steps on the clock's
-    // frames.
+    // A fresh deterministic layout of the nodes held, and `kSteps` steps, one on each of the
+    // clock's frames.
     void initSimulation();
     void stepPhysics();
     void zoomIn();
@@ -79,7 +82,6 @@ private:
     std::optional<QString> _selectedId;
     QTransform _transform;
     std::unique_ptr<Timer> _simulation;
-    std::chrono::nanoseconds _simulationStart{0};
     int _steps = 0;
     bool _disposed = false;
 };

@@ -187,9 +187,22 @@ void GraphPainter::paintNodes(QPainter& painter, const Inputs& in) {
         painter.drawStaticText(QPointF(pos.x - size.width() / 2, pos.y - size.height() / 2), g);
     }
     painter.setFont(_labelFont);
-    for (const GraphNodePos& pos : in.layout->positions()) {
+    const std::vector<GraphNodePos>& positions = in.layout->positions();
+    if (_shownLayout != in.layout || _shownRevision != in.layout->revision() || _shown.size() != positions.size() ||
+        _shownHovered != in.hoveredId || _shownSelected != in.selectedId) {
+        std::vector<double> widths;
+        widths.reserve(positions.size());
+        for (const GraphNodePos& pos : positions) widths.push_back(label(pos.node, false).size().width());
+        _shown = labelsShown(*in.layout, widths, in.hoveredId, in.selectedId);
+        _shownLayout = in.layout;
+        _shownRevision = in.layout->revision();
+        _shownHovered = in.hoveredId;
+        _shownSelected = in.selectedId;
+    }
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const GraphNodePos& pos = positions[i];
         const bool hovered = in.hoveredId == pos.node.id;
-        if (hovered || !visible.contains(pos.x, pos.y)) continue;
+        if (hovered || !_shown[i] || !visible.contains(pos.x, pos.y)) continue;
         const QStaticText& t = label(pos.node, false);
         painter.drawStaticText(QPointF(pos.x - t.size().width() / 2, pos.y + r + 4), t);
     }
@@ -200,6 +213,45 @@ void GraphPainter::paintNodes(QPainter& painter, const Inputs& in) {
             painter.drawStaticText(QPointF(pos->x - t.size().width() / 2, pos->y + r + 4), t);
         }
     }
+}
+
+std::vector<bool> GraphPainter::labelsShown(const GraphLayout& layout, const std::vector<double>& widths,
+                                            const std::optional<QString>& hoveredId, const std::optional<QString>& selectedId) {
+    const std::vector<GraphNodePos>& positions = layout.positions();
+    std::vector<bool> shown(positions.size(), false);
+    const double r = kNodeDiameter / 2;
+    // Boxes already taken, found through a grid of label-sized cells.
+    std::vector<QRectF> taken;
+    QHash<quint64, std::vector<int>> grid;
+    const auto cellOf = [](double x, double y) {
+        return std::pair<qint64, qint64>(qint64(std::floor(x / kLabelWidth)), qint64(std::floor(y / kLabelHeight)));
+    };
+    const auto keyOf = [](qint64 cx, qint64 cy) { return (quint64(quint32(cx)) << 32) | quint32(cy); };
+    const auto boxOf = [&](size_t i) {
+        const double w = std::min(i < widths.size() ? widths[i] : kLabelWidth, kLabelWidth);
+        return QRectF(positions[i].x - w / 2, positions[i].y + r + 4, w, kLabelHeight);
+    };
+    const auto place = [&](size_t i, bool always) {
+        const QRectF box = boxOf(i);
+        const auto [x0, y0] = cellOf(box.left(), box.top());
+        const auto [x1, y1] = cellOf(box.right(), box.bottom());
+        if (!always)
+            for (qint64 cx = x0; cx <= x1; ++cx)
+                for (qint64 cy = y0; cy <= y1; ++cy)
+                    for (int other : grid.value(keyOf(cx, cy)))
+                        if (taken[size_t(other)].intersects(box)) return;
+        const int index = int(taken.size());
+        taken.push_back(box);
+        for (qint64 cx = x0; cx <= x1; ++cx)
+            for (qint64 cy = y0; cy <= y1; ++cy) grid[keyOf(cx, cy)].push_back(index);
+        shown[i] = true;
+    };
+    for (const std::optional<QString>& id : {hoveredId, selectedId})
+        if (id)
+            if (const int i = layout.indexOf(*id); i >= 0 && !shown[size_t(i)]) place(size_t(i), true);
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (!shown[i]) place(i, false);
+    return shown;
 }
 
 std::optional<QString> GraphPainter::nodeAt(const GraphLayout& layout, QPointF p) {

@@ -46,6 +46,12 @@ public:
     void paintEdges(QPainter& painter, const Inputs& in);
     // Keeps the laid-out texts of labels and icons between frames.
     void paintNodes(QPainter& painter, const Inputs& in);
+    // Which notes' names are drawn: taken in insertion order, a name is left out when its box
+    // (`widths[i]` wide, centred under the circle) would overlap a name already drawn, so names
+    // never cover each other at any zoom; the hovered and selected notes always show theirs.
+    // Indexes into the layout's positions.
+    static std::vector<bool> labelsShown(const GraphLayout& layout, const std::vector<double>& widths,
+                                         const std::optional<QString>& hoveredId, const std::optional<QString>& selectedId);
     // The note whose marker (circle or label) is under `canvasPoint`, the topmost (last) first.
     static std::optional<QString> nodeAt(const GraphLayout& layout, QPointF canvasPoint);
 
@@ -62,6 +68,12 @@ private:
     QHash<QString, QStaticText> _glyphs;
     QPixmap _marker;
     QImage _edgeLayer;
+    // The names drawn, kept while the layout and the marked notes stay the same.
+    std::vector<bool> _shown;
+    const GraphLayout* _shownLayout = nullptr;
+    uint64_t _shownRevision = 0;
+    std::optional<QString> _shownHovered;
+    std::optional<QString> _shownSelected;
     struct EdgeLayerKey {
         const GraphLayout* layout = nullptr;
         uint64_t revision = 0;

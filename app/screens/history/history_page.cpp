@@ -1,5 +1,7 @@
 #include "screens/history/history_page.h"
 
+#include "screens/boards/board_failure.h"
+
 #include "native/session_controller.h"
 #include "screens/history/history_card.h"
 #include "theme/canvas.h"
@@ -38,6 +40,10 @@ HistoryPage::HistoryPage(std::shared_ptr<const TamvoClient> client, std::functio
     setObjectName(QStringLiteral("historyPage"));
     build();
     connect(_state, &HistoryPageState::changed, this, &HistoryPage::refresh);
+    const QPointer<HistoryPageState> state(_state);
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->load();
+    });
     refresh();
 }
 
@@ -86,24 +92,25 @@ void HistoryPage::refresh() {
     _page->setVisible(!firstLoad);
 
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("historyList"), 12);
-    if (const auto& error = _state->error()) {
-        auto* box = new DeskMessage(*error, true);
-        box->setObjectName(QStringLiteral("historyError"));
-        column->addWidget(box);
-    }
+    const QPointer<HistoryPageState> state(_state);
+    if (const auto& error = _state->error())
+        column->addWidget(new BoardFailurePane(*error, QStringLiteral("history"), [state] {
+            if (state) state->load();
+        }));
     if (const auto& info = _state->info()) {
         auto* box = new DeskMessage(*info, false);
         box->setObjectName(QStringLiteral("historyInfo"));
         column->addWidget(box);
     }
-    const QPointer<HistoryPageState> state(_state);
     auto* refreshButton = new QuietButton(QStringLiteral("Refresh"));
     refreshButton->setObjectName(QStringLiteral("historyRefresh"));
     connect(refreshButton, &QuietButton::clicked, this, [state] {
         if (state) state->load();
     });
     column->addWidget(refreshButton, 0, Qt::AlignLeft);
-    if (_state->sessions().empty()) {
+    if (_state->sessions().empty() && _state->error()) {
+        // The failure stands where the takes would be; no empty state beside it.
+    } else if (_state->sessions().empty()) {
         auto* hint = new EmptyHint(QStringLiteral("No Dictate Sessions yet. Speak once and it will land here."));
         hint->setObjectName(QStringLiteral("historyEmpty"));
         auto* zone = new DeskZone(hint);

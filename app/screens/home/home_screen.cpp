@@ -4,7 +4,7 @@
 #include "native/session_controller.h"
 #include "routes/desk_scope.h"
 #include "screens/home/home_state.h"
-#include "screens/home/line_clamp_label.h"
+#include "widgets/desk/line_clamp_label.h"
 #include "theme/canvas.h"
 #include "widgets/desk/accent_date_badge.h"
 #include "widgets/desk/app_card.h"

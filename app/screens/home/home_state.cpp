@@ -16,6 +16,24 @@ namespace tamvo {
 
 namespace {
 
+// What went wrong, for the page. An answer that arrived whole but not in the form the lists need
+// is said to be so, not reported as an error status the server never sent.
+QString loadFailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        if (e.statusCode() >= 200 && e.statusCode() < 300) return QStringLiteral("The server's answer was not in the expected form.");
+    } catch (const ApiTypeError&) {
+        return QStringLiteral("The server's answer was not in the expected form.");
+    } catch (...) {
+    }
+    return userFailureText(failure);
+}
+
+}  // namespace
+
+namespace {
+
 // Awaits one list call and keeps its first failure, so that the other calls of the load still
 // finish before the load decides.
 template <typename T>
@@ -73,7 +91,7 @@ QCoro::Task<void> HomeState::loadWorkspaceData() {
     if (failure) {
         // The lists keep what they held; the page shows the message in their place.
         DebugLog::error(QStringLiteral("home"), QStringLiteral("load"), failureReason(failure));
-        _loadError = kLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+        _loadError = kLoadFailed + QLatin1Char(' ') + loadFailureText(failure);
     } else {
         _tasks = std::move(tasks);
         _notes = std::move(notes);

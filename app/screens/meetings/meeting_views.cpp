@@ -1,20 +1,18 @@
 #include "screens/meetings/meeting_views.h"
 
+#include "widgets/desk/text_direction_rule.h"
 #include "platform/labels.h"
 #include "platform/meeting_speakers.h"
 #include "platform/text_direction.h"
 #include "theme/canvas.h"
 #include "widgets/desk/fade_slide_in.h"
 #include "widgets/desk/sliding_pill_tabs.h"
+#include "widgets/note_editor/note_markdown_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextBrowser>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,9 +68,7 @@ QLabel* directed(const QString& value, const QString& name) {
     QLabel* label = text(value, name, Canvas::sansFont({.fontSize = 14, .height = 1.5}));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const bool rtl = isRtlText(value);
-    label->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    label->setAlignment(rtl ? Qt::AlignRight : Qt::AlignLeft);
+    applyTextDirection(*label, value, Qt::AlignTop);
     return label;
 }
 
@@ -241,28 +237,13 @@ MeetingSummaryTab::MeetingSummaryTab(const MeetingItem& meeting, std::function<v
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (!markdown.isEmpty()) {
-        auto* view = new QTextBrowser;
+        // The summary is in the note body format: drawn as a note reads, a leading heading that
+        // repeats the title left out.
+        auto* view = new note_editor::NoteMarkdownView(markdown, meeting.title.trimmed().isEmpty() ? std::nullopt
+                                                                                                  : std::optional(meeting.title));
         view->setObjectName(QStringLiteral("summaryMarkdown"));
-        view->setFrameShape(QFrame::NoFrame);
-        view->setOpenLinks(false);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Raw HTML in the summary stays text.
-        view->document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                                 QTextDocument::MarkdownNoHTML));
-        // A leading top-level heading that repeats the title is dropped.
-        QTextCursor first(view->document());
-        if (first.blockFormat().headingLevel() == 1 && first.block().text().trimmed() == meeting.title.trimmed()) {
-            first.select(QTextCursor::BlockUnderCursor);
-            first.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
-            first.removeSelectedText();
-        }
-        view->document()->setTextWidth(600);
-        view->setMinimumHeight(int(view->document()->size().height()) + 8);
-        connect(view, &QTextBrowser::anchorClicked, view, [onOpenNote](const QUrl& url) {
-            // Note mentions link to "tamvo://note/<id>" or "note:<id>".
-            QString id;
-            if (url.scheme() == QLatin1String("note")) id = url.path();
-            else if (url.host() == QLatin1String("note")) id = url.path().mid(1);
+        view->setAccessibleName(QStringLiteral("Meeting summary"));
+        connect(view, &note_editor::NoteMarkdownView::openNote, view, [onOpenNote](const QString& id) {
             if (!id.isEmpty() && onOpenNote) onOpenNote(id);
         });
         column->addWidget(section(view, QStringLiteral("summarySection")));

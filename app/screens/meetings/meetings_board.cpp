@@ -1,6 +1,8 @@
 #include "screens/meetings/meetings_board.h"
 
 #include "platform/labels.h"
+#include "platform/workspace_signals.h"
+#include "screens/boards/board_failure.h"
 #include "screens/meetings/meeting_texts.h"
 #include "screens/meetings/meeting_views.h"
 #include "theme/canvas.h"
@@ -68,6 +70,15 @@ MeetingsBoard::MeetingsBoard(std::shared_ptr<const TamvoClient> client, std::fun
     setObjectName(QStringLiteral("meetingsBoard"));
     build();
     connect(_state, &MeetingsBoardState::changed, this, &MeetingsBoard::refresh);
+    const QPointer<MeetingsBoardState> state(_state);
+    // A failed load tries again when the session's sync goes through again.
+    reloadOnSyncRecovery(this, [state] {
+        if (state && state->error() && !state->loading()) state->load();
+    });
+    // A recording that has just been saved joins the open board.
+    connect(&WorkspaceSignals::instance(), &WorkspaceSignals::meetingSaved, this, [state] {
+        if (state && !state->loading()) state->load();
+    });
     // The board loads as soon as it exists; its first frame is the progress ring.
     _state->load();
 }
@@ -80,6 +91,8 @@ void MeetingsBoard::build() {
     outer->addWidget(_spinner);
 
     auto* pill = new QWidget;
+    _countPill = pill;
+    pill->setObjectName(QStringLiteral("meetingsCountPill"));
     auto* pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(10, 4, 10, 4);
     pill->setStyleSheet(QStringLiteral("background:#f0ece4;border-radius:12px"));
@@ -126,20 +139,16 @@ void MeetingsBoard::refresh() {
     _spinner->setVisible(loading);
     _page->setVisible(!loading);
     _count->setText(meetingtext::count(qsizetype(_state->meetings().size())));
+    // No count of a list that could not be loaded.
+    _countPill->setVisible(!(_state->error() && _state->meetings().empty()));
     _clear->setVisible(!_state->query().isEmpty());
 
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("meetingsList"), 12);
     const QPointer<MeetingsBoardState> state(_state);
-    if (const auto& error = _state->error()) {
-        auto* box = new DeskMessage(*error, true);
-        box->setObjectName(QStringLiteral("meetingsError"));
-        column->addWidget(box);
-        QPushButton* retry = link(QStringLiteral("Retry"), QStringLiteral("meetingsRetry"));
-        connect(retry, &QPushButton::clicked, this, [state] {
+    if (const auto& error = _state->error())
+        column->addWidget(new BoardFailurePane(*error, QStringLiteral("meetings"), [state] {
             if (state) state->load();
-        });
-        column->addWidget(retry, 0, Qt::AlignLeft);
-    }
+        }));
     const std::vector<MeetingItem> shown = _state->filtered();
     if (_state->meetings().empty()) {
         if (!_state->error()) {

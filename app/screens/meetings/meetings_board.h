@@ -32,6 +32,7 @@ private:
     std::function<void(QString)> _openMeeting;
     QWidget* _spinner = nullptr;
     DeskPageFrame* _page = nullptr;
+    QWidget* _countPill = nullptr;
     QLabel* _count = nullptr;
     QLineEdit* _search = nullptr;
     QToolButton* _clear = nullptr;

@@ -12,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -47,6 +49,41 @@ protected:
 private:
     std::function<void()> _onTap;
 };
+
+// The pane's icon, drawn from a symbol every desktop font has: the app brings its own icons and
+// does not rely on an icon theme or an icon font being installed.
+QIcon paneIcon(SettingsPaneTarget pane) {
+    QString glyph;
+    switch (pane) {
+    case SettingsPaneTarget::you: glyph = QStringLiteral("☺"); break;
+    case SettingsPaneTarget::memory: glyph = QStringLiteral("◈"); break;
+    case SettingsPaneTarget::dictionary: glyph = QStringLiteral("✎"); break;
+    case SettingsPaneTarget::dictate: glyph = QStringLiteral("●"); break;
+    case SettingsPaneTarget::rewrite: glyph = QStringLiteral("✦"); break;
+    case SettingsPaneTarget::meetings: glyph = QStringLiteral("◉"); break;
+    case SettingsPaneTarget::shortcuts: glyph = QStringLiteral("⌘"); break;
+    case SettingsPaneTarget::updates: glyph = QStringLiteral("↻"); break;
+    }
+    if (glyph.isEmpty()) glyph = QStringLiteral("•");
+    QPixmap pixmap(34, 34);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(24);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The frames alive, oldest first: a save that ends after its pane was left reports to the frame
+// the settings are shown in now.
+QList<QPointer<SettingsChrome>>& liveChromes() {
+    static QList<QPointer<SettingsChrome>> chromes;
+    return chromes;
+}
 
 }  // namespace
 
@@ -94,7 +131,8 @@ SettingsChrome::SettingsChrome(AppCoordinator& coordinator, DeskController* desk
     navLayout->setContentsMargins(0, 8, 0, 8);
     navLayout->setSpacing(2);
     for (const SettingsNavEntry& entry : settingsNavEntries()) {
-        auto* item = new NavItem(QIcon(), QIcon(), entry.label, false, navHolder);
+        const QIcon icon = paneIcon(entry.pane);
+        auto* item = new NavItem(icon, icon, entry.label, false, navHolder);
         item->setObjectName(QStringLiteral("settingsNav_") + settingsPaneName(entry.pane));
         const SettingsPaneTarget pane = entry.pane;
         connect(item, &NavItem::clicked, this, [this, pane] { selectPane(pane); });
@@ -139,6 +177,8 @@ SettingsChrome::SettingsChrome(AppCoordinator& coordinator, DeskController* desk
         }
     }
     connect(&_coordinator, &AppCoordinator::changed, this, &SettingsChrome::refresh);
+    liveChromes().removeAll(nullptr);
+    liveChromes().append(QPointer<SettingsChrome>(this));
     refresh();
 }
 
@@ -182,10 +222,18 @@ void SettingsChrome::refresh() {
 
 SettingsStatusSetter SettingsChrome::statusSetterFor(QWidget* widget) {
     return [holder = QPointer<QWidget>(widget)](QString text) {
-        if (!holder) return;
         SettingsChrome* chrome = nullptr;
-        for (QWidget* w = holder; w && !chrome; w = w->parentWidget()) chrome = qobject_cast<SettingsChrome*>(w);
-        if (!chrome) chrome = holder->findChild<SettingsChrome*>();
+        if (holder) {
+            for (QWidget* w = holder; w && !chrome; w = w->parentWidget()) chrome = qobject_cast<SettingsChrome*>(w);
+            if (!chrome) chrome = holder->findChild<SettingsChrome*>();
+        }
+        if (!chrome) {
+            // The pane that asked was left while it worked: what it has to say is not lost, the
+            // settings frame on screen now shows it. With no settings shown it is dropped.
+            QList<QPointer<SettingsChrome>>& live = liveChromes();
+            live.removeAll(nullptr);
+            if (!live.isEmpty()) chrome = live.last();
+        }
         if (chrome) chrome->setStatus(text);
     };
 }

@@ -52,8 +52,9 @@ public:
     // The product site's base address followed by `path`.
     void openLegal(const QString& path);
 
-    // The status setter of the frame that holds `widget` (or lies under it); it does nothing once
-    // that frame is gone.
+    // The status setter of the frame that holds `widget` (or lies under it). Once that frame is
+    // gone (the user chose another pane while a save ran), the frame shown now takes the text;
+    // with none shown it does nothing.
     static SettingsStatusSetter statusSetterFor(QWidget* widget);
 
 private:

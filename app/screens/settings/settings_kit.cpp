@@ -80,23 +80,8 @@ SettingsLabel::SettingsLabel(const QString& label, const QString& hint, QWidget*
     if (!hint.isEmpty()) column->addWidget(mutedLabel(hint, 11.5, this));
 }
 
-SettingsSwitch::SettingsSwitch(bool on, QWidget* parent) : QAbstractButton(parent) {
+SettingsSwitch::SettingsSwitch(bool on, QWidget* parent) : DeskSwitch(on, parent) {
     setObjectName(QStringLiteral("settingsSwitch"));
-    setCheckable(true);
-    setChecked(on);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize SettingsSwitch::sizeHint() const { return {40, 24}; }
-
-void SettingsSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(1, 3, 38, 18);
-    const QColor fill = isChecked() ? QColor::fromRgba(Canvas::accent) : QColor::fromRgba(Canvas::line);
-    deskpaint::fillRounded(painter, track, 9, fill);
-    const qreal x = isChecked() ? track.right() - 16 : track.left() + 2;
-    deskpaint::fillRounded(painter, QRectF(x, track.top() + 2, 14, 14), 7, QColor::fromRgba(Canvas::card));
 }
 
 SettingsPrefRow::SettingsPrefRow(const QString& title, const QString& description, SettingsSwitch* trailing,

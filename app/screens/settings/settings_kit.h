@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/desk/desk_switch.h"
 #include <QAbstractButton>
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,15 +47,11 @@ public:
     explicit SettingsLabel(const QString& label, const QString& hint = QString(), QWidget* parent = nullptr);
 };
 
-// An on/off switch in the desk's switch colours. Flipping it emits toggled(bool).
-class SettingsSwitch : public QAbstractButton {
+// The desk's on/off switch as the settings rows use it. Flipping it emits toggled(bool).
+class SettingsSwitch : public DeskSwitch {
     Q_OBJECT
 public:
     explicit SettingsSwitch(bool on, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A card: title over description on the left, a switch on the right.

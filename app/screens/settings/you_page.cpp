@@ -1,4 +1,5 @@
 #include "screens/settings/you_page.h"
+#include "screens/desk_shell/account_avatar.h"
 
 #include "native/session_controller.h"
 #include "platform/link_opener.h"
@@ -159,11 +160,11 @@ void YouPage::rebuild() {
     // Account.
     QVBoxLayout* accountCard = card(column, _content);
     auto* account = new QHBoxLayout;
-    auto* avatar = new QLabel(_state->initial());
-    avatar->setAlignment(Qt::AlignCenter);
+    // The account's picture when it has one and it loads; the initial otherwise.
+    auto* avatar = new AccountAvatar;
+    avatar->setObjectName(QStringLiteral("youAvatar"));
     avatar->setFixedSize(44, 44);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 22px; font-weight: 700;")
-                              .arg(deskpaint::css(Canvas::line)));
+    avatar->setAccount(_state->initial(), _state->imageUrl());
     account->addWidget(avatar);
     auto* who = new QVBoxLayout;
     who->addWidget(label(QStringLiteral("Account"), 11.5, 600, true));

@@ -80,6 +80,10 @@ QString YouState::accountEmail() const {
     return QString();
 }
 
+QString YouState::imageUrl() const {
+    return _session && _session->me() ? _session->me()->imageUrl.trimmed() : QString();
+}
+
 QString YouState::initial() const {
     QString name;
     if (_session && _session->me() && !_session->me()->displayName.isEmpty()) name = _session->me()->displayName;

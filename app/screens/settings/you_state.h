@@ -54,6 +54,8 @@ public:
     QString accountName() const;
     QString accountEmail() const;
     QString initial() const;
+    // The address of the account's picture; empty when there is none (or no account yet).
+    QString imageUrl() const;
 
     QCoro::Task<void> saveSpoken(QString code);
     QCoro::Task<void> saveTimezone(QString zone);

@@ -14,13 +14,19 @@ SetupLoadingView::SetupLoadingView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("setup-loading"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(14);
+    layout->setContentsMargins(48, 24, 48, 24);
     layout->addStretch(1);
     _text = new QLabel(this);
     _text->setObjectName(QStringLiteral("setup-loading-text"));
     _text->setAlignment(Qt::AlignCenter);
     _text->setWordWrap(true);
+    // A failure's text comes from elsewhere: never read as markup.
+    _text->setTextFormat(Qt::PlainText);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_text);
-    layout->addWidget(_text, 0, Qt::AlignHCenter);
+    // The text takes the whole width and centres its lines in it: a wrapped label given only its
+    // own preferred width by the layout is cut off after a line or two.
+    _text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    layout->addWidget(_text);
     _progress = setupProgressBar(QStringLiteral("setup-loading-progress"), this);
     _progress->setFixedWidth(180);
     layout->addWidget(_progress, 0, Qt::AlignHCenter);

@@ -5,6 +5,7 @@
 #include "editor/grid_editing.h"
 #include "widgets/note_editor/attributed_format.h"
 #include "widgets/note_editor/block_styles.h"
+#include "theme/canvas.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -27,9 +28,15 @@ namespace {
 // One block's text, selectable, styled like the editor's field.
 class ReadOnlyBody : public QTextBrowser {
 public:
-    ReadOnlyBody(const editor::AttributedText& text, const QFont& font, NoteMarkdownView* view)
+    ReadOnlyBody(const editor::AttributedText& text, const QFont& font, const QColor& ink, NoteMarkdownView* view)
         : _text(text.copy()), _view(view) {
         setFrameShape(QFrame::NoFrame);
+        // Drawn on whatever box holds it (a tinted callout, a dark code box), in its type's ink.
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, ink);
+        setPalette(pal);
+        viewport()->setAutoFillBackground(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -136,11 +143,38 @@ QWidget* NoteMarkdownView::buildRow(int index) {
     }
     case BlockType::table: {
         const editor::TableRows rows = editor::normalizeTableRows(b);
-        auto* grid = new QGridLayout;
+        int columns = 0;
+        for (const QStringList& r : rows) columns = std::max(columns, int(r.size()));
+        if (rows.empty() || columns == 0) break;
+        // The grid sits on the line colour with one pixel between cells, so thin lines separate
+        // every cell and frame the table; the header row is tinted.
+        auto* box = new QFrame(row);
+        box->setObjectName(QStringLiteral("tableGrid"));
+        box->setAutoFillBackground(true);
+        QPalette lines = box->palette();
+        lines.setColor(QPalette::Window, QColor::fromRgba(Canvas::line));
+        box->setPalette(lines);
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(1, 1, 1, 1);
+        grid->setSpacing(1);
         for (int r = 0; r < int(rows.size()); ++r)
-            for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
-                auto* cell = new QLabel(rows[std::size_t(r)][c], row);
+            for (int c = 0; c < columns; ++c) {
+                const QStringList& cells = rows[std::size_t(r)];
+                auto* cell = new QLabel(c < cells.size() ? cells[c] : QString(), box);
+                cell->setObjectName(r == 0 ? QStringLiteral("tableHeaderCell") : QStringLiteral("tableCell"));
                 cell->setTextFormat(Qt::PlainText);
+                cell->setContentsMargins(8, 5, 8, 5);
+                cell->setAutoFillBackground(true);
+                QPalette fill = cell->palette();
+                QColor tint = QColor::fromRgba(Canvas::accent);
+                tint.setAlphaF(0.08f);
+                const QColor card = QColor::fromRgba(Canvas::card);
+                fill.setColor(QPalette::Window, r == 0 ? QColor::fromRgbF(float(tint.redF() * 0.08 + card.redF() * 0.92),
+                                                                         float(tint.greenF() * 0.08 + card.greenF() * 0.92),
+                                                                         float(tint.blueF() * 0.08 + card.blueF() * 0.92))
+                                                       : card);
+                fill.setColor(QPalette::WindowText, QColor::fromRgba(Canvas::ink));
+                cell->setPalette(fill);
                 if (r == 0) {
                     QFont f = cell->font();
                     f.setBold(true);
@@ -148,7 +182,7 @@ QWidget* NoteMarkdownView::buildRow(int index) {
                 }
                 grid->addWidget(cell, r, c);
             }
-        line->addLayout(grid);
+        line->addWidget(box, 1);
         break;
     }
     case BlockType::columns: {
@@ -165,17 +199,50 @@ QWidget* NoteMarkdownView::buildRow(int index) {
         if (b.type == BlockType::numbered) marker(QString::number(editor::numberedListOrdinal(_blocks, index)) + u'.');
         if (b.type == BlockType::todo) marker(b.checked ? QStringLiteral("☑") : QStringLiteral("☐"));
         if (b.type == BlockType::quote) marker(QStringLiteral("▍"));
-        if (b.type == BlockType::callout) marker(b.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)));
         editor::AttributedText text = b.inline_;
         if (b.type == BlockType::code) text.attrs.clear();
-        // The faces and sizes of the editor's fields, so a note reads the same in both.
-        auto* body = new ReadOnlyBody(text, textStyleForBlock(b.type, b.checked).font(), this);
+        // The faces, sizes and inks of the editor's fields, so a note reads the same in both.
+        const BlockTextStyle style = textStyleForBlock(b.type, b.checked);
+        auto* body = new ReadOnlyBody(text, style.font(), style.color.value_or(QColor::fromRgba(Canvas::ink)), this);
         body->setParent(row);
-        if (b.type == BlockType::code && b.codeLang && !b.codeLang->isEmpty()) {
-            auto* box = new QVBoxLayout;
-            box->addWidget(new QLabel(*b.codeLang, row));
-            box->addWidget(body);
-            line->addLayout(box, 1);
+        if (b.type == BlockType::callout) {
+            // A tinted rounded box holding the icon and the body.
+            auto* box = new QFrame(row);
+            box->setObjectName(QStringLiteral("calloutBox"));
+            QColor tint = QColor::fromRgba(Canvas::accent);
+            tint.setAlphaF(0.10f);
+            box->setStyleSheet(QStringLiteral("#calloutBox{background:%1;border-radius:10px}").arg(tint.name(QColor::HexArgb)));
+            auto* inner = new QHBoxLayout(box);
+            inner->setContentsMargins(12, 10, 12, 10);
+            inner->setSpacing(10);
+            auto* icon = new QLabel(b.calloutIcon.value_or(QString::fromUtf8(editor::defaultCalloutIcon)), box);
+            icon->setObjectName(QStringLiteral("calloutIcon"));
+            icon->setTextFormat(Qt::PlainText);
+            inner->addWidget(icon, 0, Qt::AlignTop);
+            inner->addWidget(body, 1);
+            line->addWidget(box, 1);
+        } else if (b.type == BlockType::code) {
+            // A dark rounded box: the language in small light text when there is one, then the code.
+            auto* box = new QFrame(row);
+            box->setObjectName(QStringLiteral("codeBox"));
+            box->setStyleSheet(QStringLiteral("#codeBox{background:#1f1d1a;border-radius:10px}"));
+            auto* inner = new QVBoxLayout(box);
+            inner->setContentsMargins(14, 10, 14, 10);
+            inner->setSpacing(4);
+            if (b.codeLang && !b.codeLang->isEmpty()) {
+                auto* language = new QLabel(*b.codeLang, box);
+                language->setObjectName(QStringLiteral("codeLang"));
+                language->setTextFormat(Qt::PlainText);
+                QFont small = language->font();
+                small.setPixelSize(11);
+                language->setFont(small);
+                QPalette light = language->palette();
+                light.setColor(QPalette::WindowText, QColor(0xD8, 0xD2, 0xC4));
+                language->setPalette(light);
+                inner->addWidget(language);
+            }
+            inner->addWidget(body);
+            line->addWidget(box, 1);
         } else {
             line->addWidget(body, 1);
         }

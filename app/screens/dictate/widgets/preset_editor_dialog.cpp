@@ -3,6 +3,7 @@
 #include "theme/canvas.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_field.h"
+#include "widgets/desk/desk_switch.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/item_editor_parts.h"
@@ -105,11 +106,20 @@ void PresetEditorDialog::rebuild() {
     fields->addLayout(levels);
     fields->addWidget(caption(_state->cleanupDescription()));
 
-    auto* translate = new QCheckBox(QStringLiteral("Translate"));
-    translate->setChecked(working.outputMode == QLatin1String("translate"));
-    connect(translate, &QCheckBox::toggled, this, [state](bool on) { if (state) state->setTranslate(on); },
+    // "Translate" with a switch, as the desk's other on/off settings.
+    auto* translateRow = new QHBoxLayout;
+    auto* translateLabel = new QLabel(QStringLiteral("Translate"));
+    translateLabel->setObjectName(QStringLiteral("presetTranslateLabel"));
+    translateRow->addWidget(translateLabel);
+    translateRow->addStretch(1);
+    auto* translate = new DeskSwitch(working.outputMode == QLatin1String("translate"));
+    translate->setObjectName(QStringLiteral("presetTranslate"));
+    translate->setAccessibleName(QStringLiteral("Translate"));
+    translateLabel->setBuddy(translate);
+    connect(translate, &DeskSwitch::toggled, this, [state](bool on) { if (state) state->setTranslate(on); },
             Qt::QueuedConnection);
-    fields->addWidget(translate);
+    translateRow->addWidget(translate);
+    fields->addLayout(translateRow);
     if (working.outputMode == QLatin1String("translate")) {
         auto* language = new DeskField(QStringLiteral("English, العربية, …"), QStringLiteral("Into this language"));
         language->setText(_state->language);

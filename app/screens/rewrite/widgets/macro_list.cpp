@@ -1,6 +1,7 @@
 #include "screens/rewrite/widgets/macro_list.h"
 
 #include "theme/canvas.h"
+#include "widgets/desk/line_clamp_label.h"
 #include "widgets/desk/desk_card.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/empty_hint.h"
@@ -55,12 +56,12 @@ MacroList::MacroList(Inputs inputs, QWidget* parent) : QWidget(parent) {
         name->setFont(Canvas::sansFont({.fontSize = 13.5, .fontWeight = 600}).font);
         texts->addWidget(name);
         const QString label = inputs.shortcutLabel ? inputs.shortcutLabel(macro) : QStringLiteral("None");
-        auto* detail = new QLabel(rowDetail(macro, label));
+        // At most two lines, the second cut with an ellipsis when the text goes on.
+        auto* detail = new LineClampLabel(rowDetail(macro, label), 2);
         detail->setObjectName(QStringLiteral("macroDetail"));
-        detail->setWordWrap(true);
-        // At most two lines.
-        detail->setMaximumHeight(QFontMetrics(detail->font()).lineSpacing() * 2);
-        detail->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::muted)));
+        QPalette muted = detail->palette();
+        muted.setColor(QPalette::WindowText, QColor::fromRgba(Canvas::muted));
+        detail->setPalette(muted);
         texts->addWidget(detail);
         row->addLayout(texts, 1);
         auto* card = new DeskCard(body, QMargins(12, 8, 12, 8));

@@ -1,4 +1,4 @@
-#include "screens/home/line_clamp_label.h"
+#include "widgets/desk/line_clamp_label.h"
 
 #include <QPainter>
 #include <QResizeEvent>
