@@ -572,6 +572,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     changeState(kEngineIdle);
     returnToHomePreset();
     reportState();
+    dictateLog(QStringLiteral("idle after the success display"));
 }
 
 void DictateEngine::logTiming(std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,

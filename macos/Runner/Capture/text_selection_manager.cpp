@@ -526,6 +526,10 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
             return InsertDelivery::pastedUnconfirmed;
         };
         if (!focused) co_return unconfirmed();
+        // The application fetches the clipboard from this process while it takes the paste: no
+        // call into it (each one waits for its answer) may go out before it had the time to.
+        co_await wait(pasteReadMs, cancel);
+        if (!self) co_return InsertDelivery::copiedToClipboard;
 
         // The field is read in its own process; a busy one shows the paste a little later. The
         // focus is asked again too: an element handed out earlier may no longer be the one that
