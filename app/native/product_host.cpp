@@ -9,9 +9,11 @@
 #include "native/native_channels.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/preferences_store.h"
+#include "clock/clock.h"
 #include "platform/workspace_signals.h"
 #include "platform/debug_log.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +33,7 @@ struct HostState {
     std::optional<QString> lastTimezone;
     bool stripSilence = true;
     std::function<void()> openUpdatesHook;
+    std::function<void()> openDictateSettingsHook;
 };
 
 HostState& state() {
@@ -151,6 +154,12 @@ void ProductHost::setOpenUpdatesHook(std::function<void()> hook) { state().openU
 
 const std::function<void()>& ProductHost::openUpdatesHook() { return state().openUpdatesHook; }
 
+void ProductHost::setOpenDictateSettingsHook(std::function<void()> hook) {
+    state().openDictateSettingsHook = std::move(hook);
+}
+
+const std::function<void()>& ProductHost::openDictateSettingsHook() { return state().openDictateSettingsHook; }
+
 void ProductHost::resetForTesting() {
     uiengine::MethodChannel(NativeChannels::messenger(), kChannel).clearMethodCallHandler();
     state() = HostState{};
@@ -169,6 +178,7 @@ const ProductHost::RequestTable& ProductHost::_requests() {
     static const RequestTable table = [] {
         RequestTable requests{
             {QStringLiteral("openUpdates"), &ProductHost::_openUpdates},
+            {QStringLiteral("openDictateSettings"), &ProductHost::_openDictateSettings},
             {QStringLiteral("runDictate"), &ProductHost::_runDictate},
             {QStringLiteral("runRewrite"), &ProductHost::_runRewrite},
             {QStringLiteral("runMeetingSession"), &ProductHost::_runMeetingSession},
@@ -226,7 +236,13 @@ QCoro::Task<EncodableMap> ProductHost::_runDictate(EncodableMap arguments) {
     for (const EncodableValue& part : product_args::mapList(arguments, QStringLiteral("selectedParts")))
         options.selectedParts.push_back(jsonFromEncodable(part));
 
+    // The moments on the continuous clock in milliseconds, beside the native side's timing line.
+    const auto nowMs = [] {
+        return QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic()).count());
+    };
+    DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("start at=") + nowMs());
     const nlohmann::ordered_json reply = co_await client->dictate(presetId, options);
+    DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("answer at=") + nowMs());
     const auto text = reply.find("text");
     const qsizetype chars = text != reply.end() && text->is_string() ? QString::fromStdString(text->get<std::string>()).size() : 0;
     DebugLog::line(kArea, QStringLiteral("runDictate"), QStringLiteral("ok text=%1c").arg(chars));
@@ -275,6 +291,13 @@ QCoro::Task<EncodableMap> ProductHost::_openUpdates(EncodableMap) {
     // Copied first: the hook may clear itself while it runs.
     if (const std::function<void()> hook = state().openUpdatesHook) hook();
     DebugLog::line(kArea, QStringLiteral("openUpdates"), QStringLiteral("ok"));
+    co_return okAnswer();
+}
+
+QCoro::Task<EncodableMap> ProductHost::_openDictateSettings(EncodableMap) {
+    // Copied first: the hook may clear itself while it runs.
+    if (const std::function<void()> hook = state().openDictateSettingsHook) hook();
+    DebugLog::line(kArea, QStringLiteral("openDictateSettings"), QStringLiteral("ok"));
     co_return okAnswer();
 }
 

@@ -50,6 +50,9 @@ public:
     // Run by "openUpdates"; set while the root application is mounted.
     static void setOpenUpdatesHook(std::function<void()> hook);
     static const std::function<void()>& openUpdatesHook();
+    // Run by "openDictateSettings"; set while the root application is mounted.
+    static void setOpenDictateSettingsHook(std::function<void()> hook);
+    static const std::function<void()>& openDictateSettingsHook();
 
     // Forgets the client, the zone, the hook, the channel handler and the assistant session. For tests.
     static void resetForTesting();
@@ -87,6 +90,7 @@ private:
     static QCoro::Task<uiengine::EncodableMap> _runMeetingSession(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _undoAssistantTurn(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _openUpdates(uiengine::EncodableMap arguments);
+    static QCoro::Task<uiengine::EncodableMap> _openDictateSettings(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _workspaceAction(uiengine::EncodableMap arguments);
     static QCoro::Task<void> _revealWorkspaceItem(std::shared_ptr<const TamvoClient> client, QString kind, QString id);
 

@@ -41,6 +41,7 @@ void TamvoAppState::initState(const AfterFirstFrame& afterFirstFrame) {
     AuthGate::isSignedIn = [self] { return self && self->signedIn(); };
     desk().start();
     ProductHost::setOpenUpdatesHook(OpenUpdatesHook{this, self});
+    ProductHost::setOpenDictateSettingsHook(OpenDictateSettingsHook{this, self});
     _sessionListener = connect(&_session, &SessionController::changed, this, &TamvoAppState::_onSessionChanged);
     afterFirstFrame([self] {
         if (!self || !self->_mounted || self->_setupChecked) return;
@@ -55,6 +56,8 @@ void TamvoAppState::dispose() {
     disconnect(_sessionListener);
     const auto* hook = ProductHost::openUpdatesHook().target<OpenUpdatesHook>();
     if (hook && hook->owner == this) ProductHost::setOpenUpdatesHook({});
+    const auto* dictateHook = ProductHost::openDictateSettingsHook().target<OpenDictateSettingsHook>();
+    if (dictateHook && dictateHook->owner == this) ProductHost::setOpenDictateSettingsHook({});
     if (_desk) _desk->dispose();
     _bootstrap.dispose();
     _holder.dispose();
@@ -67,6 +70,14 @@ void TamvoAppState::OpenUpdatesHook::operator()() const {
 
 void TamvoAppState::handleOpenUpdates() {
     if (signedIn()) desk().openUpdates();
+}
+
+void TamvoAppState::OpenDictateSettingsHook::operator()() const {
+    if (state) state->handleOpenDictateSettings();
+}
+
+void TamvoAppState::handleOpenDictateSettings() {
+    if (signedIn()) desk().openSettings(SettingsPaneTarget::dictate, true);
 }
 
 void TamvoAppState::_onSessionChanged() {

@@ -51,9 +51,16 @@ public:
     // Whether a permission answer asks for the setup window.
     static bool setupNeeded(const uiengine::EncodableMap& answer);
     void handleOpenUpdates();
+    void handleOpenDictateSettings();
 
     // The "openUpdates" hook this state installs; its `owner` tells whose it is.
     struct OpenUpdatesHook {
+        const TamvoAppState* owner = nullptr;
+        QPointer<TamvoAppState> state;
+        void operator()() const;
+    };
+    // The same for "openDictateSettings".
+    struct OpenDictateSettingsHook {
         const TamvoAppState* owner = nullptr;
         QPointer<TamvoAppState> state;
         void operator()() const;

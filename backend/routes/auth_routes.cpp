@@ -1,6 +1,7 @@
 #include "routes/routes.h"
 #include "server/router.h"
 #include "store/context.h"
+#include "store/default_presets.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -33,7 +34,8 @@ QString htmlEscape(const QString& text) {
     return text.toHtmlEscaped();
 }
 
-// The one local account the stand-in signs everybody in as; created on first approval.
+// The one local account the stand-in signs everybody in as; created on first approval, with the
+// voice presets a new account starts with.
 QString localUserId(const Context& context) {
     const QVariant existing = context.db.scalar(QStringLiteral("SELECT id FROM users ORDER BY created_at LIMIT 1"));
     if (existing.isValid()) return existing.toString();
@@ -42,6 +44,7 @@ QString localUserId(const Context& context) {
     const QString id = newId();
     context.db.run(QStringLiteral("INSERT INTO users (id, email, display_name, created_at) VALUES (?, ?, ?, ?)"),
                    {id, name + QStringLiteral("@localhost"), name, context.nowIso()});
+    seedDefaultPresets(context, id);
     return id;
 }
 

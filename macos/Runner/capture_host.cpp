@@ -70,7 +70,11 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self] { return self && self->signedIn(); },
         [self] { return self && self->_formRecording && self->_formRecording(); },
         [] { DeskChrome::showDesk(); },
-        [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); }};
+        [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); },
+        [] {
+            DeskChrome::showDesk();
+            ProductBridge::openDictateSettings();
+        }};
     _engines.dictate->hooks = hooks;
     _engines.assistant->hooks = hooks;
     _engines.refine->hooks = hooks;
@@ -211,6 +215,8 @@ QCoro::Task<void> CaptureHost::pasteText(QString text) {
     if (!self) co_return;
     if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard)
         note(QStringLiteral("Couldn't paste — text is on the clipboard"));
+    else if (delivery == TextSelectionManager::InsertDelivery::pastedUnconfirmed)
+        note(TextSelectionManager::unconfirmedPasteNote);
 }
 
 void CaptureHost::applyAssistantGestureSettings() {
@@ -253,6 +259,7 @@ QCoro::Task<void> CaptureHost::reloadPrefsAndArm() {
     if (!hasToken) {
         _syncedPresets.clear();
         _syncedActiveId.clear();
+        dictate().setAccountPresets(DictateControl::AccountPresets::loading);
     }
     applyDictateSettings(armingActiveId(), armingPresets());
     applyAssistantGestureSettings();
@@ -295,6 +302,9 @@ void CaptureHost::applyGestures(const std::optional<QString>& dictateGesture, co
 void CaptureHost::applyPresets(const QString& activeId, const std::vector<CapturePreset>& presets) {
     _syncedPresets = presets;
     _syncedActiveId = activeId;
+    // The UI layer pushes only while signed in, so this is the account's own list, empty or not.
+    dictate().setAccountPresets(presets.empty() ? DictateControl::AccountPresets::none
+                                                : DictateControl::AccountPresets::some);
     applyDictateSettings(activeId, presets);
     if (captureAllowed()) dictate().recover();
     refreshTray();
@@ -309,6 +319,8 @@ QCoro::Task<void> CaptureHost::handleAuthChange(bool nowSignedIn) {
     QPointer<CaptureHost> self(this);
     if (_lastSignedIn && *_lastSignedIn == nowSignedIn) co_return;
     _lastSignedIn = nowSignedIn;
+    // Another account's presets are not known until its configuration arrives.
+    dictate().setAccountPresets(DictateControl::AccountPresets::loading);
     if (!nowSignedIn) {
         _services.reminders.clearAll();
         _syncedPresets.clear();

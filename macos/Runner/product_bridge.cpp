@@ -146,14 +146,17 @@ void ProductBridge::closeAssistant() {
     }(productwire::method::closeAssistant);
 }
 
-void ProductBridge::openUpdates() {
-    []() -> QCoro::Task<void> {
+void ProductBridge::openUpdates() { openPane(productwire::method::openUpdates); }
+
+void ProductBridge::openDictateSettings() { openPane(productwire::method::openDictateSettings); }
+
+void ProductBridge::openPane(QString method) {
+    [](QString name) -> QCoro::Task<void> {
         const bool ready = bridge().uiReady || co_await waitForReadiness();
         if (!ready || !bridge().uiReady || !bridge().channel) co_return;
-        const QString method = productwire::method::openUpdates;
-        CaptureLog::info(kArea, QStringLiteral("invoke"), {{QStringLiteral("method"), method}});
-        bridge().channel->invokeMethod(method, EncodableValue(), nullptr);
-    }();
+        CaptureLog::info(kArea, QStringLiteral("invoke"), {{QStringLiteral("method"), name}});
+        bridge().channel->invokeMethod(name, EncodableValue(), nullptr);
+    }(std::move(method));
 }
 
 QCoro::Task<EncodableMap> ProductBridge::runDictate(QByteArray wav, std::optional<QString> appLabel,

@@ -36,6 +36,8 @@ public:
     // Sent with a null argument and no answer expected; nothing at all when the UI layer does
     // not become ready within the wait.
     static void openUpdates();
+    // The same, for the Dictate settings (where the account's voice presets are made).
+    static void openDictateSettings();
 
     static QCoro::Task<uiengine::EncodableMap> runDictate(QByteArray wav, std::optional<QString> appLabel,
                                                           std::optional<QString> presetId,
@@ -67,6 +69,8 @@ private:
     static QCoro::Task<uiengine::EncodableMap> invoke(QString method, uiengine::EncodableMap arguments);
     // True when the UI layer became ready within the 8-second limit.
     static QCoro::Task<bool> waitForReadiness();
+    // Asks the UI layer, once ready, to show one of its panes; no answer is expected.
+    static void openPane(QString method);
     static void waitUntilReady(std::function<void()> resume);
 };
 

@@ -57,6 +57,7 @@ namespace method {
 inline constexpr QLatin1String openAssistant{"openAssistant"};
 inline constexpr QLatin1String closeAssistant{"closeAssistant"};
 inline constexpr QLatin1String openUpdates{"openUpdates"};
+inline constexpr QLatin1String openDictateSettings{"openDictateSettings"};
 inline constexpr QLatin1String runDictate{"runDictate"};
 inline constexpr QLatin1String runRewrite{"runRewrite"};
 inline constexpr QLatin1String runAssistantText{"runAssistantText"};

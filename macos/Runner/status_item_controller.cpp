@@ -24,14 +24,30 @@ using os::MenuItem;
 
 namespace {
 
-MenuItem row(const QString& title, const QString& action, const QString& key = {},
-             quint64 modifiers = os::EventFlags::command) {
+// A row without a key equivalent: on this desktop a tray menu's keys act only while it is open,
+// so a row shows the global shortcut that starts its action, when there is one.
+MenuItem row(const QString& title, const QString& action, const QString& shortcut = {}) {
     MenuItem item;
     item.title = title;
     item.action = action;
-    item.keyEquivalent = key;
-    item.keyModifiers = key.isEmpty() ? 0 : modifiers;
+    item.shortcutText = shortcut;
     return item;
+}
+
+QString gestureName(VoiceGestureModifier modifier) {
+    switch (modifier) {
+    case VoiceGestureModifier::control: return QStringLiteral("Ctrl");
+    case VoiceGestureModifier::command: return QStringLiteral("Super");
+    case VoiceGestureModifier::option: break;
+    }
+    return QStringLiteral("Alt");
+}
+
+// The start chord when one is recorded, else the double tap of the gesture key when it is on.
+QString startShortcut(const keltrig::KeyChord& chord, bool doubleTap, VoiceGestureModifier gesture) {
+    if (!chord.isEmpty()) return chord.display();
+    if (doubleTap) return gestureName(gesture) + QStringLiteral(" ×2");
+    return {};
 }
 
 }  // namespace
@@ -144,7 +160,7 @@ QString StatusItemController::displayName() {
 
 Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const {
     Menu menu;
-    menu.push_back(row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu"), QStringLiteral("o")));
+    menu.push_back(row(QStringLiteral("Open Desk…"), QStringLiteral("openDeskMenu")));
     if (_sources.defaults.boolValue(AssistantPanelHost::dockHiddenKey).value_or(false))
         menu.push_back(row(QStringLiteral("Show dock"), QStringLiteral("showDockMenu")));
     menu.push_back(MenuItem::separator());
@@ -170,11 +186,17 @@ Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const
         } else if (dictate.state() == kEngineIdle && assistantState == kEngineIdle) {
             // A required update shows the capture rows disabled; the dictation and rewrite
             // switches do not, so that choosing the row explains itself with a note.
-            MenuItem dictateRow = row(QStringLiteral("Dictate · ") + dictate.preset().shortLabel,
-                                      QStringLiteral("dictateMenu"), QStringLiteral("d"));
+            const AppHotkeysSettings& keys = _sources.hotkeys;
+            MenuItem dictateRow =
+                row(QStringLiteral("Dictate · ") + dictate.preset().shortLabel, QStringLiteral("dictateMenu"),
+                    keys.dictateEnabled()
+                        ? startShortcut(keys.voiceStart(), keys.dictateDoubleTapEnabled(), keys.dictateGesture())
+                        : QString());
             dictateRow.enabled = !blocked;
             menu.push_back(dictateRow);
-            MenuItem assistantRow = row(QStringLiteral("Tamvo Assistant"), QStringLiteral("assistantMenu"), QStringLiteral("a"));
+            MenuItem assistantRow =
+                row(QStringLiteral("Tamvo Assistant"), QStringLiteral("assistantMenu"),
+                    startShortcut(keys.agentStart(), keys.assistantDoubleTapEnabled(), keys.assistantGesture()));
             assistantRow.enabled = !blocked;
             menu.push_back(assistantRow);
             MenuItem meetingRow = row(QStringLiteral("Record meeting"), QStringLiteral("meetingMenu"));
@@ -201,11 +223,12 @@ Menu StatusItemController::buildMenu(bool signedIn, const QString& status) const
                                QStringLiteral("cancelCaptureMenu")));
         }
         menu.push_back(MenuItem::separator());
-        menu.push_back(row(QStringLiteral("Improve selected text"), QStringLiteral("refineMenu"), QStringLiteral("i"),
-                           os::EventFlags::command | os::EventFlags::shift));
+        const keltrig::KeyChord& rewrite = _sources.hotkeys.rewrite();
+        menu.push_back(row(QStringLiteral("Improve selected text"), QStringLiteral("refineMenu"),
+                           _sources.hotkeys.rewriteEnabled() && !rewrite.isEmpty() ? rewrite.display() : QString()));
     }
     menu.push_back(MenuItem::separator());
-    menu.push_back(row(QStringLiteral("Quit ") + displayName(), QStringLiteral("quitMenu"), QStringLiteral("q")));
+    menu.push_back(row(QStringLiteral("Quit ") + displayName(), QStringLiteral("quitMenu")));
     return menu;
 }
 

@@ -1,10 +1,22 @@
 #include "os/pasteboard.h"
 
+#include <QStringList>
+
 namespace tamvo::os {
 
 const QString Pasteboard::plainTextType = QStringLiteral("text/plain;charset=utf-8");
 const QString Pasteboard::passwordManagerHintType = QStringLiteral("x-kde-passwordManagerHint");
 
 Pasteboard::~Pasteboard() = default;
+
+bool Pasteboard::setPrimarySelectionString(const QString&) { return false; }
+
+bool pastesPrimarySelection(const QString& applicationIdentifier) {
+    // WM_CLASS names, either part, compared without case.
+    static const QStringList classes{QStringLiteral("xterm"), QStringLiteral("uxterm"),       QStringLiteral("rxvt"),
+                                     QStringLiteral("urxvt"), QStringLiteral("rxvt-unicode"), QStringLiteral("eterm"),
+                                     QStringLiteral("aterm"), QStringLiteral("mrxvt")};
+    return classes.contains(applicationIdentifier.trimmed(), Qt::CaseInsensitive);
+}
 
 }  // namespace tamvo::os

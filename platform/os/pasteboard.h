@@ -47,10 +47,19 @@ public:
     virtual bool setString(const QString& text) = 0;
     // The plain-text contents, when there are any.
     virtual std::optional<QString> string() const = 0;
+    // Makes `text` the primary selection as well, where the platform has one (X11's PRIMARY,
+    // which some terminals paste instead of the clipboard); false where it has none. The
+    // clipboard and its change count are not touched.
+    virtual bool setPrimarySelectionString(const QString& text);
 
 signals:
     // The contents changed; changeCount() already holds the new value.
     void changed();
 };
+
+// Whether the application with this identifier (as the workspace names it) pastes the primary
+// selection with Shift+Insert and has no clipboard paste keystroke: the xterm family of terminals.
+// The other terminals take the clipboard with the platform's terminal paste keystroke.
+bool pastesPrimarySelection(const QString& applicationIdentifier);
 
 }  // namespace tamvo::os

@@ -21,6 +21,9 @@ struct MenuItem {
     QVariant representedObject;
     QString keyEquivalent;
     quint64 keyModifiers = 0;  // EventFlags bits
+    // A shortcut that works outside the menu, shown beside the title as the desktop names its
+    // keys ("Ctrl+Alt+D", "Alt ×2"); shown only.
+    QString shortcutText;
     bool enabled = true;
     bool checked = false;
     std::vector<MenuItem> submenu;

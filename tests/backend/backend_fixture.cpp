@@ -121,4 +121,14 @@ QString BackendFixture::signIn() {
     return _token;
 }
 
+void BackendFixture::removeStartingPresets() {
+    const HttpResult config = get(QStringLiteral("/me/capture-config"), _token);
+    ASSERT_EQ(config.status, 200) << config.body.constData();
+    const nlohmann::json answer = config.json();
+    for (const auto& preset : answer["presets"]) {
+        const QString id = QString::fromStdString(preset["id"].get<std::string>());
+        ASSERT_EQ(send("DELETE", QStringLiteral("/presets/") + segment(id), {}, {}, _token).status / 100, 2);
+    }
+}
+
 }  // namespace tamvo::backend::test

@@ -48,6 +48,8 @@ protected:
 
     // The whole sign-in handshake, playing the browser that approves; answers the token.
     QString signIn();
+    // Deletes the voice presets a new account starts with, for tests that build their own list.
+    void removeStartingPresets();
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<BackendServer> _server;

@@ -1,5 +1,8 @@
 #include "backend_fixture.h"
 
+#include <iterator>
+#include <set>
+
 namespace tamvo::backend::test {
 namespace test_account {
 
@@ -16,7 +19,51 @@ protected:
     }
 };
 
+TEST_F(AccountTest, ANewAccountStartsWithTheVoicePresetsItCanDictateWith) {
+    const nlohmann::json config = get(QStringLiteral("/me/capture-config"), _token).json();
+    struct Expected {
+        const char* name;
+        const char* shortLabel;
+        const char* intent;
+        const char* outputMode;
+    };
+    const Expected expected[] = {{"Raw", "RAW", "paste", "transcribe"},
+                                 {"Clean paste", "CLEAN", "paste", "transcribe"},
+                                 {"To English", "\u2192EN", "paste", "translate"},
+                                 {"Compose", "WRITE", "compose", "transcribe"},
+                                 {"Terminal", "TERM", "paste", "transcribe"}};
+    ASSERT_EQ(config["presets"].size(), std::size(expected));
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const nlohmann::json& preset = config["presets"][i];
+        EXPECT_EQ(preset["name"], expected[i].name) << i;
+        EXPECT_EQ(preset["shortLabel"], expected[i].shortLabel) << i;
+        EXPECT_EQ(preset["intent"], expected[i].intent) << i;
+        EXPECT_EQ(preset["outputMode"], expected[i].outputMode) << i;
+        EXPECT_EQ(preset["slot"], static_cast<int>(i) + 1) << i;
+        EXPECT_EQ(preset["isBuiltIn"], true) << i;
+        // Synced presets, never the app's local stand-ins.
+        const std::string id = preset["id"];
+        EXPECT_NE(id.rfind("local-", 0), 0u) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), std::size(expected));
+
+    // A dictation with one of them is answered with its label.
+    const std::string clean = config["presets"][1]["id"];
+    const HttpResult dictated = sendForm(QStringLiteral("/dictate/sessions"),
+                                         {{"presetId", QByteArray::fromStdString(clean), {}}, {"text", "hello there", {}}},
+                                         _token);
+    ASSERT_EQ(dictated.status, 201) << dictated.body.constData();
+    EXPECT_EQ(dictated.json()["presetLabel"], "Clean paste");
+
+    // Signing in again is the same account: nothing is added twice.
+    signIn();
+    EXPECT_EQ(get(QStringLiteral("/me/capture-config"), _token).json()["presets"].size(), std::size(expected));
+}
+
 TEST_F(AccountTest, ConfigRevisionMovesWithPresetsMacrosAndTerms) {
+    removeStartingPresets();
     const std::string start = revision();
     EXPECT_EQ(revision(), start) << "reading does not move the revision";
 
@@ -51,6 +98,7 @@ TEST_F(AccountTest, ConfigRevisionMovesWithPresetsMacrosAndTerms) {
 }
 
 TEST_F(AccountTest, PresetsReorderOnlyAsAWholePermutation) {
+    removeStartingPresets();
     std::vector<std::string> ids;
     for (const char* name : {"A", "B", "C"}) {
         const HttpResult r = sendJson("POST", QStringLiteral("/presets"), {{"name", name}}, _token);

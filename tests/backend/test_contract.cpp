@@ -78,6 +78,7 @@ TEST_F(ContractTest, WorkspaceAnswersParseWithTheClientModels) {
 }
 
 TEST_F(ContractTest, AccountAnswersParseWithTheClientModels) {
+    removeStartingPresets();
     const Me me = Me::fromJson(sendJson(HttpMethod::Patch, QStringLiteral("/me"), {{"timezone", "Europe/Paris"}}));
     EXPECT_EQ(me.timezone, QStringLiteral("Europe/Paris"));
     const VoicePreset preset = VoicePreset::fromJson(sendJson(

@@ -62,7 +62,8 @@ TEST_F(SafetyTest, WrongBodiesGetAClearErrorAndStoreNothing) {
     EXPECT_TRUE(get(QStringLiteral("/workspace/tasks"), _token).json().empty());
     EXPECT_TRUE(get(QStringLiteral("/workspace/reminders"), _token).json().empty());
     const nlohmann::json config = get(QStringLiteral("/me/capture-config"), _token).json();
-    EXPECT_TRUE(config["presets"].empty());
+    ASSERT_EQ(config["presets"].size(), 5u) << "only the presets a new account starts with";
+    for (const auto& preset : config["presets"]) EXPECT_NE(preset["name"], "") << preset.dump();
     EXPECT_TRUE(config["macros"].empty());
     EXPECT_TRUE(config["dictionary"].empty());
 }

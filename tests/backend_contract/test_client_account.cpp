@@ -72,6 +72,7 @@ TEST_F(AccountContract, OnboardingTypedSpokenStaleAndSkipped) {
 }
 
 TEST_F(AccountContract, PresetsMacrosAndTermsMoveTheCaptureConfigRevision) {
+    removeStartingPresets();
     QSet<QString> revisions;
     const auto revisionMoved = [&]() {
         const QString revision = call(_client->captureConfig()).revision;

@@ -313,23 +313,29 @@ TEST_F(CaptureHostTest, PastingTrimsConfirmsAndReportsTheClipboardFallback) {
 TEST_F(CaptureHostTest, PresetsFollowThePushAndSignOutEmptiesThem) {
     signInAndGrant();
     const std::vector<CapturePreset> pushed{{"p1", "One", "ONE", "paste", 1}, {"p2", "Two", "TWO", "paste", 2}};
+    using Known = DictateControl::AccountPresets;
+    EXPECT_EQ(dictate->accountPresets(), Known::loading) << "nothing pushed yet";
     host->applyPresets("p1", pushed);
     EXPECT_EQ(dictate->presets(), pushed);
     EXPECT_EQ(dictate->homePresetId(), "p1");
     EXPECT_TRUE(dictate->calls.contains("recover"));
+    EXPECT_EQ(dictate->accountPresets(), Known::some);
 
-    // An empty id keeps the home preset, an empty list the current presets.
+    // An empty id keeps the home preset, an empty list the current presets; the account has none.
     host->applyPresets("", {});
     EXPECT_EQ(dictate->homePresetId(), "p1");
     EXPECT_EQ(dictate->presets(), pushed);
+    EXPECT_EQ(dictate->accountPresets(), Known::none);
 
     host->applyPresets("p2", pushed);
     run(host->reloadPrefsAndArm());
     EXPECT_EQ(dictate->presets(), pushed);
     EXPECT_EQ(dictate->homePresetId(), "p2");
 
+    EXPECT_EQ(dictate->accountPresets(), Known::some);
     auth.setDeviceToken(std::nullopt);
     run(host->handleAuthChange(false));
+    EXPECT_EQ(dictate->accountPresets(), Known::loading) << "another account's presets are not known yet";
     EXPECT_TRUE(host->syncedPresets().empty());
     EXPECT_EQ(host->syncedActiveId(), "");
     EXPECT_EQ(dictate->presets(), CapturePreset::builtIns());

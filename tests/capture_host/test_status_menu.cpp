@@ -126,16 +126,25 @@ TEST_F(StatusMenuTest, RowsCarryTheirKeysAndActions) {
     const os::Menu& menu = statusItem.menu();
     const os::MenuItem* open = os::findMenuItem(menu, {"Open Desk…"});
     ASSERT_NE(open, nullptr);
-    EXPECT_EQ(open->keyEquivalent, "o");
-    EXPECT_EQ(open->keyModifiers, os::EventFlags::command);
     EXPECT_EQ(open->action, "openDeskMenu");
     const os::MenuItem* improve = os::findMenuItem(menu, {"Improve selected text"});
     ASSERT_NE(improve, nullptr);
-    EXPECT_EQ(improve->keyEquivalent, "i");
-    EXPECT_EQ(improve->keyModifiers, os::EventFlags::command | os::EventFlags::shift);
-    EXPECT_EQ(os::findMenuItem(menu, {"Dictate · CLEAN"})->keyEquivalent, "d");
-    EXPECT_EQ(os::findMenuItem(menu, {"Tamvo Assistant"})->keyEquivalent, "a");
-    EXPECT_EQ(os::findMenuItem(menu, {quitRow()})->keyEquivalent, "q");
+    // A tray menu's keys act only while it is open: no row offers one.
+    const std::function<void(const os::Menu&)> noKeys = [&](const os::Menu& rows) {
+        for (const os::MenuItem& item : rows) {
+            EXPECT_TRUE(item.keyEquivalent.isEmpty()) << item.title.toStdString();
+            EXPECT_EQ(item.keyModifiers, 0u) << item.title.toStdString();
+            noKeys(item.submenu);
+        }
+    };
+    noKeys(menu);
+    // What the rows show instead is the global way to start them: the double taps by default.
+    EXPECT_EQ(os::findMenuItem(menu, {"Dictate · CLEAN"})->shortcutText, "Alt ×2");
+    EXPECT_EQ(os::findMenuItem(menu, {"Tamvo Assistant"})->shortcutText, hotkeys.assistantDoubleTapEnabled()
+                                                                              ? QStringLiteral("Super ×2")
+                                                                              : QString());
+    EXPECT_TRUE(open->shortcutText.isEmpty());
+    EXPECT_TRUE(os::findMenuItem(menu, {quitRow()})->shortcutText.isEmpty());
     const os::MenuItem* status = os::findMenuItem(menu, {"assistant · idle"});
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->enabled);
@@ -153,6 +162,44 @@ TEST_F(StatusMenuTest, RowsCarryTheirKeysAndActions) {
     ASSERT_TRUE(statusItem.choose({"Active preset · CLEAN", "To English"}));
     EXPECT_EQ(dictate->homePresetId(), "local-en");
     EXPECT_TRUE(menuTitles().contains("Active preset · →EN"));
+}
+
+TEST_F(StatusMenuTest, RowsShowTheGlobalShortcutsThatStartThem) {
+    signInAndGrant();
+    constexpr uint32_t control = 4096;
+    constexpr uint32_t option = 2048;
+    struct Case {
+        const char* label;
+        uiengine::EncodableMap settings;
+        QString dictate;
+        QString improve;
+    };
+    const keltrig::KeyChord chordD(2, control | option);
+    const keltrig::KeyChord chordI(34, control | option);
+    const std::vector<Case> cases{
+        {"a recorded start chord", {{"voiceStart", chordD.toMap()}}, chordD.display(), QString()},
+        {"the dictation double tap", {{"voiceStart", keltrig::KeyChord::empty().toMap()}, {"dictateDoubleTapEnabled", true}},
+         QStringLiteral("Alt ×2"), QString()},
+        {"dictation off shows none",
+         {{"voiceStart", chordD.toMap()}, {"dictateEnabled", false}}, QString(), QString()},
+        {"a rewrite chord", {{"dictateEnabled", true}, {"rewrite", chordI.toMap()}}, QString(), chordI.display()},
+        {"rewrite off shows none", {{"rewrite", chordI.toMap()}, {"rewriteEnabled", false}}, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host->applyHotkeys(c.settings);
+        const os::MenuItem* dictateRow = nullptr;
+        for (const os::MenuItem& item : statusItem.menu())
+            if (item.action == "dictateMenu") dictateRow = &item;
+        ASSERT_NE(dictateRow, nullptr);
+        if (!c.dictate.isNull()) EXPECT_EQ(dictateRow->shortcutText, c.dictate);
+        if (c.label == std::string("dictation off shows none")) EXPECT_TRUE(dictateRow->shortcutText.isEmpty());
+        const os::MenuItem* improve = os::findMenuItem(statusItem.menu(), {"Improve selected text"});
+        ASSERT_NE(improve, nullptr);
+        // The rewrite chord when rewriting is on (the default chord unless one was given).
+        const QString rewrite = hotkeys.rewriteEnabled() ? hotkeys.rewrite().display() : QString();
+        EXPECT_EQ(improve->shortcutText, c.improve.isEmpty() ? rewrite : c.improve);
+    }
 }
 
 TEST_F(StatusMenuTest, ARequiredUpdateShowsTheCaptureRowsDisabled) {

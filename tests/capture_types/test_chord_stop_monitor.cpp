@@ -34,6 +34,16 @@ protected:
     bool release(quint16 code, FakeEventTap::Destination where = FakeEventTap::Destination::otherApplication) {
         return tap.inject(key(InputEventType::keyUp, code), where);
     }
+    bool press(quint16 code, bool repeat = false, FakeEventTap::Destination where = FakeEventTap::Destination::otherApplication) {
+        InputEvent event = key(InputEventType::keyDown, code);
+        event.isRepeat = repeat;
+        return tap.inject(event, where);
+    }
+    // Where no listening tap can be made, the watch falls back to a global and a local monitor.
+    void withoutTaps() {
+        for (const os::TapLocation location : {os::TapLocation::hid, os::TapLocation::session})
+            tap.failTapCreation(location, os::EventTapError{os::EventTapError::Code::unavailable, QStringLiteral("none")});
+    }
 
     FakeEventTap tap;
     int sends = 0;
@@ -54,14 +64,26 @@ TEST_F(ChordStopMonitorTest, ZeroCodesAreDroppedAndAnEmptySetInstallsNothing) {
     EXPECT_EQ(sends, 0);
 
     monitor.start({0, kKeyD, 0x10000 + kKeyK}, countSend);
-    // Codes are kept as 16-bit virtual key codes.
+    // Codes are kept as 16-bit virtual key codes, watched by one listening tap.
     EXPECT_EQ(monitor.keys(), (std::set<quint16>{kKeyD, kKeyK}));
+    EXPECT_EQ(tap.tapCount(), 1);
+    EXPECT_EQ(tap.globalMonitorCount(), 0);
+    EXPECT_EQ(monitor.monitorCount(), 1);
+
+    // Without a tap, a global and a local monitor.
+    withoutTaps();
+    monitor.start({kKeyD}, countSend);
+    EXPECT_EQ(tap.tapCount(), 0);
     EXPECT_EQ(tap.globalMonitorCount(), 1);
     EXPECT_EQ(tap.localMonitorCount(), 1);
     EXPECT_EQ(monitor.monitorCount(), 2);
 }
 
 TEST_F(ChordStopMonitorTest, SendsOnceAfterArmingOnAWatchedKeyUp) {
+  for (const bool monitors : {false, true}) {
+    SCOPED_TRACE(monitors ? "monitors" : "tap");
+    sends = 0;
+    if (monitors) withoutTaps();
     ChordStopMonitor monitor(tap);
     monitor.start({kKeyD, kKeyK}, countSend);
     struct Step {
@@ -86,6 +108,66 @@ TEST_F(ChordStopMonitorTest, SendsOnceAfterArmingOnAWatchedKeyUp) {
         EXPECT_EQ(sends, step.sends) << step.label;
         EXPECT_EQ(monitor.armed(), step.armed) << step.label;
     }
+  }
+}
+
+// The chord reaches the coordinator by way of the hot key and the UI layer, the keys reach the
+// watch directly: the stop press may be over before the watch is armed, and still ends the take.
+TEST_F(ChordStopMonitorTest, APressReleasedBeforeTheArmingSendsAtTheArming) {
+    struct Step {
+        const char* label;
+        std::function<void(ChordStopMonitor&)> act;
+        int sends;
+        bool armed;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+    };
+    const auto down = [this](quint16 code, bool repeat = false) { return [=, this](ChordStopMonitor&) { press(code, repeat); }; };
+    const auto up = [this](quint16 code) { return [=, this](ChordStopMonitor&) { release(code); }; };
+    const auto arm = [](ChordStopMonitor& monitor) { monitor.arm(); };
+    const std::vector<Case> cases{
+        {"press and release, then the arming",
+         {{"down", down(kKeyD), 0, false}, {"up", up(kKeyD), 0, false}, {"arm", arm, 1, false},
+          // Sent once: the next arming waits for a new release.
+          {"arm again", arm, 1, true}, {"up", up(kKeyD), 2, false}}},
+        {"the arming while the key is held waits for its release",
+         {{"down", down(kKeyD), 0, false}, {"arm", arm, 0, true}, {"repeat", down(kKeyD, true), 0, true},
+          {"up", up(kKeyD), 1, false}}},
+        {"a release without its press (the start press) is not a press",
+         {{"up", up(kKeyD), 0, false}, {"arm", arm, 0, true}, {"down", down(kKeyD), 0, true}, {"up", up(kKeyD), 1, false}}},
+        {"repeats alone are no press",
+         {{"repeat", down(kKeyD, true), 0, false}, {"up", up(kKeyD), 0, false}, {"arm", arm, 0, true}}},
+        {"another key's press and release is nothing",
+         {{"down", down(kSpace), 0, false}, {"up", up(kSpace), 0, false}, {"arm", arm, 0, true}}},
+        {"a second watched key of the chord",
+         {{"down D", down(kKeyD), 0, false}, {"down K", down(kKeyK), 0, false}, {"up D", up(kKeyD), 0, false},
+          // K is still held: its release ends the take.
+          {"arm", arm, 0, true}, {"up K", up(kKeyK), 1, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        sends = 0;
+        ChordStopMonitor monitor(tap);
+        monitor.start({kKeyD, kKeyK}, countSend);
+        for (const Step& step : c.steps) {
+            step.act(monitor);
+            EXPECT_EQ(sends, step.sends) << step.label;
+            EXPECT_EQ(monitor.armed(), step.armed) << step.label;
+        }
+    }
+}
+
+TEST_F(ChordStopMonitorTest, StopForgetsAPressSeenBefore) {
+    ChordStopMonitor monitor(tap);
+    monitor.start({kKeyD}, countSend);
+    press(kKeyD);
+    release(kKeyD);
+    monitor.start({kKeyD}, countSend);
+    monitor.arm();
+    EXPECT_EQ(sends, 0);
+    EXPECT_TRUE(monitor.armed());
 }
 
 TEST_F(ChordStopMonitorTest, ArmedIsClearedBeforeOnSendRuns) {
@@ -114,6 +196,7 @@ TEST_F(ChordStopMonitorTest, StopRemovesEverythingAndDropsTheAction) {
     monitor.start({kKeyD}, countSend);
     monitor.arm();
     monitor.stop();
+    EXPECT_EQ(tap.tapCount(), 0);
     EXPECT_EQ(tap.globalMonitorCount(), 0);
     EXPECT_EQ(tap.localMonitorCount(), 0);
     EXPECT_FALSE(monitor.armed());
@@ -130,10 +213,9 @@ TEST_F(ChordStopMonitorTest, ASecondStartReplacesKeysAndAction) {
     monitor.start({kKeyD}, [&] { ++firstSends; });
     monitor.arm();
     monitor.start({kKeyK}, countSend);
-    // Starting again disarms and re-installs exactly one pair of monitors.
+    // Starting again disarms and re-installs exactly one watch.
     EXPECT_FALSE(monitor.armed());
-    EXPECT_EQ(tap.globalMonitorCount(), 1);
-    EXPECT_EQ(tap.localMonitorCount(), 1);
+    EXPECT_EQ(tap.tapCount(), 1);
     monitor.arm();
     release(kKeyD);
     EXPECT_EQ(firstSends, 0);
@@ -151,12 +233,11 @@ TEST_F(ChordStopMonitorTest, AMonitorDestroyedInsideItsOwnActionDoesNotCrash) {
         ++afterDestroy;
     });
     monitor->arm();
-    // The global monitor sends and destroys; the event then reaches no one else.
+    // The tap sends and destroys; the event then reaches no one else.
     EXPECT_TRUE(release(kKeyD));
     EXPECT_FALSE(monitor);
     EXPECT_EQ(afterDestroy, 1);
-    EXPECT_EQ(tap.globalMonitorCount(), 0);
-    EXPECT_EQ(tap.localMonitorCount(), 0);
+    EXPECT_EQ(tap.tapCount(), 0);
     EXPECT_TRUE(release(kKeyD, FakeEventTap::Destination::thisApplication));
 }
 
@@ -213,11 +294,10 @@ TEST_F(ChordStopMonitorTest, EnginesWatchTheStartChordUnlessItIsUnsetOrAModifier
         ChordEngine engine(recorder, tap, permissions);
         engine.installChordStop(c.chord, countSend);
         EXPECT_EQ(engine.chordStop().keys(), c.keys) << c.label;
-        EXPECT_EQ(tap.globalMonitorCount(), c.keys.empty() ? 0 : 1) << c.label;
+        EXPECT_EQ(tap.tapCount(), c.keys.empty() ? 0 : 1) << c.label;
     }
-    // The engine's monitor goes with the engine.
-    EXPECT_EQ(tap.globalMonitorCount(), 0);
-    EXPECT_EQ(tap.localMonitorCount(), 0);
+    // The engine's watch goes with the engine.
+    EXPECT_EQ(tap.tapCount(), 0);
 }
 
 }  // namespace test_chord_stop_monitor

@@ -148,7 +148,8 @@ void DictateFixture::makeEngine() {
         [this] { return signedIn; },
         [this] { return formRecording; },
         [this] { ++deskShown; },
-        [this] { ++signInsOpened; }};
+        [this] { ++signInsOpened; },
+        [this] { ++dictateSettingsOpened; }};
     engine->onState = [this](const uiengine::EncodableMap& snapshot) { reports.push_back(snapshot); };
 }
 

@@ -160,6 +160,7 @@ public:
     bool formRecording = false;
     int deskShown = 0;
     int signInsOpened = 0;
+    int dictateSettingsOpened = 0;
     QStringList notes;
     std::vector<uiengine::EncodableMap> reports;
 };

@@ -134,9 +134,15 @@ TEST_F(DictatePanelsTest, TheDictatePanelsButtonsReachTheEngine) {
     run(1000);
 
     // "send" ends a recording take; "dismiss" abandons one.
+    // The answer waits, so that the take is seen between its send and its paste.
+    product->hold = true;
     startTakeAndSpeak();
     panelAction(QStringLiteral("send"));
     EXPECT_EQ(engine->state(), "transcribing");
+    ASSERT_EQ(product->held().size(), 1u);
+    product->held().front().success(EncodableValue(product->answer));
+    product->held().clear();
+    product->hold = false;
     ASSERT_TRUE(runUntilState(QStringLiteral("success")));
     run(1000);
     startTakeAndSpeak();

@@ -363,6 +363,40 @@ TEST_F(DictateTakeTest, BuiltInPresetsWhileSignedInKeepTheWavForEveryRetry) {
     EXPECT_EQ(dictateRequests(), 0);
 }
 
+TEST_F(DictateTakeTest, AnAccountWithoutPresetsIsToldWhereToMakeOneBeforeItSpeaks) {
+    // The account's configuration arrived with no presets: the built-ins stay for the picker,
+    // but nothing could be sent.
+    engine->setAccountPresets(DictateControl::AccountPresets::none);
+    doubleTap();
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(recorder->isRecording());
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.last(), DictateEngine::noPresetsMessage);
+    EXPECT_NE(notes.last(), DictateEngine::presetsLoadingMessage);
+    EXPECT_EQ(dictateSettingsOpened, 1);
+    EXPECT_EQ(dictateRequests(), 0);
+
+    // Once the account has presets, the same gesture dictates.
+    applySynced();
+    engine->setAccountPresets(DictateControl::AccountPresets::some);
+    doubleTap();
+    EXPECT_EQ(engine->state(), kListening);
+    EXPECT_EQ(dictateSettingsOpened, 1);
+}
+
+TEST_F(DictateTakeTest, PresetsFoundMissingDuringATakeSayWhereToMakeOneAndKeepTheWav) {
+    // Still loading when the take starts; the configuration says "none" before it ends.
+    doubleTap();
+    speak(200, 500);
+    engine->setAccountPresets(DictateControl::AccountPresets::none);
+    tapGestureOnce();
+    ASSERT_EQ(engine->state(), kError);
+    EXPECT_EQ(engine->lastErrorMessage(), DictateEngine::noPresetsMessage);
+    EXPECT_EQ(dictateSettingsOpened, 1);
+    EXPECT_TRUE(engine->lastRetryWav().has_value());
+    EXPECT_EQ(dictateRequests(), 0);
+}
+
 TEST_F(DictateTakeTest, ProductFailuresDecideWhatRetryDoes) {
     applySynced();
     struct Case {
@@ -522,6 +556,8 @@ TEST_F(DictateTakeTest, EscAbandonsTheTakeInEveryStateAndReturnsHome) {
 TEST_F(DictateTakeTest, TheBubbleButtonFinishesListensCancelsOrWaits) {
     applySynced();
     product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    // The answer waits, so that the take is seen between its send and its paste.
+    product->hold = true;
     doubleTap();
     feed(400, 0.05f);
     hosts.tap();

@@ -1,137 +1,220 @@
 #!/usr/bin/env bash
-# Dictation, the whole road: a signed-in user has a text field of another application in front,
-# double-taps the dictation key (Alt, the option key of this desktop), says a sentence and
-# double-taps again; the recognised text lands in the field, and the clipboard holds again what
-# it held before. Then the user selects a word of it and presses the rewrite hot key: the backend
-# rewrites the selection, which is read without disturbing the field or the clipboard. The microphone is the monitor of the sound server's own sink, and the test
-# "says" the sentence by playing synthesised speech into that sink.
-#
-# The backend's recogniser is weak on synthetic speech, so the field is compared with what the
-# same recogniser makes of the same spoken sentence sent to the backend directly: at least half of
-# its words, and never an empty field.
+# Dictation, the whole road, as a new user meets it on a desktop with a window manager (openbox)
+# and a tray (trayer): a new account signs in and gets the voice presets every account starts
+# with, nothing seeded. The user says a sentence into:
+#   1. a text field of another application (double tap of Alt to start and to stop): the words
+#      land after the field's text with a separating space, and the clipboard holds again what it
+#      held before;
+#   2. a field whose application exposes nothing over accessibility: the words land all the same,
+#      and stay on the clipboard, since nothing can confirm the paste;
+#   3. xterm, which pastes the primary selection with Shift+Insert: the words reach the program
+#      in the terminal, and stay on the clipboard;
+#   4. the first field again, after opening the tray menu and dismissing it with Esc;
+#   5. the first field again, the take started from the tray menu's "Dictate";
+#   6. the first field again, with a start shortcut recorded in Settings → Shortcuts, the take
+#      stopped by the shortcut's second press.
+# Every take lands, spaced from the text before it. Then the user selects a word and presses the
+# rewrite hot key: the selection is read without disturbing the field or the clipboard. The
+# microphone is the monitor of the sound server's own sink; the test "says" the sentence by
+# playing synthesised speech into that sink. The backend's recogniser is weak on synthetic speech,
+# so each landing is compared with what it makes of the same sentence sent to it directly: at
+# least half of its words, and never nothing.
 #
 #   dictation.sh <folder with TamvoAssistant, tamvo-backend and tamvo-atspi-field-app> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 harness_enter_session "$@"
+# shellcheck source=dictation_steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/dictation_steps.sh"
 
 harness_init "$1" "$2"
 out="${3:-$PWD/e2e-dictation.png}"
-sentence="please write a short note"
 kept="kept on the clipboard $$"
 
 harness_start_desktop
+dictation_desktop
+trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
+  --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
+pids+=($!)
+tray_up() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
+wait_for 100 tray_up || fail "the tray did not start"
 harness_microphone_from_sink
-espeak-ng -v en-us -w "$work/spoken.wav" "$sentence" || fail "could not synthesise the sentence"
 
 harness_start_backend
+# A new account: no preset is seeded.
 harness_seed_account "Dictation errand $$"
-# A synced voice preset: until the account's presets arrive, a take is refused.
-curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-  -d '{"name":"Plain","shortLabel":"PLAIN","intent":"paste","cleanupLevel":"none"}' "$api/presets" ||
-  fail "seeding the preset failed"
 harness_point_app_at_backend
 harness_launch_app
 harness_sign_in
-wait_for 300 grep -q "sync presets=[1-9]" "$log" || fail "the capture configuration did not reach the native side"
+wait_for 300 grep -q "sync presets=5 " "$log" || fail "the new account's voice presets did not reach the native side"
+grep "sync presets=" "$log" | tail -1
+dictation_sentence "please write a short note"
 
-# What the recogniser makes of the sentence on its own: the same file, resampled to the 16 kHz
-# the backend takes, sent straight to it.
-harness_resample_16k "$work/spoken.wav" "$work/spoken16.wav"
-direct="$(curl -sf -X POST -H "Authorization: Bearer $token" -F "speech=@$work/spoken16.wav;type=audio/wav" \
-  "$api/dictate/sessions" | json_text transcript)"
-echo "the recogniser alone hears: \"$direct\""
-[ -n "$direct" ] || fail "the recogniser heard nothing in the sentence on its own"
-
-# Another application: one owns the clipboard, the other has an empty text field with the focus.
-clip_b64="$(printf '%s' "$kept" | base64 -w0)"
-# The owner keeps the clipboard while its standard input stays open: this script holds it on fd 7.
-mkfifo "$work/clip.in"
-"$bin/tamvo-atspi-field-app" clipboard "text/plain|$clip_b64" <"$work/clip.in" >"$work/clip.out" 2>&1 &
-pids+=($!)
-exec 7>"$work/clip.in"
-wait_for 200 grep -q "^ready" "$work/clip.out" || fail "the clipboard owner did not start"
-coproc FIELD { exec "$bin/tamvo-atspi-field-app" lineedit "" 0 0; }
-pids+=("$FIELD_PID")
-read -r -t $(( 20 * slow )) ready <&"${FIELD[0]}" || fail "the field did not get the focus"
-echo "the field: $ready"
-# The field's text; empty when it does not answer.
-field_value() {
-  local reply=""
-  echo value >&"${FIELD[1]}"
-  read -r -t 10 reply <&"${FIELD[0]}" || true
-  reply="${reply#value}"
-  printf '%s' "${reply# }" | base64 -d 2>/dev/null || true
+dictation_clipboard_owner "$kept"
+clipboard_kept() { case "$(field_clipboard "$1")" in *" text/plain|$clip_b64"*) return 0 ;; *) return 1 ;; esac; }
+clipboard_holds() {
+  local reply b64
+  reply="$(field_clipboard "$1")"
+  b64="$(printf '%s' "$2" | base64 -w0)"
+  case "$reply" in *"text/plain|$b64"*) return 0 ;; *) return 1 ;; esac
 }
 
-# A double tap of the dictation key: two short presses, well inside the double-tap window, from
-# one process, so that a loaded machine does not stretch a press into a hold.
-double_tap() {
-  xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
+# landed_after <before> <after>: <after> is <before>, one separating space (none in an empty
+# field), and words the recogniser hears.
+landed_after() {
+  local before="$1" after="$2" added
+  case "$after" in "$before"*) ;; *) echo "the old text changed: \"$after\""; return 1 ;; esac
+  added="${after#"$before"}"
+  if [ -n "$before" ]; then
+    case "$added" in " "[!\ ]*) ;; *) echo "not spaced: \"$before\" + \"$added\""; return 1 ;; esac
+  fi
+  [ -n "${added// /}" ] || { echo "nothing landed"; return 1; }
+  shares_words "$added"
 }
-starts_before="$(grep -c "recorder started" "$log" || true)"
-flows_before="$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)"
-double_tap
-started() { [ "$(grep -c "recorder started" "$log" || true)" -gt "$starts_before" ]; }
-wait_for 100 started || fail "the double tap did not start a take"
-# The user speaks once the microphone delivers (the sound server takes a moment to open it).
-flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows_before" ]; }
-wait_for 50 flowing || fail "the microphone delivered nothing"
-sleep 0.2
-paplay --device="$sink" "$work/spoken.wav" || fail "could not play the sentence"
-sleep 0.5
-double_tap
 
-# The engine's own diagnostics go to the app's standard error.
-wait_for 100 grep -q "DictateEngine: send wav=" "$app_out" || fail "the take was not sent"
-grep "DictateEngine: send wav=" "$app_out" | tail -1 | grep -q "speech=y" || fail "the recorder heard no speech"
-has_text() { [ -n "$(field_value)" ]; }
-wait_for 300 has_text || fail "no text arrived in the field"
-heard="$(field_value)"
-echo "the field holds: \"$heard\""
-
-# At least half of the words the recogniser hears on its own.
-read -r -a want <<<"$(printf '%s' "$direct" | tr '[:upper:]' '[:lower:]')"
-got=" $(printf '%s' "$heard" | tr '[:upper:]' '[:lower:]' | tr -cd 'a-z \n') "
-common=0
-for word in "${want[@]}"; do case "$got" in *" $word "*) common=$((common + 1)) ;; esac; done
-echo "words in common: $common of ${#want[@]}"
-(( common * 2 >= ${#want[@]} )) || fail "the field shares too few words with what the recogniser hears"
-
-# The insertion confirms the paste by reading the field back over the accessibility bus.
-wait_for 100 grep -q "TextSelection: voice insert →" "$app_out" || fail "the insertion did not end"
+# --- 1. The field, with its application in front.
+dictation_field main "Dear team."
+main_window="$(field_window main)"
+before="$(field_value main)"
+dictate double_tap double_tap
+has_grown() { [ "$(field_value main)" != "$1" ]; }
+wait_for 100 has_grown "$before" || fail "no text arrived in the field"
+heard="$(field_value main)"
+echo "1. the field holds: \"$heard\""
+landed_after "$before" "$heard" || fail "the field's first take did not land as it should"
 grep -q "TextSelection: voice insert → pasted" "$app_out" || fail "the paste was not confirmed"
+wait_for 50 clipboard_kept main || fail "the clipboard was not put back: $(field_clipboard main)"
+first_take="$heard"
 
-# The clipboard holds again what it held before: put back once the field has read the paste.
-clipboard_now() {
-  local reply=""
-  echo clipboard >&"${FIELD[1]}"
-  read -r -t 10 reply <&"${FIELD[0]}" || true
-  printf '%s' "$reply"
-}
-clipboard_restored() { case "$(clipboard_now)" in *" text/plain|$clip_b64"*) return 0 ;; *) return 1 ;; esac; }
-wait_for 50 clipboard_restored || fail "the clipboard was not put back: $(clipboard_now)"
-
-# Rewrite: the user selects the first word and presses the rewrite hot key (Super+Shift+I, the
-# Command-Shift-I of this desktop). The selection is read from the field and rewritten by the
-# backend, and the refine panel's state carries the rewrite; the field and the clipboard stay as
-# they are until the user chooses Replace there.
-first_word="${heard%% *}"
-echo "select 0 ${#first_word}" >&"${FIELD[1]}"
-read -r -t 10 reply <&"${FIELD[0]}" || fail "the field did not select"
+# Rewrite: the user selects the first word and presses the rewrite hot key (Super+Shift+I). The
+# selection is read from the field and rewritten by the backend; the field and the clipboard
+# stay as they are until the user chooses Replace.
+echo "select 0 4" >&"$FIELD_main_IN"
+sleep 0.3
 rewrites_before="$(grep -c "rewrite ok" "$log" || true)"
 xdotool key super+shift+i
 rewritten() { [ "$(grep -c "rewrite ok" "$log" || true)" -gt "$rewrites_before" ]; }
 wait_for 200 rewritten || fail "the selection was not rewritten"
-grep "rewrite ok" "$log" | tail -1
 grep -q 'note message="Ready · Refine writing"' "$log" || fail "the rewrite did not say it is ready"
-[ "$(field_value)" = "$heard" ] || fail "the field changed before Replace: $(field_value)"
-wait_for 50 clipboard_restored || fail "the rewrite's read left the clipboard changed: $(clipboard_now)"
+[ "$(field_value main)" = "$first_take" ] || fail "the field changed before Replace: $(field_value main)"
+wait_for 50 clipboard_kept main || fail "the rewrite's read left the clipboard changed: $(field_clipboard main)"
+xdotool key Escape
+sleep 0.5
+# The caret back at the end of the field.
+echo "select ${#first_take} 0" >&"$FIELD_main_IN"
+sleep 0.3
 
-field_window="$(xdotool search --name '^Field$' | head -1)"
-[ -n "$field_window" ] && harness_screenshot "$field_window" "$out" && echo "screenshot: $out"
+# --- 2. A field whose application is silent over accessibility.
+dictation_field silent "" AT_SPI_BUS_ADDRESS="unix:path=$work/no-accessibility-bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0
+unconfirmed_before="$(grep -c "unconfirmed, kept on the clipboard" "$app_out" || true)"
+dictate double_tap double_tap
+has_text() { [ -n "$(field_value silent)" ]; }
+wait_for 100 has_text || fail "no text arrived in the field that accessibility does not show"
+silent_text="$(field_value silent)"
+echo "2. the silent field holds: \"$silent_text\""
+landed_after "" "$silent_text" || fail "the silent field's take did not land"
+[ "$(grep -c "unconfirmed, kept on the clipboard" "$app_out" || true)" -gt "$unconfirmed_before" ] ||
+  fail "the paste into the silent field was not reported unconfirmed"
+clipboard_holds silent "$silent_text" || fail "the unconfirmed text is not on the clipboard: $(field_clipboard silent)"
+grep -q "note message=\"Pasted — this app doesn't show its text, so it is also on the clipboard.\"" "$log" ||
+  fail "the user was not told that the text is on the clipboard"
 
-echo quit >&"${FIELD[1]}"
+# --- 3. xterm: what is pasted reaches the program in the terminal.
+xterm -T Term -geometry 80x10+40+600 -e sh -c 'stty raw -echo; exec cat >"$0"' "$work/xterm.out" \
+  >"$work/xterm.log" 2>&1 &
+pids+=($!)
+term_front() { xdotool getactivewindow getwindowname 2>/dev/null | grep -qx Term; }
+wait_for 100 term_front || fail "xterm did not come to front"
+sleep 0.5
+dictate double_tap double_tap
+term_text() { [ -s "$work/xterm.out" ] && [ -n "$(tr -d '[:space:]' <"$work/xterm.out")" ]; }
+wait_for 100 term_text || fail "nothing reached the terminal"
+term_heard="$(cat "$work/xterm.out")"
+echo "3. the terminal got: \"$term_heard\""
+shares_words "$term_heard" || fail "the terminal got too few of the words"
+clipboard_holds silent "$term_heard" || fail "the terminal's text is not on the clipboard: $(field_clipboard silent)"
+
+# The tray icon and its menu (an override-redirect window of the app).
+icon_window() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
+    inside && /^     0x/ {inside = 0}
+    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}' || true
+}
+menus() {
+  local w
+  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
+    echo "$w"
+  done
+}
+menu_open() { [ -n "$(menus)" ]; }
+menu_closed() { [ -z "$(menus)" ]; }
+open_menu() {
+  local icon
+  icon="$(icon_window)"
+  [ -n "$icon" ] || fail "the tray has no icon of the app"
+  xdotool mousemove --window "$icon" 8 8 click 3
+  wait_for 100 menu_open || fail "the tray menu did not open"
+  xdotool mousemove 2 990
+  # The menu takes the keyboard once it shows; keys sent before that go elsewhere.
+  sleep "$(( slow ))"
+}
+press() { local key; for key in "$@"; do xdotool key "$key"; sleep 0.1; done; }
+
+# landed_in_main <what>: the main field grew by a spaced take.
+landed_in_main() {
+  local before="$1" what="$2" now
+  wait_for 100 has_grown "$before" || fail "$what: no text arrived in the field"
+  now="$(field_value main)"
+  echo "$what: the field holds: \"$now\""
+  landed_after "$before" "$now" || fail "$what: the take did not land as it should"
+}
+
+# --- 4. After the tray menu was opened and dismissed.
+activate "$main_window"
+open_menu
+press Escape
+wait_for 100 menu_closed || fail "Esc did not close the tray menu"
+activate "$main_window"
+before="$(field_value main)"
+dictate double_tap double_tap
+landed_in_main "$before" "4. after the tray menu"
+
+# --- 5. From the tray menu's "Dictate" (Open Desk…, then Dictate; the status row is skipped).
+activate "$main_window"
+before="$(field_value main)"
+tray_dictate() { open_menu; press Down Down Return; }
+dictate tray_dictate double_tap
+landed_in_main "$before" "5. from the tray's Dictate"
+
+# --- 6. A start shortcut recorded in Settings → Shortcuts, stopped by its second press.
+open_menu
+press Down Return
+sleep 1
+"$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
+wait_for 100 "$probe" showing TamvoAssistant "Shortcuts" || fail "the settings did not open"
+"$probe" press TamvoAssistant "Shortcuts" || fail "could not open the Shortcuts pane"
+wait_for 100 "$probe" showing TamvoAssistant "Start shortcut" || fail "the Shortcuts pane did not show its rows"
+"$probe" press TamvoAssistant "Record" || fail "could not press Record"
+wait_for 100 "$probe" showing TamvoAssistant "Listening…" || fail "the row did not start listening"
+sleep 0.5
+xdotool key ctrl+shift+k
+wait_for 100 "$probe" showing TamvoAssistant "Default double-tap is off." || fail "the recorded shortcut was not saved"
+sleep 1
+activate "$main_window"
+shortcut() { xdotool key ctrl+shift+k; }
+for round in 1 2; do
+  before="$(field_value main)"
+  dictate shortcut shortcut
+  landed_in_main "$before" "6. with the recorded shortcut (round $round)"
+done
+
+import -window root "$out" && echo "screenshot: $out"
+
+echo quit >&"$FIELD_main_IN"
+echo quit >&"$FIELD_silent_IN"
 harness_quit_app
-echo "a dictated sentence went from the microphone to the field of another application"
+echo "every take landed: in a field, in a silent field, in xterm, after the tray menu, from its Dictate and with a recorded shortcut"

@@ -144,6 +144,7 @@ struct InsertCase {
 
 TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnTheClipboard) {
     const QString fallback = QStringLiteral("TextSelection: voice insert → clipboard fallback (%1)");
+    const QString unconfirmed = QStringLiteral("TextSelection: voice insert → sent to org.example.editor unconfirmed, kept on the clipboard");
     const std::vector<InsertCase> cases{
         {"confirmed", [](InsertionTest&) {}, QStringLiteral("  hello\n"), Delivery::pasted, QStringLiteral("Dear team, hello"),
          QStringLiteral("<user>"), true, QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
@@ -159,10 +160,12 @@ TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnThe
          QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
         {"the application ignores the paste", [](InsertionTest& t) { t.pasteDelayMs = -1; }, QStringLiteral("hello"),
          Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), true, fallback.arg(kReplacementFailed)},
+        // Where accessibility is silent the paste is still sent; it cannot be confirmed, so the
+        // text stays on the clipboard.
         {"the field's value cannot be read",
          [](InsertionTest& t) { t.accessibility.tree.setFailure(t.field, QStringLiteral("AXValue"), AxStatus::cannotComplete); },
-         QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, hello"), QStringLiteral("hello"), true,
-         fallback.arg(kReplacementFailed)},
+         QStringLiteral("hello"), Delivery::pastedUnconfirmed, QStringLiteral("Dear team, hello"), QStringLiteral("hello"), true,
+         unconfirmed},
         {"the text was there already and the paste did nothing",
          [](InsertionTest& t) {
              t.accessibility.tree.put(t.field, QStringLiteral("AXValue"), QStringLiteral("hello there"));
@@ -185,7 +188,26 @@ TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnThe
          QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
          fallback.arg(SelectionError::description(Code::noFrontmostApp))},
         {"no focused field", [](InsertionTest& t) { t.accessibility.tree.setFocused(0); }, QStringLiteral("hello"),
-         Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false, fallback.arg(kReplacementFailed)},
+         Delivery::pastedUnconfirmed, QStringLiteral("Dear team, "), QStringLiteral("hello"), true, unconfirmed},
+        {"the application does not tell its focus, and the paste lands",
+         [](InsertionTest& t) {
+             t.accessibility.tree.setFailure(t.editorApp, QStringLiteral("AXFocusedUIElement"), AxStatus::cannotComplete);
+         },
+         QStringLiteral("hello"), Delivery::pastedUnconfirmed, QStringLiteral("Dear team, hello"), QStringLiteral("hello"), true,
+         unconfirmed},
+        {"the focus moved to another field that takes the paste",
+         [](InsertionTest& t) {
+             // The keys go to another field, while the application still names the old one as
+             // its focus until a little after the paste.
+             const AxElement other = t.accessibility.tree.addTextField(t.editorApp, QString(), AxRange{0, 0});
+             t.accessibility.tree.setFocused(other);
+             t.accessibility.tree.put(t.editorApp, QStringLiteral("AXFocusedUIElement"), t.field);
+             t.later = t.clock.singleShot(std::chrono::milliseconds(100), [&t, other] {
+                 t.accessibility.tree.put(t.editorApp, QStringLiteral("AXFocusedUIElement"), other);
+             });
+         },
+         QStringLiteral("hello"), Delivery::pasted, QStringLiteral("Dear team, "), QStringLiteral("<user>"), true,
+         QStringLiteral("TextSelection: voice insert → pasted into org.example.editor")},
         {"the key cannot be sent",
          [](InsertionTest& t) { t.eventTap.failPosts(os::EventTapError{os::EventTapError::Code::postFailed, {}}); },
          QStringLiteral("hello"), Delivery::copiedToClipboard, QStringLiteral("Dear team, "), QStringLiteral("hello"), false,
@@ -228,6 +250,7 @@ TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnThe
         }
 
         // Back to a well-behaved editor for the next case.
+        later.reset();
         pasteDelayMs = 0;
         eventTap.failPosts(std::nullopt);
         workspace.setActivationBehaviour(editor.pid, os::FakeWorkspace::ActivationBehaviour::comesToFront);
@@ -236,22 +259,44 @@ TEST_F(InsertionTest, InsertionConfirmsByReadingTheFieldBackOrLeavesTheTextOnThe
     }
 }
 
-TEST_F(InsertionTest, AConfirmedInsertionTakesItsWaitsInOrder) {
-    prepare();
-    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
-    finish(insert);
-    EXPECT_EQ(*insert->value, Delivery::pasted);
-    // Activation (0.12 s), then the paste: 0.06 s, activation again (0.12 s), 0.08 s, the key, 0.28 s.
-    EXPECT_EQ(postedAtMs, (std::vector<qint64>{380}));
-    EXPECT_EQ(SelectionFixture::msOf(insert->finishedAt, origin), 660);
-    EXPECT_EQ(workspace.activations().size(), 2);
+TEST_F(InsertionTest, TheApplicationInFrontIsPastedIntoAtOnceAnotherOneAfterItsActivation) {
+    struct Case {
+        const char* name;
+        bool sourceInFront;
+        qint64 keyAtMs;
+        int activations;
+    };
+    // In front: no wait before the key. Behind: brought forward, 0.12 s for it to settle, the key.
+    const std::vector<Case> cases{{"in front", true, 0, 0}, {"behind", false, 120, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        if (!c.sourceInFront) bringSelfToFront();
+        postedAtMs.clear();
+        const qint64 start = nowMs();
+        const auto activationsBefore = workspace.activations().size();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pasted);
+        ASSERT_EQ(postedAtMs.size(), 1u);
+        EXPECT_EQ(postedAtMs.front() - start, c.keyAtMs);
+        // The confirmation comes after the key, never before it.
+        EXPECT_GE(SelectionFixture::msOf(insert->finishedAt, origin), postedAtMs.front());
+        EXPECT_EQ(workspace.activations().size() - activationsBefore, static_cast<std::size_t>(c.activations));
+        ASSERT_TRUE(manager.lastPasteSentAt().has_value());
+        EXPECT_EQ(SelectionFixture::msOf(*manager.lastPasteSentAt(), origin), postedAtMs.front());
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+        accessibility.tree.remove(editorApp);
+        workspace.terminate(editor.pid);
+    }
 }
 
 TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWritesNoFallback) {
     prepare();
+    bringSelfToFront();
     bool current = true;
     auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello"), [&] { return current; }));
-    advance(std::chrono::milliseconds(200));
+    advance(std::chrono::milliseconds(60));
     current = false;
     finish(insert);
     EXPECT_EQ(*insert->value, Delivery::copiedToClipboard);
@@ -264,23 +309,29 @@ TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWrite
 
 TEST_F(InsertionTest, ACancelledInsertionLeavesTheTextOnTheClipboard) {
     prepare();
+    bringSelfToFront();
     SleepCanceller cancel;
     auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello"), TextSelectionManager::always(), cancel));
-    advance(std::chrono::milliseconds(250));
+    advance(std::chrono::milliseconds(50));
     cancel.cancel();
     finish(insert);
     EXPECT_EQ(*insert->value, Delivery::copiedToClipboard);
     EXPECT_TRUE(eventTap.posts().isEmpty());
     EXPECT_EQ(clipboardText(), QStringLiteral("hello"));
-    EXPECT_EQ(writesSincePrepare(), (QStringList{QStringLiteral("hello"), QStringLiteral("<restore>"), QStringLiteral("hello")}));
+    // Cancelled while the source came forward, before the clipboard was touched for the paste.
+    EXPECT_EQ(writesSincePrepare(), QStringList{QStringLiteral("hello")});
     ASSERT_EQ(selectionLog().size(), 1);
     EXPECT_TRUE(selectionLog().front().startsWith(QStringLiteral("TextSelection: voice insert → clipboard fallback (")));
 }
 
 TEST_F(InsertionTest, ACopyTheUserMakesWhileThePasteIsReadSurvives) {
     prepare();
+    // The field takes the paste at once but shows it only 0.3 s later.
+    accessibility.tree.setFailure(field, QStringLiteral("AXValue"), AxStatus::cannotComplete);
+    later = clock.singleShot(std::chrono::milliseconds(300),
+                             [this] { accessibility.tree.clearFailure(field, QStringLiteral("AXValue")); });
     auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
-    advance(std::chrono::milliseconds(500));
+    advance(std::chrono::milliseconds(100));
     ASSERT_EQ(eventTap.posts().size(), 1);
     pasteboard.simulateExternalCopy(QStringLiteral("the user's own copy"));
     finish(insert);
@@ -472,6 +523,149 @@ TEST_F(ReplaceTest, HostileTextArrivesExactlyAndNeverReachesTheLog) {
         accessibility.tree.remove(editorApp);
         workspace.terminate(editor.pid);
     }
+}
+
+// ---- spacing and blanks ----
+
+TEST(InsertionSpacing, ASeparatingSpaceWhereAWordWouldTouchAWord) {
+    struct Case {
+        const char* name;
+        QString before;
+        QString text;
+        QString after;
+        QString inserted;
+    };
+    const std::vector<Case> cases{
+        {"after a sentence", QStringLiteral("My shopping list."), QStringLiteral("He's right"), QString(),
+         QStringLiteral(" He's right")},
+        {"after a space", QStringLiteral("Dear team, "), QStringLiteral("hello"), QString(), QStringLiteral("hello")},
+        {"an empty field", QString(), QStringLiteral("hello"), QString(), QStringLiteral("hello")},
+        {"after a line break", QStringLiteral("line\n"), QStringLiteral("next"), QString(), QStringLiteral("next")},
+        {"after an opening bracket", QStringLiteral("see ("), QStringLiteral("below"), QStringLiteral(")"),
+         QStringLiteral("below")},
+        {"after an opening quote", QStringLiteral("he said “"), QStringLiteral("yes"), QStringLiteral("”"),
+         QStringLiteral("yes")},
+        {"before punctuation", QStringLiteral("Thanks"), QStringLiteral(", everyone"), QString(),
+         QStringLiteral(", everyone")},
+        {"a full stop of its own", QStringLiteral("Done"), QStringLiteral("."), QString(), QStringLiteral(".")},
+        {"between two words", QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+         QStringLiteral(" two ")},
+        {"before a space", QStringLiteral("one "), QStringLiteral("two"), QStringLiteral(" three"), QStringLiteral("two")},
+        {"before a full stop", QStringLiteral("one "), QStringLiteral("two"), QStringLiteral(". Next"), QStringLiteral("two")},
+        // Markup is words like any other.
+        {"text that looks like markup", QStringLiteral("<p>"), QStringLiteral("<b>bold</b>"), QStringLiteral("</p>"),
+         QStringLiteral(" <b>bold</b> ")},
+        {"odd Unicode", QStringLiteral("日本語"), QStringLiteral("\u200Fשלום 👋🏽"), QStringLiteral("x"),
+         QStringLiteral(" \u200Fשלום 👋🏽 ")},
+        {"nothing to insert", QStringLiteral("a"), QString(), QStringLiteral("b"), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextSelectionManager::spacedForInsertion(c.text, c.before, c.after), c.inserted) << c.name;
+    }
+}
+
+TEST(RewriteBlanks, TheSelectionsLeadingAndTrailingBlanksStay) {
+    struct Case {
+        const char* name;
+        QString source;
+        QString replacement;
+        QString kept;
+    };
+    const std::vector<Case> cases{
+        {"a trailing space", QStringLiteral("teh cat "), QStringLiteral("The cat."), QStringLiteral("The cat. ")},
+        {"both ends", QStringLiteral("\n  teh cat\t "), QStringLiteral("The cat."), QStringLiteral("\n  The cat.\t ")},
+        {"none", QStringLiteral("teh cat"), QStringLiteral("The cat."), QStringLiteral("The cat.")},
+        {"the answer's own blanks go", QStringLiteral("x "), QStringLiteral("  y\n"), QStringLiteral("y ")},
+        {"blanks only", QStringLiteral("   "), QStringLiteral("y"), QStringLiteral("y")},
+        {"nothing read", QString(), QStringLiteral("y"), QStringLiteral("y")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextSelectionManager::keepingBlanksOf(c.source, c.replacement), c.kept) << c.name;
+    }
+}
+
+TEST_F(InsertionTest, DictatedTextIsSpacedToItsNeighbours) {
+    struct Case {
+        const char* name;
+        QString value;
+        AxRange caret;
+        QString field;
+    };
+    const std::vector<Case> cases{
+        {"glued to a sentence", QStringLiteral("My shopping list."), AxRange{17, 0},
+         QStringLiteral("My shopping list. He's right")},
+        {"inside brackets", QStringLiteral("see ()"), AxRange{5, 0}, QStringLiteral("see (He's right)")},
+        {"before a word", QStringLiteral("Then go"), AxRange{0, 0}, QStringLiteral("He's right Then go")},
+        {"over a selection", QStringLiteral("one XX two"), AxRange{4, 2}, QStringLiteral("one He's right two")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openEditor(c.value, c.caret);
+        manager.setSource(editor);
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("He's right")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pasted);
+        EXPECT_EQ(fieldValue(field), c.field);
+        accessibility.tree.remove(editorApp);
+        workspace.terminate(editor.pid);
+    }
+}
+
+// ---- terminals ----
+
+TEST_F(InsertionTest, TheXtermFamilyPastesThePrimarySelectionWithShiftInsert) {
+    struct Case {
+        const char* name;
+        RunningApplication terminal;
+        quint16 key;
+        quint64 flags;
+        bool primary;
+    };
+    const std::vector<Case> cases{
+        {"xterm", {41, QStringLiteral("xterm"), QStringLiteral("XTerm")}, TextSelectionManager::insertKeyCode,
+         os::EventFlags::shift, true},
+        {"uxterm", {42, QStringLiteral("uxterm"), QStringLiteral("UXTerm")}, TextSelectionManager::insertKeyCode,
+         os::EventFlags::shift, true},
+        {"urxvt", {43, QStringLiteral("urxvt"), QStringLiteral("URxvt")}, TextSelectionManager::insertKeyCode,
+         os::EventFlags::shift, true},
+        // The others take the clipboard with the terminal paste keystroke the platform makes of
+        // Command-V.
+        {"GNOME Terminal", {44, QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal-server")},
+         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false},
+        {"Konsole", {45, QStringLiteral("konsole"), QStringLiteral("konsole")}, TextSelectionManager::pasteKeyCode,
+         os::EventFlags::command, false},
+        {"Xfce Terminal", {46, QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")},
+         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A terminal shows nothing over accessibility.
+        workspace.addApplication(c.terminal);
+        workspace.bringToFront(c.terminal.pid);
+        manager.setSource(c.terminal);
+        pasteboard.simulateExternalCopy(userClipboard());
+        const auto postsBefore = eventTap.posts().size();
+        log.clear();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("ls -la")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pastedUnconfirmed);
+        ASSERT_EQ(eventTap.posts().size(), postsBefore + 1);
+        EXPECT_EQ(eventTap.posts().back().keyCode, c.key);
+        EXPECT_EQ(eventTap.posts().back().flags, c.flags);
+        EXPECT_EQ(pasteboard.primarySelection() == std::optional<QString>(QStringLiteral("ls -la")), c.primary);
+        // Unconfirmed: the text stays on the clipboard.
+        EXPECT_EQ(clipboardText(), QStringLiteral("ls -la"));
+        EXPECT_EQ(selectionLog().size(), 1);
+        workspace.terminate(c.terminal.pid);
+        pasteboard.setPrimarySelectionString(QString());
+    }
+}
+
+TEST(TerminalPaste, OnlyTheXtermFamilyPastesThePrimarySelection) {
+    for (const char* name : {"xterm", "XTerm", "uxterm", "rxvt", "urxvt", "rxvt-unicode", "Eterm"})
+        EXPECT_TRUE(os::pastesPrimarySelection(QString::fromLatin1(name))) << name;
+    for (const char* name : {"", "konsole", "gnome-terminal-server", "xfce4-terminal", "mousepad", "xterm-like", "x term"})
+        EXPECT_FALSE(os::pastesPrimarySelection(QString::fromLatin1(name))) << name;
 }
 
 }  // namespace test_text_insertion

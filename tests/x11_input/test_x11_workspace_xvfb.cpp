@@ -5,9 +5,12 @@
 #include "os/linux/window_compositing.h"
 #include "os/linux/x11_keyboard/x11_workspace.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -38,6 +41,85 @@ TEST_F(X11WorkspaceXvfb, TheFocusedWindowOfAnotherProcessIsTheFrontApplication) 
 
     // This process is itself, whatever its windows.
     EXPECT_EQ(workspace.runningApplication(QCoreApplication::applicationPid()), workspace.currentApplication());
+}
+
+namespace {
+
+// A top-level window on `display` that says it belongs to process `pid`, mapped.
+Window makeWindow(Display* display, qint64 pid, const char* name, bool overrideRedirect = false,
+                  const char* type = nullptr) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = overrideRedirect ? True : False;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), 10, 10, 40, 40, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect, &attributes);
+    XClassHint hint{};
+    QByteArray instance(name);
+    QByteArray className(name);
+    hint.res_name = instance.data();
+    hint.res_class = className.data();
+    XSetClassHint(display, window, &hint);
+    const unsigned long cardinal = static_cast<unsigned long>(pid);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&cardinal), 1);
+    if (type) {
+        const Atom value = XInternAtom(display, type, False);
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Gives `window` the focus and makes it the active window, as a window manager would.
+void focus(Display* display, Window window) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+    XSync(display, False);
+}
+
+}  // namespace
+
+// The tray menu, the desk and the panels are ours; a panel, the status area and popups are the
+// desktop's. None of them is where dictated text goes: the application in front before them is.
+TEST_F(X11WorkspaceXvfb, OurWindowsAndDesktopFurnitureLeaveTheLastApplicationBehindThem) {
+    X11Workspace workspace;
+    ASSERT_TRUE(startWindow(QStringLiteral("workspace-before"))) << "the other application's window did not start";
+    const std::optional<RunningApplication> other = workspace.frontmostApplication();
+    ASSERT_TRUE(other.has_value());
+    ASSERT_NE(other->pid, QCoreApplication::applicationPid());
+
+    // Process 1 runs and is not ours: were its windows taken for an application, it would show.
+    struct Case {
+        const char* name;
+        Window window;
+        std::optional<RunningApplication> front;
+    };
+    const qint64 own = QCoreApplication::applicationPid();
+    const Window ours = makeWindow(client, own, "TamvoAssistant");
+    const Window dock = makeWindow(client, 1, "panel", false, "_NET_WM_WINDOW_TYPE_DOCK");
+    const Window menu = makeWindow(client, 1, "popup", true);
+    const Window tray = makeWindow(client, 1, "tray");
+    XSetSelectionOwner(client, XInternAtom(client, "_NET_SYSTEM_TRAY_S0", False), tray, CurrentTime);
+    XSync(client, False);
+    const std::vector<Case> cases{
+        {"one of our windows", ours, workspace.currentApplication()},
+        {"a panel", dock, other},
+        {"another process's popup menu", menu, other},
+        {"the status area", tray, other},
+        {"no window", PointerRoot, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        focus(client, c.window);
+        EXPECT_EQ(workspace.frontmostApplication(), c.front);
+    }
+    XDestroyWindow(client, ours);
+    XDestroyWindow(client, dock);
+    XDestroyWindow(client, menu);
+    XDestroyWindow(client, tray);
+    XSync(client, False);
 }
 
 TEST_F(X11WorkspaceXvfb, AProcessThatIsGoneIsNoApplication) {

@@ -17,6 +17,12 @@ namespace tamvo {
 // Ends a free-talk take when the chord that started it is pressed again: once armed (by the
 // capture coordinator, when the start chord fires during the take), the next key-up of a watched
 // key anywhere calls `onSend` once. It only watches; every event goes on to its application.
+//
+// The keys are watched with a listening tap where the platform gives one (it sees every key
+// whichever window has the keyboard, including while the chord's own grab holds it), else with a
+// global and a local monitor. The chord reaches the coordinator by another way than the keys reach
+// this watch, so the release may come first: a press and release of a watched key seen before
+// the arming ends the take at the arming itself. A repeat of a held key is never a press.
 // Main thread only.
 class ChordStopMonitor {
 public:
@@ -25,11 +31,13 @@ public:
     ChordStopMonitor(const ChordStopMonitor&) = delete;
     ChordStopMonitor& operator=(const ChordStopMonitor&) = delete;
 
-    // Replaces any earlier watch: watches the non-zero codes of `keys` with a global and a local
-    // key-up monitor. With no such code nothing is installed and `onSend` is not kept.
+    // Replaces any earlier watch: watches the non-zero codes of `keys`. With no such code nothing
+    // is installed and `onSend` is not kept.
     void start(const std::vector<quint32>& keys, std::function<void()> onSend);
+    // Arms the watch: the next key-up of a watched key sends; when a watched key was pressed and
+    // already released since the last send (or the start), it sends now.
     void arm();
-    // Removes the monitors and forgets the keys, the armed flag and `onSend`.
+    // Removes the watch and forgets the keys, the armed flag, the key states and `onSend`.
     void stop();
 
     bool armed() const;

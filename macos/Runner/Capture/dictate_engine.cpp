@@ -51,6 +51,8 @@ const QString DictateEngine::noWordsMessage = QStringLiteral("No words were retu
 const QString DictateEngine::unconfirmedMessage = QStringLiteral("Could not confirm insertion. Text copied to clipboard.");
 const QString DictateEngine::presetsLoadingMessage =
     QStringLiteral("Presets still loading — wait a moment and try Dictate again.");
+const QString DictateEngine::noPresetsMessage =
+    QStringLiteral("This account has no voice presets — add one in Settings → Dictate, then dictate again.");
 const QString DictateEngine::silenceMessage = QStringLiteral(
     "Microphone captured silence (peak=0). Grant mic for Tamvo Desk Preview, quit Zoom/Teams if they hold the input, and try again.");
 const QString DictateEngine::signedOutMessage = QStringLiteral("Signed out — click Dev sign-in in Desk, then dictate again.");
@@ -241,6 +243,11 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
         if (hooks.openSignIn) hooks.openSignIn();
         co_return;
     }
+    // Nothing could be sent for this account: say so before the user speaks, not after.
+    if (accountPresets() == AccountPresets::none) {
+        refuseWithoutPresets();
+        co_return;
+    }
 
     rememberTargetApp();
 
@@ -281,8 +288,20 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
     }
 }
 
+void DictateEngine::refuseWithoutPresets() {
+    dictateLog(QStringLiteral("not starting — the account has no voice presets"));
+    hooks.notify(noPresetsMessage);
+    if (hooks.openDictateSettings) hooks.openDictateSettings();
+}
+
 void DictateEngine::rememberTargetApp() {
-    const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    // While one of our own windows (the tray menu, the desk, a panel) is in front, the text goes
+    // to the application that was in front before it.
+    if (!front || _selection.isThisApplication(*front)) {
+        front = _selection.lastForeignApp();
+        if (front && _workspace.isTerminated(front->pid)) front.reset();
+    }
     if (!front || front->bundleIdentifier == _workspace.currentApplication().bundleIdentifier) return;
     _selection.sourceAppPID = front->pid;
     _selection.sourceBundleID = dictateNonEmpty(front->bundleIdentifier);
@@ -417,6 +436,8 @@ void DictateEngine::recover() {
 
 QCoro::Task<void> DictateEngine::finish() {
     if (state() != kDictateListening) co_return;
+    // The end of speech: the app's own share of the wait for the text is counted from here.
+    _speechEndedAt = uptime();
     removeMonitors();
     detector().clearPendingGestures();
     changeState(kDictateTranscribing);
@@ -478,9 +499,15 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     const QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
     if (alive.expired() || gen != _generation) co_return;
 
-    // A built-in preset while signed in means the synced presets have not arrived yet.
+    // A built-in preset while signed in means the account's presets have not arrived yet, or that
+    // the account has none; the take stays for a retry either way.
     if (signedIn() && preset().id.startsWith(QStringLiteral("local-"))) {
-        fail(presetsLoadingMessage);
+        if (accountPresets() == AccountPresets::none) {
+            fail(noPresetsMessage);
+            if (hooks.openDictateSettings) hooks.openDictateSettings();
+        } else {
+            fail(presetsLoadingMessage);
+        }
         co_return;
     }
 
@@ -490,6 +517,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     std::optional<QString> failure;
     std::optional<QString> appLabel = _targetAppName;
     std::optional<QString> presetId = preset().id;
+    const std::chrono::nanoseconds sentAt = uptime();
     try {
         result = co_await ProductBridge::runDictate(wav, std::move(appLabel), std::move(presetId), parts);
     } catch (const ProductBridgeError& error) {
@@ -505,6 +533,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
         co_return;
     }
 
+    const std::chrono::nanoseconds answeredAt = uptime();
     const QString text = result.getString(QStringLiteral("text")).trimmed();
     _lastRetryWav.reset();
     if (text.isEmpty()) {
@@ -521,10 +550,13 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     const TextSelectionManager::InsertDelivery delivery =
         co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
     if (alive.expired() || gen != _generation) co_return;
+    logTiming(sentAt, answeredAt, _selection.lastPasteSentAt(), uptime(), delivery);
     if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard) {
         fail(unconfirmedMessage);
         co_return;
     }
+    // The paste went out where nothing shows it: it counts, and the text stays on the clipboard.
+    if (delivery == TextSelectionManager::InsertDelivery::pastedUnconfirmed) hooks.notify(TextSelectionManager::unconfirmedPasteNote);
 
     changeState(kDictateSuccess);
     const uiengine::EncodableValue* label = result.find(QStringLiteral("presetShortLabel"));
@@ -540,6 +572,31 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     changeState(kEngineIdle);
     returnToHomePreset();
     reportState();
+    dictateLog(QStringLiteral("idle after the success display"));
+}
+
+void DictateEngine::logTiming(std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
+                              std::optional<std::chrono::nanoseconds> pastedAt, std::chrono::nanoseconds confirmedAt,
+                              TextSelectionManager::InsertDelivery delivery) const {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    const auto ms = [](std::chrono::nanoseconds t) { return static_cast<int64_t>(duration_cast<milliseconds>(t).count()); };
+    // Every moment on the continuous clock in milliseconds, so that the UI layer's upload lines
+    // (on the same clock) can be set beside them.
+    CaptureLog::Fields fields{{QStringLiteral("speechEnd"), ms(_speechEndedAt)},
+                              {QStringLiteral("sent"), ms(sentAt)},
+                              {QStringLiteral("answer"), ms(answeredAt)},
+                              {QStringLiteral("confirmed"), ms(confirmedAt)},
+                              {QStringLiteral("delivery"),
+                               delivery == TextSelectionManager::InsertDelivery::pasted              ? QStringLiteral("pasted")
+                               : delivery == TextSelectionManager::InsertDelivery::pastedUnconfirmed ? QStringLiteral("unconfirmed")
+                                                                                                      : QStringLiteral("clipboard")}};
+    // A paste of this take went out after its answer came.
+    if (pastedAt && *pastedAt >= answeredAt) {
+        fields.insert({QStringLiteral("paste"), ms(*pastedAt)});
+        fields.insert({QStringLiteral("appMs"), ms((sentAt - _speechEndedAt) + (*pastedAt - answeredAt))});
+    }
+    CaptureLog::info(kDictateArea, QStringLiteral("timing"), fields);
 }
 
 void DictateEngine::fail(const QString& message) {

@@ -4,6 +4,7 @@
 #include "picker_input_interceptor.h"
 #include "preset_picker_panel.h"
 #include "session_selection_tracker.h"
+#include "text_selection_manager.h"
 #include "voice_engines.h"
 
 #include "clock/clock.h"
@@ -80,6 +81,7 @@ public:
     static const QString noWordsMessage;
     static const QString unconfirmedMessage;
     static const QString presetsLoadingMessage;
+    static const QString noPresetsMessage;
     static const QString silenceMessage;
     static const QString signedOutMessage;
     static const QString recoveredMessage;
@@ -134,6 +136,8 @@ private:
     QCoro::Task<void> startGestureTake(Drive drive);
     QCoro::Task<void> begin(Drive drive);
     void rememberTargetApp();
+    // A take for an account without presets: the user is told and shown where to make one.
+    void refuseWithoutPresets();
     void refreshBubble(const std::optional<QString>& label = std::nullopt);
     void removeMonitors();
     void installFreeTalkStop();
@@ -144,6 +148,10 @@ private:
     QCoro::Task<void> finish();
     QCoro::Task<void> send(QByteArray wav);
     void fail(const QString& message);
+    // One log line with the moments of the take's way from the end of speech to the field.
+    void logTiming(std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
+                   std::optional<std::chrono::nanoseconds> pastedAt, std::chrono::nanoseconds confirmedAt,
+                   TextSelectionManager::InsertDelivery delivery) const;
     void retryFromError();
     // The new take of a retry that had no WAV to resend.
     QCoro::Task<void> retake(Drive drive, quint64 generation);
@@ -186,6 +194,7 @@ private:
     bool _ownTake = false;
     bool _latchOpen = false;
     std::chrono::nanoseconds _latchOpenedAt{0};
+    std::chrono::nanoseconds _speechEndedAt{0};
     std::optional<SleepCanceller> _latchTask;
     std::optional<SleepCanceller> _failHideTask;
     std::optional<QByteArray> _lastRetryWav;

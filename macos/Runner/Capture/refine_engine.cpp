@@ -280,7 +280,9 @@ QCoro::Task<void> RefineEngine::apply(QString text) {
     QPointer<RefineEngine> self(this);
     std::exception_ptr failure;
     try {
-        co_await _selection.replaceSelection(trimmed);
+        // The selection's own leading and trailing blanks stay where they were.
+        const QString replacement = TextSelectionManager::keepingBlanksOf(_sourceText, trimmed);
+        co_await _selection.replaceSelection(replacement);
     } catch (...) {
         failure = std::current_exception();
     }

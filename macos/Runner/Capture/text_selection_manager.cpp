@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace tamvo {
 
 namespace {
@@ -56,15 +58,18 @@ public:
     SelectionPasteRestorer(const SelectionPasteRestorer&) = delete;
     SelectionPasteRestorer& operator=(const SelectionPasteRestorer&) = delete;
     ~SelectionPasteRestorer() {
-        if (!_manager) return;
+        if (!_manager || _dismissed) return;
         if (_pasteboard.changeCount() == _written) _snapshot.restore(_pasteboard);
     }
+    // The caller takes over: nothing is put back here.
+    void dismiss() { _dismissed = true; }
 
 private:
     QPointer<TextSelectionManager> _manager;
     os::Pasteboard& _pasteboard;
     TextSelectionManager::PasteboardSnapshot _snapshot;
     qint64 _written;
+    bool _dismissed = false;
 };
 
 }  // namespace
@@ -359,27 +364,108 @@ void TextSelectionManager::putPlainTextOnClipboard(const QString& text) {
 }
 
 QCoro::Task<void> TextSelectionManager::replaceUsingClipboard(QString text, Predicate shouldInsert, SleepCanceller cancel) {
+    const PasteOptions options;
+    co_await pasteThroughClipboard(text, shouldInsert, cancel, options);
+}
+
+QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThroughClipboard(
+    QString text, Predicate shouldInsert, SleepCanceller cancel, PasteOptions options) {
     QPointer<TextSelectionManager> self(this);
     PasteboardSnapshot snapshot = PasteboardSnapshot::capture(_pasteboard);
     _pasteboard.clearContents();
     _pasteboard.setString(text);
-    SelectionPasteRestorer restorer(*this, _pasteboard, std::move(snapshot), _pasteboard.changeCount());
+    const qint64 written = _pasteboard.changeCount();
+    // Every way out puts the clipboard back, unless the paste went out and the caller keeps the
+    // restore for itself.
+    SelectionPasteRestorer restorer(*this, _pasteboard, snapshot, written);
 
-    co_await wait(pasteBeforeActivationMs, cancel);
-    if (!self) throw SelectionCancelled();
-    co_await activateSourceApp(cancel);
-    if (!self) throw SelectionCancelled();
-    co_await wait(pasteAfterActivationMs, cancel);
-    if (!self) throw SelectionCancelled();
+    if (options.activate) {
+        co_await wait(pasteBeforeActivationMs, cancel);
+        if (!self) throw SelectionCancelled();
+        co_await activateSourceApp(cancel);
+        if (!self) throw SelectionCancelled();
+        co_await wait(pasteAfterActivationMs, cancel);
+        if (!self) throw SelectionCancelled();
+    }
 
     const auto front = _workspace.frontmostApplication();
     if (!sourceAppPID || !front || front->pid != *sourceAppPID) throw SelectionError(SelectionError::Code::noFrontmostApp);
     if (cancel.isCancelled()) throw SelectionCancelled();
     if (shouldInsert && !shouldInsert()) throw SelectionCancelled();
 
-    postCommandKey(pasteKeyCode);
+    postPasteKey(text);
+    _lastPasteSentAt = clock().monotonic();
+    if (!options.restoreAfterPaste) {
+        restorer.dismiss();
+        // Nothing is put back here: the caller restores once the paste shows, or leaves the text.
+        co_return PendingRestore{std::move(snapshot), written};
+    }
     // The application reads the clipboard before it is put back.
     co_await wait(pasteReadMs, cancel);
+    co_return PendingRestore{};
+}
+
+void TextSelectionManager::postPasteKey(const QString& text) {
+    if (sourceBundleID && os::pastesPrimarySelection(*sourceBundleID)) {
+        if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
+        if (!_pasteboard.setPrimarySelectionString(text))
+            selectionSystemLog(QStringLiteral("TextSelection: primary selection refused %1 chars").arg(text.size()));
+        std::optional<qint64> target;
+        if (sourceAppPID && *sourceAppPID != 0) target = *sourceAppPID;
+        if (const auto error = _eventTap.postKeyStroke(insertKeyCode, os::EventFlags::shift, target)) {
+            selectionSystemLog(QStringLiteral("TextSelection: Shift+Insert not sent (%1)").arg(error->description()));
+            throw SelectionError(SelectionError::Code::replacementFailed);
+        }
+        return;
+    }
+    postCommandKey(pasteKeyCode);
+}
+
+std::optional<std::pair<QString, QString>> TextSelectionManager::textAroundCursor(os::AxElement focused) {
+    const std::optional<QString> value = _probes.axString(focused, ax::value);
+    const auto range = _accessibility.attribute(focused, ax::selectedTextRange).as<os::AxRange>();
+    if (!value || !range || range->location < 0 || range->length < 0 || range->location > value->size()) return std::nullopt;
+    const qsizetype end = std::min<qsizetype>(value->size(), range->location + range->length);
+    return std::make_pair(value->left(range->location), value->mid(end));
+}
+
+namespace {
+
+bool opensText(QChar c) {
+    static const QString openers = QStringLiteral("([{<\"'“‘«„¿¡/#@$-–—\u00A0");
+    return openers.contains(c);
+}
+
+bool closesText(QChar c) {
+    static const QString closers = QStringLiteral(".,;:!?)]}>\"'”’»…%/-–—\u00A0");
+    return closers.contains(c);
+}
+
+}  // namespace
+
+QString TextSelectionManager::spacedForInsertion(const QString& text, const QString& before, const QString& after) {
+    if (text.isEmpty()) return text;
+    QString spaced = text;
+    const QChar first = text.front();
+    const QChar last = text.back();
+    if (!before.isEmpty()) {
+        const QChar left = before.back();
+        if (!left.isSpace() && !first.isSpace() && !opensText(left) && !closesText(first)) spaced.prepend(u' ');
+    }
+    if (!after.isEmpty()) {
+        const QChar right = after.front();
+        if (!right.isSpace() && !last.isSpace() && !closesText(right) && !opensText(last)) spaced.append(u' ');
+    }
+    return spaced;
+}
+
+QString TextSelectionManager::keepingBlanksOf(const QString& source, const QString& replacement) {
+    qsizetype lead = 0;
+    while (lead < source.size() && source.at(lead).isSpace()) ++lead;
+    if (lead == source.size()) return replacement;  // nothing but blanks: nothing to keep around
+    qsizetype trail = 0;
+    while (trail < source.size() && source.at(source.size() - 1 - trail).isSpace()) ++trail;
+    return source.left(lead) + replacement.trimmed() + source.right(trail);
 }
 
 QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTextAtCursorPreferringSource(
@@ -400,33 +486,79 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         putPlainTextOnClipboard(trimmed);
         co_return InsertDelivery::copiedToClipboard;
     }
+    const QString name = application->bundleIdentifier.isEmpty() ? QStringLiteral("?") : application->bundleIdentifier;
 
     QString failure;
     try {
-        co_await activateSourceApp(cancel);
-        if (!self) co_return InsertDelivery::copiedToClipboard;
-        const auto front = _workspace.frontmostApplication();
-        if (!front || front->pid != application->pid) throw SelectionError(SelectionError::Code::noFrontmostApp);
-        const auto focused = focusedElementOf(application->pid);
-        if (!focused) throw SelectionError(SelectionError::Code::replacementFailed);
-        const std::optional<QString> before = _probes.readableValue(*focused);
+        // An application already in front is pasted into at once; only another one is brought
+        // forward first, with the waits that lets the window manager settle.
+        const auto frontNow = _workspace.frontmostApplication();
+        const bool inFront = frontNow && frontNow->pid == application->pid;
+        if (!inFront) {
+            co_await activateSourceApp(cancel);
+            if (!self) co_return InsertDelivery::copiedToClipboard;
+            const auto front = _workspace.frontmostApplication();
+            if (!front || front->pid != application->pid) throw SelectionError(SelectionError::Code::noFrontmostApp);
+        }
 
-        co_await replaceUsingClipboard(trimmed, shouldInsert, cancel);
+        // A field that accessibility shows is read before and after, and the text is spaced to
+        // fit between its neighbours. One that it does not show still gets the paste.
+        const std::optional<os::AxElement> focused = focusedElementOf(application->pid);
+        std::optional<QString> before;
+        QString insertion = trimmed;
+        if (focused) {
+            before = _probes.readableValue(*focused);
+            if (const auto around = textAroundCursor(*focused))
+                insertion = spacedForInsertion(trimmed, around->first, around->second);
+        }
+
+        // Brought forward above already: the paste goes out at once.
+        PasteOptions options;
+        options.activate = false;
+        options.restoreAfterPaste = false;
+        PendingRestore pending = co_await pasteThroughClipboard(insertion, shouldInsert, cancel, options);
         if (!self) co_return InsertDelivery::copiedToClipboard;
 
-        // The field is read in its own process; a busy one shows the paste a little later.
+        // Nothing to read back: the paste stands unconfirmed and the text stays on the clipboard,
+        // where the user can paste it again.
+        const auto unconfirmed = [&] {
+            selectionSystemLog(QStringLiteral("TextSelection: voice insert → sent to %1 unconfirmed, kept on the clipboard").arg(name));
+            return InsertDelivery::pastedUnconfirmed;
+        };
+        if (!focused) co_return unconfirmed();
+        // The application fetches the clipboard from this process while it takes the paste: no
+        // call into it (each one waits for its answer) may go out before it had the time to.
+        co_await wait(pasteReadMs, cancel);
+        if (!self) co_return InsertDelivery::copiedToClipboard;
+
+        // The field is read in its own process; a busy one shows the paste a little later. The
+        // focus is asked again too: an element handed out earlier may no longer be the one that
+        // takes the keys.
+        bool readable = before.has_value();
         const auto landed = [&] {
-            const std::optional<QString> after = _probes.readableValue(*focused);
-            return after && !(before && *after == *before) && after->contains(trimmed);
+            const auto shows = [&](os::AxElement element) {
+                const std::optional<QString> after = _probes.readableValue(element);
+                if (after) readable = true;
+                return after && !(element == *focused && before && *after == *before) && after->contains(trimmed);
+            };
+            if (shows(*focused)) return true;
+            const std::optional<os::AxElement> now = focusedElementOf(application->pid);
+            return now && *now != *focused && shows(*now);
         };
         for (int check = 0; !landed(); ++check) {
-            if (check == readbackChecks) throw SelectionError(SelectionError::Code::replacementFailed);
+            if (check == readbackChecks) {
+                // A field that never showed its text cannot tell; one that did and stayed the
+                // same did not take the paste.
+                if (!readable) co_return unconfirmed();
+                throw SelectionError(SelectionError::Code::replacementFailed);
+            }
             co_await wait(readbackIntervalMs, cancel);
             if (!self) co_return InsertDelivery::copiedToClipboard;
         }
-        selectionSystemLog(QStringLiteral("TextSelection: voice insert → pasted into %1")
-                               .arg(application->bundleIdentifier.isEmpty() ? QStringLiteral("?")
-                                                                            : application->bundleIdentifier));
+        // The application has taken the text: the user's clipboard goes back, unless someone
+        // copied meanwhile.
+        if (_pasteboard.changeCount() == pending.written) pending.snapshot.restore(_pasteboard);
+        selectionSystemLog(QStringLiteral("TextSelection: voice insert → pasted into %1").arg(name));
         co_return InsertDelivery::pasted;
     } catch (const SelectionError& error) {
         failure = error.description();

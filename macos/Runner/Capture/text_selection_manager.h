@@ -14,9 +14,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tamvo::os {
 class Accessibility;
@@ -70,6 +72,9 @@ public:
     enum class InsertDelivery {
         // Pasted, and the focused field was seen to hold the text.
         pasted,
+        // The paste was sent to an application whose field accessibility does not show (a
+        // terminal, a toolkit without accessibility); the text stays on the clipboard.
+        pastedUnconfirmed,
         // Not confirmed; except for blank text and a withdrawn insertion, the text is on the clipboard.
         copiedToClipboard,
     };
@@ -102,7 +107,13 @@ public:
     // The system's virtual key codes of C and V; sent with Command they copy and paste.
     static constexpr quint16 copyKeyCode = 8;
     static constexpr quint16 pasteKeyCode = 9;
+    // The virtual key code of Insert (where the help key sits), which the xterm family pastes
+    // the primary selection with, together with Shift.
+    static constexpr quint16 insertKeyCode = 114;
     static inline const QString markerPrefix = QStringLiteral("nq.sel.");
+    // What the user is told after an unconfirmed paste.
+    static inline const QString unconfirmedPasteNote =
+        QStringLiteral("Pasted — this app doesn't show its text, so it is also on the clipboard.");
 
     using Predicate = std::function<bool()>;
     static Predicate always();
@@ -175,9 +186,41 @@ public:
     // Makes `text` the clipboard's only content.
     void putPlainTextOnClipboard(const QString& text);
 
+    // `text` as it is inserted between `before` (the field's text up to the cursor) and `after`
+    // (its text from the end of the selection): a separating space where a word would otherwise
+    // touch a word, none after an opening bracket or quote and none before closing punctuation.
+    static QString spacedForInsertion(const QString& text, const QString& before, const QString& after);
+    // `replacement` with the leading and trailing blanks of `source` around it, so that a rewrite
+    // keeps the spacing of the selection it replaces.
+    static QString keepingBlanksOf(const QString& source, const QString& replacement);
+
+    // When the last paste keystroke went out (the continuous clock), for the timing log.
+    std::optional<std::chrono::nanoseconds> lastPasteSentAt() const { return _lastPasteSentAt; }
+
     const AccessibilityProbes& probes() const { return _probes; }
 
 private:
+    struct PasteOptions {
+        // Brings the source application to the front first (with the settling waits).
+        bool activate = true;
+        // Puts the user's clipboard back once the application has read it; otherwise the caller
+        // decides, and `restorer` holds what to put back.
+        bool restoreAfterPaste = true;
+    };
+    // What a paste without its own restore leaves to the caller: the user's clipboard and the
+    // change count of the paste's own write.
+    struct PendingRestore {
+        PasteboardSnapshot snapshot;
+        qint64 written = 0;
+    };
+    QCoro::Task<PendingRestore> pasteThroughClipboard(QString text, Predicate shouldInsert, SleepCanceller cancel,
+                                                      PasteOptions options);
+    // The platform's paste keystroke for the source application (Shift+Insert with the primary
+    // selection for the xterm family). Throws SelectionError.
+    void postPasteKey(const QString& text);
+    // The field's text up to the cursor and from the end of its selection, when accessibility
+    // shows both.
+    std::optional<std::pair<QString, QString>> textAroundCursor(os::AxElement focused);
     QCoro::Task<void> activateSourceApp(SleepCanceller cancel);
     bool replaceSelectedTextViaAX(const QString& text);
     bool axWriteLooksApplied(os::AxElement element, const QString& newText);
@@ -192,6 +235,7 @@ private:
     os::EventTap& _eventTap;
     AccessibilityProbes _probes;
     std::optional<os::RunningApplication> _lastForeignApp;
+    std::optional<std::chrono::nanoseconds> _lastPasteSentAt;
     bool _tracking = false;
 };
 

@@ -47,6 +47,8 @@ struct EngineHooks {
     std::function<void()> showDesk;
     // Starts the browser sign-in.
     std::function<void()> openSignIn;
+    // Brings up the desk on the Dictate settings, where the account's voice presets are made.
+    std::function<void()> openDictateSettings;
 
     void notify(const QString& message) const;
     bool allowed() const;
@@ -109,8 +111,14 @@ public:
     DictateControl(VoiceRecorder& recorder, os::EventTap& eventTap, os::Permissions& permissions);
     ~DictateControl() override;
 
+    // What is known of the signed-in account's own presets: not arrived yet, arrived and there are
+    // none, or arrived. The engine dictates with the account's presets only.
+    enum class AccountPresets { loading, none, some };
+
     const CapturePreset& preset() const { return _preset; }
     const std::vector<CapturePreset>& presets() const { return _presets; }
+    AccountPresets accountPresets() const { return _accountPresets; }
+    void setAccountPresets(AccountPresets known) { _accountPresets = known; }
     const QString& homePresetId() const { return _homePresetId; }
     bool enabled() const { return _enabled; }
     bool doubleTapEnabled() const { return _doubleTapEnabled; }
@@ -149,6 +157,7 @@ private:
     bool _enabled = true;
     bool _doubleTapEnabled = true;
     VoiceGestureModifier _gesture = VoiceGestureModifier::option;
+    AccountPresets _accountPresets = AccountPresets::loading;
 };
 
 // The voice and typing assistant engine as the native host drives it.

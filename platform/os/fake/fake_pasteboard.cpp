@@ -57,4 +57,9 @@ bool FakePasteboard::recordWrite(const QList<PasteboardItem>& items) {
     return true;
 }
 
+bool FakePasteboard::setPrimarySelectionString(const QString& text) {
+    _primary = text;
+    return true;
+}
+
 }  // namespace tamvo::os

@@ -23,6 +23,9 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
+    // Recorded, never refused; the clipboard is not touched.
+    bool setPrimarySelectionString(const QString& text) override;
+    const std::optional<QString>& primarySelection() const { return _primary; }
 
     // Another application copies `text` (or `items`).
     void simulateExternalCopy(const QString& text);
@@ -39,6 +42,7 @@ private:
     bool recordWrite(const QList<PasteboardItem>& items);
 
     QList<PasteboardItem> _items;
+    std::optional<QString> _primary;
     qint64 _changeCount = 0;
     int _failingWrites = 0;
     QList<Write> _writes;

@@ -81,6 +81,13 @@ bool ClipboardPasteboard::setString(const QString& text) {
     return QGuiApplication::clipboard()->text() == text;
 }
 
+bool ClipboardPasteboard::setPrimarySelectionString(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return false;
+    clipboard->setText(text, QClipboard::Selection);
+    return clipboard->text(QClipboard::Selection) == text;
+}
+
 std::optional<QString> ClipboardPasteboard::string() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return std::nullopt;

@@ -19,6 +19,7 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
+    bool setPrimarySelectionString(const QString& text) override;
 
 private:
     qint64 _changeCount = 0;

@@ -182,7 +182,9 @@ void TrayStatusItem::fillMenu(QMenu* menu, const Menu& items, const std::functio
             fillMenu(sub, item.submenu, chosen);
             continue;
         }
-        QAction* action = menu->addAction(item.title);
+        // The toolkit shows what follows a tab in the shortcut column.
+        QAction* action = menu->addAction(item.shortcutText.isEmpty() ? item.title
+                                                                      : item.title + u'\t' + item.shortcutText);
         action->setEnabled(item.enabled && !item.action.isEmpty());
         action->setCheckable(item.checked);
         action->setChecked(item.checked);

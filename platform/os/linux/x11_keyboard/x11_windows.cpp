@@ -2,6 +2,8 @@
 
 #include "os/linux/x11_keyboard/x11_connection.h"
 
+#include <QByteArray>
+
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -79,7 +81,86 @@ std::optional<X11Client> clientAround(Display* display, Window window) {
     return std::nullopt;
 }
 
+// The atoms of a window's _NET_WM_WINDOW_TYPE.
+std::vector<Atom> windowTypes(Display* display, Window window) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> types;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), 0, 16, False, XA_ATOM,
+                           &actual, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            types.assign(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    return types;
+}
+
+// The top-level window (a child of the root) that holds `window`.
+Window topLevelOf(Display* display, Window window) {
+    const Window root = DefaultRootWindow(display);
+    for (Window w = window; w != None && w != root;) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (parent == root || parent == None) return w;
+        w = parent;
+    }
+    return window;
+}
+
 }  // namespace
+
+std::optional<X11Client> inputFocusClient(Display* display) {
+    if (!display) return std::nullopt;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display)) return std::nullopt;
+    X11ErrorTrap trap(display);
+    return clientAround(display, focus);
+}
+
+std::optional<X11Client> activeWindowClient(Display* display) {
+    if (!display) return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    const auto active = longProperty(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (!active || *active == None) return std::nullopt;
+    X11ErrorTrap trap(display);
+    return clientAround(display, static_cast<Window>(*active));
+}
+
+bool isDesktopFurniture(Display* display, unsigned long window) {
+    if (!display || window == None) return false;
+    X11ErrorTrap trap(display);
+    static const char* const furnitureTypes[] = {
+        "_NET_WM_WINDOW_TYPE_DOCK",          "_NET_WM_WINDOW_TYPE_DESKTOP",  "_NET_WM_WINDOW_TYPE_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_TOOLTIP",
+        "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_COMBO",    "_NET_WM_WINDOW_TYPE_DND",
+    };
+    for (const Atom type : windowTypes(display, window)) {
+        for (const char* name : furnitureTypes) {
+            if (type == XInternAtom(display, name, False)) return true;
+        }
+    }
+    const Window top = topLevelOf(display, window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, top, &attributes) && attributes.override_redirect) return true;
+    const QByteArray traySelection = "_NET_SYSTEM_TRAY_S" + QByteArray::number(DefaultScreen(display));
+    const Window tray = XGetSelectionOwner(display, XInternAtom(display, traySelection.constData(), False));
+    if (tray == None) return false;
+    if (tray == window || topLevelOf(display, tray) == top) return true;
+    // The status area's windows are all furniture, whichever of them holds the selection.
+    const auto trayPid = longProperty(display, tray, "_NET_WM_PID", XA_CARDINAL);
+    const auto windowPid = longProperty(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return trayPid && windowPid && *trayPid != 0 && *trayPid == *windowPid;
+}
 
 std::optional<X11Client> focusedClient(Display* display) {
     if (!display) return std::nullopt;

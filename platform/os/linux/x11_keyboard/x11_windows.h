@@ -21,6 +21,15 @@ struct X11Client {
 // The client window that has the keyboard focus: the focus itself or the client window above it,
 // else the window manager's active window, else the window under the pointer.
 std::optional<X11Client> focusedClient(_XDisplay* display);
+// The client window that holds the keyboard focus itself; none while the focus is nowhere, follows
+// the pointer or sits on the root window.
+std::optional<X11Client> inputFocusClient(_XDisplay* display);
+// The client of the window manager's _NET_ACTIVE_WINDOW; none when it names no window.
+std::optional<X11Client> activeWindowClient(_XDisplay* display);
+// Whether `window` is part of the desktop rather than an application's window: a panel, dock or
+// desktop background, a menu, tooltip or notification, an override-redirect popup, or the window
+// of the status area that owns the screen's system-tray selection.
+bool isDesktopFurniture(_XDisplay* display, unsigned long window);
 // The first client window (in stacking order, topmost first) whose _NET_WM_PID is `pid`.
 std::optional<X11Client> clientOfProcess(_XDisplay* display, qint64 pid);
 // Raises `window`, gives it the keyboard focus and asks the window manager (when there is one) to

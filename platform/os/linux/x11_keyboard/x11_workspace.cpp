@@ -61,9 +61,10 @@ void X11Workspace::watchActiveWindow() {
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     _connection->setEventHandler([this](XEvent& event) {
         if (event.type != PropertyNotify || event.xproperty.atom != _activeWindowAtom) return;
-        // Our own activation is reported by the application state.
-        if (QGuiApplication::applicationState() == Qt::ApplicationActive) return;
-        if (const auto front = frontmostApplication()) emit applicationActivated(*front);
+        // Our own activation is reported by the application state; furniture activates nothing.
+        const auto client = activeWindowClient(_connection->display());
+        if (!client) return;
+        if (const auto application = foreignApplication(*client)) emit applicationActivated(*application);
     });
     XFlush(display);
 }
@@ -74,12 +75,30 @@ std::optional<RunningApplication> X11Workspace::applicationOf(const X11Client& c
     return RunningApplication{client.pid, name.toLower(), name};
 }
 
+std::optional<RunningApplication> X11Workspace::foreignApplication(const X11Client& client) const {
+    if (client.pid == QCoreApplication::applicationPid()) return std::nullopt;
+    if (isDesktopFurniture(_connection->display(), client.window)) return std::nullopt;
+    auto application = applicationOf(client);
+    if (application) _lastForeign = application;
+    return application;
+}
+
+std::optional<RunningApplication> X11Workspace::lastForeignApplication() const {
+    if (_lastForeign && _desktop.isTerminated(_lastForeign->pid)) _lastForeign.reset();
+    return _lastForeign;
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive || !connection()) return _desktop.frontmostApplication();
-    const auto client = focusedClient(_connection->display());
-    if (!client) return std::nullopt;
-    if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
-    return applicationOf(*client);
+    if (!connection()) return _desktop.frontmostApplication();
+    Display* display = _connection->display();
+    // The focus first, then the window manager's word: without a window manager only the focus
+    // tells, and a focus on a frame or a child is resolved to its client.
+    for (const auto& client : {inputFocusClient(display), activeWindowClient(display)}) {
+        if (!client) continue;
+        if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
+        if (auto application = foreignApplication(*client)) return application;
+    }
+    return lastForeignApplication();
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 pid) const {

@@ -11,11 +11,16 @@ class X11Connection;
 struct X11Client;
 
 // The desktop as an X11 session shows it: besides this application, the other applications by
-// their top-level windows (the one with the keyboard focus is in front; _NET_WM_PID names the
-// process, WM_CLASS the application), activating them, and the window manager's active-window
-// changes. Sleep, wake and this application's own activation come from DesktopWorkspace.
-// Without a display it knows this application only. Active-window changes, sleep and wake are
-// followed from the moment something listens for them. Main thread only.
+// their top-level windows (_NET_WM_PID names the process, WM_CLASS the application), activating
+// them, and the window manager's active-window changes. Sleep, wake and this application's own
+// activation come from DesktopWorkspace. Without a display it knows this application only.
+//
+// The front application is decided by the X server's focus, never by the toolkit's idea of
+// activation (which lags behind popups and the tray menu): a window of this process means this
+// application; another application's window means that one; while the focus is on desktop
+// furniture (a panel, the status area, a menu or popup) or nowhere, the application whose window
+// was active last before it is in front. Active-window changes, sleep and wake are followed from
+// the moment something listens for them. Main thread only.
 class X11Workspace final : public Workspace {
     Q_OBJECT
 public:
@@ -40,6 +45,11 @@ private:
     // nothing does not wait for it.
     X11Connection* connection() const;
     void watchActiveWindow();
+    // The application of `client` when it is another application's own window, and that
+    // application becomes the last one seen active.
+    std::optional<RunningApplication> foreignApplication(const X11Client& client) const;
+    // The last application seen active, unless it has gone.
+    std::optional<RunningApplication> lastForeignApplication() const;
 
     DesktopWorkspace _desktop;
     mutable std::unique_ptr<X11Connection> _connection;
@@ -48,6 +58,7 @@ private:
     bool _forwardsSleep = false;
     bool _forwardsWake = false;
     unsigned long _activeWindowAtom = 0;
+    mutable std::optional<RunningApplication> _lastForeign;
 };
 
 }  // namespace tamvo::os::x11

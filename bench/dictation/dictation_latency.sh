@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The app's own share of the wait for dictated text, measured on the real road: the real app
+# signed in to the local backend, a text field of another application in front under openbox, a
+# spoken sentence played into the microphone (the sound server's sink monitor), a double tap of
+# Alt to start and to stop. For every take the log gives, on one continuous clock:
+#   end of speech (the stop) → upload start (the UI layer hands the take to the backend client)
+#   answer (the backend's reply reached the UI layer) → paste (the paste keystroke went out)
+# The app's share is the sum of the two; the backend's recognition is not counted, nor the
+# confirmation that follows the paste. Prints each take and the 95th percentile against the goal
+# of 150 ms.
+#
+#   dictation_latency.sh <folder with TamvoAssistant, tamvo-backend and tamvo-atspi-field-app> <tamvo-atspi-probe> [takes]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+e2e="$here/../../tests/e2e"
+# shellcheck source=../../tests/e2e/harness.sh
+source "$e2e/harness.sh"
+harness_enter_session "$@"
+# shellcheck source=../../tests/e2e/dictation_steps.sh
+source "$e2e/dictation_steps.sh"
+
+harness_init "$1" "$2"
+takes="${3:-10}"
+goal=150
+
+harness_start_desktop
+dictation_desktop
+harness_microphone_from_sink
+harness_start_backend
+harness_seed_account "Latency errand $$"
+harness_point_app_at_backend
+harness_launch_app
+harness_sign_in
+wait_for 300 grep -q "sync presets=[1-9]" "$log" || fail "the voice presets did not reach the native side"
+dictation_sentence "please write a short note"
+dictation_field main ""
+
+ms_of() { sed -n "s/.* $1=\([0-9]*\).*/\1/p"; }
+shares=()
+printf '%-5s %12s %12s %10s %10s %s\n' take "end→upload" "answer→paste" "app ms" "road ms" delivery
+for (( take = 1; take <= takes; take++ )); do
+  uploads="$(grep -c "dictateUpload start at=" "$log" || true)"
+  dictate double_tap double_tap
+  timing="$(grep "TamvoCapture I dictate timing" "$log" | tail -1)"
+  upload="$(grep "dictateUpload start at=" "$log" | tail -n +"$(( uploads + 1 ))" | head -1 | sed -n 's/.*start at=\([0-9]*\).*/\1/p')"
+  answer="$(grep "dictateUpload answer at=" "$log" | tail -1 | sed -n 's/.*answer at=\([0-9]*\).*/\1/p')"
+  speech_end="$(ms_of speechEnd <<<"$timing")"
+  paste="$(ms_of paste <<<"$timing")"
+  delivery="$(sed -n 's/.* delivery=\([a-z]*\).*/\1/p' <<<"$timing")"
+  if [ -z "$paste" ] || [ -z "$upload" ] || [ -z "$answer" ]; then
+    echo "take $take: no paste ($timing)"
+    continue
+  fi
+  before_upload=$(( upload - speech_end ))
+  after_answer=$(( paste - answer ))
+  share=$(( before_upload + after_answer ))
+  shares+=("$share")
+  printf '%-5s %12s %12s %10s %10s %s\n' "$take" "$before_upload" "$after_answer" "$share" "$(( paste - speech_end ))" "$delivery"
+done
+[ "${#shares[@]}" -gt 0 ] || fail "no take was pasted"
+p95="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {i = int(0.95 * (NR - 1) + 0.5) + 1; print v[i]}')"
+median="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')"
+echo "app share over ${#shares[@]} takes: median ${median} ms, p95 ${p95} ms (goal: p95 under ${goal} ms) — $([ "$p95" -lt "$goal" ] && echo met || echo "NOT met")"
+echo quit >&"$FIELD_main_IN"
+harness_quit_app

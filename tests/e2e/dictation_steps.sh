@@ -1,0 +1,135 @@
+# shellcheck shell=bash
+# Sourced after harness.sh by the dictation walk and the dictation benchmark: a desktop as a user
+# has it (openbox deciding focus and activation), the microphone fed from the sound server's
+# sink, a spoken sentence, the other application's fields, and one take of dictation.
+
+# dictation_desktop: openbox on the virtual display; the windows it manages get their frames,
+# focus and _NET_ACTIVE_WINDOW from it.
+dictation_desktop() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_for 100 wm_up || fail "openbox did not start"
+}
+
+# dictation_sentence <sentence>: the sentence as speech in $work/spoken.wav, and what the
+# backend's recogniser makes of it on its own in $direct (the same file at 16 kHz, sent straight
+# to it). The recogniser is weak on synthetic speech: the walk compares with this.
+dictation_sentence() {
+  espeak-ng -v en-us -w "$work/spoken.wav" "$1" || fail "could not synthesise the sentence"
+  harness_resample_16k "$work/spoken.wav" "$work/spoken16.wav"
+  direct="$(curl -sf -X POST -H "Authorization: Bearer $token" -F "speech=@$work/spoken16.wav;type=audio/wav" \
+    "$api/dictate/sessions" | json_text transcript)"
+  echo "the recogniser alone hears: \"$direct\""
+  [ -n "$direct" ] || fail "the recogniser heard nothing in the sentence on its own"
+}
+
+# dictation_clipboard_owner <text>: another application owns the clipboard with <text>, for as
+# long as this script holds its input open (on fd 7).
+dictation_clipboard_owner() {
+  clip_b64="$(printf '%s' "$1" | base64 -w0)"
+  rm -f "$work/clip.in"
+  mkfifo "$work/clip.in"
+  "$bin/tamvo-atspi-field-app" clipboard "text/plain|$clip_b64" <"$work/clip.in" >"$work/clip.out" 2>&1 &
+  pids+=($!)
+  exec 7>"$work/clip.in"
+  wait_for 200 grep -q "^ready" "$work/clip.out" || fail "the clipboard owner did not start"
+}
+
+# dictation_field <name> <initial text> [environment...]: a field application with a line edit
+# holding <initial text>, the caret at its end, in front with the focus. Its input is fd
+# <name>_in, its output fd <name>_out (numbers in the variables FIELD_<name>_IN/OUT); its pid in
+# FIELD_<name>_PID.
+dictation_field() {
+  local name="$1" text="$2" ready
+  shift 2
+  local in="$work/field-$name.in" outfile="$work/field-$name.out"
+  rm -f "$in" "$outfile"
+  mkfifo "$in"
+  env "$@" "$bin/tamvo-atspi-field-app" lineedit "$(printf '%s' "$text" | base64 -w0)" "${#text}" 0 \
+    <"$in" >"$outfile" 2>"$work/field-$name.err" &
+  pids+=($!)
+  printf -v "FIELD_${name}_PID" '%s' "$!"
+  local fd
+  exec {fd}>"$in"
+  printf -v "FIELD_${name}_IN" '%s' "$fd"
+  wait_for $(( 200 * slow )) grep -q "^ready" "$outfile" || fail "the field $name did not get the focus"
+  ready="$(grep "^ready" "$outfile")"
+  echo "the field $name: $ready"
+}
+
+# field_ask <name> <command>: the field's answer line to <command>.
+field_ask() {
+  local name="$1" fdvar="FIELD_${1}_IN" outfile="$work/field-$1.out" lines
+  lines="$(wc -l <"$outfile")"
+  echo "$2" >&"${!fdvar}"
+  local i
+  for (( i = 0; i < 100; i++ )); do
+    [ "$(wc -l <"$outfile")" -gt "$lines" ] && break
+    sleep 0.05
+  done
+  tail -n +"$(( lines + 1 ))" "$outfile" | head -1
+}
+
+# field_value <name>: the field's text.
+field_value() {
+  local reply
+  reply="$(field_ask "$1" value)"
+  reply="${reply#value}"
+  printf '%s' "${reply# }" | base64 -d 2>/dev/null || true
+}
+
+# field_clipboard <name>: what the clipboard holds now, as the field application reads it.
+field_clipboard() { field_ask "$1" clipboard; }
+
+# field_window <name>: the field's top-level window.
+field_window() {
+  local pidvar="FIELD_${1}_PID"
+  xdotool search --pid "${!pidvar}" --name '^Field$' 2>/dev/null | head -1
+}
+
+# activate <window>: the window comes to front through the window manager, as a click would.
+activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1"; sleep 0.3; }
+
+# A double tap of the dictation key: two short presses, well inside the double-tap window, from
+# one process, so that a loaded machine does not stretch a press into a hold.
+double_tap() {
+  xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
+}
+
+takes_ended() { grep -c "TamvoCapture I dictate timing" "$log" 2>/dev/null || true; }
+takes_settled() { grep -c "DictateEngine: idle after the success display" "$app_out" 2>/dev/null || true; }
+
+# dictate <start command> <stop command>: one take: the start, the sentence played into the
+# microphone once it delivers, the stop; returns once the take's insertion has ended.
+dictate() {
+  local start="$1" stop="$2" starts flows ended settled
+  starts="$(grep -c "recorder started" "$log" || true)"
+  flows="$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)"
+  ended="$(takes_ended)"
+  settled="$(takes_settled)"
+  $start
+  started() { [ "$(grep -c "recorder started" "$log" || true)" -gt "$starts" ]; }
+  wait_for $(( 100 * slow )) started || fail "$start did not start a take"
+  flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows" ]; }
+  wait_for $(( 50 * slow )) flowing || fail "the microphone delivered nothing"
+  sleep 0.2
+  paplay --device="$sink" "$work/spoken.wav" || fail "could not play the sentence"
+  sleep 0.5
+  $stop
+  take_done() { [ "$(takes_ended)" -gt "$ended" ]; }
+  wait_for $(( 400 * slow )) take_done || fail "the take started by $start and stopped by $stop did not end ($(tail -3 "$log"))"
+  # The engine shows its success for a moment, then is ready for the next take.
+  take_settled() { [ "$(takes_settled)" -gt "$settled" ]; }
+  wait_for $(( 100 * slow )) take_settled || fail "the take started by $start did not end in success"
+}
+
+# shares_words <heard>: at least half of the words the recogniser hears on its own are in <heard>.
+shares_words() {
+  local want got common=0 word
+  read -r -a want <<<"$(printf '%s' "$direct" | tr '[:upper:]' '[:lower:]')"
+  got=" $(printf '%s' "$1" | tr '[:upper:]' '[:lower:]' | tr -c 'a-z\n' ' ') "
+  for word in "${want[@]}"; do case "$got" in *" $word "*) common=$((common + 1)) ;; esac; done
+  echo "words in common: $common of ${#want[@]}"
+  (( common * 2 >= ${#want[@]} ))
+}
