@@ -387,6 +387,8 @@ TEST_F(AssistantCommitTest, ACommitAnsweringAfterTheSessionClosedChangesNothing)
 
 // The paste is awaited: a session closed or a newer turn started meanwhile gets no reply from it.
 TEST_F(AssistantCommitTest, TheResultIsCheckedAgainAfterThePaste) {
+    // The editor shows its field, so the paste waits for the field to be read back.
+    accessibility.setFocused(accessibility.addTextField(accessibility.addApplication(editor.pid), QString(), {0, 0}));
     for (const bool newerTurn : {false, true}) {
         SCOPED_TRACE(newerTurn);
         engine->hardCancel();
