@@ -189,8 +189,10 @@ void checkDeclaredSize(std::optional<qint64> declared, const Attempt& attempt) {
     }
 }
 
+// `expectedEnd`: the count the destination must reach when the body is whole (the declared
+// length, or the end of the range), when known.
 QCoro::Task<void> writeStream(Attempt attempt, QPointer<QNetworkReply> reply, IdleWatchdog* watchdog, bool append,
-                              qint64 initialReceivedBytes, std::optional<qint64> total) {
+                              qint64 initialReceivedBytes, std::optional<qint64> total, std::optional<qint64> expectedEnd) {
     QFile file(attempt.partial);
     const QIODevice::OpenMode mode =
         QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate) | QIODevice::Unbuffered;
@@ -215,6 +217,14 @@ QCoro::Task<void> writeStream(Attempt attempt, QPointer<QNetworkReply> reply, Id
     if (reply->error() != QNetworkReply::NoError) throwTransferFailure(reply, *watchdog, attempt);
     if (!file.flush()) throw FileSystemException(file.errorString(), attempt.partial);
     file.close();
+    // A connection closed early can look like a finished body; what arrived is kept for a retry.
+    if (expectedEnd && received != *expectedEnd) {
+        throw HttpClientException(QStringLiteral("Failed to download %1: the body ended after %2 of %3 bytes.")
+                                      .arg(attempt.uriText)
+                                      .arg(received)
+                                      .arg(*expectedEnd),
+                                  attempt.uriText);
+    }
 }
 
 // Reads an error answer's body to its end so the connection finishes cleanly; a body longer than
@@ -291,7 +301,7 @@ QCoro::Task<void> downloadOnce(QPointer<QNetworkAccessManager> network, Attempt 
                                 attempt.uriText);
         }
         checkDeclaredSize(range->total, attempt);
-        QCoro::Task<void> write = writeStream(attempt, reply, &watchdog, true, existing, range->total);
+        QCoro::Task<void> write = writeStream(attempt, reply, &watchdog, true, existing, range->total, range->end + 1);
         co_await std::move(write);
         co_return;
     }
@@ -299,7 +309,7 @@ QCoro::Task<void> downloadOnce(QPointer<QNetworkAccessManager> network, Attempt 
         if (existing >= 1) removeIfExists(attempt.partial);
         const auto declared = declaredLength(reply);
         checkDeclaredSize(declared, attempt);
-        QCoro::Task<void> write = writeStream(attempt, reply, &watchdog, false, 0, declared);
+        QCoro::Task<void> write = writeStream(attempt, reply, &watchdog, false, 0, declared, declared);
         co_await std::move(write);
         co_return;
     }
