@@ -53,11 +53,15 @@ void fill(CommandPaletteState& state) {
     state.setLists(std::move(notes), std::move(tasks), std::move(reminders));
 }
 
-struct Desk {
+// The application comes first: it must exist before any widget.
+struct Application {
+    Application() { ensureApplication(); }
+};
+
+struct Desk : Application {
     QWidget window;
     CommandPalette* palette;
     Desk() {
-        ensureApplication();
         window.resize(1200, 900);
         palette = new CommandPalette(nullptr, {}, &window);
         fill(palette->state());
@@ -77,8 +81,10 @@ void BM_PaletteArrowKey(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         press(search, (i++ / 30) % 2 ? Qt::Key_Up : Qt::Key_Down);
-        // The rows' new look is drawn before the next key.
-        desk.window.repaint();
+        // What the key changed is laid out and drawn before the next key, as the event loop
+        // would between two key presses.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     state.counters["limit_ms"] = 4;
 }

@@ -190,6 +190,7 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     _scroll->setMaximumHeight(340);
     _scroll->setMinimumHeight(200);
     column->addWidget(_scroll);
+    _scroll->viewport()->installEventFilter(this);
     auto* footer = new QHBoxLayout;
     footer->addWidget(keyChip(QStringLiteral("↑↓"), QStringLiteral("navigate")));
     footer->addWidget(keyChip(QStringLiteral("←→"), QStringLiteral("expand")));
@@ -255,6 +256,10 @@ void CommandPalette::mousePressEvent(QMouseEvent* event) {
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        const int width = std::max(1, _scroll->viewport()->width());
+        for (PaletteRow* row : _rows) row->setFixedWidth(width);
+    }
     if (watched == _search && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat()) return QWidget::eventFilter(watched, event);
@@ -292,6 +297,9 @@ void CommandPalette::refresh() {
                                                                   .fontWeight = 700, .letterSpacing = 0.6})));
             }
             auto* row = new PaletteRow(items[i], int(i), _state);
+            // A row of fixed size keeps a change inside it (the selected title's weight) from
+            // laying out the whole list again.
+            row->setFixedWidth(std::max(1, _scroll->viewport()->width()));
             _rows.push_back(row);
             rows->addWidget(row);
         }
