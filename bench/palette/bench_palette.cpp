@@ -22,7 +22,10 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "bench_palette";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers it would outlive the
+    // platform's devices it owns.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 // Notes in a tree three levels deep (a tenth have parents), tasks and reminders.
