@@ -22,7 +22,10 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "bench_palette";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers it would outlive the
+    // platform's devices it owns.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
 }
 
 // Notes in a tree three levels deep (a tenth have parents), tasks and reminders.
@@ -53,11 +56,15 @@ void fill(CommandPaletteState& state) {
     state.setLists(std::move(notes), std::move(tasks), std::move(reminders));
 }
 
-struct Desk {
+// The application comes first: it must exist before any widget.
+struct Application {
+    Application() { ensureApplication(); }
+};
+
+struct Desk : Application {
     QWidget window;
     CommandPalette* palette;
     Desk() {
-        ensureApplication();
         window.resize(1200, 900);
         palette = new CommandPalette(nullptr, {}, &window);
         fill(palette->state());
@@ -77,8 +84,10 @@ void BM_PaletteArrowKey(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         press(search, (i++ / 30) % 2 ? Qt::Key_Up : Qt::Key_Down);
-        // The rows' new look is drawn before the next key.
-        desk.window.repaint();
+        // What the key changed is laid out and drawn before the next key, as the event loop
+        // would between two key presses.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     state.counters["limit_ms"] = 4;
 }

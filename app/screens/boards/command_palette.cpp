@@ -88,6 +88,11 @@ public:
     }
     bool selected() const { return _selected; }
     int index() const { return _index; }
+    // The same entry at another place of a new list.
+    void reuse(int index, std::function<void()> action) {
+        _index = index;
+        _action = std::move(action);
+    }
     const QString& icon() const { return _icon; }
     // Where the icon tile sits in the row.
     QRectF tileRect() const {
@@ -190,6 +195,7 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     _scroll->setMaximumHeight(340);
     _scroll->setMinimumHeight(200);
     column->addWidget(_scroll);
+    _scroll->viewport()->installEventFilter(this);
     auto* footer = new QHBoxLayout;
     footer->addWidget(keyChip(QStringLiteral("↑↓"), QStringLiteral("navigate")));
     footer->addWidget(keyChip(QStringLiteral("←→"), QStringLiteral("expand")));
@@ -255,6 +261,10 @@ void CommandPalette::mousePressEvent(QMouseEvent* event) {
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
+    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
+        const int width = std::max(1, _scroll->viewport()->width());
+        for (PaletteRow* row : _rows) row->setFixedWidth(width);
+    }
     if (watched == _search && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat()) return QWidget::eventFilter(watched, event);
@@ -274,8 +284,19 @@ void CommandPalette::refresh() {
 
     QStringList signature;
     for (const PaletteItem& item : items)
-        signature << QStringLiteral("%1|%2|%3|%4").arg(int(item.category)).arg(item.depth).arg(item.expanded).arg(item.title);
+        signature << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                         .arg(int(item.category))
+                         .arg(item.depth)
+                         .arg(item.expanded)
+                         .arg(item.hasChildren)
+                         .arg(item.noteId.value_or(QString()), item.subtitle.value_or(QString()), item.path.value_or(QString()),
+                              item.icon, item.title);
     if (signature != _shownSignature || !_list) {
+        // Entries still listed keep their rows, which move into the new list: typing another
+        // letter makes rows only for entries that were not shown before.
+        QHash<QString, QList<PaletteRow*>> spare;
+        for (std::size_t i = 0; i < _rows.size() && i < std::size_t(_shownSignature.size()); ++i)
+            spare[_shownSignature[qsizetype(i)]].append(_rows[i]);
         _shownSignature = signature;
         auto* list = new QWidget;
         list->setObjectName(QStringLiteral("paletteList"));
@@ -291,7 +312,16 @@ void CommandPalette::refresh() {
                                                 Canvas::sansFont({.color = boardkit::colour(Canvas::muted), .fontSize = 10,
                                                                   .fontWeight = 700, .letterSpacing = 0.6})));
             }
-            auto* row = new PaletteRow(items[i], int(i), _state);
+            PaletteRow* row = nullptr;
+            if (auto kept = spare.find(signature[qsizetype(i)]); kept != spare.end() && !kept->isEmpty()) {
+                row = kept->takeFirst();
+                row->reuse(int(i), items[i].action);
+            } else {
+                row = new PaletteRow(items[i], int(i), _state);
+                // A row of fixed size keeps a change inside it (the selected title's weight) from
+                // laying out the whole list again.
+                row->setFixedWidth(std::max(1, _scroll->viewport()->width()));
+            }
             _rows.push_back(row);
             rows->addWidget(row);
         }
@@ -303,6 +333,8 @@ void CommandPalette::refresh() {
         }
         _scroll->setWidget(list);
         _list = list;
+        // A row that moved lost its visibility with its old parent.
+        for (PaletteRow* row : _rows) row->show();
     }
     for (std::size_t i = 0; i < _rows.size(); ++i) _rows[i]->setSelected(int(i) == selected);
     update();

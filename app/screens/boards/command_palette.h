@@ -44,7 +44,7 @@ private:
     QLineEdit* _search;
     QWidget* _spinner;
     QLabel* _noResults;
-    QScrollArea* _scroll;
+    QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;
     std::vector<PaletteRow*> _rows;  // children of _list, by flat index
     QStringList _shownSignature;
