@@ -103,8 +103,27 @@ wait_for 50 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail 
 timeout 1.5 parec -d tamvo_float.monitor >/dev/null 2>&1 || true
 mkdir -m 700 "$work/meeting"
 step "meeting records microphone and system audio" meeting seconds=3 mic-hz=1000 system-hz=440 amplitude=0.25 system-amplitude=0.5 folder="$work/meeting"
+# The monitor stream is killed mid-meeting: a new one on the default output's monitor carries on.
+cat >"$work/kill-monitor.sh" <<'KILL'
+#!/bin/sh
+monitor="$(pactl list short sources | awk '$2=="tamvo_float.monitor"{print $1}')"
+pactl list short source-outputs | awk -v m="$monitor" '$2==m{print $1}' | while read -r id; do
+  pactl kill-source-output "$id"
+done
+KILL
+chmod +x "$work/kill-monitor.sh"
+mkdir -m 700 "$work/meeting-killed"
+step "meeting survives its monitor stream killed" meeting-survives seconds=4 system-hz=440 system-amplitude=0.5 \
+  expect-source=tamvo_float.monitor folder="$work/meeting-killed" -- "$work/kill-monitor.sh"
 kill "$system_tone_pid" 2>/dev/null || true
 wait "$system_tone_pid" 2>/dev/null || true
+
+# The default output changes mid-meeting: the capture follows it to the new output's monitor,
+# where the microphone's tone plays.
+mkdir -m 700 "$work/meeting-moved"
+step "meeting follows the default output" meeting-survives seconds=4 system-hz=1000 system-amplitude=0.25 \
+  expect-source=tamvo_s16.monitor folder="$work/meeting-moved" -- pactl set-default-sink tamvo_s16
+pactl set-default-sink tamvo_float
 tone_pid="$mic_tone_pid"
 stop_tone
 
