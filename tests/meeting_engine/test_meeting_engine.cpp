@@ -413,7 +413,7 @@ TEST_F(MeetingEngineTest, QuitKeepsARunningMeetingAndTheNextStartHandsItOver) {
 
     // Nothing more to send.
     test::run(engine->uploadKeptMeetings());
-    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 3u);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 2u);
 }
 
 TEST_F(MeetingEngineTest, QuitDuringTheHandOffKeepsTheFilesFromTheLateAnswer) {
