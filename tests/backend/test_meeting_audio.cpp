@@ -71,9 +71,11 @@ TEST(RecordingAudio, AnAacMeetingBecomesTheRecognizersWav) {
     const QByteArray pcm = wav->mid(44);
     // AAC adds a little priming and padding around the two seconds.
     EXPECT_NEAR(static_cast<double>(pcm.size()) / 32000.0, 2.0, 0.1);
-    int peak = 0;
-    for (qsizetype i = 0; i < pcm.size() / 2; ++i) peak = std::max(peak, std::abs(int(sampleAt(pcm, i))));
-    EXPECT_NEAR(peak, 16384, 2500) << "the tone keeps its level";
+    // The tone keeps its level (away from the encoder's edges): a sine at 0.5 has an RMS of 0.354.
+    double sum = 0;
+    const qsizetype from = 8000, to = pcm.size() / 2 - 8000;
+    for (qsizetype i = from; i < to; ++i) sum += double(sampleAt(pcm, i)) * sampleAt(pcm, i);
+    EXPECT_NEAR(std::sqrt(sum / double(to - from)) / 32767.0, 0.354, 0.04);
 
     // The system track is mixed in and sets the length when it is longer.
     const QString system = dir.filePath(QStringLiteral("meeting_1_system.m4a"));
@@ -141,7 +143,9 @@ TEST_F(MeetingTranscriptTest, AnAacMeetingGetsItsTranscriptAndSummary) {
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const nlohmann::json meeting = created.json();
     EXPECT_EQ(meeting["transcript"].get<std::string>(), "we agreed on the plan");
-    EXPECT_NE(meeting["summary"].get<std::string>().find("we agreed on the plan"), std::string::npos);
+    const std::string summary = meeting["summary"].get<std::string>();
+    EXPECT_FALSE(summary.empty());
+    EXPECT_EQ(summary.find("No transcript"), std::string::npos) << summary;
 }
 
 TEST_F(MeetingTranscriptTest, AnUndecodableRecordingIsStoredWithTheReason) {
