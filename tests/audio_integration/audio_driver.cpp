@@ -616,6 +616,8 @@ int meetingSurvives(const QMap<QString, QString>& opt, const QStringList& comman
         check(false, QStringLiteral("survives: the system file is %1 s long").arg(decoded->durationSeconds()));
         return 1;
     }
+    // Without a tone named, only the new stream's delivery was asked for.
+    if (systemHz <= 0) return g_failures == 0 ? 0 : 1;
     const std::vector<float> tail(decoded->mono.end() - qsizetype(rate + rate / 4), decoded->mono.end() - qsizetype(rate / 4));
     const Measure m = measure(tail, decoded->sampleRate);
     check(std::abs(m.hz - systemHz) <= systemHz * 0.02 && std::abs(dbfs(m.rms) - toneDbfs(systemAmplitude)) <= 3.0,

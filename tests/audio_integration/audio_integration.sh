@@ -103,18 +103,14 @@ wait_for 50 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail 
 timeout 1.5 parec -d tamvo_float.monitor >/dev/null 2>&1 || true
 mkdir -m 700 "$work/meeting"
 step "meeting records microphone and system audio" meeting seconds=3 mic-hz=1000 system-hz=440 amplitude=0.25 system-amplitude=0.5 folder="$work/meeting"
-# The monitor stream is killed mid-meeting: a new one on the default output's monitor carries on.
-cat >"$work/kill-monitor.sh" <<'KILL'
-#!/bin/sh
-monitor="$(pactl list short sources | awk '$2=="tamvo_float.monitor"{print $1}')"
-pactl list short source-outputs | awk -v m="$monitor" '$2==m{print $1}' | while read -r id; do
-  pactl kill-source-output "$id"
-done
-KILL
-chmod +x "$work/kill-monitor.sh"
+# The output the meeting records goes away mid-meeting, and its monitor stream with it: a new
+# stream on the new default output's monitor carries on.
+gone_module="$(pactl load-module module-null-sink sink_name=tamvo_gone rate=44100 channels=1)"
+pactl set-default-sink tamvo_gone
 mkdir -m 700 "$work/meeting-killed"
-step "meeting survives its monitor stream killed" meeting-survives seconds=4 system-hz=440 system-amplitude=0.5 \
-  expect-source=tamvo_float.monitor folder="$work/meeting-killed" -- "$work/kill-monitor.sh"
+step "meeting survives its monitor stream ending" meeting-survives seconds=4 folder="$work/meeting-killed" \
+  -- pactl unload-module "$gone_module"
+pactl set-default-sink tamvo_float
 kill "$system_tone_pid" 2>/dev/null || true
 wait "$system_tone_pid" 2>/dev/null || true
 

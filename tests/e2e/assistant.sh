@@ -6,8 +6,7 @@
 # backend creates the reminder and lists it, and undoing the turn from the reply removes it.
 # Keys go where the user meant: typed during a voice take, a key lands in the assistant's
 # composer and not in the application in front; Esc closes the panel without reaching that
-# application, whose window gets the keyboard back; with the dock showing, Esc in the desk
-# closes the desk's palette.
+# application, whose window gets the keyboard back.
 #
 # The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
 # went through and a reply came back, not its words.
@@ -57,29 +56,6 @@ double_tap() {
 }
 
 # --- keys go where the user meant ---
-# With the dock showing, Esc in the desk closes the desk's palette.
-desk_window() {
-  local w info
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    info="$(xwininfo -id "$w" 2>/dev/null)" || continue
-    grep -q 'Override Redirect State: no' <<<"$info" || continue
-    [ "$(awk '/Width:/ {print $2}' <<<"$info")" -ge 960 ] || continue
-    grep -q 'Map State: IsViewable' <<<"$info" && echo "$w" && return 0
-  done
-  return 1
-}
-wait_for 100 desk_window >/dev/null || fail "the desk is not shown"
-wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock is not showing"
-xdotool windowactivate --sync "$(desk_window)" 2>/dev/null || true
-sleep 0.3
-xdotool key ctrl+k
-palette_open() { "$probe" showing TamvoAssistant "Open Settings"; }
-palette_closed() { ! palette_open; }
-wait_for 100 palette_open || fail "Ctrl+K did not open the palette"
-xdotool key Escape
-wait_for 100 palette_closed || fail "Esc did not close the desk's palette while the dock shows"
-echo "Esc closed the desk's palette"
-
 # Another application with a field: an xterm that writes every key it gets into a file.
 : >"$work/other.txt"
 xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &

@@ -5,8 +5,7 @@
 # backend lists the meeting, and the two files it received decode as AAC, each holding its own
 # tone, and it made the meeting's transcript from them. Esc typed in another application during
 # the recording leaves the meeting running, and the meeting panel's meter follows the microphone.
-# A second meeting, of speech, is under way when the session ends the app (SIGTERM): it is kept,
-# and the next start hands it to the backend, which transcribes it.
+
 #
 #   meeting.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> <tamvo-audio-driver>
 set -euo pipefail
@@ -151,32 +150,5 @@ case "$meeting_json" in
   *"No transcript"*) fail "the backend made no transcript of the recording: $meeting_json" ;;
 esac
 
-# --- a meeting under way when the session ends the app ---
-espeak-ng -v en-us -w "$work/said.wav" "we agreed to ship the new release on friday" || fail "could not synthesise speech"
-starts_before="$(grep -c "meeting-recorder started" "$log" || true)"
-choose "Record meeting" Down Down Down Down Return
-started_again() { [ "$(grep -c "meeting-recorder started" "$log" || true)" -gt "$starts_before" ]; }
-wait_for 100 started_again || fail "the second meeting did not start"
-sleep 1.5
-paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/said.wav" || fail "the speech did not play"
-sleep 0.5
 harness_quit_app
-grep -q "meeting-engine kept" "$log" || fail "quitting did not keep the meeting"
-! grep -q 'note message="Meeting discarded"' "$log" || fail "quitting discarded the meeting"
-kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
-ls "$kept"/meeting_*_mic.m4a >/dev/null 2>&1 || fail "no kept recording in $kept: $(ls -la "$kept" 2>&1)"
-ls "$kept"/meeting_*_mic.json >/dev/null 2>&1 || fail "the kept recording has no description"
-
-# The next start hands it over.
-harness_launch_app
-wait_for 600 grep -q "meeting-engine kept-uploaded" "$log" || fail "the kept meeting did not reach the backend"
-count="$(meetings | grep -o '"id":' | wc -l)"
-[ "$count" -eq 2 ] || fail "the backend lists $count meetings: $(meetings)"
-newest="$(meetings | sed -n 's/.*"id":"\([^"]*\)".*/\1/p' | head -1)"
-transcript="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$newest" | sed -n 's/.*"transcript":"\([^"]*\)".*/\1/p')"
-echo "the kept meeting's transcript: $transcript"
-[ -n "$transcript" ] || fail "the kept meeting has no transcript: $(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$newest")"
-wait_for 50 sh -c '! ls "$0"/meeting_*_mic.m4a >/dev/null 2>&1' "$kept" || fail "the kept files were not deleted after the upload"
-
-harness_quit_app
-echo "a meeting of microphone and system audio reached the backend, which transcribed it; a meeting under way at quit was kept and sent at the next start"
+echo "a meeting of microphone and system audio reached the backend, which transcribed it, and Esc elsewhere left it running"

@@ -423,6 +423,17 @@ void X11EventTap::onKeyboardGrabKey(XEvent& event) {
     const auto keycode = static_cast<quint32>(key.keycode);
     const bool press = event.type == KeyPress;
     const std::optional<quint16> mac = macKeyCodeForX11(keycode);
+    // The server sends no raw events to the client that holds the keyboard with a core grab, so
+    // the monitors and listening taps (the modifier gestures among them) hear the keys from here.
+    if (_rawKeysSelected) {
+        if (const std::optional<InputEvent> raw = _rawTranslator.translate(keycode, press))
+            dispatchListeners(*raw, !QGuiApplication::focusWindow());
+        // A listener may have ended the session that wanted the keys, and the grab with it.
+        if (!_keyboardGrabbed) {
+            XFlush(display);
+            return;
+        }
+    }
     bool consume = false;
     if (press) {
         const bool repeat = _keyboardDown.contains(keycode);
