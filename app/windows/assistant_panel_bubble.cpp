@@ -90,8 +90,12 @@ void AssistantPanelBubble::_present(const EncodableValue& revision, QSizeF size)
                                                                 {QStringLiteral("height"), size.height()}}));
 }
 
+// The hook sees the keys of every window the engine draws; only a key typed into the panel's own
+// window is the assistant's. Esc in the desk or any other panel belongs to that window (its
+// palette, menu or picker), and while a session wants keys typed elsewhere the native host takes
+// them before they reach any window.
 bool AssistantPanelBubble::_key(const uiengine::KeyEventInfo& event) {
-    if (event.type != uiengine::KeyEventInfo::Type::Down) return false;
+    if (event.type != uiengine::KeyEventInfo::Type::Down || event.view != _viewId) return false;
     if (event.key != Qt::Key_Escape || !assistantStateVisible(assistantWindowState().value())) return false;
     _action(QStringLiteral("dismiss"), {});
     return true;

@@ -2,6 +2,7 @@
 #include "rules/rewrite_rules.h"
 #include "server/multipart.h"
 #include "server/router.h"
+#include "speech/recording_audio.h"
 #include "speech/speech.h"
 #include "store/context.h"
 #include "store/workspace_store.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+
+#include <optional>
 
 namespace tamvo::backend {
 namespace {
@@ -91,17 +94,20 @@ void createMeeting(Context& c, const Request& request, const Reply& reply) {
     const QString dir = meetingDir(c, id);
     QDir().mkpath(dir);
     const bool isWav = audio->data.startsWith("RIFF");
+    const QString audioPath = QDir(dir).filePath(isWav ? QStringLiteral("audio.wav") : QStringLiteral("audio.m4a"));
     {
-        QFile file(QDir(dir).filePath(isWav ? QStringLiteral("audio.wav") : QStringLiteral("audio.m4a")));
+        QFile file(audioPath);
         if (!file.open(QIODevice::WriteOnly) || file.write(audio->data) != audio->data.size()) {
             throw std::runtime_error("cannot store the meeting audio");
         }
     }
+    std::optional<QString> systemPath;
     if (const Multipart::Part* system = form.find(QStringLiteral("system")); system && !system->data.isEmpty()) {
         QFile file(QDir(dir).filePath(QStringLiteral("system.audio")));
         if (!file.open(QIODevice::WriteOnly) || file.write(system->data) != system->data.size()) {
             throw std::runtime_error("cannot store the meeting system audio");
         }
+        systemPath = file.fileName();
     }
     const QString userId = request.userId;
     const Context* context = &c;
@@ -116,13 +122,23 @@ void createMeeting(Context& c, const Request& request, const Reply& reply) {
                         {id, userId, title, type, language, duration, transcript, summaryOf(transcript, why), now, now});
         reply(Response::json(meeting(*context, userId, id), 201));
     };
-    if (!isWav || !Speech::checkWav(audio->data).isEmpty() || !c.speech.canTranscribe()) {
-        store({}, c.speech.canTranscribe()
-                      ? QStringLiteral("No transcript: this local backend transcribes 16 kHz mono WAV recordings only.")
-                      : QStringLiteral("No transcript: speech recognition is not installed on this backend."));
+    if (!c.speech.canTranscribe()) {
+        store({}, QStringLiteral("No transcript: speech recognition is not installed on this backend."));
         return;
     }
-    c.speech.transcribe(audio->data, [store, reply](Speech::Result result) {
+    // A 16 kHz mono WAV of the microphone alone goes to the recognizer as it is; anything else (the
+    // app's AAC recordings above all, and a system track to mix in) is decoded first.
+    QByteArray wav = audio->data;
+    if (!isWav || !Speech::checkWav(audio->data).isEmpty() || systemPath) {
+        QString why;
+        const std::optional<QByteArray> decoded = speechWavFromRecording(audioPath, systemPath, &why);
+        if (!decoded) {
+            store({}, why);
+            return;
+        }
+        wav = *decoded;
+    }
+    c.speech.transcribe(wav, [store, reply](Speech::Result result) {
         try {
             store(result.text.value_or(QString()), result.error);
         } catch (const std::exception& e) {

@@ -95,7 +95,7 @@ void CaptureHost::finishMeetingMenu() { meeting().finishMeeting(); }
 void CaptureHost::cancelCaptureMenu() {
     dictate().cancel(true);
     assistant().hardCancel();
-    meeting().cancelMeeting();
+    meeting().cancelFromUser();
 }
 
 void CaptureHost::refineMenu() {
@@ -134,7 +134,8 @@ void CaptureHost::windDown() {
     dictate().cancel(true);
     assistant().detector().stop();
     assistant().cancel();
-    meeting().cancelMeeting();
+    // A running meeting is finished and kept, never thrown away by quitting.
+    meeting().keepOnQuit();
 }
 
 bool CaptureHost::performMenuAction(const os::MenuItem& item) {

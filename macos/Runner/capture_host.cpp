@@ -153,6 +153,8 @@ void CaptureHost::start() {
 
     startTask([](CaptureHost& host) { return host.reloadPrefsAndArm(); });
     installRecovery();
+    // A meeting kept when the app last quit is handed over now that the product layer is up.
+    if (signedIn()) _services.meeting.resumeKeptMeetings();
     const QString bundle = QGuiApplication::desktopFileName();
     CaptureLog::write(CaptureLog::line(QStringLiteral("I"), QStringLiteral("host"), QStringLiteral("started"),
                                        {{QStringLiteral("hint"), QStringLiteral("quit apps/macos so taps are not doubled")},

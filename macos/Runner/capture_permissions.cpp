@@ -118,9 +118,13 @@ QCoro::Task<EncodableMap> CapturePermissions::snapshot() {
         {kMicrophone, os::PrivacyPane::microphone},     {kAccessibility, os::PrivacyPane::accessibility},
         {kInput, os::PrivacyPane::inputMonitoring},     {kScreen, os::PrivacyPane::screenCapture},
         {kNotifications, os::PrivacyPane::notifications}};
+    // Where the desktop has a settings place that helps (its sound settings, for the microphone),
+    // the row links to it; elsewhere no link is offered.
+    EncodableMap places;
     for (const auto& [name, pane] : panes) {
         if (status.getBool(name)) continue;
         if (const QString text = _permissions.howToGrant(pane); !text.isEmpty()) help.set(name, text);
+        if (_permissions.hasPrivacySettings(pane)) places.set(name, true);
     }
     const EncodableMap session{
         {QStringLiteral("x11"), _permissions.hasX11Session()},
@@ -136,6 +140,7 @@ QCoro::Task<EncodableMap> CapturePermissions::snapshot() {
                            {QStringLiteral("canDragApp"), false},
                            {QStringLiteral("resumeSetup"), resumeSetup()},
                            {QStringLiteral("help"), help},
+                           {QStringLiteral("settings"), places},
                            {QStringLiteral("session"), session}};
 }
 

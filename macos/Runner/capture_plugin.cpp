@@ -186,7 +186,7 @@ QCoro::Task<EncodableValue> CapturePlugin::handle(uiengine::MethodCall call) {
     if (method == QLatin1String("cancel")) {
         host.dictate().cancel(true);
         host.assistant().cancel();
-        host.meeting().cancelMeeting();
+        host.meeting().cancelFromUser();
         co_return EncodableValue();
     }
     if (method == QLatin1String("pasteText")) {

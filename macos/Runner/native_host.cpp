@@ -24,6 +24,7 @@
 #include "Capture/refine_engine.h"
 #include "Capture/reply_speech_player.h"
 #include "Capture/dual_audio_recorder.h"
+#include "Capture/meeting_discard_question.h"
 #include "Capture/meeting_engine.h"
 #include "Capture/text_selection_manager.h"
 #include "Capture/voice_recorder.h"
@@ -72,11 +73,14 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _macros = std::make_unique<RewriteMacroStore>(p.defaults);
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults, p.eventTap, p.screens);
+    _assistantPanel->setWorkspace(&p.workspace);
     _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
     _meetingRecorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
         p.makeAudioInput(), p.makeSystemAudioCapture ? p.makeSystemAudioCapture() : nullptr, p.audioFileWriter});
-    _meeting = std::make_unique<MeetingEngine>(
+    auto meeting = std::make_unique<MeetingEngine>(
         MeetingEngine::Services{*_meetingRecorder, *_capturePanels, *_meetingDefaults, p.permissions});
+    meeting->confirmDiscard = askToDiscardMeeting;
+    _meeting = std::move(meeting);
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
     _bubbleHosts = std::make_unique<PanelBubbleHosts>(*_capturePanels, _assistantPanel.get());

@@ -4,4 +4,6 @@ namespace tamvo::os {
 
 Permissions::~Permissions() = default;
 
+bool Permissions::hasPrivacySettings(PrivacyPane) const { return false; }
+
 }  // namespace tamvo::os

@@ -29,6 +29,9 @@ public:
     virtual bool canCaptureScreen() const = 0;
     // Opens the settings where the user grants `pane`; false when the desktop has no such place.
     virtual bool openPrivacySettings(PrivacyPane pane) = 0;
+    // Whether openPrivacySettings(pane) has a place to open on this desktop, so that a link to it
+    // is worth showing. By default none.
+    virtual bool hasPrivacySettings(PrivacyPane pane) const;
     // Why capture cannot work in this session at all (for example no X11 display), or empty.
     virtual QString unavailableReason() const = 0;
 

@@ -43,8 +43,11 @@ public:
     virtual bool excludesOwnAudio() const = 0;
 
 signals:
-    // The platform ended a running stream.
+    // The platform ended a running stream, and no other could take its place.
     void stoppedWithError(const QString& description);
+    // A running capture reads another source now (the default output changed, or its stream
+    // died and a new one took its place); `why` says which, for the log.
+    void sourceChanged(const QString& source, const QString& why);
 };
 
 }  // namespace tamvo::os

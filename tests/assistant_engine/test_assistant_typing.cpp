@@ -237,7 +237,8 @@ TEST_F(AssistantTypingTest, ThePanelsKeyboardTapTakesTheKeysInstead) {
         run(800);
         panelKeyTap = tap;
         startTake();
-        EXPECT_EQ(engine->input().voiceKeyMonitorsInstalled(), !tap);
+        // The monitors stay, but act only while no tap has the keys: the tap comes with the take.
+        EXPECT_TRUE(engine->input().voiceKeyMonitorsInstalled());
         EXPECT_EQ(key(4, 0, QStringLiteral("h"), Destination::thisApplication), tap);
         EXPECT_EQ(engine->state(), tap ? kRecording : kTyping);
     }

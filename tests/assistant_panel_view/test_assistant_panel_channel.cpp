@@ -346,14 +346,14 @@ TEST_F(AssistantPanelChannelTest, EnterDuringAnInputMethodCompositionDoesNotSend
     EXPECT_TRUE(actionNames().contains("submitText"));
 }
 
-TEST_F(AssistantPanelChannelTest, EscapeDismissesThroughTheEngineWideHookWhileVisible) {
+TEST_F(AssistantPanelChannelTest, EscapeInThePanelsOwnWindowDismissesWhileVisible) {
     uiengine::KeyEventInfo escape;
     escape.key = Qt::Key_Escape;
-    escape.view = desk;
+    escape.view = view;
     EXPECT_FALSE(engine.dispatchKeyEvent(escape)) << "not visible: not handled";
     EXPECT_TRUE(actions().empty());
 
-    push({{"visible", true}, {"revision", 9}, {"phase", "idle"}});
+    push({{"visible", true}, {"revision", 9}, {"phase", "typing"}});
     escape.type = uiengine::KeyEventInfo::Type::Repeat;
     EXPECT_FALSE(engine.dispatchKeyEvent(escape)) << "only key-down counts";
     escape.type = uiengine::KeyEventInfo::Type::Down;
@@ -364,13 +364,48 @@ TEST_F(AssistantPanelChannelTest, EscapeDismissesThroughTheEngineWideHookWhileVi
     frames();
     ASSERT_EQ(actionNames(), QStringList{"dismiss"});
     EXPECT_EQ(actions()[0].getInt("revision"), 9);
+}
 
-    // A real key press in the desk's window reaches the hook too.
-    host.clear();
-    QWidget* deskRoot = engine.viewWidget(desk);
-    QTest::keyClick(deskRoot, Qt::Key_Escape);
-    frames();
-    EXPECT_EQ(actionNames(), QStringList{"dismiss"});
+// The dock shows over every window; the keys of those windows stay theirs.
+TEST_F(AssistantPanelChannelTest, EscapeInAnotherWindowIsLeftToThatWindow) {
+    struct Case {
+        const char* name;
+        EncodableMap state;
+    };
+    const std::vector<Case> cases{
+        {"idle dock", {{"visible", true}, {"revision", 3}, {"phase", "idle"}}},
+        {"reply on screen", {{"visible", true}, {"revision", 4}, {"phase", "reply"}}},
+        {"recording", {{"visible", true}, {"revision", 5}, {"phase", "recording"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        push(c.state);
+        host.clear();
+        uiengine::KeyEventInfo escape;
+        escape.key = Qt::Key_Escape;
+        escape.view = desk;
+        EXPECT_FALSE(engine.dispatchKeyEvent(escape));
+        escape.view = 0;
+        EXPECT_FALSE(engine.dispatchKeyEvent(escape)) << "a window the engine does not know";
+
+        // A real key press in the desk's window reaches the desk's own handling.
+        QWidget* deskRoot = engine.viewWidget(desk);
+        int deskSaw = 0;
+        struct Counter : QObject {
+            int* count;
+            explicit Counter(int* c) : count(c) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) ++*count;
+                return false;
+            }
+        } counter(&deskSaw);
+        deskRoot->installEventFilter(&counter);
+        QTest::keyClick(deskRoot, Qt::Key_Escape);
+        deskRoot->removeEventFilter(&counter);
+        frames();
+        EXPECT_EQ(deskSaw, 1) << "the desk receives its Esc";
+        EXPECT_TRUE(actions().empty());
+    }
 }
 
 TEST_F(AssistantPanelChannelTest, AFailedCallShowsItsTextUntilTheNextPush) {

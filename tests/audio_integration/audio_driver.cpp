@@ -556,6 +556,77 @@ int meeting(const QMap<QString, QString>& opt) {
     return g_failures == 0 ? 0 : 1;
 }
 
+// A meeting whose system audio stream is taken away (or whose default output changes) halfway:
+// `command` runs at the middle; a new stream must take over by itself, and the system track's
+// second half must hold the tone again.
+int meetingSurvives(const QMap<QString, QString>& opt, const QStringList& command) {
+    const double seconds = opt.value(QStringLiteral("seconds"), QStringLiteral("4")).toDouble();
+    const double systemHz = opt.value(QStringLiteral("system-hz")).toDouble();
+    const double systemAmplitude = opt.value(QStringLiteral("system-amplitude")).toDouble();
+    const QString expectSource = opt.value(QStringLiteral("expect-source"));
+    const QString folder = opt.value(QStringLiteral("folder"));
+    auto capture = std::make_unique<PulseSystemAudioCapture>();
+    PulseSystemAudioCapture* system = capture.get();
+    int switches = 0;
+    QString switchedTo;
+    QString lost;
+    QObject::connect(system, &SystemAudioCapture::sourceChanged, system, [&](const QString& source, const QString&) {
+        ++switches;
+        switchedTo = source;
+    });
+    QObject::connect(system, &SystemAudioCapture::stoppedWithError, system, [&](const QString& why) { lost = why; });
+    tamvo::DualAudioRecorder recorder(tamvo::DualAudioRecorder::Services{
+        std::make_unique<QtAudioInput>(), std::move(capture), std::make_shared<FfmpegAudioFileWriter>(),
+        [folder] { return folder; }});
+    bool started = false;
+    QString startError;
+    auto starting = [](tamvo::DualAudioRecorder& r, bool& done, QString& error) -> QCoro::Task<void> {
+        try {
+            co_await r.startRecording();
+        } catch (const tamvo::DualRecorderError& failure) {
+            error = failure.description();
+        }
+        done = true;
+    }(recorder, started, startError);
+    runFor(10000, [&] { return started; });
+    check(started && startError.isEmpty() && recorder.systemAudioAvailable(),
+          QStringLiteral("survives: recording with system audio %1").arg(startError));
+    if (!started || !startError.isEmpty()) return 1;
+    const QString before = system->sourceName();
+    runFor(int(seconds * 500));
+    const int status = QProcess::execute(command.first(), command.mid(1));
+    check(status == 0, QStringLiteral("survives: command %1 (status %2)").arg(command.join(QLatin1Char(' '))).arg(status));
+    runFor(8000, [&] { return switches > 0 || !lost.isEmpty(); });
+    check(switches == 1 && lost.isEmpty(),
+          QStringLiteral("survives: a new stream took over (%1 switch(es), lost: %2)").arg(switches).arg(lost));
+    check(expectSource.isEmpty() || switchedTo == expectSource,
+          QStringLiteral("survives: now reading %1 (was %2)").arg(switchedTo, before));
+    check(recorder.isRecording() && recorder.systemAudioLive(), QStringLiteral("survives: still recording both tracks"));
+    // The new stream's first block may come late: give the second half time to fill.
+    runFor(int(seconds * 500) + 1500);
+    const tamvo::MeetingTake take = recorder.stopRecording();
+    check(take.systemPath.has_value(), QStringLiteral("survives: the system file holds audio"));
+    if (!take.systemPath) return 1;
+    const std::optional<DecodedAudio> decoded = decodeAudioFile(*take.systemPath);
+    check(decoded.has_value(), QStringLiteral("survives: the system file decodes"));
+    if (!decoded) return 1;
+    // The last second before the end (away from the very end) holds the tone again.
+    const auto rate = static_cast<size_t>(decoded->sampleRate);
+    if (decoded->mono.size() < 2 * rate) {
+        check(false, QStringLiteral("survives: the system file is %1 s long").arg(decoded->durationSeconds()));
+        return 1;
+    }
+    // Without a tone named, only the new stream's delivery was asked for.
+    if (systemHz <= 0) return g_failures == 0 ? 0 : 1;
+    const std::vector<float> tail(decoded->mono.end() - qsizetype(rate + rate / 4), decoded->mono.end() - qsizetype(rate / 4));
+    const Measure m = measure(tail, decoded->sampleRate);
+    check(std::abs(m.hz - systemHz) <= systemHz * 0.02 && std::abs(dbfs(m.rms) - toneDbfs(systemAmplitude)) <= 3.0,
+          QStringLiteral("survives: the tone after the new stream: %1 Hz at %2 dBFS")
+              .arg(m.hz, 0, 'f', 1)
+              .arg(dbfs(m.rms), 0, 'f', 2));
+    return g_failures == 0 ? 0 : 1;
+}
+
 int holdsTone(const QString& path, const QMap<QString, QString>& opt) {
     const double hz = opt.value(QStringLiteral("hz")).toDouble();
     const double amplitude = opt.value(QStringLiteral("amplitude")).toDouble();
@@ -661,6 +732,7 @@ int run(const QCoreApplication& app) {
     if (command == QLatin1String("lose-input") && !rest.isEmpty()) return loseInput(rest, opt);
     if (command == QLatin1String("listen")) return listen();
     if (command == QLatin1String("meeting")) return meeting(opt);
+    if (command == QLatin1String("meeting-survives") && !rest.isEmpty()) return meetingSurvives(opt, rest);
     if (command == QLatin1String("holds-tone") && args.size() >= 2) return holdsTone(args.at(1), opt);
     std::fprintf(stderr, "unknown command\n");
     return 2;

@@ -103,8 +103,23 @@ wait_for 50 sh -c '[ "$(pactl list short sink-inputs | wc -l)" -ge 2 ]' || fail 
 timeout 1.5 parec -d tamvo_float.monitor >/dev/null 2>&1 || true
 mkdir -m 700 "$work/meeting"
 step "meeting records microphone and system audio" meeting seconds=3 mic-hz=1000 system-hz=440 amplitude=0.25 system-amplitude=0.5 folder="$work/meeting"
+# The output the meeting records goes away mid-meeting, and its monitor stream with it: a new
+# stream on the new default output's monitor carries on.
+gone_module="$(pactl load-module module-null-sink sink_name=tamvo_gone rate=44100 channels=1)"
+pactl set-default-sink tamvo_gone
+mkdir -m 700 "$work/meeting-killed"
+step "meeting survives its monitor stream ending" meeting-survives seconds=4 folder="$work/meeting-killed" \
+  -- pactl unload-module "$gone_module"
+pactl set-default-sink tamvo_float
 kill "$system_tone_pid" 2>/dev/null || true
 wait "$system_tone_pid" 2>/dev/null || true
+
+# The default output changes mid-meeting: the capture follows it to the new output's monitor,
+# where the microphone's tone plays.
+mkdir -m 700 "$work/meeting-moved"
+step "meeting follows the default output" meeting-survives seconds=4 system-hz=1000 system-amplitude=0.25 \
+  expect-source=tamvo_s16.monitor folder="$work/meeting-moved" -- pactl set-default-sink tamvo_s16
+pactl set-default-sink tamvo_float
 tone_pid="$mic_tone_pid"
 stop_tone
 

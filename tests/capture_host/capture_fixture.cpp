@@ -71,6 +71,18 @@ void FakeMeetingEngine::cancelMeeting() {
     setActive(false);
 }
 
+void FakeMeetingEngine::cancelFromUser() {
+    calls << QStringLiteral("cancelFromUser");
+    if (isActive()) filesDeleted = true;
+    setActive(false);
+}
+
+void FakeMeetingEngine::keepOnQuit() {
+    calls << QStringLiteral("keepOnQuit");
+    if (isActive()) filesKept = true;
+    setActive(false);
+}
+
 QCoro::Task<void> FakeRefineEngine::run(QString action, std::optional<QString> instruction, bool reuseSource) {
     runs.push_back({action, instruction, reuseSource});
     co_return;

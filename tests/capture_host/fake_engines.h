@@ -53,14 +53,17 @@ public:
     void startMeeting() override;
     void finishMeeting() override;
     void cancelMeeting() override;
+    void cancelFromUser() override;
+    void keepOnQuit() override;
 
     void begin(int64_t seconds) {
         setActive(true);
         setDurationSeconds(seconds);
     }
     QStringList calls;
-    // Files of the running recording; cancelling deletes them.
+    // Files of the running recording; cancelling deletes them, keeping on quit keeps them.
     bool filesDeleted = false;
+    bool filesKept = false;
 };
 
 class FakeRefineEngine final : public RefineControl {

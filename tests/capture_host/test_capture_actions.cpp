@@ -110,7 +110,7 @@ TEST_F(CaptureActionsTest, MenuActionsDriveTheEngines) {
         {"assistantMenu", {}, {"startFromMenu"}, {}},
         {"meetingMenu", {}, {}, {"startMeeting"}},
         {"finishMeetingMenu", {}, {}, {"finishMeeting"}},
-        {"cancelCaptureMenu", {"cancel(home)"}, {"hardCancel"}, {"cancelMeeting"}},
+        {"cancelCaptureMenu", {"cancel(home)"}, {"hardCancel"}, {"cancelFromUser"}},
     };
     for (const Case& c : cases) {
         dictate->calls.clear();
@@ -141,10 +141,11 @@ TEST_F(CaptureActionsTest, CancelEndsALoadingReplyAtOnce) {
     EXPECT_EQ(assistant->state(), "idle");
 }
 
-TEST_F(CaptureActionsTest, QuitDiscardsARunningMeetingAndEnds) {
+TEST_F(CaptureActionsTest, QuitKeepsARunningMeetingAndEnds) {
     meeting.begin(12);
     host->quitMenu();
-    EXPECT_TRUE(meeting.filesDeleted);
+    EXPECT_FALSE(meeting.filesDeleted);
+    EXPECT_TRUE(meeting.filesKept);
     EXPECT_FALSE(dictate->detector().isRunning());
     EXPECT_FALSE(assistant->detector().isRunning());
     EXPECT_EQ(terminations, 1);
@@ -159,7 +160,9 @@ TEST_F(CaptureActionsTest, WithTheAppsQuitTheRowAsksItAndEndsNothingYet) {
     EXPECT_FALSE(meeting.filesDeleted) << "the user may still keep the app";
     EXPECT_EQ(terminations, 0);
     host->windDown();
-    EXPECT_TRUE(meeting.filesDeleted);
+    EXPECT_FALSE(meeting.filesDeleted) << "quitting never throws a meeting away";
+    EXPECT_TRUE(meeting.filesKept);
+    EXPECT_EQ(meeting.calls, QStringList{"keepOnQuit"});
     EXPECT_EQ(terminations, 0);
 }
 

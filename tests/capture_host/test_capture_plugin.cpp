@@ -126,7 +126,7 @@ TEST_F(CapturePluginTest, MethodsAnswerWithTheirDefaults) {
     EXPECT_TRUE(call("cancel").isNull());
     EXPECT_EQ(dictate->calls, (QStringList{"startFromMenu", "cancel(home)"}));
     EXPECT_EQ(assistant->calls, (QStringList{"handleDoubleTap", "cancel"}));
-    EXPECT_EQ(meeting.calls, (QStringList{"startMeeting", "cancelMeeting"}));
+    EXPECT_EQ(meeting.calls, (QStringList{"startMeeting", "cancelFromUser"}));
     EXPECT_TRUE(call("startBindingAction", EncodableMap{{"kind", "preset"}, {"arg", "local-raw"}}).isNull());
     EXPECT_TRUE(dictate->calls.contains("startDictate:local-raw"));
     events.clear();

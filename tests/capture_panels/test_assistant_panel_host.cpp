@@ -12,6 +12,7 @@
 #include "os/fake/fake_permissions.h"
 #include "os/fake/fake_screens.h"
 #include "os/fake/fake_user_defaults.h"
+#include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
 
 #include <QCoreApplication>
@@ -484,10 +485,17 @@ TEST_F(AssistantPanelTest, TheContextMenuOffersWhatTheSessionAllows) {
     EXPECT_FALSE(AssistantPreferenceStore::soundOn(defaults));
 }
 
-TEST_F(AssistantPanelTest, TheKeyboardTapWaitsForTheGatesAndCancelsOnEscapeOnce) {
+TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnEscapeOnce) {
     attach();
     EXPECT_FALSE(host.keyboardTapInstalled());
+    model->isRecordingTake = true;
+    show(model);
+    EXPECT_FALSE(host.keyboardTapInstalled()) << "the gates are closed";
     gatesOpen = true;
+    model->isRecordingTake = false;
+    show(model);
+    EXPECT_FALSE(host.keyboardTapInstalled()) << "a session without a take leaves the keys alone";
+    model->isRecordingTake = true;
     show(model);
     ASSERT_TRUE(host.keyboardTapInstalled());
     EXPECT_EQ(eventTap.tapCount(), 1);
@@ -522,28 +530,65 @@ TEST_F(AssistantPanelTest, TheKeyboardTapWaitsForTheGatesAndCancelsOnEscapeOnce)
     for (const Case& c : cases) EXPECT_EQ(eventTap.inject(c.event), c.reaches) << c.event.keyCode;
     EXPECT_EQ(typed, (QStringList{"", "h"}));
 
-    // Without a session the tap lets everything through; a platform switch-off is undone.
-    host.hide();
-    EXPECT_TRUE(eventTap.inject(key(os::KeyCodes::escape)));
+    // A platform switch-off is undone while the take goes on.
     eventTap.disableTaps();
-    host.show(model, recorder);
     EXPECT_FALSE(eventTap.inject(key(os::KeyCodes::escape)));
     EXPECT_EQ(engine.calls, (QStringList{"cancel", "cancel"}));
+
+    // The take ends: the keys go back at once, whatever the session shows next.
+    model->isRecordingTake = false;
+    show(model);
+    EXPECT_FALSE(host.keyboardTapInstalled());
+    EXPECT_EQ(eventTap.tapCount(), 0);
+    EXPECT_TRUE(eventTap.inject(key(os::KeyCodes::escape)));
+
+    // Hiding the session ends a take's tap too.
+    model->isRecordingTake = true;
+    show(model);
+    ASSERT_TRUE(host.keyboardTapInstalled());
+    host.hide();
+    EXPECT_FALSE(host.keyboardTapInstalled());
+    EXPECT_EQ(engine.calls.size(), 2);
 }
 
-TEST_F(AssistantPanelTest, WithoutAnActiveTapTheAttemptIsLogged) {
+TEST_F(AssistantPanelTest, TheWatchdogGivesTheKeysBackWhenTheTakeStopsWantingThem) {
+    attach();
+    gatesOpen = true;
+    model->isRecordingTake = true;
+    show(model);
+    ASSERT_TRUE(host.keyboardTapInstalled());
+    LogTail log;
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_TRUE(host.keyboardTapInstalled()) << "still wanted";
+    // Nothing told the host, but the capture gates closed (capture was disarmed).
+    gatesOpen = false;
+    clock.advance(AssistantPanelHost::keyboardWatchdogInterval);
+    EXPECT_FALSE(host.keyboardTapInstalled());
+    EXPECT_EQ(eventTap.tapCount(), 0);
+    EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-released")).size(), 1);
+}
+
+TEST_F(AssistantPanelTest, WithoutAnActiveTapTheAttemptIsLoggedOncePerTake) {
     gatesOpen = true;
     eventTap.failTapCreation(os::TapLocation::hid, os::EventTapError{});
     eventTap.failTapCreation(os::TapLocation::session, os::EventTapError{});
     LogTail log;
     attach();
+    show(model);
+    EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-unavailable")).size(), 0) << "no take, no attempt";
+    model->isRecordingTake = true;
+    for (int refresh = 0; refresh < 14; ++refresh) show(model);
     EXPECT_FALSE(host.keyboardTapInstalled());
-    EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-unavailable")).size(), 1);
-    // The session level is the second choice.
+    EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-unavailable")).size(), 1) << "one attempt per take";
+    // The next take tries again; the session level is the second choice.
+    model->isRecordingTake = false;
+    show(model);
     eventTap.failTapCreation(os::TapLocation::session, std::nullopt);
+    model->isRecordingTake = true;
     show(model);
     EXPECT_TRUE(host.keyboardTapInstalled());
     EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-ready")).size(), 1);
+    EXPECT_EQ(log.matching(QStringLiteral("keyboard-tap-unavailable")).size(), 1);
 }
 
 TEST_F(AssistantPanelTest, BandsStreamOnlyWhileATakeRecords) {
@@ -585,6 +630,51 @@ TEST_F(AssistantPanelTest, TypingTakesTheKeyboardOnlyWhileTheComposerIsOpen) {
     show(model);
     present(300.0, 200.0);
     EXPECT_FALSE(host.typingFocused());
+}
+
+// A typed session takes the keyboard from the application the user was in and gives it back when
+// it ends, unless the user went to another application meanwhile.
+TEST_F(AssistantPanelTest, AnEndedTypedSessionGivesTheKeyboardBack) {
+    os::FakeWorkspace workspace;
+    workspace.addApplication(os::RunningApplication{77, QStringLiteral("mousepad"), QStringLiteral("Mousepad")});
+    workspace.addApplication(os::RunningApplication{88, QStringLiteral("xterm"), QStringLiteral("XTerm")});
+    host.setWorkspace(&workspace);
+    attach();
+    auto* field = new QLineEdit(view);
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->show();
+    field->setFocus(Qt::OtherFocusReason);
+
+    struct Case {
+        const char* what;
+        bool userLeft;
+        QList<os::FakeWorkspace::Activation> expected;
+    };
+    const std::vector<Case> cases{
+        {"Esc ends it", false, {{77, true}}},
+        {"the user went to another application", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        workspace.bringToFront(77);
+        model->inputMode = AssistantInputMode::typing;
+        model->phase = VoiceBubblePhase::armed();
+        show(model);
+        present(300.0, 200.0);
+        const qsizetype before = workspace.activations().size();
+        // The panel has the keyboard now; the desktop sees us in front.
+        workspace.bringToFront(c.userLeft ? 88 : 0);
+        host.hide();
+        EXPECT_EQ(workspace.activations().mid(before), c.expected);
+    }
+
+    // A session that never took the keyboard gives nothing back.
+    workspace.bringToFront(77);
+    model->inputMode = AssistantInputMode::voice;
+    show(model);
+    const qsizetype before = workspace.activations().size();
+    host.hide();
+    EXPECT_EQ(workspace.activations().size(), before);
 }
 
 }  // namespace test_assistant_panel_host

@@ -8,6 +8,7 @@
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_permissions.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 
 #include <cmath>
@@ -229,11 +230,17 @@ TEST_F(CapturePanelsHostTest, AttachStylesTheWindowAndSendsTheStoredStateAgain) 
         QWidget& window = windowOf(kind);
         EXPECT_EQ(host.window(kind), &window);
         const Qt::WindowFlags flags = window.windowFlags();
-        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint)) << kind.toStdString();
+        // The rewrite window has a title bar, a close button and resize edges; the others are overlays.
+        EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), kind != kRefine) << kind.toStdString();
         EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint)) << kind.toStdString();
-        EXPECT_EQ(window.windowType(), Qt::Tool) << kind.toStdString();
-        // Only the rewrite panel may take the keyboard.
-        EXPECT_EQ(flags.testFlag(Qt::WindowDoesNotAcceptFocus), kind != kRefine) << kind.toStdString();
+        EXPECT_EQ(window.windowType(), kind == kRefine ? Qt::Window : Qt::Tool) << kind.toStdString();
+        if (kind == kRefine) {
+            EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+            EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+            EXPECT_NE(window.minimumSize(), window.maximumSize()) << "resizable";
+        }
+        // The dictation bubble never takes the keyboard; the meeting panel may, when clicked.
+        EXPECT_EQ(flags.testFlag(Qt::WindowDoesNotAcceptFocus), kind == kDictate) << kind.toStdString();
         EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground)) << kind.toStdString();
         EXPECT_TRUE(window.testAttribute(Qt::WA_ShowWithoutActivating)) << kind.toStdString();
         EXPECT_FALSE(window.isVisible()) << "attaching never shows a panel";
@@ -619,7 +626,7 @@ TEST_F(RefinePanelTest, ARefineWindowThatAttachesLaterIsPlacedNearTheStoredSelec
     EXPECT_EQ(sent[1].getInt("session"), 1);
 }
 
-TEST_F(RefinePanelTest, OneEscapeStopsTheRewriteAndDismissesTheMeeting) {
+TEST_F(RefinePanelTest, EscapeStopsTheRewriteAnywhereButTheMeetingOnlyFromItsOwnPanel) {
     host.meetingAction = [this](const QString& name, const EncodableMap& arguments) {
         calls << "meeting:" + name + (arguments.isEmpty() ? "" : "+args");
     };
@@ -632,6 +639,7 @@ TEST_F(RefinePanelTest, OneEscapeStopsTheRewriteAndDismissesTheMeeting) {
     EXPECT_FALSE(host.escapeMonitorsInstalled());
     EXPECT_TRUE(eventTap.inject(escape, Destination::thisApplication));
 
+    ASSERT_TRUE(answeredNothing(attach(kMeeting)));
     host.publish(kMeeting, meetingState("recording", false, 1, 0.1));
     panel->show(std::nullopt, "Refine writing", "refine");
     EXPECT_EQ(eventTap.globalMonitorCount(), 1);
@@ -641,15 +649,28 @@ TEST_F(RefinePanelTest, OneEscapeStopsTheRewriteAndDismissesTheMeeting) {
     EXPECT_TRUE(eventTap.inject(letter, Destination::thisApplication));
     EXPECT_TRUE(calls.isEmpty());
 
+    // Esc typed in another application stops the rewrite and leaves the meeting alone.
     EXPECT_TRUE(eventTap.inject(escape)) << "a global monitor cannot swallow";
-    EXPECT_EQ(calls, (QStringList{"stop", "close", "meeting:dismiss"}));
+    EXPECT_EQ(calls, (QStringList{"stop", "close"}));
     EXPECT_FALSE(host.snapshot(kRefine)->getBool("visible"));
-    EXPECT_TRUE(host.snapshot(kMeeting)->getBool("visible")) << "the meeting panel controller decides";
-
-    // With the rewrite hidden, Esc in our own windows reaches the meeting only, and is swallowed.
     calls.clear();
+    EXPECT_TRUE(eventTap.inject(escape));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(',').toStdString();
+
+    // Esc in another of our windows (the desk) is that window's: not acted on, not swallowed.
+    EXPECT_TRUE(eventTap.inject(escape, Destination::thisApplication));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(',').toStdString();
+
+    // With the meeting panel holding the keyboard, its Esc reaches the meeting and is swallowed.
+    QWidget& meetingWindow = windowOf(kMeeting);
+    meetingWindow.show();
+    QApplication::setActiveWindow(&meetingWindow);
+    ASSERT_TRUE(host.hasKeyboard(kMeeting));
     EXPECT_FALSE(eventTap.inject(escape, Destination::thisApplication));
     EXPECT_EQ(calls, QStringList{"meeting:dismiss"});
+    calls.clear();
+    EXPECT_TRUE(eventTap.inject(escape)) << "typed elsewhere: the global monitor sees it";
+    EXPECT_TRUE(calls.isEmpty());
 
     host.hide(kMeeting);
     EXPECT_EQ(eventTap.globalMonitorCount(), 0);

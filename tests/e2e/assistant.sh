@@ -4,6 +4,9 @@
 # live socket of the backend, the turn is committed and the reply shows in the assistant panel.
 # Then the user opens the composer from the dock, types a reminder request and sends it: the
 # backend creates the reminder and lists it, and undoing the turn from the reply removes it.
+# Keys go where the user meant: typed during a voice take, a key lands in the assistant's
+# composer and not in the application in front; Esc closes the panel without reaching that
+# application, whose window gets the keyboard back.
 #
 # The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
 # went through and a reply came back, not its words.
@@ -48,10 +51,48 @@ more_than() { [ "$(count_of "$1")" -gt "$2" ]; }
 reminders() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/reminders"; }
 has_dentist_reminder() { reminders | grep -qi "dentist"; }
 
-# --- the spoken road ---
 double_tap() {
   xdotool keydown Super_L sleep 0.04 keyup Super_L sleep 0.1 keydown Super_L sleep 0.04 keyup Super_L
 }
+
+# --- keys go where the user meant ---
+# Another application with a field: an xterm that writes every key it gets into a file.
+: >"$work/other.txt"
+xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &
+pids+=($!)
+other_window() { xdotool search --name '^Other field$' 2>/dev/null | head -1; }
+has_other() { [ -n "$(other_window)" ]; }
+wait_for 100 has_other || fail "the other application did not start"
+other="$(other_window)"
+xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
+sleep 0.5
+xdotool type --delay 30 "a"
+wait_for 50 grep -q a "$work/other.txt" || fail "the other application does not take keys"
+
+starts_before="$(count_of "recorder started")"
+double_tap
+wait_for 100 more_than "recorder started" "$starts_before" || fail "the double tap did not start an assistant take"
+wait_for 50 grep -q "keyboard-tap-ready" "$log" || fail "the take did not take the keyboard"
+xdotool key h
+wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "a key typed during the take did not open the composer"
+wait_for 50 grep -q "keyboard-tap-released" "$log" || fail "the keyboard was not given back after the take"
+panel="$(assistant_panel)" || fail "the assistant panel window is missing"
+harness_screenshot "$panel" "$out-typed-during-take.png" && echo "screenshot: $out-typed-during-take.png"
+sleep 0.3
+[ "$(cat "$work/other.txt")" = "a" ] || fail "the other application got the key meant for the assistant: $(od -c "$work/other.txt")"
+
+# Esc closes the panel; the other application gets nothing and has the keyboard again.
+xdotool key Escape
+composer_closed() { ! "$probe" showing TamvoAssistant "Close typing input"; }
+wait_for 100 composer_closed || fail "Esc did not close the composer"
+wait_for 50 grep -q "focus-returned" "$log" || fail "the keyboard was not given back to the other application"
+sleep 0.5
+xdotool type --delay 30 "z"
+wait_for 50 grep -q z "$work/other.txt" || fail "the other application did not get the keyboard back: $(od -c "$work/other.txt")"
+[ "$(cat "$work/other.txt")" = "az" ] || fail "the other application got a key meant for the assistant: $(od -c "$work/other.txt")"
+echo "the key went to the composer, Esc closed it, and the other application has the keyboard again"
+
+# --- the spoken road ---
 starts_before="$(count_of "recorder started")"
 replies_before="$(count_of "assistant ui items=")"
 double_tap

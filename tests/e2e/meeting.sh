@@ -3,7 +3,9 @@
 # menu; the microphone hears one tone while the computer plays another into the default sink;
 # "Finish meeting" hands both recordings to the UI layer, which uploads them to the backend. The
 # backend lists the meeting, and the two files it received decode as AAC, each holding its own
-# tone.
+# tone, and it made the meeting's transcript from them. Esc typed in another application during
+# the recording leaves the meeting running, and the meeting panel's meter follows the microphone.
+
 #
 #   meeting.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> <tamvo-audio-driver>
 set -euo pipefail
@@ -76,6 +78,34 @@ voice_pid=$!
 paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
 others_pid=$!
 pids+=("$voice_pid" "$others_pid")
+# The meeting panel while the microphone hears its tone: its meter shows the level.
+sleep 1
+meeting_panel() {
+  local w
+  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    xprop -id "$w" WM_NAME 2>/dev/null | grep -q '"Tamvo meeting"' && echo "$w" && return 0
+  done
+  return 1
+}
+if panel_window="$(meeting_panel)"; then
+  harness_screenshot "$panel_window" "$work/meeting-panel.png" && echo "screenshot: $work/meeting-panel.png"
+  cp "$work/meeting-panel.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-panel.png" 2>/dev/null || true
+fi
+
+# Esc typed in another application leaves the recording alone.
+xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &
+pids+=($!)
+has_other() { [ -n "$(xdotool search --name '^Other field$' 2>/dev/null)" ]; }
+wait_for 100 has_other || fail "the other application did not start"
+other="$(xdotool search --name '^Other field$' | head -1)"
+xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
+sleep 0.3
+xdotool key Escape
+wait_for 50 sh -c '[ -s "$0" ]' "$work/other.txt" || fail "the other application did not get its Esc"
+sleep 0.5
+! grep -q 'note message="Meeting discarded"' "$log" || fail "Esc in another application discarded the meeting"
+! grep -q "meeting-recorder stopped" "$log" || fail "Esc in another application stopped the recording"
 wait "$voice_pid" "$others_pid" || fail "a tone did not play"
 sleep 0.5
 
@@ -98,5 +128,11 @@ stored="$work/backend/meetings/$id"
 wait_for 50 sh -c '! ls "$0"/meeting_*_mic.m4a >/dev/null 2>&1' "${XDG_RUNTIME_DIR}/TamvoAssistant" ||
   fail "the local recordings were not deleted"
 
+# The backend made a transcript from the AAC files: recognition ran on them.
+meeting_json="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$id")"
+case "$meeting_json" in
+  *"No transcript"*) fail "the backend made no transcript of the recording: $meeting_json" ;;
+esac
+
 harness_quit_app
-echo "a meeting of microphone and system audio reached the backend, which lists it"
+echo "a meeting of microphone and system audio reached the backend, which transcribed it, and Esc elsewhere left it running"

@@ -78,7 +78,8 @@ MeetingFixture::MeetingFixture() : messengers(uiengine::BinaryMessenger::createP
     ProductBridge::markReady();
     product = std::make_unique<MeetingProductEnd>(messengers.second.get());
 
-    engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions});
+    engine = std::make_unique<MeetingEngine>(
+        MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
     engine->hooks = EngineHooks{[this](const QString& message) { notes << message; },
                                 [this] { return gateOpen; },
                                 [] { return true; },

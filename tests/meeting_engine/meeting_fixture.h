@@ -90,6 +90,8 @@ public:
     std::optional<uiengine::EncodableMap> lastRequest() const;
     // Moves the clock on in steps of 10 ms without audio, running events.
     void run(int ms);
+    // Where meetings kept at quit go.
+    QString keptPath() const { return folder.path() + QStringLiteral("/kept"); }
 
     os::FakeEventTap events;
     os::FakeScreens screens;

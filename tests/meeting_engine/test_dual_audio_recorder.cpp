@@ -224,6 +224,56 @@ TEST_F(DualAudioRecorderTest, LevelsAreFiveTimesTheRootMeanSquareUpToOne) {
     EXPECT_EQ(recorder->systemLevel(), 0.0f);
 }
 
+// The desktop's microphone and sound server deliver 16-bit samples: both meters follow them.
+TEST_F(DualAudioRecorderTest, SixteenBitInputMovesBothMeters) {
+    microphone->setInputFormat(os::AudioFormat{micRate, 1, os::SampleFormat::int16});
+    start();
+    const std::vector<std::pair<qint16, float>> cases{{3277, 0.5f}, {0, 0.0f}, {16384, 1.0f}};
+    for (const auto& [amplitude, shown] : cases) {
+        for (int step = 0; step < 2; ++step) {
+            std::vector<qint16> mic(static_cast<size_t>(micRate / 100));
+            for (size_t i = 0; i < mic.size(); ++i) mic[i] = i % 2 == 0 ? amplitude : qint16(-amplitude);
+            microphone->feed(os::AudioBuffer::fromInt16(micRate, 1, mic));
+            std::vector<qint16> system(441);
+            for (size_t i = 0; i < system.size(); ++i) system[i] = i % 2 == 0 ? amplitude : qint16(-amplitude);
+            systemAudio->feed(os::AudioBuffer::fromInt16(44100, 2, system));
+            clock.advance(std::chrono::milliseconds(10));
+            settle();
+        }
+        EXPECT_NEAR(recorder->micLevel(), shown, 1e-3) << amplitude;
+        EXPECT_NEAR(recorder->systemLevel(), shown, 1e-3) << amplitude;
+    }
+}
+
+// The capture replaces a dead monitor stream by itself and the recording goes on with the new
+// one; a capture that gives up leaves the microphone recording and says so.
+TEST_F(DualAudioRecorderTest, ANewSystemStreamCarriesOnAndALostOneLeavesTheMicrophone) {
+    start();
+    const test::LogTail log;
+    record(1000);
+    systemAudio->switchSource(QStringLiteral("other.monitor"), QStringLiteral("the stream ended"));
+    settle();
+    EXPECT_EQ(log.matching(QStringLiteral("system-audio-reconnected")).size(), 1);
+    EXPECT_TRUE(recorder->systemAudioLive());
+    record(1000);
+    EXPECT_NEAR(recorder->systemLevel(), 0.5f, 1e-4);
+
+    QStringList lost;
+    QObject::connect(recorder.get(), &DualAudioRecorder::systemAudioLost, recorder.get(), [&lost](const QString& why) { lost << why; });
+    systemAudio->breakOff(QStringLiteral("gone for good"));
+    settle();
+    EXPECT_EQ(lost, QStringList{"gone for good"});
+    EXPECT_EQ(log.matching(QStringLiteral("system-audio-lost")).size(), 1);
+    EXPECT_FALSE(recorder->systemAudioLive());
+    EXPECT_EQ(recorder->systemLevel(), 0.0f);
+    EXPECT_TRUE(recorder->isRecording());
+    record(1000, 0.1f, 0.0f);
+    EXPECT_NEAR(recorder->micLevel(), 0.5f, 1e-4);
+    // What was captured of the system audio before the loss is kept.
+    const MeetingTake take = recorder->stopRecording();
+    EXPECT_TRUE(take.systemPath.has_value());
+}
+
 TEST_F(DualAudioRecorderTest, StopWithoutARecordingIsNotRecording) {
     try {
         recorder->stopRecording();

@@ -3,6 +3,8 @@
 #include "os/linux/ffmpeg_audio_file.h"
 #include "support/test_env.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace tamvo {
@@ -299,6 +301,157 @@ TEST_F(MeetingEngineTest, CancelDuringRecordingDeletesBothFiles) {
     EXPECT_FALSE(panelVisible());
 }
 
+TEST_F(MeetingEngineTest, LosingTheSystemAudioIsShownAndTheMeetingGoesOn) {
+    startMeeting();
+    record(1000);
+    EXPECT_TRUE(panel().getBool(QStringLiteral("systemAudio")));
+    systemAudio->breakOff(QStringLiteral("gone"));
+    settle();
+    run(200);
+    EXPECT_EQ(notes.back(), "Meeting · system audio lost, recording the microphone only");
+    EXPECT_FALSE(panel().getBool(QStringLiteral("systemAudio")));
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(engine->phase(), "recording");
+}
+
+// Dismissing the panel (its Esc or close button) or the tray's Cancel asks before a recording of
+// more than a few seconds is thrown away; a short one goes at once.
+TEST_F(MeetingEngineTest, DiscardingALongRecordingAsksFirst) {
+    std::vector<std::pair<int64_t, std::function<void(bool)>>> questions;
+    engine->confirmDiscard = [&questions](int64_t seconds, std::function<void(bool)> answer) {
+        questions.emplace_back(seconds, std::move(answer));
+    };
+
+    startMeeting();
+    record(3000);
+    panelAction(QStringLiteral("dismiss"));
+    EXPECT_TRUE(questions.empty()) << "three seconds go without a question";
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(notes.back(), "Meeting discarded");
+
+    clock.advance(std::chrono::seconds(2));
+    startMeeting();
+    record(8000);
+    const QString mic = *recorder->micPath();
+    panelAction(QStringLiteral("dismiss"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].first, 8);
+    EXPECT_TRUE(engine->askingToDiscard());
+    EXPECT_TRUE(recorder->isRecording()) << "the recording goes on while the question is open";
+    engine->cancelFromUser();
+    EXPECT_EQ(questions.size(), 1u) << "one question at a time";
+
+    questions[0].second(false);
+    EXPECT_FALSE(engine->askingToDiscard());
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(engine->phase(), "recording");
+    EXPECT_TRUE(QFileInfo::exists(mic));
+
+    engine->cancelFromUser();
+    ASSERT_EQ(questions.size(), 2u);
+    questions[1].second(true);
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_EQ(notes.back(), "Meeting discarded");
+}
+
+TEST_F(MeetingEngineTest, AnAnswerAfterTheMeetingEndedChangesNothing) {
+    std::function<void(bool)> pending;
+    engine->confirmDiscard = [&pending](int64_t, std::function<void(bool)> answer) { pending = std::move(answer); };
+    startMeeting();
+    record(7000);
+    engine->cancelFromUser();
+    ASSERT_TRUE(pending);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 1u);
+    notes.clear();
+    pending(true);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'|').toStdString();
+    EXPECT_EQ(engine->phase(), "done");
+}
+
+TEST_F(MeetingEngineTest, QuitKeepsARunningMeetingAndTheNextStartHandsItOver) {
+    meetingDefaults.apply(EncodableMap{{QStringLiteral("summaryInstructions"), QStringLiteral("Decisions only")}});
+    startMeeting();
+    record(6000);
+    panelAction(QStringLiteral("settings"), EncodableMap{{QStringLiteral("meetingType"), QStringLiteral("standup")}});
+    panelAction(QStringLiteral("bookmark"));
+    record(1000);
+    const QString mic = *recorder->micPath();
+    notes.clear();
+
+    engine->keepOnQuit();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(notes.isEmpty()) << "nothing was discarded: " << notes.join(u'|').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mic)) << "moved out of the temporary folder";
+    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    EXPECT_TRUE(QFileInfo::exists(keptMic));
+    EXPECT_EQ(QFileInfo(keptMic).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions{});
+    EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty());
+
+    // The next start: the first hand-off fails and keeps it, the second sends it.
+    product->errorMessage = QStringLiteral("offline");
+    test::run(engine->uploadKeptMeetings());
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(keptMic));
+    product->errorMessage.reset();
+    test::run(engine->uploadKeptMeetings());
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->getString(QStringLiteral("audioPath")), keptMic);
+    EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
+    EXPECT_EQ(request->getString(QStringLiteral("summaryInstructions")), "Decisions only");
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 7);
+    EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(6.0)}));
+    EXPECT_FALSE(QFileInfo::exists(keptMic));
+    EXPECT_TRUE(QDir(keptPath()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+
+    // Nothing more to send.
+    test::run(engine->uploadKeptMeetings());
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 2u);
+}
+
+TEST_F(MeetingEngineTest, QuitDuringTheHandOffKeepsTheFilesFromTheLateAnswer) {
+    product->hold = true;
+    startMeeting();
+    record(3000);
+    const QString mic = *recorder->micPath();
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(product->held().size(), 1u);
+    engine->keepOnQuit();
+    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    EXPECT_TRUE(QFileInfo::exists(keptMic));
+    product->held().front().error(QStringLiteral("gone"), QStringLiteral("The app quit"));
+    product->held().clear();
+    settle();
+    EXPECT_TRUE(QFileInfo::exists(keptMic));
+    EXPECT_EQ(engine->phase(), "idle");
+}
+
+TEST_F(MeetingEngineTest, AKeptDescriptionNeverPointsOutsideItsFolder) {
+    QDir().mkpath(keptPath());
+    const QString outside = folder.path() + QStringLiteral("/secret.m4a");
+    QFile secret(outside);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("audio");
+    secret.close();
+    for (const char* name : {"../secret.m4a", "/etc/passwd", ""}) {
+        QFile description(keptPath() + QStringLiteral("/bad.json"));
+        ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+        description.write(QStringLiteral("{\"mic\": \"%1\"}").arg(QString::fromLatin1(name)).toUtf8());
+        description.close();
+        test::run(engine->uploadKeptMeetings());
+        EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty()) << name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
 // The files the product layer receives are real ".m4a" files of the recorded length.
 class EncodedMeetingTest : public MeetingFixture {
 public:
@@ -312,7 +465,7 @@ public:
         recorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
             std::move(input), std::move(system), std::make_shared<os::FfmpegAudioFileWriter>(),
             [this] { return folder.path(); }});
-        engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions});
+        engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
         engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
                                     [] { return true; }, [] { return false; }, [] {}, {}};
     }

@@ -66,7 +66,7 @@ TEST_F(CapturePermissionsTest, SnapshotHasItsKeysInOrder) {
     const EncodableMap answer = snapshot();
     QStringList keys;
     for (const auto& [key, value] : answer) keys << key.toString();
-    EXPECT_EQ(keys, (QStringList{"permissions", "restart", "canRestart", "canDragApp", "resumeSetup", "help", "session"}));
+    EXPECT_EQ(keys, (QStringList{"permissions", "restart", "canRestart", "canDragApp", "resumeSetup", "help", "settings", "session"}));
     QStringList names;
     for (const auto& [key, value] : answer.getMap("permissions")) {
         names << key.toString();

@@ -89,6 +89,52 @@ TEST(LinuxPermissions, MicrophoneFromTheSoundServer) {
     EXPECT_TRUE(test::run(permissions.requestMicrophoneAccess()));
 }
 
+// The microphone's one settings place is the desktop's sound settings: opened where a known one
+// is installed (the desktops' own first), and not offered anywhere else.
+TEST(LinuxPermissions, MicrophoneSettingsAreTheDesktopsSoundSettingsWhereKnown) {
+    struct Case {
+        const char* what;
+        QStringList installed;
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Case> cases{
+        {"nothing known", {}, {}, {}},
+        {"GNOME", {"gnome-control-center", "pavucontrol"}, "/usr/bin/gnome-control-center", {"sound"}},
+        {"KDE", {"systemsettings"}, "/usr/bin/systemsettings", {"kcm_pulseaudio"}},
+        {"the mixer alone", {"pavucontrol"}, "/usr/bin/pavucontrol", {"--tab=4"}},
+    };
+    for (const Case& c : cases) {
+        auto env = environment({}, {});
+        env.findProgram = [&c](const QString& name) {
+            return c.installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+        QStringList launched;
+        env.launch = [&launched](const QString& program, const QStringList& arguments) {
+            launched << program << arguments;
+            return true;
+        };
+        LinuxPermissions permissions(env);
+        const bool known = !c.program.isEmpty();
+        EXPECT_EQ(permissions.hasPrivacySettings(os::PrivacyPane::microphone), known) << c.what;
+        EXPECT_EQ(permissions.openPrivacySettings(os::PrivacyPane::microphone), known) << c.what;
+        EXPECT_EQ(launched, known ? QStringList{c.program} + c.arguments : QStringList{}) << c.what;
+        // No other pane has a settings place here.
+        launched.clear();
+        for (const os::PrivacyPane pane : {os::PrivacyPane::accessibility, os::PrivacyPane::inputMonitoring,
+                                           os::PrivacyPane::screenCapture, os::PrivacyPane::notifications}) {
+            EXPECT_FALSE(permissions.hasPrivacySettings(pane)) << c.what;
+            EXPECT_FALSE(permissions.openPrivacySettings(pane)) << c.what;
+        }
+        EXPECT_TRUE(launched.isEmpty()) << c.what;
+    }
+    // What the row says names what is really checked.
+    LinuxPermissions permissions(environment({}, {}));
+    const QString help = permissions.howToGrant(os::PrivacyPane::microphone);
+    EXPECT_TRUE(help.contains(QStringLiteral("input device"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("sound server"))) << help.toStdString();
+}
+
 TEST(LinuxPermissions, SystemAudioNeedsASoundServerThatAnswers) {
     QTemporaryDir runtime;
     auto env = environment({}, {});

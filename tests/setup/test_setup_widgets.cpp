@@ -250,6 +250,33 @@ TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests)
     }
 }
 
+// A missing microphone says what is checked; where the desktop has sound settings the row opens
+// them (through the same request as "Allow"), and without any it offers no link.
+TEST_F(PermissionsScreenTest, AMissingMicrophoneLinksToTheSoundSettingsOnlyWhereThereAreSome) {
+    const QString help = QStringLiteral("Tamvo looks for an input device.");
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "sound settings" : "none");
+        EncodableMap answer = snapshot(EncodableMap{{QStringLiteral("microphone"), false}});
+        answer.set(QStringLiteral("help"), EncodableMap{{QStringLiteral("microphone"), help}});
+        if (settings) answer.set(QStringLiteral("settings"), EncodableMap{{QStringLiteral("microphone"), true}});
+        reply(kPermissions, answer);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(text(&screen, QStringLiteral("permission-microphone-help")), help);
+        EXPECT_FALSE(child(&screen, QStringLiteral("permission-microphone-allow")));
+        auto* open = child<QAbstractButton>(&screen, QStringLiteral("permission-microphone-settings"));
+        ASSERT_EQ(open != nullptr, settings);
+        if (open) {
+            QTest::mouseClick(open, Qt::LeftButton);
+            settle();
+            EXPECT_EQ(lastArguments(QStringLiteral("requestPermission")),
+                      EncodableValue(EncodableMap{{QStringLiteral("permission"), QStringLiteral("microphone")}}));
+            reply(QStringLiteral("requestPermission"));
+        }
+        advance(PermissionsState::kRefreshInterval);
+    }
+}
+
 TEST_F(PermissionsScreenTest, AllGrantedReportsOnce) {
     reply(kPermissions, snapshot(allFive(true)));
     EXPECT_EQ(granted, 1);

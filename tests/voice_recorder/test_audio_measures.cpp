@@ -144,10 +144,15 @@ TEST(Measures, FloatLevelsReadTheFirstChannelOnly) {
     EXPECT_FLOAT_EQ(inputAbsMaxPublic(mixed), 0.7f);
     EXPECT_FLOAT_EQ(rmsPublic(mixed), std::sqrt((0.01f + 0.49f + 0.09f) / 3));
 
-    // 16-bit buffers have no float level; their peak is scaled by 1/32767.
+    // 16-bit buffers (what the microphone delivers) are measured too, scaled by 1/32767.
     const AudioBuffer int16 = AudioBuffer::fromInt16(48000, 1, {100, -32768});
-    EXPECT_EQ(rmsPublic(int16), 0.0f);
+    EXPECT_FLOAT_EQ(rmsPublic(int16), std::sqrt((100.0f * 100.0f + 32768.0f * 32768.0f) / 2.0f) / 32767.0f);
     EXPECT_FLOAT_EQ(inputAbsMaxPublic(int16), 32768.0f / 32767.0f);
+    AudioBuffer int16Stereo;
+    int16Stereo.format = {48000, 2, os::SampleFormat::int16};
+    int16Stereo.int16Channels = {{3277, -3277, 3277, -3277}, {0, 0, 0, 0}};
+    EXPECT_NEAR(rmsPublic(int16Stereo), 0.1f, 1e-4f) << "the first channel only";
+    EXPECT_EQ(rmsPublic(AudioBuffer::fromInt16(48000, 1, {})), 0.0f);
 
     EXPECT_EQ(rmsPublic(AudioBuffer::fromFloat(48000, 1, {})), 0.0f);
     EXPECT_EQ(inputAbsMaxPublic(AudioBuffer::fromFloat(48000, 1, {})), 0.0f);

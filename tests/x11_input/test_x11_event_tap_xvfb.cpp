@@ -150,7 +150,7 @@ TEST_F(X11EventTapXvfb, AModifierHeldBeforeTheMonitorStartedStillCounts) {
     EXPECT_EQ(seen[2].flags, 0u);
 }
 
-TEST_F(X11EventTapXvfb, ListenOnlyTapsObserveAndActiveTapsNeedKeysToGrab) {
+TEST_F(X11EventTapXvfb, ListenOnlyTapsObserveAndAnActiveTapHoldsTheKeyboard) {
     X11EventTap events;
     ASSERT_TRUE(events.isAvailable());
     std::vector<InputEvent> seen;
@@ -172,10 +172,49 @@ TEST_F(X11EventTapXvfb, ListenOnlyTapsObserveAndActiveTapsNeedKeysToGrab) {
     quiet();
     EXPECT_EQ(seen.size(), 2u);
 
-    const auto active = events.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
-    EXPECT_FALSE(active.tap);
-    ASSERT_TRUE(active.error);
-    EXPECT_EQ(active.error->code, EventTapError::Code::unavailable);
+    // An active tap takes the whole keyboard while it lives and is enabled; a second client then
+    // cannot grab it, and can again once the tap is disabled or gone.
+    auto active = events.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
+    ASSERT_TRUE(active.tap) << (active.error ? active.error->description().toStdString() : std::string());
+    X11EventTap other;
+    const auto blocked = other.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
+    EXPECT_FALSE(blocked.tap);
+    ASSERT_TRUE(blocked.error);
+    EXPECT_EQ(blocked.error->code, EventTapError::Code::unavailable);
+    active.tap->setEnabled(false);
+    auto after = other.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
+    EXPECT_TRUE(after.tap) << "a disabled tap gives the keyboard back";
+    after.tap.reset();
+    active.tap.reset();
+}
+
+// Holding the whole keyboard: the keys the tap takes never reach the window in front; the keys
+// it passes do, in order; destroying the tap gives the keyboard back at once.
+TEST_F(X11EventTapXvfb, AnActiveTapTakesItsKeysAndReplaysTheRestToTheWindowInFront) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable());
+    std::vector<InputEvent> taken;
+    auto created = events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
+                                    [&](const InputEvent& event) {
+                                        taken.push_back(event);
+                                        return event.keyCode == mac5 ? TapVerdict::consume : TapVerdict::pass;
+                                    });
+    ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a")) << "the 5 was the tap's";
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken.size() >= 2; }, 200000));
+    EXPECT_EQ(taken[0].keyCode, mac5);
+    EXPECT_EQ(taken[0].characters, QStringLiteral("5"));
+
+    created.tap.reset();
+    tap(x5);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a5")) << "the keyboard is the window's again";
+    EXPECT_EQ(taken.size(), 2u);
 }
 
 TEST_F(X11EventTapXvfb, GrabbingTapSwallowsItsKeysWhileOthersReachTheWindowInFront) {

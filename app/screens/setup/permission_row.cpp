@@ -110,7 +110,8 @@ void PermissionBadge::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, _fallback);
 }
 
-PermissionRow::PermissionRow(const PermissionItem& item, bool granted, const QString& help, QWidget* parent)
+PermissionRow::PermissionRow(const PermissionItem& item, bool granted, const QString& help, QWidget* parent,
+                             bool settings)
     : DeskCard(nullptr, kCardPadding, false, parent), _key(item.key), _granted(granted) {
     const QString name = QStringLiteral("permission-") + item.key;
     setObjectName(name);
@@ -132,6 +133,13 @@ PermissionRow::PermissionRow(const PermissionItem& item, bool granted, const QSt
         helpLabel->setTextFormat(Qt::PlainText);
         helpLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
         helpLabel->setAccessibleName(item.title + QStringLiteral(" missing: ") + help);
+        if (settings) {
+            _allow = new PrimaryButton(QStringLiteral("Open Sound Settings"));
+            _allow->setObjectName(name + QStringLiteral("-settings"));
+            _allow->setAccessibleName(QStringLiteral("Open Sound Settings for ") + item.title);
+            connect(_allow, &PrimaryButton::clicked, this, [this] { emit allowRequested(_key); });
+            trailing = _allow;
+        }
     } else {
         _allow = new PrimaryButton(QStringLiteral("Allow"));
         _allow->setObjectName(name + QStringLiteral("-allow"));

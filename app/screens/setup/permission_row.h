@@ -52,7 +52,9 @@ private:
 class PermissionRow : public DeskCard {
     Q_OBJECT
 public:
-    PermissionRow(const PermissionItem& item, bool granted, const QString& help = {}, QWidget* parent = nullptr);
+    // `settings`: beside the help, a button that opens the desktop's settings for it.
+    PermissionRow(const PermissionItem& item, bool granted, const QString& help = {}, QWidget* parent = nullptr,
+                  bool settings = false);
 
     QString key() const { return _key; }
     bool granted() const { return _granted; }

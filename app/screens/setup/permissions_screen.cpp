@@ -115,7 +115,7 @@ void PermissionsScreen::_renderRows(const std::vector<PermissionStatus>& statuse
     for (const PermissionStatus& status : statuses) {
         const PermissionItem* item = permissionItem(status.key);
         if (!item) continue;
-        auto* row = new PermissionRow(*item, status.granted, status.help, _rowsLayout->parentWidget());
+        auto* row = new PermissionRow(*item, status.granted, status.help, _rowsLayout->parentWidget(), status.settings);
         connect(row, &PermissionRow::allowRequested, this, [this](const QString& key) { _state->allow(key); });
         _rowsLayout->addWidget(row);
         _rows.push_back(row);

@@ -111,10 +111,15 @@ bool PermissionsState::_accept(const EncodableMap& answer) {
     // Both are optional: a host whose every permission has a prompt sends neither.
     const EncodableValue* helpValue = answer.find(QStringLiteral("help"));
     const EncodableMap help = helpValue && helpValue->isMap() ? helpValue->toMap() : EncodableMap{};
+    const EncodableValue* settingsValue = answer.find(QStringLiteral("settings"));
+    const EncodableMap settings = settingsValue && settingsValue->isMap() ? settingsValue->toMap() : EncodableMap{};
     std::vector<PermissionStatus> statuses;
     for (const PermissionItem& item : permissionItems()) {
-        if (const EncodableValue* state = granted.find(item.key))
-            statuses.push_back({item.key, state->toBool(), state->toBool() ? QString() : help.getString(item.key)});
+        if (const EncodableValue* state = granted.find(item.key)) {
+            const bool isGranted = state->toBool();
+            statuses.push_back({item.key, isGranted, isGranted ? QString() : help.getString(item.key),
+                                !isGranted && settings.getBool(item.key)});
+        }
     }
     _statuses = std::move(statuses);
     _canRestart = answer.getBool(QStringLiteral("canRestart"));

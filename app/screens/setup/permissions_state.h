@@ -22,6 +22,8 @@ struct PermissionStatus {
     // What gets this permission where no request can (the host has no prompt for it); empty
     // where "Allow" asks the system.
     QString help;
+    // The desktop has a settings place that helps (opened by the same request as "Allow").
+    bool settings = false;
     bool operator==(const PermissionStatus&) const = default;
 };
 

@@ -38,17 +38,21 @@ bool AssistantInputCoordinator::handle(const os::InputEvent& event) {
 
 void AssistantInputCoordinator::installVoiceKeyInterceptor() {
     removeVoiceKeyMonitors();
-    if (panelKeyTapEnabled && panelKeyTapEnabled()) return;
     const std::weak_ptr<AssistantInputCoordinator*> alive = _alive;
     const os::EventMask keyDowns = os::eventMaskOf(os::InputEventType::keyDown);
+    // The panel's keyboard tap comes and goes with the take, and the monitors still see the keys it
+    // takes: they act only while there is none, so no key is handled twice.
+    const auto tapActive = [](AssistantInputCoordinator& self) {
+        return self.panelKeyTapEnabled && self.panelKeyTapEnabled();
+    };
     // Another application's keys can only be watched; ours are consumed when they switch.
-    if (auto global = _eventTap.addGlobalMonitor(keyDowns, [alive](const os::InputEvent& event) {
-            if (const auto self = alive.lock()) (*self)->handle(event);
+    if (auto global = _eventTap.addGlobalMonitor(keyDowns, [alive, tapActive](const os::InputEvent& event) {
+            if (const auto self = alive.lock(); self && !tapActive(**self)) (*self)->handle(event);
         }))
         _voiceKeyMonitors.push_back(std::move(global));
-    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive](const os::InputEvent& event) {
+    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive, tapActive](const os::InputEvent& event) {
             const auto self = alive.lock();
-            return !(self && (*self)->handle(event));
+            return !(self && !tapActive(**self) && (*self)->handle(event));
         }))
         _voiceKeyMonitors.push_back(std::move(local));
 }

@@ -13,6 +13,7 @@
 #include "engine/method_channel.h"
 #include "os/screens.h"
 #include "os/user_defaults.h"
+#include "os/workspace.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tamvo {
 
@@ -178,6 +180,7 @@ AssistantPanelHost::AssistantPanelHost(os::UserDefaults& defaults, os::EventTap&
 
 AssistantPanelHost::~AssistantPanelHost() {
     stopBands();
+    _keyboardWatchdog.reset();
     _keyboardTap.reset();
     if (_channel) _channel->clearMethodCallHandler();
 }
@@ -316,13 +319,13 @@ void AssistantPanelHost::republish() {
 }
 
 void AssistantPanelHost::show(std::shared_ptr<CaptureBubbleModel> model, VoiceRecorder& recorder) {
-    installKeyboardTap();
     if (!model) return;
     _model = std::move(model);
     visible = true;
     publish();
     if (!_model->isRecordingTake) stopBands();
     else if (!_bands) startBands(recorder);
+    updateKeyboardTap();
 }
 
 void AssistantPanelHost::hide() {
@@ -332,6 +335,8 @@ void AssistantPanelHost::hide() {
     stopBands();
     _model.reset();
     showIdleDock();
+    updateKeyboardTap();
+    returnFocus();
 }
 
 // ---- band stream ----
@@ -402,7 +407,6 @@ void AssistantPanelHost::attach(const EncodableMap& args, const uiengine::Method
     }
     window = panel;
     _view = view;
-    installKeyboardTap();
     styleWindow(*panel);
     view->setAutoFillBackground(false);
     const MainHostWindow* desk = DeskChrome::hostWindow();
@@ -445,9 +449,15 @@ void AssistantPanelHost::updateTypingFocus(QWidget& panel) {
                         _model->phase.kind() != VoiceBubblePhase::Case::loading && !_model->phase.isError();
     if (!typing) {
         _typingFocused = false;
+        returnFocus();
         return;
     }
     if (!_typingFocused) {
+        if (_workspace) {
+            const std::optional<os::RunningApplication> front = _workspace->frontmostApplication();
+            const qint64 self = _workspace->currentApplication().pid;
+            if (front && front->pid > 0 && front->pid != self) _focusReturnPid = front->pid;
+        }
         panel.activateWindow();
         panel.raise();
         // The composer's field already holds the focus it keeps when the window becomes active;
@@ -726,11 +736,21 @@ void AssistantPanelHost::showContextMenu() {
 
 // ---- the keyboard tap ----
 
-// X11 cannot intercept every key without grabbing the keyboard, so an active tap over all key
-// presses is unavailable there: the attempt is logged and the assistant's key monitors take over.
-void AssistantPanelHost::installKeyboardTap() {
-    if (_keyboardTap) return;
-    if (!captureGates || !captureGates()) return;
+bool AssistantPanelHost::sessionWantsKeys() const {
+    return visible && _model && _model->isRecordingTake && captureGates && captureGates();
+}
+
+// The tap sees every key of the session, so it lives only while a take wants the keys: on X11 it
+// holds the whole keyboard, which nobody else may have meanwhile. A watchdog on the clock gives
+// the keys back should a path that ends the take not come through here.
+void AssistantPanelHost::updateKeyboardTap() {
+    if (!sessionWantsKeys()) {
+        _keyboardTapAttempted = false;
+        releaseKeyboardTap(QStringLiteral("take-over"));
+        return;
+    }
+    if (_keyboardTap || _keyboardTapAttempted) return;
+    _keyboardTapAttempted = true;
     if (_eventTap) {
         QPointer<AssistantPanelHost> self(this);
         const auto rule = [self](const os::InputEvent& event) {
@@ -746,18 +766,42 @@ void AssistantPanelHost::installKeyboardTap() {
         }
     }
     if (!_keyboardTap) {
+        // The engine's key monitors do the work instead.
         CaptureLog::warn(kAssistantArea, QStringLiteral("keyboard-tap-unavailable"));
         return;
     }
     _keyboardTap->setEnabled(true);
     CaptureLog::info(kAssistantArea, QStringLiteral("keyboard-tap-ready"));
+    QPointer<AssistantPanelHost> self(this);
+    _keyboardWatchdog = clock().periodic(keyboardWatchdogInterval, [self] {
+        if (self && !self->sessionWantsKeys()) self->releaseKeyboardTap(QStringLiteral("watchdog"));
+    });
+}
+
+void AssistantPanelHost::releaseKeyboardTap(const QString& reason) {
+    _keyboardWatchdog.reset();
+    if (!_keyboardTap) return;
+    _keyboardTap.reset();
+    CaptureLog::info(kAssistantArea, QStringLiteral("keyboard-tap-released"), {{QStringLiteral("reason"), reason}});
+}
+
+// A typed session took the keyboard from the application the user was in: it goes back there,
+// unless the user went elsewhere meanwhile.
+void AssistantPanelHost::returnFocus() {
+    const std::optional<qint64> pid = std::exchange(_focusReturnPid, std::nullopt);
+    if (!_workspace || !pid) return;
+    const std::optional<os::RunningApplication> front = _workspace->frontmostApplication();
+    if (front && front->pid != _workspace->currentApplication().pid) return;
+    if (_workspace->isTerminated(*pid)) return;
+    const bool asked = _workspace->activate(*pid, true);
+    CaptureLog::info(kAssistantArea, QStringLiteral("focus-returned"), {{QStringLiteral("accepted"), asked}});
 }
 
 bool AssistantPanelHost::keyboardTapEnabled() const { return _keyboardTap && _keyboardTap->isEnabled(); }
 
 os::TapVerdict AssistantPanelHost::handleTapEvent(const os::InputEvent& event) {
     if (event.type == os::InputEventType::tapDisabledByTimeout || event.type == os::InputEventType::tapDisabledByUserInput) {
-        if (_keyboardTap) _keyboardTap->setEnabled(true);
+        if (_keyboardTap && sessionWantsKeys()) _keyboardTap->setEnabled(true);
         return os::TapVerdict::pass;
     }
     if (event.type != os::InputEventType::keyDown || !visible || !_model) return os::TapVerdict::pass;

@@ -34,7 +34,9 @@ using ViewId = int64_t;
 namespace tamvo::os {
 class Screens;
 class UserDefaults;
+class Workspace;
 struct Screen;
+struct RunningApplication;
 }  // namespace tamvo::os
 
 namespace tamvo {
@@ -87,6 +89,8 @@ public:
     static constexpr double dockHeight = 52;
     // How often at most the panel receives band levels.
     static constexpr std::chrono::milliseconds bandInterval{70};
+    // How often the keyboard tap checks that a take still wants the keys it holds.
+    static constexpr std::chrono::milliseconds keyboardWatchdogInterval{250};
 
     using ViewLookup = std::function<QWidget*(uiengine::ViewId)>;
     using MenuPresenter = std::function<void(std::vector<DockMenuItem> items, QWidget& view, QPointF viewPoint)>;
@@ -109,6 +113,8 @@ public:
     void setEngine(AssistantPanelEngine* engine) { _engine = engine; }
     // The capture gates the keyboard tap waits for; unset, they are closed.
     std::function<bool()> captureGates;
+    // Where the keyboard goes back when a typed session that took it ends; none keeps it here.
+    void setWorkspace(os::Workspace* workspace) { _workspace = workspace; }
     // Stops the reply being spoken.
     std::function<void()> stopReplySpeech;
     // Shows the context menu; by default a popup menu in the view.
@@ -148,6 +154,9 @@ public:
     bool keyboardTapInstalled() const { return _keyboardTap != nullptr; }
     // The tap exists and runs: it then handles Esc and the keys that switch to typing.
     bool keyboardTapEnabled() const;
+    // A session shows and its take records: Esc and typed keys are the assistant's, wherever the
+    // user types. Only then does the keyboard tap exist (on X11 it holds the whole keyboard).
+    bool sessionWantsKeys() const;
     // The window's frame in screen coordinates.
     QRectF frameOf(const QWidget& panel) const;
 
@@ -172,7 +181,11 @@ private:
     void dragStart();
     void dragUpdate();
     void dragEnd();
-    void installKeyboardTap();
+    // Creates the tap when a take wants the keys (once per take: a failed attempt is logged and not
+    // repeated until the next take) and drops it as soon as they are not wanted.
+    void updateKeyboardTap();
+    void releaseKeyboardTap(const QString& reason);
+    void returnFocus();
     void startBands(VoiceRecorder& recorder);
     void stopBands();
     void offerBands(const std::array<float, 5>& bands);
@@ -202,7 +215,12 @@ private:
     std::optional<QPointF> _dragOrigin;
     std::optional<QPointF> _dragMouse;
     std::unique_ptr<os::ActiveEventTap> _keyboardTap;
+    std::unique_ptr<Timer> _keyboardWatchdog;
+    bool _keyboardTapAttempted = false;
     bool _typingFocused = false;
+    os::Workspace* _workspace = nullptr;
+    // The application that had the keyboard before a typed session took it.
+    std::optional<qint64> _focusReturnPid;
 };
 
 }  // namespace tamvo

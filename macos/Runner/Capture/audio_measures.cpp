@@ -99,13 +99,24 @@ std::optional<QByteArray> extractInt16Mono16k(const os::AudioBuffer& buffer) {
     return out;
 }
 
+// The microphone delivers 16-bit samples here, not floats: those are measured too (scaled as the
+// peak is), or every meter fed by this measure would stay at zero.
 float rmsPublic(const os::AudioBuffer& buffer) {
-    const std::vector<float>* samples = measuresFirstFloat(buffer);
-    if (!samples) return 0;
-    const size_t frames = std::min(samples->size(), static_cast<size_t>(std::max(buffer.frameLength(), 0)));
-    if (frames == 0) return 0;
+    const int frameLength = std::max(buffer.frameLength(), 0);
     double sum = 0;
-    for (size_t i = 0; i < frames; ++i) sum += static_cast<double>((*samples)[i]) * (*samples)[i];
+    size_t frames = 0;
+    if (const std::vector<float>* samples = measuresFirstFloat(buffer)) {
+        frames = std::min(samples->size(), static_cast<size_t>(frameLength));
+        for (size_t i = 0; i < frames; ++i) sum += static_cast<double>((*samples)[i]) * (*samples)[i];
+    } else if (!buffer.int16Channels.empty()) {
+        const std::vector<qint16>& samples = buffer.int16Channels.front();
+        frames = std::min(samples.size(), static_cast<size_t>(frameLength));
+        for (size_t i = 0; i < frames; ++i) {
+            const double x = static_cast<double>(samples[i]) / 32767.0;
+            sum += x * x;
+        }
+    }
+    if (frames == 0) return 0;
     return static_cast<float>(std::sqrt(sum / static_cast<double>(frames)));
 }
 

@@ -28,7 +28,8 @@ using AudioBands = std::array<float, 5>;
 // 16 kHz or below gives one sample per frame. None for an empty buffer or one without samples.
 std::optional<QByteArray> extractInt16Mono16k(const os::AudioBuffer& buffer);
 
-// Root mean square of the first channel's float samples; 0 without float data or frames.
+// Root mean square of the first channel's samples (16-bit ones scaled by 1/32767); 0 without
+// samples or frames.
 float rmsPublic(const os::AudioBuffer& buffer);
 // The same measure, used by the tap when the conversion gave nothing.
 float rms(const os::AudioBuffer& buffer);

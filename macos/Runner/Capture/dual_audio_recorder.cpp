@@ -202,7 +202,24 @@ DualAudioRecorder::DualAudioRecorder(Services services, QObject* parent)
       _systemAudio(std::move(services.systemAudio)),
       _writer(std::move(services.writer)),
       _folder(services.folder ? std::move(services.folder) : std::function<QString()>(&os::StandardDirs::privateTempDir)),
-      _sink(std::make_shared<Sink>()) {}
+      _sink(std::make_shared<Sink>()) {
+    if (!_systemAudio) return;
+    // The capture replaces a dead stream by itself; it says so, and says when it cannot.
+    connect(_systemAudio.get(), &os::SystemAudioCapture::sourceChanged, this, [this](const QString& source, const QString& why) {
+        if (!_isRecording) return;
+        CaptureLog::info(logArea, QStringLiteral("system-audio-reconnected"),
+                         {{QStringLiteral("source"), source}, {QStringLiteral("reason"), why}});
+    });
+    connect(_systemAudio.get(), &os::SystemAudioCapture::stoppedWithError, this, [this](const QString& description) {
+        if (!_isRecording || _systemAudioLost) return;
+        _systemAudioLost = true;
+        _systemLevel = 0;
+        CaptureLog::write(CaptureLog::line(QStringLiteral("E"), logArea, QStringLiteral("system-audio-lost"),
+                                           {{QStringLiteral("error"), description}}));
+        emit systemAudioLost(description);
+        emit changed();
+    });
+}
 
 DualAudioRecorder::~DualAudioRecorder() {
     _timer.reset();
@@ -277,6 +294,7 @@ QCoro::Task<void> DualAudioRecorder::startRecording() {
     startMicCapture();
 
     _systemAudioAvailable = false;
+    _systemAudioLost = false;
     const QPointer<DualAudioRecorder> self(this);
     const bool systemStarted = co_await startSystemAudioCapture();
     if (!self) throw DualRecorderError(QStringLiteral("The recorder is gone."));
@@ -367,7 +385,7 @@ void DualAudioRecorder::setMicLevel(float level) {
 }
 
 void DualAudioRecorder::setSystemLevel(float level) {
-    if (!_isRecording || _isPaused) return;
+    if (!_isRecording || _isPaused || _systemAudioLost) return;
     _systemLevel = std::min(level * 5.0f, 1.0f);
     emit changed();
 }

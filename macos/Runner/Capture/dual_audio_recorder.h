@@ -110,6 +110,8 @@ public:
     float systemLevel() const { return _systemLevel; }
     const QList<double>& bookmarks() const { return _bookmarks; }
     bool systemAudioAvailable() const { return _systemAudioAvailable; }
+    // System audio is being captured now: it started and was not lost since.
+    bool systemAudioLive() const { return _systemAudioAvailable && !_systemAudioLost; }
     const std::optional<QString>& micPath() const { return _micPath; }
     const std::optional<QString>& systemPath() const { return _systemPath; }
 
@@ -138,6 +140,9 @@ public:
 signals:
     // Any of the observable values changed.
     void changed();
+    // The system audio of a running recording ended and could not be picked up again; the
+    // recording goes on with the microphone alone.
+    void systemAudioLost(const QString& description);
 
 private:
     struct Sink;
@@ -166,6 +171,7 @@ private:
     float _systemLevel = 0;
     QList<double> _bookmarks;
     bool _systemAudioAvailable = false;
+    bool _systemAudioLost = false;
     // Counts starts, so a system capture start that returns after a stop or a newer start is
     // recognised as stale.
     quint64 _startGeneration = 0;

@@ -5,10 +5,16 @@
 #include "product_bridge.h"
 
 #include "os/permissions.h"
+#include "os/standard_dirs.h"
 #include "os/user_defaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 
 namespace tamvo {
 
@@ -124,7 +130,7 @@ EncodableMap MeetingBubbleController::state() const {
         {QStringLiteral("seconds"), recorder ? recorder->durationSeconds() : int64_t{0}},
         {QStringLiteral("micLevel"), recorder ? static_cast<double>(recorder->micLevel()) : 0.0},
         {QStringLiteral("systemLevel"), recorder ? static_cast<double>(recorder->systemLevel()) : 0.0},
-        {QStringLiteral("systemAudio"), recorder && recorder->systemAudioAvailable()},
+        {QStringLiteral("systemAudio"), recorder && recorder->systemAudioLive()},
     };
 }
 
@@ -184,19 +190,30 @@ QString descriptionOf(const std::exception& error) {
 
 }  // namespace
 
+QString MeetingEngine::defaultKeptFolder() {
+    return os::StandardDirs::appSupportDir() + QStringLiteral("/kept-meetings");
+}
+
 MeetingEngine::MeetingEngine(Services services)
     : _recorder(services.recorder),
       _defaults(services.defaults),
       _permissions(services.permissions),
       _bubble(services.panels),
+      _keptFolder(services.keptFolder ? std::move(services.keptFolder) : std::function<QString()>(&defaultKeptFolder)),
       _alive(std::make_shared<MeetingEngine*>(this)) {
     const Alive alive = _alive;
     _durationWatch = QObject::connect(&_recorder, &DualAudioRecorder::changed, &_recorder, [alive] {
         if (const auto engine = alive.lock()) (*engine)->setDurationSeconds((*engine)->_recorder.durationSeconds());
     });
+    _systemLossWatch = QObject::connect(&_recorder, &DualAudioRecorder::systemAudioLost, &_recorder, [alive] {
+        if (const auto engine = alive.lock()) (*engine)->note(QStringLiteral("Meeting · system audio lost, recording the microphone only"));
+    });
 }
 
-MeetingEngine::~MeetingEngine() { QObject::disconnect(_durationWatch); }
+MeetingEngine::~MeetingEngine() {
+    QObject::disconnect(_durationWatch);
+    QObject::disconnect(_systemLossWatch);
+}
 
 void MeetingEngine::detach(QCoro::Task<void> task) {
     [](QCoro::Task<void> running) -> QCoro::Task<void> {
@@ -254,7 +271,7 @@ QCoro::Task<void> MeetingEngine::start(quint64 generation) {
                      [alive] { if (const auto e = alive.lock()) (*e)->togglePauseResume(); },
                      [alive] { if (const auto e = alive.lock()) (*e)->_recorder.addBookmark(); },
                      [alive] { if (const auto e = alive.lock()) (*e)->finishMeeting(); },
-                     [alive] { if (const auto e = alive.lock()) (*e)->cancelMeeting(); }});
+                     [alive] { if (const auto e = alive.lock()) (*e)->cancelFromUser(); }});
     note(QStringLiteral("Meeting · recording"));
 }
 
@@ -286,6 +303,15 @@ void MeetingEngine::deleteTake(const MeetingTake& take) {
     if (take.systemPath) QFile::remove(*take.systemPath);
 }
 
+MeetingEngine::Handoff MeetingEngine::currentHandoff(const QString& meetingType, const QString& summaryLanguage) const {
+    return Handoff{meetingType,
+                   summaryLanguage,
+                   _defaults.summaryInstructions(),
+                   _defaults.spokenLanguageHint(),
+                   _recorder.durationSeconds(),
+                   _recorder.bookmarks()};
+}
+
 QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType, QString summaryLanguage) {
     const Alive alive = _alive;
     MeetingTake take;
@@ -305,27 +331,27 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
         co_return;
     }
 
-    QString audioPath = take.micPath;
-    std::optional<QString> systemAudioPath = take.systemPath;
-    QString instructions = _defaults.summaryInstructions();
-    QString hint = _defaults.spokenLanguageHint();
-    int64_t seconds = _recorder.durationSeconds();
-    QList<double> bookmarks = _recorder.bookmarks();
+    const Handoff handoff = currentHandoff(meetingType, summaryLanguage);
+    _handingOver.emplace(take, handoff);
     std::optional<EncodableMap> result;
     QString failure;
     try {
-        auto request = ProductBridge::runMeetingSession(audioPath, systemAudioPath, meetingType, summaryLanguage,
-                                                        instructions, hint, seconds, bookmarks);
+        auto request = ProductBridge::runMeetingSession(take.micPath, take.systemPath, handoff.meetingType,
+                                                        handoff.summaryLanguage, handoff.summaryInstructions,
+                                                        handoff.spokenLanguageHint, handoff.durationSeconds,
+                                                        handoff.bookmarks);
         result = co_await std::move(request);
     } catch (const std::exception& error) {
         failure = descriptionOf(error);
     }
     if (alive.expired()) co_return;
     if (generation != _generation) {
-        // The meeting was cancelled during the hand-off: its files are nobody's any more.
+        // The meeting was cancelled during the hand-off (its files are nobody's any more), or kept
+        // at quit (its files are elsewhere now).
         deleteTake(take);
         co_return;
     }
+    _handingOver.reset();
     if (!result) {
         _failedTake = take;
         fail(failure);
@@ -364,6 +390,7 @@ void MeetingEngine::cancelMeeting() {
                             _phase != QLatin1String("idle");
     ++_generation;
     _starting = false;
+    _askingToDiscard = false;
     if (!handingOver) {
         _recorder.stopAndCleanUp();
         _recorder.dropFiles();
@@ -373,10 +400,185 @@ void MeetingEngine::cancelMeeting() {
     // During the hand-off the files are being uploaded: the finish task deletes them when the
     // upload is over.
     _failedTake.reset();
+    _handingOver.reset();
     _bubble.hide();
     setActive(false);
     _phase = QStringLiteral("idle");
     if (hadMeeting) note(QStringLiteral("Meeting discarded"));
+}
+
+void MeetingEngine::cancelFromUser() {
+    const int64_t seconds = _recorder.durationSeconds();
+    if (!_recorder.isRecording() || seconds <= discardWithoutAskingSeconds || !confirmDiscard) {
+        cancelMeeting();
+        return;
+    }
+    // One question at a time; the recording goes on while it is open.
+    if (_askingToDiscard) return;
+    _askingToDiscard = true;
+    const Alive alive = _alive;
+    const quint64 generation = _generation;
+    confirmDiscard(seconds, [alive, generation](bool discard) {
+        const auto engine = alive.lock();
+        if (!engine || generation != (*engine)->_generation) return;
+        (*engine)->_askingToDiscard = false;
+        CaptureLog::info(logArea, QStringLiteral("discard-answer"), {{QStringLiteral("discard"), discard}});
+        // Finished meanwhile: the recording is on its way and no longer the question's.
+        if (discard && (*engine)->_recorder.isRecording()) (*engine)->cancelMeeting();
+    });
+}
+
+void MeetingEngine::keepOnQuit() {
+    std::optional<std::pair<MeetingTake, Handoff>> kept;
+    if (_recorder.isRecording()) {
+        const Handoff handoff = currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage());
+        try {
+            kept.emplace(_recorder.stopRecording(), handoff);
+        } catch (const std::exception& error) {
+            logError(QStringLiteral("keep-failed"), {{QStringLiteral("error"), descriptionOf(error)}});
+        }
+    } else if (_handingOver) {
+        kept = _handingOver;
+    } else if (_failedTake) {
+        kept.emplace(*_failedTake, currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage()));
+    }
+    const bool starting = _starting;
+    ++_generation;
+    _starting = false;
+    _askingToDiscard = false;
+    _handingOver.reset();
+    _failedTake.reset();
+    if (starting) {
+        // Nothing was recorded yet.
+        _recorder.stopAndCleanUp();
+        _recorder.dropFiles();
+        _recorder.discardOutputFile();
+    }
+    if (kept) {
+        if (keep(kept->first, kept->second)) {
+            CaptureLog::info(logArea, QStringLiteral("kept"),
+                             {{QStringLiteral("mic"), QFileInfo(kept->first.micPath).fileName()},
+                              {QStringLiteral("duration"), kept->second.durationSeconds}});
+        } else {
+            // The files stay where they are: better an orphan than a lost meeting.
+            logError(QStringLiteral("keep-failed"), {{QStringLiteral("mic"), kept->first.micPath}});
+        }
+    }
+    if (isActive() || _phase != QLatin1String("idle")) _bubble.hide();
+    setActive(false);
+    _phase = QStringLiteral("idle");
+}
+
+namespace {
+
+const QString kKeptMic = QStringLiteral("mic");
+const QString kKeptSystem = QStringLiteral("system");
+
+// Moves `from` into `folder` under its own name; the new path, or none.
+std::optional<QString> moveInto(const QString& from, const QString& folder) {
+    const QString to = QDir(folder).filePath(QFileInfo(from).fileName());
+    if (from == to) return to;
+    if (QFileInfo::exists(to)) return std::nullopt;
+    if (!QFile::rename(from, to)) return std::nullopt;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return to;
+}
+
+}  // namespace
+
+bool MeetingEngine::keep(const MeetingTake& take, const Handoff& handoff) {
+    const QString folder = _keptFolder ? _keptFolder() : QString();
+    if (folder.isEmpty() || !os::StandardDirs::ensureDir(folder)) return false;
+    const std::optional<QString> mic = moveInto(take.micPath, folder);
+    if (!mic) return false;
+    std::optional<QString> system;
+    if (take.systemPath) system = moveInto(*take.systemPath, folder);
+
+    QJsonArray bookmarks;
+    for (const double bookmark : handoff.bookmarks) bookmarks.append(bookmark);
+    const QJsonObject description{
+        {kKeptMic, QFileInfo(*mic).fileName()},
+        {kKeptSystem, system ? QJsonValue(QFileInfo(*system).fileName()) : QJsonValue()},
+        {QStringLiteral("meetingType"), handoff.meetingType},
+        {QStringLiteral("summaryLanguage"), handoff.summaryLanguage},
+        {QStringLiteral("summaryInstructions"), handoff.summaryInstructions},
+        {QStringLiteral("spokenLanguageHint"), handoff.spokenLanguageHint},
+        {QStringLiteral("durationSeconds"), static_cast<qint64>(handoff.durationSeconds)},
+        {QStringLiteral("bookmarks"), bookmarks},
+    };
+    QSaveFile file(QDir(folder).filePath(QFileInfo(*mic).completeBaseName() + QStringLiteral(".json")));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(description).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+void MeetingEngine::resumeKeptMeetings() { detach(uploadKeptMeetings()); }
+
+QCoro::Task<void> MeetingEngine::uploadKeptMeetings() {
+    if (_uploadingKept) co_return;
+    const QString folder = _keptFolder ? _keptFolder() : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) co_return;
+    const QDir dir(folder);
+    const QStringList descriptions = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    if (descriptions.isEmpty()) co_return;
+    _uploadingKept = true;
+    const Alive alive = _alive;
+    for (const QString& name : descriptions) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        const QString micName = kept.value(kKeptMic).toString();
+        // Only a plain name inside the folder: the description never points elsewhere.
+        if (micName.isEmpty() || micName.contains(QLatin1Char('/')) || micName.startsWith(QLatin1Char('.'))) {
+            logError(QStringLiteral("kept-unreadable"), {{QStringLiteral("file"), name}});
+            continue;
+        }
+        const QString mic = dir.filePath(micName);
+        std::optional<QString> system;
+        const QString systemName = kept.value(kKeptSystem).toString();
+        if (!systemName.isEmpty() && !systemName.contains(QLatin1Char('/')) && !systemName.startsWith(QLatin1Char('.')) &&
+            QFileInfo::exists(dir.filePath(systemName)))
+            system = dir.filePath(systemName);
+        if (QFileInfo(mic).size() <= 0) {
+            // Nothing left to send.
+            QFile::remove(dir.filePath(name));
+            if (system) QFile::remove(*system);
+            continue;
+        }
+        QList<double> bookmarks;
+        for (const QJsonValue value : kept.value(QStringLiteral("bookmarks")).toArray())
+            if (value.isDouble()) bookmarks.append(value.toDouble());
+        std::optional<EncodableMap> result;
+        QString failure;
+        try {
+            auto request = ProductBridge::runMeetingSession(
+                mic, system, kept.value(QStringLiteral("meetingType")).toString(QStringLiteral("general")),
+                kept.value(QStringLiteral("summaryLanguage")).toString(QStringLiteral("same_as_meeting")),
+                kept.value(QStringLiteral("summaryInstructions")).toString(),
+                kept.value(QStringLiteral("spokenLanguageHint")).toString(),
+                static_cast<int64_t>(kept.value(QStringLiteral("durationSeconds")).toDouble()), bookmarks);
+            result = co_await std::move(request);
+        } catch (const std::exception& error) {
+            failure = descriptionOf(error);
+        }
+        if (alive.expired()) co_return;
+        if (!result) {
+            // Kept for the next start.
+            CaptureLog::write(CaptureLog::line(QStringLiteral("W"), logArea, QStringLiteral("kept-upload-failed"),
+                                               {{QStringLiteral("error"), failure}}));
+            break;
+        }
+        QFile::remove(mic);
+        if (system) QFile::remove(*system);
+        QFile::remove(dir.filePath(name));
+        const EncodableValue* id = result->find(QStringLiteral("id"));
+        CaptureLog::info(logArea, QStringLiteral("kept-uploaded"),
+                         {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
+        note(QStringLiteral("Meeting summary ready"));
+    }
+    _uploadingKept = false;
 }
 
 }  // namespace tamvo

@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -15,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tamvo::os {
 class Permissions;
@@ -41,7 +44,16 @@ public:
     // Repeats the capture gate itself.
     virtual void startMeeting() = 0;
     virtual void finishMeeting() = 0;
+    // Throws the meeting away at once.
     virtual void cancelMeeting() = 0;
+    // The user asked to throw the meeting away (the panel's Esc or close, the tray's Cancel): a
+    // recording of more than a few seconds is only discarded once the user confirms.
+    virtual void cancelFromUser() = 0;
+    // The app ends: a running meeting is finished and its files kept, to be handed over at the
+    // next start. Nothing is thrown away.
+    virtual void keepOnQuit() = 0;
+    // The product layer is ready and a user signed in: meetings kept at an earlier quit go out.
+    virtual void resumeKeptMeetings() {}
 
 protected:
     void setActive(bool active) { _active = active; }
@@ -143,10 +155,18 @@ public:
         CapturePanelsHost& panels;
         MeetingDefaultsSettings& defaults;
         os::Permissions& permissions;
+        // Where meetings kept at quit wait for the next start; empty when there is none. Defaults
+        // to "kept-meetings" in the app's data folder.
+        std::function<QString()> keptFolder = {};
     };
+    // Asks whether `seconds` of recording may be thrown away; `answer(true)` discards.
+    using DiscardQuestion = std::function<void(int64_t seconds, std::function<void(bool discard)> answer)>;
 
     static const QString logArea;
     static constexpr std::chrono::milliseconds doneDisplay{1200};
+    // A recording longer than this is discarded only after the user confirms.
+    static constexpr int64_t discardWithoutAskingSeconds = 5;
+    static QString defaultKeptFolder();
 
     explicit MeetingEngine(Services services);
     ~MeetingEngine() override;
@@ -156,7 +176,18 @@ public:
     void startMeeting() override;
     void finishMeeting() override;
     void cancelMeeting() override;
+    void cancelFromUser() override;
+    void keepOnQuit() override;
     void togglePauseResume();
+    // Hands every meeting kept at an earlier quit to the product layer; one that fails stays kept.
+    QCoro::Task<void> uploadKeptMeetings();
+    // Runs uploadKeptMeetings() on its own.
+    void resumeKeptMeetings() override;
+
+    // Without it, a long recording is discarded without a question.
+    DiscardQuestion confirmDiscard;
+    // A discard question is open.
+    bool askingToDiscard() const { return _askingToDiscard; }
 
     const QString& phase() const { return _phase; }
     quint64 generation() const { return _generation; }
@@ -175,6 +206,18 @@ private:
     void fail(const QString& description);
     static void deleteTake(const MeetingTake& take);
     void note(const QString& message) const;
+    // What the product layer needs of a meeting besides its files.
+    struct Handoff {
+        QString meetingType;
+        QString summaryLanguage;
+        QString summaryInstructions;
+        QString spokenLanguageHint;
+        int64_t durationSeconds = 0;
+        QList<double> bookmarks;
+    };
+    Handoff currentHandoff(const QString& meetingType, const QString& summaryLanguage) const;
+    // Moves the take's files into the kept folder with a description; false when it could not.
+    bool keep(const MeetingTake& take, const Handoff& handoff);
 
     DualAudioRecorder& _recorder;
     MeetingDefaultsSettings& _defaults;
@@ -185,7 +228,13 @@ private:
     // A start task is between its gates and the recording.
     bool _starting = false;
     std::optional<MeetingTake> _failedTake;
+    // The take being handed over and what goes with it, while the finish task runs.
+    std::optional<std::pair<MeetingTake, Handoff>> _handingOver;
+    std::function<QString()> _keptFolder;
+    bool _askingToDiscard = false;
+    bool _uploadingKept = false;
     QMetaObject::Connection _durationWatch;
+    QMetaObject::Connection _systemLossWatch;
     std::shared_ptr<MeetingEngine*> _alive;
 };
 

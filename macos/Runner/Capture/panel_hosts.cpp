@@ -352,9 +352,14 @@ void CapturePanelsHost::attach(const QString& kind, const EncodableMap& args, co
 // floating level, and the window manager decides about sticking to every desktop. Tool windows
 // stay up when another application comes to front; the compositor draws any shadow.
 void CapturePanelsHost::styleWindow(QWidget& panel, QWidget& view, const QString& kind) {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-    // Only the rewrite panel takes the keyboard, for its instruction field.
-    if (kind != refineKind) flags |= Qt::WindowDoesNotAcceptFocus;
+    // The rewrite window is a real window: the window manager gives it a title bar with a close
+    // button and resize edges. The other panels are frameless overlays.
+    Qt::WindowFlags flags = kind == refineKind ? Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint
+                                               : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    // The rewrite panel takes the keyboard for its instruction field; the meeting panel when the
+    // user clicks it, so that its Esc has a keyboard of its own. The dictation bubble never does.
+    if (kind == dictateKind) flags |= Qt::WindowDoesNotAcceptFocus;
     panel.setWindowFlags(flags);
     panel.setAttribute(Qt::WA_TranslucentBackground);
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
@@ -546,24 +551,41 @@ void CapturePanelsHost::updateEscapeMonitors() {
     if (!_escapeMonitors.empty()) return;
     QPointer<CapturePanelsHost> self(this);
     const os::EventMask keyDown = os::eventMaskOf(os::InputEventType::keyDown);
+    // Esc typed in another application only ever stops a rewrite: a meeting is never thrown away
+    // by a key meant for somebody else.
     if (auto global = _eventTap.addGlobalMonitor(keyDown, [self](const os::InputEvent& event) {
-            if (event.keyCode == escapeKeyCode && self) self->dismissForEscape();
+            if (event.keyCode == escapeKeyCode && self) self->dismissForEscape(false);
         }))
         _escapeMonitors.push_back(std::move(global));
+    // In our own windows the key is swallowed only when it did something here; otherwise it goes
+    // on to the window it was typed in (the desk's palette, a menu, a picker).
     if (auto local = _eventTap.addLocalMonitor(keyDown, [self](const os::InputEvent& event) {
-            if (event.keyCode != escapeKeyCode) return true;
-            if (self) self->dismissForEscape();
-            return false;
+            if (event.keyCode != escapeKeyCode || !self) return true;
+            return !self->dismissForEscape(self->hasKeyboard(meetingKind));
         }))
         _escapeMonitors.push_back(std::move(local));
 }
 
-void CapturePanelsHost::dismissForEscape() {
+bool CapturePanelsHost::hasKeyboard(const QString& kind) const {
+    const QWidget* panel = window(kind);
+    return panel && panel->isVisible() && panel->isActiveWindow();
+}
+
+bool CapturePanelsHost::dismissForEscape(bool meetingHasKeyboard) {
+    bool acted = false;
     const EncodableMap* refine = snapshot(refineKind);
-    if (refine && refine->getBool(kPanelVisibleKey) && rewrite) closeRewrite();
+    if (refine && refine->getBool(kPanelVisibleKey) && rewrite) {
+        closeRewrite();
+        acted = true;
+    }
+    if (!meetingHasKeyboard) return acted;
     const EncodableMap* meeting = snapshot(meetingKind);
     const auto handler = meetingAction;
-    if (meeting && meeting->getBool(kPanelVisibleKey) && handler) handler(QStringLiteral("dismiss"), EncodableMap{});
+    if (meeting && meeting->getBool(kPanelVisibleKey) && handler) {
+        handler(QStringLiteral("dismiss"), EncodableMap{});
+        acted = true;
+    }
+    return acted;
 }
 
 PanelBubbleHosts::PanelBubbleHosts(CapturePanelsHost& capturePanels, AssistantPanelHost* assistantPanel)

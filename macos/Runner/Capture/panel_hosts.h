@@ -94,6 +94,8 @@ public:
     // The window delegate's answer for the refine window's close button: stops and hides the rewrite
     // panel; the window itself never closes.
     bool windowShouldClose(QWidget* window);
+    // The kind's window is shown and is the active window (it receives the keys).
+    bool hasKeyboard(const QString& kind) const;
 
     // Registered by the rewrite panel state each time it shows itself.
     QPointer<RewritePanel> rewrite;
@@ -133,7 +135,10 @@ private:
     void setFrame(QWidget& window, const QRectF& frame) const;
     static void orderFront(QWidget& window);
     void updateEscapeMonitors();
-    void dismissForEscape();
+    // Esc for the panels: stops a visible rewrite and, when `meetingHasKeyboard`, dismisses the
+    // meeting panel. True when it did either.
+    bool dismissForEscape(bool meetingHasKeyboard);
+
     // Stops and hides the rewrite panel, then runs its close callback.
     void closeRewrite();
     void startBands(VoiceRecorder& recorder);

@@ -56,6 +56,8 @@ void FakeSystemAudioCapture::breakOff(const QString& description) {
     emit stoppedWithError(description);
 }
 
+void FakeSystemAudioCapture::switchSource(const QString& source, const QString& why) { emit sourceChanged(source, why); }
+
 int FakeSystemAudioCapture::startCount() const {
     std::lock_guard lock(_mutex);
     return _starts;

@@ -22,6 +22,8 @@ public:
     bool feed(const AudioBuffer& buffer);
     // The platform ends the stream.
     void breakOff(const QString& description);
+    // The capture moved to another source and goes on.
+    void switchSource(const QString& source, const QString& why);
 
     int startCount() const;
     double requestedSampleRate() const;

@@ -8,6 +8,9 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QLibrary>
 
 #include <cstring>
@@ -58,6 +61,10 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
         environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
     // The inputs that recording would see; asked only when no capture device node answers.
     environment.soundServerInputs = [] { return LoadedAudioDevices::standard()->soundServerInputs(); };
+    environment.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
+    environment.launch = [](const QString& program, const QStringList& arguments) {
+        return QProcess::startDetached(program, arguments);
+    };
     return environment;
 }
 
@@ -139,7 +146,32 @@ bool LinuxPermissions::canListenToEvents() const {
 
 bool LinuxPermissions::canCaptureScreen() const { return unixSocketAccepts(_environment.pulseSocket); }
 
-bool LinuxPermissions::openPrivacySettings(PrivacyPane) { return false; }
+std::optional<std::pair<QString, QStringList>> LinuxPermissions::soundSettings() const {
+    if (!_environment.findProgram) return std::nullopt;
+    // The desktops' own sound settings first, then the sound server's mixer, on its input tab.
+    static const std::pair<const char*, QStringList> known[] = {
+        {"gnome-control-center", {QStringLiteral("sound")}},
+        {"systemsettings", {QStringLiteral("kcm_pulseaudio")}},
+        {"systemsettings5", {QStringLiteral("kcm_pulseaudio")}},
+        {"pavucontrol", {QStringLiteral("--tab=4")}},
+        {"pavucontrol-qt", {}},
+    };
+    for (const auto& [name, arguments] : known) {
+        const QString path = _environment.findProgram(QString::fromLatin1(name));
+        if (!path.isEmpty() && QFileInfo(path).isAbsolute()) return std::make_pair(path, arguments);
+    }
+    return std::nullopt;
+}
+
+bool LinuxPermissions::hasPrivacySettings(PrivacyPane pane) const {
+    return pane == PrivacyPane::microphone && soundSettings().has_value();
+}
+
+bool LinuxPermissions::openPrivacySettings(PrivacyPane pane) {
+    if (pane != PrivacyPane::microphone || !_environment.launch) return false;
+    const auto settings = soundSettings();
+    return settings && _environment.launch(settings->first, settings->second);
+}
 
 bool LinuxPermissions::hasX11Session() const { return !isWayland() && xProbe().reachable; }
 
@@ -163,7 +195,8 @@ QString LinuxPermissions::howToGrant(PrivacyPane pane) const {
     const QString x11Session = QStringLiteral("Log in to an X11 (Xorg) session; Tamvo checks again by itself.");
     switch (pane) {
     case PrivacyPane::microphone:
-        return QStringLiteral("Connect a microphone, or start the sound server (PipeWire or PulseAudio).");
+        return QStringLiteral("Tamvo looks for an input device: a capture device of the sound card or an input of the "
+                              "sound server (PipeWire or PulseAudio). Connect a microphone, or start the sound server.");
     case PrivacyPane::accessibility:
         if (!hasX11Session()) return x11Session;
         if (!xProbe().xtest) return QStringLiteral("The X server needs its XTEST extension.");

@@ -7,14 +7,18 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
+
+#include <QStringList>
 
 namespace tamvo::os {
 
 // What this session really offers: input monitoring and synthetic input need an X11 display
 // with the XInput2 or RECORD and XTEST extensions, accessibility also the AT-SPI bus, the
 // microphone an ALSA capture device or an input of the sound server, system audio a PulseAudio
-// (or PipeWire) server. Nothing
-// here can be granted by the user, so requests prompt nobody and no settings pane opens.
+// (or PipeWire) server. Nothing here can be granted by the user, so requests prompt nobody; the
+// one settings place that helps is the desktop's sound settings, for the microphone, opened
+// where the desktop has a known one.
 class LinuxPermissions final : public Permissions {
     Q_OBJECT
 public:
@@ -27,6 +31,10 @@ public:
         // How many audio inputs the sound server offers (Bluetooth and USB headsets behind
         // PulseAudio or PipeWire have no ALSA capture node); none when unset.
         std::function<int()> soundServerInputs;
+        // The absolute path of an installed program, or empty; and starting one on its own (no
+        // shell), true when it started.
+        std::function<QString(const QString& name)> findProgram;
+        std::function<bool(const QString& program, const QStringList& arguments)> launch;
 
         static Environment fromProcess();
     };
@@ -41,6 +49,10 @@ public:
     bool canListenToEvents() const override;
     bool canCaptureScreen() const override;
     bool openPrivacySettings(PrivacyPane pane) override;
+    bool hasPrivacySettings(PrivacyPane pane) const override;
+    // The desktop's sound settings program and its arguments; none where no known one is
+    // installed.
+    std::optional<std::pair<QString, QStringList>> soundSettings() const;
     QString unavailableReason() const override;
     bool hasX11Session() const override;
     // The bus's own switch (org.a11y.Status IsEnabled), which desktops tie to their accessibility

@@ -152,6 +152,7 @@ SystemAudioCapture* LoadedSystemAudioCapture::loaded() const {
     _capture.reset(module->makeSystemAudioCapture());
     auto* self = const_cast<LoadedSystemAudioCapture*>(this);
     connect(_capture.get(), &SystemAudioCapture::stoppedWithError, self, &SystemAudioCapture::stoppedWithError);
+    connect(_capture.get(), &SystemAudioCapture::sourceChanged, self, &SystemAudioCapture::sourceChanged);
     return _capture.get();
 }
 

@@ -31,8 +31,19 @@ struct PulseSystemAudioCapture::Session {
     bool settled = false;
     std::atomic<bool> capturing{false};
     std::atomic<bool> stopped{false};
-    // Called on the main thread when a running stream ends by itself.
+    // Called (they post to the main thread) when a running stream ends for good, and when the
+    // capture moved to another monitor: the default output changed or its stream died.
     std::function<void(const QString&)> onBrokenOff;
+    std::function<void(const QString& source, const QString& why)> onSwitched;
+    // The sink whose monitor is read, and why the next stream is made (empty for the first).
+    QString sink_;
+    QString switchReason;
+    // Streams that died in a row without delivering anything; too many give up.
+    int failedReconnects = 0;
+    bool delivered = false;
+    // The first stream was ready: from then on a lost stream is replaced, not a failed start.
+    bool started = false;
+    static constexpr int kMaxFailedReconnects = 3;
 
     ~Session() { shutdown(); }
 
@@ -85,6 +96,10 @@ struct PulseSystemAudioCapture::Session {
         auto* self = static_cast<Session*>(data);
         switch (pa_context_get_state(context)) {
         case PA_CONTEXT_READY:
+            // A change of the default output is followed.
+            pa_context_set_subscribe_callback(context, &Session::onServerEvent, self);
+            if (pa_operation* op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+                pa_operation_unref(op);
             if (pa_operation* op = pa_context_get_server_info(context, &Session::onServerInfo, self))
                 pa_operation_unref(op);
             else
@@ -99,12 +114,29 @@ struct PulseSystemAudioCapture::Session {
         }
     }
 
+    static void onServerEvent(pa_context* context, pa_subscription_event_type_t type, uint32_t, void* data) {
+        auto* self = static_cast<Session*>(data);
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER || self->stopped) return;
+        if (!self->stream) return;
+        if (pa_operation* op = pa_context_get_server_info(context, &Session::onServerInfo, self)) pa_operation_unref(op);
+    }
+
     static void onServerInfo(pa_context* context, const pa_server_info* info, void* data) {
         auto* self = static_cast<Session*>(data);
-        if (!info || !info->default_sink_name || !*info->default_sink_name) {
-            // Nothing plays anywhere: not an error, just nothing to capture.
+        if (self->stopped) return;
+        const QString sink = info && info->default_sink_name ? QString::fromUtf8(info->default_sink_name) : QString();
+        if (sink.isEmpty()) {
+            // Nothing plays anywhere: not an error at the start, just nothing to capture. A
+            // running capture whose output went away has nothing to follow.
+            if (self->started) self->brokeOff(QStringLiteral("The computer has no sound output to record any more."));
             self->settle(SystemAudioStart{SystemAudioStart::Outcome::noSource, std::nullopt});
             return;
+        }
+        if (self->stream && sink == self->sink_) return;
+        if (self->stream) {
+            // The user chose another output: its monitor is what the computer plays now.
+            self->switchReason = QStringLiteral("the default output changed");
+            self->dropStream();
         }
         if (pa_operation* op = pa_context_get_sink_info_by_name(context, info->default_sink_name, &Session::onSinkInfo, self))
             pa_operation_unref(op);
@@ -114,19 +146,26 @@ struct PulseSystemAudioCapture::Session {
 
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
         auto* self = static_cast<Session*>(data);
+        if (self->stopped) return;
         if (eol != 0) {
-            if (!self->stream) self->settle(SystemAudioStart{SystemAudioStart::Outcome::noSource, std::nullopt});
+            if (!self->stream) {
+                if (self->started) self->brokeOff(QStringLiteral("The computer's sound output went away."));
+                self->settle(SystemAudioStart{SystemAudioStart::Outcome::noSource, std::nullopt});
+            }
             return;
         }
         if (!info || !info->monitor_source_name || self->stream) return;
+        self->sink_ = QString::fromUtf8(info->name);
         self->source = QString::fromUtf8(info->monitor_source_name);
         const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(self->sampleRate),
                                   static_cast<uint8_t>(self->channels)};
         self->stream = pa_stream_new(context, "Tamvo meeting system audio", &format, nullptr);
         if (!self->stream) {
             self->fail(SystemAudioError::Code::startFailed, self->contextError());
+            self->brokeOff(QStringLiteral("The system audio stream could not be made again."));
             return;
         }
+        self->delivered = false;
         pa_stream_set_state_callback(self->stream, &Session::onStreamState, self);
         pa_stream_set_read_callback(self->stream, &Session::onRead, self);
         // About 100 ms per delivery.
@@ -135,22 +174,65 @@ struct PulseSystemAudioCapture::Session {
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(self->sampleRate / 10) * bytesPerFrame;
         const QByteArray source = self->source.toUtf8();
-        if (pa_stream_connect_record(self->stream, source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
+        if (pa_stream_connect_record(self->stream, source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
             self->fail(SystemAudioError::Code::startFailed, self->contextError());
+            self->brokeOff(QStringLiteral("The system audio stream could not be made again."));
+        }
+    }
+
+    // On the libpulse thread: lets go of the current stream (its callbacks first).
+    void dropStream() {
+        if (!stream) return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    // On the libpulse thread, outside the dead stream's own callback: reads the monitor of the
+    // default output as it is now.
+    static void reconnect(pa_mainloop_api*, void* data) {
+        auto* self = static_cast<Session*>(data);
+        if (self->stopped || !self->context) return;
+        self->dropStream();
+        if (pa_operation* op = pa_context_get_server_info(self->context, &Session::onServerInfo, self)) {
+            pa_operation_unref(op);
+        } else {
+            self->brokeOff(QStringLiteral("The sound server no longer answers."));
+        }
     }
 
     static void onStreamState(pa_stream* stream, void* data) {
         auto* self = static_cast<Session*>(data);
         switch (pa_stream_get_state(stream)) {
-        case PA_STREAM_READY:
+        case PA_STREAM_READY: {
+            const bool first = !self->started;
+            self->started = true;
             self->capturing = true;
             self->settle(SystemAudioStart{SystemAudioStart::Outcome::started, std::nullopt});
+            if (!first && self->onSwitched) self->onSwitched(self->source, self->switchReason);
             break;
+        }
         case PA_STREAM_FAILED:
-        case PA_STREAM_TERMINATED:
-            self->fail(SystemAudioError::Code::startFailed, self->contextError());
-            self->brokeOff(QStringLiteral("The system audio stream ended."));
+        case PA_STREAM_TERMINATED: {
+            if (self->stopped) break;
+            if (!self->started) {
+                self->fail(SystemAudioError::Code::startFailed, self->contextError());
+                break;
+            }
+            // A running stream died (killed, its source removed, the server restarted it): the
+            // recording goes on with a new stream on the default output's monitor, unless new
+            // streams keep dying before they deliver anything.
+            self->failedReconnects = self->delivered ? 0 : self->failedReconnects + 1;
+            if (self->failedReconnects > kMaxFailedReconnects) {
+                self->brokeOff(QStringLiteral("The system audio stream ended and could not be made again."));
+                break;
+            }
+            self->switchReason = QStringLiteral("the stream ended");
+            pa_mainloop_api_once(pa_threaded_mainloop_get_api(self->loop), &Session::reconnect, self);
             break;
+        }
         default: break;
         }
     }
@@ -162,6 +244,7 @@ struct PulseSystemAudioCapture::Session {
         while (pa_stream_readable_size(stream) > 0) {
             if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0) return;
             // A hole (no data) is skipped; data goes out as one buffer.
+            if (bytes) self->delivered = true;
             if (bytes && self->capturing && !self->stopped && self->sink) {
                 const auto* samples = static_cast<const float*>(bytes);
                 const size_t frames = length / (sizeof(float) * static_cast<size_t>(self->channels));
@@ -178,10 +261,12 @@ struct PulseSystemAudioCapture::Session {
     }
 
     void brokeOff(const QString& description) {
-        const bool wasCapturing = capturing.exchange(false);
-        if (!wasCapturing || stopped || !onBrokenOff) return;
+        capturing = false;
+        if (stopped || brokenOff || !started || !onBrokenOff) return;
+        brokenOff = true;
         onBrokenOff(description);
     }
+    bool brokenOff = false;
 };
 
 PulseSystemAudioCapture::PulseSystemAudioCapture(QObject* parent) {
@@ -203,6 +288,10 @@ QCoro::Task<SystemAudioStart> PulseSystemAudioCapture::start(double sampleRate, 
     session->onBrokenOff = [self](const QString& description) {
         QMetaObject::invokeMethod(
             self.data(), [self, description] { if (self) emit self->stoppedWithError(description); }, Qt::QueuedConnection);
+    };
+    session->onSwitched = [self](const QString& source, const QString& why) {
+        QMetaObject::invokeMethod(
+            self.data(), [self, source, why] { if (self) emit self->sourceChanged(source, why); }, Qt::QueuedConnection);
     };
     session->promise.start();
     QFuture<SystemAudioStart> answer = session->promise.future();
@@ -233,7 +322,7 @@ QCoro::Task<SystemAudioStart> PulseSystemAudioCapture::start(double sampleRate, 
                                    SystemAudioError{SystemAudioError::Code::startFailed, QStringLiteral("Stopped.")}};
     }
     if (outcome.outcome != SystemAudioStart::Outcome::started) _session.reset();
-    else qCInfo(lcPulseSystemAudio) << "capturing" << session->source;
+    else qCInfo(lcPulseSystemAudio) << "capturing" << sourceName();
     co_return outcome;
 }
 
@@ -246,6 +335,13 @@ void PulseSystemAudioCapture::stop() {
 
 bool PulseSystemAudioCapture::isCapturing() const { return _session && _session->capturing; }
 
-QString PulseSystemAudioCapture::sourceName() const { return _session ? _session->source : QString(); }
+QString PulseSystemAudioCapture::sourceName() const {
+    if (!_session || !_session->loop) return {};
+    // Written on the libpulse thread when the capture moves to another monitor.
+    pa_threaded_mainloop_lock(_session->loop);
+    const QString source = _session->source;
+    pa_threaded_mainloop_unlock(_session->loop);
+    return source;
+}
 
 }  // namespace tamvo::os

@@ -31,7 +31,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(eventTapLog, "tamvo.os.eventtap", QtInfoMsg)
 
-enum class Kind { global, local, listeningTap, grabbingTap };
+enum class Kind { global, local, listeningTap, grabbingTap, keyboardTap };
 
 constexpr EventMask mouseButtonMask =
     eventMaskOf(InputEventType::leftMouseDown) | eventMaskOf(InputEventType::leftMouseUp);
@@ -116,8 +116,11 @@ public:
     }
     void setEnabled(bool enabled) override {
         if (const auto monitors = _monitors.lock()) {
-            if (const auto found = monitors->entries.find(_id); found != monitors->entries.end())
-                found->second.enabled = enabled;
+            const auto found = monitors->entries.find(_id);
+            if (found == monitors->entries.end() || found->second.enabled == enabled) return;
+            found->second.enabled = enabled;
+            // A keyboard tap holds the keyboard only while it is enabled.
+            if (found->second.kind == Kind::keyboardTap && monitors->changed) monitors->changed();
         }
     }
     bool isEnabled() const override {
@@ -187,6 +190,7 @@ void X11EventTap::open() {
     _monitors->changed = [this] {
         updateSelection();
         updateGrabs();
+        updateKeyboardGrab();
     };
 }
 
@@ -210,6 +214,7 @@ X11EventTap::~X11EventTap() {
     selectRawEvents(false, false);
     _monitors->entries.clear();
     updateGrabs();
+    updateKeyboardGrab();
 }
 
 std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, GlobalHandler handler) {
@@ -234,8 +239,21 @@ TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly,
     open();
     if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
     if (!listenOnly) {
-        return TapCreation{nullptr,
-                           unavailable(QStringLiteral("X11 intercepts only the keys a tap grabs; none were named."))};
+        // An active tap over every key: the whole keyboard is grabbed while the tap lives and is
+        // enabled. Only key events reach it.
+        if (!inMask(mask, InputEventType::keyDown) && !inMask(mask, InputEventType::keyUp))
+            return TapCreation{nullptr, unavailable(QStringLiteral("An active tap on X11 sees keys only."))};
+        const quint64 id = _monitors->nextId++;
+        _monitors->entries[id] = Monitors::Entry{Kind::keyboardTap, mask, {}, {}, std::move(handler), {}, true};
+        if (!updateKeyboardGrab()) {
+            _monitors->entries.erase(id);
+            updateKeyboardGrab();
+            const QString why = QStringLiteral("The keyboard is held by another application (grab status %1).")
+                                    .arg(_keyboardGrabStatus);
+            qCInfo(eventTapLog).noquote() << "keyboard grab failed:" << why;
+            return TapCreation{nullptr, unavailable(why)};
+        }
+        return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
     }
     const quint64 id = _monitors->nextId++;
     _monitors->entries[id] = Monitors::Entry{Kind::listeningTap, mask, {}, {}, std::move(handler), {}, true};
@@ -319,6 +337,130 @@ int X11EventTap::updateGrabs() {
     }
     _connection->drain();
     return error;
+}
+
+bool X11EventTap::grabKeyboardNow() {
+    Display* display = _connection->display();
+    // Synchronous keyboard: the server holds each key until we said whether it is ours.
+    _keyboardGrabStatus =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeSync, CurrentTime);
+    if (_keyboardGrabStatus != GrabSuccess) {
+        _keyboardGrabbed = false;
+        return false;
+    }
+    _keyboardGrabbed = true;
+    // The grab starts frozen: let the first key come.
+    XAllowEvents(display, SyncKeyboard, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+bool X11EventTap::updateKeyboardGrab() {
+    if (!_connection) return false;
+    bool wanted = false;
+    for (const auto& [id, entry] : _monitors->entries) wanted = wanted || (entry.kind == Kind::keyboardTap && entry.enabled);
+    if (wanted == _keyboardGrabbed) return true;
+    Display* display = _connection->display();
+    if (!wanted) {
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
+        _keyboardGrabbed = false;
+        _keyboardDown.clear();
+        _keyboardSwallowed.clear();
+        return true;
+    }
+    // Keys already held belong to whoever had them: their releases go on to that window.
+    std::array<char, 32> down{};
+    XQueryKeymap(display, down.data());
+    _keyboardDown.clear();
+    for (quint32 code = 8; code < 256; ++code)
+        if (keyIsDown(down, code)) _keyboardDown.insert(code);
+    _keyboardSwallowed.clear();
+    const bool grabbed = grabKeyboardNow();
+    _connection->drain();
+    return grabbed;
+}
+
+TapVerdict X11EventTap::dispatchKeyboardTaps(const InputEvent& event) {
+    const std::shared_ptr<Monitors> monitors = _monitors;
+    TapVerdict verdict = TapVerdict::pass;
+    for (const quint64 id : monitors->ids(Kind::keyboardTap, event.type)) {
+        const auto found = monitors->entries.find(id);
+        if (found == monitors->entries.end() || !found->second.enabled) continue;
+        const TapHandler handler = found->second.tap;
+        if (handler(event) == TapVerdict::consume) {
+            verdict = TapVerdict::consume;
+            break;
+        }
+    }
+    return verdict;
+}
+
+InputEvent X11EventTap::translateKey(const XEvent& event, quint16 macKeyCode, bool press, bool repeat) const {
+    const XKeyEvent& key = event.xkey;
+    InputEvent translated;
+    translated.type = press ? InputEventType::keyDown : InputEventType::keyUp;
+    translated.keyCode = macKeyCode;
+    translated.flags = flagsOfState(key.state);
+    translated.isRepeat = repeat;
+    if (const std::optional<QString> fixed = fixedCharactersOfKey(macKeyCode)) {
+        translated.characters = *fixed;
+        translated.charactersIgnoringModifiers = *fixed;
+    } else {
+        const unsigned int group = key.state & ~0xFFu;
+        translated.characters = charactersOf(key.keycode, key.state & ~(ControlMask | _altMask | _superMask));
+        translated.charactersIgnoringModifiers = charactersOf(key.keycode, group | (key.state & (ShiftMask | _numLockMask)));
+    }
+    return translated;
+}
+
+// A key while we hold the whole keyboard. A press the taps take is swallowed with its repeats and
+// release; anything else is replayed to the window it was going to. Replaying ends the grab, so
+// it is taken again at once for the keys after this one.
+void X11EventTap::onKeyboardGrabKey(XEvent& event) {
+    Display* display = _connection->display();
+    const XKeyEvent& key = event.xkey;
+    const auto keycode = static_cast<quint32>(key.keycode);
+    const bool press = event.type == KeyPress;
+    const std::optional<quint16> mac = macKeyCodeForX11(keycode);
+    // The server sends no raw events to the client that holds the keyboard with a core grab, so
+    // the monitors and listening taps (the modifier gestures among them) hear the keys from here.
+    if (_rawKeysSelected) {
+        if (const std::optional<InputEvent> raw = _rawTranslator.translate(keycode, press))
+            dispatchListeners(*raw, !QGuiApplication::focusWindow());
+        // A listener may have ended the session that wanted the keys, and the grab with it.
+        if (!_keyboardGrabbed) {
+            XFlush(display);
+            return;
+        }
+    }
+    bool consume = false;
+    if (press) {
+        const bool repeat = _keyboardDown.contains(keycode);
+        _keyboardDown.insert(keycode);
+        if (mac && !(repeat && !_keyboardSwallowed.contains(keycode)))
+            consume = dispatchKeyboardTaps(translateKey(event, *mac, true, repeat)) == TapVerdict::consume;
+        if (consume) _keyboardSwallowed.insert(keycode);
+        else _keyboardSwallowed.erase(keycode);
+    } else {
+        _keyboardDown.erase(keycode);
+        consume = _keyboardSwallowed.erase(keycode) > 0;
+        if (mac) dispatchKeyboardTaps(translateKey(event, *mac, false, false));
+    }
+    // A handler may have ended the grab (the session that wanted the keys is over): the server
+    // already gave up the frozen key with it.
+    if (!_keyboardGrabbed) {
+        XFlush(display);
+        return;
+    }
+    if (consume) {
+        XAllowEvents(display, SyncKeyboard, key.time);
+    } else {
+        XAllowEvents(display, ReplayKeyboard, key.time);
+        _keyboardGrabbed = false;
+        if (!grabKeyboardNow()) qCWarning(eventTapLog) << "keyboard grab lost, status" << _keyboardGrabStatus;
+    }
+    XFlush(display);
 }
 
 quint64 X11EventTap::currentModifierFlags() const {
@@ -554,7 +696,10 @@ void X11EventTap::selectRawEvents(bool keys, bool buttons) {
 void X11EventTap::onEvent(XEvent& event) {
     switch (event.type) {
     case KeyPress:
-    case KeyRelease: onGrabbedKey(event); return;
+    case KeyRelease:
+        if (_keyboardGrabbed) onKeyboardGrabKey(event);
+        else onGrabbedKey(event);
+        return;
     case ButtonPress:
     case ButtonRelease: onGrabbedButton(event); return;
     default: break;

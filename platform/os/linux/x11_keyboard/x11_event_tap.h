@@ -22,7 +22,11 @@ class LocalKeyFilter;
 //   while none of our windows has the focus. While one has, Qt's own key events feed the local
 //   monitors (and can be swallowed there), so no key is ever counted twice by one kind.
 // - Listen-only taps see the raw events whoever has the focus, as a tap sees every event.
-// - Active taps intercept by grabbing, so only createGrabbingTap makes one: each declared key is
+// - An active tap made by createTap grabs the whole keyboard (synchronously) for as long as it
+//   lives and is enabled: every key goes to the tap first; a key it passes is replayed to the
+//   window it was going to, and the grab is taken again at once. Creation fails as unavailable
+//   when another client holds the keyboard. Raw events still reach the monitors meanwhile.
+// - Grabbing taps intercept only what they declare (createGrabbingTap): each declared key is
 //   grabbed with any modifiers (and buttons 4-7 for the scroll wheel) in synchronous mode. The
 //   handler answers while the keyboard waits: a swallowed press keeps the keyboard until the key
 //   is released, so its repeats and release are swallowed too; a passed event is replayed by the
@@ -43,7 +47,7 @@ public:
     // Nothing when the X display or XInput 2.2 is missing.
     std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
     std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) override;
-    // Listen-only taps only; an active one cannot be made without knowing what to grab.
+    // An active tap grabs the whole keyboard while it is enabled (see above).
     TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) override;
     TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) override;
     // From the server's keyboard state, so it holds whatever was pressed before we started.
@@ -69,6 +73,13 @@ private:
     void onRawEvent(int type, int detail, int sourceId);
     void onGrabbedKey(_XEvent& event);
     void onGrabbedButton(_XEvent& event);
+    void onKeyboardGrabKey(_XEvent& event);
+    // Takes or gives back the whole keyboard as the enabled keyboard taps want it; false when it
+    // is wanted and another client holds it.
+    bool updateKeyboardGrab();
+    bool grabKeyboardNow();
+    TapVerdict dispatchKeyboardTaps(const InputEvent& event);
+    InputEvent translateKey(const _XEvent& event, quint16 macKeyCode, bool press, bool repeat) const;
     void updateSelection();
     void selectRawEvents(bool keys, bool buttons);
     // Grabs what the grabbing taps declare and releases what none declares any more. Answers the
@@ -106,6 +117,11 @@ private:
     bool _scrollGrabbed = false;
     // Grabbed keys whose press was swallowed and not yet released.
     std::set<quint32> _swallowedDown;
+    // The whole keyboard is ours; the keys down meanwhile, and those whose press a tap took.
+    bool _keyboardGrabbed = false;
+    int _keyboardGrabStatus = 0;
+    std::set<quint32> _keyboardDown;
+    std::set<quint32> _keyboardSwallowed;
     // Our own XTest key events (keycode, press) whose raw echoes are still to come.
     std::deque<std::pair<quint32, bool>> _ownKeys;
 
