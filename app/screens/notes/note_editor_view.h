@@ -50,6 +50,9 @@ private:
     void _rebuildChips();
     void _rebuildSubnotes();
     void _rebuildPanel();
+    // Puts the keyboard in the body's first block, else (after that many more tries) the title.
+    void _focusEditor(int triesLeft);
+    static constexpr int kEditorFocusTries = 3;
 
     NoteEditorInputs _inputs;
     std::unique_ptr<NoteEditorState> _state;
