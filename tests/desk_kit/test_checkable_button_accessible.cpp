@@ -1,4 +1,5 @@
 #include "widgets/desk/checkable_button_accessible.h"
+#include "widgets/desk/desk_choice.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -10,17 +11,9 @@
 namespace tamvo {
 namespace test_checkable_button_accessible {
 
-// A switch of the app's own kind: a button class of ours that toggles.
-class Switch : public QAbstractButton {
-public:
-    explicit Switch(const QString& text) { setText(text); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
+// A button class of ours (the toolkit answers for its own classes first), made to toggle.
 struct Toggle {
-    Switch button{QStringLiteral("&Dictate enabled")};
+    DeskChoice button{QStringLiteral("&Dictate enabled"), false};
     int clicks = 0;
     int toggles = 0;
 
@@ -70,7 +63,7 @@ TEST(CheckableButtonAccessible, NamesAndRoles) {
     t.button.setAccessibleName(QStringLiteral("Dictation"));
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Dictation"));
 
-    Switch iconOnly{QString()};
+    DeskChoice iconOnly{QString(), false};
     iconOnly.setCheckable(true);
     iconOnly.setToolTip(QStringLiteral("Pin"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&iconOnly)->text(QAccessible::Name), QStringLiteral("Pin"));
