@@ -2,9 +2,13 @@
 #include "engine/engine.h"
 #include "native/native_channels.h"
 #include "theme/canvas.h"
+#include "widgets/desk/checkable_button_accessible.h"
+#include "widgets/desk/field_names.h"
+#include "widgets/desk/focus_ring.h"
 #include "windows/start_product.h"
 
 #include <QCoro/QCoroTask>
+#include <QIcon>
 
 #include <memory>
 #include <vector>
@@ -33,6 +37,15 @@ extern "C" Q_DECL_EXPORT void tamvo_app_prepare() { tamvo::Canvas::prepareFonts(
 // The UI layer's entry point, run by the engine once the module is loaded.
 extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::NativeChannels::bind(engine.uiMessenger());
+    // The icons are the app's own (built in as an icon theme), whatever theme the desktop has.
+    QIcon::setThemeSearchPaths(QStringList{QStringLiteral(":/icons")} + QIcon::themeSearchPaths());
+    QIcon::setThemeName(QStringLiteral("tamvo"));
+    // Every control shows where the keyboard is.
+    tamvo::FocusRing::installForApplication();
+    // Toggles do from a screen reader what a click does.
+    tamvo::CheckableButtonAccessible::install();
+    // Text fields are named by what their placeholder asks for, unless named already.
+    tamvo::FieldNames::installForApplication();
     // The update package's native side answers on the "mirevo" channel of the same messenger.
     tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
     runOnce(&engine);

@@ -1,6 +1,9 @@
 #include "native/hotkey_bindings.h"
 
+#include "os/key_names.h"
+
 #include <cmath>
+#include <cstdint>
 
 namespace tamvo {
 
@@ -43,9 +46,22 @@ std::vector<std::pair<QString, EncodableValue>> chordEntries(const EncodableMap&
 QString hotkeyChordLabel(const EncodableValue* value) {
     if (!value || !value->isMap()) return QStringLiteral("None");
     const EncodableMap& chord = value->toMap();
+    // The codes are named here rather than trusting the stored "display", which an older
+    // version wrote with another desktop's key symbols.
+    const auto code = [&chord](const char* key) {
+        const int64_t number = numberOf(chord, QString::fromLatin1(key), 0);
+        return number < 0 || number > UINT32_MAX ? 0u : static_cast<uint32_t>(number);
+    };
+    const uint32_t keyCode = code("keyCode");
+    const uint32_t modifiers = code("carbonModifiers");
+    const uint32_t keyCode2 = code("keyCode2");
+    if (keyCode != 0 || modifiers != 0 || keyCode2 != 0) {
+        const int64_t taps = numberOf(chord, QStringLiteral("tapCount"), 1);
+        return os::chordText(keyCode, modifiers, taps >= 2 ? 2 : 1,
+                             keyCode2 != 0 ? std::optional<uint32_t>(keyCode2) : std::nullopt);
+    }
     const QString display = chord.getString(QStringLiteral("display"));
     if (!display.isEmpty() && display != QLatin1String("None")) return display;
-    if (numberOf(chord, QStringLiteral("keyCode"), 0) != 0) return QStringLiteral("Set");
     return QStringLiteral("None");
 }
 

@@ -14,7 +14,8 @@ namespace tamvo {
 // What the hotkey sync needs of the shortcut settings document (the eleven-key map of
 // "hotkeysSnapshot"): its numbered bindings and the pruning of chords of deleted macros.
 
-// The label of a chord value: its "display" text, else "Set" for a key code, else "None".
+// The label of a chord value: its keys as this desktop names them ("Ctrl+Alt+D", "Alt ×2"),
+// else its "display" text, else "None".
 QString hotkeyChordLabel(const uiengine::EncodableValue* value);
 bool isHotkeyChordSet(const uiengine::EncodableValue* value);
 // The modifier whose double tap the chord is ("command", "option", "control"), if it is one.

@@ -310,6 +310,14 @@ void DeskController::closeCommandPalette() {
     _notify();
 }
 
+void DeskController::focusEditorWhenOpened(QString noteId) { _editorFocusNoteId = std::move(noteId); }
+
+bool DeskController::takeEditorFocus(const QString& noteId) {
+    const bool asked = !noteId.isEmpty() && _editorFocusNoteId == noteId;
+    _editorFocusNoteId.clear();
+    return asked;
+}
+
 std::optional<QString> DeskController::selectedNoteId(const QString& uri) {
     const QStringList segments = RouteUri::pathSegments(QUrl(uri));
     if (!isNotePath(segments)) return std::nullopt;

@@ -108,6 +108,12 @@ public:
     void toggleCommandPalette();
     void closeCommandPalette();
 
+    // The note whose editor takes the keyboard once its page opens (one opened from the palette,
+    // whose field had the keyboard until then).
+    void focusEditorWhenOpened(QString noteId);
+    // True once for the note focusEditorWhenOpened() named; the request is used up either way.
+    bool takeEditorFocus(const QString& noteId);
+
     // The note id of a note URI ("/notes/<id>", "/pages/<id>"), else none.
     static std::optional<QString> selectedNoteId(const QString& uri);
     // The sidebar and breadcrumb key of a URI: "home", "tasks", ..., "note:<id>",
@@ -145,6 +151,7 @@ private:
     // Counts sign-outs, so a fetch begun for an earlier session drops its answer.
     quint64 _signOutEpoch = 0;
     bool _paletteOpen = false;
+    QString _editorFocusNoteId;
     bool _started = false;
     bool _disposed = false;
 };

@@ -34,7 +34,7 @@ void failedButtons(const UpdateView& v, bool busy, std::vector<UpdateButton>& bu
     if (!failed) return;
     const bool usable = !busy && v.hasController;
     if (isApprovalError(v.state)) {
-        buttons.push_back({QStringLiteral("Allow updates in System Settings"), UpdateAction::openBackgroundItems, usable});
+        buttons.push_back({QStringLiteral("Allow updates in the desktop settings"), UpdateAction::openBackgroundItems, usable});
         buttons.push_back({QStringLiteral("Prepare update again"), UpdateAction::prepareAgain, usable});
     } else {
         buttons.push_back({QStringLiteral("Try again"), UpdateAction::tryAgain, usable});
@@ -200,7 +200,7 @@ UpdateCardModel updatesPaneModel(const UpdateView& v, bool busy, const std::opti
     if (is<UpdateReadyToInstall>(v.state))
         m.buttons.push_back({QStringLiteral("Restart & install"), UpdateAction::restart, usable});
     if (isApprovalError(v.state)) {
-        m.buttons.push_back({QStringLiteral("Allow updates in System Settings"), UpdateAction::openBackgroundItems, usable});
+        m.buttons.push_back({QStringLiteral("Allow updates in the desktop settings"), UpdateAction::openBackgroundItems, usable});
         m.buttons.push_back({QStringLiteral("Prepare update again"), UpdateAction::prepareAgain, usable});
     }
     if (is<UpdateFreshInstallRequired>(v.state))

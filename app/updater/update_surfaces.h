@@ -73,7 +73,7 @@ struct UpdateView {
 // The texts the surfaces share.
 namespace updatetext {
 inline const QString kApprovalAdvice =
-    QStringLiteral("Allow Tamvo updates in System Settings > General > Login Items & Extensions, then retry.");
+    QStringLiteral("Allow Tamvo updates to run in the background in the desktop settings, then retry.");
 inline const QString kNotWritableAdvice = QStringLiteral(
     "This install location is not writable. Move Tamvo Assistant to a folder you own (~/Applications), reopen it, then "
     "update again. Or download the installer from the official link.");

@@ -110,7 +110,13 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisible) {
     CaptureLog::write(CaptureLog::line(QStringLiteral("I"), QStringLiteral("app"), QStringLiteral("reopen"),
                                        {{QStringLiteral("hasVisibleWindows"), hasVisible},
                                         {QStringLiteral("assistantVisible"), _assistantPanel.isShown()}}));
-    if (clock().now() < _suppressReopenUntil || hasVisible) return true;
+    if (clock().now() < _suppressReopenUntil) return true;
+    // A desk already up, minimised or under other windows, comes to the front with the keyboard.
+    if (const MainHostWindow* desk = DeskChrome::hostWindow(); desk && desk->isVisible()) {
+        DeskChrome::showDesk();
+        return true;
+    }
+    if (hasVisible) return true;
     // A session on screen keeps the desk as it is; the idle dock, always up, does not.
     if (_assistantPanel.showsSession()) return true;
     DeskChrome::showDesk();

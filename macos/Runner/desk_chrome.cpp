@@ -3,8 +3,11 @@
 #include "capture_log.h"
 #include "main_host_window.h"
 
+#include "os/linux/x11_window_front.h"
+
 #include <QApplication>
 #include <QMetaObject>
+#include <QWindow>
 
 namespace tamvo {
 
@@ -46,10 +49,14 @@ void DeskChrome::showDesk() {
     setPolicy(ActivationPolicy::regular);
     MainHostWindow* window = hostWindow();
     if (!window) return;
+    // A minimised or covered desk comes back to the front with the keyboard, as a second launch
+    // or "Open Desk" means; restoring comes first, as a minimised window takes no activation.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
-    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+    os::requestX11Activation(window->winId());
 }
 
 void DeskChrome::hideDesk() {

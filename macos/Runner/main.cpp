@@ -2,20 +2,24 @@
 #include "app_termination.h"
 #include "capture_host.h"
 #include "capture_log.h"
+#include "desktop_appearance_sync.h"
 #include "desktop_entry.h"
 #include "scroll_area_accessible.h"
 #include "clock/clock.h"
 #include "clock/real_clock.h"
 #include "engine/app_loader.h"
+#include "engine/engine.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
 #include "single_instance.h"
+#include "window_backdrops.h"
 
 #include "os/app_installer.h"
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
 #include "os/linux/loaded_audio_devices.h"
+#include "os/linux/portal_desktop_appearance.h"
 #include "os/linux/loaded_audio_file_writer.h"
 #include "os/linux/json_user_defaults.h"
 #include "os/linux/launch_threads.h"
@@ -147,6 +151,8 @@ int runApplication(int argc, char** argv) {
     EarlyPreparation fontsAndModule{prepareFontsAndModuleInBackground()};
     QApplication app(argc, argv);
     tamvo::ScrollAreaAccessible::install();
+    // No window of ours shows black before its first painting.
+    tamvo::WindowBackdrops::install();
     QApplication::setApplicationName(QStringLiteral("TamvoAssistant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tamvo Assistant"));
     tamvo::DesktopEntry::applyIdentity();
@@ -199,6 +205,10 @@ int runApplication(int argc, char** argv) {
     stop = [&host] { host->quitFromSignal(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));
+    // Reduced motion and light or dark come from the desktop, and follow it.
+    tamvo::os::PortalDesktopAppearance appearance;
+    std::optional<tamvo::DesktopAppearanceSync> appearanceSync;
+    if (uiengine::Engine* engine = host->engine()) appearanceSync.emplace(*engine, appearance);
 
     tamvo::AppDelegate& delegate = host->delegate();
     // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start; its
@@ -230,6 +240,7 @@ int runApplication(int argc, char** argv) {
     }
     // The host goes before the application; a signal now has nothing left to stop.
     stop = [] {};
+    appearanceSync.reset();
     host.reset();
     // What its tasks still waited for will never come; they unwind while the facilities they may
     // touch on the way out are still there: a call the host dropped unanswered is answered as

@@ -35,7 +35,7 @@ double storedNumber(const os::UserDefaults& defaults, const QString& key) {
 }  // namespace
 
 MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _defaults(defaults) {
+    : QWidget(parent, Qt::Window), _defaults(defaults) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -47,11 +47,11 @@ MainHostWindow::MainHostWindow(os::UserDefaults& defaults, QWidget* parent)
     setMinimumSize(minWidth, minHeight);
 
     setWindowTitle(QStringLiteral("Tamvo Assistant"));
-    // The desk draws its own title area and window controls over a see-through background.
-    // Its see-through corners need a compositing manager; without one the X server would blend
-    // the whole window into the screen itself, on the processor, every time it changes.
-    if (os::seeThroughWindowsComposited()) setAttribute(Qt::WA_TranslucentBackground);
+    // The desk is an ordinary window in the window manager's frame (close, minimise, maximise,
+    // resize); it paints its own opaque background, so nothing shows black without a compositor.
+    // Its slight translucency only takes where a compositing manager blends windows.
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAutoFillBackground(true);
     setWindowOpacity(kOpacity);
 
     if (screen) {

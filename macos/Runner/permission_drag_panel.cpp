@@ -32,7 +32,7 @@ PermissionDragPanel::PermissionDragPanel(QWidget* parent)
 
     auto* icon = new PermissionDragIcon(this);
     icon->setGeometry(fromBottomLeft(16, 48, kIconSize, kIconSize));
-    icon->setAccessibleName(QStringLiteral("Drag Tamvo into the System Settings app list"));
+    icon->setAccessibleName(QStringLiteral("Drag Tamvo into the app list of the desktop settings"));
     connect(icon, &PermissionDragIcon::pressed, this, &PermissionDragPanel::iconPressed);
     _icon = icon;
 

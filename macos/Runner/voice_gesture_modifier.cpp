@@ -27,11 +27,11 @@ QString voiceGestureName(VoiceGestureModifier modifier) {
 
 QString voiceGestureSymbol(VoiceGestureModifier modifier) {
     switch (modifier) {
-    case VoiceGestureModifier::control: return QStringLiteral("\u2303");
-    case VoiceGestureModifier::command: return QStringLiteral("\u2318");
+    case VoiceGestureModifier::control: return QStringLiteral("Ctrl");
+    case VoiceGestureModifier::command: return QStringLiteral("Super");
     case VoiceGestureModifier::option: break;
     }
-    return QStringLiteral("\u2325");
+    return QStringLiteral("Alt");
 }
 
 }  // namespace tamvo

@@ -22,7 +22,7 @@ VoiceGestureModifier voiceGestureModifier(const std::optional<QString>& name);
 std::optional<VoiceGestureModifier> voiceGestureModifierFromRawValue(const QString& rawValue);
 // The raw value: "option", "control" or "command". It is also the encoded form.
 QString voiceGestureName(VoiceGestureModifier modifier);
-// The key's symbol in hints and notes: ⌥, ⌃ or ⌘.
+// The key's name in hints and notes, as this desktop names it: "Alt", "Ctrl" or "Super".
 QString voiceGestureSymbol(VoiceGestureModifier modifier);
 
 }  // namespace tamvo

@@ -224,7 +224,7 @@ TEST_F(AssistantSessionTest, TheStartChordOrTheGestureNamesTheSendKey) {
     EXPECT_EQ(engine->detector().primaryModifier(), VoiceGestureModifier::control);
     doubleTap(os::EventFlags::control);
     ASSERT_EQ(engine->state(), kRecording);
-    EXPECT_EQ(notes.last(), QStringLiteral("Tamvo · speak · ⌃ to send · ⇥ to type"));
+    EXPECT_EQ(notes.last(), QStringLiteral("Tamvo · speak · Ctrl to send · Tab to type"));
     EXPECT_TRUE(engine->shouldInterceptKeys());
 }
 

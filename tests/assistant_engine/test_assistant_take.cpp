@@ -22,7 +22,7 @@ TEST_F(AssistantTakeTest, AGestureTakeStreamsEveryByteInOrderBeforeTheWavIsSent)
     startTake();
     EXPECT_TRUE(engine->ownsTake());
     EXPECT_EQ(product->count(QStringLiteral("openAssistant")), 1);
-    EXPECT_EQ(notes, QStringList{QStringLiteral("Tamvo · speak · ⌘ to send · ⇥ to type")});
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Tamvo · speak · Super to send · Tab to type")});
     EXPECT_EQ(states(), QStringList{QStringLiteral("recording")});
     ASSERT_TRUE(hosts.visible);
     EXPECT_TRUE(hosts.model->isRecordingTake);

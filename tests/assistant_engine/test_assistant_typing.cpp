@@ -286,7 +286,7 @@ TEST_F(AssistantTypingTest, SwitchingToVoiceStartsAFreeTalkTake) {
     EXPECT_TRUE(engine->ownsTake());
     EXPECT_TRUE(engine->freeTalkStopInstalled());
     EXPECT_TRUE(engine->input().voiceKeyMonitorsInstalled());
-    EXPECT_EQ(notes.last(), QStringLiteral("Tamvo · speak · ⌘ to send · ⇥ to type"));
+    EXPECT_EQ(notes.last(), QStringLiteral("Tamvo · speak · Super to send · Tab to type"));
     EXPECT_EQ(reports.back().getString(QStringLiteral("state")), kRecording);
     engine->hardCancel();
 }

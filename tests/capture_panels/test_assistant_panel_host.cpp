@@ -164,7 +164,7 @@ TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrder) {
     EXPECT_EQ(state.getString("phase"), "reply");
     EXPECT_EQ(state.getString("reply"), QStringLiteral("Done 👍 twice"));
     EXPECT_EQ(state.getString("displayReply"), "Done twice");
-    EXPECT_EQ(state.getString("followUpHint"), QStringLiteral("Double ⌥ to speak"));
+    EXPECT_EQ(state.getString("followUpHint"), QStringLiteral("Double Alt to speak"));
     EXPECT_EQ(*state.find(QStringLiteral("revision")), EncodableValue(host.revision()));
     EXPECT_EQ(*state.find(QStringLiteral("canUndo")), EncodableValue(true));
     EXPECT_EQ(*state.find(QStringLiteral("cardWidth")), EncodableValue(336.0));

@@ -5,7 +5,9 @@
 #include "Capture/voice_recorder.h"
 
 #include "engine/engine.h"
+#include "Capture/panel_background.h"
 #include "os/fake/fake_audio_input.h"
+#include "os/fake/fake_compositing.h"
 #include "os/fake/fake_permissions.h"
 
 #include <QApplication>
@@ -217,6 +219,23 @@ TEST_F(CapturePanelsHostTest, TheEngineLookupFindsPanelViewsButNotTheMainView) {
     EXPECT_EQ(attachView(panelView + 1).errorCode, "missing-view");
     EXPECT_TRUE(answeredNothing(attachView(panelView)));
     EXPECT_EQ(installed.window(kMeeting), &panelWindow);
+}
+
+TEST_F(CapturePanelsHostTest, WithoutACompositorEveryPanelPaintsItsOwnOpaqueBackground) {
+    const tamvo::os::FakeCompositing noCompositor(false);
+    for (const QString& kind : {kDictate, kRefine, kMeeting}) {
+        ASSERT_TRUE(answeredNothing(attach(kind))) << kind.toStdString();
+        QWidget& window = windowOf(kind);
+        EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground)) << kind.toStdString();
+        EXPECT_TRUE(window.autoFillBackground()) << kind.toStdString();
+        EXPECT_EQ(window.palette().color(QPalette::Window), QColor::fromRgba(tamvo::kPanelFill)) << kind.toStdString();
+        // What the window shows at its corner, outside any card its view draws: opaque and light,
+        // never black.
+        window.resize(120, 80);
+        const QColor corner = window.grab().toImage().pixelColor(1, 1);
+        EXPECT_EQ(corner.alpha(), 255) << kind.toStdString();
+        EXPECT_GT(corner.lightness(), 200) << kind.toStdString();
+    }
 }
 
 TEST_F(CapturePanelsHostTest, AttachStylesTheWindowAndSendsTheStoredStateAgain) {

@@ -16,7 +16,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 
 const QString kRefine = CapturePanelsHost::refineKind;
-const QString kNoText = QStringLiteral("Select text in another app, then press ⌘⇧I.");
+const QString kNoText = QStringLiteral("Select text in another app, then press Shift+Super+I.");
 
 class RefineEngineTest : public RefineFixture {
 protected:

@@ -50,9 +50,9 @@ TEST(VoiceGestureModifierTest, RawValuesMatchExactlyAndRoundTrip) {
 }
 
 TEST(VoiceGestureModifierTest, SymbolsFollowTheCases) {
-    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::option), QStringLiteral("⌥"));
-    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::control), QStringLiteral("⌃"));
-    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::command), QStringLiteral("⌘"));
+    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::option), QStringLiteral("Alt"));
+    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::control), QStringLiteral("Ctrl"));
+    EXPECT_EQ(voiceGestureSymbol(VoiceGestureModifier::command), QStringLiteral("Super"));
 }
 
 CapturePreset preset(const char* id, const char* name, std::optional<int64_t> slot) {

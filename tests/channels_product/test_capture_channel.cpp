@@ -230,7 +230,7 @@ TEST_F(CaptureChannelTest, EventsArriveAsMaps) {
 TEST_F(CaptureChannelTest, HotkeyCaptureGoesThroughTheHotkeyPlugin) {
     FakeMethodEnd keltrig(native(), QStringLiteral("keltrig/methods"));
     const EncodableMap chord{{QStringLiteral("keyCode"), 34}, {QStringLiteral("carbonModifiers"), 768},
-                             {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("⌘⇧I")}};
+                             {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("Shift+Super+I")}};
     keltrig.answerMethod(QStringLiteral("captureHotkey"), chord);
     EXPECT_EQ(run(CaptureChannel::captureHotkey()), chord);
     keltrig.answerMethod(QStringLiteral("captureHotkey"), EncodableValue());

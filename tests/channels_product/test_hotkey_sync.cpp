@@ -35,14 +35,14 @@ EncodableMap emptyChord() { return chord(0, 0, 1, QStringLiteral("None")); }
 // A settings document as the native side answers "hotkeysSnapshot".
 EncodableMap document() {
     return EncodableMap{
-        {QStringLiteral("rewrite"), chord(34, 768, 1, QStringLiteral("⌘⇧I"))},
-        {QStringLiteral("voiceStart"), chord(2, 4096, 1, QStringLiteral("⌃D"))},
-        {QStringLiteral("agentStart"), chord(0, 256, 2, QStringLiteral("⌘×2"))},  // a gesture, left to the detector
+        {QStringLiteral("rewrite"), chord(34, 768, 1, QStringLiteral("Shift+Super+I"))},
+        {QStringLiteral("voiceStart"), chord(2, 4096, 1, QStringLiteral("Ctrl+D"))},
+        {QStringLiteral("agentStart"), chord(0, 256, 2, QStringLiteral("Super ×2"))},  // a gesture, left to the detector
         {QStringLiteral("presets"), EncodableMap{{QStringLiteral("p1"), emptyChord()},
-                                                 {QStringLiteral("p2"), chord(18, 2048, 1, QStringLiteral("⌥1"))},
-                                                 {QStringLiteral("p3"), chord(19, 2048, 1, QStringLiteral("⌥2"))}}},
-        {QStringLiteral("macros"), EncodableMap{{QStringLiteral("m1"), chord(0, 2048, 2, QStringLiteral("⌥×2"))},
-                                                {QStringLiteral("m2"), chord(45, 4352, 1, QStringLiteral("⌃⌘N"))}}},
+                                                 {QStringLiteral("p2"), chord(18, 2048, 1, QStringLiteral("Alt+1"))},
+                                                 {QStringLiteral("p3"), chord(19, 2048, 1, QStringLiteral("Alt+2"))}}},
+        {QStringLiteral("macros"), EncodableMap{{QStringLiteral("m1"), chord(0, 2048, 2, QStringLiteral("Alt ×2"))},
+                                                {QStringLiteral("m2"), chord(45, 4352, 1, QStringLiteral("Ctrl+Super+N"))}}},
         {QStringLiteral("dictateGesture"), QStringLiteral("option")},
         {QStringLiteral("assistantGesture"), QStringLiteral("command")},
         {QStringLiteral("dictateDoubleTapEnabled"), true},
@@ -91,7 +91,7 @@ TEST(HotkeyBindings, IdsAndActionsFollowTheDocument) {
          [](EncodableMap& d) { d.set(QStringLiteral("rewrite"), chord(58, 2048, 2)); }, {1, 2000, 2001, 2, 1001, 1002}},
         {"unset and malformed entries are skipped",
          [](EncodableMap& d) {
-             d.set(QStringLiteral("rewrite"), QStringLiteral("⌘⇧I"));
+             d.set(QStringLiteral("rewrite"), QStringLiteral("Shift+Super+I"));
              d.set(QStringLiteral("voiceStart"), EncodableMap{{QStringLiteral("keyCode"), 0}, {QStringLiteral("display"), QString()}});
              d.set(QStringLiteral("macros"), EncodableList{});
              d.set(QStringLiteral("presets"), EncodableMap{{QStringLiteral("p9"), EncodableMap{{QStringLiteral("keyCode"), 12.0}}}});
@@ -112,17 +112,17 @@ TEST(HotkeyBindings, IdsAndActionsFollowTheDocument) {
                                               {2001, QStringLiteral("macro:m2")}, {2, QStringLiteral("dictate")},
                                               {1001, QStringLiteral("preset:p2")}, {1002, QStringLiteral("preset:p3")}};
     EXPECT_EQ(all.actions, expected);
-    EXPECT_EQ(all.bindings[0].chord, chord(34, 768, 1, QStringLiteral("⌘⇧I"))) << "the binding keeps the whole chord";
+    EXPECT_EQ(all.bindings[0].chord, chord(34, 768, 1, QStringLiteral("Shift+Super+I"))) << "the binding keeps the whole chord";
 }
 
 TEST(HotkeyBindings, ChordLabels) {
     const std::vector<std::pair<EncodableValue, QString>> cases{
         {EncodableValue(), QStringLiteral("None")},
-        {EncodableValue(QStringLiteral("⌘I")), QStringLiteral("None")},
+        {EncodableValue(QStringLiteral("Super+I")), QStringLiteral("None")},
         {emptyChord(), QStringLiteral("None")},
-        {EncodableMap{{QStringLiteral("keyCode"), 34}, {QStringLiteral("display"), QString()}}, QStringLiteral("Set")},
-        {EncodableMap{{QStringLiteral("keyCode"), 34}, {QStringLiteral("display"), QStringLiteral("None")}}, QStringLiteral("Set")},
-        {chord(34, 768, 1, QStringLiteral("⌘⇧I")), QStringLiteral("⌘⇧I")},
+        {EncodableMap{{QStringLiteral("keyCode"), 34}, {QStringLiteral("display"), QString()}}, QStringLiteral("I")},
+        {EncodableMap{{QStringLiteral("keyCode"), 34}, {QStringLiteral("display"), QStringLiteral("None")}}, QStringLiteral("I")},
+        {chord(34, 768, 1, QStringLiteral("Shift+Super+I")), QStringLiteral("Shift+Super+I")},
     };
     for (const auto& [value, label] : cases) EXPECT_EQ(tamvo::hotkeyChordLabel(&value), label) << value.debugString().toStdString();
 }
@@ -132,14 +132,14 @@ TEST(HotkeyBindings, PruningDropsOnlyChordsOfDeletedMacros) {
     EXPECT_EQ(tamvo::pruneStaleChords(doc, {QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3")}), doc);
     const EncodableMap pruned = tamvo::pruneStaleChords(doc, {QStringLiteral("m2")});
     EXPECT_EQ(pruned.getMap(QStringLiteral("macros")),
-              (EncodableMap{{QStringLiteral("m2"), chord(45, 4352, 1, QStringLiteral("⌃⌘N"))}}));
+              (EncodableMap{{QStringLiteral("m2"), chord(45, 4352, 1, QStringLiteral("Ctrl+Super+N"))}}));
     EncodableMap rest = pruned;
     rest.set(QStringLiteral("macros"), doc.getMap(QStringLiteral("macros")));
     EXPECT_EQ(rest, doc) << "nothing else changes, presets included";
 }
 
 TEST(HotkeyBinding, NativeFormStartsWithTheIdAndDropsTheLabel) {
-    EncodableMap combo = chord(12, 256, 1, QStringLiteral("⌘Q W"));
+    EncodableMap combo = chord(12, 256, 1, QStringLiteral("Super+Q W"));
     combo.set(QStringLiteral("keyCode2"), 13);
     const EncodableMap native = HotkeyBinding{2001, combo}.toNative();
     EXPECT_EQ(native, (EncodableMap{{QStringLiteral("id"), int64_t(2001)},

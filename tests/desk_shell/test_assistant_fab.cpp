@@ -30,7 +30,7 @@ TEST(AssistantFab, TooltipSitsAboveTheButton) {
     QWidget area;
     area.resize(800, 600);
     AssistantFab fab(AssistantMode::idle, &area);
-    EXPECT_EQ(fab.toolTip(), QStringLiteral("Tamvo Assistant (⌘J)"));
+    EXPECT_EQ(fab.toolTip(), QStringLiteral("Tamvo Assistant (Ctrl+J)"));
     EXPECT_LT(fab.tooltipPosition().y(), fab.mapToGlobal(QPoint(0, 0)).y());
 }
 

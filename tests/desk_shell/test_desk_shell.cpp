@@ -95,15 +95,18 @@ struct ShellKeyCase {
     bool paletteOpenBefore;
     bool paletteOpenAfter;
     int assistantStarts;
+    // The desk's own chords, and Esc that closes the palette, go no further: no field under them
+    // acts on them as well. Every other key goes on.
+    bool taken;
 };
 
 class DeskShellKeys : public DeskShellTest, public testing::WithParamInterface<ShellKeyCase> {};
 
-TEST_P(DeskShellKeys, ActOnKeyDownAndNeverConsume) {
+TEST_P(DeskShellKeys, ActOnKeyDownAndTakeOnlyTheirOwnKeys) {
     const ShellKeyCase& c = GetParam();
     if (c.paletteOpenBefore) desk->toggleCommandPalette();
     ASSERT_EQ(desk->paletteOpen(), c.paletteOpenBefore);
-    EXPECT_FALSE(press(shell, c.key, c.modifiers, c.repeat)) << c.what << ": the key goes on";
+    EXPECT_EQ(press(shell, c.key, c.modifiers, c.repeat), c.taken) << c.what;
     EXPECT_EQ(desk->paletteOpen(), c.paletteOpenAfter) << c.what;
     EXPECT_EQ(startAssistantCalls(), c.assistantStarts) << c.what;
 }
@@ -114,19 +117,19 @@ constexpr auto kShift = Qt::ShiftModifier;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DeskShellKeys,
-    testing::Values(ShellKeyCase{"Ctrl+K opens", Qt::Key_K, kCtrl, false, false, true, 0},
-                    ShellKeyCase{"Meta+K opens", Qt::Key_K, kMeta, false, false, true, 0},
-                    ShellKeyCase{"Ctrl+Shift+K opens", Qt::Key_K, kCtrl | kShift, false, false, true, 0},
-                    ShellKeyCase{"Ctrl+K closes", Qt::Key_K, kCtrl, false, true, false, 0},
-                    ShellKeyCase{"held Ctrl+K", Qt::Key_K, kCtrl, true, false, false, 0},
-                    ShellKeyCase{"Ctrl+J", Qt::Key_J, kCtrl, false, false, false, 1},
-                    ShellKeyCase{"Meta+J", Qt::Key_J, kMeta, false, false, false, 1},
-                    ShellKeyCase{"held Ctrl+J", Qt::Key_J, kCtrl, true, false, false, 0},
-                    ShellKeyCase{"Ctrl+Shift+A", Qt::Key_A, kCtrl | kShift, false, false, false, 1},
-                    ShellKeyCase{"Shift+A", Qt::Key_A, kShift, false, false, false, 0},
-                    ShellKeyCase{"Escape, open", Qt::Key_Escape, {}, false, true, false, 0},
-                    ShellKeyCase{"Ctrl+Escape, open", Qt::Key_Escape, kCtrl, false, true, false, 0},
-                    ShellKeyCase{"Escape, closed", Qt::Key_Escape, {}, false, false, false, 0}));
+    testing::Values(ShellKeyCase{"Ctrl+K opens", Qt::Key_K, kCtrl, false, false, true, 0, true},
+                    ShellKeyCase{"Meta+K opens", Qt::Key_K, kMeta, false, false, true, 0, true},
+                    ShellKeyCase{"Ctrl+Shift+K opens", Qt::Key_K, kCtrl | kShift, false, false, true, 0, true},
+                    ShellKeyCase{"Ctrl+K closes", Qt::Key_K, kCtrl, false, true, false, 0, true},
+                    ShellKeyCase{"held Ctrl+K", Qt::Key_K, kCtrl, true, false, false, 0, true},
+                    ShellKeyCase{"Ctrl+J", Qt::Key_J, kCtrl, false, false, false, 1, true},
+                    ShellKeyCase{"Meta+J", Qt::Key_J, kMeta, false, false, false, 1, true},
+                    ShellKeyCase{"held Ctrl+J", Qt::Key_J, kCtrl, true, false, false, 0, true},
+                    ShellKeyCase{"Ctrl+Shift+A", Qt::Key_A, kCtrl | kShift, false, false, false, 1, true},
+                    ShellKeyCase{"Shift+A", Qt::Key_A, kShift, false, false, false, 0, false},
+                    ShellKeyCase{"Escape, open", Qt::Key_Escape, {}, false, true, false, 0, true},
+                    ShellKeyCase{"Ctrl+Escape, open", Qt::Key_Escape, kCtrl, false, true, false, 0, true},
+                    ShellKeyCase{"Escape, closed", Qt::Key_Escape, {}, false, false, false, 0, false}));
 
 TEST_F(DeskShellTest, PressingCtrlKTwiceOpensAndCloses) {
     press(shell, Qt::Key_K, kCtrl);
@@ -156,7 +159,7 @@ TEST_F(DeskShellTest, AssistantButtonStartsTheAssistant) {
     AssistantFab* fab = shell->assistantButton();
     ASSERT_NE(fab, nullptr);
     EXPECT_EQ(fab->mode(), AssistantMode::idle);
-    EXPECT_EQ(fab->toolTip(), QStringLiteral("Tamvo Assistant (⌘J)"));
+    EXPECT_EQ(fab->toolTip(), QStringLiteral("Tamvo Assistant (Ctrl+J)"));
     EXPECT_EQ(fab->geometry().right(), shell->width() - 24 - 1);
     EXPECT_EQ(fab->geometry().bottom(), shell->height() - 24 - 1);
     fab->click();
@@ -217,6 +220,35 @@ TEST_F(DeskShellTest, CtrlKOpensTheCommandPaletteWhichSearchesAndRunsAnEntry) {
     ASSERT_NE(shell->paletteOverlay(), nullptr);
     press(shell, Qt::Key_K, kCtrl);
     EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Ctrl+K again closes it";
+}
+
+TEST_F(DeskShellTest, CtrlKWorksFromAnyFieldOfTheDeskIncludingThePalettesOwn) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
+    // A board's search field, where Ctrl+K would otherwise delete to the end of the line.
+    auto* search = new QLineEdit;
+    search->setObjectName(QStringLiteral("boardSearch"));
+    shell->setPage(search);
+    settle();
+    search->setText(QStringLiteral("abc"));
+    search->setCursorPosition(1);
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_K, kCtrl);
+    auto* palette = qobject_cast<CommandPalette*>(shell->paletteOverlay());
+    ASSERT_NE(palette, nullptr) << "opened from a field of the page";
+    EXPECT_EQ(search->text(), QStringLiteral("abc")) << "the field did not act on Ctrl+K too";
+    QTest::keyClicks(palette->searchField(), QStringLiteral("pl"));
+    palette->searchField()->setCursorPosition(0);
+    QTest::keyClick(palette->searchField(), Qt::Key_K, kCtrl);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Ctrl+K in the palette's own field closes it";
+    QTest::keyClick(search, Qt::Key_K, kCtrl);
+    ASSERT_NE(shell->paletteOverlay(), nullptr);
+    // Esc from a control of the desk outside the palette closes it as well.
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr);
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Esc with nothing open does nothing";
+    EXPECT_EQ(search->text(), QStringLiteral("abc"));
 }
 
 TEST_F(DeskShellTest, SidebarActionsGoThroughTheController) {

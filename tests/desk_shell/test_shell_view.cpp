@@ -154,6 +154,46 @@ TEST_F(ShellViewTest, CollapsingHidesChildrenAndSurvivesAPageChange) {
     EXPECT_TRUE(recorder.calls.isEmpty()) << "toggling opens nothing";
 }
 
+TEST_F(ShellViewTest, RowsAreReachedAndUsedFromTheKeyboard) {
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    QWidget* parent = find("noteRowSurface:p");
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(parent->accessibleName(), QStringLiteral("Projects"));
+    EXPECT_EQ(parent->accessibleDescription(), QStringLiteral("Note, expanded"));
+    EXPECT_EQ(find<QToolButton>("noteToggle:p")->accessibleName(), QStringLiteral("Collapse"));
+    parent->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(parent->hasFocus());
+    EXPECT_TRUE(find<QToolButton>("noteAddChild:p")->isVisible()) << "the keyboard's row offers its add button";
+
+    QTest::keyClick(parent, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr) << "Left collapses";
+    QWidget* again = find("noteRowSurface:p");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->hasFocus()) << "the keyboard stays on its row across the rebuild";
+    QTest::keyClick(again, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr) << "Left on a collapsed row changes nothing";
+    QTest::keyClick(find("noteRowSurface:p"), Qt::Key_Right);
+    settle();
+    ASSERT_NE(find("noteRow:c"), nullptr) << "Right expands";
+    again = find("noteRowSurface:p");
+    ASSERT_TRUE(again->hasFocus());
+    QTest::keyClick(again, Qt::Key_Down);
+    QWidget* child = find("noteRowSurface:c");
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(child->hasFocus()) << "Down goes to the next row";
+    QTest::keyClick(child, Qt::Key_Return);
+    QTest::keyClick(child, Qt::Key_Insert);
+    QTest::keyClick(child, Qt::Key_Up);
+    EXPECT_TRUE(find("noteRowSurface:p")->hasFocus()) << "Up goes back";
+    EXPECT_EQ(recorder.calls, QStringList({"open c", "create c"}));
+}
+
 TEST_F(ShellViewTest, SetPageSwapsThePageAndDropsTheOldOne) {
     QPointer<QWidget> first = view.page();
     ASSERT_TRUE(first);

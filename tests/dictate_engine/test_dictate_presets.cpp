@@ -200,7 +200,7 @@ TEST_F(DictatePresetsTest, PresetChordsStartATakeWithThatPreset) {
     startWith(QStringLiteral("s-en"));
     EXPECT_EQ(engine->preset().id, "s-en");
     EXPECT_EQ(engine->homePresetId(), "s-clean");
-    EXPECT_EQ(notes.last(), "EN · 1-3 / ←→ switch · speak · ⌥ to send");
+    EXPECT_EQ(notes.last(), "EN · 1-3 / ←→ switch · speak · Alt to send");
     // A second chord abandons the take and starts another.
     startWith(QStringLiteral("unknown"));
     EXPECT_EQ(engine->preset().id, "s-clean") << "an unknown id falls back to the home preset";
@@ -212,7 +212,7 @@ TEST_F(DictatePresetsTest, WithoutPresetsNothingSwitchesAndTheCurrentPresetStays
     settle();
     ASSERT_EQ(engine->state(), kListening);
     EXPECT_EQ(engine->preset().id, "local-clean");
-    EXPECT_EQ(notes.last(), "CLEAN · 1-0 / ←→ switch · speak · ⌥ to send");
+    EXPECT_EQ(notes.last(), "CLEAN · 1-0 / ←→ switch · speak · Alt to send");
     clearRecords();
     pressKey(kRight);
     pressKey(kLeft);
@@ -228,7 +228,7 @@ TEST_F(DictatePresetsTest, TheHintCountsAtMostTenPresets) {
     for (int i = 1; i <= 12; ++i) many.push_back(preset(QStringLiteral("p%1").arg(i), QStringLiteral("P%1").arg(i), i));
     applyPresets(many, QStringLiteral("p2"));
     doubleTap();
-    EXPECT_EQ(notes.last(), "P2 · 1-10 / ←→ switch · speak · ⌥ to send");
+    EXPECT_EQ(notes.last(), "P2 · 1-10 / ←→ switch · speak · Alt to send");
     EXPECT_EQ(hosts.last().latchCount, 12);
 }
 

@@ -147,7 +147,7 @@ TEST_F(DictateTakeTest, DoubleTapTakeIsTranscribedPastedAndReturnsToTheHomePrese
                                         {QStringLiteral("presetLabel"), QStringLiteral("CLEAN")},
                                         {QStringLiteral("presetId"), QStringLiteral("s-clean")},
                                         {QStringLiteral("selectionCount"), 0}}));
-    EXPECT_EQ(notes, QStringList{"CLEAN · 1-3 / ←→ switch · speak · ⌥ to send"});
+    EXPECT_EQ(notes, QStringList{"CLEAN · 1-3 / ←→ switch · speak · Alt to send"});
     EXPECT_EQ(engine->drive(), DictateEngine::Drive::freeTalk);
     EXPECT_EQ(engine->targetAppName(), std::optional<QString>(QStringLiteral("Editor")));
     EXPECT_EQ(selection.sourceAppPID, std::optional<qint64>(editor.pid));
@@ -276,15 +276,15 @@ TEST_F(DictateTakeTest, TakesShorterThanThirtyFiveHundredthsOfASecondAreRefused)
         std::optional<QString> refusal;
     };
     const std::vector<Case> cases{
-        {"free talk, 0.34 s", false, false, 340, QStringLiteral("Too short — double-tap ⌥, speak, ⌥ to send.")},
+        {"free talk, 0.34 s", false, false, 340, QStringLiteral("Too short — double-tap Alt, speak, Alt to send.")},
         {"free talk, 0.35 s", false, false, 350, std::nullopt},
-        {"hold, 0.34 s", true, false, 340, QStringLiteral("Too short — double-tap ⌥ and hold, speak, release.")},
+        {"hold, 0.34 s", true, false, 340, QStringLiteral("Too short — double-tap Alt and hold, speak, release.")},
         {"hold, 0.35 s", true, false, 350, std::nullopt},
         {"free talk with a start chord", false, true, 200,
          QStringLiteral("Too short — double-tap ") + chordText + QStringLiteral(", speak, ") + chordText +
              QStringLiteral(" to send.")},
         {"hold with a start chord names the glyph", true, true, 200,
-         QStringLiteral("Too short — double-tap ⌥ and hold, speak, release.")},
+         QStringLiteral("Too short — double-tap Alt and hold, speak, release.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

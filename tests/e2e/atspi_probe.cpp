@@ -8,6 +8,10 @@
 //   tamvo-atspi-probe type <application> <name> <text>  sets the text of the editable element named <name>
 //   tamvo-atspi-probe where <application> <text>   prints "x y", the screen centre of the first showing
 //                                                  element whose name or text is <text>, for a click
+//   tamvo-atspi-probe focused <application>        prints "[role] name | description" of the element
+//                                                  that has the keyboard focus; exit 1 when none has
+//   tamvo-atspi-probe unnamed <application>        lists the showing controls a screen reader could not
+//                                                  name (no name at all); exit 1 when there is one
 #include <atspi/atspi.h>
 
 #include <cstdio>
@@ -27,6 +31,37 @@ std::string take(gchar* value) {
     std::string out = value ? value : "";
     g_free(value);
     return out;
+}
+
+bool hasState(AtspiAccessible* node, AtspiStateType state) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node);
+    if (!states) return false;
+    const bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// The roles of what a user operates: each needs a name a screen reader can say.
+bool isControl(AtspiRole role) {
+    switch (role) {
+    case ATSPI_ROLE_PUSH_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_ENTRY:
+    case ATSPI_ROLE_PASSWORD_TEXT:
+    case ATSPI_ROLE_COMBO_BOX:
+    case ATSPI_ROLE_SPIN_BUTTON:
+    case ATSPI_ROLE_SLIDER:
+    case ATSPI_ROLE_LINK:
+    case ATSPI_ROLE_PAGE_TAB:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isShowing(AtspiAccessible* node) {
@@ -74,6 +109,28 @@ bool walk(AtspiAccessible* node, int depth, const std::function<bool(AtspiAccess
     return false;
 }
 
+// The focused element below `node`, looking only into what shows (the focus is never elsewhere), so
+// that a large tree is searched fast; a new reference, or null.
+AtspiAccessible* focusedBelow(AtspiAccessible* node, int depth) {
+    if (!node || depth > 64) return nullptr;
+    if (hasState(node, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(node));
+    if (depth > 1 && !isShowing(node)) return nullptr;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(node, &error);
+    if (error) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        g_clear_error(&error);
+        AtspiAccessible* found = focusedBelow(child, depth + 1);
+        if (child) g_object_unref(child);
+        if (found) return found;
+    }
+    return nullptr;
+}
+
 AtspiAccessible* application(const char* name) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     GError* error = nullptr;
@@ -90,7 +147,8 @@ AtspiAccessible* application(const char* name) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tamvo-atspi-probe dump|find|showing|press|type|where <application> [name] [text]\n");
+    std::fprintf(stderr,
+                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|focused|unnamed <application> [name] [text]\n");
     return 2;
 }
 
@@ -173,6 +231,30 @@ int main(int argc, char** argv) {
             g_object_unref(editable);
             status = done ? 0 : 1;
             return true;
+        });
+    } else if (command == "focused") {
+        if (AtspiAccessible* node = focusedBelow(app, 0)) {
+            const Element e = describe(node);
+            const std::string description = take(atspi_accessible_get_description(node, nullptr));
+            std::printf("[%s] %s%s%s\n", e.role.c_str(), e.name.c_str(), description.empty() ? "" : " | ",
+                        description.c_str());
+            g_object_unref(node);
+            status = 0;
+        }
+    } else if (command == "unnamed") {
+        status = 0;
+        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
+            if (!isShowing(node)) return false;
+            const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+            // Text fields are controls as well: the editable ones.
+            const bool field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PARAGRAPH) &&
+                               hasState(node, ATSPI_STATE_EDITABLE);
+            if (!isControl(role) && !field) return false;
+            if (!e.name.empty()) return false;
+            // A text field that says what it holds or asks for through its text is still unnamed.
+            std::printf("[%s] (no name)%s%s\n", e.role.c_str(), e.text.empty() ? "" : " holding: ", e.text.c_str());
+            status = 1;
+            return false;
         });
     } else {
         status = usage();

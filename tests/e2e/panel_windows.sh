@@ -62,15 +62,12 @@ for kind in dictate refine meeting; do
   [ "$(windows_titled "Tamvo $kind" | wc -l)" -eq 1 ] || fail "not exactly one $kind panel window"
 done
 desk_shown || fail "the desk no longer shows"
-# Every panel window has a transparent background: an alpha channel. The desk has one only with a
-# compositing manager, and none runs here: the X server would blend the whole desk itself.
+# No compositing manager runs here: a see-through window (one with an alpha channel) would show
+# black wherever it is clear, so every window, the desk and each panel, is opaque and paints its
+# own background.
 for w in $(windows_titled "Tamvo Assistant") $(windows_titled "Tamvo dictate") $(windows_titled "Tamvo refine") \
          $(windows_titled "Tamvo meeting"); do
-  if [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -ge 960 ]; then
-    xwininfo -id "$w" | grep -q 'Depth: 24' || fail "the desk $w is see-through without a compositing manager"
-  else
-    xwininfo -id "$w" | grep -q 'Depth: 32' || fail "window $w has no alpha channel"
-  fi
+  xwininfo -id "$w" | grep -q 'Depth: 24' || fail "window $w is see-through without a compositing manager"
 done
 # A failed creation or attachment is written to the log as a toolkit error.
 if grep -E "ToolkitError .*(Failed to create dialog window|did not attach|view missing)" "$log"; then

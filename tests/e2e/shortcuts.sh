@@ -45,7 +45,7 @@ cancel_take
 wait_for 100 "$probe" showing TamvoAssistant "Shortcuts" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Shortcuts" || fail "could not open the Shortcuts pane"
 wait_for 100 "$probe" showing TamvoAssistant "Start shortcut" || fail "the Shortcuts pane did not show its rows"
-wait_for 100 "$probe" showing TamvoAssistant "⌥×2" || fail "the pane did not read the hot key document"
+wait_for 100 "$probe" showing TamvoAssistant "Alt ×2" || fail "the pane did not read the hot key document"
 
 # Record: the first Record button is the Dictate start row's.
 "$probe" press TamvoAssistant "Record" || fail "could not press Record"
@@ -54,6 +54,8 @@ sleep 0.5
 xdotool key ctrl+shift+k
 wait_for 100 "$probe" showing TamvoAssistant "Default double-tap is off." || fail "the recorded shortcut was not saved"
 "$probe" find TamvoAssistant "Saved" | head -3
+# The recorded chord reads as this desktop names it.
+wait_for 100 "$probe" showing TamvoAssistant "Ctrl+Shift+K" || fail "the recorded chord is not shown as Ctrl+Shift+K"
 
 # After: the new chord starts a take at once...
 before="$(takes)"

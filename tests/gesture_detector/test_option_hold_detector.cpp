@@ -111,7 +111,7 @@ TEST_F(DetectorTest, TapThenHeldPressIsAHoldSessionArmedAfterTheArmDelay) {
     EXPECT_GE(record.at[1], releasedAt);
     EXPECT_LE(record.at[1] - releasedAt, 0.012 + 1e-9);
     EXPECT_EQ(log.count("OptionHoldDetector: armed HOLD session (double-tap + hold)"), 1);
-    EXPECT_EQ(log.count("OptionHoldDetector: ⌥ up (tap) active=y contam=n second=y dur=1000ms"), 1);
+    EXPECT_EQ(log.count("OptionHoldDetector: Alt up (tap) active=y contam=n second=y dur=1000ms"), 1);
 }
 
 TEST_F(DetectorTest, SecondPressLengthDecidesBetweenDoubleTapAndShortHold) {
@@ -142,7 +142,7 @@ TEST_F(DetectorTest, ALongFirstPressIsIgnoredAndTheNextTapStartsAfresh) {
     tap(kOpt, 0.4, 0.1);
     EXPECT_EQ(log.count("OptionHoldDetector: single long press ignored"), 1);
     tap(kOpt, 0.1, 0.1);
-    EXPECT_EQ(log.count("OptionHoldDetector: ⌥ down (tap) secondPress=no"), 2);
+    EXPECT_EQ(log.count("OptionHoldDetector: Alt down (tap) secondPress=no"), 2);
     EXPECT_EQ(log.count("OptionHoldDetector: first tap — wait for 2nd (750ms)"), 1);
     tap(kOpt, 0.1, 0.5);
     EXPECT_EQ(record.calls, QStringList{"doubleTap"});
@@ -224,8 +224,8 @@ TEST_F(DetectorTest, ShiftHeldAcrossTapsMakesNoGestureWhileTheKeyStateFollows) {
     hold(kOpt, 0.1);
     hold(0, 0.5);
     EXPECT_TRUE(record.calls.isEmpty());
-    EXPECT_TRUE(log.startingWith("OptionHoldDetector: ⌥ down").isEmpty());
-    EXPECT_EQ(log.startingWith("OptionHoldDetector: ⌥ up").size(), 1);
+    EXPECT_TRUE(log.startingWith("OptionHoldDetector: Alt down").isEmpty());
+    EXPECT_EQ(log.startingWith("OptionHoldDetector: Alt up").size(), 1);
 }
 
 TEST_F(DetectorTest, ShiftDuringTheSecondPressBeforeTheArmPreventsTheHold) {
@@ -243,15 +243,15 @@ TEST_F(DetectorTest, AChangeSeenByTheTapAndTheMonitorMakesOneEdge) {
     record.start(detector);
     EXPECT_EQ(detectorLines().mid(0, 2),
               (QStringList{"OptionHoldDetector: event tap installed (hid)",
-                           "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=yes) primary=⌥ doubleTap/hold"}));
+                           "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=yes) primary=Alt doubleTap/hold"}));
     EXPECT_EQ(events.tapCount(), 1);
     EXPECT_EQ(events.globalMonitorCount(), 1);
     EXPECT_EQ(events.localMonitorCount(), 1);
     tap(kOpt, 0.1, 0.3);
     tap(kOpt, 0.1, 0.3);
     EXPECT_EQ(record.calls, QStringList{"doubleTap"});
-    EXPECT_EQ(log.startingWith("OptionHoldDetector: ⌥ down").size(), 2);
-    EXPECT_TRUE(log.startingWith("OptionHoldDetector: ⌥ down (nsevent)").isEmpty());
+    EXPECT_EQ(log.startingWith("OptionHoldDetector: Alt down").size(), 2);
+    EXPECT_TRUE(log.startingWith("OptionHoldDetector: Alt down (nsevent)").isEmpty());
 }
 
 TEST_F(DetectorTest, WithoutATapTheMonitorsAloneMakeTheGestures) {
@@ -262,7 +262,7 @@ TEST_F(DetectorTest, WithoutATapTheMonitorsAloneMakeTheGestures) {
     EXPECT_FALSE(detector.hasEventTap());
     EXPECT_EQ(detectorLines(), (QStringList{"OptionHoldDetector: event tap failed at hid",
                                             "OptionHoldDetector: event tap failed at session",
-                                            "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=no) primary=⌥ doubleTap/hold"}));
+                                            "OptionHoldDetector: started (AX=yes InputMonitoring=yes tap=no) primary=Alt doubleTap/hold"}));
     tap(kOpt, 0.1, 0.3);
     tap(kOpt, 0.1, 0.3);
     EXPECT_EQ(record.calls, QStringList{"doubleTap"});
@@ -285,7 +285,7 @@ TEST_F(DetectorTest, ADisabledTapIsEnabledAgain) {
     tap(kOpt, 0.1, 0.3);
     EXPECT_EQ(record.calls, QStringList{"doubleTap"});
     // Both presses were still seen by the tap, which reports before the monitors.
-    EXPECT_EQ(log.startingWith("OptionHoldDetector: ⌥ down (tap)").size(), 2);
+    EXPECT_EQ(log.startingWith("OptionHoldDetector: Alt down (tap)").size(), 2);
 }
 
 TEST_F(DetectorTest, StartAndEndQueuedInOneCycleAreDeliveredStartFirst) {
@@ -351,7 +351,7 @@ TEST_F(DetectorTest, AKeyTypedBeforeTheArmSpoilsThePress) {
     hold(kOpt, 0.9);
     hold(0, 0.3);
     EXPECT_TRUE(record.calls.isEmpty());
-    EXPECT_EQ(log.count("OptionHoldDetector: ⌥ up (tap) active=n contam=y second=y dur=1000ms"), 1);
+    EXPECT_EQ(log.count("OptionHoldDetector: Alt up (tap) active=n contam=y second=y dur=1000ms"), 1);
 }
 
 TEST_F(DetectorTest, StartOnARunningDetectorOnlyRefreshesTheCallbacks) {
@@ -407,7 +407,7 @@ TEST_F(DetectorTest, ThePrimaryModifierResetsTheGestureOnlyWhenItChanges) {
     tap(kOpt, 0.1, 0.3);
     EXPECT_TRUE(record.calls.isEmpty()) << "the first tap survived a change of modifier";
     EXPECT_EQ(log.startingWith("OptionHoldDetector: primary modifier"),
-              (QStringList{"OptionHoldDetector: primary modifier → ⌃", "OptionHoldDetector: primary modifier → ⌥"}));
+              (QStringList{"OptionHoldDetector: primary modifier → Ctrl", "OptionHoldDetector: primary modifier → Alt"}));
 }
 
 TEST_F(DetectorTest, ClearingPendingGesturesForgetsKeysStillHeld) {
@@ -443,7 +443,7 @@ TEST_F(DetectorTest, ForceRestartKeepsTheWatchedModifier) {
     EXPECT_TRUE(detector.isRunning());
     EXPECT_EQ(detector.primaryModifier(), VoiceGestureModifier::command);
     EXPECT_EQ(events.tapCount(), 1);
-    EXPECT_EQ(log.count("OptionHoldDetector: forceRestart complete (primary=⌘)"), 1);
+    EXPECT_EQ(log.count("OptionHoldDetector: forceRestart complete (primary=Super)"), 1);
     tap(kCmd, 0.1, 0.3);
     tap(kCmd, 0.1, 0.3);
     EXPECT_TRUE(record.calls.isEmpty());

@@ -148,7 +148,7 @@ TEST_F(HomeScreenTest, EmptyListsShowTheThreeHints) {
     open();
     EXPECT_EQ(text("homeComingEmpty"),
               QStringLiteral("Nothing on the calendar yet. Speak a reminder or an event into Tamvo and it will land here."));
-    EXPECT_EQ(text("homeNotesEmpty"), QStringLiteral("Notes you file from the desktop app appear here."));
+    EXPECT_EQ(text("homeNotesEmpty"), QStringLiteral("Notes you file appear here."));
     EXPECT_EQ(text("homeTasksEmpty"), QStringLiteral("No tasks yet. Add one above, or speak it into Tamvo."));
     EXPECT_TRUE(rows(QStringLiteral("homeComingRow")).isEmpty());
     EXPECT_TRUE(rows(QStringLiteral("homeNoteRow")).isEmpty());

@@ -59,7 +59,7 @@ TEST_F(ControllerTest, PlainChordIsRegisteredAndFiresAfterTheCallback) {
     ASSERT_EQ(registry.registered().size(), 1u);
     EXPECT_EQ(registry.registered().at(1), (FakeHotKeyRegistry::Chord{34, 768}));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], QString::fromUtf8("[hotkeys] hotkey registered id=1 chord=⇧⌘I"));
+    EXPECT_EQ(lines[0], QString::fromUtf8("[hotkeys] hotkey registered id=1 chord=Shift+Super+I"));
 
     EXPECT_TRUE(registry.press(34, 768));
     EXPECT_EQ(fired[1], 0);  // the hop to the handler is asynchronous
@@ -80,7 +80,7 @@ TEST_F(ControllerTest, BindingsAreSortedByKind) {
     EXPECT_TRUE(registry.registered().contains(6));
     EXPECT_EQ(tap.globalMonitorCount(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("drop-unsupported")),
-              QStringList{QString::fromUtf8("[hotkeys] hotkey drop-unsupported id=2 chord=⌘")});
+              QStringList{QString::fromUtf8("[hotkeys] hotkey drop-unsupported id=2 chord=Super")});
     EXPECT_TRUE(lines.filter(QStringLiteral("id=3")).isEmpty());
 
     tapModifier(tap, 55, EF::command);
@@ -98,7 +98,7 @@ TEST_F(ControllerTest, RefusedChordIsReportedAndTheOthersStillFire) {
     EXPECT_EQ(failed, std::vector<uint32_t>{1});
     const QStringList failures = lines.filter(QStringLiteral("register-failed"));
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0], QString::fromUtf8("[hotkeys] hotkey register-failed id=1 status=-9878 reason=taken chord=⇧⌘I"));
+    EXPECT_EQ(failures[0], QString::fromUtf8("[hotkeys] hotkey register-failed id=1 status=-9878 reason=taken chord=Shift+Super+I"));
     EXPECT_FALSE(registry.press(34, 768));
     EXPECT_TRUE(registry.press(2, 4096));
     settle();

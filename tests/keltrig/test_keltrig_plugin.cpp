@@ -139,7 +139,7 @@ TEST_F(PluginTest, CaptureReturnsTheChordMap) {
     clock.advance(ms(450));
     const EncodableValue reply = tamvo::test::run(std::move(pending));
     EXPECT_EQ(reply, EncodableValue(KeyChord(40, 256, 1).toMap()));
-    EXPECT_EQ(reply.toMap().getString("display"), QString::fromUtf8("⌘K"));
+    EXPECT_EQ(reply.toMap().getString("display"), QString::fromUtf8("Super+K"));
 }
 
 TEST_F(PluginTest, CancelAndTimeOutAndNewerCaptureAnswerTheEmptyChord) {

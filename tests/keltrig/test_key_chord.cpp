@@ -38,18 +38,22 @@ using namespace test_key_chord;
 
 TEST(KeyChordTest, DisplayAndAccessibilityTexts) {
     const TextCase cases[] = {
-        {KeyChord(34, 768, 1), "⇧⌘I", "Shift + Command + I"},
-        {KeyChord(55, 256, 2), "⌘×2", "Command double-tap"},
-        {KeyChord(63, 0, 2), "Fn×2", "Fn double-tap"},
-        {KeyChord(0, 256, 1, 11), "⌘A+B", "Command + A + B"},
+        {KeyChord(34, 768, 1), "Shift+Super+I", "Shift + Super + I"},
+        {KeyChord(55, 256, 2), "Super ×2", "Super double-tap"},
+        {KeyChord(63, 0, 2), "Fn ×2", "Fn double-tap"},
+        {KeyChord(0, 256, 1, 11), "Super+A+B", "Super + A + B"},
         {KeyChord(0, 0, 1), "None", "No shortcut"},
         {KeyChord(0, 0, 2), "None", "No shortcut"},
-        {KeyChord(40, 4096 | 2048 | 512 | 256, 1), "⌃⌥⇧⌘K", "Control + Option + Shift + Command + K"},
-        {KeyChord(59, 4096, 2), "⌃×2", "Control double-tap"},
+        {KeyChord(40, 4096 | 2048 | 512 | 256, 1), "Ctrl+Alt+Shift+Super+K", "Ctrl + Alt + Shift + Super + K"},
+        {KeyChord(59, 4096, 2), "Ctrl ×2", "Ctrl double-tap"},
+        {KeyChord(58, 0, 2), "Alt ×2", "Alt double-tap"},
+        {KeyChord(61, 2048, 1), "Alt", "Alt"},
+        {KeyChord(2, 4096 | 2048, 1), "Ctrl+Alt+D", "Ctrl + Alt + D"},
         {KeyChord(105, 0, 1), "Key105", "Key105"},
-        {KeyChord(49, 2048, 1), "⌥Space", "Option + Space"},
-        {KeyChord(53, 0, 1), "⎋", "⎋"},
-        {KeyChord(200, 4096, 1), "⌃Key200", "Control + Key200"},
+        {KeyChord(49, 2048, 1), "Alt+Space", "Alt + Space"},
+        {KeyChord(53, 0, 1), "Esc", "Esc"},
+        {KeyChord(36, 4096, 1), "Ctrl+Enter", "Ctrl + Enter"},
+        {KeyChord(200, 4096, 1), "Ctrl+Key200", "Ctrl + Key200"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(c.chord.display(), u(c.display)) << c.display;
@@ -59,10 +63,11 @@ TEST(KeyChordTest, DisplayAndAccessibilityTexts) {
 
 TEST(KeyChordTest, KeyNameTable) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {0, "A"},     {11, "B"},    {10, "Key10"}, {22, "6"},     {23, "5"},   {36, "↩"},    {42, "\\"},
-        {48, "⇥"},    {50, "`"},    {51, "⌫"},     {52, "Key52"}, {53, "⎋"},   {54, ""},     {57, ""},
+        {0, "A"},     {11, "B"},    {10, "Key10"}, {22, "6"},     {23, "5"},   {36, "Enter"}, {42, "\\"},
+        {48, "Tab"},  {50, "`"},    {51, "Backspace"}, {52, "Key52"}, {53, "Esc"}, {54, ""},  {57, ""},
         {62, ""},     {63, "Fn"},   {64, "Key64"}, {96, "F5"},    {99, "F3"},  {102, "Key102"}, {109, "F10"},
-        {117, "⌦"},   {122, "F1"},  {123, "←"},    {126, "↑"},    {127, "Key127"}, {4000, "Key4000"},
+        {115, "Home"}, {116, "Page Up"}, {117, "Delete"}, {119, "End"}, {121, "Page Down"}, {122, "F1"},
+        {123, "Left"}, {124, "Right"}, {125, "Down"}, {126, "Up"}, {127, "Key127"}, {4000, "Key4000"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(KeyChord::keyName(code), u(name)) << code;
 }
@@ -170,7 +175,7 @@ TEST(KeyChordTest, MapForm) {
     EXPECT_EQ(map.getInt("keyCode"), 34);
     EXPECT_EQ(map.getInt("carbonModifiers"), 768);
     EXPECT_EQ(map.getInt("tapCount"), 1);
-    EXPECT_EQ(map.getString("display"), u("⇧⌘I"));
+    EXPECT_EQ(map.getString("display"), u("Shift+Super+I"));
     EXPECT_FALSE(map.contains(QStringLiteral("keyCode2")));
 
     const EncodableMap combo = KeyChord(0, 256, 1, 11).toMap();
@@ -196,7 +201,7 @@ TEST(KeyChordTest, FromMap) {
         {"no key code", EncodableMap{{"carbonModifiers", 0}}, std::nullopt},
         {"text key code", EncodableMap{{"keyCode", "11"}, {"carbonModifiers", 0}}, std::nullopt},
         {"sorted keys", EncodableMap{{"keyCode", 11}, {"carbonModifiers", 0}, {"keyCode2", 3}}, KeyChord(3, 0, 1, 11)},
-        {"display ignored", EncodableMap{{"keyCode", 34}, {"carbonModifiers", 768}, {"display", "⌘Q"}},
+        {"display ignored", EncodableMap{{"keyCode", 34}, {"carbonModifiers", 768}, {"display", "Super+Q"}},
          KeyChord(34, 768, 1)},
         {"tap count missing", EncodableMap{{"keyCode", 55}, {"carbonModifiers", 256}}, KeyChord(55, 256, 1)},
         {"tap count text", EncodableMap{{"keyCode", 55}, {"carbonModifiers", 256}, {"tapCount", "2"}},

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         ApplyCase{"unreadableChordsKeepTheField",
                   [] { return EncodableMap{{"rewrite", chordMap(15, 256)}}; },
                   [] {
-                      return EncodableMap{{"rewrite", EncodableMap{{"keyCode", 3}}}, {"voiceStart", "⌘R"}};
+                      return EncodableMap{{"rewrite", EncodableMap{{"keyCode", 3}}}, {"voiceStart", "Super+R"}};
                   },
                   [](const AppHotkeysSettings& s) {
                       EXPECT_EQ(s.rewrite(), KeyChord(15, 256));
@@ -428,7 +428,7 @@ TEST(AppHotkeysSettingsSnapshot, ElevenEntriesInOrderWithChannelChords) {
     EXPECT_EQ(keys, (QStringList{"rewrite", "voiceStart", "agentStart", "presets", "macros", "dictateGesture",
                                  "assistantGesture", "dictateDoubleTapEnabled", "assistantDoubleTapEnabled",
                                  "dictateEnabled", "rewriteEnabled"}));
-    EXPECT_EQ(snapshot.getMap("rewrite").getString("display"), QString::fromUtf8("⇧⌘I"));
+    EXPECT_EQ(snapshot.getMap("rewrite").getString("display"), QString::fromUtf8("Shift+Super+I"));
     EXPECT_EQ(snapshot.getMap("voiceStart").getString("display"), QStringLiteral("None"));
     EXPECT_EQ(snapshot.getMap("macros").getMap("m1").getInt("keyCode"), 46);
     EXPECT_EQ(snapshot.getString("assistantGesture"), QStringLiteral("command"));

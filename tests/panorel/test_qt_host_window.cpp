@@ -4,6 +4,7 @@
 #include "host_application.h"
 #include "qt_host_window.h"
 
+#include "os/fake/fake_compositing.h"
 #include "os/fake/fake_screens.h"
 #include "os/linux/qt_screens.h"
 
@@ -370,7 +371,8 @@ TEST_F(QtHostWindowTest, ATransparentBackgroundMakesTheWindowSeeThroughAndAnOpaq
     EXPECT_TRUE(panel->widget()->testAttribute(Qt::WA_TranslucentBackground));
 
     // A window that may not be see-through keeps its own state: what the colour made see-through
-    // goes, and a later transparent colour only fills nothing.
+    // goes, and a later clear colour paints the window's own colour, opaque, instead.
+    window->setBackgroundColor(QColor(20, 30, 40));
     window->setBackgroundColor(QColor(255, 255, 255, 0));
     ASSERT_TRUE(widget->testAttribute(Qt::WA_TranslucentBackground));
     window->setSeeThroughAllowed(false);
@@ -378,6 +380,8 @@ TEST_F(QtHostWindowTest, ATransparentBackgroundMakesTheWindowSeeThroughAndAnOpaq
     window->setBackgroundColor(QColor(0, 0, 0, 10));
     EXPECT_FALSE(widget->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(window->backgroundColor(), QColor(0, 0, 0, 10));
+    EXPECT_TRUE(widget->autoFillBackground());
+    EXPECT_EQ(widget->palette().color(QPalette::Window).alpha(), 255) << "never a clear fill";
     panel->setSeeThroughAllowed(false);
     EXPECT_TRUE(panel->widget()->testAttribute(Qt::WA_TranslucentBackground)) << "its owner's choice stays";
 }
@@ -433,6 +437,39 @@ TEST_F(QtHostWindowTest, KindsMakeTheirWindows) {
     main.setTitleHidden(true);
     main.setStyleMask(main.styleMask());
     EXPECT_EQ(desk.windowFlags(), deskFlags);
+}
+
+TEST_F(QtHostWindowTest, TheMainWindowKeepsTheWindowManagersFrameAndItsOwnTranslucency) {
+    QWidget desk;
+    desk.setWindowFlags(Qt::Window);
+    desk.setWindowOpacity(0.982);
+    QtHostWindow main(&desk, HostWindow::Kind::Main, style::titled | style::closable, screens, application, false);
+    // What the UI's start-up asks of the desk: a hidden title over full-size content, opacity 1.
+    main.setTitleHidden(true);
+    main.setTitlebarTransparent(true);
+    main.setStyleMask(main.styleMask() | style::fullSizeContentView);
+    main.setButtonHidden(panorel::WindowButton::Close, false);
+    EXPECT_FALSE(desk.windowFlags() & Qt::FramelessWindowHint) << "the frame with its buttons stays";
+    EXPECT_EQ(desk.windowType(), Qt::Window);
+    main.setAlphaValue(1.0);
+    EXPECT_DOUBLE_EQ(main.alphaValue(), 1.0);
+    EXPECT_NEAR(desk.windowOpacity(), 0.982, 0.005) << "the owner's translucency is kept";
+    main.setAlphaValue(0.5);
+    EXPECT_NEAR(desk.windowOpacity(), 0.491, 0.005) << "and scaled by what is asked";
+}
+
+TEST_F(QtHostWindowTest, WithoutACompositorAClearBackgroundIsPaintedOpaque) {
+    const tamvo::os::FakeCompositing noCompositor(false);
+    const auto window = make();
+    QWidget* widget = window->widget();
+    window->setBackgroundColor(QColor(255, 255, 255, 0));
+    EXPECT_FALSE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(widget->autoFillBackground());
+    EXPECT_EQ(widget->palette().color(QPalette::Window).alpha(), 255);
+    widget->resize(60, 40);
+    EXPECT_EQ(widget->grab().toImage().pixelColor(5, 5).alpha(), 255);
+    window->setBackgroundColor(QColor(20, 30, 40));
+    EXPECT_EQ(widget->palette().color(QPalette::Window), QColor(20, 30, 40)) << "an opaque colour is its own";
 }
 
 // ---- showing, states and zoom ----

@@ -38,7 +38,7 @@ RewriteMacro macro(const char* id) {
 }
 
 EncodableMap chord(int64_t keyCode) {
-    return EncodableMap{{"keyCode", keyCode}, {"carbonModifiers", 256}, {"tapCount", 1}, {"display", "⌘K"}};
+    return EncodableMap{{"keyCode", keyCode}, {"carbonModifiers", 256}, {"tapCount", 1}, {"display", "Super+K"}};
 }
 
 TEST(CapturePresets, TheActivePresetFallsBackToSlotTwoThenTheFirst) {

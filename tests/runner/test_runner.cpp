@@ -504,6 +504,12 @@ TEST_F(NativeHostTest, ReopenShowsTheDeskOnlyAfterTheFirstTwoSeconds) {
     EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
     EXPECT_TRUE(host.deskWindow()->isVisible());
     EXPECT_TRUE(DeskChrome::wantsDesk());
+    // A minimised desk comes back on the next reopen, even with windows of ours up.
+    host.deskWindow()->setWindowState(host.deskWindow()->windowState() | Qt::WindowMinimized);
+    ASSERT_TRUE(host.deskWindow()->isMinimized());
+    EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
+    EXPECT_FALSE(host.deskWindow()->isMinimized());
+    EXPECT_TRUE(host.deskWindow()->isVisible());
     EXPECT_GE(logText().count("TamvoCapture I app reopen assistantVisible=n hasVisibleWindows=n"), 3);
     DeskChrome::hideDesk();
 }

@@ -95,7 +95,7 @@ TEST_F(DictateTest, BusyUntilTheUserRecordAndTheHotkeysAreRead) {
     auto state = loaded();
     EXPECT_FALSE(state->busy());
     EXPECT_EQ(state->startDescription(),
-              QStringLiteral("Default is double-tap ⌥×2. Hold the second tap to send on release. Esc cancels. Record replaces "
+              QStringLiteral("Default is double-tap Alt ×2. Hold the second tap to send on release. Esc cancels. Record replaces "
                              "this default."));
 }
 
@@ -127,17 +127,17 @@ TEST_F(DictateTest, ReorderSendsEveryIdOrNothing) {
 TEST_F(DictateTest, RecordingAndResettingTheStart) {
     auto state = loaded();
     pressed = EncodableMap{{QStringLiteral("keyCode"), 40}, {QStringLiteral("carbonModifiers"), 4608},
-                           {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("⌃⇧K")}};
+                           {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("Ctrl+Shift+K")}};
     run(state->recordSlot(tamvo::kVoiceStartSlot));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Saved ⌃⇧K. Default double-tap is off."));
-    EXPECT_EQ(state->startDescription(), QStringLiteral("Custom start shortcut is active. Reset restores ⌥×2."));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl+Shift+K. Default double-tap is off."));
+    EXPECT_EQ(state->startDescription(), QStringLiteral("Custom start shortcut is active. Reset restores Alt ×2."));
     run(state->resetSlot(tamvo::kVoiceStartSlot));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to ⌥×2"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to Alt ×2"));
     EXPECT_EQ(count("applyGestures"), 1);
 
     run(state->recordSlot(QStringLiteral("presets"), QStringLiteral("p2")));
-    EXPECT_EQ(state->presetShortcutLabel(QStringLiteral("p2")), QStringLiteral("⌃⇧K"));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Saved ⌃⇧K"));
+    EXPECT_EQ(state->presetShortcutLabel(QStringLiteral("p2")), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl+Shift+K"));
 
     pressed = tamvo::emptyHotkeyChord();
     run(state->recordSlot(tamvo::kVoiceStartSlot));

@@ -18,9 +18,9 @@ EncodableMap chord(int64_t keyCode, int64_t modifiers, int64_t taps = 1, const Q
                         {QStringLiteral("display"), display}};
 }
 
-EncodableMap optionTwice() { return chord(58, 2048, 2, QStringLiteral("⌥×2")); }
-EncodableMap controlTwice() { return chord(59, 4096, 2, QStringLiteral("⌃×2")); }
-EncodableMap ctrlShiftK() { return chord(40, 4096 + 512, 1, QStringLiteral("⌃⇧K")); }
+EncodableMap optionTwice() { return chord(58, 2048, 2, QStringLiteral("Alt ×2")); }
+EncodableMap controlTwice() { return chord(59, 4096, 2, QStringLiteral("Ctrl ×2")); }
+EncodableMap ctrlShiftK() { return chord(40, 4096 + 512, 1, QStringLiteral("Ctrl+Shift+K")); }
 
 const EncodableValue* at(const EncodableMap& map, const QString& key) { return map.find(key); }
 QString text(const EncodableMap& map, const QString& key) { return map.getString(key, QStringLiteral("<absent>")); }
@@ -43,7 +43,7 @@ TEST(HotkeyChords, Equality) {
     const std::vector<Case> cases{
         {"same chord, other label", chord(40, 256, 1, QStringLiteral("a")), chord(40, 256, 1, QStringLiteral("b")), true},
         {"empty chord equals the A key with modifiers", tamvo::emptyHotkeyChord(), chord(0, 4096 + 256), true},
-        {"map and non-map", chord(40, 256), QStringLiteral("⌘K"), false},
+        {"map and non-map", chord(40, 256), QStringLiteral("Super+K"), false},
         {"no tap count is not tap count 1", noTaps, chord(40, 256), false},
         {"numbers truncate", realNumbers, chord(40, 256), true},
         {"different modifiers", chord(40, 256), chord(40, 512), false},
@@ -69,22 +69,27 @@ TEST(HotkeyChords, LabelsAndGestures) {
     const std::vector<Case> cases{
         {tamvo::emptyHotkeyChord(), QStringLiteral("None")},
         {EncodableValue(), QStringLiteral("None")},
-        {QStringLiteral("⌘K"), QStringLiteral("None")},
-        {unnamed, QStringLiteral("Set")},
-        {namedNone, QStringLiteral("Set")},
+        {QStringLiteral("Super+K"), QStringLiteral("None")},
+        {unnamed, QStringLiteral("I")},
+        {namedNone, QStringLiteral("Super+I")},
         {blankZero, QStringLiteral("None")},
-        {chord(40, 256, 1, QStringLiteral("⌘K")), QStringLiteral("⌘K")},
+        {chord(40, 256, 1, QStringLiteral("Super+K")), QStringLiteral("Super+K")},
+        // A label stored by an older version with another desktop's symbols is not shown.
+        {chord(40, 4096 + 512, 1, QString::fromUtf8("\u2303\u21E7K")), QStringLiteral("Ctrl+Shift+K")},
+        {chord(58, 2048, 2, QString::fromUtf8("\u2325\u00D72")), QString::fromUtf8("Alt \u00D72")},
+        // Codes out of range name nothing; the stored label stands.
+        {chord(-5, -1, 1, QStringLiteral("F13")), QStringLiteral("F13")},
     };
     for (const Case& c : cases) EXPECT_EQ(tamvo::hotkeyChordLabel(&c.value), c.label) << c.value.debugString().toStdString();
 
-    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("option")), QStringLiteral("⌥×2"));
-    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("command")), QStringLiteral("⌘×2"));
-    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("control")), QStringLiteral("⌃×2"));
-    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("shift")), QStringLiteral("⌃×2"));
+    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("option")), QStringLiteral("Alt ×2"));
+    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("command")), QStringLiteral("Super ×2"));
+    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("control")), QStringLiteral("Ctrl ×2"));
+    EXPECT_EQ(tamvo::gestureDoubleTapLabel(QStringLiteral("shift")), QStringLiteral("Ctrl ×2"));
     EXPECT_EQ(tamvo::firstFreeGesture(QStringLiteral("option")), QStringLiteral("control"));
     EXPECT_EQ(tamvo::firstFreeGesture(QStringLiteral("control")), QStringLiteral("option"));
     EXPECT_EQ(tamvo::firstFreeGesture(QStringLiteral("command")), QStringLiteral("option"));
-    EXPECT_EQ(tamvo::defaultRewriteChord(), chord(34, 768, 1, QStringLiteral("⌘⇧I")));
+    EXPECT_EQ(tamvo::defaultRewriteChord(), chord(34, 768, 1, QStringLiteral("Shift+Super+I")));
 }
 
 TEST(HotkeyChords, EmptyChordsAreSeparateMaps) {
@@ -96,9 +101,9 @@ TEST(HotkeyChords, EmptyChordsAreSeparateMaps) {
 
 TEST(HotkeyDocument, EmptyDocumentShowsTheDefaultsAndBindsNothing) {
     const EncodableMap empty;
-    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("voiceStart")), QStringLiteral("⌥×2"));
-    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("agentStart")), QStringLiteral("⌘×2"));
-    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("rewrite")), QStringLiteral("⌘⇧I"));
+    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("voiceStart")), QStringLiteral("Alt ×2"));
+    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("agentStart")), QStringLiteral("Super ×2"));
+    EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("rewrite")), QStringLiteral("Shift+Super+I"));
     EXPECT_EQ(tamvo::startShortcutLabel(empty, QStringLiteral("other")), QStringLiteral("None"));
     EXPECT_TRUE(tamvo::startUsesDefaultGesture(empty, QStringLiteral("voiceStart")));
     EXPECT_TRUE(tamvo::startUsesDefaultGesture(empty, QStringLiteral("agentStart")));
@@ -116,14 +121,14 @@ TEST(HotkeyDocument, StartLabelsFollowChordsAndDoubleTaps) {
         bool gestures;
     };
     const std::vector<Case> cases{
-        {"custom dictate chord", {{QStringLiteral("voiceStart"), ctrlShiftK()}}, "voiceStart", "⌃⇧K", false},
+        {"custom dictate chord", {{QStringLiteral("voiceStart"), ctrlShiftK()}}, "voiceStart", "Ctrl+Shift+K", false},
         {"dictate double tap off", {{QStringLiteral("dictateDoubleTapEnabled"), false}}, "voiceStart", "None", false},
-        {"dictate on control", {{QStringLiteral("dictateGesture"), QStringLiteral("control")}}, "voiceStart", "⌃×2", true},
+        {"dictate on control", {{QStringLiteral("dictateGesture"), QStringLiteral("control")}}, "voiceStart", "Ctrl ×2", true},
         {"assistant double tap off", {{QStringLiteral("assistantDoubleTapEnabled"), false}}, "agentStart", "None", false},
-        {"assistant on option", {{QStringLiteral("assistantGesture"), QStringLiteral("option")}}, "agentStart", "⌥×2", true},
+        {"assistant on option", {{QStringLiteral("assistantGesture"), QStringLiteral("option")}}, "agentStart", "Alt ×2", true},
         {"empty rewrite chord still shows the default", {{QStringLiteral("rewrite"), tamvo::emptyHotkeyChord()}},
-         "rewrite", "⌘⇧I", true},
-        {"custom rewrite chord", {{QStringLiteral("rewrite"), ctrlShiftK()}}, "rewrite", "⌃⇧K", false},
+         "rewrite", "Shift+Super+I", true},
+        {"custom rewrite chord", {{QStringLiteral("rewrite"), ctrlShiftK()}}, "rewrite", "Ctrl+Shift+K", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tamvo::startShortcutLabel(c.document, c.slot), c.label) << c.name;
@@ -168,9 +173,9 @@ TEST(HotkeyDocument, RecordingOnAStart) {
         QString slot;
         std::function<void(const EncodableMap&)> check;
     };
-    const EncodableMap shiftTwice = chord(56, 512, 2, QStringLiteral("⇧×2"));
+    const EncodableMap shiftTwice = chord(56, 512, 2, QStringLiteral("Shift ×2"));
     const EncodableMap fnTwice = chord(63, 2048, 2, QStringLiteral("fn×2"));
-    const EncodableMap twoModifiersTwice = chord(58, 2048 + 256, 2, QStringLiteral("⌥⌘×2"));
+    const EncodableMap twoModifiersTwice = chord(58, 2048 + 256, 2, QStringLiteral("Alt+Super ×2"));
     const std::vector<Case> cases{
         {"option double tap on the assistant moves dictate to control",
          {{QStringLiteral("dictateGesture"), QStringLiteral("option")}, {QStringLiteral("dictateDoubleTapEnabled"), true}},
@@ -191,7 +196,7 @@ TEST(HotkeyDocument, RecordingOnAStart) {
         {"control double tap on the assistant", {}, controlTwice(), "agentStart",
          [](const EncodableMap& d) {
              EXPECT_EQ(text(d, QStringLiteral("assistantGesture")), QStringLiteral("control"));
-             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("⌃×2"));
+             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("Ctrl ×2"));
          }},
         {"a plain chord on dictate turns its double tap off", {}, ctrlShiftK(), "voiceStart",
          [](const EncodableMap& d) {
@@ -305,7 +310,7 @@ TEST(HotkeyDocument, Resets) {
              EXPECT_TRUE(d.getBool(QStringLiteral("dictateDoubleTapEnabled")));
              EXPECT_EQ(text(d, QStringLiteral("dictateGesture")), QStringLiteral("option"));
              EXPECT_EQ(text(d, QStringLiteral("assistantGesture")), QStringLiteral("control"));
-             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("voiceStart")), QStringLiteral("⌥×2"));
+             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("voiceStart")), QStringLiteral("Alt ×2"));
          }},
         {"dictate reset leaves an assistant whose double tap is off",
          {{QStringLiteral("assistantGesture"), QStringLiteral("option")}, {QStringLiteral("assistantDoubleTapEnabled"), false}},
@@ -316,7 +321,7 @@ TEST(HotkeyDocument, Resets) {
          [](const EncodableMap& d) {
              EXPECT_EQ(text(d, QStringLiteral("assistantGesture")), QStringLiteral("command"));
              EXPECT_EQ(text(d, QStringLiteral("dictateGesture")), QStringLiteral("option"));
-             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("⌘×2"));
+             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("Super ×2"));
          }},
         {"rewrite reset restores the default without taking it from a macro",
          {{QStringLiteral("rewrite"), tamvo::emptyHotkeyChord()},

@@ -65,7 +65,7 @@ protected:
         a.remove = [this](VoicePreset) -> QCoro::Task<bool> { co_return confirmDelete; };
         a.shortcutLabel = [this](QString) { return label; };
         a.recordShortcut = [this](QString) -> QCoro::Task<void> {
-            label = QStringLiteral("⌃1");
+            label = QStringLiteral("Ctrl+1");
             co_return;
         };
         a.clearShortcut = [](QString) -> QCoro::Task<void> { co_return; };
@@ -140,7 +140,7 @@ TEST_F(Editor, DeleteAndShortcutFollowThePreset) {
     EXPECT_FALSE(finish(state, [&] { run(state.remove()); }));
     EXPECT_FALSE(state.saving());
     run(state.recordShortcut());
-    EXPECT_EQ(state.shortcutLabel(), QStringLiteral("⌃1"));
+    EXPECT_EQ(state.shortcutLabel(), QStringLiteral("Ctrl+1"));
     run(state.clearShortcut());
     EXPECT_EQ(state.shortcutLabel(), QStringLiteral("None"));
     confirmDelete = true;

@@ -31,7 +31,7 @@ using uiengine::MethodResult;
 
 EncodableMap ctrlShiftK() {
     return EncodableMap{{QStringLiteral("keyCode"), 40}, {QStringLiteral("carbonModifiers"), 4608},
-                        {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("⌃⇧K")}};
+                        {QStringLiteral("tapCount"), 1}, {QStringLiteral("display"), QStringLiteral("Ctrl+Shift+K")}};
 }
 
 TEST(MacroRows, DetailJoinsWhatIsThere) {
@@ -40,7 +40,7 @@ TEST(MacroRows, DetailJoinsWhatIsThere) {
         QString label;
         QString detail;
     };
-    for (const Case& c : {Case{"Make it short", "⌃1", "Make it short · ⌃1"}, Case{"", "⌃1", "⌃1"},
+    for (const Case& c : {Case{"Make it short", "Ctrl+1", "Make it short · Ctrl+1"}, Case{"", "Ctrl+1", "Ctrl+1"},
                           Case{"Make it short", "None", "Make it short"}, Case{"", "None", ""}}) {
         RewriteMacro macro{QStringLiteral("m1"), QString(), c.instruction};
         EXPECT_EQ(tamvo::MacroList::rowDetail(macro, c.label), c.detail);
@@ -148,17 +148,17 @@ protected:
 TEST_F(RewriteTest, ImproveChordRecordAndReset) {
     auto state = loaded();
     EXPECT_FALSE(state->busy());
-    EXPECT_EQ(state->improveLabel(), QStringLiteral("⌘⇧I"));
+    EXPECT_EQ(state->improveLabel(), QStringLiteral("Shift+Super+I"));
     run(state->recordImprove());
-    EXPECT_EQ(state->improveLabel(), QStringLiteral("⌃⇧K"));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Saved ⌃⇧K"));
+    EXPECT_EQ(state->improveLabel(), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl+Shift+K"));
 
     run(state->recordMacroShortcut(QStringLiteral("m1")));
-    EXPECT_EQ(state->macroShortcutLabel(QStringLiteral("m1")), QStringLiteral("⌃⇧K"));
-    EXPECT_EQ(state->improveLabel(), QStringLiteral("⌘⇧I")) << "the macro took the chord; Improve shows its default";
+    EXPECT_EQ(state->macroShortcutLabel(QStringLiteral("m1")), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(state->improveLabel(), QStringLiteral("Shift+Super+I")) << "the macro took the chord; Improve shows its default";
 
     run(state->resetImprove());
-    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to ⌘⇧I"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to Shift+Super+I"));
     EXPECT_EQ(*state->snapshot().find(QStringLiteral("rewrite")), uiengine::EncodableValue(tamvo::defaultRewriteChord()));
 
     run(state->setRewriteEnabled(false));

@@ -92,10 +92,10 @@ TEST_F(Chrome, StatusStaysForTheActivePaneAndClearsWhenAnotherIsChosen) {
     SettingsChrome* chrome = open(SettingsPaneTarget::shortcuts);
     EXPECT_EQ(statusText(chrome), QStringLiteral("<hidden>"));
     const tamvo::SettingsStatusSetter status = SettingsChrome::statusSetterFor(chrome->page());
-    status(QStringLiteral("Saved ⌘K"));
-    EXPECT_EQ(statusText(chrome), QStringLiteral("Saved ⌘K"));
+    status(QStringLiteral("Saved Super+K"));
+    EXPECT_EQ(statusText(chrome), QStringLiteral("Saved Super+K"));
     chrome->selectPane(SettingsPaneTarget::shortcuts);
-    EXPECT_EQ(statusText(chrome), QStringLiteral("Saved ⌘K"));
+    EXPECT_EQ(statusText(chrome), QStringLiteral("Saved Super+K"));
     chrome->selectPane(SettingsPaneTarget::memory);
     EXPECT_EQ(statusText(chrome), QStringLiteral("<hidden>"));
 
@@ -202,7 +202,7 @@ TEST(ShortcutRecorderRow, ButtonsFollowTheFields) {
         int resets = 0;
         int clears = 0;
         tamvo::ShortcutRecorderRow row({.label = QStringLiteral("Start shortcut"),
-                                        .chordLabel = QStringLiteral("⌥×2"),
+                                        .chordLabel = QStringLiteral("Alt ×2"),
                                         .listening = c.listening,
                                         .onRecord = c.record ? std::function<void()>([] {}) : nullptr,
                                         .onReset = c.reset ? std::function<void()>([&resets] { ++resets; }) : nullptr,
@@ -211,7 +211,7 @@ TEST(ShortcutRecorderRow, ButtonsFollowTheFields) {
         EXPECT_EQ(row.recordButton()->isEnabled(), c.recordEnabled) << c.name;
         EXPECT_EQ(row.cancelButton() != nullptr, c.cancelShown) << c.name;
         EXPECT_EQ(row.resetButton()->isEnabled(), c.resetEnabled) << c.name;
-        EXPECT_EQ(row.chordText(), QStringLiteral("⌥×2"));
+        EXPECT_EQ(row.chordText(), QStringLiteral("Alt ×2"));
         if (c.resetEnabled) {
             row.resetButton()->click();
             QCoreApplication::processEvents();

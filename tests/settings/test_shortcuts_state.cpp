@@ -31,7 +31,7 @@ EncodableMap chord(int64_t keyCode, int64_t modifiers, int64_t taps, const QStri
                         {QStringLiteral("display"), display}};
 }
 
-EncodableMap ctrlShiftK() { return chord(40, 4608, 1, QStringLiteral("⌃⇧K")); }
+EncodableMap ctrlShiftK() { return chord(40, 4608, 1, QStringLiteral("Ctrl+Shift+K")); }
 
 // The native side's document: both double taps on, the usual gestures, no custom chords.
 EncodableMap nativeDocument() {
@@ -145,7 +145,7 @@ TEST_F(ShortcutsTest, RecordingADictationChordReplacesTheDoubleTap) {
     EXPECT_EQ(*pushes()[0].find(QStringLiteral("voiceStart")), EncodableValue(ctrlShiftK()));
     EXPECT_FALSE(pushes()[0].getBool(QStringLiteral("dictateDoubleTapEnabled"), true));
     EXPECT_EQ(state->document(), pushes()[0]);
-    EXPECT_EQ(statuses.last(), QStringLiteral("Saved ⌃⇧K. Default double-tap is off."));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl+Shift+K. Default double-tap is off."));
     EXPECT_GE(changed.count(), 3);
 }
 
@@ -163,20 +163,20 @@ TEST_F(ShortcutsTest, RecordingOutcomes) {
         {"nothing recorded", QStringLiteral("rewrite"), std::nullopt, std::nullopt, tamvo::emptyHotkeyChord(),
          QStringLiteral("No shortcut captured. Try a key, a modifier chord, or a double-tap."), nullptr},
         {"a control double tap on the assistant becomes its gesture", QStringLiteral("agentStart"), std::nullopt,
-         std::nullopt, chord(59, 4096, 2, QStringLiteral("⌃×2")), QStringLiteral("Saved ⌃×2. Default double-tap is off."),
+         std::nullopt, chord(59, 4096, 2, QStringLiteral("Ctrl ×2")), QStringLiteral("Saved Ctrl ×2. Default double-tap is off."),
          [](const EncodableMap& d) {
              EXPECT_EQ(d.getString(QStringLiteral("assistantGesture")), QStringLiteral("control"));
-             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("⌃×2"));
+             EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("Ctrl ×2"));
          }},
         {"a macro takes Improve's chord", QStringLiteral("macros"), std::nullopt, QStringLiteral("m1"),
-         tamvo::defaultRewriteChord(), QStringLiteral("Saved ⌘⇧I"),
+         tamvo::defaultRewriteChord(), QStringLiteral("Saved Shift+Super+I"),
          [](const EncodableMap& d) {
              EXPECT_TRUE(tamvo::isEmptyChord(d.find(QStringLiteral("rewrite"))));
              EXPECT_EQ(d.getMap(QStringLiteral("macros")),
                        (EncodableMap{{QStringLiteral("m1"), tamvo::defaultRewriteChord()}}));
          }},
         {"a preset chord", QStringLiteral("presets"), QStringLiteral("p1"), std::nullopt, ctrlShiftK(),
-         QStringLiteral("Saved ⌃⇧K"),
+         QStringLiteral("Saved Ctrl+Shift+K"),
          [](const EncodableMap& d) {
              EXPECT_EQ(d.getMap(QStringLiteral("presets")), (EncodableMap{{QStringLiteral("p1"), ctrlShiftK()}}));
          }},
@@ -207,7 +207,7 @@ TEST_F(ShortcutsTest, ResetsAndGestureChoicesPushAndReapplyGestures) {
     document.set(QStringLiteral("assistantGesture"), QStringLiteral("option"));
     auto state = loadedState();
     run(state->resetSlot(QStringLiteral("voiceStart")));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to ⌥×2"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to Alt ×2"));
     EXPECT_EQ(state->assistantGesture(), QStringLiteral("control"));
     const auto gestures = capture.argumentsOf(QStringLiteral("applyGestures"));
     ASSERT_EQ(gestures.size(), 1u);
@@ -215,12 +215,12 @@ TEST_F(ShortcutsTest, ResetsAndGestureChoicesPushAndReapplyGestures) {
     EXPECT_EQ(gestures[0].toMap().getString(QStringLiteral("assistant")), QStringLiteral("control"));
 
     run(state->setStartGesture(QStringLiteral("control"), tamvo::kDictateStart));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Saved ⌃×2"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl ×2"));
     EXPECT_EQ(state->dictateGesture(), QStringLiteral("control"));
     EXPECT_EQ(state->assistantGesture(), QStringLiteral("option"));
 
     run(state->resetSlot(QStringLiteral("rewrite")));
-    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to ⌘⇧I"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Reset to Shift+Super+I"));
     EXPECT_EQ(capture.argumentsOf(QStringLiteral("applyGestures")).size(), 2u) << "Improve has no gesture to apply";
 
     run(state->setFlag(QStringLiteral("dictateEnabled"), false, QStringLiteral("Dictate off")));
@@ -253,7 +253,7 @@ TEST_F(ShortcutsTest, ThePageDisablesRecordWhileRecordingAndFollowsTheSwitches) 
     auto rows = [&page] { return page.findChildren<ShortcutRecorderRow*>(); };
     QStringList labels;
     for (ShortcutRecorderRow* row : rows()) labels.append(row->fields().label + "=" + row->chordText());
-    EXPECT_EQ(labels, (QStringList{"Start shortcut=⌥×2", "Improve selected text=⌘⇧I", "Start Tamvo Assistant=⌘×2"}));
+    EXPECT_EQ(labels, (QStringList{"Start shortcut=Alt ×2", "Improve selected text=Shift+Super+I", "Start Tamvo Assistant=Super ×2"}));
 
     page.state()->recordSlot(QStringLiteral("agentStart"));
     settle();

@@ -145,7 +145,7 @@ TEST_F(PermissionsScreenTest, TheDragTileStartsTheNativeDrag) {
     ASSERT_TRUE(shown(&screen, QStringLiteral("permission-app-drag")));
     EXPECT_EQ(text(&screen, QStringLiteral("permission-app-drag-title")), QStringLiteral("Tamvo missing from the list?"));
     auto* handle = child(&screen, QStringLiteral("permission-app-drag-handle"));
-    EXPECT_EQ(handle->accessibleName(), QStringLiteral("Drag Tamvo into the System Settings app list"));
+    EXPECT_EQ(handle->accessibleName(), QStringLiteral("Drag Tamvo into the app list of the desktop settings"));
 
     dragFrom(handle, 1);  // a click is no drag
     settle();

@@ -100,7 +100,7 @@ TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
         {"failed", viewOf(UpdateFailed{std::make_exception_ptr(StateError(QStringLiteral("x"))), nullptr}),
          QStringLiteral("Update failed"), {"Check for updates", "Copy update report"}},
         {"approval", viewOf(UpdateFailed{approvalError(), nullptr}), QStringLiteral("Update failed"),
-         {"Check for updates", "Allow updates in System Settings", "Prepare update again", "Copy update report"}},
+         {"Check for updates", "Allow updates in the desktop settings", "Prepare update again", "Copy update report"}},
     };
     for (const Case& c : cases) {
         const UpdateCardModel model = updatesPaneModel(c.view, false, std::nullopt);

@@ -255,6 +255,8 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     column->addWidget(plainLabel(QStringLiteral("Instructions"), QStringLiteral("instructionsLabel"),
                             Canvas::sansFont({.fontSize = 12, .fontWeight = 600})));
     _instructions = new QPlainTextEdit(_form.instructions);
+    // A form field: Tab goes on to the next control rather than into the text.
+    _instructions->setTabChangesFocus(true);
     _instructions->setObjectName(QStringLiteral("automationInstructions"));
     _instructions->setAccessibleName(QStringLiteral("Instructions"));
     _instructions->setPlaceholderText(QStringLiteral("Tell Tamvo what to do and what the result should include."));

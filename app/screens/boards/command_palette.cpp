@@ -177,6 +177,7 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     _search->setObjectName(QStringLiteral("paletteSearch"));
     _search->setFrame(false);
     _search->setPlaceholderText(QStringLiteral("Search notes, tasks, actions, or type a command…"));
+    _search->setAccessibleName(QStringLiteral("Search the command palette"));
     Canvas::sansFont({.fontSize = 14}).applyTo(*_search);
     _search->installEventFilter(this);
     connect(_search, &QLineEdit::textChanged, _state, &CommandPaletteState::setQuery);

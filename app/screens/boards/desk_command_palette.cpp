@@ -15,7 +15,9 @@ QWidget* buildDeskCommandPalette(DeskController& desk, QWidget* parent) {
         if (controller) controller->closeCommandPalette();
     };
     actions.openNote = [controller](QString id) {
-        if (controller) controller->openPage(std::move(id));
+        if (!controller) return;
+        controller->focusEditorWhenOpened(id);
+        controller->openPage(std::move(id));
     };
     actions.go = [controller](QString key) {
         if (controller) controller->go(std::move(key));

@@ -85,8 +85,11 @@ void RemindersBoard::build() {
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("remindersSearch"));
     _search->setPlaceholderText(QStringLiteral("Search reminders..."));
+    _search->setAccessibleName(QStringLiteral("Search reminders"));
     _search->setFrame(false);
-    _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button of the field: it is named like any control.
+    _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
     connect(_search, &QLineEdit::textChanged, _state, &RemindersBoardState::setSearch);
     column->addWidget(_search);
     _listHost = new QVBoxLayout;

@@ -138,6 +138,7 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     _bodyField = new QLineEdit;
     _bodyField->setObjectName(QStringLiteral("taskRowBodyField"));
     _bodyField->setPlaceholderText(QStringLiteral("Notes…"));
+    _bodyField->setAccessibleName(QStringLiteral("Task notes"));
     connect(_bodyField, &QLineEdit::textEdited, _state, &TaskRowState::setBodyText);
     editColumn->addWidget(_titleField);
     editColumn->addWidget(_bodyField);

@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -123,7 +124,11 @@ void TasksBoard::build() {
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("tasksSearch"));
     _search->setPlaceholderText(QStringLiteral("Search tasks, notes, #tags..."));
+    _search->setAccessibleName(QStringLiteral("Search tasks"));
     _search->setClearButtonEnabled(true);
+    // The toolkit's clear button is a control of the field: it gets a name to be read by.
+    if (auto* clear = _search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear search"));
     _search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 16px; padding: 6px 12px; }")
                                .arg(QColor::fromRgba(Canvas::line).name()));
     connect(_search, &QLineEdit::textChanged, _state, &TasksBoardState::setQuery);

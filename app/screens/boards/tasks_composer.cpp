@@ -100,8 +100,11 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(Canvas::line).name()));
     lower->addWidget(divider);
     _body = new QPlainTextEdit;
+    // A form field: Tab goes on to the next control rather than into the text.
+    _body->setTabChangesFocus(true);
     _body->setObjectName(QStringLiteral("composerBody"));
     _body->setPlaceholderText(QStringLiteral("Add notes or description (optional)…"));
+    _body->setAccessibleName(QStringLiteral("New task notes"));
     _body->setFrameShape(QFrame::NoFrame);
     _body->setFixedHeight(QFontMetrics(_body->font()).lineSpacing() * 2 + 12);
     connect(_body, &QPlainTextEdit::textChanged, this, [this] { _state->setBody(_body->toPlainText()); });
@@ -138,6 +141,7 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     _tag = new QLineEdit;
     _tag->setObjectName(QStringLiteral("composerTag"));
     _tag->setPlaceholderText(QStringLiteral("#tag"));
+    _tag->setAccessibleName(QStringLiteral("New task tag"));
     _tag->setFixedSize(75, 24);
     connect(_tag, &QLineEdit::textChanged, _state, &TaskComposerState::setTagText);
     connect(_tag, &QLineEdit::returnPressed, _state, &TaskComposerState::addTag);

@@ -30,7 +30,7 @@ AssistantFab::AssistantFab(AssistantMode mode, QWidget* parent)
     setToolTip(kTooltip);
     setAccessibleName(kTooltip);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedSize(kSide, kSide);
     setAttribute(Qt::WA_Hover);
 

@@ -23,7 +23,7 @@ public:
     static constexpr Millis kPulseMs{1200};
     static constexpr Millis kHoverMs{180};
     static constexpr qreal kHoverScale = 1.06;
-    static inline const QString kTooltip = QStringLiteral("Tamvo Assistant (⌘J)");
+    static inline const QString kTooltip = QStringLiteral("Tamvo Assistant (Ctrl+J)");
     static inline const QString kLogoAsset = QStringLiteral("assets/logo.png");
 
     explicit AssistantFab(AssistantMode mode, QWidget* parent = nullptr);

@@ -63,9 +63,13 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
 
     connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);
     _bind();
+    // Sees keys before the focused control does (see eventFilter).
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
-DeskShell::~DeskShell() = default;
+DeskShell::~DeskShell() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
 
 DeskController* DeskShell::desk() const { return _desk; }
 
@@ -140,6 +144,28 @@ void DeskShell::_handleGlobalKey(const ShellKeyEvent& event) {
     case ShellKeyAction::none:
         break;
     }
+}
+
+bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !isVisible()) return QWidget::eventFilter(watched, event);
+    auto* target = qobject_cast<QWidget*>(watched);
+    // Only keys for a control of this window inside the shell: dialogs and menus are windows of
+    // their own and handle their keys (Esc among them) themselves.
+    if (!target || (target != this && !isAncestorOf(target))) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool paletteOpen = _desk && _desk->paletteOpen();
+    if (isShellChord(key->key(), key->modifiers())) {
+        _handleGlobalKey({key->isAutoRepeat() ? ShellKeyEvent::Phase::repeat : ShellKeyEvent::Phase::down, key->key(),
+                          key->modifiers()});
+        return true;
+    }
+    // Esc closes the palette, the topmost thing of the desk, from wherever the keyboard is in it.
+    if (key->key() == Qt::Key_Escape && paletteOpen) {
+        _handleGlobalKey({key->isAutoRepeat() ? ShellKeyEvent::Phase::repeat : ShellKeyEvent::Phase::down, key->key(),
+                          key->modifiers()});
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DeskShell::keyPressEvent(QKeyEvent* event) {

@@ -19,7 +19,10 @@ class ShellView;
 // in the lower right corner and, while the desk's palette flag is set, the command palette over
 // everything. It rebuilds on every change of the desk controller (found with DeskScope) or the
 // router, and listens for the desk's global keys while the keyboard focus is inside it: it acts
-// on key-down only and never stops a key from reaching other handlers.
+// on key-down only. Its own chords (Ctrl+K, Ctrl+J) are taken before any field of the desk sees
+// them, so a text field (where Ctrl+K would delete to the end of the line) never swallows them;
+// Esc closes the palette when it is open and is otherwise left to whoever is above; every other
+// key goes on untouched.
 class DeskShell : public QWidget {
     Q_OBJECT
 public:
@@ -49,6 +52,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

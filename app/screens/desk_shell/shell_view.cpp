@@ -12,6 +12,7 @@
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/nav_item.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,7 +82,7 @@ QToolButton* textButton(const QString& name, const QString& text, QWidget* paren
     button->setText(text);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -206,6 +207,7 @@ QWidget* ShellView::_buildSidebar() {
     _filter = new FilterField(filterBox);
     _filter->setObjectName(QStringLiteral("notesFilter"));
     _filter->setPlaceholderText(kFilterHint);
+    _filter->setAccessibleName(QStringLiteral("Filter notes"));
     _filter->setFrame(false);
     _filter->setFont(shellstyle::sans(12));
     _filter->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -311,6 +313,10 @@ void ShellView::_refreshNotesArea() {
     // Rows may be what the user just clicked: the old area goes once the click is over.
     std::optional<int> scrolled;
     if (auto* oldList = qobject_cast<QScrollArea*>(_notesArea.data())) scrolled = oldList->verticalScrollBar()->value();
+    // The keyboard stays on its row across the rebuild (a note opened or a branch folded from it).
+    QString focusedRow;
+    if (QWidget* focused = QApplication::focusWidget(); focused && _notesArea && _notesArea->isAncestorOf(focused))
+        focusedRow = focused->objectName();
     if (_notesArea) {
         _notesArea->hide();
         _notesSlot->removeWidget(_notesArea);
@@ -403,6 +409,9 @@ void ShellView::_refreshNotesArea() {
     }
     _notesSlot->addWidget(_notesArea);
     _notesArea->show();
+    if (!focusedRow.isEmpty()) {
+        if (auto* row = _notesArea->findChild<QWidget*>(focusedRow)) row->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* ShellView::_notesErrorBox(QWidget* parent) {

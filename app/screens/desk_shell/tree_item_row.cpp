@@ -7,6 +7,7 @@
 #include "screens/desk_shell/shell_view_model.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,6 +25,7 @@ const QString kMeetingGlyph = QStringLiteral("◉");
 const QString kAssistantGlyph = QStringLiteral("✦");
 const QString kPageGlyph = QStringLiteral("▤");
 const QString kAddGlyph = QStringLiteral("+");
+const QString kSurfacePrefix = QStringLiteral("noteRowSurface:");
 
 QToolButton* smallButton(const QString& name, const QString& glyph, int side, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -81,9 +83,17 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
     column->setSpacing(0);
 
     _row = new QWidget(this);
-    _row->setObjectName(QStringLiteral("noteRowSurface:") + node.id);
+    _row->setObjectName(kSurfacePrefix + node.id);
     _row->setAttribute(Qt::WA_Hover);
     _row->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab like every control: Enter or Space opens the note, Right and Left expand
+    // and collapse, Insert adds a subnote, Up and Down go to the row above and below.
+    _row->setFocusPolicy(Qt::StrongFocus);
+    _row->setAccessibleName(ShellViewModel::rowTitle(node));
+    _row->setAccessibleDescription(!node.children.empty()
+                                       ? (context.collapsedIds.contains(node.id) ? QStringLiteral("Note, collapsed")
+                                                                                 : QStringLiteral("Note, expanded"))
+                                       : QStringLiteral("Note"));
     _row->installEventFilter(this);
     auto* line = new QHBoxLayout(_row);
     line->setContentsMargins(kIndentPerLevel * depth + 6, 4, 6, 4);
@@ -94,8 +104,14 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
     if (hasChildren) {
         QToolButton* toggle = smallButton(QStringLiteral("noteToggle:") + node.id,
                                           collapsed ? kCollapsedGlyph : kExpandedGlyph, 16, _row);
+        toggle->setAccessibleName(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+        toggle->setAccessibleDescription(ShellViewModel::rowTitle(node));
         const auto toggleAction = context.toggle;
         const QString id = node.id;
+        _toggle = [toggleAction, id] {
+            if (toggleAction) toggleAction(id);
+        };
+        _collapsed = collapsed;
         connect(toggle, &QToolButton::clicked, this, [toggleAction, id] {
             if (toggleAction) toggleAction(id);
         });
@@ -118,11 +134,14 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
 
     _addChild = smallButton(QStringLiteral("noteAddChild:") + node.id, kAddGlyph, 20, _row);
     _addChild->setToolTip(QStringLiteral("Add subnote"));
+    _addChild->setAccessibleName(QStringLiteral("Add subnote"));
+    _addChild->setAccessibleDescription(ShellViewModel::rowTitle(node));
     _addChild->setVisible(false);
     const auto createChild = context.createChild;
-    connect(_addChild, &QToolButton::clicked, this, [createChild, id = node.id] {
+    _createChild = [createChild, id = node.id] {
         if (createChild) createChild(id);
-    });
+    };
+    connect(_addChild, &QToolButton::clicked, this, [create = _createChild] { create(); });
     line->addWidget(_addChild);
     column->addWidget(_row);
 
@@ -143,8 +162,41 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
 void TreeItemRow::_setHovered(bool hovered) {
     if (_hovered == hovered) return;
     _hovered = hovered;
-    _addChild->setVisible(hovered);
+    _addChild->setVisible(hovered || _keyboardFocus);
     _row->update();
+}
+
+bool TreeItemRow::_key(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (!event->isAutoRepeat() && _open) _open(_id);
+        return true;
+    case Qt::Key_Right:
+        if (_toggle && _collapsed) _toggle();
+        return true;
+    case Qt::Key_Left:
+        if (_toggle && !_collapsed) _toggle();
+        return true;
+    case Qt::Key_Insert:
+        if (!event->isAutoRepeat() && _createChild) _createChild();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        // The next or previous row of the whole tree, in the order Tab goes.
+        QWidget* next = _row;
+        const bool down = event->key() == Qt::Key_Down;
+        do {
+            next = down ? next->nextInFocusChain() : next->previousInFocusChain();
+        } while (next && next != _row && !next->objectName().startsWith(kSurfacePrefix));
+        if (next && next != _row && next->isVisible()) next->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool TreeItemRow::eventFilter(QObject* watched, QEvent* event) {
@@ -160,6 +212,17 @@ bool TreeItemRow::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) return true;
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // The keyboard's row shows its add button as the pointer's does.
+        _keyboardFocus = event->type() == QEvent::FocusIn &&
+                         static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason;
+        _addChild->setVisible(_hovered || _keyboardFocus);
+        _row->update();
+        break;
+    case QEvent::KeyPress:
+        if (_key(static_cast<QKeyEvent*>(event))) return true;
         break;
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QToolButton;
 
 namespace tamvo {
@@ -45,6 +46,8 @@ protected:
 
 private:
     void _setHovered(bool hovered);
+    // The row's keys; true when it acted on the key.
+    bool _key(QKeyEvent* event);
 
     QString _id;
     int _depth;
@@ -54,6 +57,10 @@ private:
     ElidedLabel* _title = nullptr;
     QToolButton* _addChild = nullptr;
     std::function<void(const QString&)> _open;
+    std::function<void()> _toggle;
+    std::function<void()> _createChild;
+    bool _collapsed = false;
+    bool _keyboardFocus = false;
 };
 
 }  // namespace tamvo

@@ -143,7 +143,9 @@ GraphCanvas::GraphCanvas(std::shared_ptr<const TamvoClient> client, std::functio
     _filter->setAccessibleName(QStringLiteral("Filter nodes"));
     _filter->setPlaceholderText(QStringLiteral("Filter nodes…"));
     _filter->setFixedSize(200, 30);
-    _filter->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button of the field: it is named like any control.
+    _filter->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
     connect(_filter, &QLineEdit::textChanged, _state, &GraphCanvasState::setFilter);
     row->addWidget(_filter);
     QToolButton* in = tool("zoom-in-symbolic", QStringLiteral("+"), QStringLiteral("Zoom in"), QStringLiteral("graphZoomIn"));

@@ -237,6 +237,7 @@ QWidget* HomeScreen::buildCapture() {
     row->addWidget(plus);
     _captureField = new QLineEdit;
     _captureField->setObjectName(QStringLiteral("homeCaptureField"));
+    _captureField->setAccessibleName(QStringLiteral("New note or task"));
     _captureField->setFrame(false);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_captureField);
     _captureField->setPlaceholderText(
@@ -322,7 +323,10 @@ AppPanel* HomeScreen::buildTasksPanel() {
     _taskSearch = new QLineEdit;
     _taskSearch->setObjectName(QStringLiteral("homeTaskSearch"));
     _taskSearch->setPlaceholderText(QStringLiteral("Search"));
-    _taskSearch->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button of the field: it is named like any control.
+    _taskSearch->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
+    _taskSearch->setAccessibleName(QStringLiteral("Search tasks"));
     _taskSearch->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none; border-radius: 16px; "
                                               "padding: 6px 12px; }")
                                    .arg(QColor::fromRgba(Canvas::line).name()));
@@ -455,7 +459,7 @@ void HomeScreen::fillNotes() {
     const std::vector<WorkspaceNote> pages = _state->notePages();
     if (pages.empty()) {
         _notesBody->addWidget(
-            hint(QStringLiteral("Notes you file from the desktop app appear here."), QStringLiteral("homeNotesEmpty")));
+            hint(QStringLiteral("Notes you file appear here."), QStringLiteral("homeNotesEmpty")));
         return;
     }
     const std::size_t count = std::min(pages.size(), HomeState::kNoteRows);

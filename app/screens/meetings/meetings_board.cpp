@@ -112,7 +112,9 @@ void MeetingsBoard::build() {
     _search->setAccessibleName(QStringLiteral("Search meetings"));
     _search->setPlaceholderText(QStringLiteral("Search meetings…"));
     _search->setFrame(false);
-    _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button of the field: it is named like any control.
+    _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition)
+        ->setText(QStringLiteral("Search"));
     connect(_search, &QLineEdit::textChanged, _state, &MeetingsBoardState::setQuery);
     searchRow->addWidget(_search, 1);
     _clear = new QToolButton;
@@ -152,7 +154,7 @@ void MeetingsBoard::refresh() {
     const std::vector<MeetingItem> shown = _state->filtered();
     if (_state->meetings().empty()) {
         if (!_state->error()) {
-            auto* hint = new EmptyHint(QStringLiteral("No meetings yet. Record from the desktop app and the session will appear here."));
+            auto* hint = new EmptyHint(QStringLiteral("No meetings yet. Record a meeting and the session will appear here."));
             hint->setObjectName(QStringLiteral("meetingsEmpty"));
             column->addWidget(hint);
         }

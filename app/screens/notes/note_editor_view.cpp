@@ -12,7 +12,9 @@
 #include "screens/notes/note_icon_picker.h"
 #include "updater/desk_save_coordinator.h"
 #include "widgets/desk/desk_message.h"
+#include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
+#include "widgets/note_editor/rich_block_field.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,6 +171,23 @@ void NoteEditorView::_attach() {
         // The backend answers again: a save that failed is sent again without a click.
         connect(&_desk->session(), &SessionController::syncSucceeded, _state.get(), &NoteEditorState::retryAfterFailure);
     }
+    if (_desk && _desk->takeEditorFocus(_registeredId)) _focusEditor(kEditorFocusTries);
+}
+
+void NoteEditorView::_focusEditor(int triesLeft) {
+    // The editor makes its block rows as it lays out: until the first exists, try again on the
+    // next turns of the loop.
+    const std::vector<editor::EditorBlock>& blocks = _editor->controller().blocks().blocks();
+    note_editor::BlockRow* row = blocks.empty() ? nullptr : _editor->showBlock(blocks.front().id);
+    if (row && row->field() && row->field()->isVisible()) {
+        row->field()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (triesLeft <= 0) {
+        _title->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, triesLeft] { _focusEditor(triesLeft - 1); }, Qt::QueuedConnection);
 }
 
 void NoteEditorView::_detach() {
@@ -277,12 +296,13 @@ void NoteEditorView::_rebuildHeader() {
     auto* links = flatButton(QStringLiteral("Links"), QStringLiteral("Knowledge Connections & Backlinks"), _header);
     links->setCheckable(true);
     links->setChecked(_state->showLinks());
-    connect(links, &QPushButton::clicked, this, [this] { _state->toggleLinks(); });
+    // On toggled, not clicked: a screen reader's toggle flips the button without a click.
+    connect(links, &QPushButton::toggled, this, [this] { _state->toggleLinks(); });
     _headerRow->addWidget(links);
     auto* history = flatButton(QStringLiteral("History"), QStringLiteral("Version History"), _header);
     history->setCheckable(true);
     history->setChecked(_state->showRevisions());
-    connect(history, &QPushButton::clicked, this, [this] { _state->toggleRevisions(); });
+    connect(history, &QPushButton::toggled, this, [this] { _state->toggleRevisions(); });
     _headerRow->addWidget(history);
     auto* copy = flatButton(_state->copied() ? QStringLiteral("✓ Copied") : QStringLiteral("Copy"), QStringLiteral("Copy Markdown"), _header);
     connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(_state->copyMarkdown()); });
@@ -444,6 +464,9 @@ void NoteEditorView::_rebuildPanel() {
                                           QLatin1Char('\n') + orUntitled(r.title),
                                       _panel));
             auto* restore = flatButton(QStringLiteral("Restore this version"), QStringLiteral("Restore this version"), _panel);
+            // One per version: which one it restores.
+            restore->setAccessibleDescription(QStringLiteral("Version ") + QString::number(r.version) + QStringLiteral(", ") +
+                                              formatWhen(r.createdAt));
             connect(restore, &QPushButton::clicked, this, [this, r] { _state->restoreRevision(r); });
             box->addWidget(restore);
         }

@@ -56,6 +56,9 @@ private:
     void _rebuildPanel();
     // Counts the body's words again a moment after the last edit, not on every key.
     void _scheduleWordCount();
+    // Puts the keyboard in the body's first block, else (after that many more tries) the title.
+    void _focusEditor(int triesLeft);
+    static constexpr int kEditorFocusTries = 3;
 
     NoteEditorInputs _inputs;
     std::unique_ptr<NoteEditorState> _state;

@@ -64,7 +64,8 @@ NoteIconDialog::NoteIconDialog(const QString& icon, QWidget* parent) : QDialog(p
         tile->setStyleSheet(marked ? QStringLiteral("border: 1px solid #5b6cff; background: rgba(91,108,255,40);")
                                    : QStringLiteral("border: none; background: rgba(0,0,0,12);"));
         const QString text = icons[i];
-        connect(tile, &QPushButton::clicked, this, [this, text] {
+        // On toggled, not clicked: a screen reader's toggle flips the tile without a click.
+        connect(tile, &QPushButton::toggled, this, [this, text] {
             emit chosen(text);
             accept();
         });

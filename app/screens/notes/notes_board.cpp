@@ -8,6 +8,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -164,6 +165,9 @@ NotesBoard::NotesBoard(std::shared_ptr<const TamvoClient> client, std::function<
     _search->setPlaceholderText(QStringLiteral("Search notes…"));
     _search->setAccessibleName(QStringLiteral("Search notes"));
     _search->setClearButtonEnabled(true);
+    // The toolkit's clear button is a control of the field: it gets a name to be read by.
+    if (auto* clear = _search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(QStringLiteral("Clear search"));
     _search->setFixedWidth(220);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) { _state->setQuery(t); });
     header->addWidget(_search);

@@ -87,6 +87,7 @@ void DictateSettingsPage::rebuild() {
     enabledLabel->setFont(Canvas::sansFont({.fontSize = 13.5, .fontWeight = 600}).font);
     enabledRow->addWidget(enabledLabel, 1);
     auto* toggle = new SettingsSwitch(_state->dictateEnabled());
+    toggle->setAccessibleName(QStringLiteral("Dictate enabled"));
     toggle->setEnabled(!busy);
     connect(toggle, &SettingsSwitch::toggled, this, [state](bool on) {
         if (state) startSettingsAction(state->setDictateEnabled(on));
@@ -96,7 +97,8 @@ void DictateSettingsPage::rebuild() {
     if (_state->dictateEnabled()) {
         ShortcutRecorderRow::Fields row{
             .label = QStringLiteral("Start shortcut"),
-            .description = QStringLiteral("One binding only. Default is ⌥×2. Recording turns the default off; Reset restores it."),
+            .description = QStringLiteral("One binding only. Default is %1. Recording turns the default off; Reset restores it.")
+                               .arg(gestureDoubleTapLabel(QStringLiteral("option"))),
             .chordLabel = startShortcutLabel(_state->snapshot(), kVoiceStartSlot),
             .listening = _state->recordingSlot() == kVoiceStartSlot};
         if (!busy) {
@@ -107,10 +109,8 @@ void DictateSettingsPage::rebuild() {
         if (startUsesDefaultGesture(_state->snapshot(), kVoiceStartSlot)) {
             start->addWidget(new SettingsLabel(QStringLiteral("Default gesture")));
             auto* pills = new QHBoxLayout;
-            for (const auto& [label, gesture] : {std::pair{QStringLiteral("Option ⌥×2"), QStringLiteral("option")},
-                                                 std::pair{QStringLiteral("Control ⌃×2"), QStringLiteral("control")},
-                                                 std::pair{QStringLiteral("Command ⌘×2"), QStringLiteral("command")}}) {
-                auto* pill = new DeskChoice(label, _state->dictateGesture() == gesture);
+            for (const QString& gesture : {QStringLiteral("option"), QStringLiteral("control"), QStringLiteral("command")}) {
+                auto* pill = new DeskChoice(gestureDoubleTapLabel(gesture), _state->dictateGesture() == gesture);
                 pill->setEnabled(!busy);
                 connect(pill, &DeskChoice::clicked, this, [state, gesture = gesture] {
                     if (state) startSettingsAction(state->setGesture(gesture));

@@ -76,7 +76,8 @@ QString DictateSettingsState::startDescription() const {
     if (startUsesDefaultGesture(_snapshot, kVoiceStartSlot))
         return QStringLiteral("Default is double-tap ") + gestureDoubleTapLabel(dictateGesture()) +
                QStringLiteral(". Hold the second tap to send on release. Esc cancels. Record replaces this default.");
-    return QStringLiteral("Custom start shortcut is active. Reset restores ") + QStringLiteral("⌥×2") + QStringLiteral(".");
+    return QStringLiteral("Custom start shortcut is active. Reset restores ") + gestureDoubleTapLabel(QStringLiteral("option")) +
+           QStringLiteral(".");
 }
 
 QCoro::Task<void> DictateSettingsState::loadHotkeys() {
@@ -205,7 +206,7 @@ QCoro::Task<void> DictateSettingsState::resetSlot(QString slot, std::optional<QS
     if (!self || _disposed) co_return;
     co_await _applyGestures(next);
     if (!self || _disposed) co_return;
-    _report(QStringLiteral("Reset to ⌥×2"));
+    _report(QStringLiteral("Reset to ") + gestureDoubleTapLabel(QStringLiteral("option")));
 }
 
 QCoro::Task<void> DictateSettingsState::reorderPresets(std::vector<VoicePreset> ordered) {

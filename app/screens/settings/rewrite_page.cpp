@@ -86,6 +86,7 @@ void RewritePage::rebuild() {
     enabledLabel->setFont(Canvas::sansFont({.fontSize = 13.5, .fontWeight = 600}).font);
     enabledRow->addWidget(enabledLabel, 1);
     auto* toggle = new SettingsSwitch(_state->rewriteEnabled());
+    toggle->setAccessibleName(QStringLiteral("Rewrite enabled"));
     toggle->setEnabled(!busy);
     connect(toggle, &SettingsSwitch::toggled, this, [state](bool on) {
         if (state) startSettingsAction(state->setRewriteEnabled(on));

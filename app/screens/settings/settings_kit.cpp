@@ -96,6 +96,8 @@ SettingsPrefRow::SettingsPrefRow(const QString& title, const QString& descriptio
     texts->addWidget(mutedLabel(description, 12, this));
     row->addLayout(texts, 1);
     trailing->setParent(this);
+    if (trailing->accessibleName().isEmpty()) trailing->setAccessibleName(title);
+    if (trailing->accessibleDescription().isEmpty()) trailing->setAccessibleDescription(description);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 

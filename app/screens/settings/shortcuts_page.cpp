@@ -50,6 +50,7 @@ QWidget* toggleRow(const QString& label, bool value, std::function<void(bool)> o
     text->setFont(Canvas::sansFont({.fontSize = 13.5, .fontWeight = 600}).font);
     layout->addWidget(text, 1);
     auto* toggle = new SettingsSwitch(value, row);
+    toggle->setAccessibleName(label);
     QObject::connect(toggle, &SettingsSwitch::toggled, row, std::move(onChanged), Qt::QueuedConnection);
     layout->addWidget(toggle);
     return row;
@@ -116,9 +117,7 @@ QWidget* gesturePills(ShortcutsState* state, const QStringList& gestures, const 
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     for (const QString& gesture : gestures) {
-        const QString name = gesture == QLatin1String("option")    ? QStringLiteral("Option ⌥×2")
-                             : gesture == QLatin1String("control") ? QStringLiteral("Control ⌃×2")
-                                                                   : QStringLiteral("Command ⌘×2");
+        const QString name = gestureDoubleTapLabel(gesture);
         auto* pill = new DeskChoice(name, gesture == selected, row);
         QObject::connect(pill, &DeskChoice::clicked, row,
                          [state = QPointer<ShortcutsState>(state), gesture, start] {
@@ -145,7 +144,8 @@ QWidget* ShortcutsPage::dictateCard() {
                           }));
     if (state->dictateEnabled()) {
         rows.append(new ShortcutRecorderRow({.label = QStringLiteral("Start shortcut"),
-                                             .description = QStringLiteral("Default ⌥×2. Record replaces it; Reset restores the default."),
+                                             .description = QStringLiteral("Default %1. Record replaces it; Reset restores the default.")
+                                                                 .arg(gestureDoubleTapLabel(QStringLiteral("option"))),
                                              .chordLabel = startShortcutLabel(document, kVoiceStartSlot),
                                              .listening = state->recordingSlot() == kVoiceStartSlot,
                                              .onRecord = recordAction(state, kVoiceStartSlot, std::nullopt, std::nullopt),
@@ -184,7 +184,7 @@ QWidget* ShortcutsPage::rewriteCard() {
         const uiengine::EncodableValue* rewrite = document.find(kRewriteSlot);
         const QString label = isHotkeyChordSet(rewrite) ? hotkeyChordLabel(rewrite) : defaultRewriteShortcutLabel();
         rows.append(new ShortcutRecorderRow({.label = QStringLiteral("Improve selected text"),
-                                             .description = QStringLiteral("Default ⌘⇧I. Reset restores that default."),
+                                             .description = QStringLiteral("Default %1. Reset restores that default.").arg(defaultRewriteShortcutLabel()),
                                              .chordLabel = label,
                                              .listening = state->recordingSlot() == kRewriteSlot,
                                              .onRecord = recordAction(state, kRewriteSlot, std::nullopt, std::nullopt),

@@ -150,6 +150,8 @@ void YouPage::rebuild() {
     toggleRow->addLayout(toggleTexts, 1);
     auto* toggle = new SettingsSwitch(_state->emailReminders());
     toggle->setObjectName(QStringLiteral("emailReminders"));
+    toggle->setAccessibleName(QStringLiteral("Email reminders"));
+    toggle->setAccessibleDescription(QStringLiteral("When a reminder is due"));
     toggle->setEnabled(!disabled);
     connect(toggle, &SettingsSwitch::toggled, this, [state](bool on) {
         if (state) startSettingsAction(state->saveEmailReminders(on));

@@ -154,7 +154,7 @@ void PermissionRow::setAllowEnabled(bool enabled) {
     if (_allow) _allow->setEnabled(enabled);
 }
 
-const QString AppDragHandle::kAccessibleName = QStringLiteral("Drag Tamvo into the System Settings app list");
+const QString AppDragHandle::kAccessibleName = QStringLiteral("Drag Tamvo into the app list of the desktop settings");
 
 AppDragHandle::AppDragHandle(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("permission-app-drag-handle"));
@@ -190,7 +190,7 @@ AppDragTile::AppDragTile(QWidget* parent) : DeskCard(nullptr, kCardPadding, fals
     setObjectName(name);
     _handle = new AppDragHandle;
     setChild(cardContent(_handle, name, QStringLiteral("Tamvo missing from the list?"),
-                         QStringLiteral("Drag this icon into the app list in System Settings, then turn Tamvo on."),
+                         QStringLiteral("Drag this icon into the app list of the desktop settings, then turn Tamvo on."),
                          nullptr));
 }
 

@@ -19,7 +19,7 @@ const QString PermissionsState::kRestartFailed = QStringLiteral("Could not reope
 const QString PermissionsState::kDragFailed = QStringLiteral("Could not start dragging. Hold the icon and try again.");
 const QString PermissionsState::kRestartingNote = QStringLiteral("Reopening Tamvo to refresh its access on this computer…");
 const QString PermissionsState::kNote = QStringLiteral(
-    "Allow every permission in System Settings first. Tamvo checks changes as you return and reopens once at the "
+    "Allow every permission in the desktop settings first. Tamvo checks changes as you return and reopens once at the "
     "end if needed. If all switches are on but a check is still missing, use Reopen and verify below.");
 
 const QString PermissionsState::kSetupNote = QStringLiteral(

@@ -13,7 +13,9 @@ QPushButton* brandButton() {
     auto* brand = new QPushButton(QStringLiteral("Tamvo"));
     brand->setFlat(true);
     brand->setCursor(Qt::PointingHandCursor);
-    brand->setFocusPolicy(Qt::NoFocus);
+    brand->setFocusPolicy(Qt::TabFocus);
+    brand->setAccessibleName(QStringLiteral("Tamvo"));
+    brand->setAccessibleDescription(QStringLiteral("Home"));
     brand->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
                              .arg(deskpaint::css(Canvas::ink)));
     return brand;

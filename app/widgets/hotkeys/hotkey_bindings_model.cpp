@@ -1,6 +1,7 @@
 #include "widgets/hotkeys/hotkey_bindings_model.h"
 
 #include "native/hotkey_bindings.h"
+#include "os/key_names.h"
 #include "widgets/hotkeys/shortcut_recorder.h"
 
 #include <cmath>
@@ -79,10 +80,10 @@ EncodableMap defaultRewriteChord() {
     return EncodableMap{{QStringLiteral("keyCode"), 34},
                         {QStringLiteral("carbonModifiers"), 768},
                         {QStringLiteral("tapCount"), 1},
-                        {QStringLiteral("display"), QStringLiteral("⌘⇧I")}};
+                        {QStringLiteral("display"), defaultRewriteShortcutLabel()}};
 }
 
-QString defaultRewriteShortcutLabel() { return QStringLiteral("⌘⇧I"); }
+QString defaultRewriteShortcutLabel() { return os::chordText(34, 768); }
 
 QString defaultAssistantGesture() { return QStringLiteral("command"); }
 
@@ -91,9 +92,13 @@ QString firstFreeGesture(const QString& gesture) {
 }
 
 QString gestureDoubleTapLabel(const QString& gesture) {
-    if (gesture == QLatin1String("option")) return QStringLiteral("⌥×2");
-    if (gesture == QLatin1String("command")) return QStringLiteral("⌘×2");
-    return QStringLiteral("⌃×2");
+    return os::doubleTapText(gestureKeyName(gesture));
+}
+
+QString gestureKeyName(const QString& gesture) {
+    if (gesture == QLatin1String("option")) return QStringLiteral("Alt");
+    if (gesture == QLatin1String("command")) return QStringLiteral("Super");
+    return QStringLiteral("Ctrl");
 }
 
 EncodableMap chordMapOf(const EncodableValue* value) {

@@ -26,13 +26,16 @@ bool isEmptyChord(const uiengine::EncodableValue* value);
 // Equal key codes (both zero counts as equal whatever the rest), modifiers and tap counts; an
 // absent modifier or tap count equals only an absent one.
 bool chordsEqual(const uiengine::EncodableValue* a, const uiengine::EncodableValue* b);
-// ⌘⇧I, a new map on every call.
+// Shift+Super+I, a new map on every call.
 uiengine::EncodableMap defaultRewriteChord();
 QString defaultRewriteShortcutLabel();
 QString defaultAssistantGesture();
 // The first of "option", "control", "command" other than `gesture`.
 QString firstFreeGesture(const QString& gesture);
+// "Alt ×2", "Ctrl ×2", "Super ×2".
 QString gestureDoubleTapLabel(const QString& gesture);
+// The key a gesture name stands for: "Alt", "Ctrl" or "Super".
+QString gestureKeyName(const QString& gesture);
 // `value` with its keys as text when it is a map, else an empty map.
 uiengine::EncodableMap chordMapOf(const uiengine::EncodableValue* value);
 

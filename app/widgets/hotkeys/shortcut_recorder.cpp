@@ -78,6 +78,8 @@ ShortcutRecorderRow::ShortcutRecorderRow(Fields fields, QWidget* parent) : QWidg
 
     _record = new QuietButton(_fields.listening ? QStringLiteral("Listening…") : QStringLiteral("Record"), this);
     _record->setObjectName(QStringLiteral("shortcutRecord"));
+    // Every row has a Record, a Reset and maybe a Cancel: the row's label tells them apart.
+    _record->setAccessibleDescription(_fields.label);
     _record->setEnabled(!_fields.listening && _fields.onRecord);
     if (_fields.onRecord)
         connect(_record, &QuietButton::clicked, this, [action = _fields.onRecord] { action(); }, Qt::QueuedConnection);
@@ -87,12 +89,14 @@ ShortcutRecorderRow::ShortcutRecorderRow(Fields fields, QWidget* parent) : QWidg
     if (_fields.listening) {
         _cancel = new QuietButton(QStringLiteral("Cancel"), this);
         _cancel->setObjectName(QStringLiteral("shortcutCancel"));
+        _cancel->setAccessibleDescription(_fields.label);
         connect(_cancel, &QuietButton::clicked, this, &cancelRecording);
         row->addWidget(_cancel);
     }
 
     _reset = new QuietButton(QStringLiteral("Reset"), this);
     _reset->setObjectName(QStringLiteral("shortcutReset"));
+    _reset->setAccessibleDescription(_fields.label);
     const std::function<void()> reset = _fields.onReset ? _fields.onReset : _fields.onClear;
     _reset->setEnabled(static_cast<bool>(reset));
     // Queued: the action usually rebuilds the pane, and with it this row.

@@ -151,7 +151,7 @@ void AssistantEngine::endTakeOnRecorder(const QString& reason) {
 QString AssistantEngine::speakNote() const {
     const keltrig::KeyChord& chord = _hotkeys.agentStart();
     const QString send = chord.isEmpty() ? voiceGestureSymbol(gesture) : chord.display();
-    return QStringLiteral("Tamvo · speak · ") + send + QStringLiteral(" to send · ⇥ to type");
+    return QStringLiteral("Tamvo · speak · ") + send + QStringLiteral(" to send · Tab to type");
 }
 
 // --- the gesture detector -------------------------------------------------------------------

@@ -64,7 +64,7 @@ void AssistantEngine::switchToVoice() {
         self.installVoiceKeyInterceptor();
         // The gesture names the send key here even when a start chord is set.
         self.hooks.notify(QStringLiteral("Tamvo · speak · ") + voiceGestureSymbol(self.gesture) +
-                          QStringLiteral(" to send · ⇥ to type"));
+                          QStringLiteral(" to send · Tab to type"));
         self.refreshBubble();
         self.reportState();
     }(*this));

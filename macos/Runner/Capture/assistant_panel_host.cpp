@@ -6,6 +6,7 @@
 #include "capture_log.h"
 #include "desk_chrome.h"
 #include "main_host_window.h"
+#include "panel_background.h"
 #include "reply_bidi.h"
 #include "voice_recorder.h"
 
@@ -426,9 +427,8 @@ void AssistantPanelHost::attach(const EncodableMap& args, const uiengine::Method
 // asks for it (see updateTypingFocus).
 void AssistantPanelHost::styleWindow(QWidget& panel) {
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    panel.setAttribute(Qt::WA_TranslucentBackground);
+    setPanelBackground(panel);
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
-    panel.setAutoFillBackground(false);
 }
 
 void AssistantPanelHost::present(const EncodableMap& args) {

@@ -237,7 +237,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         _contaminated = false;
         _pressStartedAt = t;
         _isSecondPress = _awaitingSecondTap && t < _awaitingSecondTapUntil;
-        detectorLog(QStringLiteral("⌥ down (%1) secondPress=%2").arg(QLatin1String(source), detectorYesNo(_isSecondPress)));
+        detectorLog(QStringLiteral("Alt down (%1) secondPress=%2").arg(QLatin1String(source), detectorYesNo(_isSecondPress)));
         if (_isSecondPress) scheduleDictateArm(++_armGeneration, dictateArmDelay);
         return;
     }
@@ -248,7 +248,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
     const double duration = t - _pressStartedAt;
     _optionDown = false;
     _isSecondPress = false;
-    detectorLog(QStringLiteral("⌥ up (%1) active=%2 contam=%3 second=%4 dur=%5ms")
+    detectorLog(QStringLiteral("Alt up (%1) active=%2 contam=%3 second=%4 dur=%5ms")
                     .arg(QLatin1String(source), detectorYN(wasActive), detectorYN(wasContaminated), detectorYN(wasSecond))
                     .arg(duration * 1000.0, 0, 'f', 0));
     ++_armGeneration;
@@ -327,7 +327,7 @@ void OptionHoldDetector::armPicker(quint64 generation) {
     if ((_events.currentModifierFlags() & kDetectorChordMask) != (os::EventFlags::control | os::EventFlags::option)) return;
     _chordArmed = true;
     _pendingPicker = true;
-    detectorLog(QStringLiteral("armed PRESET PICKER (⌥⌃ hold)"));
+    detectorLog(QStringLiteral("armed PRESET PICKER (Alt+Ctrl hold)"));
 }
 
 void OptionHoldDetector::resetGestureState() {

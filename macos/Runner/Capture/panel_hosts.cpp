@@ -5,6 +5,7 @@
 #include "capture_log.h"
 #include "desk_chrome.h"
 #include "main_host_window.h"
+#include "panel_background.h"
 #include "refine_engine.h"
 #include "voice_recorder.h"
 
@@ -361,9 +362,8 @@ void CapturePanelsHost::styleWindow(QWidget& panel, QWidget& view, const QString
     // user clicks it, so that its Esc has a keyboard of its own. The dictation bubble never does.
     if (kind == dictateKind) flags |= Qt::WindowDoesNotAcceptFocus;
     panel.setWindowFlags(flags);
-    panel.setAttribute(Qt::WA_TranslucentBackground);
+    setPanelBackground(panel);
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
-    panel.setAutoFillBackground(false);
     view.setAutoFillBackground(false);
     if (kind == refineKind) {
         panel.setWindowTitle(QStringLiteral("Tamvo"));

@@ -40,7 +40,7 @@ const RewriteActionText& rewriteActionText(RewriteAction action) {
     return kRewriteActions[static_cast<std::size_t>(action)];
 }
 
-const QString kRewriteNoTextError = QStringLiteral("Select text in another app, then press ⌘⇧I.");
+const QString kRewriteNoTextError = QStringLiteral("Select text in another app, then press Shift+Super+I.");
 const QString kRewriteNoTextNote = QStringLiteral("Select text to rewrite.");
 
 // White space and line breaks, Unicode's included.

@@ -94,7 +94,7 @@ void SessionSelectionTracker::start() {
         Qt::QueuedConnection);
     installMouseUpMonitor();
     installKeyboardSelectionMonitor();
-    trackerSystemLog(QStringLiteral("SessionSelection: started (AX poll + mouse/key peek, no ⌘C)"));
+    trackerSystemLog(QStringLiteral("SessionSelection: started (AX poll + mouse/key peek, no copy keystroke)"));
 }
 
 QCoro::Task<void> SessionSelectionTracker::pollLoop(SleepCanceller cancel) {

@@ -1,6 +1,7 @@
 #include "os/linux/tray_status_item.h"
 
 #include "os/event_tap.h"
+#include "os/key_names.h"
 #include "os/linux/launch_threads.h"
 #include "os/linux/x11_selections.h"
 
@@ -26,12 +27,15 @@ namespace {
 
 QString shortcutText(const MenuItem& item) {
     if (item.keyEquivalent.isEmpty()) return {};
-    QString text;
-    if (item.keyModifiers & EventFlags::control) text += QStringLiteral("Ctrl+");
-    if (item.keyModifiers & EventFlags::option) text += QStringLiteral("Alt+");
-    if (item.keyModifiers & EventFlags::shift) text += QStringLiteral("Shift+");
-    if (item.keyModifiers & EventFlags::command) text += QStringLiteral("Meta+");
-    return text + item.keyEquivalent.toUpper();
+    // The toolkit's portable form, which QKeySequence parses; the menu shows it through
+    // installKeyNameTranslator(), which names Meta as Super.
+    QStringList parts;
+    if (item.keyModifiers & EventFlags::control) parts << QStringLiteral("Ctrl");
+    if (item.keyModifiers & EventFlags::option) parts << QStringLiteral("Alt");
+    if (item.keyModifiers & EventFlags::shift) parts << QStringLiteral("Shift");
+    if (item.keyModifiers & EventFlags::command) parts << QStringLiteral("Meta");
+    parts << item.keyEquivalent.toUpper();
+    return parts.join(QLatin1Char('+'));
 }
 
 }  // namespace
@@ -69,6 +73,7 @@ struct TrayStatusItem::StartLookUp {
 };
 
 TrayStatusItem::TrayStatusItem() : _startLookUp(std::make_shared<StartLookUp>()) {
+    installKeyNameTranslator();
     startThreadBeside([lookUp = _startLookUp] {
         const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         if (!bus) {

@@ -2,6 +2,8 @@
 
 #include "host_application.h"
 
+#include "os/compositing.h"
+#include "os/linux/x11_window_front.h"
 #include "os/screens.h"
 
 #include <QCloseEvent>
@@ -109,6 +111,8 @@ struct QtHostWindow::Private {
     bool seeThroughAllowed = true;
     double alpha = 1;
     bool dark = false;
+    // The main window's own translucency, which the alpha asked for here scales.
+    double ownerOpacity = 1;
 
     bool movable = true;
     int level = level::normal;
@@ -147,12 +151,15 @@ struct QtHostWindow::Private {
     void remember(PendingPlacement::Kind kind, const QRectF& frame);
     void placeAgainIfDecorated();
     void center();
+    void applyPlacementHints();
 };
 
 QtHostWindow::QtHostWindow(QWidget* widget, Kind kind, uint64_t styleMask, tamvo::os::Screens& screens,
                            HostApplication& application, bool owned)
     : d(std::make_unique<Private>(widget, kind, screens, application, owned)), _kind(kind) {
     d->styleMask = styleMask & ~style::fullScreen;
+    // Without a compositing manager a see-through window shows black wherever it is clear.
+    d->seeThroughAllowed = tamvo::os::compositing().seeThroughWindowsComposited();
     d->decorationWatch.setInterval(25);
     connect(&d->decorationWatch, &QTimer::timeout, this, [this] { d->placeAgainIfDecorated(); });
     if (!widget) return;
@@ -169,6 +176,8 @@ QtHostWindow::QtHostWindow(QWidget* widget, Kind kind, uint64_t styleMask, tamvo
             d->titleHidden = true;
             d->styleMask |= style::fullSizeContentView;
         }
+        d->ownerOpacity = std::clamp(widget->windowOpacity(), 0.0, 1.0);
+        d->alpha = 1;
     } else {
         // The host deletes the widget itself (later), never the close.
         if (owned) widget->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -214,11 +223,10 @@ Qt::WindowFlags QtHostWindow::Private::chromeFlags() const {
 }
 
 void QtHostWindow::Private::applyChrome() {
-    // The main window's title bar is its owner's; only whether it has a frame at all follows.
-    if (kind == Kind::Main) {
-        changeFlags(frameless() ? Qt::FramelessWindowHint : Qt::WindowFlags(), Qt::FramelessWindowHint);
-        return;
-    }
+    // The main window's title bar is its owner's and so is its frame: it keeps the window
+    // manager's decoration (close, minimise, maximise, resizing from the edges) whatever title
+    // style is asked for; a hidden title only leaves the top of the content as spacing.
+    if (kind == Kind::Main) return;
     changeFlags(chromeFlags(), titleBarHints);
 }
 
@@ -332,9 +340,18 @@ void QtHostWindow::setBackgroundColor(const QColor& color) {
         d->translucentByUs = false;
     }
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
+    if (color.alpha() == 255 || seeThrough || widget->testAttribute(Qt::WA_TranslucentBackground)) {
+        palette.setColor(QPalette::Window, color);
+        widget->setAutoFillBackground(color.alpha() > 0);
+    } else {
+        // A window that may not be see-through paints its own opaque colour instead: the one it
+        // had, never the clear pixels that would show black.
+        QColor own = palette.color(QPalette::Window);
+        own.setAlpha(255);
+        palette.setColor(QPalette::Window, own);
+        widget->setAutoFillBackground(true);
+    }
     widget->setPalette(palette);
-    widget->setAutoFillBackground(color.alpha() > 0);
     widget->update();
 }
 
@@ -342,7 +359,7 @@ double QtHostWindow::alphaValue() const { return d->alpha; }
 
 void QtHostWindow::setAlphaValue(double alpha) {
     d->alpha = alpha;
-    if (d->widget) d->widget->setWindowOpacity(std::clamp(alpha, 0.0, 1.0));
+    if (d->widget) d->widget->setWindowOpacity(std::clamp(alpha, 0.0, 1.0) * d->ownerOpacity);
 }
 
 bool QtHostWindow::darkAppearance() const { return d->dark; }
@@ -576,7 +593,22 @@ void QtHostWindow::setLevel(int level) {
 }
 
 uint64_t QtHostWindow::collectionBehavior() const { return d->collection; }
-void QtHostWindow::setCollectionBehavior(uint64_t behavior) { d->collection = behavior; }
+void QtHostWindow::setCollectionBehavior(uint64_t behavior) {
+    const uint64_t placed = collection::canJoinAllSpaces | collection::ignoresCycle;
+    const bool changed = (d->collection ^ behavior) & placed;
+    d->collection = behavior;
+    if (changed) d->applyPlacementHints();
+}
+
+void QtHostWindow::Private::applyPlacementHints() {
+    // Every workspace, and left out of the task bar and the switcher: what the window manager of
+    // an X11 desktop can be told of a window's collection behaviour.
+    if (!widget || !widget->testAttribute(Qt::WA_WState_Created)) return;
+    const bool mapped = widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed();
+    tamvo::os::applyX11PlacementHints(widget->winId(), mapped,
+                                      {.allWorkspaces = bool(collection & collection::canJoinAllSpaces),
+                                       .skipTaskbar = bool(collection & collection::ignoresCycle)});
+}
 bool QtHostWindow::ignoresMouseEvents() const { return d->ignoresMouse; }
 
 void QtHostWindow::setIgnoresMouseEvents(bool ignore) {
@@ -733,7 +765,11 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
         d->placeAgainIfDecorated();
         if (report(WindowEvent::WillMove)) report(WindowEvent::DidMove);
         return false;
-    case QEvent::Show: d->placeAgainIfDecorated(); return false;
+    case QEvent::Show:
+        d->placeAgainIfDecorated();
+        // Before the window is mapped: the manager reads the properties when it maps it.
+        if (d->collection & (collection::canJoinAllSpaces | collection::ignoresCycle)) d->applyPlacementHints();
+        return false;
     case QEvent::WindowActivate: report(WindowEvent::DidBecomeKey); return false;
     case QEvent::WindowDeactivate: report(WindowEvent::DidResignKey); return false;
     case QEvent::WindowStateChange: {

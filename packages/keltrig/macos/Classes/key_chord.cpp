@@ -2,6 +2,7 @@
 
 #include "os/event_tap.h"
 #include "os/hot_key_registry.h"
+#include "os/key_names.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,42 +22,6 @@ constexpr uint32_t firstModifierKey = 54;
 constexpr uint32_t lastModifierKey = 63;
 
 uint8_t normalisedTapCount(uint8_t tapCount) { return tapCount < 2 ? 1 : tapCount; }
-
-// Names in the US layout; nullptr means the code has no entry and takes the "Key" form.
-const std::array<const char*, 127>& keyNames() {
-    static const std::array<const char*, 127> names = [] {
-        std::array<const char*, 127> table{};
-        const std::pair<int, const char*> entries[] = {
-            {0, "A"}, {1, "S"}, {2, "D"}, {3, "F"}, {4, "H"}, {5, "G"}, {6, "Z"}, {7, "X"}, {8, "C"}, {9, "V"},
-            {11, "B"}, {12, "Q"}, {13, "W"}, {14, "E"}, {15, "R"}, {16, "Y"}, {17, "T"}, {18, "1"}, {19, "2"},
-            {20, "3"}, {21, "4"}, {22, "6"}, {23, "5"}, {24, "="}, {25, "9"}, {26, "7"}, {27, "-"}, {28, "8"},
-            {29, "0"}, {30, "]"}, {31, "O"}, {32, "U"}, {33, "["}, {34, "I"}, {35, "P"}, {36, "\u21A9"},
-            {37, "L"}, {38, "J"}, {39, "'"}, {40, "K"}, {41, ";"}, {42, "\\"}, {43, ","}, {44, "/"}, {45, "N"},
-            {46, "M"}, {47, "."}, {48, "\u21E5"}, {49, "Space"}, {50, "`"}, {51, "\u232B"}, {53, "\u238B"},
-            {54, ""}, {55, ""}, {56, ""}, {57, ""}, {58, ""}, {59, ""}, {60, ""}, {61, ""}, {62, ""},
-            {63, "Fn"}, {96, "F5"}, {97, "F6"}, {98, "F7"}, {99, "F3"}, {100, "F8"}, {101, "F9"}, {103, "F11"},
-            {109, "F10"}, {111, "F12"}, {117, "\u2326"}, {118, "F4"}, {120, "F2"}, {122, "F1"},
-            {123, "\u2190"}, {124, "\u2192"}, {125, "\u2193"}, {126, "\u2191"},
-        };
-        for (const auto& [code, name] : entries) table[code] = name;
-        return table;
-    }();
-    return names;
-}
-
-struct ModifierWord {
-    uint32_t mask;
-    const char* glyph;
-    const char* word;
-};
-
-// Display order: control, option, shift, command.
-constexpr std::array<ModifierWord, 4> modifierWords{{
-    {CM::control, "\u2303", "Control"},
-    {CM::option, "\u2325", "Option"},
-    {CM::shift, "\u21E7", "Shift"},
-    {CM::command, "\u2318", "Command"},
-}};
 
 QStringList keyParts(const KeyChord& chord) {
     QStringList parts;
@@ -148,10 +113,7 @@ KeyChord KeyChord::fromJson(const nlohmann::json& json) {
 
 bool KeyChord::isModifierKeyCode(uint32_t keyCode) { return keyCode >= firstModifierKey && keyCode <= lastModifierKey; }
 
-QString KeyChord::keyName(uint32_t keyCode) {
-    if (keyCode < keyNames().size() && keyNames()[keyCode]) return QString::fromUtf8(keyNames()[keyCode]);
-    return QStringLiteral("Key%1").arg(keyCode);
-}
+QString KeyChord::keyName(uint32_t keyCode) { return tamvo::os::keyName(keyCode); }
 
 bool KeyChord::isEmpty() const { return keyCode == 0 && carbonModifiers == 0 && !keyCode2; }
 
@@ -165,25 +127,18 @@ bool KeyChord::isCarbonRegisterable() const {
     return !isEmpty() && tapCount <= 1 && (!keyCode2 || *keyCode2 == 0) && !isModifierKeyCode(keyCode);
 }
 
-QString KeyChord::display() const {
-    if (isEmpty()) return QStringLiteral("None");
-    QString text;
-    for (const ModifierWord& modifier : modifierWords) {
-        if (carbonModifiers & modifier.mask) text += QString::fromUtf8(modifier.glyph);
-    }
-    text += keyParts(*this).join(QLatin1Char('+'));
-    if (tapCount >= 2) text += QString::fromUtf8("\u00D7" "2");
-    return text;
-}
+QString KeyChord::display() const { return tamvo::os::chordText(keyCode, carbonModifiers, tapCount, keyCode2); }
 
 QString KeyChord::accessibilityLabel() const {
     if (isEmpty()) return QStringLiteral("No shortcut");
-    QStringList parts;
-    for (const ModifierWord& modifier : modifierWords) {
-        if (carbonModifiers & modifier.mask) parts << QString::fromLatin1(modifier.word);
+    QStringList parts = tamvo::os::modifierNames(carbonModifiers);
+    for (const std::optional<uint32_t> code : {std::optional<uint32_t>(keyCode), keyCode2}) {
+        if (!code || (code != keyCode && *code == 0)) continue;
+        QString name = keyName(*code);
+        // A lone modifier key says which it is, once.
+        if (name.isEmpty()) name = tamvo::os::modifierKeyName(*code);
+        if (!name.isEmpty() && !parts.contains(name)) parts << name;
     }
-    const QString keys = keyParts(*this).join(QStringLiteral(" + "));
-    if (!keys.isEmpty()) parts << keys;
     QString text = parts.join(QStringLiteral(" + "));
     if (tapCount >= 2) text += QStringLiteral(" double-tap");
     return text;
