@@ -24,7 +24,6 @@ takes="${3:-10}"
 goal=150
 
 harness_start_desktop
-dictation_desktop
 harness_microphone_from_sink
 harness_start_backend
 harness_seed_account "Latency errand $$"

@@ -23,13 +23,6 @@ note_title="Keyboard plan $$"
 other_title="Palette pick $$"
 
 harness_start_desktop
-# A window manager, as on every desktop (the harness may have started one already).
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-if ! wm_running; then
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 100 wm_running || fail "openbox did not start"
-fi
 harness_start_backend
 harness_seed_account "$note_title"
 curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \

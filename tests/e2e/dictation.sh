@@ -33,12 +33,7 @@ out="${3:-$PWD/e2e-dictation.png}"
 kept="kept on the clipboard $$"
 
 harness_start_desktop
-dictation_desktop
-trayer --edge top --align right --widthtype request --height 28 --SetDockType false \
-  --SetPartialStrut false --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
-pids+=($!)
-tray_up() { xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")'; }
-wait_for 100 tray_up || fail "the tray did not start"
+harness_start_tray
 harness_microphone_from_sink
 
 harness_start_backend
@@ -136,20 +131,8 @@ shares_words "$term_heard" || fail "the terminal got too few of the words"
 clipboard_holds silent "$term_heard" || fail "the terminal's text is not on the clipboard: $(field_clipboard silent)"
 
 # The tray icon and its menu (an override-redirect window of the app).
-icon_window() {
-  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inside = 1; next}
-    inside && /^     0x/ {inside = 0}
-    inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}' || true
-}
-menus() {
-  local w
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q TOOLTIP && continue
-    echo "$w"
-  done
-}
+icon_window() { harness_tray_icon; }
+menus() { harness_menus; }
 menu_open() { [ -n "$(menus)" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
 open_menu() {

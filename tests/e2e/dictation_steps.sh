@@ -3,15 +3,6 @@
 # has it (openbox deciding focus and activation), the microphone fed from the sound server's
 # sink, a spoken sentence, the other application's fields, and one take of dictation.
 
-# dictation_desktop: openbox on the virtual display; the windows it manages get their frames,
-# focus and _NET_ACTIVE_WINDOW from it.
-dictation_desktop() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  wait_for 100 wm_up || fail "openbox did not start"
-}
-
 # dictation_sentence <sentence>: the sentence as speech in $work/spoken.wav, and what the
 # backend's recogniser makes of it on its own in $direct (the same file at 16 kHz, sent straight
 # to it). The recogniser is weak on synthetic speech: the walk compares with this.
