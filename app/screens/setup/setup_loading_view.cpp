@@ -20,7 +20,9 @@ SetupLoadingView::SetupLoadingView(QWidget* parent) : QWidget(parent) {
     _text->setAlignment(Qt::AlignCenter);
     _text->setWordWrap(true);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_text);
-    layout->addWidget(_text, 0, Qt::AlignHCenter);
+    // The whole width: a text that changes while shown (a failure, the server out of reach)
+    // wraps only where it must, and its height follows.
+    layout->addWidget(_text);
     _progress = setupProgressBar(QStringLiteral("setup-loading-progress"), this);
     _progress->setFixedWidth(180);
     layout->addWidget(_progress, 0, Qt::AlignHCenter);
