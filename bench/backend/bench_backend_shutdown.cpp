@@ -27,7 +27,7 @@ void settle(int ms) {
 }
 
 // One round: the milliseconds from SIGTERM to the end, or -1 when the backend did not start or end.
-double round(const QString& backend) {
+double measureRound(const QString& backend) {
     QTemporaryDir data;
     QProcess process;
     process.start(backend, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path()});
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
-        const double ms = round(backend);
+        const double ms = measureRound(backend);
         if (ms < 0) {
             std::fprintf(stderr, "round %d: the backend did not start or end\n", i + 1);
             return 1;
