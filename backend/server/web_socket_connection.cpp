@@ -123,7 +123,7 @@ void WebSocketConnection::_parse() {
                 }
                 if (quint64(_message.size()) + length > quint64(_maxMessageBytes))
                     return _fail(kTooBig);
-                _message.reserve(_message.size() + qsizetype(length));
+                if (!_closeSent) _message.reserve(_message.size() + qsizetype(length));
             }
             _mask = _buffer.mid(pos + 2 + extra, 4);
             _maskOffset = 0;
@@ -132,11 +132,16 @@ void WebSocketConnection::_parse() {
             pos += 2 + extra + 4;
         }
         const qsizetype take = qsizetype(std::min<quint64>(_payloadLeft, quint64(_buffer.size() - pos)));
-        QByteArray& target = (_opcode & 0x8) ? _control : _message;
-        const qsizetype start = target.size();
-        target.append(_buffer.constData() + pos, take);
-        char* data = target.data() + start;
-        for (qsizetype k = 0; k < take; ++k) data[k] = char(data[k] ^ _mask[qsizetype((_maskOffset + quint64(k)) % 4)]);
+        // Once this end sent its close, messages are only read past, never kept: a client the
+        // server is turning away holds nothing here.
+        const bool control = (_opcode & 0x8) != 0;
+        if (control || !_closeSent) {
+            QByteArray& target = control ? _control : _message;
+            const qsizetype start = target.size();
+            target.append(_buffer.constData() + pos, take);
+            char* data = target.data() + start;
+            for (qsizetype k = 0; k < take; ++k) data[k] = char(data[k] ^ _mask[qsizetype((_maskOffset + quint64(k)) % 4)]);
+        }
         _maskOffset += quint64(take);
         _payloadLeft -= quint64(take);
         pos += take;
@@ -176,6 +181,7 @@ bool WebSocketConnection::_finishFrame() {
     QByteArray message = std::move(_message);
     _message = QByteArray();
     _messageOpcode = 0;
+    if (_closeSent) return true;
     if (kind == kText) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder(message);

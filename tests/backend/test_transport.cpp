@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,6 +114,12 @@ TEST_F(TransportTest, TenUnauthenticatedHugeUploadsAreRefusedAtTheirHeadAndHoldN
 TEST_F(TransportTest, UnfinishedUploadsTogetherNeverHoldMoreThanTheCap) {
     const QString token = signIn();
     auto clients = openUploads(10, 8 * kMiB, token, true);
+    // What the clients sent may still sit in the system's socket buffers on a busy machine: the
+    // server reads it all before the count below means anything.
+    const auto answered503 = [&] {
+        return std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->status() == 503; });
+    };
+    waitUntil([&] { return answered503() >= 6; }, 20000);
     int refused = 0;
     for (const auto& c : clients) {
         if (c->status() == 503) ++refused;
@@ -412,6 +419,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameFault{"not_utf8", RawWebSocket::frame(1, "\xff\xfe{}"), 1007},
                       FrameFault{"close_echoed", RawWebSocket::frame(8, QByteArray::fromHex("03e8")), 1000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TransportTest, ASocketWithoutATokenIsClosedAndWhatItSendsIsNotKept) {
+    RawWebSocket ws(_port);
+    ASSERT_TRUE(ws.connected());
+    ws.write(RawWebSocket::opening(QStringLiteral("wrong")));
+    ASSERT_TRUE(ws.upgraded());
+    EXPECT_TRUE(ws.waitForText("error").contains("Not signed in"));
+    // Sent after the close: read past and dropped.
+    ws.write(RawWebSocket::frame(2, QByteArray(2 * 1024 * 1024, 'a')));
+    EXPECT_EQ(ws.waitForClose(), 4401);
+    EXPECT_TRUE(ws.closed);
+}
 
 TEST_F(TransportTest, AnOpeningForAnotherPathIsClosedAsNoSuchSocket) {
     RawWebSocket ws(_port);
