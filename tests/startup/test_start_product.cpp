@@ -122,7 +122,12 @@ TEST_F(StartProductTest, SignedInAtStartSyncsTheConfigurationAndArmsThePoll) {
     // The start does not wait for the first sync; it goes on beside the desk.
     waitFor([this] { return product->session->pollArmed(); }, "the first sync");
     EXPECT_EQ(uiLog(QStringLiteral("main auth signedIn=true")).size(), 1);
-    EXPECT_EQ(requestLines(), (QStringList{"GET /api/v1/me/capture-config ", "GET /api/v1/workspace/reminders "}));
+    // The sync's requests, in order; the desk's own first loads may have gone out meanwhile.
+    const QStringList lines = requestLines();
+    const qsizetype config = lines.indexOf(QStringLiteral("GET /api/v1/me/capture-config "));
+    const qsizetype reminders = lines.indexOf(QStringLiteral("GET /api/v1/workspace/reminders "));
+    EXPECT_TRUE(config >= 0 && reminders > config) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("GET /api/v1/me/capture-config ")), 1);
     EXPECT_EQ(count("applyPresets"), 1);
     EXPECT_EQ(count("applyMacros"), 1);
     EXPECT_EQ(count("applyReminders"), 1);
