@@ -3,22 +3,54 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <exception>
+
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
-void quitOnSignal(int) {
-    QCoreApplication::quit();
+int signalPipe[2] = {-1, -1};
+
+// Only writes a byte: the event loop reads it and quits.
+void onSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+bool quitOnSignals() {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 }  // namespace
 
 // The local stand-in for the backend service, for running and testing the app on one machine.
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Request bodies are large and short-lived: blocks past 256 KB get memory of their own that
+    // goes back to the system when freed. Left to itself the allocator raises this bar after each
+    // large free and keeps the memory of later bodies.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tamvo-backend"));
 
@@ -36,7 +68,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption pendingOption(QStringLiteral("max-pending-mb"),
                                            QStringLiteral("Megabytes that all unanswered request bodies may hold together (default 256)."),
                                            QStringLiteral("mb"), QStringLiteral("256"));
+    const QCommandLineOption idleOption(QStringLiteral("idle-timeout-s"),
+                                        QStringLiteral("Seconds after which a connection that sends nothing is closed (default 60)."),
+                                        QStringLiteral("seconds"), QStringLiteral("60"));
     parser.addOption(pendingOption);
+    parser.addOption(idleOption);
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(feedOption);
@@ -55,7 +91,14 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const int idleSeconds = parser.value(idleOption).toInt(&ok);
+    if (!ok || idleSeconds < 1) {
+        std::fprintf(stderr, "tamvo-backend: invalid --idle-timeout-s '%s'\n", qPrintable(parser.value(idleOption)));
+        return 2;
+    }
+
     tamvo::backend::BackendConfig config;
+    config.idleTimeout = std::chrono::seconds(idleSeconds);
     config.maxPendingBytes = pendingMb * 1024 * 1024;
     config.dataDir = QDir(parser.value(dataOption)).absolutePath();
     config.feedDir = parser.isSet(feedOption) ? QDir(parser.value(feedOption)).absolutePath() : QString();
@@ -67,8 +110,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tamvo-backend: cannot listen on 127.0.0.1:%u\n", port);
             return 1;
         }
-        std::signal(SIGINT, quitOnSignal);
-        std::signal(SIGTERM, quitOnSignal);
+        if (!quitOnSignals()) {
+            std::fprintf(stderr, "tamvo-backend: cannot watch for signals\n");
+            return 1;
+        }
         std::printf("tamvo-backend listening on http://127.0.0.1:%u/api/v1 (data %s)\n", unsigned(bound),
                     qPrintable(config.dataDir));
         std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include "api/tamvo_client_exception.h"
 #include "clock/clock.h"
+#include "json/json_depth.h"
 
 #include <QCoreApplication>
 #include <QNetworkRequest>
@@ -419,7 +420,10 @@ void AssistantLiveSocket::relay(const Json& frame) {
 
 void AssistantLiveSocket::onMessage(const QString& text) {
     if (text.trimmed().isEmpty()) return;
-    Json frame = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+    const std::string bytes = text.toStdString();
+    // A frame nesting deeper than any real one is dropped like one that is not JSON.
+    if (!::tamvo::json::nestingWithin(bytes)) return;
+    Json frame = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (frame.is_discarded() || !frame.is_object()) return;
     const QString type = textOf(frame, "type", QString());
     const QPointer<AssistantLiveSocket> self(this);

@@ -1,6 +1,7 @@
 #include "api/assistant_ndjson_parser.h"
 
 #include "api/tamvo_client_exception.h"
+#include "json/json_depth.h"
 
 #include <QStringDecoder>
 
@@ -16,7 +17,9 @@ std::vector<nlohmann::ordered_json> AssistantNdjsonParser::_take(bool final) {
         // Trimming also drops the carriage return of a CR LF line end.
         const QString line = piece.trimmed();
         if (line.isEmpty()) continue;
-        nlohmann::ordered_json value = nlohmann::ordered_json::parse(line.toStdString(), nullptr, /*allow_exceptions=*/false);
+        const std::string bytes = line.toStdString();
+        if (!::tamvo::json::nestingWithin(bytes)) throw ApiDecodingError(QStringLiteral("A streamed line nests too deeply"));
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) throw ApiDecodingError(QStringLiteral("A streamed line is not valid JSON"));
         if (value.is_object()) frames.push_back(std::move(value));
     }

@@ -42,10 +42,37 @@ private:
     QList<QMetaObject::Connection> _progress;
 };
 
+// Stops a reply whose answer grows past `maxBytes`, from its Content-Length when it announces one,
+// else as soon as more than that arrived (each arrival is checked), so the reply never holds much
+// more than that.
+class AnswerCap {
+public:
+    AnswerCap(QNetworkReply* reply, qint64 maxBytes);
+    ~AnswerCap();
+    AnswerCap(const AnswerCap&) = delete;
+    AnswerCap& operator=(const AnswerCap&) = delete;
+
+    qint64 maxBytes() const { return _maxBytes; }
+    // Throws ApiAnswerTooLargeError once the answer passed the limit.
+    void check() const;
+    // Counts bytes the caller took out of the reply already (a streamed answer); throws past the limit.
+    void consumed(qint64 bytes);
+
+private:
+    void _inspect();
+
+    QPointer<QNetworkReply> _reply;
+    qint64 _maxBytes;
+    qint64 _consumed = 0;
+    std::shared_ptr<bool> _exceeded = std::make_shared<bool>(false);
+    QList<QMetaObject::Connection> _watch;
+};
+
 QNetworkRequest makeRequest(const QString& url, const HeaderList& headers);
 // Awaits the whole answer and decodes it; a reply without an HTTP status never reached the
 // server's answer, and one cut off on the way lost it (ApiTransportError; ApiTimeoutError when
 // `deadline` abandoned it).
-QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline);
+// An answer past `cap` fails with ApiAnswerTooLargeError.
+QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline, AnswerCap& cap);
 
 }  // namespace tamvo::client_detail

@@ -1,8 +1,10 @@
 #include "api/tamvo_client.h"
 
+#include "api/answer_limits.h"
 #include "api/http_exchange_p.h"
 #include "api/models/json_fields.h"
 #include "api/result_shapes.h"
+#include "json/json_depth.h"
 
 #include <QCoroNetworkReply>
 #include <QHttpMultiPart>
@@ -67,8 +69,14 @@ std::optional<QString> decodeText(const QByteArray& contentType, const QByteArra
     return std::nullopt;
 }
 
-std::optional<nlohmann::ordered_json> parseJson(const QString& text) {
-    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+// None for text that is not JSON, or nests deeper than any answer of ours (`tooDeep` says which).
+std::optional<nlohmann::ordered_json> parseJson(const QString& text, bool* tooDeep = nullptr) {
+    const std::string bytes = text.toStdString();
+    if (!::tamvo::json::nestingWithin(bytes)) {
+        if (tooDeep) *tooDeep = true;
+        return std::nullopt;
+    }
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }
@@ -123,9 +131,45 @@ void ReplyDeadline::check() const {
     if (*_fired) throw ApiTimeoutError(_limit, _kind == Kind::Idle);
 }
 
-QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline) {
+AnswerCap::AnswerCap(QNetworkReply* reply, qint64 maxBytes) : _reply(reply), _maxBytes(maxBytes) {
+    const auto inspect = [this] { _inspect(); };
+    _watch.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, inspect));
+    _watch.append(QObject::connect(reply, &QNetworkReply::readyRead, reply, inspect));
+    _watch.append(QObject::connect(reply, &QNetworkReply::downloadProgress, reply, inspect));
+    _inspect();
+}
+
+AnswerCap::~AnswerCap() {
+    for (const QMetaObject::Connection& connection : std::as_const(_watch)) QObject::disconnect(connection);
+}
+
+void AnswerCap::_inspect() {
+    if (*_exceeded || !_reply) return;
+    const QVariant announced = _reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool tooLong = announced.isValid() && announced.toLongLong() > _maxBytes;
+    if (!tooLong && _consumed + _reply->bytesAvailable() <= _maxBytes) return;
+    *_exceeded = true;
+    if (!_reply->isFinished()) _reply->abort();
+}
+
+void AnswerCap::check() const {
+    if (*_exceeded) throw ApiAnswerTooLargeError(_maxBytes);
+}
+
+void AnswerCap::consumed(qint64 bytes) {
+    _consumed += bytes;
+    if (_consumed > _maxBytes) {
+        *_exceeded = true;
+        if (_reply && !_reply->isFinished()) _reply->abort();
+    }
+    check();
+}
+
+QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline, AnswerCap& cap) {
+    cap.check();
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
     deadline.check();
+    cap.check();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) throw ApiTransportError(reply->error(), reply->errorString());
     // Network-level errors sit below the content errors: the answer was cut off on the way, and
@@ -150,6 +194,7 @@ QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadlin
 
 namespace {
 
+using client_detail::AnswerCap;
 using client_detail::finish;
 using client_detail::makeRequest;
 using client_detail::ReplyDeadline;
@@ -201,7 +246,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_send(QString url, HttpMethod method, Header
         reply.reset(nam->sendCustomRequest(request, verbOf(method)));
     }
     const ReplyDeadline deadline(reply.get(), kCallTimeout, ReplyDeadline::Kind::Transfer);
-    co_return co_await finish(reply.get(), deadline);
+    AnswerCap cap(reply.get(), answer_limits::kJsonBytes);
+    co_return co_await finish(reply.get(), deadline, cap);
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::_call(QString url, TokenProvider tokens, HttpMethod method,
@@ -225,7 +271,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_multipart(QString url, TokenProvider tokens
     // The access manager sets multipart/form-data with its boundary.
     const std::unique_ptr<QNetworkReply> reply(nam->post(makeRequest(url, headers), multi.get()));
     const ReplyDeadline deadline(reply.get(), kUploadIdleTimeout, ReplyDeadline::Kind::Idle);
-    co_return co_await finish(reply.get(), deadline);
+    AnswerCap cap(reply.get(), answer_limits::kUploadBytes);
+    co_return co_await finish(reply.get(), deadline, cap);
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::get(const QString& path) const {
@@ -255,7 +302,9 @@ nlohmann::ordered_json TamvoClient::_decode(const HttpResponse& response) {
         const std::optional<QString> text = decodeText(response.contentType, response.body);
         if (!text) throw ApiDecodingError(QStringLiteral("The answer is not valid text in its charset"));
         if (text->isEmpty()) return nlohmann::ordered_json::object();
-        std::optional<nlohmann::ordered_json> value = parseJson(*text);
+        bool tooDeep = false;
+        std::optional<nlohmann::ordered_json> value = parseJson(*text, &tooDeep);
+        if (tooDeep) throw ApiDecodingError(QStringLiteral("The answer nests deeper than the app reads"));
         if (!value) throw ApiDecodingError(QStringLiteral("The answer is not valid JSON"));
         return std::move(*value);
     }

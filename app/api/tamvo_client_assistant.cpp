@@ -1,5 +1,6 @@
 // One assistant turn over HTTP, answered with one JSON object or streamed as NDJSON.
 
+#include "api/answer_limits.h"
 #include "api/assistant_ndjson_parser.h"
 #include "api/http_exchange_p.h"
 #include "api/result_shapes.h"
@@ -99,6 +100,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
     // A streamed turn may run long; it fails only when nothing moves for the upload limit.
     const client_detail::ReplyDeadline deadline(reply.get(), kUploadIdleTimeout,
                                                 client_detail::ReplyDeadline::Kind::Idle);
+    client_detail::AnswerCap cap(reply.get(), answer_limits::kUploadBytes);
 
     while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         co_await ReplyNews(reply.get());
@@ -106,7 +108,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
     const bool success = status.isValid() && status.toLongLong() >= 200 && status.toLongLong() <= 299;
     // Failures and single JSON answers are read whole and decoded like every other answer.
     if (!success || isSingleJson(reply->rawHeader("Content-Type")))
-        co_return mapResult(co_await client_detail::finish(reply.get(), deadline));
+        co_return mapResult(co_await client_detail::finish(reply.get(), deadline, cap));
 
     const int64_t streamStatus = status.toLongLong();
     Utf8ChunkDecoder utf8;
@@ -116,6 +118,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
         while (true) {
             const QByteArray chunk = reply->readAll();
             if (!chunk.isEmpty()) {
+                cap.consumed(chunk.size());
                 parser.append(utf8.decode(chunk));
                 outcome.take(parser.take());
                 continue;
@@ -124,6 +127,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
             co_await ReplyNews(reply.get());
         }
         deadline.check();
+        cap.check();
         if (reply->error() != QNetworkReply::NoError) throw ApiTransportError(reply->error(), reply->errorString());
         utf8.finish();
         outcome.take(parser.flush());

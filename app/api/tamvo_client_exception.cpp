@@ -1,5 +1,7 @@
 #include "api/tamvo_client_exception.h"
 
+#include "api/answer_limits.h"
+
 #include <QNetworkReply>
 
 namespace tamvo {
@@ -13,6 +15,10 @@ TamvoClientException::TamvoClientException(int64_t statusCode, std::optional<QSt
 const char* TamvoClientException::what() const noexcept { return _what.c_str(); }
 
 ApiDecodingError::ApiDecodingError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+ApiAnswerTooLargeError::ApiAnswerTooLargeError(qint64 limitBytes)
+    : ApiDecodingError(QStringLiteral("The answer is larger than the %1 MB read for this call").arg(limitBytes / (1024 * 1024))),
+      _limitBytes(limitBytes) {}
 
 ApiTypeError::ApiTypeError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
@@ -65,6 +71,8 @@ QString userFailureText(const std::exception_ptr& failure) {
         return QStringLiteral("Could not reach the server.");
     } catch (const TamvoClientException& e) {
         return QStringLiteral("The server reported an error (HTTP %1).").arg(e.statusCode());
+    } catch (const ApiAnswerTooLargeError&) {
+        return QStringLiteral("The server's answer was too large to read.");
     } catch (const ApiDecodingError&) {
         return QStringLiteral("The server's answer could not be read.");
     } catch (const ApiTypeError&) {

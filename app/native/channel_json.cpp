@@ -1,5 +1,6 @@
 #include "native/channel_json.h"
 
+#include "json/json_depth.h"
 #include "native/native_channels.h"
 
 #include <cmath>
@@ -25,9 +26,20 @@ nlohmann::ordered_json numberArray(const std::vector<Number>& numbers) {
     return out;
 }
 
-}  // namespace
+EncodableValue encodableAt(const nlohmann::ordered_json& value, int depth);
 
-EncodableValue encodableFromJson(const nlohmann::ordered_json& value) {
+EncodableMap encodableMapAt(const nlohmann::ordered_json& object, int depth) {
+    EncodableMap map;
+    if (!object.is_object()) return map;
+    map.reserve(static_cast<int>(object.size()));
+    for (const auto& [key, element] : object.items()) map.set(QString::fromStdString(key), encodableAt(element, depth + 1));
+    return map;
+}
+
+// Recurses once per level of nesting, so the depth is bounded: a value built from text was
+// checked when parsed, one built in code never nests this deep.
+EncodableValue encodableAt(const nlohmann::ordered_json& value, int depth) {
+    if (depth > ::tamvo::json::kMaxNesting) throw ChannelTypeError("JSON nested deeper than the channel takes");
     switch (value.type()) {
     case nlohmann::ordered_json::value_t::null:
     case nlohmann::ordered_json::value_t::discarded: return EncodableValue();
@@ -48,20 +60,22 @@ EncodableValue encodableFromJson(const nlohmann::ordered_json& value) {
     case nlohmann::ordered_json::value_t::array: {
         EncodableList list;
         list.reserve(value.size());
-        for (const nlohmann::ordered_json& element : value) list.push_back(encodableFromJson(element));
+        for (const nlohmann::ordered_json& element : value) list.push_back(encodableAt(element, depth + 1));
         return EncodableValue(std::move(list));
     }
-    case nlohmann::ordered_json::value_t::object: return EncodableValue(encodableMapFromJson(value));
+    case nlohmann::ordered_json::value_t::object: return EncodableValue(encodableMapAt(value, depth));
     }
     return EncodableValue();
 }
 
+}  // namespace
+
+EncodableValue encodableFromJson(const nlohmann::ordered_json& value) {
+    return encodableAt(value, 1);
+}
+
 EncodableMap encodableMapFromJson(const nlohmann::ordered_json& object) {
-    EncodableMap map;
-    if (!object.is_object()) return map;
-    map.reserve(static_cast<int>(object.size()));
-    for (const auto& [key, element] : object.items()) map.set(QString::fromStdString(key), encodableFromJson(element));
-    return map;
+    return encodableMapAt(object, 1);
 }
 
 nlohmann::ordered_json jsonFromEncodable(const EncodableValue& value) {

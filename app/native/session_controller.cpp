@@ -69,7 +69,7 @@ SessionController::~SessionController() { dispose(); }
 
 bool SessionController::pollArmed() const { return _poll && _poll->isActive(); }
 
-QCoro::Task<void> SessionController::start() {
+QCoro::Task<void> SessionController::start(StartWait wait) {
     QPointer<SessionController> self(this);
     _loading = true;
     _error.reset();
@@ -98,7 +98,9 @@ QCoro::Task<void> SessionController::start() {
                                            });
         }
         ReminderSync::bind(_client);
-        if (signedIn()) {
+        if (signedIn() && wait == StartWait::SignInState) {
+            _firstSyncThenPoll();
+        } else if (signedIn()) {
             co_await syncCapture();
             if (!self) co_return;
             // A session the backend refused during that sync is over: nothing to poll for.
@@ -439,6 +441,13 @@ void SessionController::_setError(std::optional<QString> error) {
 }
 
 void SessionController::_kickSync() { syncCapture(); }
+
+QCoro::Task<void> SessionController::_firstSyncThenPoll() {
+    QPointer<SessionController> self(this);
+    co_await syncCapture();
+    // A session the backend refused during that sync is over: nothing to poll for.
+    if (self && signedIn()) _armPoll();
+}
 
 QCoro::Task<void> SessionController::_waitFor(std::shared_ptr<Sync> sync) {
     if (!sync->run.done) co_await qCoro(&sync->run, &SessionSyncRun::finished);

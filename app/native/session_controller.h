@@ -52,9 +52,19 @@ public:
     bool syncing() const { return _inFlight != nullptr; }
     bool pollArmed() const;
 
+    // What start() waits for before it returns.
+    enum class StartWait {
+        // The first sync of the capture configuration, when signed in.
+        FirstSync,
+        // Only the sign-in state: the first sync has begun and goes on by itself (the poll is
+        // armed once it ends). The app's start uses this, so a server that takes requests and
+        // never answers holds nothing up for a whole time-out before the desk loads its own data.
+        SignInState,
+    };
+
     // Reads the sign-in state, subscribes to its changes and, when signed in, syncs the capture
     // configuration and arms the poll. Failures end up in `error`, never in the caller.
-    QCoro::Task<void> start();
+    QCoro::Task<void> start(StartWait wait = StartWait::FirstSync);
     // One configuration sync; a caller arriving while one runs waits for that same one. Returns
     // at once when signed out. Never fails.
     QCoro::Task<void> syncCapture();
@@ -80,6 +90,8 @@ private:
     // Resumes once `sync` has ended.
     static QCoro::Task<void> _waitFor(std::shared_ptr<Sync> sync);
     QCoro::Task<void> _runSync();
+    // The first sync of a start that did not wait for it, then the poll.
+    QCoro::Task<void> _firstSyncThenPoll();
     QCoro::Task<void> _syncOnce();
     // The configuration after the once-per-sign-in import of the device's own macros.
     QCoro::Task<CaptureConfig> _takeLocalMacros(CaptureConfig config);

@@ -68,7 +68,10 @@ QCoro::Task<std::unique_ptr<StartedProduct>> startProduct(uiengine::Engine& engi
     if (!alive) throw std::runtime_error("the UI engine went away during start-up");
     // 12.
     product->session = std::make_unique<SessionController>(product->client, &engine);
-    co_await product->session->start();
+    // The first sync goes on beside the rest of the start: waiting for it here would hold the
+    // desk for a whole time-out when the server does not answer, and the desk's first load would
+    // then wait for another one after it.
+    co_await product->session->start(SessionController::StartWait::SignInState);
     // 13.
     product->holder = std::make_unique<UpdaterControllerHolder>();
     product->saves = std::make_unique<DeskSaveCoordinator>();

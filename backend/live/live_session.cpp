@@ -1,7 +1,9 @@
 #include "live/live_session.h"
 
 #include "assistant/assistant_service.h"
+#include "json/json_depth.h"
 #include "speech/speech.h"
+#include "server/web_socket_connection.h"
 #include "store/context.h"
 
 #include <QPointer>
@@ -21,18 +23,18 @@ QString optionalText(const nlohmann::json& frame, const char* key) {
 
 }  // namespace
 
-LiveSession::LiveSession(std::unique_ptr<QWebSocket> socket, Context& context, QString userId, QObject* parent)
+LiveSession::LiveSession(std::unique_ptr<WebSocketConnection> socket, Context& context, QString userId, QObject* parent)
     : QObject(parent), _socket(std::move(socket)), _context(context), _userId(std::move(userId)), _sessionId(newId()) {
-    _socket->setMaxAllowedIncomingMessageSize(quint64(kMaxUtteranceBytes));
-    connect(_socket.get(), &QWebSocket::disconnected, this, &QObject::deleteLater);
+    _socket->setMaxAllowedIncomingMessageSize(kMaxUtteranceBytes);
+    connect(_socket.get(), &WebSocketConnection::disconnected, this, &QObject::deleteLater);
     if (_userId.isEmpty()) {
         sendError(QStringLiteral("Not signed in"));
-        _socket->close(QWebSocketProtocol::CloseCode(4401), QStringLiteral("Not signed in"));
+        _socket->close(4401, QStringLiteral("Not signed in"));
         return;
     }
-    connect(_socket.get(), &QWebSocket::textMessageReceived, this,
+    connect(_socket.get(), &WebSocketConnection::textMessageReceived, this,
             [this](const QString& text) { enqueue({false, text.toUtf8()}); });
-    connect(_socket.get(), &QWebSocket::binaryMessageReceived, this,
+    connect(_socket.get(), &WebSocketConnection::binaryMessageReceived, this,
             [this](const QByteArray& data) { enqueue({true, data}); });
     send({{"type", "ready"}, {"sessionId", _sessionId.toStdString()}});
 }
@@ -42,7 +44,7 @@ LiveSession::~LiveSession() = default;
 void LiveSession::enqueue(Message message) {
     if (_queue.size() >= kMaxQueued) {
         sendError(QStringLiteral("Too many messages waiting"));
-        _socket->close(QWebSocketProtocol::CloseCodeTooMuchData);
+        _socket->close(1009);
         return;
     }
     _queue.append(std::move(message));
@@ -85,6 +87,10 @@ bool LiveSession::handle(const Message& message) {
                 return true;
             }
             _takePcm.append(message.data);
+            return true;
+        }
+        if (!::tamvo::json::nestingWithin(message.data)) {
+            sendError(QStringLiteral("Messages must be JSON objects"));
             return true;
         }
         const nlohmann::json frame = nlohmann::json::parse(message.data.constData(),
@@ -222,7 +228,7 @@ bool LiveSession::commit(const nlohmann::json& frame) {
 }
 
 void LiveSession::send(const nlohmann::ordered_json& frame) {
-    if (_socket->state() != QAbstractSocket::ConnectedState) return;
+    if (!_socket->isOpen()) return;
     _socket->sendTextMessage(QString::fromStdString(frame.dump()));
 }
 

@@ -4,14 +4,15 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QWebSocket>
 
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace tamvo::backend {
 
 struct Context;
+class WebSocketConnection;
 
 // One live assistant socket. Messages are handled strictly in order: while speech is being
 // transcribed the following messages wait, so a commit always sees every transcript before it.
@@ -20,7 +21,7 @@ class LiveSession : public QObject {
     Q_OBJECT
 public:
     // An empty `userId` means the opening carried no valid token: the session says so and closes.
-    LiveSession(std::unique_ptr<QWebSocket> socket, Context& context, QString userId, QObject* parent = nullptr);
+    LiveSession(std::unique_ptr<WebSocketConnection> socket, Context& context, QString userId, QObject* parent = nullptr);
     ~LiveSession() override;
 
 private:
@@ -40,7 +41,7 @@ private:
     void send(const nlohmann::ordered_json& frame);
     void sendError(const QString& message);
 
-    std::unique_ptr<QWebSocket> _socket;
+    std::unique_ptr<WebSocketConnection> _socket;
     Context& _context;
     QString _userId;
     QString _sessionId;

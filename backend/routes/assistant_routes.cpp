@@ -5,6 +5,7 @@
 #include "server/router.h"
 #include "speech/speech.h"
 #include "store/context.h"
+#include "json/json_depth.h"
 
 #include <QSqlQuery>
 
@@ -104,7 +105,9 @@ void dictate(Context& c, const Request& request, const Reply& reply) {
     const QString appLabel = form.field(QStringLiteral("appLabel")).value_or(QString()).left(200);
     const QString presetId = form.field(QStringLiteral("presetId")).value_or(QString());
     if (const auto parts = form.field(QStringLiteral("selectedParts"))) {
-        const nlohmann::json list = nlohmann::json::parse(parts->toStdString(), nullptr, false);
+        const std::string text = parts->toStdString();
+        if (!::tamvo::json::nestingWithin(text)) throw HttpError(400, QStringLiteral("\"selectedParts\" must be a JSON list"));
+        const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
         if (list.is_discarded() || !list.is_array()) {
             throw HttpError(400, QStringLiteral("\"selectedParts\" must be a JSON list"));
         }

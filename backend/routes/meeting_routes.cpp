@@ -6,6 +6,7 @@
 #include "speech/speech.h"
 #include "store/context.h"
 #include "store/workspace_store.h"
+#include "json/json_depth.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,9 @@ void createMeeting(Context& c, const Request& request, const Reply& reply) {
     const QString type = form.field(QStringLiteral("meetingType")).value_or(QStringLiteral("general")).left(40);
     const QString language = form.field(QStringLiteral("summaryLanguage")).value_or(QStringLiteral("same_as_meeting")).left(40);
     if (const auto bookmarks = form.field(QStringLiteral("bookmarks"))) {
-        const nlohmann::json list = nlohmann::json::parse(bookmarks->toStdString(), nullptr, false);
+        const std::string text = bookmarks->toStdString();
+        if (!::tamvo::json::nestingWithin(text)) throw HttpError(400, QStringLiteral("\"bookmarks\" must be a JSON list"));
+        const nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
         if (list.is_discarded() || !list.is_array()) throw HttpError(400, QStringLiteral("\"bookmarks\" must be a JSON list"));
     }
     const QString id = newId();

@@ -7,16 +7,14 @@
 #include "speech/speech.h"
 #include "store/context.h"
 
+#include "server/web_socket_connection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTcpSocket>
-#include <QWebSocket>
-#include <QWebSocketServer>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -26,40 +24,18 @@ namespace {
 // Meeting recordings are the largest uploads; everything else is far below.
 constexpr qint64 kMaxRequestBytes = 64LL * 1024 * 1024;
 constexpr qint64 kMaxJsonBytes = 1024 * 1024;
+// What a request that needs no token (the sign-in pages, the feed, unknown routes) may send: its
+// body is held before anyone is known, so it stays small.
+constexpr qint64 kMaxPublicBodyBytes = 64 * 1024;
 const QString kApiPrefix = QStringLiteral("/api/v1");
 const QString kLivePath = QStringLiteral("/api/v1/assistant/live");
 
-QByteArray methodName(QHttpServerRequest::Method method) {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    default: return "OTHER";
-    }
-}
-
-void writeResponse(QHttpServerResponder& responder, const Response& response, bool close) {
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
-    if (!response.contentType.isEmpty()) responder.writeHeader("Content-Type", response.contentType);
-    for (const auto& [key, value] : response.headers) responder.writeHeader(key, value);
-    if (close) responder.writeHeader("Connection", "close");
-    responder.writeHeader("Content-Length", QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
-}
-
-// Writes the answer, and closes the connection after it when its request asked for that.
-void answer(GuardedTcpServer* tcp, QTcpSocket* socket, QHttpServerResponder& responder, const Response& response) {
-    const bool close = tcp && tcp->takeCloseAfterAnswer(socket);
-    writeResponse(responder, response, close);
-    if (close) socket->disconnectFromHost();
-}
-
 bool isJsonRequest(const Request& request) {
     return !request.header("Content-Type").toLower().startsWith("multipart/");
+}
+
+QUrl targetUrl(const QByteArray& target) {
+    return QUrl::fromEncoded(target, QUrl::StrictMode);
 }
 
 }  // namespace
@@ -74,7 +50,7 @@ struct BackendServer::State {
 };
 
 BackendServer::BackendServer(BackendConfig config, QObject* parent)
-    : QAbstractHttpServer(parent), _state(std::make_unique<State>()) {
+    : QObject(parent), _state(std::make_unique<State>()) {
     _state->config = std::move(config);
     QDir().mkpath(_state->config.dataDir);
     const QString scratch = QDir(_state->config.dataDir).filePath(QStringLiteral("tmp"));
@@ -101,7 +77,11 @@ BackendServer::~BackendServer() {
 }
 
 quint16 BackendServer::start() {
-    auto* tcp = new GuardedTcpServer(kMaxRequestBytes, _state->config.maxPendingBytes, this);
+    GuardedTcpServer::Limits limits;
+    limits.maxRequestBytes = kMaxRequestBytes;
+    limits.maxPendingBytes = _state->config.maxPendingBytes;
+    limits.idleTimeout = _state->config.idleTimeout;
+    auto* tcp = new GuardedTcpServer(limits, this);
     if (!tcp->listen(QHostAddress::LocalHost, _state->config.port)) {
         delete tcp;
         return 0;
@@ -109,8 +89,10 @@ quint16 BackendServer::start() {
     _state->tcp = tcp;
     _state->context->port = tcp->serverPort();
     tcp->setAdmission([this](const RequestHead& head) { return admit(head); });
-    connect(tcp->webSockets(), &QWebSocketServer::newConnection, this, &BackendServer::acceptWebSockets);
-    bind(tcp);
+    tcp->setRequestHandler([this](const RequestHead& head, QByteArray body, const GuardedTcpServer::Answer& answer) {
+        handleRequest(head, std::move(body), answer);
+    });
+    tcp->setWebSocketHandler([this](std::unique_ptr<WebSocketConnection> socket) { acceptWebSocket(std::move(socket)); });
     return tcp->serverPort();
 }
 
@@ -122,56 +104,61 @@ qint64 BackendServer::pendingBodyBytes() const { return _state->tcp ? _state->tc
 
 qint64 BackendServer::pendingBodyPeak() const { return _state->tcp ? _state->tcp->pendingPeak() : 0; }
 
+int BackendServer::connectionCount() const { return _state->tcp ? _state->tcp->connectionCount() : 0; }
+
 std::optional<std::pair<int, QByteArray>> BackendServer::admit(const RequestHead& head) const {
-    const QUrl url(QString::fromLatin1(head.target), QUrl::StrictMode);
+    const qint64 length = head.header("Content-Length").toLongLong();
+    const QUrl url = targetUrl(head.target);
     const QString encodedPath = url.path(QUrl::FullyEncoded);
-    if (!encodedPath.startsWith(kApiPrefix + u'/')) return std::nullopt;
-    QStringList segments;
-    for (const QString& raw : encodedPath.mid(kApiPrefix.size()).split(u'/', Qt::SkipEmptyParts))
-        segments << QUrl::fromPercentEncoding(raw.toUtf8());
-    const Router::Match match = _state->router.match(head.method, segments);
-    // Unknown routes get their error from the usual road, after the (bounded) body.
-    if (!match.handler) return std::nullopt;
-    if (match.access == Router::Access::Token &&
-        !ownerOfBearer(*_state->context, head.header("Authorization"))) {
-        return std::make_pair(401, QByteArray("Not signed in"));
+    Router::Match match;
+    if (url.isValid() && encodedPath.startsWith(kApiPrefix + u'/')) {
+        QStringList segments;
+        for (const QString& raw : encodedPath.mid(kApiPrefix.size()).split(u'/', Qt::SkipEmptyParts))
+            segments << QUrl::fromPercentEncoding(raw.toUtf8());
+        match = _state->router.match(head.method, segments);
     }
+    if (!match.handler || match.access != Router::Access::Token) {
+        if (length > kMaxPublicBodyBytes) return std::make_pair(413, QByteArray("Request body too large"));
+        return std::nullopt;
+    }
+    if (!ownerOfBearer(*_state->context, head.header("Authorization"))) return std::make_pair(401, QByteArray("Not signed in"));
     const bool multipart = head.header("Content-Type").toLower().startsWith("multipart/");
-    if (!multipart && head.header("Content-Length").toLongLong() > kMaxJsonBytes)
-        return std::make_pair(413, QByteArray("Request body too large"));
+    if (!multipart && length > kMaxJsonBytes) return std::make_pair(413, QByteArray("Request body too large"));
     return std::nullopt;
 }
 
-bool BackendServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* socket) {
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(httpRequest, socket));
-    QPointer<QTcpSocket> alive(socket);
-    QPointer<GuardedTcpServer> tcp(_state->tcp);
+void BackendServer::handleRequest(const RequestHead& head, QByteArray body, const std::function<void(const Response&)>& answer) {
     auto answered = std::make_shared<bool>(false);
-    const Reply reply = [responder, alive, tcp, answered](Response response) {
-        if (*answered || !alive) return;
+    const Reply reply = [answer, answered](Response response) {
+        if (*answered) return;
         *answered = true;
-        answer(tcp, alive, *responder, response);
+        answer(response);
     };
 
-    const QString encodedPath = httpRequest.url().path(QUrl::FullyEncoded);
+    const QUrl url = targetUrl(head.target);
+    if (!url.isValid()) {
+        reply(Response::error(400, QStringLiteral("Invalid request target")));
+        return;
+    }
+    const QString encodedPath = url.path(QUrl::FullyEncoded);
     if (encodedPath.startsWith(QStringLiteral("/feed/"))) {
-        reply(serveFeed(httpRequest, encodedPath.mid(6)));
-        return true;
+        reply(serveFeed(head, encodedPath.mid(6)));
+        return;
     }
     if (encodedPath != kApiPrefix && !encodedPath.startsWith(kApiPrefix + u'/')) {
         reply(Response::error(404, QStringLiteral("No such route")));
-        return true;
+        return;
     }
 
     Request request;
-    request.method = methodName(httpRequest.method());
+    request.method = head.method;
     request.path = encodedPath.mid(kApiPrefix.size());
     for (const QString& raw : request.path.split(u'/', Qt::SkipEmptyParts)) {
         request.segments << QUrl::fromPercentEncoding(raw.toUtf8());
     }
-    request.query = QUrlQuery(httpRequest.url());
-    request.headers = httpRequest.headers();
-    request.body = httpRequest.body();
+    request.query = QUrlQuery(url);
+    request.headers = head.headers;
+    request.body = std::move(body);
 
     try {
         for (const QString& segment : request.segments) {
@@ -204,18 +191,12 @@ bool BackendServer::handleRequest(const QHttpServerRequest& httpRequest, QTcpSoc
         qWarning("tamvo-backend: %s %s failed: %s", request.method.constData(), qPrintable(request.path), e.what());
         reply(Response::error(500, QStringLiteral("Internal error")));
     }
-    return true;
 }
 
-void BackendServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    answer(_state->tcp, socket, responder, Response::error(404, QStringLiteral("No such route")));
-}
-
-Response BackendServer::serveFeed(const QHttpServerRequest& request, const QString& encodedName) const {
+Response BackendServer::serveFeed(const RequestHead& head, const QString& encodedName) const {
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,200}$"));
     const QString name = QUrl::fromPercentEncoding(encodedName.toUtf8());
-    if (request.method() != QHttpServerRequest::Method::Get) return Response::error(405, QStringLiteral("Method not allowed"));
+    if (head.method != "GET") return Response::error(405, QStringLiteral("Method not allowed"));
     if (_state->config.feedDir.isEmpty() || !safeName.match(name).hasMatch()) {
         return Response::error(404, QStringLiteral("No such feed file"));
     }
@@ -228,7 +209,7 @@ Response BackendServer::serveFeed(const QHttpServerRequest& request, const QStri
     response.contentType = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/octet-stream";
     // Resumed artifact downloads ask for "bytes=N-".
     static const QRegularExpression range(QStringLiteral(R"(^bytes=(\d+)-$)"));
-    const QRegularExpressionMatch m = range.match(QString::fromLatin1(request.value("Range")));
+    const QRegularExpressionMatch m = range.match(QString::fromLatin1(head.header("Range")));
     if (m.hasMatch()) {
         const qint64 start = m.captured(1).toLongLong();
         if (start >= total) {
@@ -247,20 +228,15 @@ Response BackendServer::serveFeed(const QHttpServerRequest& request, const QStri
     return response;
 }
 
-void BackendServer::acceptWebSockets() {
-    QWebSocketServer* server = _state->tcp->webSockets();
-    while (server->hasPendingConnections()) {
-        std::unique_ptr<QWebSocket> socket(server->nextPendingConnection());
-        if (!socket) continue;
-        if (socket->requestUrl().path() != kLivePath) {
-            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("No such socket"));
-            socket.release()->deleteLater();
-            continue;
-        }
-        const std::optional<TokenOwner> owner =
-            ownerOfBearer(*_state->context, socket->request().rawHeader("Authorization"));
-        new LiveSession(std::move(socket), *_state->context, owner ? owner->userId : QString(), this);
+void BackendServer::acceptWebSocket(std::unique_ptr<WebSocketConnection> socket) {
+    if (socket->path() != kLivePath) {
+        WebSocketConnection* refused = socket.release();
+        connect(refused, &WebSocketConnection::disconnected, refused, &QObject::deleteLater);
+        refused->close(1008, QStringLiteral("No such socket"));
+        return;
     }
+    const std::optional<TokenOwner> owner = ownerOfBearer(*_state->context, socket->opening().header("Authorization"));
+    new LiveSession(std::move(socket), *_state->context, owner ? owner->userId : QString(), this);
 }
 
 }  // namespace tamvo::backend

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QAbstractHttpServer>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -11,6 +13,7 @@ namespace tamvo::backend {
 
 struct Response;
 struct RequestHead;
+class WebSocketConnection;
 
 struct BackendConfig {
     QString dataDir;
@@ -23,11 +26,13 @@ struct BackendConfig {
     // The body bytes that all requests not yet answered may hold together; a request that would
     // pass it is refused with 503.
     qint64 maxPendingBytes = 256LL * 1024 * 1024;
+    // A connection that sends nothing for this long while no answer is due is closed.
+    std::chrono::milliseconds idleTimeout{60000};
 };
 
 // The local stand-in for the backend service: REST under "/api/v1", the sign-in pages, the live
 // assistant socket and the update feed, on 127.0.0.1 only.
-class BackendServer : public QAbstractHttpServer {
+class BackendServer : public QObject {
     Q_OBJECT
 public:
     explicit BackendServer(BackendConfig config, QObject* parent = nullptr);
@@ -40,16 +45,16 @@ public:
     qint64 pendingBodyBytes() const;
     qint64 pendingBodyPeak() const;
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    // Open HTTP connections (live sockets not counted).
+    int connectionCount() const;
 
 private:
-    void acceptWebSockets();
+    void handleRequest(const RequestHead& head, QByteArray body, const std::function<void(const Response&)>& answer);
+    void acceptWebSocket(std::unique_ptr<WebSocketConnection> socket);
     // The check of a request's head before its body is read: a token route needs a valid token,
-    // and a JSON body must be small.
+    // and a JSON body must be small; a route that needs no token takes only a small body.
     std::optional<std::pair<int, QByteArray>> admit(const RequestHead& head) const;
-    Response serveFeed(const QHttpServerRequest& request, const QString& encodedName) const;
+    Response serveFeed(const RequestHead& head, const QString& encodedName) const;
 
     struct State;
     std::unique_ptr<State> _state;

@@ -1,5 +1,7 @@
 #include "server/http.h"
 
+#include "json/json_depth.h"
+
 namespace tamvo::backend {
 
 QByteArray Request::header(const QByteArray& name) const {
@@ -11,6 +13,7 @@ QByteArray Request::header(const QByteArray& name) const {
 
 nlohmann::json Request::jsonObject() const {
     if (body.trimmed().isEmpty()) throw HttpError(400, QStringLiteral("A JSON object body is required"));
+    if (!::tamvo::json::nestingWithin(body)) throw HttpError(400, QStringLiteral("The body nests too deeply"));
     nlohmann::json value = nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
     if (value.is_discarded()) throw HttpError(400, QStringLiteral("The body is not valid JSON"));
     if (!value.is_object()) throw HttpError(400, QStringLiteral("The body must be a JSON object"));

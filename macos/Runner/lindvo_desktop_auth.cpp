@@ -1,5 +1,7 @@
 #include "lindvo_desktop_auth.h"
 
+#include "clock/sleep_waiter_p.h"
+
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
@@ -46,15 +48,43 @@ struct Answer {
     QByteArray body;
 };
 
+// Aborts a request once its run is cancelled, so that a request in flight never keeps the run's
+// task suspended after its owner is gone.
+class AbortWhenCancelled {
+public:
+    AbortWhenCancelled(const SleepCanceller& cancel, QNetworkReply* reply) : _state(cancel.state()) {
+        QPointer<QNetworkReply> guard(reply);
+        const auto abort = [guard] {
+            if (guard && !guard->isFinished()) guard->abort();
+        };
+        if (_state->cancelled) {
+            abort();
+            return;
+        }
+        _id = _state->listen(abort);
+    }
+    ~AbortWhenCancelled() {
+        if (_id) _state->unlisten(_id);
+    }
+    AbortWhenCancelled(const AbortWhenCancelled&) = delete;
+    AbortWhenCancelled& operator=(const AbortWhenCancelled&) = delete;
+
+private:
+    std::shared_ptr<SleepCanceller::State> _state;
+    std::uint64_t _id = 0;
+};
+
 // Sends one request and waits for its whole answer. The time-out runs on the clock layer and
-// aborts the request; a transport failure throws TransportError.
-QCoro::Task<Answer> send(QNetworkRequest request, Verb verb, QByteArray body, Millis timeout) {
+// aborts the request, as does `cancel`; a transport failure throws TransportError.
+QCoro::Task<Answer> send(QNetworkRequest request, Verb verb, QByteArray body, Millis timeout,
+                         SleepCanceller cancel = {}) {
     std::unique_ptr<QNetworkReply, DeleteLater> reply;
     switch (verb) {
     case Verb::get: reply.reset(network().get(request)); break;
     case Verb::post: reply.reset(network().post(request, body)); break;
     case Verb::del: reply.reset(network().deleteResource(request)); break;
     }
+    const AbortWhenCancelled abortWhenCancelled(cancel, reply.get());
     auto timedOut = std::make_shared<bool>(false);
     const std::unique_ptr<Timer> watchdog =
         clock().singleShot(timeout, [guard = QPointer<QNetworkReply>(reply.get()), timedOut] {
@@ -112,9 +142,9 @@ QCoro::Task<Answer> post(QString apiBase, QString path, json body) {
     co_return answer;
 }
 
-QCoro::Task<Answer> get(QString apiBase, QString path) {
+QCoro::Task<Answer> get(QString apiBase, QString path, SleepCanceller cancel = {}) {
     const QNetworkRequest request(requestUrl(apiBase, path));
-    const Answer answer = co_await send(request, Verb::get, {}, LindvoDesktopAuth::kRequestTimeout);
+    const Answer answer = co_await send(request, Verb::get, {}, LindvoDesktopAuth::kRequestTimeout, std::move(cancel));
     requireSuccess(answer);
     co_return answer;
 }
@@ -227,7 +257,16 @@ QCoro::Task<void> LindvoDesktopAuth::pollUntilAuthorized(QString apiBase, QStrin
     const QString path = QStringLiteral("/desktop-auth/poll?state=") + QString::fromLatin1(QUrl::toPercentEncoding(state));
     for (;;) {
         if (cancel.isCancelled()) throw CancellationError();
-        const Answer answer = co_await get(apiBase, path);
+        // A cancelled run aborts its request in flight: the plugin that waits for it may be going.
+        Answer answer;
+        bool aborted = false;
+        try {
+            answer = co_await get(apiBase, path, cancel);
+        } catch (const TransportError&) {
+            if (!cancel.isCancelled()) throw;
+            aborted = true;
+        }
+        if (aborted || cancel.isCancelled()) throw CancellationError();
         const QString status = statusOf(answer.body);
         if (status == QLatin1String("authorized")) co_return;
         if (status == QLatin1String("pending")) {

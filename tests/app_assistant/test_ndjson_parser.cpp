@@ -140,5 +140,16 @@ TEST(Utf8ChunkDecoder, JoinsACharacterSplitAcrossChunks) {
     EXPECT_NO_THROW(utf8.finish());
 }
 
+TEST(AssistantNdjsonParser, ADeeplyNestedLineFailsClearly) {
+    AssistantNdjsonParser parser;
+    parser.append(QString::fromLatin1(QByteArray(100000, '[') + QByteArray(100000, ']') + "\n"));
+    try {
+        parser.take();
+        FAIL() << "expected a failure";
+    } catch (const ApiDecodingError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nests"))) << e.what();
+    }
+}
+
 }  // namespace
 }  // namespace tamvo

@@ -321,6 +321,19 @@ TEST_F(PollLoop, CancelledDuringTheSleepEndsWithoutAnotherPoll) {
     EXPECT_EQ(server.requests.size(), 1);
 }
 
+TEST_F(PollLoop, CancelledWhileAPollIsInFlightAbortsIt) {
+    server.handler = [](const SeenRequest&) -> std::optional<Reply> { return std::nullopt; };
+    auto task = poll(1.0);
+    ASSERT_TRUE(waitForPolls(1));
+    settle();
+    EXPECT_TRUE(outcome.isEmpty());
+    // No time passes: the request in flight ends with the run, not at its time-out.
+    canceller.cancel();
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return !outcome.isEmpty(); }));
+    EXPECT_EQ(outcome, QStringLiteral("cancelled"));
+    EXPECT_EQ(server.requests.size(), 1);
+}
+
 TEST_F(PollLoop, ARequestWithoutAnswerTimesOutAfterFifteenSeconds) {
     server.handler = [](const SeenRequest&) -> std::optional<Reply> { return std::nullopt; };
     auto task = poll(1.0);

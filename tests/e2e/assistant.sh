@@ -23,7 +23,12 @@ request="remind me to call the dentist tomorrow at nine"
 
 harness_start_desktop
 harness_microphone_from_sink
-espeak-ng -v en-us -w "$work/spoken.wav" "what is on my list today" || fail "could not synthesise the question"
+espeak-ng -v en-us -w "$work/spoken.wav" \
+  "what is on my list today, and what did I plan for tomorrow morning before the team meeting at ten in the big room upstairs" ||
+  fail "could not synthesise the question"
+# A long question: at least five seconds of speech (espeak-ng writes 16-bit mono at 22050 Hz).
+spoken_seconds=$(( ($(stat -c %s "$work/spoken.wav") - 44) / 44100 ))
+[ "$spoken_seconds" -ge 5 ] || fail "the spoken question lasts only ${spoken_seconds}s"
 
 harness_start_backend
 harness_seed_account "Assistant errand $$"
@@ -108,7 +113,8 @@ double_tap
 # The take went through the live socket: streamed, finished and committed there.
 wait_for 200 grep -q "product invoke method=finishAssistantAudio" "$log" || fail "the take was not handed over"
 grep -q "product invoke method=appendAssistantAudio" "$log" || fail "no audio was streamed live"
-wait_for 300 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
+# The recogniser takes a while over several seconds of speech, far longer on a busy machine.
+wait_for 1200 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
 panel="$(assistant_panel)" || fail "the assistant panel window is missing"
 sleep 1
 xwininfo -id "$panel" | grep -q 'Map State: IsViewable' || fail "the assistant panel does not show the reply"

@@ -4,7 +4,8 @@
 # an answer, never answers, or does not listen at all. In every mode the home page must say that
 # the load failed (with Retry) where the lists would be, a call that gets no answer must give up
 # at its time-out, and the desk must recover once the good backend is back: by Retry, and by
-# itself when the session's next sync goes through.
+# itself when the session's next sync goes through. A cold start against a backend that never
+# answers says within 10 s that the server cannot be reached, and keeps trying.
 #
 #   backend_faults.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -83,5 +84,24 @@ echo "recovered without Retry"
 grep -q " E home load " "$log" || fail "the failed loads were not logged"
 grep -q "$note_title" "$log" && fail "a note title reached the log"
 
+# A cold start against a backend that takes every request and never answers: within 10 s the
+# user reads that the server cannot be reached, and the app goes on trying by itself until the
+# backend answers again.
 harness_quit_app
-echo "backend faults: messages, time-out and recovery ok"
+set_mode stall
+harness_launch_app
+started=$(date +%s)
+unreachable="Cannot reach the server. Still trying…"
+wait_for $(( 150 )) "$probe" showing TamvoAssistant "$unreachable" || fail "a cold start against a stalled backend never said it cannot reach the server"
+waited=$(( $(date +%s) - started ))
+[ "$waited" -le $(( 10 * slow )) ] || fail "the cold start said it cannot reach the server only after ${waited}s"
+echo "cold start against a stalled backend: told after ${waited}s"
+desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
+  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+if [ -n "$desk" ]; then harness_screenshot "$desk" "${out%.png}-cold-stall.png" && echo "screenshot: ${out%.png}-cold-stall.png"; fi
+set_mode good
+wait_for 900 "$probe" showing TamvoAssistant "$note_title" || fail "the cold start did not reach the desk once the backend answered"
+echo "cold start recovered without Retry"
+
+harness_quit_app
+echo "backend faults: messages, time-out, cold start and recovery ok"

@@ -41,5 +41,27 @@ TEST(ChannelJson, WhatJsonCannotHoldIsRefused) {
     for (const EncodableValue& value : refused) EXPECT_THROW(jsonFromEncodable(value), ChannelTypeError) << value.debugString().toStdString();
 }
 
+TEST(ChannelJson, DeepNestingIsRefusedNotRecursedInto) {
+    // Fifty thousand levels, as a frame of that many brackets would parse to.
+    nlohmann::ordered_json deep = nlohmann::ordered_json::array();
+    for (int i = 0; i < 50000; ++i) {
+        nlohmann::ordered_json outer = nlohmann::ordered_json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    EXPECT_THROW(encodableFromJson(deep), ChannelTypeError);
+    nlohmann::ordered_json frame = {{"type", "assistant"}};
+    frame["ui"] = std::move(deep);
+    EXPECT_THROW(encodableMapFromJson(frame), ChannelTypeError);
+
+    nlohmann::ordered_json fine = nlohmann::ordered_json::array();
+    for (int i = 0; i < 100; ++i) {
+        nlohmann::ordered_json outer = nlohmann::ordered_json::array();
+        outer.push_back(std::move(fine));
+        fine = std::move(outer);
+    }
+    EXPECT_TRUE(encodableFromJson(fine).isList());
+}
+
 }  // namespace
 }  // namespace tamvo

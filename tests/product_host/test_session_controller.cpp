@@ -161,6 +161,24 @@ TEST_F(SessionControllerTest, SignedInAtStartFetchesPushesAndPolls) {
     EXPECT_FALSE(capture.methods().contains(QStringLiteral("macrosSnapshot"))) << "the import ran once, at sign-in";
 }
 
+TEST_F(SessionControllerTest, AStartThatWaitsOnlyForTheSignInStateLeavesTheFirstSyncRunning) {
+    authState = signedInState(true);
+    test::run(session->start(SessionController::StartWait::SignInState));
+    // Back before the backend answered anything: the sync is on its way, nothing is loading.
+    EXPECT_FALSE(session->loading());
+    EXPECT_TRUE(session->signedIn());
+    EXPECT_TRUE(session->syncing());
+    EXPECT_FALSE(session->me().has_value());
+    EXPECT_FALSE(session->pollArmed());
+
+    waitFor([this] { return session->pollArmed(); }, "the poll after the first sync");
+    EXPECT_FALSE(session->syncing());
+    ASSERT_TRUE(session->me().has_value());
+    EXPECT_EQ(session->me()->id, QStringLiteral("u1"));
+    EXPECT_EQ(configFetches(), 1);
+    EXPECT_FALSE(session->error().has_value());
+}
+
 TEST_F(SessionControllerTest, SignedOutAtStartFetchesNothing) {
     ProductHost::setStripSilence(false);
     startSession(false);

@@ -194,6 +194,61 @@ TEST_F(GateStateTest, ALoadThatFailedIsTriedAgainWhenTheSessionReachesTheBackend
     EXPECT_EQ(loads, 2);
 }
 
+// A server that takes the request and never answers: the user hears within seconds that it
+// cannot be reached, the load gives up at its own time-out, and the gate goes on trying.
+TEST_F(GateStateTest, AServerThatDoesNotAnswerIsNamedWithinSecondsAndTriedAgain) {
+    const Millis timeout{30000};
+    int stalled = 0;
+    bool reachable = false;
+    OnboardingGateState gate(
+        [&]() -> QCoro::Task<nlohmann::ordered_json> {
+            ++stalled;
+            if (reachable) {
+                co_await clock().sleepFor(kLoadTime);
+                co_return record("completed");
+            }
+            co_await clock().sleepFor(timeout);
+            throw ApiTimeoutError(timeout, false);
+        },
+        []() -> QCoro::Task<void> { co_return; });
+    gate.start();
+    gate.permissionsGranted();
+    advance(OnboardingGateState::kSlowLoad - Millis(1));
+    EXPECT_EQ(gate.loadingText(), QStringLiteral("Getting your space ready…"));
+    advance(Millis(1));
+    EXPECT_EQ(gate.loadingText(), QStringLiteral("Cannot reach the server. Still trying…"));
+    EXPECT_TRUE(gate.showsProgress());
+    EXPECT_EQ(stalled, 1);
+
+    advance(timeout - OnboardingGateState::kSlowLoad);
+    EXPECT_EQ(gate.loadingText(), QStringLiteral("Could not load your setup. Please try again."));
+    EXPECT_TRUE(gate.offersTryAgain());
+    EXPECT_EQ(stalled, 1);
+    // Tried again by itself, saying at once that the server is still out of reach.
+    advance(OnboardingGateState::kRetryAfter);
+    EXPECT_EQ(stalled, 2);
+    EXPECT_EQ(gate.loadingText(), QStringLiteral("Cannot reach the server. Still trying…"));
+    EXPECT_TRUE(gate.showsProgress());
+
+    reachable = true;
+    advance(timeout + OnboardingGateState::kRetryAfter);
+    EXPECT_EQ(stalled, 3);
+    advance(kLoadTime);
+    EXPECT_EQ(gate.step(), Step::Desk);
+    EXPECT_FALSE(gate.unreachable());
+}
+
+TEST_F(GateStateTest, AnAnswerThatIsAnErrorIsNotTriedAgainByItself) {
+    outcomes = {failure(TamvoClientException(500, std::nullopt))};
+    state.start();
+    state.permissionsGranted();
+    loaded();
+    ASSERT_TRUE(state.offersTryAgain());
+    advance(OnboardingGateState::kRetryAfter * 3);
+    EXPECT_EQ(loads, 1);
+    EXPECT_FALSE(state.unreachable());
+}
+
 TEST_F(GateStateTest, TheConversationsRecordDecidesTheNextStep) {
     state.start();
     state.permissionsGranted();

@@ -119,16 +119,24 @@ TEST_F(StartProductTest, SignedInAtStartSyncsTheConfigurationAndArmsThePoll) {
     engine.setMainView(engine.createView());
     start();
     ASSERT_TRUE(product);
+    // The start does not wait for the first sync; it goes on beside the desk.
+    waitFor([this] { return product->session->pollArmed(); }, "the first sync");
     EXPECT_EQ(uiLog(QStringLiteral("main auth signedIn=true")).size(), 1);
-    EXPECT_EQ(requestLines(), (QStringList{"GET /api/v1/me/capture-config ", "GET /api/v1/workspace/reminders "}));
+    // The sync's requests, in order; the desk's own first loads may have gone out meanwhile.
+    const QStringList lines = requestLines();
+    const qsizetype config = lines.indexOf(QStringLiteral("GET /api/v1/me/capture-config "));
+    const qsizetype reminders = lines.indexOf(QStringLiteral("GET /api/v1/workspace/reminders "));
+    EXPECT_TRUE(config >= 0 && reminders > config) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("GET /api/v1/me/capture-config ")), 1);
     EXPECT_EQ(count("applyPresets"), 1);
     EXPECT_EQ(count("applyMacros"), 1);
     EXPECT_EQ(count("applyReminders"), 1);
     EXPECT_TRUE(product->session->signedIn());
     EXPECT_TRUE(product->session->pollArmed());
     EXPECT_EQ(product->session->configRevision(), QStringLiteral("r1"));
-    // Every backend request asked the native side for the token.
-    EXPECT_EQ(auth.methods().count(QStringLiteral("sessionToken")), 2);
+    // Every backend request asked the native side for the token (the desk's own first loads may
+    // be on their way too by now).
+    EXPECT_GE(auth.methods().count(QStringLiteral("sessionToken")), 2);
     waitFor([] { return bool(AuthGate::isSignedIn); }, "the mounted desk");
     EXPECT_TRUE(AuthGate::isSignedIn && AuthGate::isSignedIn());
 }
@@ -144,12 +152,14 @@ TEST_F(StartProductTest, ProductRequestsAreAnsweredOnceReadyEvenWhileTheSessionS
         *finished = true;
     }(&engine, &started, &done);
     waitFor([this] { return count("applyPresets") == 1; }, "the session's sync");
-    EXPECT_FALSE(done);
+    // The start ends without waiting for the sync, whose push is still held.
+    waitFor([&done] { return done; }, "the end of start-up");
+    EXPECT_FALSE(capture.held().empty());
     const test::ProductAnswer answer = ask(QStringLiteral("openUpdates"));
     ASSERT_FALSE(answer.failed()) << answer.message.toStdString();
     for (uiengine::MethodResult& r : capture.held()) r.success();
     capture.held().clear();
-    waitFor([&done] { return done; }, "the end of start-up");
+    waitFor([&started] { return started && started->session->pollArmed(); }, "the first sync's end");
     EXPECT_TRUE(started);
     product = std::move(started);
 }

@@ -1,3 +1,4 @@
+#include "core/json_fields.h"
 #include "core/release_index.h"
 #include "core/update_errors.h"
 #include "feed_fixtures.h"
@@ -208,6 +209,17 @@ TEST(ReleaseIndex, UrlsKeepTheirEncodedSpelling) {
                     {"items", Json::array({{{"release", url}, {"version", "1.0.0"}, {"platform", "linux"}}})}};
         EXPECT_EQ(ReleaseIndex::fromJson(doc).toJson()["items"][0]["release"], url);
     }
+}
+
+TEST(ReleaseIndexJson, ADeeplyNestedFeedIsRefusedAsInvalid) {
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    try {
+        json::parse(deep);
+        FAIL() << "expected a failure";
+    } catch (const FormatException& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("nested too deeply"))) << e.what();
+    }
+    EXPECT_NO_THROW(json::parse(R"({"releases":[[["]]]]]]"]]]})"));
 }
 
 }  // namespace

@@ -2,12 +2,29 @@
 
 #include "api/tamvo_client_exception.h"
 
+#include "json/json_depth.h"
+
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tamvo {
 
 namespace {
+
+// Whether `value` nests arrays and objects deeper than `limit`, found without recursion.
+bool nestsDeeperThan(const nlohmann::ordered_json& value, int limit) {
+    std::vector<std::pair<const nlohmann::ordered_json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const nlohmann::ordered_json& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
 
 int64_t toInt64Truncated(double v) {
     // Clamp first: converting an out-of-range double to an integer is undefined.
@@ -129,6 +146,8 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
 
 QString jsonTextForm(const nlohmann::ordered_json& value) {
     if (value.is_string()) return jsonString(value);
+    // Writing a value out recurses once per level.
+    if (nestsDeeperThan(value, ::tamvo::json::kMaxNesting)) throw ApiTypeError(QStringLiteral("A value nests too deeply to show"));
     return QString::fromStdString(value.dump());
 }
 

@@ -1,6 +1,7 @@
 #include "screens/setup/onboarding_gate_state.h"
 
 #include "api/tamvo_client_exception.h"
+#include "clock/clock.h"
 #include "native/capture_channel.h"
 #include "screens/setup/app_resume.h"
 
@@ -12,6 +13,7 @@ using uiengine::EncodableMap;
 using uiengine::EncodableValue;
 
 const QString OnboardingGateState::kLoadingText = QStringLiteral("Getting your space ready…");
+const QString OnboardingGateState::kUnreachable = QStringLiteral("Cannot reach the server. Still trying…");
 const QString OnboardingGateState::kNotFound =
     QStringLiteral("Setup is unavailable at this API address (HTTP 404). Check the API address and try again.");
 const QString OnboardingGateState::kSessionExpired = QStringLiteral("Your session has expired. Sign in again.");
@@ -38,6 +40,8 @@ void OnboardingGateState::start() {
 void OnboardingGateState::stop() {
     _stopped = true;
     QObject::disconnect(_resume);
+    _slowTimer.reset();
+    _retryTimer.reset();
 }
 
 OnboardingGateState::Step OnboardingGateState::step() const {
@@ -64,11 +68,23 @@ void OnboardingGateState::onboardingUpdated(nlohmann::ordered_json record) {
 QCoro::Task<void> OnboardingGateState::load() {
     QPointer<OnboardingGateState> self(this);
     _error.reset();
+    _retryTimer.reset();
+    const quint64 run = ++_loadRun;
+    _loading = true;
+    // A server that takes the request and never answers would keep the loading text up for the
+    // whole time-out: the user learns much sooner that it cannot be reached.
+    _slowTimer = clock().singleShot(kSlowLoad, [this, run] {
+        if (run != _loadRun || !_loading || !live() || _unreachable) return;
+        _unreachable = true;
+        emit changed();
+    });
     emit changed();
     std::optional<QString> failure;
+    bool answered = true;
     try {
         nlohmann::ordered_json record = co_await _load();
         if (!self || !live()) co_return;
+        _finishLoad(run, true);
         // The record is kept from here on: a later return to the permissions step does not load again.
         _onboarding = std::move(record);
         emit changed();
@@ -80,12 +96,31 @@ QCoro::Task<void> OnboardingGateState::load() {
             failure = kSessionExpired;
         else
             failure = statusFailure(e.statusCode());
+    } catch (const ApiTransportError&) {
+        // Refused, reset or timed out: no answer from the server at all.
+        answered = false;
+        failure = kLoadFailed;
     } catch (...) {
         failure = kLoadFailed;
     }
     if (!self || !live()) co_return;
+    if (run != _loadRun) co_return;
+    _finishLoad(run, answered);
     _error = failure;
+    // Keeps trying on its own while the server cannot be reached; "Try again" stays offered.
+    if (!answered) {
+        _retryTimer = clock().singleShot(kRetryAfter, [this] {
+            if (live() && offersTryAgain() && !_signingOut && _unreachable) load();
+        });
+    }
     emit changed();
+}
+
+void OnboardingGateState::_finishLoad(quint64 run, bool answered) {
+    if (run != _loadRun) return;
+    _loading = false;
+    _slowTimer.reset();
+    _unreachable = !answered;
 }
 
 void OnboardingGateState::reloadAfterFailure() {

@@ -4,12 +4,17 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QtGlobal>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tamvo {
+
+class Timer;
 
 // What stands between a signed-in user and the desk: the permissions step, then (once the
 // backend's onboarding record has arrived) the onboarding conversation while that record says
@@ -24,6 +29,8 @@ public:
     using SignOut = std::function<QCoro::Task<void>()>;
 
     static const QString kLoadingText;
+    // Shown in place of the loading text while the server does not answer.
+    static const QString kUnreachable;
     static const QString kNotFound;
     static const QString kSessionExpired;
     static const QString kLoadFailed;
@@ -47,8 +54,15 @@ public:
     const std::optional<QString>& error() const { return _error; }
     bool signingOut() const { return _signingOut; }
 
+    // A load with no answer after this long says the server cannot be reached (it goes on).
+    static constexpr std::chrono::milliseconds kSlowLoad{6000};
+    // A load that got no answer at all is tried again by itself after this long.
+    static constexpr std::chrono::milliseconds kRetryAfter{10000};
+
     // The loading view: the error, or the loading text with a progress bar; "Try again" with an error.
-    QString loadingText() const { return _error.value_or(kLoadingText); }
+    QString loadingText() const { return _error.value_or(_unreachable ? kUnreachable : kLoadingText); }
+    // The last load got no answer from the server, or the running one has none yet after kSlowLoad.
+    bool unreachable() const { return _unreachable; }
     bool showsProgress() const { return !_error.has_value(); }
     bool offersTryAgain() const { return _error.has_value() && !_onboarding.has_value(); }
 
@@ -69,6 +83,8 @@ signals:
 
 private:
     void _permissionsMissing();
+    // A load ended, with an answer from the server or without one.
+    void _finishLoad(quint64 run, bool answered);
 
     Loader _load;
     SignOut _signOut;
@@ -79,6 +95,11 @@ private:
     std::optional<nlohmann::ordered_json> _onboarding;
     std::optional<QString> _error;
     bool _signingOut = false;
+    bool _unreachable = false;
+    bool _loading = false;
+    quint64 _loadRun = 0;
+    std::unique_ptr<Timer> _slowTimer;
+    std::unique_ptr<Timer> _retryTimer;
 };
 
 }  // namespace tamvo

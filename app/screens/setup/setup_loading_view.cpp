@@ -24,7 +24,8 @@ SetupLoadingView::SetupLoadingView(QWidget* parent) : QWidget(parent) {
     _text->setTextFormat(Qt::PlainText);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_text);
     // The text takes the whole width and centres its lines in it: a wrapped label given only its
-    // own preferred width by the layout is cut off after a line or two.
+    // own preferred width by the layout is cut off after a line or two. A text that changes while
+    // shown (a failure, the server out of reach) wraps only where it must, and its height follows.
     _text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     layout->addWidget(_text);
     _progress = setupProgressBar(QStringLiteral("setup-loading-progress"), this);

@@ -1,6 +1,7 @@
 #include "core/json_fields.h"
 
 #include "core/update_errors.h"
+#include "json/json_depth.h"
 
 #include <limits>
 
@@ -11,6 +12,8 @@ QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(
 std::string toStd(const QString& text) { return text.toStdString(); }
 
 Json parse(const QByteArray& text) {
+    // Reading a parsed value recurses once per level of nesting.
+    if (!::tamvo::json::nestingWithin(text)) throw FormatException(QStringLiteral("Invalid JSON: nested too deeply"));
     try {
         return Json::parse(text.constBegin(), text.constEnd());
     } catch (const nlohmann::json::exception& e) {

@@ -1,0 +1,235 @@
+#include "server/web_socket_connection.h"
+
+#include "clock/clock.h"
+
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tamvo::backend {
+namespace {
+
+constexpr quint8 kContinuation = 0x0;
+constexpr quint8 kText = 0x1;
+constexpr quint8 kBinary = 0x2;
+constexpr quint8 kClose = 0x8;
+constexpr quint8 kPing = 0x9;
+constexpr quint8 kPong = 0xA;
+
+constexpr quint16 kNormalClosure = 1000;
+constexpr quint16 kProtocolError = 1002;
+constexpr quint16 kInvalidPayload = 1007;
+constexpr quint16 kTooBig = 1009;
+
+// How long a close we sent waits for the client's own close frame before the connection goes.
+constexpr std::chrono::milliseconds kCloseWait{1000};
+
+}  // namespace
+
+WebSocketConnection::WebSocketConnection(QTcpSocket* socket, RequestHead opening, QByteArray buffered, QObject* parent)
+    : QObject(parent), _socket(socket), _opening(std::move(opening)), _buffer(std::move(buffered)) {
+    _socket->setParent(this);
+    connect(_socket, &QTcpSocket::readyRead, this, &WebSocketConnection::_read);
+    connect(_socket, &QTcpSocket::disconnected, this, [this] {
+        _inputDone = true;
+        if (_disconnectedEmitted) return;
+        _disconnectedEmitted = true;
+        emit disconnected();
+    });
+    // Bytes that came with the opening request, and any the socket holds already, are read once
+    // the new owner has connected to the signals.
+    QMetaObject::invokeMethod(this, &WebSocketConnection::_read, Qt::QueuedConnection);
+}
+
+WebSocketConnection::~WebSocketConnection() {
+    _socket->disconnect(this);
+}
+
+QString WebSocketConnection::path() const {
+    return QUrl::fromEncoded(_opening.target).path(QUrl::FullyEncoded);
+}
+
+bool WebSocketConnection::isOpen() const {
+    return !_closeSent && _socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void WebSocketConnection::sendTextMessage(const QString& text) {
+    if (isOpen()) _sendFrame(kText, text.toUtf8());
+}
+
+void WebSocketConnection::sendBinaryMessage(const QByteArray& data) {
+    if (isOpen()) _sendFrame(kBinary, data);
+}
+
+void WebSocketConnection::close(quint16 code, const QString& reason) {
+    if (_closeSent || _socket->state() != QAbstractSocket::ConnectedState) return;
+    _sendClose(code, reason);
+    QPointer<QTcpSocket> socket(_socket);
+    _closeTimer = clock().singleShot(kCloseWait, [socket] {
+        if (socket) socket->disconnectFromHost();
+    });
+}
+
+void WebSocketConnection::_read() {
+    if (_inputDone) {
+        // After a protocol error or the closing handshake nothing more is read.
+        _socket->skip(_socket->bytesAvailable());
+        return;
+    }
+    _buffer.append(_socket->readAll());
+    _parse();
+}
+
+void WebSocketConnection::_parse() {
+    QPointer<WebSocketConnection> self(this);
+    qsizetype pos = 0;
+    while (self && !_inputDone && pos < _buffer.size()) {
+        const qsizetype available = _buffer.size() - pos;
+        if (!_inPayload) {
+            if (available < 2) break;
+            const auto first = static_cast<unsigned char>(_buffer[pos]);
+            const auto second = static_cast<unsigned char>(_buffer[pos + 1]);
+            // No extension was agreed, so the reserved bits stay clear; every client frame is masked.
+            if ((first & 0x70) != 0 || (second & 0x80) == 0) return _fail(kProtocolError);
+            const unsigned length7 = second & 0x7f;
+            const qsizetype extra = length7 == 126 ? 2 : length7 == 127 ? 8 : 0;
+            if (available < 2 + extra + 4) break;
+            quint64 length = length7;
+            if (extra > 0) {
+                length = 0;
+                for (qsizetype k = 0; k < extra; ++k) length = (length << 8) | static_cast<unsigned char>(_buffer[pos + 2 + k]);
+                if (length >> 63) return _fail(kProtocolError);
+            }
+            _fin = (first & 0x80) != 0;
+            _opcode = first & 0x0f;
+            const bool control = (_opcode & 0x8) != 0;
+            if (control) {
+                if (!_fin || length > 125 || (_opcode != kClose && _opcode != kPing && _opcode != kPong))
+                    return _fail(kProtocolError);
+                _control.clear();
+            } else {
+                if (_opcode != kContinuation && _opcode != kText && _opcode != kBinary)
+                    return _fail(kProtocolError);
+                // A continuation needs an open message; a new message needs none open.
+                if ((_opcode == kContinuation) != (_messageOpcode != 0))
+                    return _fail(kProtocolError);
+                if (_opcode != kContinuation) {
+                    _messageOpcode = _opcode;
+                    _message.clear();
+                }
+                if (quint64(_message.size()) + length > quint64(_maxMessageBytes))
+                    return _fail(kTooBig);
+                if (!_closeSent) _message.reserve(_message.size() + qsizetype(length));
+            }
+            _mask = _buffer.mid(pos + 2 + extra, 4);
+            _maskOffset = 0;
+            _payloadLeft = length;
+            _inPayload = true;
+            pos += 2 + extra + 4;
+        }
+        const qsizetype take = qsizetype(std::min<quint64>(_payloadLeft, quint64(_buffer.size() - pos)));
+        // Once this end sent its close, messages are only read past, never kept: a client the
+        // server is turning away holds nothing here.
+        const bool control = (_opcode & 0x8) != 0;
+        if (control || !_closeSent) {
+            QByteArray& target = control ? _control : _message;
+            const qsizetype start = target.size();
+            target.append(_buffer.constData() + pos, take);
+            char* data = target.data() + start;
+            for (qsizetype k = 0; k < take; ++k) data[k] = char(data[k] ^ _mask[qsizetype((_maskOffset + quint64(k)) % 4)]);
+        }
+        _maskOffset += quint64(take);
+        _payloadLeft -= quint64(take);
+        pos += take;
+        if (_payloadLeft > 0) break;
+        _inPayload = false;
+        if (!_finishFrame()) return;
+    }
+    if (self) _buffer.remove(0, pos);
+}
+
+bool WebSocketConnection::_finishFrame() {
+    QPointer<WebSocketConnection> self(this);
+    switch (_opcode) {
+    case kPing:
+        if (!_closeSent) _sendFrame(kPong, _control);
+        return true;
+    case kPong:
+        return true;
+    case kClose: {
+        if (_control.size() == 1) {
+            _fail(kProtocolError);
+            return false;
+        }
+        const quint16 code =
+            _control.size() >= 2 ? quint16((static_cast<unsigned char>(_control[0]) << 8) | static_cast<unsigned char>(_control[1]))
+                                 : kNormalClosure;
+        if (!_closeSent) _sendClose(code, {});
+        _inputDone = true;
+        _socket->disconnectFromHost();
+        return false;
+    }
+    default:
+        break;
+    }
+    if (!_fin) return true;
+    const quint8 kind = _messageOpcode;
+    QByteArray message = std::move(_message);
+    _message = QByteArray();
+    _messageOpcode = 0;
+    if (_closeSent) return true;
+    if (kind == kText) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder(message);
+        if (decoder.hasError()) {
+            _fail(kInvalidPayload);
+            return false;
+        }
+        emit textMessageReceived(text);
+    } else {
+        emit binaryMessageReceived(message);
+    }
+    return self && !_inputDone;
+}
+
+void WebSocketConnection::_fail(quint16 code) {
+    // What the client sent after the fault is never read.
+    _inputDone = true;
+    _message = QByteArray();
+    _control.clear();
+    _buffer.clear();
+    _socket->skip(_socket->bytesAvailable());
+    if (!_closeSent) _sendClose(code, {});
+    _socket->disconnectFromHost();
+}
+
+void WebSocketConnection::_sendClose(quint16 code, const QString& reason) {
+    _closeSent = true;
+    QByteArray payload;
+    payload.append(char(code >> 8)).append(char(code & 0xff));
+    // A control frame carries at most 125 bytes.
+    payload.append(reason.toUtf8().left(123));
+    _sendFrame(kClose, payload);
+}
+
+void WebSocketConnection::_sendFrame(quint8 opcode, const QByteArray& payload) {
+    QByteArray head;
+    head.append(char(0x80 | opcode));
+    const quint64 length = quint64(payload.size());
+    if (length < 126) {
+        head.append(char(length));
+    } else if (length <= 0xffff) {
+        head.append(char(126)).append(char(length >> 8)).append(char(length & 0xff));
+    } else {
+        head.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8) head.append(char((length >> shift) & 0xff));
+    }
+    _socket->write(head);
+    _socket->write(payload);
+}
+
+}  // namespace tamvo::backend
