@@ -121,8 +121,7 @@ wait_for 300 "$probe" showing TamvoAssistant "Ready to install" || fail "the Upd
 "$probe" find TamvoAssistant "Phase: available" || fail "the pane did not show the phase"
 if [ -n "$shot" ]; then
   # The assistant panel has the desk's title; the desk is the one at least 960 wide.
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
 
@@ -174,8 +173,7 @@ wait_for 300 "$probe" showing TamvoAssistant "Tamvo Assistant is up to date" ||
 "$probe" find TamvoAssistant "Update failed" && fail "the new version reports a failed update"
 if [ -n "$shot" ]; then
   after="${shot%.png}-relaunched.png"
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "$after" && echo "screenshot: $after"
 fi
 kill -TERM "$app_pid"

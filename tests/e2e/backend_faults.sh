@@ -23,15 +23,7 @@ harness_start_backend
 harness_seed_account "$note_title"
 
 # The misbehaving stand-in in front of the backend; the app knows only its address.
-backend_port="${api#http://127.0.0.1:}"
-backend_port="${backend_port%%/*}"
-echo good >"$work/mode"
-python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
-  >"$work/bad.log" 2>&1 &
-pids+=($!)
-wait_for 100 test -s "$work/bad-port" || fail "the misbehaving backend did not start"
-real_api="$api"
-api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
+harness_start_bad_backend
 harness_point_app_at_backend
 # The browser and the seeding talk to the backend itself.
 api="$real_api"
@@ -56,8 +48,7 @@ for mode in wrong empty 500 malformed closed down; do
   wait_for 300 message_shown || fail "no message on the home page when the backend answers '$mode'"
   "$probe" showing TamvoAssistant "Retry" || fail "no Retry beside the message ('$mode')"
   if [ "$mode" = 500 ]; then
-    desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-      awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+    desk="$(harness_desk_window)"
     if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
   fi
   set_mode good
@@ -96,8 +87,7 @@ wait_for $(( 150 )) "$probe" showing TamvoAssistant "$unreachable" || fail "a co
 waited=$(( $(date +%s) - started ))
 [ "$waited" -le $(( 10 * slow )) ] || fail "the cold start said it cannot reach the server only after ${waited}s"
 echo "cold start against a stalled backend: told after ${waited}s"
-desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+desk="$(harness_desk_window)"
 if [ -n "$desk" ]; then harness_screenshot "$desk" "${out%.png}-cold-stall.png" && echo "screenshot: ${out%.png}-cold-stall.png"; fi
 set_mode good
 wait_for 900 "$probe" showing TamvoAssistant "$note_title" || fail "the cold start did not reach the desk once the backend answered"

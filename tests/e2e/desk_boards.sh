@@ -47,15 +47,7 @@ curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type
   "$api/workspace/reminders" || fail "seeding the reminder failed"
 
 # The stand-in in front of the backend, which fails on cue; the app knows only its address.
-backend_port="${api#http://127.0.0.1:}"
-backend_port="${backend_port%%/*}"
-echo good >"$work/mode"
-python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
-  >"$work/bad.log" 2>&1 &
-pids+=($!)
-wait_for 100 test -s "$work/bad-port" || fail "the failing stand-in did not start"
-real_api="$api"
-api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
+harness_start_bad_backend
 harness_point_app_at_backend
 # The browser and the checks below talk to the backend itself.
 api="$real_api"
@@ -101,8 +93,7 @@ if [ -n "$word" ]; then
 else
   wait_for 200 "$probe" find TamvoAssistant "No transcript available" || fail "the transcript tab showed nothing"
 fi
-desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+desk="$(harness_desk_window)"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 
 # Deleting takes two steps; the desk then goes back to the board, which loads afresh.
@@ -135,8 +126,7 @@ set_mode 500
 wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the reminders board did not offer Retry"
 "$probe" showing TamvoAssistant "$empty_reminders" && fail "the failed reminders board showed its empty state"
 "$probe" showing TamvoAssistant "$reminder" && fail "the failed reminders board showed a reminder"
-desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+desk="$(harness_desk_window)"
 [ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-failed.png" && echo "screenshot: ${out%.png}-failed.png"
 set_mode good
 reminders_back() { "$probe" showing TamvoAssistant "$reminder" && ! "$probe" showing TamvoAssistant "Retry"; }

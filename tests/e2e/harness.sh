@@ -306,6 +306,25 @@ harness_app_windows() {
   harness_tree | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'
 }
 
+# harness_desk_window: the desk's X window (titled "Tamvo Assistant" and of desk width), if any.
+harness_desk_window() {
+  harness_tree | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}'
+}
+
+# harness_start_bad_backend: a stand-in in front of the backend that misbehaves on cue (the mode
+# written to $work/mode); api then names it, real_api the backend itself.
+harness_start_bad_backend() {
+  local backend_port="${api#http://127.0.0.1:}"
+  backend_port="${backend_port%%/*}"
+  echo good >"$work/mode"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
+    >"$work/bad.log" 2>&1 &
+  pids+=($!)
+  wait_for 100 test -s "$work/bad-port" || fail "the misbehaving backend stand-in did not start"
+  real_api="$api"
+  api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
+}
+
 # harness_desk_shown: an app window of desk size (not a panel, not a popup) is mapped.
 harness_desk_shown() {
   local w info

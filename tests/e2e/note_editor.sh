@@ -79,8 +79,7 @@ wait_for 300 body_is "$expected" || fail "the backend did not get the typed body
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
 if [ -n "$shot" ]; then
   # The desk is the window at least 960 wide.
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
 # The mentioned note lists this one among its backlinks.
@@ -127,8 +126,7 @@ wait_for 300 "$probe" showing TamvoAssistant "Language" || fail "the code block 
 sleep 1.5
 [ "$(boxes_body_now)" = "$boxes_body" ] || fail "opening the note with code changed its body: $(boxes_body_now | od -c | tail -4)"
 if [ -n "$shot" ]; then
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-code.png" && echo "screenshot: ${shot%.png}-code.png"
 fi
 
@@ -137,8 +135,7 @@ fi
 wait_for 300 "$probe" showing TamvoAssistant "4 items" || fail "the notes board did not show its count"
 "$probe" showing TamvoAssistant "Date Modified" >/dev/null || fail "the notes board did not show its columns"
 if [ -n "$shot" ]; then
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-board.png" && echo "screenshot: ${shot%.png}-board.png"
 fi
 

@@ -86,8 +86,7 @@ body_is() { [ "$(body_of "$note_id")" = "$expected" ]; }
 wait_for 300 body_is || fail "the backend did not get the typed texts: $(body_of "$note_id" | od -c | tail -12)"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
 if [ -n "$shot" ]; then
-  desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-    awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+  desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
 

@@ -30,8 +30,7 @@ echo "the desk shows:"; "$probe" find TamvoAssistant "$note_title"
 grep -q "$token" "$log" "$app_out" && fail "a session token reached a log"
 
 # The assistant panel has the desk's title; the desk is the one at least 960 wide.
-desk="$({ xwininfo -root -tree 2>/dev/null || true; } |
-  awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}')"
+desk="$(harness_desk_window)"
 [ -n "$desk" ] && harness_screenshot "$desk" "$out" && echo "screenshot: $out"
 
 harness_quit_app
