@@ -123,11 +123,21 @@ harness_start_desktop() {
 # (xwininfo -root -tree), never only the root's children. Does nothing when one already runs.
 harness_wm_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 harness_start_wm() {
+  local attempt wm
   harness_wm_runs && return 0
   command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_for 100 harness_wm_runs || { cat "$work/openbox.log"; fail "the window manager did not take the screen"; }
+  wait_for 100 xprop -root _NET_ACTIVE_WINDOW || fail "the display does not answer"
+  # On a loaded machine the manager may lose its first connection; it is started again then.
+  for attempt in 1 2 3; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=("$wm")
+    wm_started() { harness_wm_runs || harness_ended_within 0 "$wm"; }
+    wait_for 100 wm_started || break
+    harness_wm_runs && return 0
+  done
+  cat "$work/openbox.log"
+  fail "the window manager did not take the screen"
 }
 
 # The microphone is what plays on the sound server's sink: a source remapped from the sink's

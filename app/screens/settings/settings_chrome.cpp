@@ -61,7 +61,7 @@ QIcon paneIcon(SettingsPaneTarget pane) {
     case SettingsPaneTarget::dictate: glyph = QStringLiteral("●"); break;
     case SettingsPaneTarget::rewrite: glyph = QStringLiteral("✦"); break;
     case SettingsPaneTarget::meetings: glyph = QStringLiteral("◉"); break;
-    case SettingsPaneTarget::shortcuts: glyph = QStringLiteral("⌘"); break;
+    case SettingsPaneTarget::shortcuts: glyph = QStringLiteral("⌨"); break;
     case SettingsPaneTarget::updates: glyph = QStringLiteral("↻"); break;
     }
     if (glyph.isEmpty()) glyph = QStringLiteral("•");
