@@ -1,3 +1,4 @@
+#include "widgets/note_editor/rich_block_field.h"
 #include "screens/desk_shell/desk_shell.h"
 
 #include "screens/boards/command_palette.h"
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -249,6 +251,42 @@ TEST_F(DeskShellTest, CtrlKWorksFromAnyFieldOfTheDeskIncludingThePalettesOwn) {
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Esc with nothing open does nothing";
     EXPECT_EQ(search->text(), QStringLiteral("abc"));
+}
+
+// In a note's body field, Ctrl+K over selected text is the editor's link key; with nothing
+// selected it opens the palette as anywhere else.
+TEST_F(DeskShellTest, CtrlKOverSelectedTextOfABodyFieldIsLeftToTheField) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
+    auto* field = new QTextEdit;
+    field->setProperty(note_editor::RichBlockField::kLinkKeyProperty, true);
+    int linkKeys = 0;
+    struct LinkKeys : QObject {
+        int* count;
+        explicit LinkKeys(int* c) : count(c) {}
+        // Takes Ctrl+K over a selection, as the editor's link key does.
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_K) return false;
+            if (!static_cast<QTextEdit*>(watched)->textCursor().hasSelection()) return false;
+            ++*count;
+            return true;
+        }
+    } counter(&linkKeys);
+    shell->setPage(field);
+    settle();
+    field->setPlainText(QStringLiteral("docs"));
+    field->setFocus();
+    field->installEventFilter(&counter);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_K, kCtrl);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "the link key is not the palette's";
+    EXPECT_EQ(linkKeys, 1) << "the field got its link key";
+    QTextCursor cursor = field->textCursor();
+    cursor.clearSelection();
+    field->setTextCursor(cursor);
+    QTest::keyClick(field, Qt::Key_K, kCtrl);
+    EXPECT_NE(shell->paletteOverlay(), nullptr) << "without a selection Ctrl+K opens the palette";
+    field->removeEventFilter(&counter);
 }
 
 TEST_F(DeskShellTest, SidebarActionsGoThroughTheController) {

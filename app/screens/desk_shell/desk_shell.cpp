@@ -9,8 +9,11 @@
 #include "screens/desk_shell/shell_view.h"
 #include "platform/unawaited.h"
 
+#include "widgets/note_editor/rich_block_field.h"
+
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -154,6 +157,12 @@ bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
     if (!target || (target != this && !isAncestorOf(target))) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool paletteOpen = _desk && _desk->paletteOpen();
+    // Ctrl+K over selected text in a note's body field is the editor's link key; anywhere else it
+    // toggles the palette.
+    if (key->key() == Qt::Key_K && target->property(note_editor::RichBlockField::kLinkKeyProperty).toBool()) {
+        if (auto* field = qobject_cast<QTextEdit*>(target); field && field->textCursor().hasSelection())
+            return QWidget::eventFilter(watched, event);
+    }
     if (isShellChord(key->key(), key->modifiers())) {
         _handleGlobalKey({key->isAutoRepeat() ? ShellKeyEvent::Phase::repeat : ShellKeyEvent::Phase::down, key->key(),
                           key->modifiers()});

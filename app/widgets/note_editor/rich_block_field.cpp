@@ -16,6 +16,7 @@ namespace tamvo::note_editor {
 
 RichBlockField::RichBlockField(editor::AttributedEditingController* controller, qreal baseSize, QWidget* parent)
     : QTextEdit(parent), _controller(controller) {
+    setProperty(kLinkKeyProperty, true);
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

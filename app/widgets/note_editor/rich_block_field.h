@@ -16,6 +16,10 @@ class AttributedHighlighter;
 class RichBlockField : public QTextEdit {
     Q_OBJECT
 public:
+    // Set on a field whose Ctrl+K over a selection makes a link, so that the desk's palette key
+    // leaves it to the field.
+    static constexpr const char* kLinkKeyProperty = "tamvoLinkKey";
+
     RichBlockField(editor::AttributedEditingController* controller, qreal baseSize, QWidget* parent = nullptr);
 
     editor::AttributedEditingController* controller() const { return _controller; }
