@@ -34,7 +34,8 @@ using namespace test_secret_service_keychain;
 TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     if (!secretServiceRuns()) {
         ASSERT_FALSE(required()) << "the private keyring session did not come up";
-        TAMVO_NEEDS(false, "no Secret Service on the session bus (gnome-keyring is not installed)");
+        // Run on its own, outside the keyring session its wrapper makes, it has none to talk to.
+        GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
     }
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);
