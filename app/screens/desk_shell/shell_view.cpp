@@ -87,18 +87,7 @@ QToolButton* textButton(const QString& name, const QString& text, QWidget* paren
 }
 
 // An icon drawn from a text glyph; the kit tints it.
-QIcon glyphIcon(const QString& glyph) {
-    QPixmap pixmap(34, 34);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    return QIcon(pixmap);
-}
+QIcon glyphIcon(const QString& glyph) { return deskpaint::glyphIcon(glyph, 26); }
 
 // Navigation glyphs by key: plain and selected.
 QString navGlyph(const QString& key, bool selected) {

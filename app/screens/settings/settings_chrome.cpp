@@ -65,17 +65,7 @@ QIcon paneIcon(SettingsPaneTarget pane) {
     case SettingsPaneTarget::updates: glyph = QStringLiteral("↻"); break;
     }
     if (glyph.isEmpty()) glyph = QStringLiteral("•");
-    QPixmap pixmap(34, 34);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(24);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
-    painter.end();
-    return QIcon(pixmap);
+    return deskpaint::glyphIcon(glyph, 24);
 }
 
 // The frames alive, oldest first: a save that ends after its pane was left reports to the frame

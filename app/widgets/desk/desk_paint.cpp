@@ -186,4 +186,18 @@ void paintIconAndText(QPainter& painter, const QRectF& box, const QIcon& icon, i
     painter.restore();
 }
 
+QIcon glyphIcon(const QString& glyph, int pixelSize) {
+    QPixmap pixmap(34, 34);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace tamvo::deskpaint

@@ -36,6 +36,8 @@ qreal iconAndTextWidth(const QIcon& icon, int iconSize, int gap, const QString& 
 // Draws the icon (tinted in `color`) then the text, centred together in `box`.
 void paintIconAndText(QPainter& painter, const QRectF& box, const QIcon& icon, int iconSize, int gap,
                       const QString& text, const QFont& font, const QColor& color);
+// A 34-pixel icon drawn from a text glyph of `pixelSize` in black, for a kit that tints it.
+QIcon glyphIcon(const QString& glyph, int pixelSize);
 // The icon's pixmap tinted in one colour.
 QPixmap tintedIcon(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
 
