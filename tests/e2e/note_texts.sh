@@ -48,7 +48,7 @@ click() {
   xdotool mousemove $at click 1
 }
 keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
-typed() { xdotool type --delay 40 "$1"; sleep 0.2; }
+typed() { xdotool type --delay 40 -- "$1"; sleep 0.2; }
 # A new paragraph below the one with the caret.
 next_block() { keys shift+Return; }
 

@@ -212,6 +212,51 @@ TEST(NoteEditorWidgets, ClickBelowATrailingTableAddsAParagraph) {
     EXPECT_EQ(s.editor.controller().lastMarkdown(), "intro\n\n| a | b |\n| --- | --- |\n| c | d |\n\nafter");
 }
 
+// The pointer goes from a trailing table (or columns block) onto the row's "+" and grip: they stay,
+// so they can be clicked. Real pointer moves, with the enter and leave events the toolkit derives.
+TEST(NoteEditorWidgets, HandlesStayWhileThePointerMovesOntoThem) {
+    for (const QString& body : {QStringLiteral("intro\n\n| a | b |\n| --- | --- |\n| c | d |"),
+                               QStringLiteral("intro\n\n:::columns 2\n:::col\nleft\n:::\n:::col\nright\n:::\n:::"),
+                               QStringLiteral("intro\n\nlast")}) {
+        SCOPED_TRACE(body.toStdString());
+        Shown s(body);
+        s.settle();
+        BlockRow* row = s.editor.row(s.editor.controller().blocks().blocks()[1].id);
+        ASSERT_TRUE(row);
+        QWidget* window = s.editor.window();
+        const auto moveTo = [&](QWidget* w, QPoint at) {
+            QTest::mouseMove(window, w->mapTo(window, at));
+            s.settle();
+        };
+        const auto button = [&](const QString& name) -> QToolButton* {
+            for (QToolButton* b : row->findChildren<QToolButton*>())
+                if (b->accessibleName() == name) return b;
+            return nullptr;
+        };
+        // Into the block's content, then left along its first line to the handle and onto each button.
+        QWidget* content = row->childAt(row->width() / 2, 12);
+        ASSERT_TRUE(content);
+        moveTo(row, QPoint(row->width() / 2, 12));
+        QToolButton* add = button("Add below");
+        QToolButton* grip = button("Block actions");
+        ASSERT_TRUE(add && grip);
+        EXPECT_TRUE(add->isVisible() && grip->isVisible());
+        for (int x = row->width() / 2; x > 0; x -= 7) moveTo(row, QPoint(x, 12));
+        moveTo(grip, grip->rect().center());
+        EXPECT_TRUE(grip->isVisible()) << "the grip stays under the pointer";
+        EXPECT_TRUE(grip->underMouse());
+        moveTo(add, add->rect().center());
+        EXPECT_TRUE(add->isVisible()) << "the plus stays under the pointer";
+        QTest::mouseClick(add, Qt::LeftButton);
+        s.settle();
+        EXPECT_EQ(s.editor.controller().blocks().blocks().size(), 3u) << "the plus adds a block";
+        // Out of the editor, the handles go.
+        QTest::mouseMove(window, QPoint(window->width() - 2, 2));
+        s.settle();
+        EXPECT_FALSE(grip->isVisible());
+    }
+}
+
 TEST(NoteEditorWidgets, SlashMenuListsWhatFitsAndFollowsTheHighlight) {
     Shown s("");
     s.field(0)->setFocus();

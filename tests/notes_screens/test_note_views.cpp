@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -123,6 +124,55 @@ TEST(NoteEditorView, TheOpenTagFieldNeverTakesTheKeysOfTheTitleOrTheBody) {
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(tag->text(), QStringLiteral("ga"));
     EXPECT_FALSE(saving->isHidden()) << "the header was not built again";
+}
+
+// On the note screen the pointer goes from a trailing table or columns block left onto the row's
+// "+" and grip: they stay under it and the plus adds a block.
+TEST(NoteEditorView, BlockHandlesStayUnderThePointerOverATrailingTable) {
+    for (const QString& body : {QStringLiteral("Intro\n\n| a | b |\n| --- | --- |\n| c | d |"),
+                               QStringLiteral("Intro\n\n:::columns 2\n:::col\nleft\n:::\n:::col\nright\n:::\n:::")}) {
+        SCOPED_TRACE(body.toStdString());
+        VirtualClock clock;
+        ScopedClock scoped(clock);
+        DeskBackend backend;
+        NoteEditorInputs inputs;
+        inputs.note.id = QStringLiteral("n1");
+        inputs.note.title = QStringLiteral("T");
+        inputs.note.body = body;
+        inputs.note.version = 1;
+        inputs.notes = {inputs.note};
+        inputs.client = backend.client();
+        NoteEditorView view(inputs);
+        view.resize(1100, 700);
+        view.show();
+        view.activateWindow();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const auto& blocks = view.editor()->controller().blocks().blocks();
+        note_editor::BlockRow* row = view.editor()->row(blocks[1].id);
+        ASSERT_TRUE(row);
+        QWidget* window = view.window();
+        const auto moveTo = [&](QWidget* w, QPoint at) {
+            QTest::mouseMove(window, w->mapTo(window, at));
+            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        };
+        const auto button = [&](const QString& name) -> QToolButton* {
+            for (QToolButton* b : row->findChildren<QToolButton*>())
+                if (b->accessibleName() == name) return b;
+            return nullptr;
+        };
+        for (int x = row->width() / 2; x > 0; x -= 9) moveTo(row, QPoint(x, row->height() / 2));
+        for (int y = row->height() / 2; y > 4; y -= 5) moveTo(row, QPoint(20, y));
+        QToolButton* add = button(QStringLiteral("Add below"));
+        QToolButton* grip = button(QStringLiteral("Block actions"));
+        ASSERT_TRUE(add && grip);
+        moveTo(grip, grip->rect().center());
+        EXPECT_TRUE(grip->isVisible());
+        moveTo(add, add->rect().center());
+        EXPECT_TRUE(add->isVisible() && grip->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(view.editor()->controller().blocks().blocks().size(), 3u);
+    }
 }
 
 TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {
