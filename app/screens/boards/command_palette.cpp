@@ -95,6 +95,7 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _view->setAutoScroll(false);
     _view->setMouseTracking(true);
+    _view->viewport()->setCursor(Qt::PointingHandCursor);
     _view->setUniformItemSizes(false);
     // An opaque card behind the rows: redrawing a row does not redraw the panel and scrim under it.
     QPalette card = _view->palette();
