@@ -1,22 +1,21 @@
 #include "panels/assistant_markdown_view.h"
 
+#include "editor/block_markdown.h"
 #include "panels/panel_kit.h"
+#include "widgets/note_editor/note_markdown_view.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QRegularExpression>
-#include <QTextBlock>
-#include <QTextCursor>
-
-#include <cmath>
+#include <QVBoxLayout>
 
 namespace tamvo {
 
 namespace {
 
+// The reply's body text against the note body text the read-only view is made for.
 constexpr qreal kReplyFontSize = 13.5;
+constexpr qreal kNoteBodySize = 15;
 
 // The value of "reply", else of "confirmation", when the text is a JSON object; nullopt when it is
 // not one or a key holds something other than text (then the text is searched by hand).
@@ -73,12 +72,14 @@ bool AssistantMarkdownView::isArabicText(const QString& text) {
 
 AssistantMarkdownView::AssistantMarkdownView(QString markdown, QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    _document.setDocumentMargin(0);
-    _document.setDefaultFont(panelFont(kReplyFontSize));
-    _document.setDefaultStyleSheet(QString());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    // The panel's selection: a faint bronze under ink. The blocks' text fields take it from here.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, withOpacity(panelpalette::bronze, 0.28));
+    colours.setColor(QPalette::HighlightedText, panelpalette::ink);
+    setPalette(colours);
     setMarkdown(markdown);
 }
 
@@ -87,47 +88,28 @@ void AssistantMarkdownView::setMarkdown(const QString& markdown) {
     _markdown = markdown;
     _shown = sanitizeReply(markdown);
     if (_shown.isNull()) _shown = QLatin1String("");
-    _document.setMarkdown(_shown, QTextDocument::MarkdownDialectGitHub);
-    // Each paragraph follows its own script; looser line spacing reads better in a small card.
-    QTextCursor cursor(&_document);
-    cursor.select(QTextCursor::Document);
-    QTextBlockFormat block;
-    block.setLineHeight(125, QTextBlockFormat::ProportionalHeight);
-    block.setLayoutDirection(Qt::LayoutDirectionAuto);
-    cursor.mergeBlockFormat(block);
-    QTextCharFormat chars;
-    chars.setForeground(panelpalette::ink);
-    cursor.mergeCharFormat(chars);
+    // The read-only view is built from its text: another text is another view.
+    if (_view) {
+        layout()->removeWidget(_view);
+        _view->hide();
+        _view->deleteLater();
+        _view = nullptr;
+    }
+    if (!_shown.isEmpty()) {
+        _view = new note_editor::NoteMarkdownView(_shown, std::nullopt, this);
+        _view->setObjectName(QStringLiteral("replyMarkdown"));
+        _view->setTextScale(kReplyFontSize / kNoteBodySize);
+        // The panel slides and grows into sight, which the view does not follow: a reply is short.
+        _view->setMakesEveryRow(true);
+        layout()->addWidget(_view);
+    }
     updateGeometry();
-    update();
 }
 
-int AssistantMarkdownView::heightForWidth(int width) const {
-    if (_shown.isEmpty()) return 0;
-    _document.setTextWidth(std::max(1, width));
-    return static_cast<int>(std::ceil(_document.size().height()));
-}
-
-QSize AssistantMarkdownView::sizeHint() const {
-    const int width = std::max(120, this->width());
-    return {width, heightForWidth(width)};
-}
-
-QSize AssistantMarkdownView::minimumSizeHint() const { return {0, 0}; }
-
-void AssistantMarkdownView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    _document.setTextWidth(width());
-}
-
-void AssistantMarkdownView::paintEvent(QPaintEvent*) {
-    if (_shown.isEmpty()) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    _document.setTextWidth(width());
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette.setColor(QPalette::Text, panelpalette::ink);
-    _document.documentLayout()->draw(&painter, context);
+QString AssistantMarkdownView::plainText() const {
+    QStringList lines;
+    for (const editor::EditorBlock& block : editor::parseMarkdownToBlocks(_shown)) lines << block.inline_.plain;
+    return lines.join(u'\n');
 }
 
 }  // namespace tamvo

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "widgets/note_editor/note_markdown_view.h"
+
+#include <QPointer>
 #include <QString>
-#include <QTextDocument>
 #include <QWidget>
 
 namespace tamvo {
@@ -10,8 +12,9 @@ namespace tamvo {
 // or {"confirmation": ...}, also when the JSON is broken) and trims it.
 QString sanitizeReply(const QString& text);
 
-// Read-only markdown of an assistant reply, in the panel text style, laid out for its width (height
-// for width). Each paragraph takes its direction from its own text. An empty reply shows nothing.
+// Read-only markdown of an assistant reply: the sanitised reply drawn by the note editor's read-only
+// view, at the panel's text size and in its colours; each block takes its direction from its own
+// text. An empty reply shows nothing.
 class AssistantMarkdownView : public QWidget {
     Q_OBJECT
 public:
@@ -25,22 +28,15 @@ public:
     void setMarkdown(const QString& markdown);
     // The text shown, after sanitising.
     QString shownText() const { return _shown; }
-    // The laid-out plain text, for tests.
-    QString plainText() const { return _document.toPlainText(); }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    // The text of the blocks shown, one block a line, for tests.
+    QString plainText() const;
+    // The view drawing the reply; null while the reply is empty.
+    note_editor::NoteMarkdownView* noteView() const { return _view; }
 
 private:
     QString _markdown;
     QString _shown;
-    mutable QTextDocument _document;
+    QPointer<note_editor::NoteMarkdownView> _view;
 };
 
 }  // namespace tamvo

@@ -1,6 +1,11 @@
 #include "panels/assistant_markdown_view.h"
+#include "panels/panel_kit.h"
+#include "widgets/note_editor/block_styles.h"
+#include "widgets/note_editor/note_markdown_view.h"
 #include "panels/assistant_panel_state.h"
 
+#include <QTest>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -281,9 +286,35 @@ TEST(AssistantReplyText, MarkdownViewShowsTheSanitisedReply) {
     AssistantMarkdownView view(QStringLiteral("{\"reply\": \"**Done** — added it\"}"));
     EXPECT_EQ(view.shownText(), "**Done** — added it");
     EXPECT_EQ(view.plainText(), "Done — added it");
-    EXPECT_GT(view.heightForWidth(300), 0);
+    EXPECT_GT(view.sizeHint().height(), 0);
     AssistantMarkdownView empty(QStringLiteral("   "));
-    EXPECT_EQ(empty.heightForWidth(300), 0);
+    EXPECT_EQ(empty.noteView(), nullptr);
+    EXPECT_EQ(empty.sizeHint().height(), 0);
+}
+
+// The reply is drawn by the note editor's read-only view: each block a selectable text at the
+// panel's size (smaller than a note's), in ink, with the panel's selection colour.
+TEST(AssistantReplyText, TheReadOnlyNoteViewDrawsTheReplyAtThePanelsSize) {
+    AssistantMarkdownView view(QStringLiteral("Two things:\n\n- **Buy** milk\n- Call Sam"));
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.noteView(), nullptr);
+    const QList<QTextBrowser*> blocks = view.findChildren<QTextBrowser*>();
+    ASSERT_EQ(blocks.size(), 3);
+    const qreal noteSize = note_editor::textStyleForBlock(editor::BlockType::paragraph, false).font().pointSizeF();
+    for (const QTextBrowser* block : blocks) {
+        EXPECT_NEAR(block->font().pointSizeF() / noteSize, 0.9, 0.001);
+        EXPECT_TRUE(block->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_EQ(block->palette().color(QPalette::Highlight), withOpacity(panelpalette::bronze, 0.28));
+    }
+    EXPECT_EQ(blocks[1]->toPlainText(), QStringLiteral("Buy milk"));
+    // Text on screen: dark pixels on the view.
+    const QImage shot = view.grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += shot.pixelColor(x, y).lightness() < 90;
+    EXPECT_GT(ink, 50);
 }
 
 }  // namespace test_assistant_panel_rules

@@ -51,6 +51,11 @@ TEST_F(AssistantScreens, EveryStateRendersAtItsReportedSize) {
     const QImage reply(QDir(folder).filePath(QStringLiteral("assistant-reply.png")));
     const QColor cream = reply.pixelColor(20, 64 + 20);
     EXPECT_GT(cream.lightness(), 235) << "cream card";
+    // The reply's text is on screen under the header: ink in the card's body.
+    int ink = 0;
+    for (int y = 115; y < 220 && y < reply.height(); ++y)
+        for (int x = 20; x < 330 && x < reply.width(); ++x) ink += reply.pixelColor(x, y).lightness() < 80;
+    EXPECT_GT(ink, 200) << "the reply's text is drawn";
     // The dock is on the right edge: its right half has the frosted pill, its far left only backdrop.
     const QImage dock(QDir(folder).filePath(QStringLiteral("assistant-dock.png")));
     EXPECT_GT(dock.pixelColor(dock.width() - 40, dock.height() / 2).lightness(), 220);

@@ -2,12 +2,17 @@
 
 #include "screens/boards/command_palette.h"
 #include "screens/boards/command_palette_state.h"
+#include "screens/boards/palette_rows.h"
 
 #include "boards_backend.h"
 #include "support/test_env.h"
+#include "theme/canvas.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -153,10 +158,7 @@ TEST(CommandPaletteOverlay, TypingAndKeysRunAnEntry) {
     QLineEdit* search = palette->searchField();
     QTest::keyClicks(search, QStringLiteral("todo"));
     EXPECT_EQ(palette->rowTitles(), (QStringList{"Open Tasks Workspace", "Weekly todo list", "todo: call bank"}));
-    QStringList sections;
-    for (const QLabel* l : palette->findChildren<QLabel*>(QStringLiteral("paletteSection")))
-        if (l->isVisibleTo(palette)) sections << l->text();
-    EXPECT_EQ(sections, (QStringList{"ACTIONS", "NOTES", "TASKS"}));
+    EXPECT_EQ(palette->sectionTitles(), (QStringList{"ACTIONS", "NOTES", "TASKS"}));
     QTest::keyClick(search, Qt::Key_Down);
     EXPECT_EQ(palette->selectedRow(), 1);
     QTest::keyClick(search, Qt::Key_Return);
@@ -192,16 +194,25 @@ TEST(CommandPaletteOverlay, AnArrowKeyMovesTheSelectionWithoutBuildingTheListAga
     ASSERT_TRUE(QTest::qWaitFor([&] { return !palette->state().loading(); }, kBound));
     QCoreApplication::processEvents();
     const int builds = palette->state().buildCount();
-    PaletteRow* first = palette->rowAt(0);
-    PaletteRow* third = palette->rowAt(2);
-    ASSERT_TRUE(first && third);
+    QListView* view = palette->resultsView();
+    QSignalSpy resets(palette->resultsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy selections(view->selectionModel(), &QItemSelectionModel::selectionChanged);
     QLineEdit* search = palette->searchField();
     QTest::keyClick(search, Qt::Key_Down);
     QTest::keyClick(search, Qt::Key_Down);
     EXPECT_EQ(palette->selectedRow(), 2);
     EXPECT_EQ(palette->state().buildCount(), builds) << "the list is not built again for an arrow";
-    EXPECT_EQ(palette->rowAt(0), first) << "the rows stay; only two of them change";
-    EXPECT_EQ(palette->rowAt(2), third);
+    EXPECT_EQ(resets.count(), 0) << "the view keeps its rows";
+    // Each key deselects one row and selects the next: the two rows the view draws anew.
+    ASSERT_EQ(selections.count(), 2);
+    for (const QList<QVariant>& change : selections) {
+        EXPECT_EQ(change[0].value<QItemSelection>().indexes().size(), 1);
+        EXPECT_EQ(change[1].value<QItemSelection>().indexes().size(), 1);
+    }
+    // The list's selection is the palette's, so a screen reader reads the selected entry.
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Open Tasks Workspace"));
     QTest::keyClick(search, Qt::Key_Up);
     EXPECT_EQ(palette->selectedRow(), 1);
     EXPECT_EQ(palette->state().buildCount(), builds);
@@ -224,6 +235,71 @@ TEST(CommandPaletteState, EveryEntryHasAnIconForItsTile) {
     reminder.message = QStringLiteral("Stretch");
     state.setLists({note}, {task}, {reminder});
     for (const PaletteItem& item : state.items()) EXPECT_FALSE(item.icon.isEmpty()) << item.title.toStdString();
+}
+
+}  // namespace test_command_palette
+}  // namespace tamvo
+
+namespace tamvo {
+namespace test_command_palette {
+
+// The rows are drawn by the list, not made of widgets: the pointer selects a row it enters, a
+// click on a row runs its entry and a click on a note's arrow opens its children. The section
+// headers are rows a screen reader reads but the selection never lands on.
+TEST(CommandPaletteOverlay, ThePointerSelectsRunsAndTogglesRows) {
+    Calls calls;
+    QWidget desk;
+    desk.resize(1000, 800);
+    auto* palette = new CommandPalette(nullptr, calls.actions(), &desk);
+    palette->state().setLists({note("p", "Projects", nullptr, "Projects"), note("a", "Alpha", "p", "Projects/Alpha")}, {}, {});
+    desk.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
+    QListView* view = palette->resultsView();
+    PaletteListModel* model = palette->resultsModel();
+    const QModelIndex header = model->index(0);
+    EXPECT_EQ(header.data(Qt::AccessibleTextRole).toString(), QStringLiteral("ACTIONS"));
+    EXPECT_FALSE(header.flags() & Qt::ItemIsSelectable);
+    EXPECT_EQ(palette->sectionTitles(), (QStringList{"ACTIONS", "NOTES"}));
+
+    const int projects = int(palette->rowTitles().indexOf(QStringLiteral("Projects")));
+    ASSERT_GE(projects, 0);
+    QRect row = view->visualRect(model->indexOfEntry(projects));
+    ASSERT_TRUE(view->viewport()->rect().contains(row.center()));
+    QTest::mouseMove(view->viewport(), row.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->selectedRow() == projects; }, kBound)) << palette->selectedRow();
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, PaletteRowDelegate::arrowRect(row, 0).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette->rowTitles().contains(QStringLiteral("Alpha")); }, kBound));
+    EXPECT_TRUE(calls.log.isEmpty()) << "the arrow only opens the note's children";
+    EXPECT_EQ(model->indexOfEntry(projects + 1).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("open note, Projects/Alpha"));
+
+    row = view->visualRect(model->indexOfEntry(projects));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.log.isEmpty(); }, kBound));
+    EXPECT_EQ(calls.log, (QStringList{"close", "note p"}));
+}
+
+// The selected row is tinted and its icon sits on an accent tile; the others' tiles are quiet.
+TEST(CommandPaletteOverlay, TheSelectedRowDrawsItsTileInTheAccent) {
+    QWidget desk;
+    desk.resize(1000, 800);
+    auto* palette = new CommandPalette(nullptr, {}, &desk);
+    palette->state().setLists({}, {task(1)}, {});
+    desk.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
+    QTest::keyClick(palette->searchField(), Qt::Key_Down);
+    QListView* view = palette->resultsView();
+    const QImage shot = view->viewport()->grab().toImage();
+    const auto tileEdge = [&](int entry) {
+        const QRect row = view->visualRect(palette->resultsModel()->indexOfEntry(entry));
+        // Just inside the tile's left edge, clear of the glyph in its middle.
+        const QRectF tile = PaletteRowDelegate::tileRect(row, 0);
+        return shot.pixelColor(QPoint(int(tile.left()) + 3, int(tile.center().y()))).rgb();
+    };
+    EXPECT_EQ(tileEdge(1), QColor::fromRgba(Canvas::accent).rgb());
+    EXPECT_EQ(tileEdge(0), QColor::fromRgba(Canvas::line).rgb());
+    EXPECT_EQ(tileEdge(6), QColor::fromRgba(Canvas::line).rgb()) << "the task's row has its tile too";
 }
 
 }  // namespace test_command_palette

@@ -1,17 +1,19 @@
 #include "screens/boards/command_palette.h"
 
 #include "screens/boards/board_kit.h"
+#include "screens/boards/palette_rows.h"
 #include "widgets/desk/loading_block.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,8 +24,6 @@ namespace {
 
 constexpr int kPanelWidth = 580;
 constexpr int kPanelTop = 80;
-constexpr int kRowHeight = 44;
-constexpr int kTile = 24;
 
 CommandPaletteState::Key paletteKey(int key) {
     switch (key) {
@@ -37,115 +37,6 @@ CommandPaletteState::Key paletteKey(int key) {
     default: return CommandPaletteState::Key::other;
     }
 }
-
-}  // namespace
-
-// One entry's row: it selects itself under the pointer and runs its entry when tapped.
-class PaletteRow : public QWidget {
-public:
-    PaletteRow(const PaletteItem& item, int index, CommandPaletteState* state) : _index(index), _state(state), _action(item.action) {
-        setObjectName(QStringLiteral("paletteRow"));
-        setFixedHeight(kRowHeight);
-        setCursor(Qt::PointingHandCursor);
-        auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(14 * item.depth + 8, 4, 12, 4);
-        line->setSpacing(8);
-        auto* arrow = new QLabel(item.hasChildren ? (item.expanded ? QStringLiteral("▾") : QStringLiteral("▸")) : QString());
-        arrow->setFixedWidth(14);
-        line->addWidget(arrow);
-        // The entry's icon in its tile, drawn by the row (accent with a light glyph when selected).
-        _icon = item.icon;
-        line->addSpacing(kTile + 4);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        _title = boardkit::label(item.title, QStringLiteral("paletteRowTitle"), Canvas::sansFont({.fontSize = 14}));
-        texts->addWidget(_title);
-        if (item.category == PaletteCategory::notes && item.depth > 0 && item.path) {
-            QLabel* path = boardkit::label(*item.path, QStringLiteral("paletteRowPath"), boardkit::muted(10));
-            QFont mono = path->font();
-            mono.setStyleHint(QFont::Monospace);
-            mono.setFamily(QStringLiteral("monospace"));
-            path->setFont(mono);
-            texts->addWidget(path);
-        }
-        line->addLayout(texts, 1);
-        if (item.subtitle)
-            line->addWidget(boardkit::tag(item.subtitle->toUpper(), boardkit::colour(Canvas::muted), QStringLiteral("paletteRowBadge")));
-        if (item.noteId && item.hasChildren) {
-            const QString id = *item.noteId;
-            _toggle = [state, id] { state->toggleExpand(id); };
-            arrow->installEventFilter(this);
-            _arrow = arrow;
-        }
-    }
-    void setSelected(bool selected) {
-        if (_selected == selected) return;
-        _selected = selected;
-        QFont f = _title->font();
-        f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-        _title->setFont(f);
-        update();
-    }
-    bool selected() const { return _selected; }
-    int index() const { return _index; }
-    // The same entry at another place of a new list.
-    void reuse(int index, std::function<void()> action) {
-        _index = index;
-        _action = std::move(action);
-    }
-    const QString& icon() const { return _icon; }
-    // Where the icon tile sits in the row.
-    QRectF tileRect() const {
-        const int left = contentsMargins().left() + (layout() ? layout()->contentsMargins().left() : 0) + 14 + 8;
-        return QRectF(left, (height() - kTile) / 2.0, kTile, kTile);
-    }
-
-protected:
-    void enterEvent(QEnterEvent*) override { _state->setSelectedIndex(_index); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-        // The entry closes the palette, which removes this row: after the click returns.
-        QTimer::singleShot(0, _state, [action = _action] {
-            if (action) action();
-        });
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _arrow && event->type() == QEvent::MouseButtonRelease && _toggle) {
-            QTimer::singleShot(0, _state, _toggle);
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        if (_selected) {
-            p.setBrush(boardkit::colour(Canvas::accent, 0.14));
-            p.drawRoundedRect(QRectF(rect()).adjusted(4, 1, -4, -1), 10, 10);
-        }
-        const QRectF tile = tileRect();
-        p.setBrush(_selected ? boardkit::colour(Canvas::accent) : boardkit::colour(Canvas::line));
-        p.drawRoundedRect(tile, 6, 6);
-        QFont f = font();
-        f.setPixelSize(13);
-        p.setFont(f);
-        p.setPen(_selected ? boardkit::colour(Canvas::card) : boardkit::colour(Canvas::muted));
-        p.drawText(tile, Qt::AlignCenter, _icon);
-    }
-
-private:
-    int _index;
-    CommandPaletteState* _state;
-    std::function<void()> _action;
-    std::function<void()> _toggle;
-    QLabel* _title;
-    QObject* _arrow = nullptr;
-    QString _icon;
-    bool _selected = false;
-};
-
-namespace {
 
 QWidget* keyChip(const QString& keys, const QString& what) {
     auto* box = new QWidget;
@@ -189,14 +80,34 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
     _noResults = boardkit::label(QString(), QStringLiteral("paletteNoResults"), boardkit::muted(13));
     _noResults->setAlignment(Qt::AlignCenter);
     column->addWidget(_noResults);
-    _scroll = new QScrollArea;
-    _scroll->setObjectName(QStringLiteral("paletteResults"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setMaximumHeight(340);
-    _scroll->setMinimumHeight(200);
-    column->addWidget(_scroll);
-    _scroll->viewport()->installEventFilter(this);
+    _model = new PaletteListModel(this);
+    _view = new QListView;
+    _view->setObjectName(QStringLiteral("paletteResults"));
+    _view->setAccessibleName(QStringLiteral("Command palette results"));
+    _view->setModel(_model);
+    _view->setItemDelegate(new PaletteRowDelegate(_view));
+    _view->setFrameShape(QFrame::NoFrame);
+    // The search field keeps the keyboard; the list follows the palette's selection.
+    _view->setFocusPolicy(Qt::NoFocus);
+    _view->setSelectionMode(QAbstractItemView::SingleSelection);
+    _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->setAutoScroll(false);
+    _view->setMouseTracking(true);
+    _view->viewport()->setCursor(Qt::PointingHandCursor);
+    _view->setUniformItemSizes(false);
+    // An opaque card behind the rows: redrawing a row does not redraw the panel and scrim under it.
+    QPalette card = _view->palette();
+    card.setColor(QPalette::Base, boardkit::colour(Canvas::card));
+    _view->setPalette(card);
+    _view->viewport()->setAutoFillBackground(true);
+    column->addWidget(_view);
+    _view->viewport()->installEventFilter(this);
+    // The pointer entering a row selects it.
+    connect(_view, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
+        if (const PaletteRow* row = _model->row(index.row()); row && row->entry >= 0) _state->setSelectedIndex(row->entry);
+    });
     auto* footer = new QHBoxLayout;
     footer->addWidget(keyChip(QStringLiteral("↑↓"), QStringLiteral("navigate")));
     footer->addWidget(keyChip(QStringLiteral("←→"), QStringLiteral("expand")));
@@ -207,13 +118,11 @@ CommandPalette::CommandPalette(std::shared_ptr<const TamvoClient> client, Palett
 
     connect(_state, &CommandPaletteState::changed, this, &CommandPalette::refresh);
     // An arrow key or the pointer moves the selection: only the two rows concerned are drawn anew.
-    connect(_state, &CommandPaletteState::selectionChanged, this, [this](int from, int to) {
-        if (PaletteRow* row = rowAt(from)) row->setSelected(false);
-        if (PaletteRow* row = rowAt(to)) row->setSelected(true);
-    });
+    connect(_state, &CommandPaletteState::selectionChanged, this, [this](int, int to) { showSelection(to); });
     connect(_state, &CommandPaletteState::scrollTo, this, [this](int index) {
-        QScrollBar* bar = _scroll->verticalScrollBar();
-        bar->setValue(std::clamp(index * kRowHeight, 0, bar->maximum()));
+        // Entries only, not section headers, count towards the offset.
+        QScrollBar* bar = _view->verticalScrollBar();
+        bar->setValue(std::clamp(index * PaletteRowDelegate::kRowHeight, 0, bar->maximum()));
     });
     refresh();
     _state->loadData();
@@ -229,18 +138,20 @@ CommandPalette::~CommandPalette() {
 
 QStringList CommandPalette::rowTitles() const {
     QStringList out;
-    if (!_list) return out;
-    for (const QLabel* l : _list->findChildren<QLabel*>(QStringLiteral("paletteRowTitle"))) out << l->text();
+    for (int i = 0; i < _model->rowCount(); ++i)
+        if (const PaletteRow* row = _model->row(i); row->entry >= 0) out << row->title;
+    return out;
+}
+
+QStringList CommandPalette::sectionTitles() const {
+    QStringList out;
+    for (int i = 0; i < _model->rowCount(); ++i)
+        if (const PaletteRow* row = _model->row(i); row->entry < 0) out << row->title;
     return out;
 }
 
 int CommandPalette::selectedRow() const {
     return _state->shownSelection(_state->items().size());
-}
-
-PaletteRow* CommandPalette::rowAt(int index) const {
-    if (index < 0 || std::size_t(index) >= _rows.size()) return nullptr;
-    return _rows[std::size_t(index)];
 }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
@@ -262,9 +173,24 @@ void CommandPalette::mousePressEvent(QMouseEvent* event) {
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
-    if (_scroll && watched == _scroll->viewport() && event->type() == QEvent::Resize) {
-        const int width = std::max(1, _scroll->viewport()->width());
-        for (PaletteRow* row : _rows) row->setFixedWidth(width);
+    if (_view && watched == _view->viewport()) {
+        // The list's own pointer handling would select and take the keyboard: the palette's
+        // selection and actions answer instead.
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            _pressedRow = mouse->button() == Qt::LeftButton ? _view->indexAt(mouse->position().toPoint()).row() : -1;
+            return true;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) release(mouse->position().toPoint());
+            _pressedRow = -1;
+            return true;
+        }
+        default: break;
+        }
     }
     if (watched == _search && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -275,69 +201,45 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void CommandPalette::release(const QPoint& at) {
+    const QModelIndex index = _view->indexAt(at);
+    const PaletteRow* row = _model->row(index.row());
+    if (!row || row->entry < 0 || index.row() != _pressedRow) return;
+    const std::vector<PaletteItem>& items = _state->items();
+    if (std::size_t(row->entry) >= items.size()) return;
+    const PaletteItem& item = items[std::size_t(row->entry)];
+    // The arrow toggles a note's children; elsewhere the row runs its entry. Both change or close
+    // the palette, which rebuilds the list under this click: after it returns.
+    if (item.hasChildren && item.noteId && PaletteRowDelegate::arrowRect(_view->visualRect(index), item.depth).contains(at)) {
+        QTimer::singleShot(0, _state, [state = _state, id = *item.noteId] { state->toggleExpand(id); });
+        return;
+    }
+    QTimer::singleShot(0, _state, [action = item.action] {
+        if (action) action();
+    });
+}
+
+void CommandPalette::showSelection(int entry) {
+    const QModelIndex index = _model->indexOfEntry(entry);
+    // The list's selection is the palette's: it draws the two rows that changed and tells a screen
+    // reader which entry is selected.
+    if (index.isValid()) _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else _view->selectionModel()->clear();
+}
+
 void CommandPalette::refresh() {
     const std::vector<PaletteItem>& items = _state->items();
-    const int selected = _state->shownSelection(items.size());
     _spinner->setVisible(_state->loading());
     _noResults->setVisible(!_state->loading() && items.empty());
     _noResults->setText(_state->noResultsText());
-    _scroll->setVisible(!_state->loading() && !items.empty());
-
-    QStringList signature;
-    for (const PaletteItem& item : items)
-        signature << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                         .arg(int(item.category))
-                         .arg(item.depth)
-                         .arg(item.expanded)
-                         .arg(item.hasChildren)
-                         .arg(item.noteId.value_or(QString()), item.subtitle.value_or(QString()), item.path.value_or(QString()),
-                              item.icon, item.title);
-    if (signature != _shownSignature || !_list) {
-        // Entries still listed keep their rows, which move into the new list: typing another
-        // letter makes rows only for entries that were not shown before.
-        QHash<QString, QList<PaletteRow*>> spare;
-        for (std::size_t i = 0; i < _rows.size() && i < std::size_t(_shownSignature.size()); ++i)
-            spare[_shownSignature[qsizetype(i)]].append(_rows[i]);
-        _shownSignature = signature;
-        auto* list = new QWidget;
-        list->setObjectName(QStringLiteral("paletteList"));
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        std::optional<PaletteCategory> section;
-        _rows.clear();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (section != items[i].category) {
-                section = items[i].category;
-                rows->addWidget(boardkit::label(CommandPaletteState::sectionHeader(*section), QStringLiteral("paletteSection"),
-                                                Canvas::sansFont({.color = boardkit::colour(Canvas::muted), .fontSize = 10,
-                                                                  .fontWeight = 700, .letterSpacing = 0.6})));
-            }
-            PaletteRow* row = nullptr;
-            if (auto kept = spare.find(signature[qsizetype(i)]); kept != spare.end() && !kept->isEmpty()) {
-                row = kept->takeFirst();
-                row->reuse(int(i), items[i].action);
-            } else {
-                row = new PaletteRow(items[i], int(i), _state);
-                // A row of fixed size keeps a change inside it (the selected title's weight) from
-                // laying out the whole list again.
-                row->setFixedWidth(std::max(1, _scroll->viewport()->width()));
-            }
-            _rows.push_back(row);
-            rows->addWidget(row);
-        }
-        rows->addStretch(1);
-        // The old list may hold the row under the pointer that asked for this: it goes later.
-        if (QWidget* old = _scroll->takeWidget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        _scroll->setWidget(list);
-        _list = list;
-        // A row that moved lost its visibility with its old parent.
-        for (PaletteRow* row : _rows) row->show();
+    _view->setVisible(!_state->loading() && !items.empty());
+    if (_model->setEntries(items)) {
+        // As tall as its rows, within the panel's bounds; laid out now so that a key right after
+        // scrolls within the new list.
+        _view->setFixedHeight(std::clamp(_model->contentHeight(), 200, 340));
+        _view->doItemsLayout();
     }
-    for (std::size_t i = 0; i < _rows.size(); ++i) _rows[i]->setSelected(int(i) == selected);
+    showSelection(_state->shownSelection(items.size()));
     update();
 }
 

@@ -4,18 +4,19 @@
 
 #include <QWidget>
 
-#include <vector>
-
 class QLabel;
 class QLineEdit;
-class QScrollArea;
-class QVBoxLayout;
+class QListView;
+class QModelIndex;
 
 namespace tamvo {
 
-class PaletteRow;
+class PaletteListModel;
 
-// The command palette overlay: a scrim over the desk and the search panel on it.
+// The command palette overlay: a scrim over the desk and the search panel on it. The results are a
+// list view over the entries: it draws only the rows in sight, an arrow key redraws the two rows
+// whose selection changed, and a typed letter hands the view a new list without making a widget
+// per row.
 class CommandPalette : public QWidget {
     Q_OBJECT
 public:
@@ -24,11 +25,13 @@ public:
 
     CommandPaletteState& state() const { return *_state; }
     QLineEdit* searchField() const { return _search; }
-    // The titles of the rows shown, and which one is selected.
+    // The titles of the entries listed, and which one is selected.
     QStringList rowTitles() const;
     int selectedRow() const;
-    // The row of a flat index, null when there is none.
-    PaletteRow* rowAt(int index) const;
+    // The section headers listed, in order.
+    QStringList sectionTitles() const;
+    QListView* resultsView() const { return _view; }
+    PaletteListModel* resultsModel() const { return _model; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,6 +40,8 @@ protected:
 
 private:
     void refresh();
+    void showSelection(int entry);
+    void release(const QPoint& at);
 
     CommandPaletteState* _state;
     PaletteActions _actions;
@@ -44,10 +49,9 @@ private:
     QLineEdit* _search;
     QWidget* _spinner;
     QLabel* _noResults;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _list = nullptr;
-    std::vector<PaletteRow*> _rows;  // children of _list, by flat index
-    QStringList _shownSignature;
+    QListView* _view = nullptr;
+    PaletteListModel* _model = nullptr;
+    int _pressedRow = -1;
 };
 
 }  // namespace tamvo

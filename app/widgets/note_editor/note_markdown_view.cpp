@@ -189,6 +189,8 @@ QWidget* NoteMarkdownView::buildRow(int index) {
         const QStringList lanes = b.columnMarkdowns.isEmpty() ? QStringList{QString(), QString()} : b.columnMarkdowns;
         for (const QString& lane : lanes) {
             auto* nested = new NoteMarkdownView(lane, std::nullopt, row);
+            nested->setTextScale(_textScale);
+            nested->setMakesEveryRow(_everyRow);
             connect(nested, &NoteMarkdownView::openNote, this, &NoteMarkdownView::openNote);
             line->addWidget(nested, 1, Qt::AlignTop);
         }
@@ -202,7 +204,8 @@ QWidget* NoteMarkdownView::buildRow(int index) {
         editor::AttributedText text = b.inline_;
         if (b.type == BlockType::code) text.attrs.clear();
         // The faces, sizes and inks of the editor's fields, so a note reads the same in both.
-        const BlockTextStyle style = textStyleForBlock(b.type, b.checked);
+        BlockTextStyle style = textStyleForBlock(b.type, b.checked);
+        style.fontSize *= _textScale;
         auto* body = new ReadOnlyBody(text, style.font(), style.color.value_or(QColor::fromRgba(Canvas::ink)), this);
         body->setParent(row);
         if (b.type == BlockType::callout) {
@@ -271,6 +274,15 @@ void NoteMarkdownView::computeTops() {
     _tops[_blocks.size()] = y;
 }
 
+void NoteMarkdownView::setTextScale(qreal scale) {
+    _textScale = scale > 0 ? scale : 1;
+}
+
+void NoteMarkdownView::setMakesEveryRow(bool every) {
+    _everyRow = every;
+    if (isVisible()) placeRows();
+}
+
 QSize NoteMarkdownView::sizeHint() const { return {QWidget::sizeHint().width(), _tops.back()}; }
 
 QSize NoteMarkdownView::minimumSizeHint() const { return {0, _tops.back()}; }
@@ -307,7 +319,7 @@ void NoteMarkdownView::placeRows() {
     _laying = true;
     const int n = int(_blocks.size());
     const int oldTotal = _tops.back();
-    const QRect seen = visibleRegion().boundingRect();
+    const QRect seen = _everyRow ? rect() : visibleRegion().boundingRect();
     const int view = std::max(seen.height(), window()->height());
     bool changed = false;
     if (!seen.isEmpty()) {

@@ -24,6 +24,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Draws the blocks' text at `scale` times the editor's sizes (a smaller text for a small panel);
+    // for rows made after the call, so it is set before the view is shown.
+    void setTextScale(qreal scale);
+    qreal textScale() const { return _textScale; }
+    // Makes a row for every block, wherever the view is in its window. The part in sight is followed
+    // only through the scroll areas around the view; a short text in a container that slides or
+    // grows into sight (a panel) is made whole instead.
+    void setMakesEveryRow(bool every);
+
 signals:
     void openNote(const QString& noteId);
 
@@ -41,6 +50,8 @@ private:
     std::vector<int> _tops;
     std::vector<QMetaObject::Connection> _scrolling;
     bool _laying = false;
+    qreal _textScale = 1;
+    bool _everyRow = false;
 
     QWidget* buildRow(int index);
     int heightOf(int index) const;
