@@ -370,6 +370,9 @@ void CapturePanelsHost::styleWindow(QWidget& panel, QWidget& view, const QString
         panel.setWindowTitle(QStringLiteral("Tamvo"));
         panel.setMinimumSize(420, 280);
     }
+    // New flags of another type took the window down; it exists again at once, as the window host
+    // made it, so that what the window manager is told below is on it before it is first shown.
+    panel.winId();
     // The window host tells the window manager the level and behaviour: every workspace, and for
     // the borderless ones, out of the task bar.
     if (const std::shared_ptr<panorel::HostWindow> host = panorel::PanorelImpl::sharedWindowOf(&panel)) {

@@ -610,7 +610,6 @@ void QtHostWindow::setLevel(int level) {
 uint64_t QtHostWindow::collectionBehavior() const { return d->collection; }
 void QtHostWindow::setCollectionBehavior(uint64_t behavior) {
     const uint64_t placed = collection::canJoinAllSpaces | collection::ignoresCycle;
-    // Which of them a window asks for decides nothing about its type; the rest may.
     const bool changed = (d->collection ^ behavior) & placed;
     d->collection = behavior;
     if (changed) d->applyPlacementHints();
