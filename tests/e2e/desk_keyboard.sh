@@ -180,6 +180,8 @@ dialog_up() { local w; w="$(icon_dialog)" && [ -n "$w" ] && xwininfo -id "$w" 2>
 "$probe" press TamvoAssistant "Add icon" || fail "could not press the note's Add icon"
 wait_for 100 dialog_up || fail "Add icon opened no dialog"
 dialog="$(icon_dialog)"
+# An opaque window of the screen's own depth, painting its own background.
+xwininfo -id "$dialog" | grep -q 'Depth: 24' || fail "the icon dialog is see-through without a compositing manager"
 harness_screenshot "$dialog" "$shots/dialog-at-once.png"
 few_black "$shots/dialog-at-once.png" "the icon dialog as it opens"
 sleep 1
