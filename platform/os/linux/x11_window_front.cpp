@@ -113,8 +113,11 @@ bool setX11WindowTypes(quintptr window, const QList<QByteArray>& types) {
         if (atom == XCB_ATOM_NONE) return false;
         wanted.push_back(atom);
     }
+    const std::vector<xcb_atom_t> written = atomList(connection, id, property);
+    // Already so: no change goes out, which a manager would take as a new type to act on.
+    if (written.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), written.begin())) return true;
     std::vector<xcb_atom_t> atoms = wanted;
-    for (const xcb_atom_t atom : atomList(connection, id, property)) {
+    for (const xcb_atom_t atom : written) {
         if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
