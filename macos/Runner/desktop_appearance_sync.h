@@ -1,5 +1,7 @@
 #pragma once
 
+#include "os/desktop_appearance.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -8,10 +10,6 @@ class Engine;
 }
 
 namespace tamvo {
-
-namespace os {
-class DesktopAppearance;
-}
 
 // Keeps the engine's reduced-motion flag and brightness in step with the desktop's appearance
 // settings: set from them at once, and again at every change, for as long as this lives.
@@ -26,6 +24,9 @@ private:
 
     QPointer<uiengine::Engine> _engine;
     QPointer<os::DesktopAppearance> _appearance;
+    // What was last written to the log.
+    os::AppearancePreferences _last;
+    bool _logged = false;
 };
 
 }  // namespace tamvo

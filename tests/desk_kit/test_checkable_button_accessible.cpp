@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -76,5 +77,57 @@ TEST(CheckableButtonAccessible, NamesAndRoles) {
     QAccessibleInterface* plainFace = QAccessible::queryAccessibleInterface(&plain);
     ASSERT_NE(plainFace, nullptr);
     EXPECT_EQ(dynamic_cast<CheckableButtonAccessible*>(plainFace), nullptr) << "a plain button keeps the toolkit's face";
+}
+
+// The toolkit's own push and tool buttons that toggle, with what they run connected to clicked
+// (as a formatting bar's buttons are, whose state the selection also sets): the toggle action of
+// a screen reader runs it, as a click does.
+template <typename Button>
+void expectToggleClicks(const char* what, bool polishedAfterCheckable) {
+    SCOPED_TRACE(what);
+    CheckableButtonAccessible::install();
+    Button button;
+    button.setText(QStringLiteral("Bold"));
+    int clicks = 0;
+    QObject::connect(&button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    if (polishedAfterCheckable) {
+        button.setCheckable(true);
+        button.ensurePolished();
+    } else {
+        // Made checkable after it was polished: its owner adopts it.
+        button.ensurePolished();
+        button.setCheckable(true);
+        CheckableButtonAccessible::adopt(button);
+    }
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(clicks, 1) << "what is connected to clicked runs";
+    EXPECT_TRUE(button.isChecked());
+    EXPECT_TRUE(face->state().checked);
+    face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(clicks, 2);
+    EXPECT_FALSE(button.isChecked());
+    // Asked again, the face is the same one.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&button), face);
+}
+
+TEST(CheckableButtonAccessible, TheToolkitsTogglingButtonsClickThroughTheToggleAction) {
+    expectToggleClicks<QToolButton>("a tool button", true);
+    expectToggleClicks<QPushButton>("a push button", true);
+    expectToggleClicks<QToolButton>("a tool button made checkable later", false);
+}
+
+TEST(CheckableButtonAccessible, ButtonsThatDoNotToggleKeepTheToolkitsFace) {
+    CheckableButtonAccessible::install();
+    QToolButton tool;
+    tool.setText(QStringLiteral("Copy"));
+    tool.ensurePolished();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&tool);
+    EXPECT_EQ(dynamic_cast<CheckableButtonAccessible*>(face), nullptr);
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->state().checkable);
 }
 }  // namespace tamvo

@@ -5,7 +5,8 @@
 # Ctrl+K opens the command palette, a second Ctrl+K (in the palette's own field) closes it, and so
 # does Esc; a note opened from the palette has the keyboard in its editor. Every control on screen
 # has a name a screen reader can say. A minimised desk comes back to the front, with the keyboard,
-# on a second launch. The desk and the assistant panel hold no black pixels.
+# on a second launch. The desk, the assistant panel and a new dialog hold no black pixels; Esc
+# closes the dialog and leaves a meeting's page.
 #
 # What the desk shows and where the keyboard is, is read through the accessibility bus; keys are
 # typed as the user types them.
@@ -27,6 +28,18 @@ harness_start_backend
 harness_seed_account "$note_title"
 curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d "{\"title\":\"$other_title\"}" "$api/workspace/notes" || fail "seeding the second note failed"
+# A recorded meeting, for the meeting page: half a second of silence.
+python3 - "$work/meeting.wav" <<'PY'
+import sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(2)
+    w.setframerate(16000)
+    w.writeframes(b"\0\0" * 8000)
+PY
+meeting_title="$(curl -sf -H "Authorization: Bearer $token" -F "audio=@$work/meeting.wav;type=audio/wav" \
+  -F durationSeconds=1 -F meetingType=general "$api/meeting/sessions" | json_text title)" || fail "seeding the meeting failed"
+[ -n "$meeting_title" ] || fail "the seeded meeting has no title"
 harness_point_app_at_backend
 harness_launch_app
 harness_sign_in
@@ -160,6 +173,24 @@ wait_for 100 focused_has "Block text" || fail "the note from the palette does no
 # Without a compositing manager the desk holds no black pixels; nor does the assistant panel.
 harness_screenshot "$desk" "$shots/desk-note.png"
 few_black "$shots/desk-note.png" "the desk"
+# A new dialog without a compositing manager: no black around it, neither at once nor a moment
+# later; Esc closes it.
+icon_dialog() { xdotool search --name "^Select an Icon" 2>/dev/null | head -1; }
+dialog_up() { local w; w="$(icon_dialog)" && [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+"$probe" press TamvoAssistant "Add icon" || fail "could not press the note's Add icon"
+wait_for 100 dialog_up || fail "Add icon opened no dialog"
+dialog="$(icon_dialog)"
+# An opaque window of the screen's own depth, painting its own background.
+xwininfo -id "$dialog" | grep -q 'Depth: 24' || fail "the icon dialog is see-through without a compositing manager"
+harness_screenshot "$dialog" "$shots/dialog-at-once.png"
+few_black "$shots/dialog-at-once.png" "the icon dialog as it opens"
+sleep 1
+harness_screenshot "$dialog" "$shots/dialog.png"
+few_black "$shots/dialog.png" "the icon dialog"
+xwd -silent -root | /usr/bin/convert xwd:- "$shots/dialog-desk.png"
+xdotool key Escape
+wait_for 100 eval '! dialog_up' || fail "Esc did not close the icon dialog"
+
 xdotool key ctrl+j
 panel_window() {
   local w
@@ -183,6 +214,26 @@ else
   fail "Ctrl+J showed no assistant panel"
 fi
 xdotool key Escape
+
+# The meeting page: opened from the Meetings board, left with Esc as its shortcut hint says.
+xdotool windowactivate --sync "$desk" 2>/dev/null || true
+for _ in $(seq 1 120); do
+  focused_has "Meetings" && break
+  xdotool key Tab
+  sleep 0.1
+done
+focused_has "Meetings" || fail "Tab did not reach Meetings"
+xdotool key space
+wait_for 300 showing "$meeting_title" || fail "the Meetings board did not list the meeting"
+no_unnamed "the meetings board"
+read -r mx my < <("$probe" where TamvoAssistant "$meeting_title") || fail "the meeting's card has no place on screen"
+xdotool mousemove "$mx" "$my" click 1
+wait_for 300 showing "Shortcuts:" || fail "the meeting's card did not open its page"
+xwd -silent -root | /usr/bin/convert xwd:- "$shots/meeting.png"
+no_unnamed "the meeting page"
+xdotool key Escape
+wait_for 100 not_showing "Shortcuts:" || fail "Esc did not leave the meeting page"
+wait_for 100 showing "$meeting_title" || fail "Esc did not go back to the meetings board"
 
 # Minimised, the desk comes back to the front with the keyboard on a second launch.
 xdotool windowminimize --sync "$desk" 2>/dev/null || xdotool windowminimize "$desk"

@@ -1,3 +1,4 @@
+#include "capture_log.h"
 #include "desktop_appearance_sync.h"
 
 #include "engine/engine.h"
@@ -6,6 +7,7 @@
 #include "os/linux/portal_desktop_appearance.h"
 
 #include <QDBusVariant>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,14 @@ QVariant twiceWrapped(const QVariant& value) { return wrapped(wrapped(value)); }
 
 const char* const kPortal = "org.freedesktop.appearance";
 const char* const kGnome = "org.gnome.desktop.interface";
+
+// How many lines of the log say the desktop's appearance is `fields`.
+qsizetype appearanceLines(const char* fields) {
+    tamvo::CaptureLog::waitUntilWritten();
+    QFile log(tamvo::CaptureLog::filePath());
+    if (!log.open(QIODevice::ReadOnly)) return 0;
+    return log.readAll().count(QByteArray("I appearance desktop ") + fields + '\n');
+}
 
 }  // namespace test_desktop_appearance
 using namespace test_desktop_appearance;
@@ -72,6 +82,9 @@ TEST(DesktopAppearance, TheEngineFollowsTheDesktopWhileTheSyncLives) {
     uiengine::Engine engine(QStringLiteral("tamvo.desk"));
     tamvo::os::FakeDesktopAppearance appearance(AppearancePreferences{.reducedMotion = true, .dark = true});
     QSignalSpy motion(&engine, &uiengine::Engine::animationsDisabledChanged);
+    const qsizetype darkStill = appearanceLines("dark=y reducedMotion=y");
+    const qsizetype darkMoving = appearanceLines("dark=y reducedMotion=n");
+    const qsizetype light = appearanceLines("dark=n reducedMotion=n");
     auto sync = std::make_unique<tamvo::DesktopAppearanceSync>(engine, appearance);
     EXPECT_TRUE(engine.animationsDisabled()) << "read at start";
     EXPECT_EQ(engine.platformBrightness(), uiengine::Brightness::Dark);
@@ -81,6 +94,11 @@ TEST(DesktopAppearance, TheEngineFollowsTheDesktopWhileTheSyncLives) {
     appearance.setPreferences({.reducedMotion = false, .dark = false});
     EXPECT_EQ(engine.platformBrightness(), uiengine::Brightness::Light);
     EXPECT_EQ(motion.count(), 2);
+    // The log says what was read at the start and each change, once.
+    appearance.setPreferences({.reducedMotion = false, .dark = false});
+    EXPECT_EQ(appearanceLines("dark=y reducedMotion=y"), darkStill + 1);
+    EXPECT_EQ(appearanceLines("dark=y reducedMotion=n"), darkMoving + 1);
+    EXPECT_EQ(appearanceLines("dark=n reducedMotion=n"), light + 1);
     sync.reset();
     appearance.setPreferences({.reducedMotion = true, .dark = true});
     EXPECT_FALSE(engine.animationsDisabled()) << "no longer followed";

@@ -53,6 +53,51 @@ protected:
         return QRectF(frame->x(), flip - frame->y() - frame->height(), frame->width(), frame->height());
     }
 
+    // The names in an atom-list property of `window` (_NET_WM_WINDOW_TYPE, _NET_WM_STATE), in order.
+    QStringList atomNames(unsigned long window, const char* property) {
+        QStringList names;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(client, window, XInternAtom(client, property, False), 0, 256, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) != Success)
+            return names;
+        if (data && format == 32) {
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(client, atoms[i]);
+                if (name) names << QString::fromLatin1(name);
+                XFree(name);
+            }
+        }
+        if (data) XFree(data);
+        return names;
+    }
+
+    // The first window type the window manager reads of `window`.
+    QString windowType(unsigned long window) {
+        const QStringList types = atomNames(window, "_NET_WM_WINDOW_TYPE");
+        return types.isEmpty() ? QString() : types.first();
+    }
+
+    // The desktop `window` is on, as _NET_WM_DESKTOP says; -1 without one.
+    long desktopOf(unsigned long window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        long desktop = -1;
+        if (XGetWindowProperty(client, window, XInternAtom(client, "_NET_WM_DESKTOP", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            desktop = long(*reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul);
+        if (data) XFree(data);
+        return desktop;
+    }
+
     // What the window manager's close button sends.
     void pressCloseButton(unsigned long window) {
         XEvent event{};
@@ -144,6 +189,78 @@ TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
     call(QStringLiteral("closeWindow viewId=%1").arg(window));
     EXPECT_TRUE(waitFor([&] { return !isViewable(windowXid); }, 5000));
     EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(window)), QStringLiteral("reply ok false"));
+}
+
+TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
+    const qint64 main = readyLine().section(u' ', 1).toLongLong();
+    ASSERT_GT(main, 0);
+    const unsigned long mainXid = xid(main);
+    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, 5000));
+    EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
+
+    ASSERT_EQ(call("createWindow width=300 height=200 title=Notes"), QStringLiteral("reply ok null"));
+    const qint64 window = created();
+    const unsigned long windowXid = xid(window);
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    EXPECT_EQ(windowType(windowXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
+    // A plain window is listed like any other and stays on its workspace.
+    EXPECT_FALSE(atomNames(windowXid, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+    EXPECT_NE(desktopOf(windowXid), 0xFFFFFFFFl);
+
+    ASSERT_EQ(call(QStringLiteral("createModalDialog parentId=%1 modal=true width=240 height=160 title=Confirm").arg(main)),
+              QStringLiteral("reply ok null"));
+    const qint64 dialog = created();
+    const unsigned long dialogXid = xid(dialog);
+    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, 5000));
+    EXPECT_EQ(windowType(dialogXid), QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
+    call(QStringLiteral("destroyWindow viewId=%1").arg(dialog));
+
+    // A free dialog asked to float, on every workspace and out of the window cycle, as the panels
+    // are: a utility window, sticky, on every desktop, out of the task bar and the pager. The
+    // hints are written before it is first shown, so the window manager has them when it maps it.
+    ASSERT_EQ(call(QStringLiteral("createModalDialog parentId=%1 modal=false width=200 height=80 title=Bar").arg(main)),
+              QStringLiteral("reply ok null"));
+    const qint64 panel = created();
+    const QString view = QString::number(panel);
+    EXPECT_EQ(call(QStringLiteral("setAlwaysOnTop viewId=%1 isAlwaysOnTop=true").arg(view)), QStringLiteral("reply ok null"));
+    EXPECT_EQ(call(QStringLiteral("setVisibleOnAllWorkspaces viewId=%1 visible=true").arg(view)),
+              QStringLiteral("reply ok null"));
+    EXPECT_EQ(call(QStringLiteral("hideFromCollection viewId=%1 isHideFromCollection=true").arg(view)),
+              QStringLiteral("reply ok null"));
+    const unsigned long panelXid = xid(panel);
+    ASSERT_NE(panelXid, 0u);
+    EXPECT_EQ(call(QStringLiteral("show viewId=%1").arg(view)), QStringLiteral("reply ok null"));
+    ASSERT_TRUE(waitFor([&] { return isViewable(panelXid); }, 5000));
+    EXPECT_EQ(windowType(panelXid), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
+    // A manager that keeps no sticky state (openbox among them) shows the window on every
+    // desktop all the same, and says so with the desktop it gives it.
+    const bool stickyKept = atomNames(DefaultRootWindow(client), "_NET_SUPPORTED").contains(QStringLiteral("_NET_WM_STATE_STICKY"));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QStringList state = atomNames(panelXid, "_NET_WM_STATE");
+            return (!stickyKept || state.contains(QStringLiteral("_NET_WM_STATE_STICKY"))) &&
+                   state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                   state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")) &&
+                   state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) && desktopOf(panelXid) == 0xFFFFFFFFl;
+        },
+        5000))
+        << qPrintable(atomNames(panelXid, "_NET_WM_STATE").join(u' ')) << " on desktop " << desktopOf(panelXid);
+    // The meaning of what is not a panel stays: the main window is still a normal one.
+    EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
+
+    // Back on one workspace and into the cycle, while it shows: the manager hears it at once.
+    call(QStringLiteral("setVisibleOnAllWorkspaces viewId=%1 visible=false").arg(view));
+    call(QStringLiteral("hideFromCollection viewId=%1 isHideFromCollection=false").arg(view));
+    call(QStringLiteral("setAlwaysOnTop viewId=%1 isAlwaysOnTop=false").arg(view));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QStringList state = atomNames(panelXid, "_NET_WM_STATE");
+            return !state.contains(QStringLiteral("_NET_WM_STATE_STICKY")) &&
+                   !state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) && desktopOf(panelXid) != 0xFFFFFFFFl;
+        },
+        5000))
+        << qPrintable(atomNames(panelXid, "_NET_WM_STATE").join(u' '));
+
 }
 
 }  // namespace test_xvfb_channel

@@ -5,6 +5,7 @@
 //                              true/false, integers and reals keep their types, "_" stands for a
 //                              space in text) -> "reply ok VALUE" or "reply error CODE MESSAGE"
 //   xid VIEW                   the X window of a registered view -> "xid 0x..." or "xid none"
+//   menu                       pops up a menu of the toolkit's own -> "menu 0x..." (its X window)
 // and prints every "onEvent" as "event NAME VIEW" (or "event NAME" without a view). Maps are
 // printed as KEY=VALUE pairs, reals with up to six decimals.
 #include "host_application.h"
@@ -16,6 +17,7 @@
 #include "os/linux/qt_screens.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
@@ -134,6 +136,11 @@ int main(int argc, char** argv) {
                     else
                         say(QStringLiteral("reply not-implemented"));
                 });
+            } else if (words.size() == 1 && words[0] == QLatin1String("menu")) {
+                auto* menu = new QMenu(mainWidget);
+                menu->addAction(QStringLiteral("Minimize"));
+                menu->popup(QPoint(20, 20));
+                say(QStringLiteral("menu 0x%1").arg(menu->winId(), 0, 16));
             } else if (words.size() == 2 && words[0] == QLatin1String("xid")) {
                 const std::shared_ptr<panorel::HostWindow> window = impl.window(words[1].toLongLong());
                 say(window && window->widget() ? QStringLiteral("xid 0x%1").arg(window->widget()->winId(), 0, 16)

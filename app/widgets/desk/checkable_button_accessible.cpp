@@ -1,9 +1,13 @@
 #include "widgets/desk/checkable_button_accessible.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QToolButton>
 
 namespace tamvo {
 
@@ -27,6 +31,24 @@ QAccessibleInterface* checkableButtonFactory(const QString&, QObject* object) {
     if (!button || !button->isCheckable()) return nullptr;
     return new CheckableButtonAccessible(button);
 }
+
+// The toolkit's push and tool buttons that toggle get the face of ours as they are polished (once,
+// before they are first shown): one whose face was made before it was made checkable would keep
+// the toolkit's, which only flips the state.
+class ToolkitButtonAdopter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            if (auto* button = qobject_cast<QAbstractButton*>(watched);
+                button && button->isCheckable() && (qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)))
+                CheckableButtonAccessible::adopt(*button);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -79,11 +101,21 @@ QStringList CheckableButtonAccessible::keyBindingsForAction(const QString& actio
     return QAccessibleWidget::keyBindingsForAction(actionName);
 }
 
+void CheckableButtonAccessible::adopt(QAbstractButton& button) {
+    if (!button.isCheckable()) return;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&button);
+    if (dynamic_cast<CheckableButtonAccessible*>(face)) return;
+    // The toolkit's face goes; the object's accessible id is then ours, for as long as it lives.
+    if (face) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(face));
+    QAccessible::registerAccessibleInterface(new CheckableButtonAccessible(&button));
+}
+
 void CheckableButtonAccessible::install() {
     static bool installed = false;
-    if (installed) return;
+    if (installed || !qApp) return;
     installed = true;
     QAccessible::installFactory(checkableButtonFactory);
+    qApp->installEventFilter(new ToolkitButtonAdopter(qApp));
 }
 
 }  // namespace tamvo

@@ -20,10 +20,12 @@ public:
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString& actionName) const override;
 
-    // Makes it the face of every checkable button of a class of ours (the toolkit answers for its
-    // own classes before any factory installed later). Once per process, after the application
-    // object exists.
+    // Makes it the face of every button that is checkable when its face is made, and of every push
+    // or tool button of the toolkit that is checkable when it is polished (its face may have been
+    // made before). Once per process, after the application object exists.
     static void install();
+    // Makes it the face of `button` now, which is checkable (one made checkable after it was shown).
+    static void adopt(QAbstractButton& button);
 
 private:
     QAbstractButton* button() const;

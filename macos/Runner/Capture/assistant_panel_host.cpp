@@ -15,6 +15,7 @@
 #include "os/screens.h"
 #include "os/user_defaults.h"
 #include "os/workspace.h"
+#include "panorel_impl.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -429,6 +430,14 @@ void AssistantPanelHost::styleWindow(QWidget& panel) {
     panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setPanelBackground(panel);
     panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    // The window host tells the window manager what this is: the status level's dock, on every
+    // workspace, out of the task bar.
+    if (const std::shared_ptr<panorel::HostWindow> host = panorel::PanorelImpl::sharedWindowOf(&panel)) {
+        host->setStyleMask(panorel::style::nonactivatingPanel);
+        host->setLevel(panorel::level::status);
+        host->setCollectionBehavior(panorel::collection::canJoinAllSpaces | panorel::collection::fullScreenAuxiliary |
+                                    panorel::collection::stationary);
+    }
 }
 
 void AssistantPanelHost::present(const EncodableMap& args) {

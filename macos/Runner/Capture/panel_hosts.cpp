@@ -14,6 +14,7 @@
 #include "os/event_tap.h"
 #include "os/screens.h"
 #include "os/user_defaults.h"
+#include "panorel_impl.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -368,6 +369,17 @@ void CapturePanelsHost::styleWindow(QWidget& panel, QWidget& view, const QString
     if (kind == refineKind) {
         panel.setWindowTitle(QStringLiteral("Tamvo"));
         panel.setMinimumSize(420, 280);
+    }
+    // New flags of another type took the window down; it exists again at once, as the window host
+    // made it, so that what the window manager is told below is on it before it is first shown.
+    panel.winId();
+    // The window host tells the window manager the level and behaviour: every workspace, and for
+    // the borderless ones, out of the task bar.
+    if (const std::shared_ptr<panorel::HostWindow> host = panorel::PanorelImpl::sharedWindowOf(&panel)) {
+        if (kind != refineKind) host->setStyleMask(0);
+        host->setLevel(kind == dictateKind ? panorel::level::status : panorel::level::floating);
+        host->setCollectionBehavior(panorel::collection::canJoinAllSpaces | panorel::collection::stationary |
+                                    panorel::collection::fullScreenAuxiliary);
     }
 }
 

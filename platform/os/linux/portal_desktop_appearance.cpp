@@ -20,6 +20,9 @@ const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 
 PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus) : _bus(std::move(bus)) {
     if (!_bus.isConnected()) return;
+    // The bus connects a slot only to types it knows by then; without this the change signal
+    // would never arrive and the desktop would be read once only.
+    qRegisterMetaType<QDBusVariant>();
     _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     // GNOME's first, so that the freedesktop answers, when they come, have the last word.

@@ -101,6 +101,46 @@ bool applyX11PlacementHints(quintptr window, bool mapped, X11WindowPlacementHint
     return xcb_flush(connection) > 0 && sent;
 }
 
+bool setX11WindowTypes(quintptr window, const QList<QByteArray>& types) {
+    xcb_connection_t* connection = toolkitX11Connection();
+    if (!connection || window == 0 || xcb_connection_has_error(connection)) return false;
+    const auto id = static_cast<xcb_window_t>(window);
+    const xcb_atom_t property = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    if (property == XCB_ATOM_NONE) return false;
+    std::vector<xcb_atom_t> wanted;
+    for (const QByteArray& name : types) {
+        const xcb_atom_t atom = internAtom(connection, name.constData());
+        if (atom == XCB_ATOM_NONE) return false;
+        wanted.push_back(atom);
+    }
+    const std::vector<xcb_atom_t> written = atomList(connection, id, property);
+    // Already so: no change goes out, which a manager would take as a new type to act on.
+    if (written.size() >= wanted.size() && std::equal(wanted.begin(), wanted.end(), written.begin())) return true;
+    std::vector<xcb_atom_t> atoms = wanted;
+    for (const xcb_atom_t atom : written) {
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+    return xcb_flush(connection) > 0;
+}
+
+bool setX11DarkVariant(quintptr window, bool dark) {
+    xcb_connection_t* connection = toolkitX11Connection();
+    if (!connection || window == 0 || xcb_connection_has_error(connection)) return false;
+    const auto id = static_cast<xcb_window_t>(window);
+    const xcb_atom_t variant = internAtom(connection, "_GTK_THEME_VARIANT");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    if (variant == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return false;
+    if (dark) {
+        static constexpr char kDark[] = "dark";
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, variant, utf8, 8, sizeof kDark - 1, kDark);
+    } else {
+        xcb_delete_property(connection, id, variant);
+    }
+    return xcb_flush(connection) > 0;
+}
+
 bool setX11WindowBackground(quintptr window, QRgb colour) {
     xcb_connection_t* connection = toolkitX11Connection();
     if (!connection || window == 0 || xcb_connection_has_error(connection)) return false;

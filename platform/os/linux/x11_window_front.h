@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QRgb>
 #include <QtGlobal>
 
@@ -22,6 +24,16 @@ struct X11WindowPlacementHints {
 // manager, one not yet mapped through the properties the manager reads when it maps it. False off
 // X11 or when nothing could be sent.
 bool applyX11PlacementHints(quintptr window, bool mapped, X11WindowPlacementHints hints);
+
+// Puts the window types `types` (atom names such as "_NET_WM_WINDOW_TYPE_DOCK", the most wanted
+// first) at the head of the top-level X window's _NET_WM_WINDOW_TYPE, ahead of the fallbacks the
+// toolkit wrote, which stay. False off X11.
+bool setX11WindowTypes(quintptr window, const QList<QByteArray>& types);
+
+// Tells the window manager whether the top-level X window `window` is drawn dark
+// (_GTK_THEME_VARIANT "dark"), so that a manager that follows it draws a dark frame around it.
+// False off X11.
+bool setX11DarkVariant(quintptr window, bool dark);
 
 // What the X server shows of the top-level window `window` before the toolkit has painted it:
 // `colour`, rather than nothing (black on many servers). For windows of the screen's own visual.

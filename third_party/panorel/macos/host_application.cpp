@@ -1,5 +1,7 @@
 #include "host_application.h"
 
+#include "window_type_hint.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QWindow>
@@ -20,6 +22,8 @@ QtHostApplication::QtHostApplication(QObject* parent) : d(std::make_unique<Priva
     setParent(parent);
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app) return;
+    // Window types the toolkit would forget (its menus' among them) reach the window manager.
+    app->installEventFilter(new WindowTypeKeeper(this));
     connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) emit didBecomeActive();
     });

@@ -29,6 +29,7 @@ inline constexpr uint64_t fullSizeContentView = uint64_t(1) << 15;
 namespace collection {
 inline constexpr uint64_t canJoinAllSpaces = 1;
 inline constexpr uint64_t transient = 8;
+inline constexpr uint64_t stationary = 16;
 inline constexpr uint64_t ignoresCycle = 64;
 inline constexpr uint64_t fullScreenAuxiliary = 256;
 }  // namespace collection
@@ -37,6 +38,8 @@ inline constexpr uint64_t fullScreenAuxiliary = 256;
 namespace level {
 inline constexpr int normal = 0;
 inline constexpr int floating = 3;
+// The level of the status bar's windows, above floating ones.
+inline constexpr int status = 25;
 }  // namespace level
 
 enum class WindowButton { Close, Miniaturize, Zoom };

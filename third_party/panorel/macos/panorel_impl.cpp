@@ -70,6 +70,11 @@ PanorelImpl::~PanorelImpl() {
     }
 }
 
+namespace {
+// Set once the shared host is made.
+PanorelImpl* sharedInstance = nullptr;
+}  // namespace
+
 PanorelImpl& PanorelImpl::shared() {
     // Never released: windows and their views may be asked about until the process ends.
     static PanorelImpl* const instance = [] {
@@ -77,7 +82,16 @@ PanorelImpl& PanorelImpl::shared() {
         auto* application = new QtHostApplication();
         return new PanorelImpl(Platform{screens, application, {}});
     }();
+    sharedInstance = instance;
     return *instance;
+}
+
+std::shared_ptr<HostWindow> PanorelImpl::sharedWindowOf(const QWidget* widget) {
+    if (!sharedInstance || !widget) return nullptr;
+    for (const auto& [id, window] : sharedInstance->windows) {
+        if (window && window->widget() == widget) return window;
+    }
+    return nullptr;
 }
 
 // ---- registry ----

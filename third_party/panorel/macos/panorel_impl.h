@@ -79,6 +79,9 @@ public:
 
     // Made on first use on the running Qt application's screens, and never released.
     static PanorelImpl& shared();
+    // The window the shared host keeps for the top-level widget `widget`: null when it keeps
+    // none, or when no shared host was made (as in tests of the panels' own hosts).
+    static std::shared_ptr<HostWindow> sharedWindowOf(const QWidget* widget);
 
     // ---- state ----
     bool hasTaskbarCallback = false;

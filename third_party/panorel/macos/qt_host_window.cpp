@@ -1,6 +1,7 @@
 #include "qt_host_window.h"
 
 #include "host_application.h"
+#include "window_type_hint.h"
 
 #include "os/compositing.h"
 #include "os/linux/x11_window_front.h"
@@ -152,6 +153,8 @@ struct QtHostWindow::Private {
     void placeAgainIfDecorated();
     void center();
     void applyPlacementHints();
+    WindowDescription description() const;
+    void applyWindowType();
 };
 
 QtHostWindow::QtHostWindow(QWidget* widget, Kind kind, uint64_t styleMask, tamvo::os::Screens& screens,
@@ -286,6 +289,7 @@ void QtHostWindow::setStyleMask(uint64_t mask) {
     // Full screen is a state of the window, entered and left with toggleFullScreen.
     d->styleMask = mask & ~style::fullScreen;
     d->applyChrome();
+    d->applyWindowType();
 }
 
 bool QtHostWindow::hasButton(WindowButton) const { return d->hasButtons(); }
@@ -363,7 +367,14 @@ void QtHostWindow::setAlphaValue(double alpha) {
 }
 
 bool QtHostWindow::darkAppearance() const { return d->dark; }
-void QtHostWindow::setDarkAppearance(bool dark) { d->dark = dark; }
+void QtHostWindow::setDarkAppearance(bool dark) {
+    const bool changed = d->dark != dark;
+    d->dark = dark;
+    // The window manager hears it, to draw the frame to match; a window not made yet hears it
+    // when it is shown.
+    QWidget* widget = d->widget;
+    if (changed && widget && widget->testAttribute(Qt::WA_WState_Created)) tamvo::os::setX11DarkVariant(widget->winId(), dark);
+}
 
 // ---- showing, focus and states ----
 
@@ -588,8 +599,12 @@ void QtHostWindow::setMovable(bool movable) { d->movable = movable; }
 int QtHostWindow::level() const { return d->level; }
 
 void QtHostWindow::setLevel(int level) {
+    const bool wasPanel = d->level > level::normal;
     d->level = level;
     d->changeFlags(level > level::normal ? Qt::WindowStaysOnTopHint : Qt::WindowFlags(), Qt::WindowStaysOnTopHint);
+    d->applyWindowType();
+    // A panel stays out of the task bar: that changes with the level too.
+    if (wasPanel != (level > level::normal)) d->applyPlacementHints();
 }
 
 uint64_t QtHostWindow::collectionBehavior() const { return d->collection; }
@@ -598,6 +613,7 @@ void QtHostWindow::setCollectionBehavior(uint64_t behavior) {
     const bool changed = (d->collection ^ behavior) & placed;
     d->collection = behavior;
     if (changed) d->applyPlacementHints();
+    d->applyWindowType();
 }
 
 void QtHostWindow::Private::applyPlacementHints() {
@@ -607,7 +623,23 @@ void QtHostWindow::Private::applyPlacementHints() {
     const bool mapped = widget->isVisible() && widget->windowHandle() && widget->windowHandle()->isExposed();
     tamvo::os::applyX11PlacementHints(widget->winId(), mapped,
                                       {.allWorkspaces = bool(collection & collection::canJoinAllSpaces),
-                                       .skipTaskbar = bool(collection & collection::ignoresCycle)});
+                                       .skipTaskbar = skipsTaskbar(description())});
+}
+
+WindowDescription QtHostWindow::Private::description() const {
+    WindowDescription described{.kind = kind, .styleMask = styleMask, .level = level, .collection = collection};
+    if (widget) {
+        // A dialog of another window is one of Qt's dialogs or a window with a transient parent.
+        const Qt::WindowFlags flags = widget->windowFlags();
+        const QWindow* handle = widget->windowHandle();
+        described.hasParent = (flags & Qt::WindowType_Mask) == Qt::Dialog || (handle && handle->transientParent());
+        described.takesKeyboard = !(flags & Qt::WindowDoesNotAcceptFocus);
+    }
+    return described;
+}
+
+void QtHostWindow::Private::applyWindowType() {
+    if (widget) applyWindowTypeHint(*widget, windowTypeHint(description()));
 }
 bool QtHostWindow::ignoresMouseEvents() const { return d->ignoresMouse; }
 
@@ -768,7 +800,10 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         d->placeAgainIfDecorated();
         // Before the window is mapped: the manager reads the properties when it maps it.
-        if (d->collection & (collection::canJoinAllSpaces | collection::ignoresCycle)) d->applyPlacementHints();
+        d->applyWindowType();
+        if (d->dark) tamvo::os::setX11DarkVariant(d->widget->winId(), true);
+        if ((d->collection & (collection::canJoinAllSpaces | collection::ignoresCycle)) || skipsTaskbar(d->description()))
+            d->applyPlacementHints();
         return false;
     case QEvent::WindowActivate: report(WindowEvent::DidBecomeKey); return false;
     case QEvent::WindowDeactivate: report(WindowEvent::DidResignKey); return false;
