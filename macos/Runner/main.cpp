@@ -90,12 +90,15 @@ std::thread prepareFontsAndModuleInBackground() {
 // Once the toolkit runs: the toolkit's font database, then what the UI module prepares of it (its
 // typefaces with their fallbacks), which the desk's first layout looks up (font files are opened
 // again in the thread that draws, but the database and the fallback lists are shared). The
-// session bus connection is made by the status area's look-up, which starts right after. The
-// keyring library is left to the first keychain read, which comes after the desk's first frame.
+// session bus connection is made by the status area's look-up, which starts right after. Last the
+// keyring library with the GLib libraries under it, loaded only (no call into them: the first
+// keychain read, right after the desk's first frame, makes the bus connection on the main
+// thread), which that read would otherwise load while the sign-in card waits for it.
 void prepareLibrariesInBackground(const QString& uiModule) {
     tamvo::os::startThreadBeside([uiModule] {
         QFontDatabase::families();
         uiengine::AppLoader::prepareLoaded(uiModule);
+        dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NODELETE);
     }).detach();
 }
 
@@ -212,10 +215,11 @@ int runApplication(int argc, char** argv) {
 
     tamvo::AppDelegate& delegate = host->delegate();
     // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start; its
-    // files and the registration's processes come after the desk's first frame.
+    // files and the registration's processes come after the desk's first frame with content, as
+    // nothing on the first screen needs them.
     tamvo::os::LinuxProcessRunner processes;
     std::optional<QCoro::Task<void>> desktopEntry;
-    delegate.afterDeskFrame([&processes, &desktopEntry] {
+    delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });
     delegate.afterDeskFrame([&instance] {
