@@ -51,11 +51,6 @@ extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
     // While the start waits for the stored sign-in (the keyring answers over the session bus),
     // the main thread loads the fonts the first screen draws in.
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            tamvo::Canvas::loadFirstScreenFonts();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, &tamvo::Canvas::loadFirstScreenFonts, Qt::QueuedConnection);
     runOnce(&engine);
 }

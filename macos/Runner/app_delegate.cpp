@@ -60,7 +60,8 @@ void AppDelegate::holdCaptureUntilDeskFrame() {
 }
 
 void AppDelegate::releaseCapture() {
-    if (_heldForDesk) _heldForDesk->removeEventFilter(this);
+    // The desk's widget stays watched while its first content frame is still to come.
+    if (_heldForDesk && _heldForDesk != _contentDesk) _heldForDesk->removeEventFilter(this);
     if (_heldForDeskWindow) _heldForDeskWindow->removeEventFilter(this);
     _heldForDesk = nullptr;
     _heldForDeskWindow = nullptr;
@@ -96,7 +97,6 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         // turn after, once the X server has put that frame on screen (the toolkit sends its
         // drawing when the event loop next waits, which a busy start would put off).
         _deskContentBuilt = false;
-        _contentDesk->removeEventFilter(this);
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -137,7 +137,8 @@ void AppDelegate::holdUntilDeskContent() {
 void AppDelegate::releaseDeskContentWork() {
     if (!_deskContentPending) return;
     disconnect(_deskContentWatch);
-    if (_contentDesk) _contentDesk->removeEventFilter(this);
+    // The desk's widget stays watched while its first frame is still to come.
+    if (_contentDesk && _contentDesk != _heldForDesk) _contentDesk->removeEventFilter(this);
     _contentDesk = nullptr;
     _deskContentBuilt = false;
     _deskContentPending = false;
