@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <future>
 #include <memory>
 #include <optional>
@@ -136,6 +137,9 @@ std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> qui
 }
 
 int runApplication(int argc, char** argv) {
+    // The threads the start runs beside the main one allocate only briefly; sharing two heaps
+    // instead of one each keeps their pages from staying with the process once they are done.
+    mallopt(M_ARENA_MAX, 2);
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
     // any moment from here on.
     tamvo::AppTermination::catchTerminationSignals();
@@ -219,6 +223,8 @@ int runApplication(int argc, char** argv) {
     // nothing on the first screen needs them.
     tamvo::os::LinuxProcessRunner processes;
     std::optional<QCoro::Task<void>> desktopEntry;
+    // What the start allocated and freed goes back to the system once the first screen is out.
+    delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { malloc_trim(0); }); });
     delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });
