@@ -75,11 +75,19 @@ struct EarlyPreparation {
     }
 };
 
+// The font configuration is set up once: two threads setting it up at the same time would each
+// parse all of it and keep one. The toolkit's font database, prepared below, waits for this one.
+std::promise<void>& fontConfigurationReady() {
+    static std::promise<void> ready;
+    return ready;
+}
+
 std::thread prepareFontsAndModuleInBackground() {
     return tamvo::os::startThreadBeside([] {
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
         }
+        fontConfigurationReady().set_value();
         // The executable's own folder, as the toolkit reads it later; no application object yet.
         const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
         if (executable.isEmpty()) return;
@@ -97,9 +105,10 @@ std::thread prepareFontsAndModuleInBackground() {
 // thread), which that read would otherwise load while the sign-in card waits for it.
 void prepareLibrariesInBackground(const QString& uiModule) {
     tamvo::os::startThreadBeside([uiModule] {
+        fontConfigurationReady().get_future().wait();
         QFontDatabase::families();
         uiengine::AppLoader::prepareLoaded(uiModule);
-        dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NODELETE);
+        dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NODELETE);
     }).detach();
 }
 
