@@ -299,6 +299,9 @@ def main():
     if options.backend and not os.access(os.path.join(options.build, "bin", "tamvo-backend"), os.X_OK):
         sys.exit("missing %s: build tamvo-backend for --backend" % os.path.join(options.build, "bin", "tamvo-backend"))
 
+    # Pages of a file written moments ago (a fresh build) count as dirty in every process that
+    # maps it until the kernel has written them out: they go to disk first.
+    os.sync()
     results = {program[0]: [] for program in programs}
     print("start-up: %d launches of each after %d warm-up, alternating; desktop: Xvfb %s, D-Bus%s%s%s"
           % (options.runs, options.warmup, SCREEN, "" if options.bare else ", keyring, notifications, sound",
