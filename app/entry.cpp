@@ -8,6 +8,7 @@
 #include "windows/start_product.h"
 
 #include <QCoro/QCoroTask>
+#include <QCoreApplication>
 #include <QIcon>
 
 #include <memory>
@@ -48,5 +49,8 @@ extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::FieldNames::installForApplication();
     // The update package's native side answers on the "mirevo" channel of the same messenger.
     tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
+    // While the start waits for the stored sign-in (the keyring answers over the session bus),
+    // the main thread loads the fonts the first screen draws in.
+    QMetaObject::invokeMethod(qApp, &tamvo::Canvas::loadFirstScreenFonts, Qt::QueuedConnection);
     runOnce(&engine);
 }

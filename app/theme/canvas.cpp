@@ -90,6 +90,16 @@ void Canvas::prepareFonts() {
     }
 }
 
+void Canvas::loadFirstScreenFonts() {
+    const QFont fonts[] = {displayFont(22).font,
+                           sansFont({.fontSize = 13}).font,
+                           sansFont({.fontSize = 13, .fontWeight = 600}).font,
+                           sansFont({.fontSize = 14}).font,
+                           sansFont({.fontSize = 14, .fontWeight = 600}).font,
+                           QGuiApplication::font()};
+    for (const QFont& font : fonts) QFontMetrics(font).horizontalAdvance(QStringLiteral("Sign in to Tamvo"));
+}
+
 TextStyle Canvas::sansFont(const SansOptions& options) {
     TextStyle style;
     style.color = options.color.value_or(QColor::fromRgba(ink));

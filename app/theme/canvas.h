@@ -75,6 +75,10 @@ public:
     // process-wide font database (the installed families, the typefaces' fallback lists), so the
     // first screens drawn find it ready. Uses none of the state above.
     static void prepareFonts();
+    // Loads, on the calling thread (the main one), the fonts of the styles the first screens draw
+    // their text in (the sign-in card, the setup bar): each thread keeps its own, and loading one
+    // (its file, its shaping tables, its rendering settings) takes a few milliseconds.
+    static void loadFirstScreenFonts();
 
     // Cubic (0.32, 0.72, 0, 1): most of the kit's transitions.
     static QEasingCurve motionCurve();

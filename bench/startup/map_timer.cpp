@@ -1,19 +1,26 @@
 // Starts a program and times, from the moment it is exec'd, the first map of its top-level window
-// with a given title and the first drawing into that window after the map. Both are seen from the
-// X server's side: the map as a MapNotify on the root window (a window manager's frame counts
-// when the window sits in it), the drawing as the first DAMAGE report on the window.
+// with a given title, the first drawing into that window after the map and the first moment the
+// window's pixels on the screen hold a given colour. All are seen from the X server's side: the
+// map as a MapNotify on the root window (a window manager's frame counts when the window sits in
+// it), the drawing as the first DAMAGE report on the window, the colour in the window's pixels as
+// the server hands them back (GetImage of what each DAMAGE report covers, read as soon as the
+// report comes): the moment is the one the answer holding the colour arrived, so the pixels were
+// on the screen by then.
 //
-//   bench_startup_map_timer [--timeout SECONDS] [--min-size WxH] [--verbose] --title TITLE
-//                           -- PROGRAM [ARGUMENTS...]
+//   bench_startup_map_timer [--timeout SECONDS] [--min-size WxH] [--verbose]
+//                           [--colour RRGGBB [--block WxH]] --title TITLE -- PROGRAM [ARGUMENTS...]
 //
 // --min-size skips windows of that title that are smaller (a program may give small tool windows
 // the same title as its main window).
+// --colour waits, after the first drawing, until a solid block of exactly that colour, at least
+// --block wide and high (40x16 unless told), shows in the window (say, the face of a button the
+// first content frame draws); without it the content moment is the first drawing.
 // --verbose also writes to standard error the exec moment and every map and first drawing it sees,
 // on the CLOCK_MONOTONIC scale in milliseconds, for lining them up with a program's own time stamps.
 //
-// On success it prints one line, "map_ms=<ms> paint_ms=<ms> pid=<pid>", and then keeps waiting
-// for the program, which goes on running until someone ends it; the exit status is the
-// program's. The program's standard output goes to the timer's standard error, so that the
+// On success it prints one line, "map_ms=<ms> paint_ms=<ms> content_ms=<ms> pid=<pid>
+// exec_at=<CLOCK_MONOTONIC seconds>", and then keeps waiting for the program, which goes on
+// running until someone ends it; the exit status is the program's. The program's standard output goes to the timer's standard error, so that the
 // timer's standard output holds its own line only. Without a map within the time-out it prints "timeout pid=<pid>", ends the program
 // and exits with 3; a program that ends first gives "ended status=<status>" and exit status 4.
 //
@@ -73,7 +80,67 @@ struct DamageNotifyEvent {
     std::uint8_t level;
     std::uint16_t sequence;
     std::uint32_t drawable;
+    std::uint32_t damage;
+    std::uint32_t timestamp;
+    std::int16_t x;  // the damaged area, in the drawable's coordinates
+    std::int16_t y;
+    std::uint16_t width;
+    std::uint16_t height;
 };
+
+// A rectangle growing to cover every damaged area reported since the last read.
+struct Area {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+    void add(int x, int y, int width, int height) {
+        if (width <= 0 || height <= 0) return;
+        if (empty()) {
+            left = x, top = y, right = x + width, bottom = y + height;
+            return;
+        }
+        left = std::min(left, x), top = std::min(top, y);
+        right = std::max(right, x + width), bottom = std::max(bottom, y + height);
+    }
+};
+
+// Whether the area of the window, read back from the server, holds a solid block of the colour
+// (0xRRGGBB) at least `block` wide and high: a filled shape such as a button's face, not a focus
+// ring or a line of text of that colour. Windows of depth 24 and 32 both come as 32-bit pixels on
+// the servers this runs against; the alpha byte of a 32-bit window is left out of the comparison.
+std::optional<bool> holdsBlock(xcb_connection_t* c, xcb_window_t window, const Area& area, std::uint32_t colour,
+                               int blockWidth, int blockHeight) {
+    const int width = area.right - area.left;
+    const int height = area.bottom - area.top;
+    if (width < blockWidth || height < blockHeight) return false;
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, std::int16_t(area.left),
+                                          std::int16_t(area.top), std::uint16_t(width), std::uint16_t(height), ~0u),
+                            nullptr),
+        &free);
+    if (!image) return std::nullopt;  // the area is not (or no longer) on the screen
+    if (xcb_get_image_data_length(image.get()) < long(width) * height * 4) return std::nullopt;
+    const std::uint8_t* data = xcb_get_image_data(image.get());
+    const bool lsbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    const auto matches = [&](int x, int y) {
+        const std::uint8_t* p = data + (long(y) * width + x) * 4;
+        const std::uint32_t rgb = lsbFirst ? (std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0])
+                                           : (std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]);
+        return rgb == colour;
+    };
+    // For every column, how many rows in a row up to here hold the colour; a block is there once
+    // blockWidth neighbouring columns all reach blockHeight.
+    std::vector<int> column(std::size_t(width), 0);
+    for (int y = 0; y < height; ++y) {
+        int run = 0;
+        for (int x = 0; x < width; ++x) {
+            column[std::size_t(x)] = matches(x, y) ? column[std::size_t(x)] + 1 : 0;
+            run = column[std::size_t(x)] >= blockHeight ? run + 1 : 0;
+            if (run >= blockWidth) return true;
+        }
+    }
+    return false;
+}
 
 template <typename Request>
 unsigned sendRequest(xcb_connection_t* c, std::uint8_t minor, bool isVoid, Request& request) {
@@ -145,8 +212,8 @@ struct Watch {
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_startup_map_timer [--timeout SECONDS] [--min-size WxH] [--verbose] --title TITLE "
-                         "-- PROGRAM [ARGUMENTS...]\n");
+    std::fprintf(stderr, "usage: bench_startup_map_timer [--timeout SECONDS] [--min-size WxH] [--verbose] "
+                         "[--colour RRGGBB [--block WxH]] --title TITLE -- PROGRAM [ARGUMENTS...]\n");
     return 2;
 }
 
@@ -164,6 +231,9 @@ int main(int argc, char** argv) {
     std::string title;
     int minWidth = 0;
     int minHeight = 0;
+    std::optional<std::uint32_t> colour;
+    int blockWidth = 40;
+    int blockHeight = 16;
     int first = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -171,6 +241,14 @@ int main(int argc, char** argv) {
             timeoutSeconds = std::atof(argv[++i]);
         } else if (arg == "--min-size" && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &minWidth, &minHeight) != 2) return usage();
+        } else if (arg == "--colour" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long value = std::strtoul(argv[++i], &end, 16);
+            if (!end || *end || std::strlen(argv[i]) != 6) return usage();
+            colour = std::uint32_t(value);
+        } else if (arg == "--block" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &blockWidth, &blockHeight) != 2 || blockWidth <= 0 || blockHeight <= 0)
+                return usage();
         } else if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--title" && i + 1 < argc) {
@@ -251,8 +329,10 @@ int main(int argc, char** argv) {
     xcb_window_t desk = XCB_NONE;
     std::optional<double> mapMs;
     std::optional<double> paintMs;
+    std::optional<double> contentMs;
+    Area damaged;
     const int fd = xcb_get_file_descriptor(c);
-    while (!paintMs) {
+    while (!contentMs) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) {
             std::printf("ended status=%d\n", exitStatusOf(status));
@@ -289,11 +369,26 @@ int main(int argc, char** argv) {
                     desk = found;
                     mapMs = at;
                 }
-            } else if (type == damageNotify && mapMs && !paintMs) {
-                if (reinterpret_cast<const DamageNotifyEvent*>(raw)->drawable == desk) paintMs = at;
-                if (verbose && paintMs) std::fprintf(stderr, "map_timer: first drawing at %.2f\n", absoluteMs(at));
+            } else if (type == damageNotify && mapMs) {
+                const auto* notify = reinterpret_cast<const DamageNotifyEvent*>(raw);
+                if (notify->drawable != desk) continue;
+                if (!paintMs) {
+                    paintMs = at;
+                    if (verbose) std::fprintf(stderr, "map_timer: first drawing at %.2f\n", absoluteMs(at));
+                    if (!colour) contentMs = at;
+                }
+                damaged.add(notify->x, notify->y, notify->width, notify->height);
             }
-            if (paintMs) break;
+            if (contentMs) break;
+        }
+        // What the reports so far covered is read back at once, in one request.
+        if (colour && !contentMs && !damaged.empty()) {
+            const std::optional<bool> found = holdsBlock(c, desk, damaged, *colour, blockWidth, blockHeight);
+            damaged = Area{};
+            if (found && *found) {
+                contentMs = msSince(start);
+                if (verbose) std::fprintf(stderr, "map_timer: a block of %06x at %.2f\n", *colour, absoluteMs(*contentMs));
+            }
         }
         xcb_flush(c);
         if (xcb_connection_has_error(c)) {
@@ -303,7 +398,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::printf("map_ms=%.2f paint_ms=%.2f pid=%d\n", *mapMs, *paintMs, int(child));
+    std::printf("map_ms=%.2f paint_ms=%.2f content_ms=%.2f pid=%d exec_at=%.6f\n", *mapMs, *paintMs, *contentMs, int(child),
+                absoluteMs(0) / 1e3);
     std::fflush(stdout);
     xcb_disconnect(c);
 

@@ -9,9 +9,13 @@ first launch, and its start gate then opens the desk. Both programs run in the s
 desktop, alternately, the order flipping every round.
 
 Measured from the program's exec, as the X server sees it: "map", the first map of its 1300x840
-window ("Tamvo Assistant" for the app), and "frame", the first drawing into that window after
-the map (the first frame on screen, the figure the start-up target is about); 3 s after the map,
-the Private_Dirty total of the process (/proc/<pid>/smaps_rollup).
+window ("Tamvo Assistant" for the app); "frame", the first drawing into that window after the map;
+"content", the first moment the window's pixels, read back from the X server, show what the
+user waits for: for the app the fill of the signed-out sign-in card's button (the accent,
+#8b6b3d), for the reference its window colour (the toolkit's palette, #efefef), that is its
+first painted frame. "content" is the figure the start-up target is about (the map and the first
+drawing may come before anything of the desk is drawn). 3 s after the exec, the Private_Dirty
+total of the process (/proc/<pid>/smaps_rollup), the figure the memory target is about.
 
     bench/startup/run_startup_bench.py --build build [--runs 21] [--warmup 1] [--wm] [--bare]
                                        [--backend] [--keep]
@@ -35,7 +39,13 @@ import time
 
 APP_TITLE = "Tamvo Assistant"
 REFERENCE_TITLE = "Tamvo Startup Reference"
+# What the first content frame draws: the sign-in card's button (the accent) and the reference's
+# window colour.
+APP_COLOUR = "8b6b3d"
+REFERENCE_COLOUR = "efefef"
 MEMORY_DELAY_S = 3.0
+START_TARGET = 1.5
+MEMORY_TARGET = 2.0
 # The desk's smallest size; the app's hidden panel windows may carry the same title.
 MIN_SIZE = "960x640"
 SCREEN = "1600x1000x24"
@@ -227,9 +237,9 @@ def end_program(pid, run):
         return None
 
 
-def launch(options, program, title, quits_cleanly):
-    """One launch in a fresh desktop: (map ms, first frame ms, private dirty KiB). A program that
-    quits cleanly must end with status 0 on SIGTERM."""
+def launch(options, program, title, colour, quits_cleanly):
+    """One launch in a fresh desktop: (map ms, first drawing ms, content ms, private dirty KiB). A
+    program that quits cleanly must end with status 0 on SIGTERM."""
     desktop = Desktop(options)
     try:
         desktop.start()
@@ -237,6 +247,7 @@ def launch(options, program, title, quits_cleanly):
         read_end, write_end = os.pipe()
         with desktop.log("program") as out:
             run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", MIN_SIZE, "--title", title,
+                                    "--colour", colour,
                                     "--", program],
                                    env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
                                    start_new_session=True)
@@ -250,16 +261,17 @@ def launch(options, program, title, quits_cleanly):
         if "map_ms" not in fields:
             raise BenchError("%s: %s (see %s)" % (os.path.basename(program), line,
                                                    os.path.join(desktop.work, "program.log")))
-        mapped_ms, paint_ms, pid = float(fields["map_ms"]), float(fields["paint_ms"]), int(fields["pid"])
-        # 3 s after the map; the timer reported a little after it.
-        time.sleep(max(0.0, MEMORY_DELAY_S - (paint_ms - mapped_ms) / 1e3))
+        mapped_ms, paint_ms, content_ms = float(fields["map_ms"]), float(fields["paint_ms"]), float(fields["content_ms"])
+        pid = int(fields["pid"])
+        # 3 s after the exec, on the timer's clock (CLOCK_MONOTONIC, as time.monotonic()).
+        time.sleep(max(0.0, float(fields["exec_at"]) + MEMORY_DELAY_S - time.monotonic()))
         memory = private_dirty_kib(pid)
         status = end_program(pid, run)
         if status is None:
             raise BenchError("%s did not end on SIGTERM" % os.path.basename(program))
         if quits_cleanly and status != 0:
             print("  note: %s ended with status %d on SIGTERM" % (os.path.basename(program), status), file=sys.stderr)
-        return mapped_ms, paint_ms, memory
+        return mapped_ms, paint_ms, content_ms, memory
     finally:
         desktop.stop()
 
@@ -277,8 +289,9 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep every launch's folder")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
-    programs = [("app", os.path.join(options.build, "bin", "TamvoAssistant"), APP_TITLE, True),
-                ("reference", os.path.join(options.build, "bin", "bench_startup_minimal"), REFERENCE_TITLE, False)]
+    programs = [("app", os.path.join(options.build, "bin", "TamvoAssistant"), APP_TITLE, APP_COLOUR, True),
+                ("reference", os.path.join(options.build, "bin", "bench_startup_minimal"), REFERENCE_TITLE,
+                 REFERENCE_COLOUR, False)]
     for path in [p[1] for p in programs] + [os.path.join(options.build, "bin", "bench_startup_map_timer")]:
         if not os.access(path, os.X_OK):
             sys.exit("missing %s: build TamvoAssistant, bench_startup_minimal and bench_startup_map_timer "
@@ -286,36 +299,45 @@ def main():
     if options.backend and not os.access(os.path.join(options.build, "bin", "tamvo-backend"), os.X_OK):
         sys.exit("missing %s: build tamvo-backend for --backend" % os.path.join(options.build, "bin", "tamvo-backend"))
 
+    # Pages of a file written moments ago (a fresh build) count as dirty in every process that
+    # maps it until the kernel has written them out: they go to disk first.
+    os.sync()
     results = {program[0]: [] for program in programs}
     print("start-up: %d launches of each after %d warm-up, alternating; desktop: Xvfb %s, D-Bus%s%s%s"
           % (options.runs, options.warmup, SCREEN, "" if options.bare else ", keyring, notifications, sound",
              ", openbox" if options.wm else "", ", backend" if options.backend else ""))
-    print("%-7s %-10s %9s %9s %12s" % ("round", "program", "map ms", "frame ms", "priv dirty"))
+    print("%-7s %-10s %9s %9s %10s %12s" % ("round", "program", "map ms", "frame ms", "content ms", "priv dirty"))
     try:
         for round_index in range(options.warmup + options.runs):
             counted = round_index >= options.warmup
             # The order flips every round, so that neither program always runs first.
             order = programs if round_index % 2 == 0 else list(reversed(programs))
-            for name, program, title, quits_cleanly in order:
-                mapped_ms, paint_ms, memory = launch(options, program, title, quits_cleanly)
+            for name, program, title, colour, quits_cleanly in order:
+                row = launch(options, program, title, colour, quits_cleanly)
                 label = str(round_index - options.warmup + 1) if counted else "warm-up"
-                print("%-7s %-10s %9.1f %9.1f %9.1f MiB" % (label, name, mapped_ms, paint_ms, memory / 1024),
+                print("%-7s %-10s %9.1f %9.1f %10.1f %8.2f MiB" % ((label, name) + row[:3] + (row[3] / 1024,)),
                       flush=True)
                 if counted:
-                    results[name].append((mapped_ms, paint_ms, memory))
+                    results[name].append(row)
     except BenchError as error:
         sys.exit("start-up bench: %s" % error)
 
     medians = {}
     for name in results:
-        medians[name] = [median([row[i] for row in results[name]]) for i in range(3)]
+        medians[name] = [median([row[i] for row in results[name]]) for i in range(4)]
     print()
     for name in results:
-        mapped_ms, paint_ms, memory = medians[name]
-        print("median  %-10s %9.1f %9.1f %9.1f MiB" % (name, mapped_ms, paint_ms, memory / 1024))
+        mapped_ms, paint_ms, content_ms, memory = medians[name]
+        print("median  %-10s %9.1f %9.1f %10.1f %8.2f MiB" % (name, mapped_ms, paint_ms, content_ms, memory / 1024))
     app, reference = medians["app"], medians["reference"]
-    print("ratio   app/reference: first frame %.2fx (target 1.5x or less), map %.2fx, private dirty %.2fx"
-          % (app[1] / reference[1], app[0] / reference[0], app[2] / reference[2]))
+    start_ratio = app[2] / reference[2]
+    memory_ratio = app[3] / reference[3]
+    print("start   exec to first content frame, app/reference: %.2fx (goal %.1fx or less: %s); map %.2fx, "
+          "first drawing %.2fx"
+          % (start_ratio, START_TARGET, "met" if start_ratio <= START_TARGET else "NOT met",
+             app[0] / reference[0], app[1] / reference[1]))
+    print("memory  private dirty %.0f s after exec, app/reference: %.2fx (goal %.1fx or less: %s)"
+          % (MEMORY_DELAY_S, memory_ratio, MEMORY_TARGET, "met" if memory_ratio <= MEMORY_TARGET else "NOT met"))
 
 
 if __name__ == "__main__":

@@ -7,9 +7,11 @@
 #include "desk_chrome.h"
 #include "desk_runtime.h"
 #include "main_host_window.h"
+#include "os/linux/x11_window_front.h"
 #include "Capture/panel_hosts.h"
 
 #include "clock/clock.h"
+#include "engine/engine.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,6 +37,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     _capture.start();
     // With no status area there is no icon to come back through: the desk is the app's presence.
     if (DeskChrome::wantsDesk() || !_capture.trayAvailable()) {
+        holdUntilDeskContent();
         DeskChrome::showDesk();
         _permissions.didOpenDesk();
     } else {
@@ -57,7 +60,8 @@ void AppDelegate::holdCaptureUntilDeskFrame() {
 }
 
 void AppDelegate::releaseCapture() {
-    if (_heldForDesk) _heldForDesk->removeEventFilter(this);
+    // The desk's widget stays watched while its first content frame is still to come.
+    if (_heldForDesk && _heldForDesk != _contentDesk) _heldForDesk->removeEventFilter(this);
     if (_heldForDeskWindow) _heldForDeskWindow->removeEventFilter(this);
     _heldForDesk = nullptr;
     _heldForDeskWindow = nullptr;
@@ -88,8 +92,58 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == _heldForDeskWindow && event->type() == QEvent::Expose && _heldForDeskWindow->isExposed()) {
         _heldForDeskWindow->removeEventFilter(this);
         QMetaObject::invokeMethod(this, [this] { releaseCapture(); }, Qt::QueuedConnection);
+    } else if (watched == _contentDesk && event->type() == QEvent::UpdateRequest && _deskContentBuilt) {
+        // The frame this request draws carries the UI's content. What waits for it comes on the
+        // turn after, once the X server has put that frame on screen (the toolkit sends its
+        // drawing when the event loop next waits, which a busy start would put off).
+        _deskContentBuilt = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                os::waitForX11Drawing();
+                releaseDeskContentWork();
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::afterDeskContent(std::function<void()> work) {
+    if (_deskContentPending)
+        _afterDeskContent.push_back(std::move(work));
+    else
+        work();
+}
+
+void AppDelegate::holdUntilDeskContent() {
+    MainHostWindow* desk = DeskChrome::hostWindow();
+    uiengine::Engine* engine = _runtime.engine();
+    // Without a UI layer there is no content to wait for; a hidden desk shows none either.
+    if (!desk || !engine || !_runtime.entryError().isEmpty()) return;
+    _deskContentPending = true;
+    _contentDesk = desk;
+    desk->installEventFilter(this);
+    // The engine's frame that first finds the UI's root in the desk builds its first route and
+    // asks the window for a drawing: that drawing is the desk's first with content.
+    _deskContentWatch = connect(engine, &uiengine::Engine::frameFinished, this, [this, engine] {
+        const uiengine::ViewId view = engine->mainView();
+        if (!view || !engine->viewContent(view)) return;
+        disconnect(_deskContentWatch);
+        _deskContentBuilt = true;
+    });
+    _deskContentLimit = clock().singleShot(deskContentHoldLimit, [this] { releaseDeskContentWork(); });
+}
+
+void AppDelegate::releaseDeskContentWork() {
+    if (!_deskContentPending) return;
+    disconnect(_deskContentWatch);
+    // The desk's widget stays watched while its first frame is still to come.
+    if (_contentDesk && _contentDesk != _heldForDesk) _contentDesk->removeEventFilter(this);
+    _contentDesk = nullptr;
+    _deskContentBuilt = false;
+    _deskContentPending = false;
+    const std::vector<std::function<void()>> waiting = std::exchange(_afterDeskContent, {});
+    for (const std::function<void()>& work : waiting) work();
 }
 
 bool AppDelegate::hasVisibleWindows() {

@@ -52,6 +52,13 @@ public:
     // after the desk's first frame, or when the desk shows nothing within the capture's hold
     // limit. At once when that moment has passed, or when launching held nothing back.
     void afterDeskFrame(std::function<void()> work);
+    // How long work for after the desk's first content frame waits for that frame at most.
+    static constexpr Millis deskContentHoldLimit{3000};
+    // Runs `work` on the main thread on the turn after the desk's first frame that shows the UI's
+    // content (the first screen, such as the sign-in card) is on screen, or when that frame has
+    // not come within deskContentHoldLimit; at once when the desk was not shown at launch, has no
+    // UI layer, or that moment has passed. For start-up work nothing on the first screen needs.
+    void afterDeskContent(std::function<void()> work);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +69,9 @@ private:
     // the stored sign-in.
     void holdCaptureUntilDeskFrame();
     void releaseCapture();
+    // Work for after the desk's first content frame waits from when the desk is shown at launch.
+    void holdUntilDeskContent();
+    void releaseDeskContentWork();
 
     DeskRuntime& _runtime;
     CaptureHost& _capture;
@@ -75,6 +85,13 @@ private:
     std::unique_ptr<Timer> _captureHoldLimit;
     bool _deskFramePending = false;
     std::vector<std::function<void()>> _afterDeskFrame;
+    QPointer<QWidget> _contentDesk;
+    std::unique_ptr<Timer> _deskContentLimit;
+    bool _deskContentPending = false;
+    // The UI's root is in the desk: the desk's next drawing shows it.
+    bool _deskContentBuilt = false;
+    QMetaObject::Connection _deskContentWatch;
+    std::vector<std::function<void()>> _afterDeskContent;
 };
 
 }  // namespace tamvo

@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <future>
 #include <memory>
 #include <optional>
@@ -74,11 +75,19 @@ struct EarlyPreparation {
     }
 };
 
+// The font configuration is set up once: two threads setting it up at the same time would each
+// parse all of it and keep one. The toolkit's font database, prepared below, waits for this one.
+std::promise<void>& fontConfigurationReady() {
+    static std::promise<void> ready;
+    return ready;
+}
+
 std::thread prepareFontsAndModuleInBackground() {
     return tamvo::os::startThreadBeside([] {
         if (void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             if (const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"))) init();
         }
+        fontConfigurationReady().set_value();
         // The executable's own folder, as the toolkit reads it later; no application object yet.
         const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
         if (executable.isEmpty()) return;
@@ -90,12 +99,16 @@ std::thread prepareFontsAndModuleInBackground() {
 // Once the toolkit runs: the toolkit's font database, then what the UI module prepares of it (its
 // typefaces with their fallbacks), which the desk's first layout looks up (font files are opened
 // again in the thread that draws, but the database and the fallback lists are shared). The
-// session bus connection is made by the status area's look-up, which starts right after. The
-// keyring library is left to the first keychain read, which comes after the desk's first frame.
+// session bus connection is made by the status area's look-up, which starts right after. Last the
+// keyring library with the GLib libraries under it, loaded only (no call into them: the first
+// keychain read, right after the desk's first frame, makes the bus connection on the main
+// thread), which that read would otherwise load while the sign-in card waits for it.
 void prepareLibrariesInBackground(const QString& uiModule) {
     tamvo::os::startThreadBeside([uiModule] {
+        fontConfigurationReady().get_future().wait();
         QFontDatabase::families();
         uiengine::AppLoader::prepareLoaded(uiModule);
+        dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NODELETE);
     }).detach();
 }
 
@@ -133,6 +146,9 @@ std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> qui
 }
 
 int runApplication(int argc, char** argv) {
+    // The threads the start runs beside the main one allocate only briefly; sharing two heaps
+    // instead of one each keeps their pages from staying with the process once they are done.
+    mallopt(M_ARENA_MAX, 2);
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
     // any moment from here on.
     tamvo::AppTermination::catchTerminationSignals();
@@ -212,10 +228,13 @@ int runApplication(int argc, char** argv) {
 
     tamvo::AppDelegate& delegate = host->delegate();
     // The desktop file that names the app and hands "tamvo:" URLs to it, on the first start; its
-    // files and the registration's processes come after the desk's first frame.
+    // files and the registration's processes come after the desk's first frame with content, as
+    // nothing on the first screen needs them.
     tamvo::os::LinuxProcessRunner processes;
     std::optional<QCoro::Task<void>> desktopEntry;
-    delegate.afterDeskFrame([&processes, &desktopEntry] {
+    // What the start allocated and freed goes back to the system once the first screen is out.
+    delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { malloc_trim(0); }); });
+    delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });
     delegate.afterDeskFrame([&instance] {

@@ -31,6 +31,7 @@
 #include "os/fake/fake_workspace.h"
 #include "support/test_env.h"
 
+#include <QTest>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QTimer>
@@ -328,6 +329,78 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameWaitsForItAndRunsOnce) {
     clock.advance(AppDelegate::captureStartHoldLimit);
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUisRoot) {
+    // Without a status area the desk shows at launch; the work waits for a frame that shows a root
+    // of the UI in the desk, which comes after the capture side's start.
+    statusItem.setAvailable(false);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    uiengine::Engine* const engine = host.engine();
+    ASSERT_NE(engine, nullptr);
+    int runs = 0;
+    bool rootShownWhenRun = false;
+    host.delegate().afterDeskContent([&] {
+        ++runs;
+        const QWidget* root = engine->viewContent(engine->mainView());
+        rootShownWhenRun = root && root->isVisible();
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
+    EXPECT_EQ(runs, 0) << "ran before a frame with the UI's root";
+    // The UI's own root may still be on its way; a root put in the desk here counts the same.
+    if (!engine->viewContent(engine->mainView())) {
+        auto* root = new QWidget;
+        root->setObjectName(QStringLiteral("firstScreen"));
+        engine->setViewContent(engine->mainView(), root);
+    }
+    // The engine's frames run on real timers: a bound in time, not in rounds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 10'000));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(rootShownWhenRun) << "ran before the UI's root was in the shown desk";
+
+    // Asked for later, it runs at once; the wait's limit running out runs nothing again.
+    host.delegate().afterDeskContent([&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+    clock.advance(AppDelegate::deskContentHoldLimit);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(runs, 2);
+    DeskChrome::hideDesk();
+}
+
+TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameRunsAtOnceWhenTheDeskStaysHiddenOrHasNoUi) {
+    {
+        // With a tray the desk stays hidden at launch: there is no content frame to wait for.
+        NativeHost host(platform());
+        ASSERT_EQ(host.launch(), QString());
+        int runs = 0;
+        host.delegate().afterDeskContent([&] { ++runs; });
+        EXPECT_EQ(runs, 1);
+    }
+    {
+        // Without a UI layer the desk shows nothing more than its first frame.
+        statusItem.setAvailable(false);
+        NativeHost host(platform(QStringLiteral("/nonexistent/libApp.so")));
+        EXPECT_FALSE(host.launch().isEmpty());
+        int runs = 0;
+        host.delegate().afterDeskContent([&] { ++runs; });
+        EXPECT_EQ(runs, 1);
+        DeskChrome::hideDesk();
+    }
+}
+
+TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameRunsAtTheLimitWhenTheScreenNeverComes) {
+    statusItem.setAvailable(false);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    int runs = 0;
+    host.delegate().afterDeskContent([&] { ++runs; });
+    // No event is handled here, so no frame can come: only the limit lets the work go.
+    clock.advance(AppDelegate::deskContentHoldLimit - std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 1);
+    DeskChrome::hideDesk();
 }
 
 TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameRunsAtTheLimitWhileTheDeskStaysHidden) {

@@ -112,6 +112,32 @@ QHash<ShadowKey, QImage>& shadowCache() {
 constexpr qsizetype kShadowCacheLimit = 64;
 // Room around the surface that every shade stays inside (the widest grows 4 px and drops 3).
 constexpr qreal kShadowMargin = 10;
+// How far from a side of the surface its shadow's corners reach: past it, every column (row) of
+// the shadow is the same, shades' growth and drop included.
+qreal shadowCorner(qreal radius) { return radius + kShadowMargin; }
+
+// How many whole logical pixels of a side the cached shadow leaves out, to be drawn by repeating
+// one of its middle columns (rows): a large card's shadow is kept as its corners and edges, not as
+// an image of the whole card. None for a side too short, or at a fractional pixel ratio.
+int shadowStretch(qreal side, qreal radius, qreal ratio) {
+    if (ratio != std::floor(ratio)) return 0;
+    // Two pixels more than the corners on each side keep the repeated one clear of them, wherever
+    // the surface's fraction of a pixel puts the picture.
+    const qreal stretch = std::floor(side - 2 * (shadowCorner(radius) + 2));
+    return stretch >= 1 ? static_cast<int>(stretch) : 0;
+}
+
+// The pieces of one axis: where each starts in the image and in the drawing, and their lengths.
+struct ShadowSpan {
+    int from, to, length, drawnLength;
+};
+
+std::vector<ShadowSpan> shadowSpans(int imageLength, int split, int stretch) {
+    if (stretch == 0) return {{0, 0, imageLength, imageLength}};
+    return {{0, 0, split, split},
+            {split, split, 1, stretch + 1},
+            {split + 1, split + 1 + stretch, imageLength - split - 1, imageLength - split - 1}};
+}
 
 }  // namespace
 
@@ -132,11 +158,16 @@ void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow 
     const QPointF origin = (world.map(surface.topLeft()) - QPointF(kShadowMargin, kShadowMargin)) * ratio;
     const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
     const QPointF fraction = origin - whole;
-    const ShadowKey key{surface.width(), surface.height(), radius, ratio, fraction.x(), fraction.y(), shadow};
+    // The image is of a surface shorter by whole pixels; the middle of each long side is drawn by
+    // repeating one column (row) there, which gives the same pixels as the whole picture.
+    const int stretchX = shadowStretch(surface.width(), radius, ratio);
+    const int stretchY = shadowStretch(surface.height(), radius, ratio);
+    const QSizeF kept(surface.width() - stretchX, surface.height() - stretchY);
+    const ShadowKey key{kept.width(), kept.height(), radius, ratio, fraction.x(), fraction.y(), shadow};
     QHash<ShadowKey, QImage>& cache = shadowCache();
     auto found = cache.constFind(key);
     if (found == cache.constEnd()) {
-        const QSizeF logical = surface.size() + QSizeF(2 * kShadowMargin, 2 * kShadowMargin);
+        const QSizeF logical = kept + QSizeF(2 * kShadowMargin, 2 * kShadowMargin);
         QImage image(int(std::ceil(logical.width() * ratio)) + 1, int(std::ceil(logical.height() * ratio)) + 1,
                      QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
@@ -144,13 +175,28 @@ void paintShadow(QPainter& painter, const QRectF& surface, qreal radius, Shadow 
         {
             QPainter p(&image);
             p.translate(fraction / ratio);
-            drawShadow(p, QRectF(QPointF(kShadowMargin, kShadowMargin), surface.size()), radius, shadow);
+            drawShadow(p, QRectF(QPointF(kShadowMargin, kShadowMargin), kept), radius, shadow);
         }
         if (cache.size() >= kShadowCacheLimit) cache.clear();
         found = cache.insert(key, image);
     }
     painter.resetTransform();
-    painter.drawImage(whole / ratio, *found);
+    if (stretchX == 0 && stretchY == 0) {
+        painter.drawImage(whole / ratio, *found);
+    } else {
+        // A whole ratio: the repeated column (row) is the first whole device pixel past the corner,
+        // which the surface's fraction of a pixel moved right (down) by less than one.
+        const int split = static_cast<int>(std::ceil((kShadowMargin + shadowCorner(radius)) * ratio + 1));
+        const int scale = static_cast<int>(ratio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const ShadowSpan& column : shadowSpans(found->width(), split, stretchX * scale)) {
+            for (const ShadowSpan& row : shadowSpans(found->height(), split, stretchY * scale)) {
+                const QRectF target(whole.x() + column.to, whole.y() + row.to, column.drawnLength, row.drawnLength);
+                painter.drawImage(QRectF(target.topLeft() / ratio, target.size() / ratio), *found,
+                                  QRectF(column.from, row.from, column.length, row.length));
+            }
+        }
+    }
     painter.restore();
 }
 

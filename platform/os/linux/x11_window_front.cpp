@@ -169,4 +169,13 @@ bool requestX11Activation(quintptr window) {
     return xcb_flush(connection) > 0;
 }
 
+bool waitForX11Drawing() {
+    xcb_connection_t* connection = toolkitX11Connection();
+    if (!connection || xcb_connection_has_error(connection)) return false;
+    // A reply comes only after every request sent before it has been carried out.
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply != nullptr;
+}
+
 }  // namespace tamvo::os

@@ -39,4 +39,9 @@ bool setX11DarkVariant(quintptr window, bool dark);
 // `colour`, rather than nothing (black on many servers). For windows of the screen's own visual.
 bool setX11WindowBackground(quintptr window, QRgb colour);
 
+// Sends the X server what the toolkit has queued for it and waits until the server has handled
+// all of it (one round trip): a frame the toolkit has just drawn is then on the screen. False off
+// X11 or when the connection is broken.
+bool waitForX11Drawing();
+
 }  // namespace tamvo::os
