@@ -26,15 +26,20 @@ The cases and their goals:
   tray only       a tray on the display (trayer), the dock switched off and the desk
                   closed: nothing of the app on screen but its tray icon          below 0.1 %
 
+Beside the first case the bench measures, in the same kind of desktop, a minimal Qt Widgets
+program that repaints a 30 px square as often as the orb changes frames (bench_idle_minimal):
+the floor under what the orb can cost on the machine at hand (--no-reference skips it).
+
 In the last three nothing animates, so nothing should wake the app up periodically either: their
 goal also asks for no more than one voluntary context switch (a thread waking up from a wait)
 every five seconds. The strace figures are a cross-check and name the calls: attaching strace
 restarts each thread's wait once, so a quiet app shows about one call per thread there.
 
     bench/idle/run_idle_bench.py --build build [--seconds 20] [--trace-seconds 10] [--settle 3]
-                                 [--case NAME]... [--wm] [--bare] [--backend] [--keep]
+                                 [--case NAME]... [--no-reference] [--wm] [--bare] [--backend] [--keep]
 
-Needs TamvoAssistant, bench_startup_map_timer and bench_idle_helper (-DTAMVO_BENCH=ON) built.
+Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper and bench_idle_minimal
+(-DTAMVO_BENCH=ON) built.
 Only modules of python3-minimal are used.
 """
 
@@ -42,6 +47,7 @@ import argparse
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -59,6 +65,7 @@ WAIT_CALLS = ("poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait"
               "clock_nanosleep")
 WRITE_CALLS = ("writev",)
 QUIET_SWITCHES_PER_S = 0.2
+REFERENCE_TITLE = "Tamvo Idle Reference"
 
 CASES = [
     ("dock playing", "desk shown, dock showing, orb playing", 0.5, False),
@@ -255,6 +262,8 @@ def prepare(desktop, case, options):
     if case in ("dock hidden", "tray only"):
         write_defaults(desktop, {DOCK_HIDDEN_KEY: True})
     if case == "tray only":
+        if shutil.which("trayer") is None:
+            raise BenchError("the tray-only case needs trayer (an XEmbed tray) installed")
         desktop.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
                        "--SetDockType", "false", "--SetPartialStrut", "false", "--transparent", "false",
                        "--tint", "0xffffff"], "trayer")
@@ -322,6 +331,42 @@ def measure(options, case):
         desktop.stop()
 
 
+def measure_reference(options):
+    """The minimal program's figures, launched and measured as the app is."""
+    desktop = Desktop(options)
+    try:
+        desktop.start()
+        timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
+        program = os.path.join(options.build, "bin", "bench_idle_minimal")
+        read_end, write_end = os.pipe()
+        with desktop.log("program") as out:
+            run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", "172x60", "--title",
+                                    REFERENCE_TITLE, "--", program],
+                                   env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
+                                   start_new_session=True)
+        os.close(write_end)
+        desktop.processes.append(run)
+        try:
+            line = read_line_from(read_end, options.timeout + 10, "the map timer")
+        finally:
+            os.close(read_end)
+        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+        if "pid" not in fields or "map_ms" not in fields:
+            raise BenchError("the reference did not show: " + line)
+        pid = int(fields["pid"])
+        time.sleep(options.settle)
+        figures = {}
+        figures["cpu"], figures["process_cpu"], figures["switches"], _ = measure_cpu(pid, options.seconds)
+        calls = trace_calls(pid, options.trace_seconds)
+        if calls is not None:
+            figures["wakeups"] = sum(calls.get(name, 0) for name in WAIT_CALLS) / options.trace_seconds
+            figures["x_writes"] = sum(calls.get(name, 0) for name in WRITE_CALLS) / options.trace_seconds
+        end_program(pid, run)
+        return figures
+    finally:
+        desktop.stop()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.environ.get("TAMVO_BUILD", "build"),
@@ -335,14 +380,16 @@ def main():
     parser.add_argument("--wm", action="store_true", help="run openbox in the desktop")
     parser.add_argument("--bare", action="store_true", help="no keyring, notification or sound server")
     parser.add_argument("--backend", action="store_true", help="point the app at its own local backend")
+    parser.add_argument("--no-reference", action="store_true",
+                        help="skip the minimal program measured beside the orb's case")
     parser.add_argument("--keep", action="store_true", help="keep every launch's folder")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
-    for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper"):
+    for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal"):
         path = os.path.join(options.build, "bin", name)
         if not os.access(path, os.X_OK):
-            sys.exit("missing %s: build TamvoAssistant, bench_startup_map_timer and bench_idle_helper with "
-                     "-DTAMVO_BENCH=ON" % path)
+            sys.exit("missing %s: build TamvoAssistant, bench_startup_map_timer, bench_idle_helper and "
+                     "bench_idle_minimal with -DTAMVO_BENCH=ON" % path)
 
     print("idle: %.0f s CPU window and %.0f s strace window per case, %.0f s after the state is reached; "
           "desktop: Xvfb, D-Bus%s%s%s" % (options.seconds, options.trace_seconds, options.settle,
@@ -373,6 +420,13 @@ def main():
             if "calls" in figures:
                 print("                calls in the strace window: %s"
                       % (", ".join("%s %d" % item for item in sorted(figures["calls"].items())) or "none"), flush=True)
+            if name == "dock playing" and not options.no_reference:
+                floor = measure_reference(options)
+                wakeups = floor.get("wakeups")
+                print("%-15s %9.3f %9.3f %9.1f %9s %9s  the floor: a minimal Qt program repainting a 30 px "
+                      "square as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
+                                           "-" if wakeups is None else "%.1f" % wakeups,
+                                           "-" if wakeups is None else "%.1f" % floor["x_writes"]), flush=True)
     except BenchError as error:
         sys.exit("idle bench: %s" % error)
     sys.exit(1 if failed else 0)
