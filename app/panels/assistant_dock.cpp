@@ -5,7 +5,6 @@
 #include "panels/panel_kit.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -101,9 +100,22 @@ void AssistantDockShell::setHovered(bool hovered) { _hover->animateTo(hovered ? 
 qreal AssistantDockShell::hoverValue() const { return _hover->value(); }
 
 void AssistantDockShell::paintEvent(QPaintEvent*) {
+    const qreal hover = _hover->value();
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels = size() * scale;
+    if (_surface.size() != pixels || _surface.devicePixelRatio() != scale || _surfaceHover != hover) {
+        _surface = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _surface.setDevicePixelRatio(scale);
+        _surface.fill(Qt::transparent);
+        QPainter drawing(&_surface);
+        const QRectF shape = QRectF(rect()).adjusted(kFrostedMargin, kFrostedMargin, -kFrostedMargin, -kFrostedMargin);
+        paintFrostedSurface(drawing, shape, shape.height() / 2, hover, hover);
+        _surfaceHover = hover;
+        ++_drawings;
+    }
+    // Clipped to the part being repainted.
     QPainter painter(this);
-    const QRectF shape = QRectF(rect()).adjusted(kFrostedMargin, kFrostedMargin, -kFrostedMargin, -kFrostedMargin);
-    paintFrostedSurface(painter, shape, shape.height() / 2, _hover->value(), _hover->value());
+    painter.drawImage(QPointF(0, 0), _surface);
 }
 
 // ---- dock ----
@@ -135,9 +147,8 @@ AssistantDock::AssistantDock(AssistantOnAction onAction, std::function<void()> t
     orbBox->setFixedSize(kOrb, kOrb);
     _orbView = new AssistantOrb(kOrb, orbBox);
     _orbView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* orbFade = new QGraphicsOpacityEffect(_orbView);
-    orbFade->setOpacity(kOrbRestingOpacity);
-    _orbView->setGraphicsEffect(orbFade);
+    // The orb fades itself as it paints: an opacity effect would draw every frame twice.
+    _orbView->setOpacity(kOrbRestingOpacity);
     _orb = new SmallButton(QStringLiteral("Start voice take with Tamvo orb"), orbBox,
                            [this] { _send(assistantVoiceAction(_phase)); });
     auto* optionsFace = new IconFace(QStringLiteral("options"), kControl, 15, panelpalette::mutedInk);
@@ -173,14 +184,10 @@ void AssistantDock::update(const EncodableMap& state, bool expanded, bool hovere
     if (auto* face = dynamic_cast<IconFace*>(_options->child())) face->setIcon(_optionsModel.icon);
     _circleShell->setHovered(hovered);
     _pillShell->setHovered(hovered);
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_orbView->graphicsEffect()))
-        fade->setOpacity(hovered ? 1.0 : kOrbRestingOpacity);
+    _orbView->setOpacity(hovered ? 1.0 : kOrbRestingOpacity);
 }
 
-qreal AssistantDock::orbOpacity() const {
-    const auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_orbView->graphicsEffect());
-    return fade ? fade->opacity() : 1.0;
-}
+qreal AssistantDock::orbOpacity() const { return _orbView->opacity(); }
 
 void AssistantDock::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);

@@ -8,6 +8,7 @@
 #include "engine/encodable_value.h"
 #include "panels/assistant_panel_state.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,12 +41,21 @@ public:
     void setHovered(bool hovered);
     qreal hoverValue() const;
 
+    // For tests: how often the frosted shape was drawn anew (not copied from the last drawing).
+    int surfaceDrawings() const { return _drawings; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     bool _circle;
     AssistantTween* _hover;
+    // The frosted shape as last drawn, for its size, scale and hover: the orb's frames repaint the
+    // part of the shell behind it about 30 times a second, and a copy costs far less than the
+    // shadows, gradients and strokes drawn again.
+    QImage _surface;
+    qreal _surfaceHover = -1;
+    int _drawings = 0;
 };
 
 // The dock row, keyed "assistant-dock". A secondary click anywhere sends "contextMenu"; the pointer

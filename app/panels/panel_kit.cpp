@@ -145,6 +145,59 @@ void KitClock::setTickInterval(Millis interval) {
     }
 }
 
+void KitClock::setSteps(int steps) {
+    steps = std::max(steps, 0);
+    if (steps == _steps) return;
+    _steps = steps;
+    if (_timer) {
+        _accumulated += clock().monotonic() - _runningSince;
+        _timer.reset();
+        _sync();
+    }
+}
+
+std::chrono::nanoseconds KitClock::nextStepAt(Millis period, Repeat repeat, int steps,
+                                              std::chrono::nanoseconds elapsed) {
+    // The step round(value × steps) changes where value × steps crosses a half: at the odd
+    // multiples of one half-step, P / (2 steps), of running time. Rising it changes on reaching
+    // the mark; falling (the second half of a reversing cycle) only once past it.
+    const qint64 each = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(period, Millis{1})).count();
+    const qint64 halves = 2 * static_cast<qint64>(std::max(steps, 1));
+    const qint64 cycle = repeat == Repeat::restart ? each : 2 * each;
+    const qint64 at = std::max<qint64>(elapsed.count(), 0);
+    const qint64 base = at - at % cycle;
+    const qint64 inCycle = at % cycle;
+    const qint64 marks = repeat == Repeat::restart ? halves : 2 * halves;
+    const auto due = [&](qint64 mark) {
+        const qint64 exact = mark * each;  // the moment, times `halves`
+        const bool rising = mark < halves;
+        return rising ? (exact + halves - 1) / halves : exact / halves + 1;
+    };
+    // Restarting, the value falls back to 0 at the end of the cycle; reversing, the next cycle's
+    // first change follows.
+    qint64 best = repeat == Repeat::restart ? cycle : cycle + due(1);
+    const qint64 reached = inCycle * halves / each;
+    for (qint64 mark = reached - 1; mark <= reached + 2; ++mark) {
+        if (mark < 1 || mark % 2 == 0 || mark >= marks) continue;
+        const qint64 when = due(mark);
+        if (when > inCycle) best = std::min(best, when);
+    }
+    return std::chrono::nanoseconds(base + best);
+}
+
+void KitClock::_arm() {
+    const std::chrono::nanoseconds elapsed = _accumulated + (clock().monotonic() - _runningSince);
+    const std::chrono::nanoseconds next = nextStepAt(_period, _repeat, _steps, elapsed);
+    const Millis delay = std::max(std::chrono::ceil<Millis>(next - elapsed), Millis{1});
+    _timer = clock().singleShot(delay, [this] { _stepTick(); });
+}
+
+void KitClock::_stepTick() {
+    _fired = std::move(_timer);
+    _arm();
+    emit ticked();
+}
+
 void KitClock::stop() {
     if (!_started) return;
     _started = false;
@@ -166,7 +219,8 @@ void KitClock::_sync() {
     const bool shouldTick = _started && _owner && _owner->isVisible() && !panelReducedMotion();
     if (shouldTick && !_timer) {
         _runningSince = clock().monotonic();
-        _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
+        if (_steps > 0) _arm();
+        else _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
         emit ticked();
     } else if (!shouldTick && _timer) {
         // The value holds where it is, so nothing needs drawing again; and the owner may be

@@ -83,9 +83,9 @@ bool panelReducedMotion();
 void runAfterFrame(QWidget* widget, std::function<void()> callback);
 
 // ---------------------------------------------------------------------------------------------
-// A repeating 0..1 animation value on the process clock, owned by a widget. It ticks (about
-// every 16 ms, emitting `ticked`) only while it is started, its owner is visible and reduced
-// motion is not asked for; it then holds its value and resumes from there.
+// A repeating 0..1 animation value on the process clock, owned by a widget. It ticks (every 16 ms,
+// or as set below, emitting `ticked`) only while it is started, its owner is visible and reduced
+// motion is not asked for; otherwise no timer runs, and it holds its value and resumes from there.
 class KitClock : public QObject {
     Q_OBJECT
 public:
@@ -99,11 +99,20 @@ public:
     // The value after `elapsed` of running (pure; exposed for tests).
     static qreal valueAt(Millis period, Repeat repeat, std::chrono::nanoseconds elapsed);
 
+    // The moment, after `elapsed`, at which round(value × steps) next changes (pure; exposed for
+    // tests). Rising, the step changes on reaching its half-way mark; falling, just past it.
+    static std::chrono::nanoseconds nextStepAt(Millis period, Repeat repeat, int steps,
+                                               std::chrono::nanoseconds elapsed);
+
     void start();
     void stop();  // holds the current value
     // How often it ticks while running (kTick unless set; a widget whose look changes in steps
     // ticks once a step).
     void setTickInterval(Millis interval);
+    // A widget that shows round(value × steps) (a frame of a sprite): ticks only when that number
+    // changes, each tick timed for the moment it does, instead of every kTick. 0 goes back to the
+    // tick interval.
+    void setSteps(int steps);
     bool started() const { return _started; }
     // True while a timer is actually ticking.
     bool ticking() const { return static_cast<bool>(_timer); }
@@ -117,16 +126,22 @@ protected:
 
 private:
     void _sync();
+    void _arm();
+    void _stepTick();
     std::chrono::nanoseconds _elapsed() const;
 
     QPointer<QWidget> _owner;
     Millis _period;
     Repeat _repeat;
     Millis _tickInterval = kTick;
+    int _steps = 0;
     bool _started = false;
     std::chrono::nanoseconds _accumulated{0};
     std::chrono::nanoseconds _runningSince{0};
     std::unique_ptr<Timer> _timer;
+    // The step timer that fired last, kept until the next one fires: a timer let go of inside its
+    // own callback is disposed of through the event loop, one more wake-up per frame.
+    std::unique_ptr<Timer> _fired;
     QMetaObject::Connection _motion;
 };
 
@@ -347,7 +362,8 @@ private:
 // ---------------------------------------------------------------------------------------------
 // `AssistantOrb`: the animated orb, a square of `size`, hidden from accessibility. Until the atlas
 // is decoded (and for good when it cannot be) it shows a radial gradient circle; with the atlas it
-// plays frames 0..119 forward over 4 s and back over 4 s, painting one 78 px cell per frame.
+// plays frames 0..119 forward over 4 s and back over 4 s, waking up once per frame change. Each
+// frame is scaled from its 78 px cell once per process and shown size; painting one is a copy.
 class AssistantOrb : public QWidget {
     Q_OBJECT
 public:
@@ -381,6 +397,11 @@ public:
     KitClock* animation() const { return _clock; }
     // Paint calls so far (a tick that keeps the frame does not repaint).
     int paintCount() const { return _paints; }
+    // The opacity the orb is drawn at (1 unless set).
+    qreal opacity() const { return _opacity; }
+    void setOpacity(qreal opacity);
+    // For tests: how many frames have been scaled to their shown size so far in this process.
+    static int scaledFrameCount();
 
     QSize sizeHint() const override { return {_size, _size}; }
 
@@ -394,6 +415,7 @@ private:
     int _size;
     int _frame = 0;
     int _paints = 0;
+    qreal _opacity = 1;
     QImage _atlas;
     KitClock* _clock;
 };

@@ -11,7 +11,9 @@
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
 
@@ -27,6 +29,56 @@ struct OrbAtlasStore {
 OrbAtlasStore& orbAtlasStore() {
     static OrbAtlasStore store;
     return store;
+}
+
+// The atlas's frames at one shown edge (in device pixels), in the atlas's own 12 × 10 layout,
+// each scaled the first time it is shown. The cells' memory is only touched as they are made.
+struct ScaledOrbFrames {
+    qint64 atlasKey = 0;
+    QImage frames;
+    std::bitset<AssistantOrb::kFrames> made;
+};
+
+struct ScaledOrbStore {
+    std::map<int, ScaledOrbFrames> byEdge;
+    int scaled = 0;
+};
+
+ScaledOrbStore& scaledOrbStore() {
+    static ScaledOrbStore store;
+    return store;
+}
+
+// Where `frame` of `atlas` sits, scaled to `edge` device pixels, in the image returned (a null
+// image when the atlas has no such cell).
+const QImage& scaledOrbFrame(const QImage& atlas, int frame, int edge, QRect& source) {
+    static const QImage none;
+    const QRect cell = AssistantOrb::cellRect(frame);
+    if (atlas.isNull() || !atlas.rect().contains(cell) || edge < 1) return none;
+    ScaledOrbStore& store = scaledOrbStore();
+    ScaledOrbFrames& scaled = store.byEdge[edge];
+    if (scaled.frames.isNull() || scaled.atlasKey != atlas.cacheKey()) {
+        scaled.frames = QImage(AssistantOrb::kColumns * edge, AssistantOrb::kRows * edge,
+                               QImage::Format_ARGB32_Premultiplied);
+        scaled.atlasKey = atlas.cacheKey();
+        scaled.made.reset();
+    }
+    if (scaled.frames.isNull()) return none;
+    source = QRect((frame % AssistantOrb::kColumns) * edge, (frame / AssistantOrb::kColumns) * edge, edge, edge);
+    const auto index = static_cast<size_t>(frame);
+    if (!scaled.made.test(index)) {
+        // Drawn as the orb drew each frame before: the cell onto the square with smooth filtering.
+        QPainter painter(&scaled.frames);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(source, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(source), atlas, cell);
+        scaled.made.set(index);
+        ++store.scaled;
+    }
+    return scaled.frames;
 }
 
 QImage decodeOrbAtlas(const QString& path) {
@@ -180,6 +232,8 @@ AssistantOrb::AssistantOrb(int size, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(_size, _size);
     setFocusPolicy(Qt::NoFocus);
+    // The frame changes about every 34 ms; the clock wakes up only then, not every 16 ms.
+    _clock->setSteps(kFrames - 1);
     connect(_clock, &KitClock::ticked, this, &AssistantOrb::_onTick);
     _waitForAtlas();
 }
@@ -213,10 +267,29 @@ void AssistantOrb::setEdge(int size) {
     update();
 }
 
+void AssistantOrb::setOpacity(qreal opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == _opacity) return;
+    _opacity = opacity;
+    update();
+}
+
+int AssistantOrb::scaledFrameCount() { return scaledOrbStore().scaled; }
+
 void AssistantOrb::paintEvent(QPaintEvent*) {
     ++_paints;
     QPainter painter(this);
-    paintOrb(painter, QRectF(rect()), _atlas, _frame);
+    painter.setOpacity(_opacity);
+    const QRectF target(rect());
+    const int edge = static_cast<int>(std::ceil(_size * devicePixelRatioF()));
+    QRect source;
+    const QImage& frames = scaledOrbFrame(_atlas, _frame, edge, source);
+    if (frames.isNull()) {
+        paintOrb(painter, target, _atlas, _frame);
+        return;
+    }
+    // One copy of a cell already at the size it is shown.
+    painter.drawImage(target, frames, QRectF(source));
 }
 
 void paintOrb(QPainter& painter, const QRectF& target, const QImage& atlas, int frame) {

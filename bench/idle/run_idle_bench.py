@@ -1,63 +1,161 @@
 #!/usr/bin/env python3
-"""Idle CPU of Tamvo Assistant: what the running app costs while nothing happens.
+"""Idle cost of Tamvo Assistant: what the running app takes from the computer while nothing happens.
 
-The app is launched in a private desktop of its own (the start-up bench's Desktop: Xvfb, D-Bus,
-keyring, notification and sound servers; --wm adds openbox, --backend the local backend), signed
-out as on a first launch. Once the desk's first frame is on screen and the capture panels have
-attached (their "ready" lines in the app's log), and after a short settling time, the process's
-CPU time (utime + stime of /proc/<pid>/stat, children excluded) is read over a window of
---seconds with every panel hidden and nothing recording, and printed as a share of one core.
-Target: below 0.1 %.
+Each case launches the app in a private desktop of its own (the start-up bench's Desktop: Xvfb,
+D-Bus, keyring, notification and sound servers; --wm adds openbox, --backend the local backend),
+signed out as on a first launch, waits for the desk's first frame and for the capture panels to
+attach (their "ready" lines in the app's log), brings the desktop into the case's state, lets it
+settle and then measures over --seconds:
 
-With --wakeups the same window is also watched with strace (when installed) to count the
-process's timed waits, which shows a periodic wake-up even when it costs little.
+- CPU: utime + stime of every thread (/proc/<pid>/task/*/stat), as a share of one core; the
+  process's own total (which keeps the time of threads that ended) is shown beside it;
+- voluntary context switches a second, summed over the threads (/proc/<pid>/task/*/status);
 
-    bench/idle/run_idle_bench.py --build build [--seconds 30] [--settle 3] [--runs 1] [--wm] [--bare]
-                                 [--backend] [--wakeups] [--keep]
+and then, in a second window of --trace-seconds with strace attached (when installed):
 
-Needs TamvoAssistant and bench_startup_map_timer (-DTAMVO_BENCH=ON) built. Only modules of
-python3-minimal are used.
+- traced waits a second: the threads' calls that wait (poll, ppoll, select, epoll, futex,
+  nanosleep), and the X writes a second (writev, libxcb's way of sending requests).
+
+The cases and their goals:
+
+  dock playing    the desk shown, the assistant dock showing with its orb playing   below 0.5 %
+  reduced motion  the same, with the desktop asking for reduced motion (a settings
+                  portal on the private bus answers org.freedesktop.appearance
+                  "reduced-motion" 1)                                              below 0.1 %
+  dock hidden     the desk shown, the dock switched off (tamvo.assistant.dock.hidden) below 0.1 %
+  tray only       a tray on the display (trayer), the dock switched off and the desk
+                  closed: nothing of the app on screen but its tray icon          below 0.1 %
+
+Beside the first case the bench measures, in the same kind of desktop, a minimal Qt Widgets
+program that repaints a 30 px square as often as the orb changes frames (bench_idle_minimal):
+the floor under what the orb can cost on the machine at hand (--no-reference skips it).
+
+In the last three nothing animates, so nothing should wake the app up periodically either: their
+goal also asks for no more than one voluntary context switch (a thread waking up from a wait)
+every five seconds. The strace figures are a cross-check and name the calls: attaching strace
+restarts each thread's wait once, so a quiet app shows about one call per thread there.
+
+    bench/idle/run_idle_bench.py --build build [--seconds 20] [--trace-seconds 10] [--settle 3]
+                                 [--case NAME]... [--no-reference] [--wm] [--bare] [--backend] [--keep]
+
+Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper and bench_idle_minimal
+(-DTAMVO_BENCH=ON) built.
+Only modules of python3-minimal are used.
 """
 
 import argparse
+import json
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
-from run_startup_bench import (APP_TITLE, MIN_SIZE, BenchError, Desktop, end_program, median,  # noqa: E402
+from run_startup_bench import (APP_TITLE, MIN_SIZE, BenchError, Desktop, end_program,  # noqa: E402
                                read_line_from, wait_until)
 
-TARGET_PERCENT = 0.1
 PANEL_KINDS = ("dictate", "refine", "meeting")
+APP_CLASS = '("TamvoAssistant" "TamvoAssistant")'
+DOCK_HIDDEN_KEY = "tamvo.assistant.dock.hidden"
+# Waits that end in a wake-up of the thread, and the X writes.
+WAIT_CALLS = ("poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait", "futex", "nanosleep",
+              "clock_nanosleep")
+WRITE_CALLS = ("writev",)
+QUIET_SWITCHES_PER_S = 0.2
+REFERENCE_TITLE = "Tamvo Idle Reference"
+
+CASES = [
+    ("dock playing", "desk shown, dock showing, orb playing", 0.5, False),
+    ("reduced motion", "desk and dock shown, reduced motion asked for", 0.1, True),
+    ("dock hidden", "desk shown, dock switched off", 0.1, True),
+    ("tray only", "desk closed and dock switched off: only the tray icon", 0.1, True),
+]
 
 
-def cpu_seconds(pid):
-    """utime + stime of the process (all its threads), in seconds."""
-    with open("/proc/%d/stat" % pid) as stat:
+def thread_ids(pid):
+    try:
+        return os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return []
+
+
+def stat_ticks(path):
+    """utime + stime in clock ticks from a stat file."""
+    with open(path) as stat:
         text = stat.read()
     # The command name may hold spaces; the fields after it are space-separated.
     fields = text[text.rindex(")") + 2:].split()
-    utime, stime = int(fields[11]), int(fields[12])
-    return (utime + stime) / os.sysconf("SC_CLK_TCK")
+    return int(fields[11]) + int(fields[12])
 
 
-def run_nanoseconds(pid):
-    """Time on CPU of each live thread of the process (/proc/<pid>/task/*/schedstat), in ns by
-    thread id: a finer reading than the clock ticks of /proc/<pid>/stat; None where it is missing."""
-    times = {}
+def snapshot(pid):
+    """CPU ticks and voluntary context switches by thread, and the process's own CPU ticks."""
+    threads = {}
+    for task in thread_ids(pid):
+        base = "/proc/%d/task/%s/" % (pid, task)
+        try:
+            ticks = stat_ticks(base + "stat")
+            switches = 0
+            with open(base + "status") as status:
+                for line in status:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches = int(line.split()[1])
+            threads[task] = (ticks, switches)
+        except (OSError, ValueError, IndexError):
+            pass
+    return threads, stat_ticks("/proc/%d/stat" % pid)
+
+
+def measure_cpu(pid, seconds):
+    """(CPU % of one core over every thread, the process's own CPU %, voluntary switches a second,
+    the busiest threads' names and shares)."""
+    hz = os.sysconf("SC_CLK_TCK")
+    before, process_before = snapshot(pid)
+    started = time.monotonic()
+    time.sleep(seconds)
+    after, process_after = snapshot(pid)
+    elapsed = time.monotonic() - started
+    # Threads that began in the window count from zero; those that ended are only in the process total.
+    ticks = {tid: after[tid][0] - before.get(tid, (0, 0))[0] for tid in after}
+    switches = sum(after[tid][1] - before.get(tid, (0, 0))[1] for tid in after)
+    busiest = []
+    for tid, spent in sorted(ticks.items(), key=lambda item: -item[1])[:3]:
+        if spent <= 0:
+            break
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as comm:
+                name = comm.read().strip()
+        except OSError:
+            name = tid
+        busiest.append((name, 100.0 * spent / hz / elapsed))
+    return (100.0 * sum(ticks.values()) / hz / elapsed, 100.0 * (process_after - process_before) / hz / elapsed,
+            switches / elapsed, busiest)
+
+
+def trace_calls(pid, seconds):
+    """Calls by system call name over `seconds`, from strace -c on every thread; None without strace."""
     try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as stat:
-                    times[task] = int(stat.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass
-    except OSError:
+        tracer = subprocess.Popen(["strace", "-f", "-c", "-e", "trace=" + ",".join(WAIT_CALLS + WRITE_CALLS),
+                                   "-p", str(pid)],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    except FileNotFoundError:
         return None
-    return times
+    time.sleep(seconds)
+    tracer.send_signal(signal.SIGINT)
+    _, err = tracer.communicate(timeout=20)
+    calls = {}
+    for line in err.decode(errors="replace").splitlines():
+        parts = line.split()
+        # % time, seconds, usecs/call, calls, [errors,] syscall
+        if len(parts) >= 5 and parts[-1] in WAIT_CALLS + WRITE_CALLS and parts[0][0].isdigit():
+            try:
+                calls[parts[-1]] = int(parts[3])
+            except ValueError:
+                pass
+    return calls
 
 
 def panels_ready(desktop):
@@ -77,34 +175,121 @@ def panels_ready(desktop):
     return seen == set(PANEL_KINDS)
 
 
-def count_wakeups(pid, seconds):
-    """Timed waits of the process over `seconds`, by system call, from strace -c; None without strace."""
-    try:
-        tracer = subprocess.Popen(["strace", "-f", "-c", "-e", "trace=poll,ppoll,epoll_wait,epoll_pwait,futex,"
-                                   "clock_nanosleep,nanosleep,select,pselect6", "-p", str(pid)],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    except FileNotFoundError:
-        return None
-    time.sleep(seconds)
-    tracer.send_signal(signal.SIGINT)
-    _, err = tracer.communicate(timeout=20)
-    calls = {}
-    for line in err.decode(errors="replace").splitlines():
-        parts = line.split()
-        if len(parts) >= 5 and parts[-1] not in ("syscall", "total") and parts[0][0].isdigit():
-            try:
-                calls[parts[-1]] = int(parts[3])
-            except ValueError:
-                pass
-    return calls
+def app_windows(desktop):
+    """The app's top-level windows: (id, width, height, mapped, override-redirect)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+    windows = []
+    for line in tree.splitlines():
+        if APP_CLASS not in line:
+            continue
+        match = re.search(r"(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]", line)
+        if not match:
+            continue
+        info = subprocess.run(["xwininfo", "-id", match.group(1)], env=desktop.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+        windows.append((match.group(1), int(match.group(2)), int(match.group(3)),
+                        "Map State: IsViewable" in info, "Override Redirect State: yes" in info))
+    return windows
 
 
-def measure(options):
-    """One launch: (idle CPU % from utime + stime, the same from schedstat or None, wake-up counts
-    or None)."""
+def shown_windows(desktop):
+    """The app's mapped windows, desk and panels, as "WxH" (the tray icon's window is not one)."""
+    return ["%dx%d" % (w, h) for _, w, h, mapped, _ in app_windows(desktop) if mapped and (w > 64 or h > 64)]
+
+
+def desk_window(desktop):
+    for window, width, height, mapped, redirect in app_windows(desktop):
+        if mapped and not redirect and width >= 960:
+            return window
+    return None
+
+
+def write_defaults(desktop, values):
+    """Adds `values` to the app's user defaults (the backend's address may be there already)."""
+    folder = os.path.join(desktop.env["XDG_CONFIG_HOME"], "TamvoAssistant")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "user-defaults.json")
+    stored = {"format": 1, "values": {}}
+    if os.path.exists(path):
+        with open(path) as defaults:
+            stored = json.load(defaults)
+    stored.setdefault("values", {}).update(values)
+    with open(path, "w") as defaults:
+        json.dump(stored, defaults)
+        defaults.write("\n")
+
+
+def tray_up(desktop):
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+    return '"panel": ("panel" "trayer")' in tree
+
+
+def has_tray_icon(desktop):
+    """True once the app's icon sits in the tray's panel (the panel's subtree ends at the next window
+    of the root's own depth)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=desktop.env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
+    inside = False
+    for line in tree.splitlines():
+        if '"panel": ("panel" "trayer")' in line:
+            inside = True
+        elif inside and line.startswith("     0x"):
+            inside = False
+        elif inside and APP_CLASS in line:
+            return True
+    return False
+
+
+def prepare(desktop, case, options):
+    """What the desktop holds before the app starts, by case."""
+    helper = os.path.join(options.build, "bin", "bench_idle_helper")
+    if case == "reduced motion":
+        # The portal writes "ready" on its standard output once it owns its name.
+        read_end, write_end = os.pipe()
+        with desktop.log("portal") as log:
+            portal = subprocess.Popen([helper, "portal", "--reduced-motion", "1"], env=desktop.env,
+                                      stdin=subprocess.DEVNULL, stdout=write_end, stderr=log, start_new_session=True)
+        os.close(write_end)
+        desktop.processes.append(portal)
+        try:
+            answer = read_line_from(read_end, 20, "the settings portal")
+        finally:
+            os.close(read_end)
+        if answer != "ready":
+            raise BenchError("the settings portal did not start: " + answer)
+    if case in ("dock hidden", "tray only"):
+        write_defaults(desktop, {DOCK_HIDDEN_KEY: True})
+    if case == "tray only":
+        if shutil.which("trayer") is None:
+            raise BenchError("the tray-only case needs trayer (an XEmbed tray) installed")
+        desktop.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "28",
+                       "--SetDockType", "false", "--SetPartialStrut", "false", "--transparent", "false",
+                       "--tint", "0xffffff"], "trayer")
+        wait_until(lambda: tray_up(desktop), 20, "the tray did not start")
+
+
+def bring_about(desktop, case, options):
+    """What is done once the app runs, by case."""
+    if case != "tray only":
+        return
+    # Closing the desk before the icon is in the tray would leave the app with nothing to show.
+    wait_until(lambda: has_tray_icon(desktop), options.timeout, "the app's icon did not reach the tray")
+    window = desk_window(desktop)
+    if window is None:
+        return  # the desk stayed hidden: the app is in the tray already
+    helper = os.path.join(options.build, "bin", "bench_idle_helper")
+    subprocess.run([helper, "close", window], env=desktop.env, check=True)
+    wait_until(lambda: desk_window(desktop) is None, options.timeout, "the desk did not close")
+
+
+def measure(options, case):
+    """One launch in the case's state: a dict of figures."""
     desktop = Desktop(options)
     try:
         desktop.start()
+        prepare(desktop, case, options)
         timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
         program = os.path.join(options.build, "bin", "TamvoAssistant")
         read_end, write_end = os.pipe()
@@ -120,31 +305,64 @@ def measure(options):
         finally:
             os.close(read_end)
         fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
-        if "pid" not in fields:
+        if "pid" not in fields or "map_ms" not in fields:
             raise BenchError("the desk did not show: %s (see %s)" % (line, os.path.join(desktop.work, "program.log")))
         pid = int(fields["pid"])
         try:
             wait_until(lambda: panels_ready(desktop), options.timeout, "the capture panels did not attach")
         except BenchError:
             print("  note: not every capture panel logged \"ready\"; measuring anyway", file=sys.stderr)
+        bring_about(desktop, case, options)
         time.sleep(options.settle)
+        if run.poll() is not None:
+            raise BenchError("the app ended in case \"%s\" (see %s)" % (case, os.path.join(desktop.work, "program.log")))
 
-        before = cpu_seconds(pid)
-        fine_before = run_nanoseconds(pid)
-        started = time.monotonic()
-        time.sleep(options.seconds)
-        used = cpu_seconds(pid) - before
-        fine_after = run_nanoseconds(pid)
-        elapsed = time.monotonic() - started
-        fine = None
-        if fine_before is not None and fine_after is not None:
-            # Threads that ended in the window are lost; those that began count from zero.
-            spent = sum(ns - fine_before.get(tid, 0) for tid, ns in fine_after.items())
-            fine = 100.0 * spent / 1e9 / elapsed
-        wakeups = count_wakeups(pid, min(options.seconds, 10.0)) if options.wakeups else None
-
+        figures = {"windows": shown_windows(desktop)}
+        figures["cpu"], figures["process_cpu"], figures["switches"], figures["busiest"] = \
+            measure_cpu(pid, options.seconds)
+        calls = trace_calls(pid, options.trace_seconds)
+        if calls is not None:
+            figures["wakeups"] = sum(calls.get(name, 0) for name in WAIT_CALLS) / options.trace_seconds
+            figures["x_writes"] = sum(calls.get(name, 0) for name in WRITE_CALLS) / options.trace_seconds
+            figures["calls"] = calls
         end_program(pid, run)
-        return 100.0 * used / elapsed, fine, wakeups
+        return figures
+    finally:
+        desktop.stop()
+
+
+def measure_reference(options):
+    """The minimal program's figures, launched and measured as the app is."""
+    desktop = Desktop(options)
+    try:
+        desktop.start()
+        timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
+        program = os.path.join(options.build, "bin", "bench_idle_minimal")
+        read_end, write_end = os.pipe()
+        with desktop.log("program") as out:
+            run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", "172x60", "--title",
+                                    REFERENCE_TITLE, "--", program],
+                                   env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
+                                   start_new_session=True)
+        os.close(write_end)
+        desktop.processes.append(run)
+        try:
+            line = read_line_from(read_end, options.timeout + 10, "the map timer")
+        finally:
+            os.close(read_end)
+        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+        if "pid" not in fields or "map_ms" not in fields:
+            raise BenchError("the reference did not show: " + line)
+        pid = int(fields["pid"])
+        time.sleep(options.settle)
+        figures = {}
+        figures["cpu"], figures["process_cpu"], figures["switches"], _ = measure_cpu(pid, options.seconds)
+        calls = trace_calls(pid, options.trace_seconds)
+        if calls is not None:
+            figures["wakeups"] = sum(calls.get(name, 0) for name in WAIT_CALLS) / options.trace_seconds
+            figures["x_writes"] = sum(calls.get(name, 0) for name in WRITE_CALLS) / options.trace_seconds
+        end_program(pid, run)
+        return figures
     finally:
         desktop.stop()
 
@@ -153,43 +371,65 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=os.environ.get("TAMVO_BUILD", "build"),
                         help="build folder (with -DTAMVO_BENCH=ON)")
-    parser.add_argument("--seconds", type=float, default=30, help="length of the measured idle window")
-    parser.add_argument("--settle", type=float, default=3, help="seconds to wait after the panels attached")
-    parser.add_argument("--runs", type=int, default=1, help="launches")
+    parser.add_argument("--seconds", type=float, default=20, help="length of the CPU window")
+    parser.add_argument("--trace-seconds", type=float, default=10, help="length of the strace window")
+    parser.add_argument("--settle", type=float, default=3, help="seconds to wait after the state is reached")
+    parser.add_argument("--case", action="append", choices=[case[0] for case in CASES],
+                        help="measure only this case (may repeat)")
     parser.add_argument("--timeout", type=float, default=60, help="seconds the desk and panels may take")
     parser.add_argument("--wm", action="store_true", help="run openbox in the desktop")
     parser.add_argument("--bare", action="store_true", help="no keyring, notification or sound server")
     parser.add_argument("--backend", action="store_true", help="point the app at its own local backend")
-    parser.add_argument("--wakeups", action="store_true", help="also count timed waits with strace")
+    parser.add_argument("--no-reference", action="store_true",
+                        help="skip the minimal program measured beside the orb's case")
     parser.add_argument("--keep", action="store_true", help="keep every launch's folder")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
-    for name in ("TamvoAssistant", "bench_startup_map_timer"):
+    for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal"):
         path = os.path.join(options.build, "bin", name)
         if not os.access(path, os.X_OK):
-            sys.exit("missing %s: build TamvoAssistant and bench_startup_map_timer with -DTAMVO_BENCH=ON" % path)
+            sys.exit("missing %s: build TamvoAssistant, bench_startup_map_timer, bench_idle_helper and "
+                     "bench_idle_minimal with -DTAMVO_BENCH=ON" % path)
 
-    print("idle CPU: %d launch(es), %.0f s window after the desk's first frame and the panels; "
-          "desktop: Xvfb, D-Bus%s%s%s" % (options.runs, options.seconds,
+    print("idle: %.0f s CPU window and %.0f s strace window per case, %.0f s after the state is reached; "
+          "desktop: Xvfb, D-Bus%s%s%s" % (options.seconds, options.trace_seconds, options.settle,
                                           "" if options.bare else ", keyring, notifications, sound",
                                           ", openbox" if options.wm else "", ", backend" if options.backend else ""))
-    results = []
+    print("%-15s %9s %9s %9s %9s %9s  %s" % ("case", "CPU %", "process", "vol cs/s", "waits/s", "X wr/s", "goal"))
+    failed = False
     try:
-        for index in range(options.runs):
-            percent, fine, wakeups = measure(options)
-            results.append(percent)
-            print("run %d   idle CPU %.3f %% of one core (utime+stime, %d ticks/s)%s"
-                  % (index + 1, percent, os.sysconf("SC_CLK_TCK"),
-                     "; %.4f %% by schedstat" % fine if fine is not None else ""), flush=True)
-            if wakeups is not None:
-                per_second = {name: count / min(options.seconds, 10.0) for name, count in wakeups.items()}
-                print("        timed waits per second: " +
-                      (", ".join("%s %.1f" % item for item in sorted(per_second.items())) or "none"))
+        for name, description, goal, quiet in CASES:
+            if options.case and name not in options.case:
+                continue
+            figures = measure(options, name)
+            wakeups = figures.get("wakeups")
+            ok = figures["cpu"] < goal and figures["process_cpu"] < goal
+            goal_text = "below %.1f %%" % goal
+            if quiet:
+                goal_text += ", no periodic wake-up"
+                ok = ok and figures["switches"] <= QUIET_SWITCHES_PER_S
+            failed = failed or not ok
+            print("%-15s %9.3f %9.3f %9.1f %9s %9s  %s: %s"
+                  % (name, figures["cpu"], figures["process_cpu"], figures["switches"],
+                     "-" if wakeups is None else "%.1f" % wakeups,
+                     "-" if wakeups is None else "%.1f" % figures["x_writes"], goal_text,
+                     "ok" if ok else "ABOVE GOAL"), flush=True)
+            print("                %s; windows shown: %s; busiest threads: %s"
+                  % (description, ", ".join(figures["windows"]) or "none",
+                     ", ".join("%s %.3f %%" % item for item in figures["busiest"]) or "none"))
+            if "calls" in figures:
+                print("                calls in the strace window: %s"
+                      % (", ".join("%s %d" % item for item in sorted(figures["calls"].items())) or "none"), flush=True)
+            if name == "dock playing" and not options.no_reference:
+                floor = measure_reference(options)
+                wakeups = floor.get("wakeups")
+                print("%-15s %9.3f %9.3f %9.1f %9s %9s  the floor: a minimal Qt program repainting a 30 px "
+                      "square as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
+                                           "-" if wakeups is None else "%.1f" % wakeups,
+                                           "-" if wakeups is None else "%.1f" % floor["x_writes"]), flush=True)
     except BenchError as error:
         sys.exit("idle bench: %s" % error)
-    middle = median(results)
-    verdict = "ok" if middle < TARGET_PERCENT else "ABOVE TARGET"
-    print("median  idle CPU %.3f %% of one core (target below %.1f %%): %s" % (middle, TARGET_PERCENT, verdict))
+    sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

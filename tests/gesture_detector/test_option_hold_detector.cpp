@@ -98,6 +98,29 @@ TEST_F(DetectorTest, TwoQuickTapsOfTheWatchedKeyAreFreeTalk) {
     EXPECT_EQ(log.count("OptionHoldDetector: FREE-TALK double-tap (tap)"), 3);
 }
 
+TEST_F(DetectorTest, NothingRunsWhileNoGestureWaits) {
+    // A running detector with nothing queued keeps no timer: the process is not woken up every
+    // 12 ms while the user does nothing. A queued gesture goes out 12 ms after it was recognised.
+    record.start(detector);
+    ASSERT_TRUE(detector.isRunning());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    wait(5.0);
+    tap(kOpt, 0.1, 0.3);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "a first tap queues nothing yet";
+    hold(kOpt, 0.1);
+    const double recognisedAt = record.seconds();
+    hold(0, 0.0);
+    EXPECT_EQ(clock.pendingCount(), 1u) << "the delivery, armed";
+    wait(0.011);
+    EXPECT_TRUE(record.calls.isEmpty());
+    wait(0.001);
+    ASSERT_EQ(record.calls, QStringList{"doubleTap"});
+    EXPECT_NEAR(record.at[0] - recognisedAt, 0.012, 1e-9);
+    EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left to deliver, nothing armed";
+    wait(5.0);
+    EXPECT_EQ(record.calls, QStringList{"doubleTap"});
+}
+
 TEST_F(DetectorTest, TapThenHeldPressIsAHoldSessionArmedAfterTheArmDelay) {
     record.start(detector);
     tap(kOpt, 0.1, 0.3);
@@ -290,8 +313,8 @@ TEST_F(DetectorTest, ADisabledTapIsEnabledAgain) {
 
 TEST_F(DetectorTest, StartAndEndQueuedInOneCycleAreDeliveredStartFirst) {
     record.start(detector);
-    // The poll runs every 12 ms from the start: press 1 ms after a poll, so that the arm (0.22 s
-    // later, 5 ms after a poll) and a release 3 ms after it fall between the same two polls.
+    // A delivery goes out 12 ms after the first gesture it carries: the arm (0.22 s after the
+    // press) and a release 3 ms after it go out in the same one.
     wait(0.001);
     tap(kOpt, 0.1, 0.2);
     hold(kOpt, 0.223);
@@ -309,8 +332,8 @@ TEST_F(DetectorTest, ThePickerGoesFirstButKeepsAQueuedHoldEnd) {
     tap(kOpt, 0.1, 0.2);
     hold(kOpt, 0.3);
     ASSERT_EQ(record.calls, QStringList{"holdStart"});
-    // Control joins 1 ms after a poll: the picker arms 480 ms later; option goes up 3 ms after
-    // that, before the next poll.
+    // Control joins: the picker arms 480 ms later; option goes up 3 ms after that, before the
+    // delivery that carries the picker.
     hold(kOpt | kCtl, 0.483);
     hold(kCtl, 0.05);
     hold(0, 0.1);
@@ -490,7 +513,7 @@ TEST_F(DetectorTest, ACallbackMayStopTheDetector) {
     detector.start([this] { detector.stop(); }, [this] { record.calls << "holdEnd"; }, nullptr, nullptr);
     wait(0.001);
     tap(kOpt, 0.1, 0.2);
-    // Start and end queued for the same poll: the start stops the detector, the end is dropped.
+    // Start and end queued for the same delivery: the start stops the detector, the end is dropped.
     hold(kOpt, 0.223);
     hold(0, 0.1);
     EXPECT_FALSE(detector.isRunning());

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace tamvo {
 namespace test_panel_kit_rules {
@@ -116,6 +119,43 @@ TEST(OrbFrames, FourSecondsForwardThenBack) {
     EXPECT_EQ(frameAt(6000), 60);
     EXPECT_EQ(frameAt(8000), 0);
     EXPECT_EQ(frameAt(10000), 60);
+}
+
+TEST(KitClockSteps, NextChangeIsWhenTheRoundedStepChanges) {
+    // Checked against the rule itself: round(value × steps) is the same from `elapsed` up to one
+    // nanosecond before the moment returned, and differs at it. Edges: the marks themselves
+    // (2000 ms is one exactly), just before and after them, the turn and the ends of cycles.
+    using namespace std::chrono_literals;
+    using std::chrono::nanoseconds;
+    using R = KitClock::Repeat;
+    struct Case {
+        Millis period;
+        R repeat;
+        int steps;
+    };
+    for (const Case c : {Case{4000ms, R::reverse, 119}, Case{4000ms, R::restart, 119}, Case{1428ms, R::restart, 4},
+                         Case{1000ms, R::reverse, 1}, Case{3ms, R::reverse, 7}}) {
+        const qint64 each = nanoseconds(c.period).count();
+        const auto step = [&](qint64 at) {
+            return std::lround(KitClock::valueAt(c.period, c.repeat, nanoseconds(at)) * c.steps);
+        };
+        std::vector<qint64> moments = {0, 1, each / 2, each - 1, each, each + 1, 2 * each - 1, 2 * each, 2 * each + 1,
+                                       nanoseconds(2000ms).count(), nanoseconds(6000ms).count(), 5 * each + 7};
+        for (int mark = 1; mark < 4 * c.steps; mark += 2) {
+            const qint64 at = mark * each / (2 * c.steps);
+            moments.insert(moments.end(), {at - 1, at, at + 1});
+        }
+        for (const qint64 at : moments) {
+            if (at < 0) continue;
+            const qint64 next = KitClock::nextStepAt(c.period, c.repeat, c.steps, nanoseconds(at)).count();
+            ASSERT_GT(next, at) << at;
+            EXPECT_NE(step(next), step(at)) << c.steps << " steps, at " << at << " ns, next " << next;
+            EXPECT_EQ(step(next - 1), step(at)) << c.steps << " steps, at " << at << " ns, next " << next;
+            // Nothing changes in between either.
+            for (qint64 probe = at; probe < next; probe += std::max<qint64>(1, (next - at) / 97))
+                ASSERT_EQ(step(probe), step(at)) << c.steps << " steps, at " << at << " ns, probe " << probe;
+        }
+    }
 }
 
 TEST(InkProgressSegment, SwingsFromLeftEndToRightEnd) {

@@ -14,7 +14,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace tamvo {
 namespace test_panel_kit_widgets {
@@ -346,6 +348,70 @@ TEST_F(OrbAtlas, PlaysFramesOnceTheAtlasArrives) {
     EXPECT_EQ(orb.frame(), 119);
     clock.advance(4000ms);
     EXPECT_EQ(orb.frame(), 0);
+}
+
+TEST_F(OrbAtlas, WakesUpOncePerFrameChange) {
+    // 119 frame changes each way in a cycle of 8 s: 238 ticks, each with a new frame, where a
+    // tick every 16 ms would have been 500.
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    AssistantOrb::resetAtlasForTesting();
+    AssistantOrb orb(30);
+    orb.show();
+    QTRY_VERIFY(orb.hasAtlas());
+    std::vector<int> frames;
+    QObject::connect(orb.animation(), &KitClock::ticked, [&] { frames.push_back(orb.frame()); });
+    int previous = orb.frame();
+    clock.advance(8000ms);
+    EXPECT_EQ(frames.size(), 238u);
+    for (const int frame : frames) {
+        EXPECT_EQ(std::abs(frame - previous), 1) << "a tick that did not move the orb by one frame";
+        previous = frame;
+    }
+    EXPECT_EQ(orb.frame(), 0);
+    EXPECT_EQ(clock.pendingCount(), 1u) << "one timer, for the next frame";
+    orb.hide();
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(OrbAtlas, PaintsEachFrameScaledOnceAndAsTheCellDrawsIt) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    AssistantOrb::resetAtlasForTesting();
+    const QImage atlas = AssistantOrb::loadAtlas().result();
+    ASSERT_FALSE(atlas.isNull());
+    AssistantOrb orb(30);
+    orb.show();
+    QTRY_VERIFY(orb.hasAtlas());
+    const auto cellDrawn = [&atlas](int frame) {
+        QImage image(30, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintOrb(painter, QRectF(0, 0, 30, 30), atlas, frame);
+        return image;
+    };
+    ASSERT_EQ(orb.frame(), 0);
+    EXPECT_EQ(render(orb), cellDrawn(0));
+    const int scaledBefore = AssistantOrb::scaledFrameCount();
+    for (const int frame : {30, 60}) {  // 1 s and 2 s in
+        clock.advance(1000ms);
+        ASSERT_EQ(orb.frame(), frame);
+        EXPECT_EQ(render(orb), cellDrawn(frame)) << "frame " << frame;
+    }
+    EXPECT_EQ(AssistantOrb::scaledFrameCount(), scaledBefore + 2);
+    // Shown again: copied, not scaled again.
+    clock.advance(6000ms);  // 8 s in: frame 0 again
+    ASSERT_EQ(orb.frame(), 0);
+    EXPECT_EQ(render(orb), cellDrawn(0));
+    EXPECT_EQ(AssistantOrb::scaledFrameCount(), scaledBefore + 2);
+
+    // Faded, each pixel is the same colour at 0.88 of its opacity.
+    orb.setOpacity(0.88);
+    const QImage faded = render(orb);
+    const QImage full = cellDrawn(orb.frame());
+    for (const QPoint p : {QPoint(15, 15), QPoint(10, 20), QPoint(5, 5)}) {
+        EXPECT_NEAR(qAlpha(faded.pixel(p)), qAlpha(full.pixel(p)) * 0.88, 1.5) << p.x() << "," << p.y();
+    }
 }
 
 TEST_F(OrbAtlas, MissingAssetKeepsTheGradientCircle) {

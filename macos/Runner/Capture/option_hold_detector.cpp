@@ -108,7 +108,26 @@ void OptionHoldDetector::installEventMonitors() {
 }
 
 void OptionHoldDetector::startPendingPoll() {
-    _pollTask = clock().periodic(Millis(pollIntervalMs), [this] { deliverPending(); });
+    // Nothing is delivered until a gesture queues something: the delivery is armed then, so that
+    // a detector with nothing to do never wakes the process up.
+    _pollTask.reset();
+    armPendingDelivery();
+}
+
+bool OptionHoldDetector::hasPending() const { return _pendingStart || _pendingStop || _pendingDoubleTap || _pendingPicker; }
+
+void OptionHoldDetector::armPendingDelivery() {
+    if (_pollTask || !_isRunning || !hasPending()) return;
+    _pollTask = clock().singleShot(Millis(pollIntervalMs), [this] {
+        const std::weak_ptr<int> alive = _alive;
+        // Disarmed while delivering, so that a gesture queued by a callback arms the next delivery;
+        // the firing timer goes when this returns, which the clock allows.
+        const std::unique_ptr<Timer> firing = std::move(_pollTask);
+        deliverPending();
+        if (alive.expired()) return;
+        // One class of gestures goes out per delivery; the rest follows a cycle later.
+        armPendingDelivery();
+    });
 }
 
 void OptionHoldDetector::deliverPending() {
@@ -260,6 +279,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         _holdStarted = false;
         _awaitingSecondTap = false;
         _awaitingSecondTapUntil = 0;
+        armPendingDelivery();
         return;
     }
     // A hold session that a typed key or the picker chord spoiled still ends with its release.
@@ -276,6 +296,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
             _pendingStart = false;
             _pendingDoubleTap = true;
             detectorLog(QStringLiteral("FREE-TALK double-tap (%1)").arg(QLatin1String(source)));
+            armPendingDelivery();
         }
         return;
     }
@@ -297,6 +318,7 @@ void OptionHoldDetector::endDeliveredHold() {
     _pendingStop = true;
     _awaitingSecondTap = false;
     _awaitingSecondTapUntil = 0;
+    armPendingDelivery();
 }
 
 void OptionHoldDetector::scheduleDictateArm(quint64 generation, double after) {
@@ -316,6 +338,7 @@ void OptionHoldDetector::armHold(quint64 generation) {
     _pendingDoubleTap = false;
     _pendingStart = true;
     detectorLog(QStringLiteral("armed HOLD session (double-tap + hold)"));
+    armPendingDelivery();
 }
 
 void OptionHoldDetector::schedulePickerChord(quint64 generation) {
@@ -328,6 +351,7 @@ void OptionHoldDetector::armPicker(quint64 generation) {
     _chordArmed = true;
     _pendingPicker = true;
     detectorLog(QStringLiteral("armed PRESET PICKER (Alt+Ctrl hold)"));
+    armPendingDelivery();
 }
 
 void OptionHoldDetector::resetGestureState() {

@@ -23,9 +23,10 @@ class Permissions;
 //   when the key is released);
 // - preset picker: option and control held together (`onPickerChord`), whatever is watched.
 // It only observes: events go on unchanged. Events come from a listen-only tap and from the global
-// and local monitors; a change seen by both is applied once. Event handlers only set flags; a poll
-// every 12 ms on the clock layer delivers the queued gestures, so callbacks never run inside an
-// event handler. Main thread only.
+// and local monitors; a change seen by both is applied once. Event handlers only set flags; a
+// delivery on the clock layer, armed 12 ms ahead when a gesture is queued (and again while some
+// remain), hands the queued gestures over, so callbacks never run inside an event handler and
+// nothing runs while no gesture waits. Main thread only.
 class OptionHoldDetector {
 public:
     using Callback = std::function<void()>;
@@ -62,6 +63,9 @@ private:
     void installEventTap();
     void installEventMonitors();
     void startPendingPoll();
+    bool hasPending() const;
+    // Arms the delivery of queued gestures unless it is armed already or nothing is queued.
+    void armPendingDelivery();
     void deliverPending();
     void handleTapEvent(const os::InputEvent& event);
     void handleMonitorEvent(const os::InputEvent& event);
