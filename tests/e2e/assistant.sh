@@ -71,7 +71,6 @@ palette_open() { "$probe" showing TamvoAssistant "Search the command palette"; }
 palette_closed() { ! palette_open; }
 # Brought to the front, the desk may have the keyboard on no control at all: the keys then go to
 # its window itself, and must still reach the desk.
-echo "the desk's focused control before Ctrl+K: $("$probe" focused TamvoAssistant 2>/dev/null || echo none)"
 xdotool key ctrl+k
 wait_for 100 palette_open || fail "Ctrl+K did not open the desk's palette (active window $(xdotool getactivewindow 2>/dev/null), desk $desk)"
 xwd -silent -root | /usr/bin/convert xwd:- "$out-palette.png" && echo "screenshot: $out-palette.png"
