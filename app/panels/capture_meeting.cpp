@@ -147,6 +147,8 @@ MeetingChrome::MeetingChrome(CaptureActionSender send, QWidget* parent) : QWidge
     // 4. The two level rows.
     column->addSpacing(10);
     _micBar = new MeetingLevelBar(panelpalette::ink);
+    // Named, so that a screen reader (and a look at the screen) can find each meter.
+    _micBar->setAccessibleName(QStringLiteral("Your level"));
     column->addWidget(meetingLevelRow(nullptr, QStringLiteral("YOU"), _micBar));
     column->addSpacing(6);
     _systemBar = new MeetingLevelBar(panelpalette::bronze);
@@ -222,6 +224,7 @@ void MeetingChrome::_apply() {
     _micBar->setValue(v.micLevel);
     _systemBar->setValue(v.systemLevel);
     _secondLabel->setText(v.secondLevelLabel());
+    _systemBar->setAccessibleName(v.systemAudio ? QStringLiteral("Call level") : QStringLiteral("Microphone level"));
 
     _typePicker->setLabel(v.meetingTypeName);
     _languagePicker->setLabel(v.summaryLanguageName);

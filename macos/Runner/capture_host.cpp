@@ -79,7 +79,7 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     _engines.assistant->hooks = hooks;
     _engines.refine->hooks = hooks;
     _services.meeting.hooks = hooks;
-    _services.meeting.onDurationChanged = [self] { if (self) self->refreshTray(); };
+    _services.meeting.onChanged = [self] { if (self) self->refreshTray(); };
 
     _services.auth.setAuthChangeHandler([self](bool signedIn) -> QCoro::Task<void> {
         if (self) co_await self->handleAuthChange(signedIn);
@@ -96,7 +96,7 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
 
 CaptureHost::~CaptureHost() {
     _services.hotkeys.onChange = nullptr;
-    _services.meeting.onDurationChanged = nullptr;
+    _services.meeting.onChanged = nullptr;
     if (g_sharedCapture == this) g_sharedCapture = nullptr;
 }
 

@@ -22,6 +22,7 @@
 #include "Capture/dictate_engine.h"
 #include "Capture/panel_hosts.h"
 #include "Capture/refine_engine.h"
+#include "Capture/own_sounds.h"
 #include "Capture/reply_speech_player.h"
 #include "Capture/dual_audio_recorder.h"
 #include "Capture/meeting_discard_question.h"
@@ -87,12 +88,8 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     auto dictate = std::make_unique<DictateEngine>(DictateEngine::Services{
         *recorder, p.eventTap, p.permissions, p.workspace, p.screens, *_selection, *_bubbleHosts, *_hotkeys});
     _speech = std::make_unique<ReplySpeechPlayer>(p.makeAudioPlayer);
-    // The system audio capture hears our own replies too: none plays while a meeting records.
-    _speech->muted = [recorder = _meetingRecorder.get()] { return recorder->isRecording(); };
-    QObject::connect(_meetingRecorder.get(), &DualAudioRecorder::changed, this,
-                     [recorder = _meetingRecorder.get(), speech = _speech.get()] {
-                         if (recorder->isRecording() && speech->isPlaying()) speech->stop();
-                     });
+    // The system audio capture hears our own sounds too: none is heard while a meeting records.
+    _ownSounds = std::make_unique<OwnSounds>(*_meetingRecorder, *_speech, p.notifications);
     _assistantPanel->stopReplySpeech = [speech = _speech.get()] { speech->stop(); };
     auto assistant = std::make_unique<capture::AssistantEngine>(capture::AssistantEngine::Services{
         *recorder, p.eventTap, p.permissions, p.workspace, p.defaults, *_selection, *_bubbleHosts, *_hotkeys,
@@ -138,7 +135,7 @@ NativeHost::~NativeHost() {
     _assistantPanel->setEngine(nullptr);
     _assistantPanel->captureGates = nullptr;
     _assistantPanel->stopReplySpeech = nullptr;
-    _speech->muted = nullptr;
+    _ownSounds.reset();
     _delegate.reset();
     _window.reset();
     _runtime.reset();

@@ -49,6 +49,7 @@ class MeetingDefaultsSettings;
 class DualAudioRecorder;
 class MeetingControl;
 class ReminderNotifier;
+class OwnSounds;
 class ReplySpeechPlayer;
 class RewriteMacroStore;
 class TextSelectionManager;
@@ -125,6 +126,8 @@ private:
     // The meeting engine uses the panels host, so it goes first.
     std::unique_ptr<DualAudioRecorder> _meetingRecorder;
     std::unique_ptr<MeetingControl> _meeting;
+    // Keeps our sounds silent while a meeting records; unhooked before the speech player goes.
+    std::unique_ptr<OwnSounds> _ownSounds;
     std::unique_ptr<CaptureBubbleHosts> _bubbleHosts;
     std::unique_ptr<CaptureHost> _capture;
     std::unique_ptr<CapturePlugin> _capturePlugin;

@@ -22,4 +22,8 @@ QString NotificationError::description() const {
 
 Notifications::~Notifications() = default;
 
+void Notifications::setSoundsMuted(std::function<bool()> muted) { _soundsMuted = std::move(muted); }
+
+bool Notifications::soundsMuted() const { return _soundsMuted && _soundsMuted(); }
+
 }  // namespace tamvo::os

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tamvo::os {
@@ -100,11 +101,19 @@ public:
     // Opens the desktop's notification settings; false when there is nothing to open.
     virtual bool openSettings() = 0;
 
+    // While `muted` answers true, every notification shows without a sound, asked for or the
+    // desktop's own; none (the default) lets them sound as their content says.
+    void setSoundsMuted(std::function<bool()> muted);
+    bool soundsMuted() const;
+
 signals:
     // A pending request's trigger fired and its notification is being shown.
     void willPresent(const QString& identifier);
     // The user chose an action of a delivered notification (or the notification itself).
     void responded(const QString& identifier, const QString& actionIdentifier);
+
+private:
+    std::function<bool()> _soundsMuted;
 };
 
 }  // namespace tamvo::os

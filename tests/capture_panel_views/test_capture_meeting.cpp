@@ -39,6 +39,8 @@ TEST_F(MeetingPanelTest, AVisibleStateAloneShowsARunningMeeting) {
     EXPECT_EQ(bar->micBar()->value(), 0);
     EXPECT_EQ(bar->systemBar()->value(), 0);
     EXPECT_EQ(bar->secondLevelLabel()->text(), QStringLiteral("MIC"));
+    EXPECT_EQ(bar->micBar()->accessibleName(), QStringLiteral("Your level"));
+    EXPECT_EQ(bar->systemBar()->accessibleName(), QStringLiteral("Microphone level"));
     EXPECT_EQ(bar->meetingTypePicker()->label(), QStringLiteral("General"));
     EXPECT_EQ(bar->languagePicker()->label(), QStringLiteral("Same language"));
     for (SmallButton* button : buttons(bar)) EXPECT_TRUE(button->hasOnTap()) << button->label().toStdString();
@@ -51,6 +53,7 @@ TEST_F(MeetingPanelTest, EveryButtonSendsItsAction) {
     EXPECT_TRUE(bar->statusLine()->isVisibleTo(bar));
     EXPECT_EQ(bar->statusLine()->text(), QStringLiteral("Recording both sides"));
     EXPECT_EQ(bar->secondLevelLabel()->text(), QStringLiteral("CALL"));
+    EXPECT_EQ(bar->systemBar()->accessibleName(), QStringLiteral("Call level"));
     EXPECT_EQ(bar->pauseButton()->label(), QStringLiteral("Pause meeting"));
     for (SmallButton* button : {bar->pauseButton(), bar->bookmarkButton(), bar->finishButton(), bar->cancelButton()}) click(button);
     EXPECT_EQ(actions(), (QStringList{"pause", "bookmark", "finish", "dismiss"}));

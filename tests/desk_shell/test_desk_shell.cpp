@@ -253,6 +253,24 @@ TEST_F(DeskShellTest, CtrlKWorksFromAnyFieldOfTheDeskIncludingThePalettesOwn) {
     EXPECT_EQ(search->text(), QStringLiteral("abc"));
 }
 
+// A desk brought to the front with the keyboard on no control gets its keys in the window itself:
+// Ctrl+K and Esc work there as well; another window's keys stay its own.
+TEST_F(DeskShellTest, CtrlKAndEscWorkWhileNoControlOfTheDeskHasTheKeyboard) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
+    QWidget* window = shell->window();
+    ASSERT_NE(window, shell) << "the shell sits inside a window, as in the app";
+    QWidget other;
+    press(&other, Qt::Key_K, kCtrl);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "another window's Ctrl+K is its own";
+    press(window, Qt::Key_K, kCtrl);
+    ASSERT_NE(shell->paletteOverlay(), nullptr) << "Ctrl+K to the window opens the palette";
+    press(&other, Qt::Key_Escape, {});
+    EXPECT_NE(shell->paletteOverlay(), nullptr) << "another window's Esc is its own";
+    press(window, Qt::Key_Escape, {});
+    EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Esc to the window closes the palette";
+}
+
 // In a note's body field, Ctrl+K over selected text is the editor's link key; with nothing
 // selected it opens the palette as anywhere else.
 TEST_F(DeskShellTest, CtrlKOverSelectedTextOfABodyFieldIsLeftToTheField) {

@@ -6,7 +6,8 @@
 # backend creates the reminder and lists it, and undoing the turn from the reply removes it.
 # Keys go where the user meant: typed during a voice take, a key lands in the assistant's
 # composer and not in the application in front; Esc closes the panel without reaching that
-# application, whose window gets the keyboard back.
+# application, whose window gets the keyboard back; with the dock showing, Esc in the desk closes
+# the desk's palette.
 #
 # The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
 # went through and a reply came back, not its words.
@@ -61,6 +62,22 @@ double_tap() {
 }
 
 # --- keys go where the user meant ---
+# With the dock showing, the desk's keys are the desk's: Ctrl+K opens its palette and Esc closes it.
+wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock is not showing"
+desk="$(harness_desk_window)"
+[ -n "$desk" ] || fail "the desk is not shown"
+xdotool windowactivate --sync "$desk" 2>/dev/null || xdotool windowfocus --sync "$desk"
+palette_open() { "$probe" showing TamvoAssistant "Search the command palette"; }
+palette_closed() { ! palette_open; }
+# Brought to the front, the desk may have the keyboard on no control at all: the keys then go to
+# its window itself, and must still reach the desk.
+xdotool key ctrl+k
+wait_for 100 palette_open || fail "Ctrl+K did not open the desk's palette (active window $(xdotool getactivewindow 2>/dev/null), desk $desk)"
+xwd -silent -root | /usr/bin/convert xwd:- "$out-palette.png" && echo "screenshot: $out-palette.png"
+xdotool key Escape
+wait_for 100 palette_closed || fail "Esc did not close the desk's palette while the dock shows"
+echo "with the dock showing, Ctrl+K opened the desk's palette and Esc closed it"
+
 # Another application with a field: an xterm that writes every key it gets into a file.
 : >"$work/other.txt"
 xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &

@@ -8,6 +8,8 @@
 //   tamvo-atspi-probe type <application> <name> <text>  sets the text of the editable element named <name>
 //   tamvo-atspi-probe where <application> <text>   prints "x y", the screen centre of the first showing
 //                                                  element whose name or text is <text>, for a click
+//   tamvo-atspi-probe box <application> <text>     prints "x y width height", the screen rectangle of
+//                                                  that element, for a look at its pixels
 //   tamvo-atspi-probe focused <application>        prints "[role] name | description" of the element
 //                                                  that has the keyboard focus; exit 1 when none has
 //   tamvo-atspi-probe unnamed <application>        lists the showing controls a screen reader could not
@@ -148,7 +150,7 @@ AtspiAccessible* application(const char* name) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|focused|unnamed <application> [name] [text]\n");
+                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|unnamed <application> [name] [text]\n");
     return 2;
 }
 
@@ -157,7 +159,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
-    if ((command == "find" || command == "showing" || command == "press" || command == "where") && argc < 4)
+    if ((command == "find" || command == "showing" || command == "press" || command == "where" ||
+         command == "box") && argc < 4)
         return usage();
     if (command == "type" && argc < 5) return usage();
     if (atspi_init() > 1) {
@@ -201,7 +204,8 @@ int main(int argc, char** argv) {
             status = done ? 0 : 1;
             return true;
         });
-    } else if (command == "where") {
+    } else if (command == "where" || command == "box") {
+        const bool whole = command == "box";
         const std::string wanted = argv[3];
         walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
             if ((e.name != wanted && e.text != wanted) || !isShowing(node)) return false;
@@ -212,7 +216,10 @@ int main(int argc, char** argv) {
             g_clear_error(&error);
             g_object_unref(component);
             if (!box) return false;
-            std::printf("%d %d\n", box->x + box->width / 2, box->y + box->height / 2);
+            if (whole)
+                std::printf("%d %d %d %d\n", box->x, box->y, box->width, box->height);
+            else
+                std::printf("%d %d\n", box->x + box->width / 2, box->y + box->height / 2);
             g_free(box);
             status = 0;
             return true;

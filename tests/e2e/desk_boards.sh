@@ -75,15 +75,7 @@ wait_for 100 "$probe" find TamvoAssistant "Summary" || fail "the meeting's page 
 
 # The summary tab opens first, and its text is drawn: the screen holds ink where the summary is.
 wait_for 200 "$probe" showing TamvoAssistant "Meeting summary" || fail "the summary is not on screen"
-summary_ink() {
-  local at x y
-  at="$("$probe" where TamvoAssistant "Meeting summary")" || return 1
-  x="${at% *}"; y="${at#* }"
-  xwd -silent -root | /usr/bin/convert xwd:- "$work/summary.png" || return 1
-  # The share of dark pixels in a band across the summary's middle.
-  /usr/bin/convert "$work/summary.png" -crop "440x80+$(( x - 220 ))+$(( y - 40 ))" +repage -colorspace gray \
-    -threshold 45% -negate -format "%[fx:mean]" info: | awk '{ exit !($1 > 0.004) }'
-}
+summary_ink() { harness_inked "Meeting summary" "$work/summary.png"; }
 wait_for 200 summary_ink || fail "the summary tab shows no text where the summary is"
 cp "$work/summary.png" "${out%.png}-summary.png"
 echo "summary drawn: ${out%.png}-summary.png"

@@ -277,6 +277,38 @@ harness_screenshot() {
   xwd -silent -id "$1" | /usr/bin/convert xwd:- "$2"
 }
 
+# harness_ink <text> <png> [width height]: "<dark> <all>", how many pixels of what the screen shows
+# of the element named or showing <text> are dark ink, out of how many: a band of width x height
+# centred on the element, or the element's own rectangle when no size is given. The shot of the
+# whole screen is kept in <png>. Fails when the element is not found.
+harness_ink() {
+  local at x y w h
+  if [ -n "${3:-}" ]; then
+    at="$("$probe" where TamvoAssistant "$1")" || return 1
+    w="$3"; h="${4:-$3}"
+    x=$(( ${at% *} - w / 2 )); y=$(( ${at#* } - h / 2 ))
+  else
+    at="$("$probe" box TamvoAssistant "$1")" || return 1
+    read -r x y w h <<<"$at"
+  fi
+  xwd -silent -root | /usr/bin/convert xwd:- "$2" || return 1
+  /usr/bin/convert "$2" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 45% -negate \
+    -format "%[fx:round(mean*w*h)] %[fx:w*h]" info:
+}
+# harness_ink_share <text> <png> [width height]: the dark share (0 to 1) of harness_ink.
+harness_ink_share() {
+  local ink
+  ink="$(harness_ink "$@")" || return 1
+  awk -v dark="${ink% *}" -v all="${ink#* }" 'BEGIN { printf "%.4f\n", (all > 0 ? dark / all : 0) }'
+}
+# harness_inked <text> <png> [width height] [least share]: the element is drawn with ink around it
+# (a share above 0.004 of a 440x80 band unless told).
+harness_inked() {
+  local share
+  share="$(harness_ink_share "$1" "$2" "${3:-440}" "${4:-80}")" || return 1
+  awk -v s="$share" -v least="${5:-0.004}" 'BEGIN { exit !(s > least) }'
+}
+
 # harness_tree: the whole window tree; a reader that stops early is no failure.
 harness_tree() { xwininfo -root -tree 2>/dev/null || true; }
 

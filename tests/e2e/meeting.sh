@@ -3,9 +3,11 @@
 # menu; the microphone hears one tone while the computer plays another into the default sink;
 # "Finish meeting" hands both recordings to the UI layer, which uploads them to the backend. The
 # backend lists the meeting, and the two files it received decode as AAC, each holding its own
-# tone, and it made the meeting's transcript from them. Esc typed in another application during
-# the recording leaves the meeting running, and the meeting panel's meter follows the microphone.
-
+# tone, and it made the meeting's transcript from them; the meeting's page on the desk draws its
+# summary. Esc typed in another application during the recording leaves the meeting running, and
+# the meeting panel's YOU meter, empty while the microphone hears silence, fills while it hears
+# its tone. A second meeting is cut short by SIGTERM: the app ends cleanly, the recording is kept
+# on disk, and the next signed-in start hands it to the backend, whole.
 #
 #   meeting.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> <tamvo-audio-driver>
 set -euo pipefail
@@ -50,7 +52,9 @@ has_icon() { harness_has_tray_icon; }
 menus() { harness_menus; }
 menu_open() { [ -n "$(menus)" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
-# choose <what> <keys...>: a right click on the icon opens the menu; the keys choose a row.
+# choose <what> <keys...>: a right click on the icon opens the menu; the keys choose a row. The
+# menu as it showed is kept in $work/menu-<n>.png.
+chosen=0
 choose() {
   local what="$1" icon key
   shift
@@ -61,9 +65,11 @@ choose() {
   wait_for 100 menu_open || fail "the menu did not open ($what)"
   xdotool mousemove 2 990
   sleep 0.3
+  chosen=$(( chosen + 1 ))
+  harness_screenshot "$(menus | head -1)" "$work/menu-$chosen.png" 2>/dev/null || true
   for key in "$@"; do xdotool key "$key"; sleep 0.05; done
   wait_for 100 menu_closed || fail "the menu stayed open after choosing $what"
-  echo "chose: $what"
+  echo "chose: $what (the menu: $work/menu-$chosen.png)"
 }
 meetings() { curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions"; }
 
@@ -71,31 +77,42 @@ meetings() { curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions";
 choose "Record meeting" Down Down Down Down Return
 wait_for 100 grep -q "meeting-recorder started.*systemAudio=y" "$log" || fail "the meeting did not start with system audio"
 grep -q 'note message="Meeting · recording"' "$log" || fail "no note of the recording"
-# The first stream on a monitor chain gets data only after up to a second.
-sleep 1.5
-paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/voice.wav" &
-voice_pid=$!
-paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
-others_pid=$!
-pids+=("$voice_pid" "$others_pid")
-# The meeting panel while the microphone hears its tone: its meter shows the level.
-sleep 1
+# The meeting panel, a window of its own titled "Tamvo meeting".
 meeting_panel() {
   local w
-  for w in $(xwininfo -root -children | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'); do
+  for w in $(harness_app_windows); do
     xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
     xprop -id "$w" WM_NAME 2>/dev/null | grep -q '"Tamvo meeting"' && echo "$w" && return 0
   done
   return 1
 }
-if panel_window="$(meeting_panel)"; then
-  harness_screenshot "$panel_window" "$work/meeting-panel.png" && echo "screenshot: $work/meeting-panel.png"
-  cp "$work/meeting-panel.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-panel.png" 2>/dev/null || true
-fi
+wait_for 100 meeting_panel >/dev/null || fail "the meeting panel did not show"
+# The YOU meter as the screen shows it: the share of its track that is filled with ink.
+you_meter() { harness_ink_share "Your level" "$work/meter.png"; }
+# The first stream on a monitor chain gets data only after up to a second.
+sleep 1.5
+silent_meter="$(you_meter)" || fail "the meeting panel has no YOU meter"
+echo "the YOU meter in silence: $silent_meter"
+awk -v s="$silent_meter" 'BEGIN { exit !(s < 0.02) }' || fail "the YOU meter shows a level while the microphone hears silence"
+harness_screenshot "$(meeting_panel)" "$work/meeting-panel-silent.png"
+paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/voice.wav" &
+voice_pid=$!
+paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
+others_pid=$!
+pids+=("$voice_pid" "$others_pid")
+# While the microphone hears its tone, the meter fills.
+meter_moved() { awk -v s="$(you_meter)" 'BEGIN { exit !(s > 0.1) }'; }
+wait_for 30 meter_moved || fail "the YOU meter did not move while the microphone heard its tone (share $(you_meter))"
+echo "the YOU meter while the microphone hears its tone: $(you_meter)"
+harness_screenshot "$(meeting_panel)" "$work/meeting-panel.png" && echo "screenshot: $work/meeting-panel.png"
+for shot in meeting-panel meeting-panel-silent; do
+  cp "$work/$shot.png" "${TAMVO_E2E_SHOTS:-$work}/$shot.png" 2>/dev/null || true
+done
 
 # Esc typed in another application leaves the recording alone.
 xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &
-pids+=($!)
+other_xterm=$!
+pids+=("$other_xterm")
 has_other() { [ -n "$(xdotool search --name '^Other field$' 2>/dev/null)" ]; }
 wait_for 100 has_other || fail "the other application did not start"
 other="$(xdotool search --name '^Other field$' | head -1)"
@@ -134,5 +151,68 @@ case "$meeting_json" in
   *"No transcript"*) fail "the backend made no transcript of the recording: $meeting_json" ;;
 esac
 
+# The meeting's page on the desk draws its summary.
+kill "$other_xterm" 2>/dev/null || true
+desk="$(harness_desk_window)"
+[ -n "$desk" ] || fail "the desk is not shown"
+xdotool windowactivate --sync "$desk" 2>/dev/null || true
+wait_for 300 "$probe" find TamvoAssistant "Meetings" || fail "the desk did not show its sidebar"
+"$probe" press TamvoAssistant "Meetings" || fail "could not open the meetings board"
+wait_for 300 "$probe" find TamvoAssistant "1 meeting" || fail "the meetings board did not count the meeting"
+"$probe" press TamvoAssistant "Open →" || fail "could not open the meeting"
+wait_for 200 "$probe" showing TamvoAssistant "Meeting summary" || fail "the meeting's summary is not on screen"
+# The summary may be a word or two: ink anywhere in the summary's area will do.
+summary_drawn() {
+  local ink
+  ink="$(harness_ink "Meeting summary" "$work/summary.png")" || return 1
+  [ "${ink% *}" -ge 20 ]
+}
+wait_for 200 summary_drawn || fail "the summary tab shows no text where the summary is"
+cp "$work/summary.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-summary.png" 2>/dev/null || true
+echo "summary drawn: $work/summary.png"
+
+# A second meeting, cut short by SIGTERM as a logout does: the app ends cleanly and keeps it.
+kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
+choose "Record meeting" Down Down Down Down Return
+wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
+sleep 1.5
+paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/voice.wav" &
+voice_pid=$!
+paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
+others_pid=$!
+pids+=("$voice_pid" "$others_pid")
+wait "$voice_pid" "$others_pid" || fail "a tone did not play"
 harness_quit_app
-echo "a meeting of microphone and system audio reached the backend, which transcribed it, and Esc elsewhere left it running"
+grep -q "meeting-engine kept" "$log" || fail "SIGTERM did not keep the meeting"
+! grep -q 'note message="Meeting discarded"' "$log" || fail "SIGTERM discarded the meeting"
+ls -la "$kept"
+kept_mic="$(ls "$kept"/*_mic.m4a 2>/dev/null | head -1)"
+[ -s "$kept_mic" ] || fail "no microphone recording was kept"
+ls "$kept"/*.json >/dev/null 2>&1 || fail "the kept meeting has no description"
+[ "$(stat -c %a "$kept_mic")" = 600 ] || fail "the kept recording is readable by others: $(stat -c %a "$kept_mic")"
+"$driver" holds-tone "$kept_mic" hz=1000 amplitude=0.25 seconds=3 codec=aac || fail "the kept recording does not hold its tone"
+kept_system="${kept_mic%_mic.m4a}_system.m4a"
+[ -s "$kept_system" ] || fail "the system audio recording was not kept"
+"$driver" holds-tone "$kept_system" hz=440 amplitude=0.5 seconds=3 codec=aac || fail "the kept system audio does not hold its tone"
+
+# The next start, signed in, hands the kept meeting to the backend and clears the folder.
+meeting_count() { meetings | { grep -o '"id":"[^"]*"' || true; } | wc -l; }
+[ "$(meeting_count)" -eq 1 ] || fail "the backend got the cut-short meeting before the next start"
+harness_launch_app
+two_meetings() { [ "$(meeting_count)" -ge 2 ]; }
+wait_for 600 two_meetings || fail "the kept meeting did not reach the backend at the next start"
+wait_for 100 grep -q "meeting-engine kept-uploaded" "$log" || fail "the app did not log the kept meeting's upload"
+kept_gone() { ! ls "$kept"/*.json "$kept"/*.m4a >/dev/null 2>&1; }
+wait_for 100 kept_gone || fail "the kept files stayed after the upload: $(ls -la "$kept")"
+second=""
+for stored_meeting in "$work"/backend/meetings/*; do
+  [ "${stored_meeting##*/}" = "$id" ] || second="${stored_meeting##*/}"
+done
+[ -n "$second" ] || fail "the backend holds no second meeting: $(ls "$work/backend/meetings")"
+"$driver" holds-tone "$work/backend/meetings/$second/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac ||
+  fail "the backend's copy of the kept meeting does not hold its tone"
+"$driver" holds-tone "$work/backend/meetings/$second/system.audio" hz=440 amplitude=0.5 seconds=3 codec=aac ||
+  fail "the backend's copy of the kept system audio does not hold its tone"
+
+harness_quit_app
+echo "a meeting of microphone and system audio reached the backend, which transcribed it, and its summary drew; Esc elsewhere left it running, the YOU meter followed the microphone, and a meeting cut short by SIGTERM reached the backend at the next start"

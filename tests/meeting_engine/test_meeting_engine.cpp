@@ -20,8 +20,13 @@ class MeetingEngineTest : public MeetingFixture {};
 TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
     meetingDefaults.apply(EncodableMap{{QStringLiteral("summaryInstructions"), QStringLiteral("List decisions")},
                                        {QStringLiteral("spokenLanguageHint"), QStringLiteral("de")}});
+    // What the tray sees of the meeting each time it is told of a change.
+    QList<bool> changes;
+    engine->onChanged = [this, &changes] { changes << engine->isActive(); };
     startMeeting();
     EXPECT_TRUE(engine->isActive());
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(changes.first()) << "the tray hears of the start";
     EXPECT_EQ(engine->phase(), "recording");
     EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting · recording")}));
     EXPECT_TRUE(panelVisible());
@@ -66,10 +71,13 @@ TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
                                   QStringLiteral("Meeting summary ready")}));
     run(1100);
     EXPECT_TRUE(engine->isActive());
+    changes.clear();
     run(200);
     EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(changes, QList<bool>{false}) << "the tray hears that the meeting is over, and offers a new one";
     EXPECT_EQ(engine->phase(), "idle");
     EXPECT_FALSE(panelVisible());
+    engine->onChanged = nullptr;
 }
 
 TEST_F(MeetingEngineTest, OptionalFieldsAreLeftOutWhenEmpty) {

@@ -132,6 +132,28 @@ TEST_F(DBusNotificationsTest, ShowsADueRequestWithActionsAndEscapedBody) {
     EXPECT_TRUE(test::run(notifications->pendingRequests()).isEmpty());
 }
 
+TEST_F(DBusNotificationsTest, WhileSoundsAreMutedANotificationShowsSilently) {
+    serve();
+    bool muted = true;
+    notifications->setSoundsMuted([&muted] { return muted; });
+    // Decided when the notification shows, not when it was added.
+    EXPECT_FALSE(test::run(notifications->add(request("quiet", after(100)))).has_value());
+    EXPECT_FALSE(test::run(notifications->add(request("loud", after(300)))).has_value());
+    clock.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(test::processEventsUntil([this] { return shown.size() == 1; }, 100000));
+    muted = false;
+    clock.advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(test::processEventsUntil([this] { return shown.size() == 2; }, 100000));
+    ASSERT_EQ(fakeServer.received.size(), 2u);
+    const QVariantMap& quiet = fakeServer.received[0].hints;
+    EXPECT_FALSE(quiet.contains(QStringLiteral("sound-name")));
+    EXPECT_TRUE(quiet.value(QStringLiteral("suppress-sound")).toBool());
+    const QVariantMap& loud = fakeServer.received[1].hints;
+    EXPECT_EQ(loud.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    EXPECT_FALSE(loud.contains(QStringLiteral("suppress-sound")));
+    notifications->setSoundsMuted(nullptr);
+}
+
 TEST_F(DBusNotificationsTest, ReportsTheUsersAnswersForItsOwnNotificationsOnly) {
     serve();
     test::run(notifications->add(request("r1", after(0))));

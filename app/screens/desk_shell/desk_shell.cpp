@@ -152,9 +152,11 @@ void DeskShell::_handleGlobalKey(const ShellKeyEvent& event) {
 bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !isVisible()) return QWidget::eventFilter(watched, event);
     auto* target = qobject_cast<QWidget*>(watched);
-    // Only keys for a control of this window inside the shell: dialogs and menus are windows of
-    // their own and handle their keys (Esc among them) themselves.
-    if (!target || (target != this && !isAncestorOf(target))) return QWidget::eventFilter(watched, event);
+    // Only keys for a control of this window inside the shell, or for the shell's window itself,
+    // which gets the keys while no control has the keyboard (a desk just brought to the front):
+    // dialogs and menus are windows of their own and handle their keys (Esc among them) themselves.
+    if (!target || (target != this && !isAncestorOf(target) && target != window()))
+        return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     const bool paletteOpen = _desk && _desk->paletteOpen();
     // Ctrl+K over selected text in a note's body field is the editor's link key; anywhere else it

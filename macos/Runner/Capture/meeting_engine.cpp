@@ -23,10 +23,16 @@ using uiengine::EncodableValue;
 
 MeetingControl::~MeetingControl() = default;
 
+void MeetingControl::setActive(bool active) {
+    if (active == _active) return;
+    _active = active;
+    if (onChanged) onChanged();
+}
+
 void MeetingControl::setDurationSeconds(int64_t seconds) {
     if (seconds == _durationSeconds) return;
     _durationSeconds = seconds;
-    if (onDurationChanged) onDurationChanged();
+    if (onChanged) onChanged();
 }
 
 // ---- MeetingDefaultsSettings ----------------------------------------------------------------

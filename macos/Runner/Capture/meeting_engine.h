@@ -38,8 +38,9 @@ public:
     // Whole seconds recorded so far.
     int64_t durationSeconds() const { return _durationSeconds; }
     EngineHooks hooks;
-    // Called when the recorded seconds change, so the tray's status line can follow the clock.
-    std::function<void()> onDurationChanged;
+    // Called when a meeting becomes active or ends and when the recorded seconds change, so the
+    // tray's rows and status line follow.
+    std::function<void()> onChanged;
 
     // Repeats the capture gate itself.
     virtual void startMeeting() = 0;
@@ -56,7 +57,7 @@ public:
     virtual void resumeKeptMeetings() {}
 
 protected:
-    void setActive(bool active) { _active = active; }
+    void setActive(bool active);
     void setDurationSeconds(int64_t seconds);
 
 private:

@@ -68,15 +68,18 @@ QStringList FakeNotifications::deliverDue(const QDateTime& now) {
         return true;
     });
     std::stable_sort(due.begin(), due.end(), [](const Pending& a, const Pending& b) { return a.fireDate < b.fireDate; });
-    QStringList shown;
+    QStringList shownIds;
     for (const Pending& p : due) {
         // A shown notification replaces an earlier one with the same identifier.
         removeDeliveredNotifications({p.request.identifier});
-        _delivered.append(p.request);
-        shown.append(p.request.identifier);
+        NotificationRequest shown = p.request;
+        // Shown without its sound, as the desktop service is told.
+        if (soundsMuted()) shown.content.playsSound = false;
+        _delivered.append(shown);
+        shownIds.append(p.request.identifier);
         emit willPresent(p.request.identifier);
     }
-    return shown;
+    return shownIds;
 }
 
 bool FakeNotifications::respond(const QString& identifier, const QString& actionIdentifier) {

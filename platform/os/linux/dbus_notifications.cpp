@@ -199,7 +199,10 @@ QCoro::Task<std::optional<uint>> DBusNotifications::notify(const NotificationReq
     }
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(1));
-    if (request.content.playsSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    if (soundsMuted())
+        hints.insert(QStringLiteral("suppress-sound"), true);
+    else if (request.content.playsSound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
 
     QDBusMessage message = methodCall(QStringLiteral("Notify"));
     message << _appName << replacesId << QString() << request.content.title
