@@ -263,8 +263,12 @@ int capture(const QMap<QString, QString>& opt) {
     check(collector.count() > 0, QStringLiteral("buffers flow"));
     runFor(300);
     const size_t skip = collector.count();
+    // The span as it was, not as asked: a busy machine returns from the wait late.
+    QElapsedTimer span;
+    span.start();
     runFor(int(seconds * 1000));
     input.stop();
+    const double spanSeconds = double(span.nsecsElapsed()) / 1e9;
     check(!input.isRunning(), QStringLiteral("not running after stop"));
     const size_t total = collector.count();
     runFor(300);
@@ -282,9 +286,9 @@ int capture(const QMap<QString, QString>& opt) {
                      (format.sampleFormat == SampleFormat::float32 ? b.int16Channels.empty() : b.floatChannels.empty());
         }
     }
-    const double expectedBuffers = seconds * format.sampleRate / kFramesPerBuffer;
+    const double expectedBuffers = spanSeconds * format.sampleRate / kFramesPerBuffer;
     check(std::abs(double(collector.count()) - expectedBuffers) <= 2,
-          QStringLiteral("%1 buffers in %2 s (about %3)").arg(collector.count()).arg(seconds).arg(expectedBuffers, 0, 'f', 1));
+          QStringLiteral("%1 buffers in %2 s (about %3)").arg(collector.count()).arg(spanSeconds, 0, 'f', 2).arg(expectedBuffers, 0, 'f', 1));
     check(shapes, QStringLiteral("every buffer: %1 frames, the input's format, one vector a channel").arg(kFramesPerBuffer));
     for (int c = 0; c < format.channelCount && c < int(hz.size()); ++c)
         checkTone(QStringLiteral("channel %1").arg(c), collector.channel(c), format.sampleRate, hz[size_t(c)], amplitude);
