@@ -18,6 +18,7 @@
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
+#include "os/linux/held_key_events.h"
 #include "os/linux/loaded_audio_devices.h"
 #include "os/linux/portal_desktop_appearance.h"
 #include "os/linux/loaded_audio_file_writer.h"
@@ -35,6 +36,7 @@
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 #include "os/linux/x11_keyboard/x11_workspace.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -166,6 +168,8 @@ int runApplication(int argc, char** argv) {
     }).detach();
     EarlyPreparation fontsAndModule{prepareFontsAndModuleInBackground()};
     QApplication app(argc, argv);
+    // Before the accessibility bridge joins its bus, so that it sees what the bridge lets through.
+    tamvo::os::HeldKeyEvents heldKeys;
     tamvo::ScrollAreaAccessible::install();
     // No window of ours shows black before its first painting.
     tamvo::WindowBackdrops::install();
@@ -250,11 +254,13 @@ int runApplication(int argc, char** argv) {
 
     if (!tamvo::AppTermination::requested()) app.exec();
     // The accessibility bridge holds each key event while it asks the accessibility bus whether a
-    // listener takes it, for 100 ms at most; those of the last moments (the release of the key
-    // that chose Quit) come back before anything goes.
-    {
+    // listener takes it (100 ms at most); those of the last moments (the release of the key that
+    // chose Quit) come back before anything goes. One that never comes back (an input method
+    // took it) holds the end for a second at most.
+    if (QAccessible::isActive() && heldKeys.anyHeld()) {
         QEventLoop settle;
-        const auto done = tamvo::clock().singleShot(std::chrono::milliseconds(150), [&settle] { settle.quit(); });
+        QObject::connect(&heldKeys, &tamvo::os::HeldKeyEvents::allBack, &settle, &QEventLoop::quit);
+        const auto bound = tamvo::clock().singleShot(std::chrono::seconds(1), [&settle] { settle.quit(); });
         settle.exec();
     }
     // The host goes before the application; a signal now has nothing left to stop.

@@ -101,6 +101,9 @@ protected:
     EncodableMap last() const { return published.isEmpty() ? EncodableMap() : published.back(); }
     qsizetype polls() const { return server.requestsTo(kPollPath).size(); }
     bool waitForPolls(qsizetype n) { return tamvo::test::waitFor([&] { return polls() >= n; }); }
+    // Until the handshake has begun its n-th wait between polls: the answer to a poll comes over
+    // a real socket, and time moved before the wait has begun is lost on it.
+    bool waitForPollWaits(std::size_t n) { return tamvo::test::waitFor([&] { return clock.sleepCount() >= n; }); }
     bool waitForPhase(const QString& phase) {
         return tamvo::test::waitFor([&] { return plugin.handshakePhase() == phase && !published.isEmpty() &&
                                                  last().getString(QStringLiteral("handshakePhase")) == phase; });
@@ -312,11 +315,11 @@ TEST_F(AuthPluginTest, PresentSignInRunsTheWholeHandshakeByPolling) {
     EXPECT_EQ(phases(), (QStringList{"opening", "waiting"}));
     EXPECT_EQ(urlOpener.opened(), QList<QUrl>{QUrl(kAuthorize)});
     ASSERT_TRUE(waitForPolls(1));
-    tamvo::test::settle();
+    ASSERT_TRUE(waitForPollWaits(1));
     EXPECT_EQ(polls(), 1);
     clock.advance(2s);
     ASSERT_TRUE(waitForPolls(2));
-    tamvo::test::settle();
+    ASSERT_TRUE(waitForPollWaits(2));
     clock.advance(2s);
     ASSERT_TRUE(waitForSignedIn());
 
@@ -398,7 +401,8 @@ TEST_F(AuthPluginTest, AFailedExchangeAfterACallbackFallsBackToPollingEverySecon
     plugin.handleIncomingURL(QStringLiteral("tamvo://cb?state=secret-state-42"));
     // The fallback polls at once, then every second.
     ASSERT_TRUE(waitForPolls(2));
-    tamvo::test::settle();
+    // The first run's wait, then the fallback's.
+    ASSERT_TRUE(waitForPollWaits(2));
     EXPECT_EQ(plugin.handshakePhase(), QStringLiteral("exchanging"));
     clock.advance(999ms);
     tamvo::test::settle();

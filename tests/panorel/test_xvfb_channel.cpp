@@ -166,6 +166,69 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(dialog)), QStringLiteral("reply ok false"));
 }
 
+// The window manager carries out a move a moment after it is asked, and a report of where the
+// window was can come in between (an earlier configure notification, or one whose position Qt
+// reads from the server before the manager has moved the frame): a size asked after that report
+// keeps the new position.
+TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoTheMove) {
+    ASSERT_EQ(call("createWindow token=6 width=320 height=200 title=Notes position.x=60 position.y=50"),
+              QStringLiteral("reply ok null"));
+    const qint64 window = created();
+    const unsigned long windowXid = xid(window);
+    ASSERT_NE(windowXid, 0u);
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRectF now = bounds(window);
+            const std::optional<QRectF> server = serverBounds(windowXid);
+            return std::abs(now.x() - 60) <= 1 && std::abs(now.y() - 50) <= 1 && server && near(*server, now);
+        },
+        5000))
+        << text(bounds(window)) << " on the server " << text(serverBounds(windowXid).value_or(QRectF()));
+    const QRectF first = bounds(window);
+    // A place the window had earlier (before the window manager framed it, say), as a
+    // configure notification tells it; Qt takes a report of the place it last heard of as no news.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(client, windowXid, &attributes));
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(client, windowXid, DefaultRootWindow(client), 0, 0, &rootX, &rootY, &child);
+    const QString moved = QStringLiteral("event moved %1").arg(window);
+    while (!probeLine(moved, 0).isEmpty()) {
+    }
+
+    pauseWindowManager(true);
+    EXPECT_EQ(call(QStringLiteral("setPosition viewId=%1 x=150 y=90").arg(window)), QStringLiteral("reply ok null"));
+    // The widget's own move for the request, before the reply.
+    while (!probeLine(moved, 0).isEmpty()) {
+    }
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = windowXid;
+    event.xconfigure.window = windowXid;
+    event.xconfigure.x = rootX - 30;
+    event.xconfigure.y = rootY - 20;
+    event.xconfigure.width = attributes.width;
+    event.xconfigure.height = attributes.height;
+    event.xconfigure.above = None;
+    XSendEvent(client, windowXid, False, StructureNotifyMask, &event);
+    XFlush(client);
+    EXPECT_FALSE(probeLine(moved, 15000).isEmpty()) << "the report of the earlier place did not reach the window";
+    EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=400 height=260").arg(window)), QStringLiteral("reply ok null"));
+    pauseWindowManager(false);
+
+    const QRectF expected(150, 90 + first.height() - 260, 400, 260);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::optional<QRectF> server = serverBounds(windowXid);
+            return server && near(*server, expected) && near(bounds(window), expected);
+        },
+        5000))
+        << "the server has " << text(serverBounds(windowXid).value_or(QRectF())) << ", the window "
+        << text(bounds(window));
+}
+
 TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
     ASSERT_EQ(call("createWindow width=300 height=200"), QStringLiteral("reply ok null"));
     const qint64 window = created();

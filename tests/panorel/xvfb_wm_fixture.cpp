@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include <signal.h>
+
 // Xlib last: its macros would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -44,6 +46,7 @@ void WindowManagerXvfb::SetUp() {
 }
 
 void WindowManagerXvfb::TearDown() {
+    pauseWindowManager(false);
     for (QProcess* process : {&_probe, &_wm}) {
         if (process->state() == QProcess::NotRunning) continue;
         process->terminate();
@@ -102,6 +105,10 @@ QString WindowManagerXvfb::probeLine(const QString& prefix, int timeoutMs) {
         _probe.waitForReadyRead(10);
     }
     return {};
+}
+
+void WindowManagerXvfb::pauseWindowManager(bool paused) {
+    if (_wm.state() == QProcess::Running) ::kill(pid_t(_wm.processId()), paused ? SIGSTOP : SIGCONT);
 }
 
 unsigned long WindowManagerXvfb::idIn(const QString& line) {

@@ -26,6 +26,9 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition, int timeoutMs);
     bool windowManagerRuns();
+    // Stops the window manager where it is, or lets it go on: while it is stopped, the requests
+    // it would carry out (a managed window's moves and resizes) wait.
+    void pauseWindowManager(bool paused);
     // Sends a command to the probe and answers its reply that starts with `prefix`.
     QString ask(const QString& command, const QString& prefix);
     // The probe's first line, read or still to come, that starts with `prefix`; lines passed over

@@ -68,6 +68,8 @@ QMargins windowDecoration(const QWidget& widget) {
 
 // How long a shown window may wait for its decoration before a placement made without it stands.
 constexpr qint64 kDecorationWaitMs = 2000;
+// How long a placement asked of the window system stands against reports of other geometries.
+constexpr qint64 kReportWaitMs = 2000;
 
 // Reaches QWidget::destroy(), which gives up a widget's native window and keeps the widget.
 struct NativeWindowRelease : QWidget {
@@ -133,6 +135,14 @@ struct QtHostWindow::Private {
     bool directCloseSeen = false;
 
     std::optional<PendingPlacement> pending;
+    // The client area last asked of the window system, until it reports it back. Until then the
+    // window is where that request puts it: the window system reports geometries it had before
+    // it carried the request out (an X configure notification sent earlier, or one whose position
+    // Qt reads from the server while the window manager still holds the request), and Qt gives
+    // them to the widget. A request the window system changes is never reported as asked: after
+    // a while its reports stand again.
+    std::optional<QRect> asked;
+    QElapsedTimer askedAt;
     // The window manager decorates a shown window a moment later and tells the widget nothing:
     // until it has, the pending placement is looked at again now and then.
     QTimer decorationWatch;
@@ -148,7 +158,11 @@ struct QtHostWindow::Private {
     void applyChrome();
     void changeFlags(Qt::WindowFlags set, Qt::WindowFlags clear);
     QRectF frame() const;
+    QRect clientRect() const;
+    bool askPending() const;
     void placeFrame(const QRectF& frame);
+    // Takes the geometry the window system reported.
+    void takeReport();
     void remember(PendingPlacement::Kind kind, const QRectF& frame);
     void placeAgainIfDecorated();
     void center();
@@ -440,15 +454,45 @@ void QtHostWindow::toggleFullScreen() {
 
 QRectF QtHostWindow::Private::frame() const {
     if (!widget) return {};
-    const QRect frame = widget->geometry().marginsAdded(windowDecoration(*widget));
+    const QRect frame = clientRect().marginsAdded(windowDecoration(*widget));
     return flippedRect(QRectF(frame), flipLine());
+}
+
+bool QtHostWindow::Private::askPending() const { return asked && !askedAt.hasExpired(kReportWaitMs); }
+
+QRect QtHostWindow::Private::clientRect() const {
+    if (!widget) return {};
+    return askPending() ? *asked : widget->geometry();
 }
 
 void QtHostWindow::Private::placeFrame(const QRectF& frame) {
     if (!widget) return;
     const QRect target = roundedWindowRect(flippedRect(frame, flipLine()));
-    const QRect client = target.marginsRemoved(windowDecoration(*widget));
-    widget->setGeometry(client.x(), client.y(), std::max(client.width(), 0), std::max(client.height(), 0));
+    const QRect margins = target.marginsRemoved(windowDecoration(*widget));
+    const QRect client(margins.x(), margins.y(), std::max(margins.width(), 0), std::max(margins.height(), 0));
+    const QRect before = clientRect();
+    // Qt asks nothing of a window already where it is told to be; after a report of an earlier
+    // place the widget can be there while the window system is still taking it elsewhere, so
+    // Qt is told of another place first.
+    const bool detour = widget->geometry() == client && client != before;
+    // Only a window on screen asks the window system, and hears back.
+    const QWindow* handle = widget->windowHandle();
+    if (widget->isVisible() && handle && handle->handle() && client != before) {
+        asked = client;
+        askedAt.start();
+    }
+    QPointer<QWidget> placed = widget;
+    if (detour) widget->setGeometry(client.adjusted(0, 0, 0, 1));
+    // The events of the first call may end the window.
+    if (placed) placed->setGeometry(client);
+}
+
+void QtHostWindow::Private::takeReport() {
+    if (!asked || !widget) return;
+    const QWindow* handle = widget->windowHandle();
+    // The window's geometry as reported whole: the widget takes a report's size and its position
+    // in two events.
+    if (!handle || handle->geometry() == *asked || !askPending()) asked.reset();
 }
 
 void QtHostWindow::Private::remember(PendingPlacement::Kind placement, const QRectF& frame) {
@@ -456,7 +500,7 @@ void QtHostWindow::Private::remember(PendingPlacement::Kind placement, const QRe
     decorationWatch.stop();
     // Only a window the window system has not decorated yet has a decoration of unknown size.
     if (!widget || frameless() || !windowDecoration(*widget).isNull()) return;
-    pending = PendingPlacement{placement, frame, widget->size()};
+    pending = PendingPlacement{placement, frame, clientRect().size()};
     // A window that is up already waits for its decoration from now on.
     placeAgainIfDecorated();
 }
@@ -484,7 +528,7 @@ void QtHostWindow::Private::placeAgainIfDecorated() {
     const PendingPlacement placement = *pending;
     pending.reset();
     // Someone resized the window since: their size stands.
-    if (widget->size() != placement.clientSize) return;
+    if (clientRect().size() != placement.clientSize) return;
     switch (placement.kind) {
     case PendingPlacement::Kind::Frame: placeFrame(placement.frame); break;
     case PendingPlacement::Kind::TopLeft: {
@@ -790,12 +834,19 @@ bool QtHostWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Resize:
+        // Qt's own events for a placement are sent, the window system's reports spontaneous.
+        if (event->spontaneous()) d->takeReport();
         d->placeAgainIfDecorated();
         report(WindowEvent::DidResize);
         return false;
     case QEvent::Move:
+        if (event->spontaneous()) d->takeReport();
         d->placeAgainIfDecorated();
         if (report(WindowEvent::WillMove)) report(WindowEvent::DidMove);
+        return false;
+    case QEvent::Hide:
+        // A hidden window hears no more reports: what Qt has for it stands.
+        d->asked.reset();
         return false;
     case QEvent::Show:
         d->placeAgainIfDecorated();
