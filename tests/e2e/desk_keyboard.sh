@@ -85,6 +85,25 @@ few_black() {
   echo "black pixels in $2: $black"
   [ "$black" -lt 50 ] || fail "$2 is drawn with $black black pixels ($1)"
 }
+# screen_shot <png>: the whole screen as the display holds it. import reads the root's own pixels;
+# xwd -root puts its picture together from the window tree and shows a new dialog's frame black
+# where the screen holds the dialog drawn, so it is no witness of what is on screen.
+screen_shot() { /usr/bin/import -silent -window root "$1"; }
+# on_screen <window id> <png> <what>: the part of a full-screen capture where the window's content
+# is, with no black margin and not mostly black: what the user sees there, whatever the window's
+# own contents are.
+on_screen() {
+  local geometry black_share
+  geometry="$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')"
+  screen_shot "$work/screen.png"
+  /usr/bin/convert "$work/screen.png" -crop "$geometry" +repage "$2"
+  few_black "$2" "$3 on screen"
+  black_share="$(/usr/bin/convert "$2" -alpha off -fill white +opaque black -colorspace Gray \
+    -format '%[fx:round(100*(1-mean))]' info:)"
+  echo "black share of $3 on screen: $black_share%"
+  [ "$black_share" -lt 20 ] || fail "$3 is $black_share% black on screen ($2)"
+}
 
 wait_for 100 desk_window >/dev/null || fail "the desk window is not viewable"
 desk="$(desk_window)"
@@ -96,7 +115,7 @@ echo "frame extents of the desk: ${extents:-none}"
 if xprop -id "$desk" _MOTIF_WM_HINTS 2>/dev/null | grep -q "= 0x2, 0x0, 0x0"; then
   fail "the desk asks for no decorations"
 fi
-xwd -silent -root | /usr/bin/convert xwd:- "$shots/desk.png"
+screen_shot "$shots/desk.png"
 no_unnamed "the home page"
 
 # Tab goes round every control: all sidebar entries and the notes must come by.
@@ -146,7 +165,7 @@ xdotool key Home
 xdotool key ctrl+k
 wait_for 100 showing "Search the command palette" || fail "Ctrl+K in a board's search field did not open the palette"
 wait_for 50 focused_has "Search the command palette" || fail "the palette's field did not take the keyboard (now: $(focused))"
-xwd -silent -root | /usr/bin/convert xwd:- "$shots/palette.png"
+screen_shot "$shots/palette.png"
 no_unnamed "the command palette"
 xdotool key ctrl+k
 wait_for 100 not_showing "Search the command palette" || fail "Ctrl+K in the palette's own field did not close it"
@@ -184,10 +203,12 @@ dialog="$(icon_dialog)"
 xwininfo -id "$dialog" | grep -q 'Depth: 24' || fail "the icon dialog is see-through without a compositing manager"
 harness_screenshot "$dialog" "$shots/dialog-at-once.png"
 few_black "$shots/dialog-at-once.png" "the icon dialog as it opens"
+on_screen "$dialog" "$shots/dialog-screen-at-once.png" "the icon dialog as it opens"
 sleep 1
 harness_screenshot "$dialog" "$shots/dialog.png"
 few_black "$shots/dialog.png" "the icon dialog"
-xwd -silent -root | /usr/bin/convert xwd:- "$shots/dialog-desk.png"
+on_screen "$dialog" "$shots/dialog-screen.png" "the icon dialog"
+cp "$work/screen.png" "$shots/dialog-desk.png"
 xdotool key Escape
 wait_for 100 eval '! dialog_up' || fail "Esc did not close the icon dialog"
 
@@ -229,7 +250,7 @@ no_unnamed "the meetings board"
 read -r mx my < <("$probe" where TamvoAssistant "$meeting_title") || fail "the meeting's card has no place on screen"
 xdotool mousemove "$mx" "$my" click 1
 wait_for 300 showing "Shortcuts:" || fail "the meeting's card did not open its page"
-xwd -silent -root | /usr/bin/convert xwd:- "$shots/meeting.png"
+screen_shot "$shots/meeting.png"
 no_unnamed "the meeting page"
 xdotool key Escape
 wait_for 100 not_showing "Shortcuts:" || fail "Esc did not leave the meeting page"
