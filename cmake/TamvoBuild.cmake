@@ -80,8 +80,24 @@ target_link_libraries(tamvo_pch PRIVATE Qt6::Core QCoro6::Core tamvo_warnings)
 target_precompile_headers(tamvo_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
 set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
 
+# Test sources are compiled with light optimisation (-Og): most of a test batch's compile time
+# went into optimising and emitting its test bodies and assertion macros, code that runs once. The
+# code under test is built as everywhere else. The tests' heavy headers (GoogleTest, Qt Test and
+# Widgets, JSON) are precompiled once by tamvo_test_pch (tests/CMakeLists.txt): a header
+# precompiled with other optimisation flags is not accepted.
+set(TAMVO_TEST_OPT "-Og" CACHE STRING "Optimisation of the tests' own sources")
+string(JOIN " " TAMVO_TEST_FLAGS ${TAMVO_TEST_OPT} ${_tamvo_g} -DNDEBUG)
+
+# Targets of the tests folder (TAMVO_TEST_CODE set there) take the tests' precompiled header, and
+# with it the libraries whose headers it holds, since it is accepted only where Qt's definitions
+# are the same.
 function(tamvo_pch target)
-  target_precompile_headers(${target} REUSE_FROM tamvo_pch)
+  if(TAMVO_TEST_CODE)
+    target_precompile_headers(${target} REUSE_FROM tamvo_test_pch)
+    target_link_libraries(${target} PRIVATE tamvo_test_pch_libs)
+  else()
+    target_precompile_headers(${target} REUSE_FROM tamvo_pch)
+  endif()
 endfunction()
 
 # One GoogleTest executable per module, run headless.
