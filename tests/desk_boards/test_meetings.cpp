@@ -14,6 +14,8 @@
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/fade_slide_in.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,6 +279,38 @@ TEST_F(MeetingsBoardTest, ATappedCardOpensItsMeeting) {
     QStringList statuses;
     for (QLabel* l : shown<QLabel>(QStringLiteral("meetingStatus"))) statuses << l->text();
     EXPECT_EQ(statuses, (QStringList{"Completed", "Processing", "Failed"}));
+}
+
+// From the keyboard: Tab comes to a card, Return or Space opens its meeting; a screen reader sees a
+// button named by the meeting's title (told apart by what the card shows) whose press opens it.
+TEST_F(MeetingsBoardTest, TheKeyboardAndAScreenReaderOpenACard) {
+    open();
+    board->activateWindow();
+    QApplication::setActiveWindow(board.get());
+    auto* card = board->findChild<MeetingCard*>(QStringLiteral("meetingCard-m1"));
+    ASSERT_TRUE(card);
+    // Tab from the search field reaches the first card.
+    auto* search = board->findChild<QLineEdit*>(QStringLiteral("meetingsSearch"));
+    ASSERT_TRUE(search);
+    search->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && !card->hasFocus(); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(card->hasFocus()) << "Tab never reached the first meeting's card";
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(openedMeetings, QStringList{"m1"});
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_EQ(openedMeetings, (QStringList{"m1", "m1"}));
+
+    auto* untitled = board->findChild<MeetingCard*>(QStringLiteral("meetingCard-m3"));
+    ASSERT_TRUE(untitled);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(untitled);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QLatin1String("Untitled Meeting"));
+    EXPECT_TRUE(face->text(QAccessible::Description).contains(QLatin1String("Failed"))) << face->text(QAccessible::Description).toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name), QLatin1String("Weekly sync"));
+    ASSERT_NE(face->actionInterface(), nullptr);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(openedMeetings, (QStringList{"m1", "m1", "m3"}));
 }
 
 TEST_F(MeetingsBoardTest, Screenshot) {

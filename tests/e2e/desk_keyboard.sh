@@ -6,7 +6,8 @@
 # does Esc; a note opened from the palette has the keyboard in its editor. Every control on screen
 # has a name a screen reader can say. A minimised desk comes back to the front, with the keyboard,
 # on a second launch. The desk, the assistant panel and a new dialog hold no black pixels; Esc
-# closes the dialog and leaves a meeting's page.
+# closes the dialog. Tab and Enter open a meeting from its card on the Meetings board, and Esc
+# leaves its page.
 #
 # What the desk shows and where the keyboard is, is read through the accessibility bus; keys are
 # typed as the user types them.
@@ -57,6 +58,9 @@ desk_window() {
 focused() { "$probe" focused TamvoAssistant 2>/dev/null || true; }
 focused_is() { [[ "$(focused)" == "$1" ]]; }
 focused_has() { [[ "$(focused)" == *"$1"* ]]; }
+# focused_named <name>: the keyboard is on a control of exactly that name (cards elsewhere that
+# show the same words are named by more of what they show).
+focused_named() { local f; f="$(focused)"; f="${f#\[*\] }"; [[ "$f" == "$1" || "$f" == "$1 | "* ]]; }
 showing() { "$probe" showing TamvoAssistant "$1" >/dev/null 2>&1; }
 not_showing() { ! showing "$1"; }
 harness_report_more() {
@@ -135,11 +139,11 @@ grep -q '\[' "$seen" || fail "the accessibility bus never reported a focused con
 
 # Enter on the note's row opens it.
 for _ in $(seq 1 120); do
-  focused_has "$note_title" && break
+  focused_named "$note_title" && break
   xdotool key Tab
   sleep 0.1
 done
-focused_has "$note_title" || fail "the keyboard did not come back to the note's row"
+focused_named "$note_title" || fail "the keyboard did not come back to the note's row"
 xdotool key Return
 wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "Enter on the row did not open the note"
 focused_has "$note_title" || fail "the keyboard left the row when the note opened (now: $(focused))"
@@ -147,11 +151,11 @@ no_unnamed "a note"
 
 # A board's search field: Ctrl+K there opens the palette and leaves the field's text alone.
 for _ in $(seq 1 120); do
-  focused_has "Tasks" && break
+  focused_named "Tasks" && break
   xdotool key Tab
   sleep 0.1
 done
-focused_has "Tasks" || fail "Tab did not reach Tasks"
+focused_named "Tasks" || fail "Tab did not reach Tasks"
 xdotool key space
 for _ in $(seq 1 120); do
   focused_has "Search tasks" && break
@@ -236,20 +240,29 @@ else
 fi
 xdotool key Escape
 
-# The meeting page: opened from the Meetings board, left with Esc as its shortcut hint says.
+# The meeting page: opened from the Meetings board with the keyboard, left with Esc as its shortcut
+# hint says.
 xdotool windowactivate --sync "$desk" 2>/dev/null || true
 for _ in $(seq 1 120); do
-  focused_has "Meetings" && break
+  focused_named "Meetings" && break
   xdotool key Tab
   sleep 0.1
 done
-focused_has "Meetings" || fail "Tab did not reach Meetings"
+focused_named "Meetings" || fail "Tab did not reach Meetings"
 xdotool key space
 wait_for 300 showing "$meeting_title" || fail "the Meetings board did not list the meeting"
 no_unnamed "the meetings board"
-read -r mx my < <("$probe" where TamvoAssistant "$meeting_title") || fail "the meeting's card has no place on screen"
-xdotool mousemove "$mx" "$my" click 1
-wait_for 300 showing "Shortcuts:" || fail "the meeting's card did not open its page"
+# Tab comes to the meeting's card, a button named by the meeting's title; Enter opens it.
+card_focused() { [[ "$(focused)" == "[push button] $meeting_title"* ]]; }
+for _ in $(seq 1 120); do
+  card_focused && break
+  xdotool key Tab
+  sleep 0.1
+done
+card_focused || fail "Tab did not reach the meeting's card (now: $(focused))"
+screen_shot "$shots/meeting-card-focus.png"
+xdotool key Return
+wait_for 300 showing "Shortcuts:" || fail "Enter on the meeting's card did not open its page"
 screen_shot "$shots/meeting.png"
 no_unnamed "the meeting page"
 xdotool key Escape

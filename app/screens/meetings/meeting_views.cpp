@@ -153,7 +153,15 @@ using namespace meeting_views;
 MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* parent)
     : AppCard(new QWidget, QMargins(18, 16, 18, 16), parent), _actions(std::move(actions)) {
     setObjectName(QStringLiteral("meetingCard-") + meeting.id);
+    const QString title = meeting.title.isEmpty() ? QStringLiteral("Untitled Meeting") : meeting.title;
     setTappable(true);
+    // A screen reader says the meeting's title and, to tell like titles apart, what the card shows below it.
+    setAccessibleName(title);
+    QStringList about{meetingtext::cardType(meeting.meetingType), meetingtext::status(meeting.status)};
+    if (meeting.durationSeconds > 0) about << formatMeetingDuration(meeting.durationSeconds);
+    about << formatWhen(meeting.createdAt);
+    about.removeAll(QString());
+    setAccessibleDescription(about.join(QStringLiteral(", ")));
     connect(this, &AppCard::tapped, this, [this] {
         if (_actions.open) _actions.open();
     });
@@ -175,6 +183,7 @@ MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* p
     menuButton->setObjectName(QStringLiteral("meetingActions"));
     menuButton->setToolTip(QStringLiteral("Meeting actions"));
     menuButton->setAccessibleName(QStringLiteral("Meeting actions"));
+    menuButton->setAccessibleDescription(title);
     menuButton->setIcon(QIcon::fromTheme(QStringLiteral("view-more-symbolic")));
     menuButton->setText(QStringLiteral("…"));
     menuButton->setAutoRaise(true);
@@ -189,7 +198,7 @@ MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* p
     menuButton->setMenu(menu);
     top->addWidget(menuButton);
     column->addLayout(top);
-    column->addWidget(text(meeting.title.isEmpty() ? QStringLiteral("Untitled Meeting") : meeting.title, QStringLiteral("meetingTitle"),
+    column->addWidget(text(title, QStringLiteral("meetingTitle"),
                            Canvas::displayFont(18)));
     const QString summary = meeting.summary.trimmed();
     if (!summary.isEmpty()) {
@@ -208,6 +217,7 @@ MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* p
     // The card's open affordance; a click anywhere else on the card opens it too.
     auto* open = new QPushButton(QStringLiteral("Open →"));
     open->setObjectName(QStringLiteral("meetingOpen"));
+    open->setAccessibleDescription(title);
     open->setFlat(true);
     open->setCursor(Qt::PointingHandCursor);
     open->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0}"));

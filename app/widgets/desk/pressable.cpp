@@ -4,7 +4,6 @@
 #include "widgets/desk/surface_effects.h"
 #include "widgets/desk/transition.h"
 
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace tamvo {
@@ -38,15 +37,6 @@ void Pressable::setPressed(bool pressed) {
     _scale->animateTo(pressed ? _pressedScale : 1.0);
 }
 
-void Pressable::mousePressEvent(QMouseEvent* event) {
-    if (tappable() && event->button() == Qt::LeftButton) setPressed(true);
-    TapSurface::mousePressEvent(event);
-}
-
-void Pressable::mouseReleaseEvent(QMouseEvent* event) {
-    // Released elsewhere, the press is cancelled: the base runs the tap only inside.
-    if (event->button() == Qt::LeftButton) setPressed(false);
-    TapSurface::mouseReleaseEvent(event);
-}
+void Pressable::pressChanged(bool down) { setPressed(down && tappable()); }
 
 }  // namespace tamvo

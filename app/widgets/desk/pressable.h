@@ -7,8 +7,9 @@ namespace tamvo {
 class Transition;
 
 // Press feedback around a child: while a press is under way the child is drawn shrunk to the
-// pressed scale, animated over 150 ms on the motion curve. Its whole rectangle takes taps. When it
-// is not tappable nothing reacts and the pointer is the ordinary arrow. Tappable from the start.
+// pressed scale, animated over 150 ms on the motion curve (a press of the pointer or of Space). Its
+// whole rectangle takes taps. When it is not tappable nothing reacts and the pointer is the ordinary
+// arrow. Tappable from the start.
 class Pressable : public TapSurface {
     Q_OBJECT
 public:
@@ -22,8 +23,7 @@ public:
 
 protected:
     void tappableChanged() override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void pressChanged(bool down) override;
 
 private:
     void setPressed(bool pressed);
