@@ -55,7 +55,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "startup"))
 from run_startup_bench import (APP_TITLE, MIN_SIZE, BenchError, Desktop, end_program,  # noqa: E402
-                               read_line_from, wait_until)
+                               read_line_from, start_timed, wait_until)
 
 PANEL_KINDS = ("dictate", "refine", "meeting")
 APP_CLASS = '("TamvoAssistant" "TamvoAssistant")'
@@ -290,23 +290,8 @@ def measure(options, case):
     try:
         desktop.start()
         prepare(desktop, case, options)
-        timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
         program = os.path.join(options.build, "bin", "TamvoAssistant")
-        read_end, write_end = os.pipe()
-        with desktop.log("program") as out:
-            run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", MIN_SIZE, "--title",
-                                    APP_TITLE, "--", program],
-                                   env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
-                                   start_new_session=True)
-        os.close(write_end)
-        desktop.processes.append(run)
-        try:
-            line = read_line_from(read_end, options.timeout + 10, "the map timer")
-        finally:
-            os.close(read_end)
-        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
-        if "pid" not in fields or "map_ms" not in fields:
-            raise BenchError("the desk did not show: %s (see %s)" % (line, os.path.join(desktop.work, "program.log")))
+        run, fields = start_timed(desktop, options, program, APP_TITLE, MIN_SIZE)
         pid = int(fields["pid"])
         try:
             wait_until(lambda: panels_ready(desktop), options.timeout, "the capture panels did not attach")
@@ -336,23 +321,8 @@ def measure_reference(options):
     desktop = Desktop(options)
     try:
         desktop.start()
-        timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
         program = os.path.join(options.build, "bin", "bench_idle_minimal")
-        read_end, write_end = os.pipe()
-        with desktop.log("program") as out:
-            run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", "172x60", "--title",
-                                    REFERENCE_TITLE, "--", program],
-                                   env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
-                                   start_new_session=True)
-        os.close(write_end)
-        desktop.processes.append(run)
-        try:
-            line = read_line_from(read_end, options.timeout + 10, "the map timer")
-        finally:
-            os.close(read_end)
-        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
-        if "pid" not in fields or "map_ms" not in fields:
-            raise BenchError("the reference did not show: " + line)
+        run, fields = start_timed(desktop, options, program, REFERENCE_TITLE, "172x60")
         pid = int(fields["pid"])
         time.sleep(options.settle)
         figures = {}

@@ -237,30 +237,36 @@ def end_program(pid, run):
         return None
 
 
+def start_timed(desktop, options, program, title, min_size, extra=()):
+    """Starts a program under the map timer in the desktop and returns (process, the timer's fields)
+    once the timer reports; raises when it reports no map."""
+    timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
+    read_end, write_end = os.pipe()
+    with desktop.log("program") as out:
+        run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", min_size, "--title", title,
+                                *extra, "--", program],
+                               env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
+                               start_new_session=True)
+    os.close(write_end)
+    desktop.processes.append(run)
+    try:
+        line = read_line_from(read_end, options.timeout + 10, "the map timer")
+    finally:
+        os.close(read_end)
+    fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+    if "pid" not in fields or "map_ms" not in fields:
+        raise BenchError("%s did not show: %s (see %s)" % (os.path.basename(program), line,
+                                                         os.path.join(desktop.work, "program.log")))
+    return run, fields
+
+
 def launch(options, program, title, colour, quits_cleanly):
     """One launch in a fresh desktop: (map ms, first drawing ms, content ms, private dirty KiB). A
     program that quits cleanly must end with status 0 on SIGTERM."""
     desktop = Desktop(options)
     try:
         desktop.start()
-        timer = os.path.join(options.build, "bin", "bench_startup_map_timer")
-        read_end, write_end = os.pipe()
-        with desktop.log("program") as out:
-            run = subprocess.Popen([timer, "--timeout", str(options.timeout), "--min-size", MIN_SIZE, "--title", title,
-                                    "--colour", colour,
-                                    "--", program],
-                                   env=desktop.env, stdin=subprocess.DEVNULL, stdout=write_end, stderr=out,
-                                   start_new_session=True)
-        os.close(write_end)
-        desktop.processes.append(run)
-        try:
-            line = read_line_from(read_end, options.timeout + 10, "the map timer")
-        finally:
-            os.close(read_end)
-        fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
-        if "map_ms" not in fields:
-            raise BenchError("%s: %s (see %s)" % (os.path.basename(program), line,
-                                                   os.path.join(desktop.work, "program.log")))
+        run, fields = start_timed(desktop, options, program, title, MIN_SIZE, ("--colour", colour))
         mapped_ms, paint_ms, content_ms = float(fields["map_ms"]), float(fields["paint_ms"]), float(fields["content_ms"])
         pid = int(fields["pid"])
         # 3 s after the exec, on the timer's clock (CLOCK_MONOTONIC, as time.monotonic()).
