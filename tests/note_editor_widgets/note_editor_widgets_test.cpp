@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace tamvo::note_editor {
@@ -77,6 +78,76 @@ TEST(NoteEditorWidgets, TypingReachesTheBodyAndKeysActOnBlocks) {
     s.settle();
     EXPECT_EQ(s.editor.controller().lastMarkdown(), "# Plan\n\n2023.");
 }
+
+// Keys the window system has already queued when a key makes or moves to another block: each is
+// routed to the focus at the moment it is handled, as a real keyboard's are, so they must find the
+// new block's field, in order, however fast they come.
+struct QueuedKey {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+};
+
+std::vector<QueuedKey> typed(const QString& text) {
+    std::vector<QueuedKey> keys;
+    for (const QChar c : text) keys.push_back({c.isLetter() ? int(c.toUpper().unicode()) : int(c.unicode()), Qt::NoModifier, QString(c)});
+    return keys;
+}
+
+std::vector<QueuedKey> operator+(std::vector<QueuedKey> a, const std::vector<QueuedKey>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<QueuedKey> kEnter{{Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")}};
+const std::vector<QueuedKey> kShiftEnter{{Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r")}};
+const std::vector<QueuedKey> kBackspace{{Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b")}};
+
+struct QueuedKeysCase {
+    const char* name;
+    QString body;
+    int block;  // the block holding the caret, at its end, when the keys come
+    std::vector<QueuedKey> keys;
+    QString expected;
+};
+
+void PrintTo(const QueuedKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class NoteEditorQueuedKeys : public ::testing::TestWithParam<QueuedKeysCase> {};
+
+TEST_P(NoteEditorQueuedKeys, KeysQueuedBehindABlockChangeReachTheNewBlock) {
+    const QueuedKeysCase& c = GetParam();
+    Shown s(c.body);
+    RichBlockField* f = s.field(c.block);
+    ASSERT_TRUE(f);
+    f->setFocus();
+    f->moveCursor(QTextCursor::End);
+    s.settle();
+    ASSERT_EQ(QApplication::focusWidget(), f);
+    QWindow* window = s.editor.window()->windowHandle();
+    ASSERT_TRUE(window);
+    // All the keys are in the queue before the first of them is handled.
+    for (const QueuedKey& k : c.keys) {
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, k.key, k.modifiers, k.text));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, k.key, k.modifiers, k.text));
+    }
+    s.settle();
+    EXPECT_EQ(s.editor.controller().lastMarkdown().toStdString(), c.expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockChanges, NoteEditorQueuedKeys,
+    ::testing::Values(
+        QueuedKeysCase{"EnterOnAnEmptyLineEndsAHeading", "# Plan", 0, kEnter + kEnter + typed("2023."), "# Plan\n\n2023."},
+        QueuedKeysCase{"ShiftEnterEndsAHeading", "# Plan", 0, kShiftEnter + typed("2023."), "# Plan\n\n2023."},
+        QueuedKeysCase{"TypedPrefixThenEnter", "", 0, typed("# Plan") + kEnter + kEnter + typed("2023."), "# Plan\n\n2023."},
+        QueuedKeysCase{"BackspaceJoinsIntoTheHeading", "# Plan\n\nX", 1,
+                       kBackspace + kBackspace + kShiftEnter + typed("2023."), "# Plan\n\n2023."},
+        QueuedKeysCase{"BackspaceJoinsText", "# Plan\n\n2023", 1,
+                       kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + typed(" and more"),
+                       "# Plan and more"},
+        QueuedKeysCase{"SlashMenuPick", "", 0, typed("/quo") + kEnter + typed("2023."), "> 2023."}),
+    [](const ::testing::TestParamInfo<QueuedKeysCase>& info) { return std::string(info.param.name); });
 
 TEST(NoteEditorWidgets, SlashMenuShowsAndChoosesByKey) {
     Shown s("");

@@ -136,7 +136,7 @@ bool InlineBlockEditor::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = _blocks->mapFrom(static_cast<QWidget*>(watched), mouse->position().toPoint());
         if (mouse->button() == Qt::LeftButton && !_tops.empty() && at.y() >= _tops.back()) {
             _editor->clickBelowLastBlock();
-            scheduleFocus();
+            moveFocus();
             return true;
         }
     }
@@ -180,7 +180,7 @@ BlockRow* InlineBlockEditor::makeRow(int index) {
     const editor::EditorBlock& b = blocks[std::size_t(index)];
     auto* r = new BlockRow(*_editor, b.id, _blocks);
     // Arrow Up and Down move the focus without changing any block: no rebuild follows them.
-    r->onKeyHandled = [this] { scheduleFocus(); };
+    r->onKeyHandled = [this] { moveFocus(); };
     // Typing and moving the caret keep it in sight: the view scrolls with it.
     r->onCaretMoved = [this, r](const QRect& caret) {
         const QRect at = caret.translated(r->pos());
@@ -351,10 +351,22 @@ void InlineBlockEditor::rebuild() {
     _blocks->setLayoutDirection(document);
     layoutRows();
     placeOverlays();
-    scheduleFocus();
+    moveFocus();
 }
 
-// Focus and caret land after the events at hand, once the rows of new blocks exist.
+// Focus and caret land in the block asked for before the key that asked returns: the keys the window
+// system queued behind it go to the focus as it is when each is handled, so a later move would send
+// them to the old block. The rows of new blocks are made at once; the old field, which may be handling
+// that very key, is only let go after it (its row or content goes by deleteLater).
+void InlineBlockEditor::moveFocus() {
+    // From inside the row layout or another focus move (a focus change that rebuilds): after it.
+    if (_laying || _focusing) {
+        scheduleFocus();
+        return;
+    }
+    applyFocus();
+}
+
 void InlineBlockEditor::scheduleFocus() {
     if (_focusPending) return;
     _focusPending = true;
@@ -365,11 +377,14 @@ void InlineBlockEditor::applyFocus() {
     _focusPending = false;
     const std::optional<editor::FocusRequest> request = _editor->takeFocusRequest();
     if (!request) return;
+    _focusing = true;
     // The target may be far from the visible part: its row is made and scrolled into view.
-    BlockRow* r = showBlock(request->blockId);
-    if (!r || !r->field()) return;
-    r->field()->setFocus();
-    r->field()->syncFromController();
+    if (BlockRow* r = showBlock(request->blockId); r && r->field()) {
+        r->field()->setFocus();
+        // Losing and taking the focus may have shown the block anew: its field as it is now.
+        if (BlockRow* now = row(request->blockId); now && now->field()) now->field()->syncFromController();
+    }
+    _focusing = false;
 }
 
 void InlineBlockEditor::placeOverlays() {

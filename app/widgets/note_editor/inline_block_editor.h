@@ -67,6 +67,7 @@ private:
     QHash<int, int> _typeHeights;
     Qt::LayoutDirection _documentDirection = Qt::LeftToRight;
     bool _focusPending = false;
+    bool _focusing = false;
     bool _laying = false;
 
     void rebuild();
@@ -80,6 +81,7 @@ private:
     void placeOverlays();
     std::optional<FieldMeasure> measureField(BlockRow* row) const;
     void applyFocus();
+    void moveFocus();
     void scheduleFocus();
 };
 
