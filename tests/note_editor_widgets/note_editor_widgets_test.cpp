@@ -146,7 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         QueuedKeysCase{"BackspaceJoinsText", "# Plan\n\n2023", 1,
                        kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + typed(" and more"),
                        "# Plan and more"},
-        QueuedKeysCase{"SlashMenuPick", "", 0, typed("/quo") + kEnter + typed("2023."), "> 2023."}),
+        QueuedKeysCase{"SlashMenuPick", "", 0, typed("/quo") + kEnter + typed("2023."), "> 2023."},
+        // The link key opens the bar's address field; what is typed at once goes into it, whole.
+        QueuedKeysCase{"LinkKeyThenAddress", "docs", 0,
+                       std::vector<QueuedKey>{{Qt::Key_Home, Qt::ShiftModifier, QString()},
+                                              {Qt::Key_K, Qt::ControlModifier, QStringLiteral("\x0b")}} +
+                           typed("HTTPS://example.com") + kEnter,
+                       "[docs](HTTPS://example.com)"}),
     [](const ::testing::TestParamInfo<QueuedKeysCase>& info) { return std::string(info.param.name); });
 
 TEST(NoteEditorWidgets, SlashMenuShowsAndChoosesByKey) {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 
 namespace tamvo::note_editor {
@@ -160,7 +159,7 @@ SelectionToolbar::SelectionToolbar(QWidget* parent) : QFrame(parent) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), _linkRow);
     connect(cancel, &QPushButton::clicked, this, [this] {
         setLinkMode(false);
-        _url->clear();
+        _url->setText(QString());
     });
     linkLayout->addWidget(_url);
     linkLayout->addWidget(apply);
@@ -174,7 +173,9 @@ void SelectionToolbar::update(const std::set<editor::InlineAttrKind>& active, bo
     for (auto& [kind, button] : _buttons) button->setChecked(active.count(kind) > 0);
     if (openInLinkMode && (!_wasLinkMode || _linkRow->isVisible())) {
         setLinkMode(true);
-        _url->setText(linkUrl.value_or(QString()));
+        // A refresh while the row is open shows the selection's address, but never over what the
+        // user has begun to type into the field.
+        if (!_url->isModified()) _url->setText(linkUrl.value_or(QString()));
     }
     _wasLinkMode = openInLinkMode;
     adjustSize();
@@ -183,15 +184,26 @@ void SelectionToolbar::update(const std::set<editor::InlineAttrKind>& active, bo
 void SelectionToolbar::setLinkMode(bool on) {
     _formatRow->setVisible(!on);
     _linkRow->setVisible(on);
-    if (on) QTimer::singleShot(0, _url, [url = _url] { url->setFocus(); });
+    if (on) {
+        if (isVisible()) _url->setFocus();
+        else _focusUrlOnShow = true;
+    } else {
+        _focusUrlOnShow = false;
+    }
     adjustSize();
+}
+
+void SelectionToolbar::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    if (_focusUrlOnShow && _linkRow->isVisible()) _url->setFocus();
+    _focusUrlOnShow = false;
 }
 
 void SelectionToolbar::applyLink() {
     const QString url = editor::normalizeLinkInput(_url->text());
     if (onFormat) onFormat(editor::SelectionFormat::link, url);
     setLinkMode(false);
-    _url->clear();
+    _url->setText(QString());
 }
 
 }  // namespace tamvo::note_editor

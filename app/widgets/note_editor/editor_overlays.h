@@ -41,11 +41,17 @@ public:
     std::function<void(editor::SelectionFormat, const QString& linkUrl)> onFormat;
     std::function<void()> onMention;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* _formatRow;
     QWidget* _linkRow;
     QLineEdit* _url;
     bool _wasLinkMode = false;
+    // The address field takes the keyboard as soon as the bar is on screen, so that keys typed right
+    // after the link key reach it and not the block under the bar.
+    bool _focusUrlOnShow = false;
     std::map<editor::InlineAttrKind, class QToolButton*> _buttons;
 
     void setLinkMode(bool on);
