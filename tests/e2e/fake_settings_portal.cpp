@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -39,28 +40,26 @@ public:
 public slots:
     // As the portal answers: the value wrapped in one more variant.
     QDBusVariant Read(const QString& settingsNamespace, const QString& key, const QDBusMessage& message) {
-        const QString name = settingsNamespace + QLatin1Char('/') + key;
-        if (!_settings->values.contains(name)) {
-            message.setDelayedReply(true);
-            QDBusConnection::sessionBus().send(message.createErrorReply(
-                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found")));
-            return {};
-        }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(_settings->values.value(name))));
+        const std::optional<QVariant> value = lookUp(settingsNamespace, key, message);
+        return value ? QDBusVariant(QVariant::fromValue(QDBusVariant(*value))) : QDBusVariant();
     }
     QDBusVariant ReadOne(const QString& settingsNamespace, const QString& key, const QDBusMessage& message) {
-        const QString name = settingsNamespace + QLatin1Char('/') + key;
-        if (!_settings->values.contains(name)) {
-            message.setDelayedReply(true);
-            QDBusConnection::sessionBus().send(message.createErrorReply(
-                QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found")));
-            return {};
-        }
-        return QDBusVariant(_settings->values.value(name));
+        const std::optional<QVariant> value = lookUp(settingsNamespace, key, message);
+        return value ? QDBusVariant(*value) : QDBusVariant();
     }
 
 private:
     Settings* _settings;
+
+    // The setting's value, or nothing after answering the call with the portal's "not found".
+    std::optional<QVariant> lookUp(const QString& settingsNamespace, const QString& key, const QDBusMessage& message) {
+        const QString name = settingsNamespace + QLatin1Char('/') + key;
+        if (_settings->values.contains(name)) return _settings->values.value(name);
+        message.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(message.createErrorReply(
+            QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found")));
+        return std::nullopt;
+    }
 };
 
 class ControlAdaptor : public QDBusAbstractAdaptor {

@@ -25,6 +25,18 @@ using test::DeskBackend;
 using note_editor::RichBlockField;
 using namespace std::chrono_literals;
 
+// A note "T" with this body, alone in its workspace, saved through the backend.
+NoteEditorInputs plainNote(const QString& body, DeskBackend& backend) {
+    NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("n1");
+    inputs.note.title = QStringLiteral("T");
+    inputs.note.body = body;
+    inputs.note.version = 1;
+    inputs.notes = {inputs.note};
+    inputs.client = backend.client();
+    return inputs;
+}
+
 bool hasLabel(const QWidget& root, const QString& text) {
     for (const QLabel* l : root.findChildren<QLabel*>())
         if (l->text() == text && !l->isHidden()) return true;
@@ -77,14 +89,7 @@ TEST(NoteEditorView, TheOpenTagFieldNeverTakesTheKeysOfTheTitleOrTheBody) {
     VirtualClock clock;
     ScopedClock scoped(clock);
     DeskBackend backend;
-    NoteEditorInputs inputs;
-    inputs.note.id = QStringLiteral("n1");
-    inputs.note.title = QStringLiteral("T");
-    inputs.note.body = QStringLiteral("Body");
-    inputs.note.version = 1;
-    inputs.notes = {inputs.note};
-    inputs.client = backend.client();
-    NoteEditorView view(inputs);
+    NoteEditorView view(plainNote(QStringLiteral("Body"), backend));
     view.resize(1100, 700);
     view.show();
     view.activateWindow();
@@ -135,14 +140,7 @@ TEST(NoteEditorView, BlockHandlesStayUnderThePointerOverATrailingTable) {
         VirtualClock clock;
         ScopedClock scoped(clock);
         DeskBackend backend;
-        NoteEditorInputs inputs;
-        inputs.note.id = QStringLiteral("n1");
-        inputs.note.title = QStringLiteral("T");
-        inputs.note.body = body;
-        inputs.note.version = 1;
-        inputs.notes = {inputs.note};
-        inputs.client = backend.client();
-        NoteEditorView view(inputs);
+        NoteEditorView view(plainNote(body, backend));
         view.resize(1100, 700);
         view.show();
         view.activateWindow();
