@@ -29,6 +29,14 @@ AppDelegate::AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePerm
 // hidden is all that "accessory" means, and DeskChrome takes care of that.
 void AppDelegate::applicationWillFinishLaunching() {
     _runtime.start();
+    // What the capture side does after its start waits for the desk's first content frame
+    // when the desk shows at launch; without this object it goes at once.
+    _capture.setStartUpDeferral([self = QPointer<AppDelegate>(this)](std::function<void()> work) {
+        if (self)
+            self->afterDeskContent(std::move(work));
+        else
+            work();
+    });
     holdCaptureUntilDeskFrame();
     _capture.start();
 }

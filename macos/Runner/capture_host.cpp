@@ -55,6 +55,17 @@ void CaptureHost::startTask(std::function<QCoro::Task<void>(CaptureHost&)> work)
     }, Qt::QueuedConnection);
 }
 
+void CaptureHost::startFollowUpTask(std::function<QCoro::Task<void>(CaptureHost&)> work) {
+    if (!_deferStartUp) {
+        startTask(std::move(work));
+        return;
+    }
+    QPointer<CaptureHost> self(this);
+    _deferStartUp([self, work = std::move(work)]() mutable {
+        if (self) self->startTask(std::move(work));
+    });
+}
+
 CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     : QObject(parent), _services(services), _engines(std::move(engines)),
       _tray(std::make_unique<StatusItemController>(*this, StatusItemController::Sources{
@@ -122,6 +133,10 @@ void CaptureHost::refreshDockMenu() { refreshTray(); }
 
 void CaptureHost::holdStart() { _startHeld = true; }
 
+void CaptureHost::setStartUpDeferral(std::function<void(std::function<void()>)> defer) {
+    _deferStartUp = std::move(defer);
+}
+
 void CaptureHost::releaseStart() {
     if (!_startHeld) return;
     _startHeld = false;
@@ -151,7 +166,7 @@ void CaptureHost::start() {
     dictate().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
     assistant().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
 
-    startTask([](CaptureHost& host) { return host.reloadPrefsAndArm(); });
+    startFollowUpTask([](CaptureHost& host) { return host.reloadPrefsAndArm(); });
     installRecovery();
     // A meeting kept when the app last quit is handed over now that the product layer is up.
     if (signedIn()) _services.meeting.resumeKeptMeetings();
@@ -159,7 +174,7 @@ void CaptureHost::start() {
     CaptureLog::write(CaptureLog::line(QStringLiteral("I"), QStringLiteral("host"), QStringLiteral("started"),
                                        {{QStringLiteral("hint"), QStringLiteral("quit apps/macos so taps are not doubled")},
                                         {QStringLiteral("bundle"), bundle.isEmpty() ? QStringLiteral("?") : bundle}}));
-    startTask([](CaptureHost& host) { return host.startUpChecks(); });
+    startFollowUpTask([](CaptureHost& host) { return host.startUpChecks(); });
 }
 
 QCoro::Task<void> CaptureHost::startUpChecks() {

@@ -117,6 +117,11 @@ public:
     // The launch holds it until the desk's first frame is on screen.
     void holdStart();
     void releaseStart();
+    // The start's own follow-up work (the first arming of the detectors, the first permission
+    // snapshot), which nothing on the first screen waits for, is handed to `defer` when set: the
+    // launch lets it run once the desk's first frame with content is out. Unset, it starts on
+    // the next turn of the event loop.
+    void setStartUpDeferral(std::function<void(std::function<void()>)> defer);
     void note(const QString& message);
     uiengine::EncodableMap captureBusySnapshot() const;
     void emitCaptureBusy();
@@ -161,6 +166,8 @@ private:
     static void detach(QCoro::Task<void> task);
     // Starts `work` as a task of its own on a later turn of the event loop, while this lives.
     void startTask(std::function<QCoro::Task<void>(CaptureHost&)> work);
+    // The same for the start's follow-up work, through the start-up deferral when there is one.
+    void startFollowUpTask(std::function<QCoro::Task<void>(CaptureHost&)> work);
     void send(const uiengine::EncodableMap& event);
     void applyAssistantGestureSettings();
     void applyDictateSettings(const QString& activeId, const std::vector<CapturePreset>& presets);
@@ -179,6 +186,7 @@ private:
     bool _started = false;
     bool _startHeld = false;
     bool _startPending = false;
+    std::function<void(std::function<void()>)> _deferStartUp;
     QString _lastNote = QStringLiteral("Ready");
     bool _updaterAllowsCapture = true;
     QString _updaterPhase = QStringLiteral("idle");

@@ -368,6 +368,37 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
     DeskChrome::hideDesk();
 }
 
+TEST_F(NativeHostTest, TheCaptureSidesFirstPermissionSnapshotComesAfterTheDesksFirstContentFrame) {
+    // Without a status area the desk shows at launch. The capture side starts after the desk's
+    // first frame; the checks its start sets off (the permission snapshot among them) wait for
+    // the first frame with the UI's content, and then come once.
+    statusItem.setAvailable(false);
+    const QString snapshotLine = QStringLiteral("TamvoCapture I permissions status");
+    const qsizetype before = logText().count(snapshotLine);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    uiengine::Engine* const engine = host.engine();
+    ASSERT_NE(engine, nullptr);
+    std::optional<qsizetype> snapshotsAtContent;
+    host.delegate().afterDeskContent([&] { snapshotsAtContent = logText().count(snapshotLine) - before; });
+    ASSERT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
+    test::processEventsUntil([] { return false; }, 20);
+    if (!snapshotsAtContent) EXPECT_EQ(logText().count(snapshotLine), before) << "the snapshot came before the content";
+    // The UI's own root may still be on its way; a root put in the desk here counts the same.
+    if (!engine->viewContent(engine->mainView())) {
+        auto* root = new QWidget;
+        root->setObjectName(QStringLiteral("firstScreen"));
+        engine->setViewContent(engine->mainView(), root);
+    }
+    // The engine's frames run on real timers: a bound in time, not in rounds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotsAtContent.has_value(); }, 10'000));
+    EXPECT_EQ(*snapshotsAtContent, 0) << "the permission snapshot came before the desk's first content frame";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logText().count(snapshotLine) == before + 1; }, 10'000));
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(logText().count(snapshotLine), before + 1);
+    DeskChrome::hideDesk();
+}
+
 TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameRunsAtOnceWhenTheDeskStaysHiddenOrHasNoUi) {
     {
         // With a tray the desk stays hidden at launch: there is no content frame to wait for.
