@@ -1,6 +1,7 @@
 #include "windows/launch_capture_windows.h"
 
 #include "engine/engine.h"
+#include "os/linux/memory_release.h"
 #include "native/capture_channel.h"
 #include "platform/uncaught_errors.h"
 #include "screens/desk_shell/desk_window.h"
@@ -102,6 +103,9 @@ QCoro::Task<void> openCaptureWindows(QPointer<uiengine::Engine> engine, QPointer
             co_return;
         }
     }
+    // The last panel is the start's last step: what building them allocated and freed, and the
+    // stack their layouts dirtied, go back to the system.
+    os::releaseUnusedMemory();
 }
 
 QCoro::Task<void> openAssistantPanel(QPointer<uiengine::Engine> engine, QPointer<QWidget> desk, int64_t deskView) {

@@ -20,6 +20,7 @@
 #include "os/linux/dbus_notifications.h"
 #include "os/linux/held_key_events.h"
 #include "os/linux/loaded_audio_devices.h"
+#include "os/linux/memory_release.h"
 #include "os/linux/portal_desktop_appearance.h"
 #include "os/linux/loaded_audio_file_writer.h"
 #include "os/linux/json_user_defaults.h"
@@ -236,8 +237,9 @@ int runApplication(int argc, char** argv) {
     // nothing on the first screen needs them.
     tamvo::os::LinuxProcessRunner processes;
     std::optional<QCoro::Task<void>> desktopEntry;
-    // What the start allocated and freed goes back to the system once the first screen is out.
-    delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { malloc_trim(0); }); });
+    // What the start allocated and freed, and the stack its deepest calls dirtied, go back to the
+    // system once the first screen is out.
+    delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { tamvo::os::releaseUnusedMemory(); }); });
     delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });

@@ -1,6 +1,8 @@
 // Runs the X11 hot keys and key monitor against a private Xvfb server; skipped without Xvfb.
+#include "os/linux/x11_keyboard/x11_connection.h"
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 #include "os/linux/x11_keyboard/x11_hot_key_registry.h"
+#include "os/linux/x11_keyboard/x11_workspace.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 using tamvo::os::HotKeyError;
@@ -124,6 +128,73 @@ TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
     sync();
     tamvo::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(pressed.size(), 2u);
+}
+
+// The hot keys and the workspace share one connection to the server, and each still hears what it
+// follows: the grabbed chord, and another application's window becoming the active one. Either
+// may go first; the other goes on hearing.
+TEST_F(XvfbTest, HotKeysAndTheWorkspaceShareOneConnectionAndEachHearsItsOwn) {
+    auto registry = std::make_unique<tamvo::os::x11::X11HotKeyRegistry>();
+    auto workspace = std::make_unique<tamvo::os::x11::X11Workspace>();
+    std::vector<quint32> pressed;
+    std::vector<qint64> activated;
+    QObject::connect(registry.get(), &tamvo::os::HotKeyRegistry::pressed, [&](quint32 id) { pressed.push_back(id); });
+    QObject::connect(workspace.get(), &tamvo::os::Workspace::applicationActivated,
+                     [&](const tamvo::os::RunningApplication& application) { activated.push_back(application.pid); });
+    ASSERT_EQ(registry->registerHotKey(1, 34, 512 | 256), std::nullopt);  // Shift+Super+I
+    {
+        // The registry, the workspace and this look-up hold the one connection.
+        const std::shared_ptr<tamvo::os::x11::X11Connection> shared = tamvo::os::x11::X11Connection::shared(nullptr);
+        ASSERT_TRUE(shared);
+        EXPECT_EQ(shared.use_count(), 3);
+    }
+
+    const auto pressChord = [this] {
+        fake(keycodeSuperL, true);
+        fake(keycodeShiftL, true);
+        fake(keycodeI, true);
+        fake(keycodeI, false);
+        fake(keycodeShiftL, false);
+        fake(keycodeSuperL, false);
+        sync();
+    };
+    // Another process's window (process 1, which is not this one) becomes the active window.
+    const auto activateOther = [this](const char* name) {
+        const Window window = XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 10, 10, 0, 0, 0);
+        XClassHint hint{};
+        QByteArray instance(name);
+        hint.res_name = instance.data();
+        hint.res_class = instance.data();
+        XSetClassHint(client, window, &hint);
+        const unsigned long pid = 1;
+        XChangeProperty(client, window, XInternAtom(client, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        XChangeProperty(client, DefaultRootWindow(client), XInternAtom(client, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&window), 1);
+        sync();
+    };
+
+    pressChord();
+    activateOther("first");
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !pressed.empty() && !activated.empty(); }));
+    EXPECT_EQ(pressed, std::vector<quint32>{1});
+    EXPECT_EQ(activated, std::vector<qint64>{1});
+
+    // The workspace goes first: the chord still arrives, and nothing is told to the gone one.
+    workspace.reset();
+    activateOther("second");
+    pressChord();
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(activated.size(), 1u);
+
+    // The registry goes last, and with it the connection; the next holder opens a fresh one.
+    registry.reset();
+    auto again = std::make_unique<tamvo::os::x11::X11Workspace>();
+    QObject::connect(again.get(), &tamvo::os::Workspace::applicationActivated,
+                     [&](const tamvo::os::RunningApplication& application) { activated.push_back(application.pid); });
+    EXPECT_EQ(tamvo::os::x11::X11Connection::shared(nullptr).use_count(), 2);
+    activateOther("third");
+    EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return activated.size() == 2; }));
 }
 
 TEST_F(XvfbTest, ChordGrabbedByAnotherClientIsReportedTaken) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <coroutine>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace tamvo {
@@ -24,21 +25,28 @@ void onMainThread(std::function<void()> work) {
 }  // namespace
 
 struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
+    // The thread starts with the first job: an app that never streams to the assistant has no
+    // thread (nor its stack and event loop) waiting for it.
     Queue() : context(std::make_unique<QObject>()) {
         thread.setObjectName(QStringLiteral("com.tamvo.assistant-audio"));
         context->moveToThread(&thread);
-        thread.start();
     }
 
     ~Queue() {
-        // The quit goes through the queue, so every job issued before it still runs.
-        QMetaObject::invokeMethod(context.get(), [this] { thread.quit(); }, Qt::QueuedConnection);
-        thread.wait();
+        if (begun.load()) {
+            // The quit goes through the queue, so every job issued before it still runs.
+            QMetaObject::invokeMethod(context.get(), [this] { thread.quit(); }, Qt::QueuedConnection);
+            thread.wait();
+        }
         context.reset();
         releaseWaiter();
     }
 
     void async(std::function<void()> job) {
+        std::call_once(starting, [this] {
+            thread.start();
+            begun.store(true);
+        });
         QMetaObject::invokeMethod(context.get(), std::move(job), Qt::QueuedConnection);
     }
 
@@ -99,6 +107,8 @@ struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
     }
 
     QThread thread;
+    std::once_flag starting;
+    std::atomic<bool> begun{false};
     std::unique_ptr<QObject> context;
     // The last take number handed out by start(); main thread.
     quint64 issued = 0;
@@ -202,6 +212,8 @@ QCoro::Task<void> AssistantAudioChunkPump::flush() {
 }
 
 void AssistantAudioChunkPump::cancel() {
+    // Before the first take there is nothing to stop.
+    if (!_queue->begun.load()) return;
     _queue->async([raw = _queue.get()] { raw->stop(); });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 
 namespace tamvo::os::x11 {
@@ -32,6 +34,15 @@ std::unique_ptr<X11Connection> X11Connection::open(QString* error) {
     return std::unique_ptr<X11Connection>(new X11Connection(display));
 }
 
+std::shared_ptr<X11Connection> X11Connection::shared(QString* error) {
+    // Main thread only, like every user of it.
+    static std::weak_ptr<X11Connection> current;
+    if (std::shared_ptr<X11Connection> open = current.lock()) return open;
+    std::shared_ptr<X11Connection> opened = X11Connection::open(error);
+    current = opened;
+    return opened;
+}
+
 X11Connection::X11Connection(Display* display)
     : _display(display),
       _notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read)) {
@@ -45,6 +56,16 @@ X11Connection::~X11Connection() {
 
 void X11Connection::setEventHandler(std::function<void(XEvent&)> handler) { _handler = std::move(handler); }
 
+int X11Connection::addEventHandler(std::function<void(XEvent&)> handler) {
+    const int id = _nextHandlerId++;
+    _handlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void X11Connection::removeEventHandler(int id) {
+    std::erase_if(_handlers, [id](const auto& entry) { return entry.first == id; });
+}
+
 void X11Connection::drain() {
     if (_draining) return;
     _draining = true;
@@ -52,6 +73,18 @@ void X11Connection::drain() {
         XEvent event;
         XNextEvent(_display, &event);
         if (_handler) _handler(event);
+        // A handler may remove itself or another one: each still added when its turn comes sees
+        // the event.
+        std::vector<int> ids;
+        ids.reserve(_handlers.size());
+        for (const auto& entry : _handlers) ids.push_back(entry.first);
+        for (const int id : ids) {
+            const auto found = std::find_if(_handlers.begin(), _handlers.end(),
+                                            [id](const auto& entry) { return entry.first == id; });
+            if (found == _handlers.end()) continue;
+            const std::function<void(XEvent&)> handler = found->second;
+            handler(event);
+        }
     }
     _draining = false;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct _XDisplay;
 union _XEvent;
@@ -18,10 +19,18 @@ class X11Connection : public QObject {
 public:
     // Nothing when there is no X display; `error` then says why.
     static std::unique_ptr<X11Connection> open(QString* error);
+    // The connection the main thread's facilities share (the workspace, the hot keys): opened by
+    // the first that asks, closed when the last holder lets it go. Each connection costs the
+    // process its own buffers and the server a client. Nothing when there is no X display.
+    static std::shared_ptr<X11Connection> shared(QString* error);
     ~X11Connection() override;
 
     _XDisplay* display() const { return _display; }
     void setEventHandler(std::function<void(_XEvent&)> handler);
+    // A holder of a shared connection sees every event besides the others: it adds its handler,
+    // which answers the id to remove it with (before the holder goes).
+    int addEventHandler(std::function<void(_XEvent&)> handler);
+    void removeEventHandler(int id);
     // Reads every event Xlib has queued; call after requests that may have buffered some. A call
     // from inside the event handler returns at once: the running drain goes on with the rest.
     void drain();
@@ -32,6 +41,8 @@ private:
     _XDisplay* _display;
     std::unique_ptr<QSocketNotifier> _notifier;
     std::function<void(_XEvent&)> _handler;
+    std::vector<std::pair<int, std::function<void(_XEvent&)>>> _handlers;
+    int _nextHandlerId = 1;
     bool _draining = false;
 };
 

@@ -44,7 +44,7 @@ X11HotKeyRegistry::X11HotKeyRegistry() = default;
 X11Connection* X11HotKeyRegistry::connection() const {
     if (_connectTried) return _connection.get();
     _connectTried = true;
-    _connection = X11Connection::open(&_unavailableReason);
+    _connection = X11Connection::shared(&_unavailableReason);
     if (!_connection) {
         qCWarning(hotKeysLog).noquote() << "global shortcuts unavailable:" << _unavailableReason;
         return nullptr;
@@ -58,7 +58,7 @@ X11Connection* X11HotKeyRegistry::connection() const {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     auto* self = const_cast<X11HotKeyRegistry*>(this);
-    _connection->setEventHandler([self](XEvent& event) { self->onEvent(event); });
+    _handlerId = _connection->addEventHandler([self](XEvent& event) { self->onEvent(event); });
     _connection->drain();
     return _connection.get();
 }
@@ -70,7 +70,10 @@ QString X11HotKeyRegistry::unavailableReason() const {
     return _unavailableReason;
 }
 
-X11HotKeyRegistry::~X11HotKeyRegistry() { unregisterAll(); }
+X11HotKeyRegistry::~X11HotKeyRegistry() {
+    unregisterAll();
+    if (_connection && _handlerId) _connection->removeEventHandler(_handlerId);
+}
 
 unsigned int X11HotKeyRegistry::x11ModifiersFor(quint32 carbonModifiers) const {
     unsigned int mods = 0;

@@ -37,7 +37,8 @@ private:
         unsigned int x11Modifiers = 0;
     };
 
-    // The connection, opened on the first call; nullptr when the server cannot be reached.
+    // The connection (shared with the other main-thread facilities), opened on the first call;
+    // nullptr when the server cannot be reached.
     X11Connection* connection() const;
     unsigned int x11ModifiersFor(quint32 carbonModifiers) const;
     std::vector<unsigned int> lockVariants() const;
@@ -45,7 +46,8 @@ private:
     void onEvent(_XEvent& event);
 
     mutable bool _connectTried = false;
-    mutable std::unique_ptr<X11Connection> _connection;
+    mutable std::shared_ptr<X11Connection> _connection;
+    mutable int _handlerId = 0;
     mutable QString _unavailableReason;
     mutable unsigned int _superMask = 0;
     mutable unsigned int _altMask = 0;

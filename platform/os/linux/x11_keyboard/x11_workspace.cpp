@@ -28,12 +28,14 @@ X11Workspace::X11Workspace() {
     connect(&_desktop, &Workspace::applicationActivated, this, &Workspace::applicationActivated);
 }
 
-X11Workspace::~X11Workspace() = default;
+X11Workspace::~X11Workspace() {
+    if (_connection && _handlerId) _connection->removeEventHandler(_handlerId);
+}
 
 X11Connection* X11Workspace::connection() const {
     if (!_opened) {
         _opened = true;
-        _connection = X11Connection::open(nullptr);
+        _connection = X11Connection::shared(nullptr);
     }
     return _connection.get();
 }
@@ -59,7 +61,7 @@ void X11Workspace::watchActiveWindow() {
     Display* display = _connection->display();
     _activeWindowAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
-    _connection->setEventHandler([this](XEvent& event) {
+    _handlerId = _connection->addEventHandler([this](XEvent& event) {
         if (event.type != PropertyNotify || event.xproperty.atom != _activeWindowAtom) return;
         // Our own activation is reported by the application state; furniture activates nothing.
         const auto client = activeWindowClient(_connection->display());

@@ -41,8 +41,8 @@ protected:
     void connectNotify(const QMetaMethod& signal) override;
 
 private:
-    // The private display connection, opened on first need: a start that asks the workspace
-    // nothing does not wait for it.
+    // The display connection (shared with the other main-thread facilities), opened on first
+    // need: a start that asks the workspace nothing does not wait for it.
     X11Connection* connection() const;
     void watchActiveWindow();
     // The application of `client` when it is another application's own window, and that
@@ -52,8 +52,9 @@ private:
     std::optional<RunningApplication> lastForeignApplication() const;
 
     DesktopWorkspace _desktop;
-    mutable std::unique_ptr<X11Connection> _connection;
+    mutable std::shared_ptr<X11Connection> _connection;
     mutable bool _opened = false;
+    int _handlerId = 0;
     bool _watching = false;
     bool _forwardsSleep = false;
     bool _forwardsWake = false;
