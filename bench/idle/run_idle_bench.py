@@ -37,6 +37,7 @@ restarts each thread's wait once, so a quiet app shows about one call per thread
 
     bench/idle/run_idle_bench.py --build build [--seconds 20] [--trace-seconds 10] [--settle 3]
                                  [--case NAME]... [--no-reference] [--wm] [--bare] [--backend] [--keep]
+                                 [--screenshots FOLDER]
 
 Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper and bench_idle_minimal
 (-DTAMVO_BENCH=ON) built.
@@ -305,6 +306,12 @@ def measure(options, case):
         figures = {"windows": shown_windows(desktop)}
         figures["cpu"], figures["process_cpu"], figures["switches"], figures["busiest"] = \
             measure_cpu(pid, options.seconds)
+        if options.screenshots:
+            # What the screen shows at the end of the window (the orb on whatever frame it is on).
+            os.makedirs(options.screenshots, exist_ok=True)
+            shot = os.path.join(options.screenshots, case.replace(" ", "-") + ".png")
+            subprocess.run(["import", "-window", "root", shot], env=desktop.env, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         calls = trace_calls(pid, options.trace_seconds)
         if calls is not None:
             figures["wakeups"] = sum(calls.get(name, 0) for name in WAIT_CALLS) / options.trace_seconds
@@ -353,6 +360,9 @@ def main():
     parser.add_argument("--no-reference", action="store_true",
                         help="skip the minimal program measured beside the orb's case")
     parser.add_argument("--keep", action="store_true", help="keep every launch's folder")
+    parser.add_argument("--screenshots", metavar="FOLDER",
+                        help="save the screen of each case, after its CPU window, as FOLDER/<case>.png "
+                             "(import, from ImageMagick)")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
     for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal"):
