@@ -462,6 +462,8 @@ private:
     QImage _atlas;
     KitClock* _clock;
     std::unique_ptr<os::SpriteSheet> _sheet;
+    // The part of each cell the window shows (the square less a parent's clip), and where it goes.
+    QRect _sheetPart;
     QPoint _sheetAt;
     std::chrono::nanoseconds _sheetMadeAt{0};
     std::chrono::nanoseconds _unsettledAt{0};

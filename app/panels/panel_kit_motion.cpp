@@ -320,7 +320,7 @@ bool AssistantOrb::_copyFrame() {
         _makeSheet();
         if (!_sheet) return false;
     }
-    if (!_sheet->draw(_frame, _sheetAt)) {
+    if (!_sheet->draw(_frame, _sheetPart, _sheetAt)) {
         _unsettled();
         return false;
     }
@@ -338,13 +338,15 @@ bool AssistantOrb::_sheetPossible() const {
     // Whole device pixels only: the copy lands on exactly the pixels Qt paints.
     const qreal ratio = devicePixelRatioF();
     if (ratio != std::round(ratio)) return false;
-    // Drawn straight, whole, and not under an opaque neighbour: an effect on the way (the dimming
-    // of a disabled button) or a clip leaves painting to Qt.
+    // Drawn straight, and seen through one rectangle (a parent may clip the square, but no opaque
+    // neighbour cuts into it): an effect on the way (the dimming of a disabled button) or a
+    // ragged clip leaves painting to Qt.
     for (const QWidget* w = this; w; w = w->parentWidget()) {
         if (w->graphicsEffect()) return false;
         if (w->isWindow()) break;
     }
-    return visibleRegion() == QRegion(rect());
+    const QRegion seen = visibleRegion();
+    return seen.rectCount() == 1 && !seen.boundingRect().isEmpty();
 }
 
 void AssistantOrb::_makeSheet() {
@@ -371,8 +373,13 @@ void AssistantOrb::_makeSheet() {
         _makingSheet = false;
         if (sheet->ready()) {
             _sheet = std::move(sheet);
-            _sheetAt = QPoint(static_cast<int>(std::lround(inWindow.x() * ratio)),
-                              static_cast<int>(std::lround(inWindow.y() * ratio)));
+            // Only the part of the square that is seen: what lies past a clip is some other
+            // widget's, and that one may change without the orb hearing of it.
+            const QRect seen = visibleRegion().boundingRect();
+            const auto device = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
+            _sheetPart = QRect(device(seen.x()), device(seen.y()), device(seen.width()), device(seen.height()))
+                             .intersected(QRect(0, 0, cell, cell));
+            _sheetAt = QPoint(device(inWindow.x()), device(inWindow.y())) + _sheetPart.topLeft();
             _sheetMadeAt = clock().monotonic();
             // The display keeps the frames now; the few paints still to come scale theirs again.
             releaseScaledOrbFrames(static_cast<int>(std::ceil(_size * ratio)));

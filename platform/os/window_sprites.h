@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 #include <memory>
 
@@ -23,9 +24,10 @@ public:
     virtual void put(int index, const QImage& picture) = 0;
     // After the last put: whether the display holds every picture (false: the sheet is no use).
     virtual bool ready() = 0;
-    // Copies cell `index` into the window with its top-left corner at `at`, in the window's device
-    // pixels. False when it cannot (the window is gone or not on screen); nothing is drawn then.
-    virtual bool draw(int index, QPoint at) = 0;
+    // Copies `part` of cell `index` (in the cell's device pixels) into the window with its top-left
+    // corner at `at`, in the window's device pixels. False when it cannot (the window is gone or
+    // not on screen, or `part` is not inside the cell); nothing is drawn then.
+    virtual bool draw(int index, const QRect& part, QPoint at) = 0;
     // The window the sheet draws into.
     virtual QWindow* window() const = 0;
 };

@@ -36,7 +36,7 @@ public:
         _real->put(index, picture);
     }
     bool ready() override { return _real->ready(); }
-    bool draw(int index, QPoint at) override { return _real->draw(index, at); }
+    bool draw(int index, const QRect& part, QPoint at) override { return _real->draw(index, part, at); }
     QWindow* window() const override { return _real->window(); }
 
 private:

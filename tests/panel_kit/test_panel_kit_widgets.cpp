@@ -584,6 +584,7 @@ TEST_F(OrbSheet, CopiesOneFramePerChangeWithoutPainting) {
         const os::FakeWindowSprites::Draw& draw = sprites.draws()[before + i];
         EXPECT_EQ(draw.sheet, 1);
         EXPECT_EQ(draw.index, frames[i]);
+        EXPECT_EQ(draw.part, QRect(0, 0, 30, 30));
         EXPECT_EQ(draw.at, OrbWindow::kAt);
     }
     EXPECT_EQ(w.orb->copyCount(), static_cast<int>(sprites.draws().size()));
@@ -600,6 +601,25 @@ TEST_F(OrbSheet, CopiesOneFramePerChangeWithoutPainting) {
     EXPECT_EQ(cell.pixelColor(0, 0), OrbWindow::kFill);
     EXPECT_EQ(cell.convertToFormat(QImage::Format_ARGB32_Premultiplied), w.painted());
     EXPECT_NE(sprites.cellOf(1, 0), sprites.cellOf(1, 60));
+}
+
+TEST_F(OrbSheet, ASquareClippedByItsParentCopiesOnlyWhatIsSeen) {
+    // The orb in a box 6 px narrower than itself: the last 6 columns belong to whatever is beside
+    // the box, which may change without the orb being repainted.
+    os::FakeWindowSprites sprites;
+    QWidget window;
+    window.resize(80, 50);
+    auto* box = new QWidget(&window);
+    box->setGeometry(20, 10, 24, 30);
+    auto* orb = new AssistantOrb(30, box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orb->hasAtlas(); }));
+    play(clock, AssistantOrb::kSettle + 200ms);
+    ASSERT_TRUE(orb->hasSheet());
+    ASSERT_FALSE(sprites.draws().empty());
+    EXPECT_EQ(sprites.draws().back().part, QRect(0, 0, 24, 30));
+    EXPECT_EQ(sprites.draws().back().at, QPoint(20, 10));
 }
 
 TEST_F(OrbSheet, ARepaintItDidNotAskForDropsTheSheetUntilStillAgain) {

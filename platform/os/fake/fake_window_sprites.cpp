@@ -25,10 +25,12 @@ public:
         const FakeWindowSprites::Sheet* sheet = record();
         return sheet && !_failed && !_owner->_refuse && static_cast<int>(sheet->pictures.size()) == sheet->count;
     }
-    bool draw(int index, QPoint at) override {
+    bool draw(int index, const QRect& part, QPoint at) override {
         const FakeWindowSprites::Sheet* sheet = record();
-        if (!sheet || _owner->_gone || !_window || !sheet->pictures.contains(index)) return false;
-        _owner->_draws.push_back({_number, index, at});
+        if (!sheet || _owner->_gone || !_window || !sheet->pictures.contains(index) || part.isEmpty() ||
+            !QRect(0, 0, sheet->cell, sheet->cell).contains(part))
+            return false;
+        _owner->_draws.push_back({_number, index, part, at});
         return true;
     }
     QWindow* window() const override { return _window; }

@@ -28,6 +28,7 @@ public:
     struct Draw {
         int sheet = 0;
         int index = 0;
+        QRect part;
         QPoint at;
     };
 

@@ -103,15 +103,16 @@ public:
         return !_failed;
     }
 
-    bool draw(int index, QPoint at) override {
-        if (_failed || index < 0 || index >= _count) return false;
+    bool draw(int index, const QRect& part, QPoint at) override {
+        if (_failed || index < 0 || index >= _count || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part))
+            return false;
         // A window whose native surface went (or was made anew) takes no copies: the id may name
         // another window by now, or none.
         if (!_window || !_window->handle() || _window->winId() != _id || !_window->isExposed() || !live()) return false;
-        const QPoint from = place(index);
+        const QPoint from = place(index) + part.topLeft();
         xcb_copy_area(_connection, _pixmap, _id, _gc, static_cast<int16_t>(from.x()), static_cast<int16_t>(from.y()),
-                      static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), static_cast<uint16_t>(_cell),
-                      static_cast<uint16_t>(_cell));
+                      static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()), static_cast<uint16_t>(part.width()),
+                      static_cast<uint16_t>(part.height()));
         xcb_flush(_connection);
         return true;
     }
