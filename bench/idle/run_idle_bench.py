@@ -28,7 +28,9 @@ The cases and their goals:
 
 Beside the first case the bench measures, in the same kind of desktop, a minimal Qt Widgets
 program that repaints a 30 px square as often as the orb changes frames (bench_idle_minimal):
-the floor under what the orb can cost on the machine at hand (--no-reference skips it).
+what those frames cost painted through Qt's widgets on the machine at hand, the way the orb shows
+them only until its square is still; from then on the X server copies each frame from the sheet
+the orb left with it, for a wake-up and one request a frame (--no-reference skips it).
 
 In the last three nothing animates, so nothing should wake the app up periodically either: their
 goal also asks for no more than one voluntary context switch (a thread waking up from a wait)
@@ -403,8 +405,8 @@ def main():
             if name == "dock playing" and not options.no_reference:
                 floor = measure_reference(options)
                 wakeups = floor.get("wakeups")
-                print("%-15s %9.3f %9.3f %9.1f %9s %9s  the floor: a minimal Qt program repainting a 30 px "
-                      "square as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
+                print("%-15s %9.3f %9.3f %9.1f %9s %9s  a minimal Qt program repainting a 30 px square "
+                      "as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
                                            "-" if wakeups is None else "%.1f" % wakeups,
                                            "-" if wakeups is None else "%.1f" % floor["x_writes"]), flush=True)
     except BenchError as error:
