@@ -2,14 +2,14 @@
 
 #include "os/window_sprites.h"
 
+#include <QDir>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
-#include <QDir>
 #include <QImageReader>
-#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
