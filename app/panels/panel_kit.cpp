@@ -221,12 +221,14 @@ void KitClock::_sync() {
         _runningSince = clock().monotonic();
         if (_steps > 0) _arm();
         else _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
+        emit tickingChanged(true);
         emit ticked();
     } else if (!shouldTick && _timer) {
         // The value holds where it is, so nothing needs drawing again; and the owner may be
         // hiding on its way out (a widget's destructor hides it), past the point of taking a tick.
         _accumulated += clock().monotonic() - _runningSince;
         _timer.reset();
+        emit tickingChanged(false);
     }
 }
 

@@ -31,6 +31,10 @@ namespace uiengine {
 class Engine;
 }
 
+namespace tamvo::os {
+class SpriteSheet;
+}
+
 namespace tamvo {
 
 // ---------------------------------------------------------------------------------------------
@@ -120,6 +124,8 @@ public:
 
 signals:
     void ticked();
+    // The timer started or stopped (shown or hidden, motion allowed or not, started or stopped).
+    void tickingChanged(bool ticking);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -363,7 +369,14 @@ private:
 // `AssistantOrb`: the animated orb, a square of `size`, hidden from accessibility. Until the atlas
 // is decoded (and for good when it cannot be) it shows a radial gradient circle; with the atlas it
 // plays frames 0..119 forward over 4 s and back over 4 s, waking up once per frame change. Each
-// frame is scaled from its 78 px cell once per process and shown size; painting one is a copy.
+// frame is scaled from its cell once per process and shown size; painting one is a copy.
+//
+// Where the display keeps images for windows (os::WindowSprites: X11), an orb that has been left
+// alone for a moment hands the display a sheet of its 120 frames exactly as its window shows them
+// (what lies under and over it included) and from then on shows each new frame with one copy the
+// display makes, without painting. Anything that repaints the orb's square otherwise (a hover
+// under it, an expose, a move) drops the sheet until things are still again; its paint draws the
+// same current frame, so both ways agree.
 class AssistantOrb : public QWidget {
     Q_OBJECT
 public:
@@ -372,14 +385,26 @@ public:
     static constexpr int kRows = 10;
     static constexpr int kFrames = 120;
     static constexpr Millis kEachWay{4000};
+    // The largest orb the app shows (the rewrite panel's header; the dock's is 30, the dictation
+    // pill's 28). The atlas is decoded once with cells of this edge at the screens' highest pixel
+    // ratio (at most the 78 px of the asset): a larger orb is drawn from those cells scaled up.
+    static constexpr int kLargestShownEdge = 32;
+    // How long the orb's square must go without a repaint it did not ask for before a sheet is
+    // made; doubled (up to kSettleAtMost) each time a sheet is spoiled within kSettleAtMost.
+    static constexpr Millis kSettle{300};
+    static constexpr Millis kSettleAtMost{8000};
     static inline const QString kAtlasAsset = QStringLiteral("assets/assistant_orb.png");
 
     explicit AssistantOrb(int size = 34, QWidget* parent = nullptr);
     ~AssistantOrb() override;
 
     // The decoded atlas, loaded once per process on first call and shared by every orb (a null
-    // image when it cannot be loaded). Decoding runs off the UI thread.
+    // image when it cannot be loaded): 12 x 10 cells of atlasCellFor(the screens' pixel ratio).
+    // Decoding runs off the UI thread and reads the asset straight at that size.
     static QFuture<QImage> loadAtlas();
+    // The decoded cell's edge for a pixel ratio: the largest shown orb's edge in device pixels,
+    // within 1..78.
+    static int atlasCellFor(qreal pixelRatio);
     // Where the atlas is read from: the application's assets folder.
     static QString atlasPath();
     // For tests: forgets the loaded atlas and reads the next one from `path` (empty: the default).
@@ -387,8 +412,9 @@ public:
 
     // Frame index for clock value t: round(t * 119).
     static int frameFor(qreal t);
-    // The atlas cell of `frame`: column frame mod 12, row frame div 12, 78 px square.
-    static QRect cellRect(int frame);
+    // The atlas cell of `frame`: column frame mod 12, row frame div 12, `cell` px square (the
+    // asset's 78 unless given).
+    static QRect cellRect(int frame, int cell = kCell);
 
     int edge() const { return _size; }
     void setEdge(int size);
@@ -397,6 +423,10 @@ public:
     KitClock* animation() const { return _clock; }
     // Paint calls so far (a tick that keeps the frame does not repaint).
     int paintCount() const { return _paints; }
+    // Frames shown by the display's copy from the sheet so far.
+    int copyCount() const { return _copies; }
+    // Whether a sheet is in the display's hands now.
+    bool hasSheet() const { return static_cast<bool>(_sheet); }
     // The opacity the orb is drawn at (1 unless set).
     qreal opacity() const { return _opacity; }
     void setOpacity(qreal opacity);
@@ -411,13 +441,37 @@ protected:
 private:
     QCoro::Task<void> _waitForAtlas();
     void _onTick();
+    void _onTickingChanged(bool ticking);
+    // Asks Qt to paint the orb (its own repaint, which says nothing about what lies around it).
+    void _repaint();
+    // Shows the current frame with the display's copy; false when the orb has no sheet to copy
+    // from and cannot make one now.
+    bool _copyFrame();
+    bool _sheetPossible() const;
+    void _makeSheet();
+    void _dropSheet();
+    // Something repainted the orb's square: its sheet (if any) may no longer be what the window
+    // shows, and the next one waits until the square has been still for `_settle`.
+    void _unsettled();
 
     int _size;
     int _frame = 0;
     int _paints = 0;
+    int _copies = 0;
     qreal _opacity = 1;
     QImage _atlas;
     KitClock* _clock;
+    std::unique_ptr<os::SpriteSheet> _sheet;
+    // The part of each cell the window shows (the square less a parent's clip), and where it goes.
+    QRect _sheetPart;
+    QPoint _sheetAt;
+    std::chrono::nanoseconds _sheetMadeAt{0};
+    std::chrono::nanoseconds _unsettledAt{0};
+    Millis _settle = kSettle;
+    bool _ownRepaint = false;
+    bool _makingSheet = false;
+    // The window's own pixels (Qt's backing store) hold an older frame than the display shows.
+    bool _copiedPastPaint = false;
 };
 
 // `_OrbPainter`: copies the frame's atlas cell onto `target` with smooth filtering, or, with a null

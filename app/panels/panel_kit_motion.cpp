@@ -1,11 +1,15 @@
 #include "panels/panel_kit.h"
 
-#include <QCoreApplication>
+#include "os/window_sprites.h"
+
 #include <QDir>
+#include <QGraphicsEffect>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -53,8 +57,13 @@ ScaledOrbStore& scaledOrbStore() {
 // image when the atlas has no such cell).
 const QImage& scaledOrbFrame(const QImage& atlas, int frame, int edge, QRect& source) {
     static const QImage none;
-    const QRect cell = AssistantOrb::cellRect(frame);
-    if (atlas.isNull() || !atlas.rect().contains(cell) || edge < 1) return none;
+    const QRect cell = AssistantOrb::cellRect(frame, atlas.width() / AssistantOrb::kColumns);
+    if (atlas.isNull() || cell.isEmpty() || !atlas.rect().contains(cell) || edge < 1) return none;
+    if (edge == cell.width()) {
+        // Decoded at the size shown: the atlas is its own scaled copy.
+        source = cell;
+        return atlas;
+    }
     ScaledOrbStore& store = scaledOrbStore();
     ScaledOrbFrames& scaled = store.byEdge[edge];
     if (scaled.frames.isNull() || scaled.atlasKey != atlas.cacheKey()) {
@@ -81,11 +90,25 @@ const QImage& scaledOrbFrame(const QImage& atlas, int frame, int edge, QRect& so
     return scaled.frames;
 }
 
-QImage decodeOrbAtlas(const QString& path) {
-    // The reader (and its decoder) goes when this returns; only the first frame is read.
+// Lets go of the frames scaled to `edge` (they are made again as they are painted).
+void releaseScaledOrbFrames(int edge) { scaledOrbStore().byEdge.erase(edge); }
+
+QImage decodeOrbAtlas(const QString& path, int cell) {
+    // The reader (and its decoder) goes when this returns; only the first frame is read. The cells
+    // are laid out from the top left; anything past them is not the orb's.
+    const QSize grid(AssistantOrb::kColumns * AssistantOrb::kCell, AssistantOrb::kRows * AssistantOrb::kCell);
+    const QSize shown(AssistantOrb::kColumns * cell, AssistantOrb::kRows * cell);
     QImageReader reader(path);
+    // An atlas of exactly its grid is decoded straight at the size the orbs show (row by row for
+    // PNG, never whole at full size).
+    if (reader.size() == grid && shown != grid) reader.setScaledSize(shown);
     QImage image = reader.read();
     if (image.isNull()) return {};
+    if (image.size() != shown) {
+        // A larger asset: its grid, scaled. One smaller than its grid holds no atlas.
+        if (image.width() < grid.width() || image.height() < grid.height()) return {};
+        image = image.copy(QRect(QPoint(0, 0), grid)).scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -200,8 +223,16 @@ void Thinking::paintEvent(QPaintEvent*) {
 
 QFuture<QImage> AssistantOrb::loadAtlas() {
     OrbAtlasStore& store = orbAtlasStore();
-    if (!store.future) store.future = QtConcurrent::run(decodeOrbAtlas, atlasPath());
+    if (!store.future) {
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        store.future = QtConcurrent::run(decodeOrbAtlas, atlasPath(), atlasCellFor(ratio));
+    }
     return *store.future;
+}
+
+int AssistantOrb::atlasCellFor(qreal pixelRatio) {
+    if (!std::isfinite(pixelRatio) || pixelRatio <= 0) pixelRatio = 1;
+    return std::clamp(static_cast<int>(std::ceil(kLargestShownEdge * pixelRatio - 0.01)), 1, kCell);
 }
 
 QString AssistantOrb::atlasPath() {
@@ -222,9 +253,10 @@ int AssistantOrb::frameFor(qreal t) {
     return std::clamp(static_cast<int>(std::lround(t * (kFrames - 1))), 0, kFrames - 1);
 }
 
-QRect AssistantOrb::cellRect(int frame) {
+QRect AssistantOrb::cellRect(int frame, int cell) {
     frame = std::clamp(frame, 0, kFrames - 1);
-    return {(frame % kColumns) * kCell, (frame / kColumns) * kCell, kCell, kCell};
+    cell = std::max(cell, 0);
+    return {(frame % kColumns) * cell, (frame / kColumns) * cell, cell, cell};
 }
 
 AssistantOrb::AssistantOrb(int size, QWidget* parent)
@@ -235,10 +267,15 @@ AssistantOrb::AssistantOrb(int size, QWidget* parent)
     // The frame changes about every 34 ms; the clock wakes up only then, not every 16 ms.
     _clock->setSteps(kFrames - 1);
     connect(_clock, &KitClock::ticked, this, &AssistantOrb::_onTick);
+    connect(_clock, &KitClock::tickingChanged, this, &AssistantOrb::_onTickingChanged);
+    _unsettledAt = clock().monotonic();
     _waitForAtlas();
 }
 
-AssistantOrb::~AssistantOrb() = default;
+AssistantOrb::~AssistantOrb() {
+    // The clock stops as the widget hides on its way out, past the point of taking a call.
+    QObject::disconnect(_clock, nullptr, this, nullptr);
+}
 
 QCoro::Task<void> AssistantOrb::_waitForAtlas() {
     QPointer<AssistantOrb> self(this);
@@ -248,7 +285,7 @@ QCoro::Task<void> AssistantOrb::_waitForAtlas() {
     // A missing or unreadable atlas keeps the gradient circle for good, and nothing ticks.
     if (atlas.isNull()) co_return;
     self->_atlas = atlas;
-    self->update();
+    self->_repaint();
     self->_clock->start();
 }
 
@@ -256,7 +293,115 @@ void AssistantOrb::_onTick() {
     const int next = frameFor(_clock->value());
     if (next == _frame) return;
     _frame = next;
+    if (_copyFrame()) return;
+    _repaint();
+}
+
+void AssistantOrb::_onTickingChanged(bool ticking) {
+    if (ticking) {
+        // Shown again or moving again: the window settles before a sheet is made.
+        _unsettledAt = clock().monotonic();
+        return;
+    }
+    // Standing still (hidden, or motion no longer wanted): the window's own pixels get the frame
+    // the display shows, for the exposes to come; a later start waits for a fresh sheet.
+    _dropSheet();
+    if (std::exchange(_copiedPastPaint, false)) _repaint();
+}
+
+void AssistantOrb::_repaint() {
+    _ownRepaint = true;
     update();
+}
+
+bool AssistantOrb::_copyFrame() {
+    if (!_sheet) {
+        if (!_sheetPossible()) return false;
+        _makeSheet();
+        if (!_sheet) return false;
+    }
+    if (!_sheet->draw(_frame, _sheetPart, _sheetAt)) {
+        _unsettled();
+        return false;
+    }
+    ++_copies;
+    _copiedPastPaint = true;
+    return true;
+}
+
+bool AssistantOrb::_sheetPossible() const {
+    // Not while a repaint of its own is on its way either: that paint would spoil the new sheet.
+    if (_atlas.isNull() || _ownRepaint || !isVisible() || clock().monotonic() - _unsettledAt < _settle) return false;
+    const QWidget* top = window();
+    const QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!handle || !handle->isExposed() || !os::windowSprites().keepsSheetsFor(handle)) return false;
+    // Whole device pixels only: the copy lands on exactly the pixels Qt paints.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != std::round(ratio)) return false;
+    // Drawn straight, and seen through one rectangle (a parent may clip the square, but no opaque
+    // neighbour cuts into it): an effect on the way (the dimming of a disabled button) or a
+    // ragged clip leaves painting to Qt.
+    for (const QWidget* w = this; w; w = w->parentWidget()) {
+        if (w->graphicsEffect()) return false;
+        if (w->isWindow()) break;
+    }
+    const QRegion seen = visibleRegion();
+    return seen.rectCount() == 1 && !seen.boundingRect().isEmpty();
+}
+
+void AssistantOrb::_makeSheet() {
+    QWidget* top = window();
+    const qreal ratio = devicePixelRatioF();
+    const int cell = static_cast<int>(std::lround(_size * ratio));
+    std::unique_ptr<os::SpriteSheet> sheet = os::windowSprites().create(top->windowHandle(), cell, kFrames);
+    if (sheet) {
+        // Each frame as the window shows it: the window rendered over the orb's square with the orb
+        // on that frame (and whatever covers it drawn too), handed over one cell at a time.
+        const QPoint inWindow = mapTo(top, QPoint(0, 0));
+        const QRegion square(QRect(inWindow, size()));
+        QImage one(cell, cell, QImage::Format_ARGB32_Premultiplied);
+        one.setDevicePixelRatio(ratio);
+        const int shown = _frame;
+        _makingSheet = true;
+        for (int frame = 0; frame < kFrames; ++frame) {
+            _frame = frame;
+            one.fill(Qt::transparent);
+            top->render(&one, QPoint(), square);
+            sheet->put(frame, one);
+        }
+        _frame = shown;
+        _makingSheet = false;
+        if (sheet->ready()) {
+            _sheet = std::move(sheet);
+            // Only the part of the square that is seen: what lies past a clip is some other
+            // widget's, and that one may change without the orb hearing of it.
+            const QRect seen = visibleRegion().boundingRect();
+            const auto device = [ratio](int v) { return static_cast<int>(std::lround(v * ratio)); };
+            _sheetPart = QRect(device(seen.x()), device(seen.y()), device(seen.width()), device(seen.height()))
+                             .intersected(QRect(0, 0, cell, cell));
+            _sheetAt = QPoint(device(inWindow.x()), device(inWindow.y())) + _sheetPart.topLeft();
+            _sheetMadeAt = clock().monotonic();
+            // The display keeps the frames now; the few paints still to come scale theirs again.
+            releaseScaledOrbFrames(static_cast<int>(std::ceil(_size * ratio)));
+            return;
+        }
+    }
+    // Not to be had for this window (a display that keeps no pictures, an unusual visual): asked
+    // again only after the longest wait.
+    _settle = kSettleAtMost;
+    _unsettledAt = clock().monotonic();
+}
+
+void AssistantOrb::_dropSheet() { _sheet.reset(); }
+
+void AssistantOrb::_unsettled() {
+    _unsettledAt = clock().monotonic();
+    if (!_sheet) return;
+    // A sheet spoiled soon after it was made: something keeps repainting around the orb, so the
+    // next one waits twice as long (up to kSettleAtMost); one that lasted goes back to the short wait.
+    const bool shortLived = _unsettledAt - _sheetMadeAt < std::chrono::nanoseconds(kSettleAtMost);
+    _settle = shortLived ? std::min(_settle * 2, kSettleAtMost) : kSettle;
+    _sheet.reset();
 }
 
 void AssistantOrb::setEdge(int size) {
@@ -264,20 +409,31 @@ void AssistantOrb::setEdge(int size) {
     if (size == _size) return;
     _size = size;
     setFixedSize(size, size);
-    update();
+    _dropSheet();
+    _unsettled();
+    _repaint();
 }
 
 void AssistantOrb::setOpacity(qreal opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
     if (opacity == _opacity) return;
     _opacity = opacity;
-    update();
+    _dropSheet();
+    _unsettled();
+    _repaint();
 }
 
 int AssistantOrb::scaledFrameCount() { return scaledOrbStore().scaled; }
 
 void AssistantOrb::paintEvent(QPaintEvent*) {
-    ++_paints;
+    if (!_makingSheet) {
+        ++_paints;
+        // A repaint the orb did not ask for: something around or over it changed, or the window
+        // was exposed. The sheet may no longer match the window, and the window's pixels now hold
+        // the current frame again.
+        if (!std::exchange(_ownRepaint, false)) _unsettled();
+        _copiedPastPaint = false;
+    }
     QPainter painter(this);
     painter.setOpacity(_opacity);
     const QRectF target(rect());
@@ -296,8 +452,8 @@ void paintOrb(QPainter& painter, const QRectF& target, const QImage& atlas, int 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect cell = AssistantOrb::cellRect(frame);
-    if (!atlas.isNull() && atlas.rect().contains(cell)) {
+    const QRect cell = AssistantOrb::cellRect(frame, atlas.width() / AssistantOrb::kColumns);
+    if (!atlas.isNull() && !cell.isEmpty() && atlas.rect().contains(cell)) {
         painter.drawImage(target, atlas, cell);
     } else {
         // The same body as the atlas frames draw (a little inside the square, which leaves room for

@@ -1,4 +1,4 @@
-// The floor under the idle bench's "dock playing" case: a minimal Qt Widgets program that does
+// The reference beside the idle bench's "dock playing" case: a minimal Qt Widgets program that does
 // what the dock does while its orb plays and nothing more. A 172 x 60 window with one 30 x 30
 // child that copies a ready-made image each time a timer fires, every 4000/119 ms (the orb's
 // frame rate, about 30 a second). Built with the app's flags; runs until ended.

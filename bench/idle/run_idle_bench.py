@@ -28,7 +28,9 @@ The cases and their goals:
 
 Beside the first case the bench measures, in the same kind of desktop, a minimal Qt Widgets
 program that repaints a 30 px square as often as the orb changes frames (bench_idle_minimal):
-the floor under what the orb can cost on the machine at hand (--no-reference skips it).
+what those frames cost painted through Qt's widgets on the machine at hand, the way the orb shows
+them only until its square is still; from then on the X server copies each frame from the sheet
+the orb left with it, for a wake-up and one request a frame (--no-reference skips it).
 
 In the last three nothing animates, so nothing should wake the app up periodically either: their
 goal also asks for no more than one voluntary context switch (a thread waking up from a wait)
@@ -37,6 +39,7 @@ restarts each thread's wait once, so a quiet app shows about one call per thread
 
     bench/idle/run_idle_bench.py --build build [--seconds 20] [--trace-seconds 10] [--settle 3]
                                  [--case NAME]... [--no-reference] [--wm] [--bare] [--backend] [--keep]
+                                 [--screenshots FOLDER]
 
 Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper and bench_idle_minimal
 (-DTAMVO_BENCH=ON) built.
@@ -305,6 +308,12 @@ def measure(options, case):
         figures = {"windows": shown_windows(desktop)}
         figures["cpu"], figures["process_cpu"], figures["switches"], figures["busiest"] = \
             measure_cpu(pid, options.seconds)
+        if options.screenshots:
+            # What the screen shows at the end of the window (the orb on whatever frame it is on).
+            os.makedirs(options.screenshots, exist_ok=True)
+            shot = os.path.join(options.screenshots, case.replace(" ", "-") + ".png")
+            subprocess.run(["import", "-window", "root", shot], env=desktop.env, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         calls = trace_calls(pid, options.trace_seconds)
         if calls is not None:
             figures["wakeups"] = sum(calls.get(name, 0) for name in WAIT_CALLS) / options.trace_seconds
@@ -353,6 +362,9 @@ def main():
     parser.add_argument("--no-reference", action="store_true",
                         help="skip the minimal program measured beside the orb's case")
     parser.add_argument("--keep", action="store_true", help="keep every launch's folder")
+    parser.add_argument("--screenshots", metavar="FOLDER",
+                        help="save the screen of each case, after its CPU window, as FOLDER/<case>.png "
+                             "(import, from ImageMagick)")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
     for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal"):
@@ -393,8 +405,8 @@ def main():
             if name == "dock playing" and not options.no_reference:
                 floor = measure_reference(options)
                 wakeups = floor.get("wakeups")
-                print("%-15s %9.3f %9.3f %9.1f %9s %9s  the floor: a minimal Qt program repainting a 30 px "
-                      "square as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
+                print("%-15s %9.3f %9.3f %9.1f %9s %9s  a minimal Qt program repainting a 30 px square "
+                      "as often" % ("  reference", floor["cpu"], floor["process_cpu"], floor["switches"],
                                            "-" if wakeups is None else "%.1f" % wakeups,
                                            "-" if wakeups is None else "%.1f" % floor["x_writes"]), flush=True)
     except BenchError as error:

@@ -44,5 +44,26 @@ TEST_F(KitScreens, RendersEveryMember) {
     EXPECT_EQ(image.pixelColor(60, image.height() - 40), QColor(0xF9, 0xF7, 0xF2));
 }
 
+TEST_F(KitScreens, OrbFramesCopiedByTheServerAreTheSheetsCells) {
+    // An opaque window (24 bits, no compositing manager) and a see-through one (32 bits).
+    for (const QString& kind : {QStringLiteral("opaque"), QStringLiteral("see-through")}) {
+        SCOPED_TRACE(kind.toStdString());
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(TAMVO_ORB_SPRITES_PROBE), {kind});
+        ASSERT_TRUE(probe.waitForFinished(-1));
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+        EXPECT_TRUE(output.contains(kind == QStringLiteral("opaque") ? QStringLiteral("depth 24")
+                                                                    : QStringLiteral("depth 32")))
+            << output.toStdString();
+        // Every frame on the server is its cell, and none was painted by Qt meanwhile.
+        EXPECT_TRUE(output.contains(QStringLiteral("checked 30 matched 30 paints 0"))) << output.toStdString();
+    }
+}
+
 }  // namespace test_kit_screens_xvfb
 }  // namespace tamvo

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tamvo {
@@ -104,6 +105,17 @@ TEST(OrbFrames, ClockValueToFrameAndCell) {
                          Case{13.4 / 119, 13, QRect(78, 78, 78, 78)}, Case{2.0, 119, QRect(11 * 78, 9 * 78, 78, 78)}}) {
         EXPECT_EQ(AssistantOrb::frameFor(c.t), c.frame) << c.t;
         EXPECT_EQ(AssistantOrb::cellRect(AssistantOrb::frameFor(c.t)), c.cell) << c.t;
+    }
+}
+
+TEST(OrbFrames, AtlasCellsFollowTheLargestOrbInDevicePixels) {
+    struct Case {
+        qreal ratio;
+        int cell;
+    };
+    for (const Case& c : {Case{1, 32}, Case{1.25, 40}, Case{2, 64}, Case{3, 78},
+                          Case{0, 32}, Case{-1, 32}, Case{std::numeric_limits<qreal>::quiet_NaN(), 32}}) {
+        EXPECT_EQ(AssistantOrb::atlasCellFor(c.ratio), c.cell) << c.ratio;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "clock/virtual_clock.h"
 #include "engine/engine.h"
+#include "os/fake/fake_window_sprites.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -329,8 +331,51 @@ TEST_F(OrbAtlas, OneLoadPerProcessSharedByEveryOrb) {
     const QImage a = first.result();
     ASSERT_FALSE(a.isNull()) << AssistantOrb::atlasPath().toStdString();
     EXPECT_EQ(a.cacheKey(), second.result().cacheKey());
-    EXPECT_GE(a.width(), 12 * 78);
-    EXPECT_GE(a.height(), 10 * 78);
+    // Decoded at the size the orbs show, not the asset's 78 px cells.
+    const int cell = AssistantOrb::atlasCellFor(qGuiApp->devicePixelRatio());
+    EXPECT_LT(cell, AssistantOrb::kCell);
+    EXPECT_EQ(a.size(), QSize(12 * cell, 10 * cell));
+}
+
+TEST_F(OrbAtlas, DecodesTheGridAtTheShownSize) {
+    // Atlases whose cells each hold one flat colour, written as PNG files: exactly the grid, the
+    // grid with more beyond it, and one too small to hold the grid.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto colourOf = [](int frame) { return QColor(frame * 2, 255 - frame * 2, 40 + frame); };
+    const auto write = [&](QSize size, const QString& name) {
+        QImage atlas(size, QImage::Format_ARGB32);
+        atlas.fill(Qt::magenta);
+        QPainter fill(&atlas);
+        for (int f = 0; f < 120; ++f) {
+            const QRect cell = AssistantOrb::cellRect(f);
+            if (QRect(QPoint(), size).contains(cell)) fill.fillRect(cell, colourOf(f));
+        }
+        fill.end();
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(atlas.save(path, "PNG"));
+        return path;
+    };
+    const int cell = AssistantOrb::atlasCellFor(qGuiApp->devicePixelRatio());
+    struct Case {
+        QSize size;
+        const char* name;
+        bool decoded;
+    };
+    for (const Case& c : {Case{{936, 780}, "exact.png", true}, Case{{1000, 800}, "larger.png", true},
+                          Case{{500, 400}, "small.png", false}}) {
+        AssistantOrb::resetAtlasForTesting(write(c.size, QString::fromLatin1(c.name)));
+        const QImage atlas = AssistantOrb::loadAtlas().result();
+        if (!c.decoded) {
+            EXPECT_TRUE(atlas.isNull()) << c.name << ": a picture too small for the grid is no atlas";
+            continue;
+        }
+        ASSERT_EQ(atlas.size(), QSize(12 * cell, 10 * cell)) << c.name;
+        for (const int f : {0, 13, 59, 119}) {
+            const QPoint middle = AssistantOrb::cellRect(f, cell).center();
+            EXPECT_EQ(atlas.pixelColor(middle), colourOf(f)) << c.name << " frame " << f;
+        }
+    }
 }
 
 TEST_F(OrbAtlas, PlaysFramesOnceTheAtlasArrives) {
@@ -465,6 +510,221 @@ TEST(OrbPainter, CopiesTheFramesCell) {
         painter.end();
         EXPECT_EQ(QColor(target.pixel(15, 15)), QColor(frame * 2, 255 - frame * 2, 7)) << frame;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The orb's frames copied by the display from a sheet it keeps (os::WindowSprites, faked).
+
+// A window drawn as a panel draws its dock: an opaque fill, the orb (30 px) at (20, 10).
+struct OrbWindow {
+    static constexpr QPoint kAt{20, 10};
+    static inline const QColor kFill{0x12, 0x34, 0x56};
+    QWidget window;
+    AssistantOrb* orb;
+    OrbWindow() : orb(new AssistantOrb(30, &window)) {
+        window.resize(80, 50);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, kFill);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        orb->move(kAt);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // What the window shows over the orb's square when Qt paints it (a repaint of its own).
+    QImage painted() {
+        return window.grab(QRect(kAt, orb->size())).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
+// Runs the clock on as the event loop would, painting what was asked for on the way.
+void play(VirtualClock& clock, std::chrono::milliseconds total) {
+    for (auto done = 0ms; done < total; done += 10ms) {
+        clock.advance(10ms);
+        QCoreApplication::processEvents();
+    }
+}
+
+class OrbSheet : public testing::Test {
+protected:
+    void SetUp() override { AssistantOrb::resetAtlasForTesting(); }
+    void TearDown() override { AssistantOrb::resetAtlasForTesting(); }
+    // Plays until the orb has its sheet (it waits for its square to be still first).
+    void playUntilSheet(OrbWindow& w) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.orb->hasAtlas(); }));
+        play(clock, 100ms);
+        EXPECT_FALSE(w.orb->hasSheet()) << "a sheet made before the square was still";
+        play(clock, AssistantOrb::kSettle + 100ms);
+        ASSERT_TRUE(w.orb->hasSheet());
+    }
+    VirtualClock clock;
+    ScopedClock scoped{clock};
+};
+
+TEST_F(OrbSheet, CopiesOneFramePerChangeWithoutPainting) {
+    os::FakeWindowSprites sprites;
+    OrbWindow w;
+    playUntilSheet(w);
+    ASSERT_EQ(sprites.sheets().size(), 1u);
+    const os::FakeWindowSprites::Sheet& sheet = sprites.sheets().front();
+    EXPECT_EQ(sheet.window, w.window.windowHandle());
+    EXPECT_EQ(sheet.cell, 30);
+    EXPECT_EQ(sheet.count, 120);
+    EXPECT_EQ(sheet.puts, 120) << "one picture per frame";
+
+    std::vector<int> frames;
+    QObject::connect(w.orb->animation(), &KitClock::ticked, [&] { frames.push_back(w.orb->frame()); });
+    const std::size_t before = sprites.draws().size();
+    const int paints = w.orb->paintCount();
+    play(clock, 1000ms);
+    EXPECT_EQ(w.orb->paintCount(), paints) << "a copied frame was painted as well";
+    EXPECT_GE(frames.size(), 28u);
+    ASSERT_EQ(sprites.draws().size() - before, frames.size()) << "one copy per frame change";
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const os::FakeWindowSprites::Draw& draw = sprites.draws()[before + i];
+        EXPECT_EQ(draw.sheet, 1);
+        EXPECT_EQ(draw.index, frames[i]);
+        EXPECT_EQ(draw.part, QRect(0, 0, 30, 30));
+        EXPECT_EQ(draw.at, OrbWindow::kAt);
+    }
+    EXPECT_EQ(w.orb->copyCount(), static_cast<int>(sprites.draws().size()));
+
+    // A tick that keeps the frame copies nothing and paints nothing.
+    const std::size_t copies = sprites.draws().size();
+    emit w.orb->animation()->ticked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sprites.draws().size(), copies);
+    EXPECT_EQ(w.orb->paintCount(), paints);
+
+    // The sheet holds each frame as the window shows it: the fill around the orb, the frame over it.
+    const QImage cell = sprites.cellOf(1, w.orb->frame());
+    EXPECT_EQ(cell.pixelColor(0, 0), OrbWindow::kFill);
+    EXPECT_EQ(cell.convertToFormat(QImage::Format_ARGB32_Premultiplied), w.painted());
+    EXPECT_NE(sprites.cellOf(1, 0), sprites.cellOf(1, 60));
+}
+
+TEST_F(OrbSheet, ASquareClippedByItsParentCopiesOnlyWhatIsSeen) {
+    // The orb in a box 6 px narrower than itself: the last 6 columns belong to whatever is beside
+    // the box, which may change without the orb being repainted.
+    os::FakeWindowSprites sprites;
+    QWidget window;
+    window.resize(80, 50);
+    auto* box = new QWidget(&window);
+    box->setGeometry(20, 10, 24, 30);
+    auto* orb = new AssistantOrb(30, box);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orb->hasAtlas(); }));
+    play(clock, AssistantOrb::kSettle + 200ms);
+    ASSERT_TRUE(orb->hasSheet());
+    ASSERT_FALSE(sprites.draws().empty());
+    EXPECT_EQ(sprites.draws().back().part, QRect(0, 0, 24, 30));
+    EXPECT_EQ(sprites.draws().back().at, QPoint(20, 10));
+}
+
+TEST_F(OrbSheet, ARepaintItDidNotAskForDropsTheSheetUntilStillAgain) {
+    // Each way of changing what the square shows: something around it repainting, a paint of the
+    // window taken from outside, its own opacity.
+    const std::vector<std::pair<const char*, std::function<void(OrbWindow&)>>> spoilers{
+        {"the window repaints", [](OrbWindow& w) { w.window.update(); }},
+        {"the window is rendered", [](OrbWindow& w) { (void)w.painted(); }},
+        {"the orb fades", [](OrbWindow& w) { w.orb->setOpacity(0.5); }},
+    };
+    for (const auto& [name, spoil] : spoilers) {
+        SCOPED_TRACE(name);
+        os::FakeWindowSprites sprites;
+        OrbWindow w;
+        playUntilSheet(w);
+        const QImage before = sprites.cellOf(1, 40);
+        spoil(w);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.orb->hasSheet());
+        EXPECT_EQ(sprites.liveSheets(), 0);
+        // Back to painting each frame meanwhile.
+        const std::size_t copies = sprites.draws().size();
+        const int paints = w.orb->paintCount();
+        play(clock, 200ms);
+        EXPECT_EQ(sprites.draws().size(), copies);
+        EXPECT_GE(w.orb->paintCount() - paints, 5);
+        // Still again: a new sheet, as the window shows the square now.
+        play(clock, AssistantOrb::kSettleAtMost);
+        EXPECT_TRUE(w.orb->hasSheet());
+        ASSERT_EQ(sprites.sheets().size(), 2u);
+        EXPECT_EQ(sprites.liveSheets(), 1);
+        const QImage after = sprites.cellOf(2, 40);
+        if (w.orb->opacity() < 1) EXPECT_NE(after, before);
+        else EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(OrbSheet, StandsStillWithoutCopiesWhenHiddenOrWithReducedMotion) {
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "hidden");
+        BoundEngine bound;
+        os::FakeWindowSprites sprites;
+        OrbWindow w;
+        playUntilSheet(w);
+        play(clock, 100ms);
+        const int frame = w.orb->frame();
+        const int paints = w.orb->paintCount();
+        if (reduced) bound.engine.setAnimationsDisabled(true);
+        else w.window.hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.orb->hasSheet());
+        EXPECT_EQ(sprites.liveSheets(), 0);
+        EXPECT_EQ(clock.pendingCount(), 0u) << "nothing left to wake up for";
+        // Standing in view, the window's own pixels take the frame the display showed last.
+        if (reduced) {
+            EXPECT_EQ(w.orb->paintCount(), paints + 1);
+            EXPECT_EQ(sprites.cellOf(1, frame).convertToFormat(QImage::Format_ARGB32_Premultiplied), w.painted());
+        }
+        const std::size_t copies = sprites.draws().size();
+        play(clock, 1000ms);
+        EXPECT_EQ(sprites.draws().size(), copies);
+        EXPECT_EQ(w.orb->frame(), frame);
+    }
+}
+
+TEST_F(OrbSheet, PaintsEachFrameWhereTheDisplayKeepsNoSheets) {
+    os::FakeWindowSprites sprites(false);
+    OrbWindow w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.orb->hasAtlas(); }));
+    const int paints = w.orb->paintCount();
+    play(clock, 1000ms);
+    EXPECT_TRUE(sprites.sheets().empty());
+    EXPECT_FALSE(w.orb->hasSheet());
+    EXPECT_GE(w.orb->paintCount() - paints, 28);
+    EXPECT_EQ(w.orb->copyCount(), 0);
+}
+
+TEST_F(OrbSheet, ASheetTheDisplayRefusedIsAskedForAgainOnlyMuchLater) {
+    os::FakeWindowSprites sprites;
+    sprites.setRefusePictures(true);
+    OrbWindow w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.orb->hasAtlas(); }));
+    play(clock, AssistantOrb::kSettle + 200ms);
+    ASSERT_EQ(sprites.sheets().size(), 1u);
+    EXPECT_FALSE(w.orb->hasSheet());
+    EXPECT_EQ(sprites.liveSheets(), 0);
+    const int paints = w.orb->paintCount();
+    play(clock, AssistantOrb::kSettleAtMost - 500ms);
+    EXPECT_EQ(sprites.sheets().size(), 1u) << "asked again too soon";
+    EXPECT_GE(w.orb->paintCount() - paints, 200) << "frames not painted meanwhile";
+    sprites.setRefusePictures(false);
+    play(clock, 1000ms);
+    EXPECT_EQ(sprites.sheets().size(), 2u);
+    EXPECT_TRUE(w.orb->hasSheet());
+}
+
+TEST_F(OrbSheet, AWindowGoneFromTheDisplayGoesBackToPainting) {
+    os::FakeWindowSprites sprites;
+    OrbWindow w;
+    playUntilSheet(w);
+    sprites.setWindowGone(true);
+    const int paints = w.orb->paintCount();
+    play(clock, 200ms);
+    EXPECT_FALSE(w.orb->hasSheet());
+    EXPECT_GE(w.orb->paintCount() - paints, 5);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,135 @@
+// The orb playing in a window on a real X display, its frames shown by the X server's copies from
+// the sheet it keeps. After each copy the probe reads the orb's square back from the server and
+// compares it with the sheet's cell of the orb's frame, pixel by pixel.
+//
+// Usage: orb_sprites_probe opaque|see-through
+// Prints "depth <bits>", then "checked <n> matched <m> paints <p>" (p: paints of the orb while
+// the copies were checked) and exits 0, or exits 1 when no sheet came within 20 s.
+
+#include "os/linux/x11_window_sprites.h"
+#include "os/linux/x11_selections.h"
+#include "panels/panel_kit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+// The display's own sprites, keeping a copy of each picture handed over.
+class RecordingSheet final : public tamvo::os::SpriteSheet {
+public:
+    RecordingSheet(std::unique_ptr<tamvo::os::SpriteSheet> real, std::map<int, QImage>& pictures)
+        : _real(std::move(real)), _pictures(pictures) {}
+    void put(int index, const QImage& picture) override {
+        _pictures[index] = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        _real->put(index, picture);
+    }
+    bool ready() override { return _real->ready(); }
+    bool draw(int index, const QRect& part, QPoint at) override { return _real->draw(index, part, at); }
+    QWindow* window() const override { return _real->window(); }
+
+private:
+    std::unique_ptr<tamvo::os::SpriteSheet> _real;
+    std::map<int, QImage>& _pictures;
+};
+
+class RecordingSprites final : public tamvo::os::WindowSprites {
+public:
+    bool keepsSheetsFor(const QWindow* window) const override { return _real.keepsSheetsFor(window); }
+    std::unique_ptr<tamvo::os::SpriteSheet> create(QWindow* window, int cell, int count) override {
+        std::unique_ptr<tamvo::os::SpriteSheet> real = _real.create(window, cell, count);
+        if (!real) return nullptr;
+        this->cell = cell;
+        pictures.clear();
+        return std::make_unique<RecordingSheet>(std::move(real), pictures);
+    }
+    std::map<int, QImage> pictures;
+    int cell = 0;
+
+private:
+    tamvo::os::X11WindowSprites _real;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const bool seeThrough = argc > 1 && std::strcmp(argv[1], "see-through") == 0;
+    RecordingSprites sprites;
+    tamvo::os::setWindowSprites(&sprites);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Orb sprites probe"));
+    window.resize(120, 60);
+    if (seeThrough) {
+        window.setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(0xF9, 0xF7, 0xF2));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+    }
+    const QPoint at(40, 15);
+    auto* orb = new tamvo::AssistantOrb(30, &window);
+    orb->move(at);
+    window.show();
+
+    xcb_connection_t* connection = tamvo::os::toolkitX11Connection();
+    if (!connection) return 2;
+    int checked = 0;
+    int matched = 0;
+    int paintsAtStart = -1;
+    int lastCopies = 0;
+    QObject::connect(orb->animation(), &tamvo::KitClock::ticked, &app, [&] {
+        // Runs after the orb's own handler: a new copy has just been sent.
+        if (!orb->hasSheet() || orb->copyCount() == lastCopies) return;
+        lastCopies = orb->copyCount();
+        if (paintsAtStart < 0) paintsAtStart = orb->paintCount();
+        const qreal ratio = window.devicePixelRatioF();
+        const int edge = sprites.cell;
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, id, static_cast<int16_t>(at.x() * ratio),
+                          static_cast<int16_t>(at.y() * ratio), static_cast<uint16_t>(edge), static_cast<uint16_t>(edge), ~0u),
+            nullptr);
+        if (!reply) return;
+        if (checked == 0) std::printf("depth %d\n", reply->depth);
+        const auto* pixels = reinterpret_cast<const quint32*>(xcb_get_image_data(reply));
+        const quint32 mask = reply->depth == 32 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        const int frame = orb->frame();
+        const QImage cell = sprites.pictures[frame];
+        bool same = cell.size() == QSize(edge, edge) && xcb_get_image_data_length(reply) >= edge * edge * 4;
+        for (int y = 0; same && y < edge; ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(cell.constScanLine(y));
+            for (int x = 0; same && x < edge; ++x) same = (pixels[y * edge + x] & mask) == (row[x] & mask);
+        }
+        std::free(reply);
+        ++checked;
+        if (same) ++matched;
+        if (checked == 30) {
+            std::printf("checked %d matched %d paints %d\n", checked, matched, orb->paintCount() - paintsAtStart);
+            std::fflush(stdout);
+            app.exit(0);
+        }
+    });
+    QTimer::singleShot(20000, &app, [&] {
+        std::printf("no sheet: checked %d matched %d copies %d\n", checked, matched, orb->copyCount());
+        std::fflush(stdout);
+        app.exit(1);
+    });
+    const int status = app.exec();
+    tamvo::os::setWindowSprites(nullptr);
+    return status;
+}
