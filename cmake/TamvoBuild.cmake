@@ -59,9 +59,9 @@ set(CMAKE_C_FLAGS_RELWITHDEBINFO "${_tamvo_flags}" CACHE STRING "" FORCE)
 # Unity builds: each target's sources are compiled in batches, so the headers they share are read
 # and their templates instantiated once a batch instead of once a file. Names private to a file
 # (anonymous namespaces, statics) must therefore be unique within their target. Sixteen sources a
-# batch rather than eight cut the library's compile time by about a quarter: the JSON parser and
-# printer, the coroutine frames and the Qt containers a target's files share are instantiated and
-# optimised once a batch, and each batch pays the precompiled header's fixed cost once.
+# batch rather than eight: the JSON parser and printer, the coroutine frames and the Qt containers a
+# target's files share are instantiated and optimised once a batch, and each batch pays the
+# precompiled header's fixed cost once (library compile time on two cores about 6 % lower).
 option(TAMVO_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(TAMVO_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
 set(CMAKE_UNITY_BUILD ${TAMVO_UNITY})
