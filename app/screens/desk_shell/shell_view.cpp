@@ -42,9 +42,9 @@ protected:
 };
 
 // A plain surface with a fill, an optional border and rounded corners.
-class Surface : public QWidget {
+class ShellSurface : public QWidget {
 public:
-    Surface(QColor fill, QColor border, qreal radius, QWidget* parent = nullptr)
+    ShellSurface(QColor fill, QColor border, qreal radius, QWidget* parent = nullptr)
         : QWidget(parent), _fill(fill), _border(border), _radius(radius) {}
 
 protected:
@@ -185,7 +185,7 @@ QWidget* ShellView::_buildSidebar() {
     column->addLayout(header);
     column->addSpacing(6);
 
-    auto* filterBox = new Surface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 8, card);
+    auto* filterBox = new ShellSurface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 8, card);
     filterBox->setFixedHeight(32);
     auto* filterRow = new QHBoxLayout(filterBox);
     filterRow->setContentsMargins(8, 0, 8, 0);
@@ -225,7 +225,7 @@ QWidget* ShellView::_buildSidebar() {
 }
 
 QWidget* ShellView::_buildAccountCard() {
-    auto* card = new Surface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 10);
+    auto* card = new ShellSurface(shellstyle::faded(shellstyle::line(), 0.7), Qt::transparent, 10);
     card->setObjectName(QStringLiteral("accountCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(8, 8, 8, 8);

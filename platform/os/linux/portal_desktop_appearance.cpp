@@ -12,7 +12,7 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kGnome = QStringLiteral("org.gnome.desktop.interface");
 
@@ -23,7 +23,7 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus) : _bus(std
     // The bus connects a slot only to types it knows by then; without this the change signal
     // would never arrive and the desktop would be read once only.
     qRegisterMetaType<QDBusVariant>();
-    _bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    _bus.connect(kService, kPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                  SLOT(settingChanged(QString, QString, QDBusVariant)));
     // GNOME's first, so that the freedesktop answers, when they come, have the last word.
     read(kGnome, QStringLiteral("enable-animations"));
@@ -35,7 +35,7 @@ PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus) : _bus(std
 PortalDesktopAppearance::~PortalDesktopAppearance() = default;
 
 void PortalDesktopAppearance::read(const QString& settingsNamespace, const QString& key) {
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kSettingsInterface, QStringLiteral("Read"));
     call << settingsNamespace << key;
     auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

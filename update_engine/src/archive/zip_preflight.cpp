@@ -29,7 +29,7 @@ constexpr uint32_t kLocalSignature = 0x04034B50;
 constexpr uint32_t kDescriptorSignature = 0x08074B50;
 constexpr int64_t kEndWindow = 22 + 65535;
 
-[[noreturn]] void fail(const char* text) { throw FormatException(QString::fromLatin1(text)); }
+[[noreturn]] void refuse(const char* text) { throw FormatException(QString::fromLatin1(text)); }
 
 uint16_t u16(const QByteArray& b, int at) {
     return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
@@ -58,8 +58,8 @@ public:
     int64_t length() const { return _length; }
 
     QByteArray readAt(int64_t position, int64_t length) const {
-        if (position < 0 || length < 0) fail("ZIP metadata range is invalid.");
-        if (length > _length) fail("ZIP metadata is truncated.");
+        if (position < 0 || length < 0) refuse("ZIP metadata range is invalid.");
+        if (length > _length) refuse("ZIP metadata is truncated.");
         QByteArray bytes(qsizetype(length), Qt::Uninitialized);
         int64_t done = 0;
         while (done < length) {
@@ -68,7 +68,7 @@ public:
                 if (errno == EINTR) continue;
                 throw FileSystemException(QString::fromLocal8Bit(std::strerror(errno)), _path);
             }
-            if (n == 0) fail("ZIP metadata is truncated.");
+            if (n == 0) refuse("ZIP metadata is truncated.");
             done += n;
         }
         return bytes;
@@ -129,27 +129,27 @@ EndOfCentralDirectory readEndOfCentralDirectory(const Reader& reader) {
         if (position + 22 + u16(bytes, int(position) + 20) != window) continue;
         const int at = int(position);
         if (u16(bytes, at + 4) != 0 || u16(bytes, at + 6) != 0 || u16(bytes, at + 8) != u16(bytes, at + 10)) {
-            fail("Multi-disk ZIP archives are unsupported.");
+            refuse("Multi-disk ZIP archives are unsupported.");
         }
         return {windowStart + position, u16(bytes, at + 10), u32(bytes, at + 12), u32(bytes, at + 16)};
     }
-    fail("ZIP end-of-central-directory is malformed.");
+    refuse("ZIP end-of-central-directory is malformed.");
 }
 
 DirectoryLocation readDirectoryLocation(const Reader& reader, const EndOfCentralDirectory& end) {
     if (end.entryCount != 0xFFFF && end.directorySize != 0xFFFFFFFF && end.directoryOffset != 0xFFFFFFFF) {
         return {end.entryCount, end.directorySize, end.directoryOffset, end.offset};
     }
-    if (end.offset < 20) fail("ZIP64 locator is missing.");
+    if (end.offset < 20) refuse("ZIP64 locator is missing.");
     const int64_t locatorStart = end.offset - 20;
     const QByteArray locator = reader.readAt(locatorStart, 20);
     if (u32(locator, 0) != kZip64LocatorSignature || u32(locator, 4) != 0 || u32(locator, 16) != 1) {
-        fail("ZIP64 locator is malformed.");
+        refuse("ZIP64 locator is malformed.");
     }
     const int64_t recordOffset = s64(locator, 8);
     int64_t recordEnd = 0;
     if (recordOffset < 0 || addOverflows(recordOffset, 56, &recordEnd) || recordEnd > locatorStart) {
-        fail("ZIP64 directory record range is invalid.");
+        refuse("ZIP64 directory record range is invalid.");
     }
     const QByteArray record = reader.readAt(recordOffset, 56);
     const int64_t recordSize = s64(record, 4);
@@ -157,11 +157,11 @@ DirectoryLocation readDirectoryLocation(const Reader& reader, const EndOfCentral
     if (u32(record, 0) != kZip64RecordSignature || recordSize < 44 ||
         addOverflows(recordOffset, recordSize, &declaredEnd) || addOverflows(declaredEnd, 12, &declaredEnd) ||
         declaredEnd > locatorStart || u32(record, 16) != 0 || u32(record, 20) != 0) {
-        fail("ZIP64 directory record is malformed.");
+        refuse("ZIP64 directory record is malformed.");
     }
     const int64_t onDisk = s64(record, 24);
     const int64_t total = s64(record, 32);
-    if (onDisk != total || total < 0) fail("ZIP64 entry count is invalid.");
+    if (onDisk != total || total < 0) refuse("ZIP64 entry count is invalid.");
     return {total, s64(record, 40), s64(record, 48), recordOffset};
 }
 
@@ -170,15 +170,15 @@ Zip64Extra readZip64Extra(const QByteArray& extra, const Zip64Needs& needs) {
     if (!needs.any()) return out;
     int position = 0;
     while (position < extra.size()) {
-        if (extra.size() - position < 4) fail("ZIP extra field is truncated.");
+        if (extra.size() - position < 4) refuse("ZIP extra field is truncated.");
         const int id = u16(extra, position);
         const int size = u16(extra, position + 2);
-        if (position + 4 + size > extra.size()) fail("ZIP extra field length is invalid.");
+        if (position + 4 + size > extra.size()) refuse("ZIP extra field length is invalid.");
         if (id == 0x0001) {
             int at = position + 4;
             const int blockEnd = position + 4 + size;
             auto take = [&](int width, const char* missing) -> int64_t {
-                if (at + width > blockEnd) fail(missing);
+                if (at + width > blockEnd) refuse(missing);
                 const int64_t value = width == 8 ? s64(extra, at) : int64_t(u32(extra, at));
                 at += width;
                 return value;
@@ -191,7 +191,7 @@ Zip64Extra readZip64Extra(const QByteArray& extra, const Zip64Needs& needs) {
         }
         position += 4 + size;
     }
-    fail("Required ZIP64 entry metadata is missing.");
+    refuse("Required ZIP64 entry metadata is missing.");
 }
 
 QString decodeName(const QByteArray& bytes, uint16_t flags) {
@@ -228,7 +228,7 @@ struct DescriptorCandidate {
 
 void validateDataDescriptor(const Reader& reader, const LocalRecord& record, int64_t limit, int64_t start) {
     const int64_t available = limit - start;
-    if (available < (record.zip64Descriptor ? 20 : 12)) fail("ZIP data descriptor is truncated.");
+    if (available < (record.zip64Descriptor ? 20 : 12)) refuse("ZIP data descriptor is truncated.");
     const int64_t signedLength = record.zip64Descriptor ? 24 : 16;
     const QByteArray bytes = reader.readAt(start, std::min(available, signedLength));
     auto candidateAt = [&](int at) {
@@ -259,34 +259,34 @@ void validateDataDescriptor(const Reader& reader, const LocalRecord& record, int
             return;
         }
     }
-    if (negative) fail("ZIP64 data descriptor metadata overflows.");
-    if (!hasSignature || signedWhole) fail("ZIP data descriptor and central metadata differ.");
-    fail("ZIP data descriptor is truncated.");
+    if (negative) refuse("ZIP64 data descriptor metadata overflows.");
+    if (!hasSignature || signedWhole) refuse("ZIP data descriptor and central metadata differ.");
+    refuse("ZIP data descriptor is truncated.");
 }
 
 void validateDescriptorLocalSize(uint32_t rawLocal, int64_t resolvedLocal, int64_t central, const char* message) {
-    if (rawLocal != 0 && resolvedLocal != central) fail(message);
+    if (rawLocal != 0 && resolvedLocal != central) refuse(message);
 }
 
 void validateLocalRecord(const Reader& reader, const LocalRecord& record, int64_t limit) {
     int64_t headerEnd = 0;
     if (addOverflows(record.localHeaderOffset, 30, &headerEnd) || headerEnd > limit) {
-        fail("ZIP local-file header range is invalid.");
+        refuse("ZIP local-file header range is invalid.");
     }
     const QByteArray header = reader.readAt(record.localHeaderOffset, 30);
-    if (u32(header, 0) != kLocalSignature) fail("ZIP local-file header is malformed.");
-    if (u16(header, 6) != record.flags) fail("ZIP local and central general-purpose flags differ.");
-    if (u16(header, 8) != record.compressionMethod) fail("ZIP local and central compression methods differ.");
+    if (u32(header, 0) != kLocalSignature) refuse("ZIP local-file header is malformed.");
+    if (u16(header, 6) != record.flags) refuse("ZIP local and central general-purpose flags differ.");
+    if (u16(header, 8) != record.compressionMethod) refuse("ZIP local and central compression methods differ.");
     const int nameLength = u16(header, 26);
     const int extraLength = u16(header, 28);
     int64_t dataStart = 0;
     int64_t dataEnd = 0;
     if (addOverflows(headerEnd, int64_t(nameLength) + extraLength, &dataStart) ||
         addOverflows(dataStart, record.compressedSize, &dataEnd) || dataEnd > limit) {
-        fail("ZIP local-file data range is invalid.");
+        refuse("ZIP local-file data range is invalid.");
     }
     const QByteArray name = reader.readAt(headerEnd, nameLength);
-    if (name != record.nameBytes) fail("ZIP local and central filenames differ.");
+    if (name != record.nameBytes) refuse("ZIP local and central filenames differ.");
     const QByteArray extra = reader.readAt(headerEnd + nameLength, extraLength);
     const uint32_t crc = u32(header, 14);
     const uint32_t rawCompressed = u32(header, 18);
@@ -297,9 +297,9 @@ void validateLocalRecord(const Reader& reader, const LocalRecord& record, int64_
     const Zip64Extra zip64 = readZip64Extra(extra, needs);
     const int64_t compressed = zip64.compressedSize.value_or(rawCompressed);
     const int64_t uncompressed = zip64.uncompressedSize.value_or(rawUncompressed);
-    if (compressed < 0 || uncompressed < 0) fail("ZIP64 local entry metadata overflows.");
+    if (compressed < 0 || uncompressed < 0) refuse("ZIP64 local entry metadata overflows.");
     if (record.flags & 0x0008) {
-        if (crc != 0 && crc != record.crc32) fail("ZIP local and central CRC values differ.");
+        if (crc != 0 && crc != record.crc32) refuse("ZIP local and central CRC values differ.");
         validateDescriptorLocalSize(rawCompressed, compressed, record.compressedSize,
                                     "ZIP local and central compressed sizes differ.");
         validateDescriptorLocalSize(rawUncompressed, uncompressed, record.uncompressedSize,
@@ -307,26 +307,26 @@ void validateLocalRecord(const Reader& reader, const LocalRecord& record, int64_
         validateDataDescriptor(reader, record, limit, dataEnd);
         return;
     }
-    if (crc != record.crc32) fail("ZIP local and central CRC values differ.");
-    if (compressed != record.compressedSize) fail("ZIP local and central compressed sizes differ.");
-    if (uncompressed != record.uncompressedSize) fail("ZIP local and central uncompressed sizes differ.");
+    if (crc != record.crc32) refuse("ZIP local and central CRC values differ.");
+    if (compressed != record.compressedSize) refuse("ZIP local and central compressed sizes differ.");
+    if (uncompressed != record.uncompressedSize) refuse("ZIP local and central uncompressed sizes differ.");
 }
 
 std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntryBytes, int64_t maximumTotalBytes,
                                        bool rejectSymlinks) {
     const Reader reader(file);
-    if (reader.length() < 22) fail("ZIP end-of-central-directory is missing.");
+    if (reader.length() < 22) refuse("ZIP end-of-central-directory is missing.");
     const EndOfCentralDirectory end = readEndOfCentralDirectory(reader);
     const DirectoryLocation location = readDirectoryLocation(reader, end);
     if (location.entryCount > kZipMaximumEntries) {
         throw FormatException(
             QStringLiteral("ZIP contains %1 entries; limit is %2.").arg(location.entryCount).arg(kZipMaximumEntries));
     }
-    if (location.directoryOffset < 0 || location.directorySize < 0) fail("ZIP64 directory metadata overflows.");
+    if (location.directoryOffset < 0 || location.directorySize < 0) refuse("ZIP64 directory metadata overflows.");
     int64_t directoryEnd = 0;
     if (addOverflows(location.directoryOffset, location.directorySize, &directoryEnd) ||
         directoryEnd > location.directoryLimit) {
-        fail("ZIP central-directory range is invalid.");
+        refuse("ZIP central-directory range is invalid.");
     }
 
     std::vector<ZipCentralEntry> entries;
@@ -336,14 +336,14 @@ std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntry
     int64_t position = location.directoryOffset;
     int64_t total = 0;
     for (int64_t i = 0; i < location.entryCount; ++i) {
-        if (position + 46 > directoryEnd) fail("ZIP central directory is truncated.");
+        if (position + 46 > directoryEnd) refuse("ZIP central directory is truncated.");
         const QByteArray header = reader.readAt(position, 46);
-        if (u32(header, 0) != kCentralSignature) fail("ZIP central-file header is malformed.");
+        if (u32(header, 0) != kCentralSignature) refuse("ZIP central-file header is malformed.");
         const int nameLength = u16(header, 28);
         const int extraLength = u16(header, 30);
         const int commentLength = u16(header, 32);
         const int64_t next = position + 46 + nameLength + extraLength + commentLength;
-        if (next > directoryEnd) fail("ZIP central-file metadata is truncated.");
+        if (next > directoryEnd) refuse("ZIP central-file metadata is truncated.");
         const QByteArray name = reader.readAt(position + 46, nameLength);
         const QByteArray extra = reader.readAt(position + 46 + nameLength, extraLength);
 
@@ -358,8 +358,8 @@ std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntry
         const int64_t compressed = zip64.compressedSize.value_or(rawCompressed);
         const int64_t offset = zip64.localHeaderOffset.value_or(rawOffset);
         const int64_t disk = zip64.diskNumber.value_or(rawDisk);
-        if (disk != 0) fail("Multi-disk ZIP archives are unsupported.");
-        if (uncompressed < 0 || compressed < 0 || offset < 0) fail("ZIP64 entry metadata overflows.");
+        if (disk != 0) refuse("Multi-disk ZIP archives are unsupported.");
+        if (uncompressed < 0 || compressed < 0 || offset < 0) refuse("ZIP64 entry metadata overflows.");
         if (uncompressed > maximumEntryBytes) {
             throw FormatException(QStringLiteral("ZIP entry exceeds the %1-byte limit.").arg(maximumEntryBytes));
         }
@@ -383,7 +383,7 @@ std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntry
         entries.push_back({name, text, uncompressed, compressed, madeBy, flags, method, attributes});
         position = next;
     }
-    if (position != directoryEnd) fail("ZIP central-directory size is inconsistent.");
+    if (position != directoryEnd) refuse("ZIP central-directory size is inconsistent.");
 
     std::vector<const LocalRecord*> byOffset;
     byOffset.reserve(records.size());
@@ -392,7 +392,7 @@ std::vector<ZipCentralEntry> preflight(const QString& file, int64_t maximumEntry
                      [](const LocalRecord* a, const LocalRecord* b) { return a->localHeaderOffset < b->localHeaderOffset; });
     for (size_t i = 0; i < byOffset.size(); ++i) {
         const int64_t limit = i + 1 < byOffset.size() ? byOffset[i + 1]->localHeaderOffset : location.directoryOffset;
-        if (i + 1 < byOffset.size() && limit == byOffset[i]->localHeaderOffset) fail("ZIP local-file offsets overlap.");
+        if (i + 1 < byOffset.size() && limit == byOffset[i]->localHeaderOffset) refuse("ZIP local-file offsets overlap.");
         validateLocalRecord(reader, *byOffset[i], limit);
     }
     return entries;
