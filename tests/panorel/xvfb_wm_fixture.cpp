@@ -33,15 +33,15 @@ void WindowManagerXvfb::SetUp() {
     _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _wm.setStandardOutputFile(QProcess::nullDevice());
     _wm.start(openbox, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(_wm.waitForStarted(10000)) << "openbox did not start";
-    ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, 10000)) << "openbox did not take the screen";
+    ASSERT_TRUE(_wm.waitForStarted(kBound)) << "openbox did not start";
+    ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, kBound)) << "openbox did not take the screen";
 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     _probe.setProcessEnvironment(env);
     _probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _probe.start(_probePath, {});
-    ASSERT_TRUE(_probe.waitForStarted(10000));
-    _ready = probeLine(QStringLiteral("ready"), 15000);
+    ASSERT_TRUE(_probe.waitForStarted(kBound));
+    _ready = probeLine(QStringLiteral("ready"), kBound);
     ASSERT_FALSE(_ready.isEmpty()) << "the probe did not start";
 }
 
@@ -86,7 +86,7 @@ bool WindowManagerXvfb::windowManagerRuns() {
 QString WindowManagerXvfb::ask(const QString& command, const QString& prefix) {
     _probe.write((command + QLatin1Char('\n')).toUtf8());
     _probe.waitForBytesWritten(5000);
-    return probeLine(prefix, 15000);
+    return probeLine(prefix, kBound);
 }
 
 QString WindowManagerXvfb::probeLine(const QString& prefix, int timeoutMs) {

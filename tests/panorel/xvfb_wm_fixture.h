@@ -49,6 +49,11 @@ protected:
     // The probe's first line ("ready ...").
     const QString& readyLine() const { return _ready; }
 
+    // How long a wait may go on before what it waits for counts as never coming. Only a bound:
+    // every wait ends as soon as the server or the probe shows its state, and a loaded machine
+    // can take many seconds to start a window manager or map a window.
+    static constexpr int kBound = 60'000;
+
     // The server is 640 by 480: screen coordinates flip about its bottom edge.
     static constexpr double flip = 480;
 
