@@ -122,7 +122,8 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     ASSERT_GT(window, main);
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     // The frame's corner is where it was asked for, under the window manager's decoration.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -176,7 +177,8 @@ TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoThe
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     ASSERT_TRUE(waitFor(
         [&] {
             const QRectF now = bounds(window);
@@ -233,7 +235,8 @@ TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
     ASSERT_EQ(call("createWindow width=300 height=200"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     const QString view = QString::number(window);
 
     pressCloseButton(windowXid);
@@ -258,13 +261,15 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
     const qint64 main = readyLine().section(u' ', 1).toLongLong();
     ASSERT_GT(main, 0);
     const unsigned long mainXid = xid(main);
-    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, kBound));
+    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, kBound))
+        << mapStateText(mainXid) << "; the view's window now " << xid(main) << ", was " << mainXid;
     EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
 
     ASSERT_EQ(call("createWindow width=300 height=200 title=Notes"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     EXPECT_EQ(windowType(windowXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
     // A plain window is listed like any other and stays on its workspace.
     EXPECT_FALSE(atomNames(windowXid, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));

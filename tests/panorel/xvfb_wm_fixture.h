@@ -40,6 +40,9 @@ protected:
     unsigned long focusedWindow();
     unsigned long inputFocus();
     bool isViewable(unsigned long window);
+    // The window's map state for a failure message: "gone", "unmapped", "unviewable" or "viewable",
+    // with its WM_STATE when the window manager gave it one.
+    std::string mapStateText(unsigned long window);
     // The window's outer frame as the X server and the window manager have it, in screen
     // coordinates: the client area where the server has it, widened by the _NET_FRAME_EXTENTS.
     std::optional<QRectF> serverFrame(unsigned long window);
