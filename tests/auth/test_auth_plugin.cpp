@@ -585,7 +585,10 @@ TEST_F(AuthPluginTest, MenuSignInShowsTheDeskOnlyOnFailure) {
     server.handler = [](const SeenRequest&) -> std::optional<Reply> { return Reply{500, "oops", "text/plain"}; };
     plugin.presentSignInFromMenu();
     ASSERT_TRUE(tamvo::test::waitFor([&] { return deskShown == 1; }));
-    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QStringLiteral("Sign-in failed (500)."));
+    // The state with the error travels to the UI on a later turn than the desk's showing.
+    EXPECT_TRUE(tamvo::test::waitFor(
+        [&] { return last().getString(QStringLiteral("lastError")) == QStringLiteral("Sign-in failed (500)."); }))
+        << last().getString(QStringLiteral("lastError")).toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("TamvoCapture E auth presentSignIn message=\"Sign-in failed (500).\"")));
 }
 

@@ -1,9 +1,11 @@
 #include "xvfb_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +14,21 @@
 namespace tamvo {
 namespace test_capture_screens_xvfb {
 
-// The probe renders every capture panel state into ${build}/panel-screens/<name>.png as a real
-// xcb application on the private server; these checks look at a few sizes and pixels of each.
+// The probe renders every capture panel state into a folder of this run alone, as a real xcb
+// application on the private server; these checks look at a few sizes and pixels of each, and the
+// shots are then kept under ${build}/panel-screens/<name>.png (another run writing there meanwhile
+// cannot change what this one reads).
 class CaptureScreens : public test::XvfbFixture {
 protected:
+    ~CaptureScreens() override {
+        const QDir kept(QStringLiteral(TAMVO_PANEL_SCREENS_DIR));
+        kept.mkpath(QStringLiteral("."));
+        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            QFile::remove(kept.filePath(name));
+            QFile::copy(QDir(folder.path()).filePath(name), kept.filePath(name));
+        }
+    }
+
     struct Run {
         std::map<QString, QSize> shots;
         std::map<QString, QPoint> points;  // "<shot> <part>"
@@ -23,13 +36,14 @@ protected:
 
     Run render() {
         Run run;
+        EXPECT_TRUE(folder.isValid()) << folder.errorString().toStdString();
         QProcess probe;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
         probe.setProcessEnvironment(environment);
         probe.start(QStringLiteral(TAMVO_CAPTURE_SCREENS_PROBE),
-                    {QStringLiteral(TAMVO_PANEL_SCREENS_DIR), QStringLiteral(TAMVO_ORB_ATLAS)});
+                    {folder.path(), QStringLiteral(TAMVO_ORB_ATLAS)});
         // No bound of its own: a loaded machine may take minutes, and the test's own time-out
         // ends a probe that hangs. The shots are read only once every one of them is written.
         probe.waitForFinished(-1);
@@ -46,9 +60,11 @@ protected:
         return run;
     }
 
-    static QImage image(const QString& name) {
-        return QImage(QDir(QStringLiteral(TAMVO_PANEL_SCREENS_DIR)).filePath(name + QStringLiteral(".png")));
+    QImage image(const QString& name) const {
+        return QImage(QDir(folder.path()).filePath(name + QStringLiteral(".png")));
     }
+    QTemporaryDir folder;
+
     QColor at(const Run& run, const QString& shot, const QString& part) const {
         const auto found = run.points.find(shot + u' ' + part);
         if (found == run.points.end()) {

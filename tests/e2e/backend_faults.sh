@@ -52,7 +52,8 @@ for mode in wrong empty 500 malformed closed down; do
     if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
   fi
   set_mode good
-  "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$mode')"
+  # The home page may be drawn anew between the look and the press; the press is tried until it lands.
+  wait_for 100 "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$mode')"
   wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$mode'"
   echo "mode $mode: message shown, Retry recovered"
 done

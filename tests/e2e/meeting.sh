@@ -153,8 +153,9 @@ esac
 
 # The meeting's page on the desk draws its summary.
 kill "$other_xterm" 2>/dev/null || true
-desk="$(harness_desk_window)"
-[ -n "$desk" ] || fail "the desk is not shown"
+# The look-up waits: the window list changes while the closed xterm goes.
+desk_listed() { desk="$(harness_desk_window)"; [ -n "$desk" ]; }
+wait_for 100 desk_listed || fail "the desk is not shown"
 xdotool windowactivate --sync "$desk" 2>/dev/null || true
 wait_for 300 "$probe" find TamvoAssistant "Meetings" || fail "the desk did not show its sidebar"
 "$probe" press TamvoAssistant "Meetings" || fail "could not open the meetings board"

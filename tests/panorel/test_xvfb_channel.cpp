@@ -43,7 +43,7 @@ protected:
     unsigned long xid(qint64 view) { return idIn(ask(QStringLiteral("xid %1").arg(view), QStringLiteral("xid"))); }
 
     // The view id of the next "viewCreated".
-    qint64 created() { return probeLine(QStringLiteral("event viewCreated"), 15000).section(u' ', 2).toLongLong(); }
+    qint64 created() { return probeLine(QStringLiteral("event viewCreated"), kBound).section(u' ', 2).toLongLong(); }
 
     // The window's frame as the server has it, as a top-left corner (single screen: y down from
     // the top) and size.
@@ -122,14 +122,15 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     ASSERT_GT(window, main);
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     // The frame's corner is where it was asked for, under the window manager's decoration.
     ASSERT_TRUE(waitFor(
         [&] {
             const QRectF now = bounds(window);
             return std::abs(now.x() - 60) <= 1 && std::abs(now.y() - 50) <= 1;
         },
-        5000))
+        kBound))
         << text(bounds(window));
     const QRectF first = bounds(window);
     EXPECT_GT(first.height(), 200) << "the title bar is part of the frame";
@@ -138,14 +139,14 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=400 height=260").arg(window)), QStringLiteral("reply ok null"));
     // A new size keeps the bottom edge: the top moves by the change in height.
     const QRectF expected(150, 90 + first.height() - 260, 400, 260);
-    EXPECT_TRUE(waitFor([&] { return near(bounds(window), expected); }, 5000)) << text(bounds(window));
+    EXPECT_TRUE(waitFor([&] { return near(bounds(window), expected); }, kBound)) << text(bounds(window));
     // The window manager carries it out a moment later.
     EXPECT_TRUE(waitFor(
         [&] {
             const std::optional<QRectF> server = serverBounds(windowXid);
             return server && near(*server, expected);
         },
-        5000))
+        kBound))
         << "the server has " << text(serverBounds(windowXid).value_or(QRectF()));
 
     // A modal dialog is a sheet of its parent: a transient window of it, shown at once.
@@ -154,15 +155,15 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     const qint64 dialog = created();
     const unsigned long dialogXid = xid(dialog);
     ASSERT_NE(dialogXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, kBound));
     Window parent = 0;
     ASSERT_TRUE(XGetTransientForHint(client, dialogXid, &parent));
     EXPECT_EQ(parent, xid(main));
     EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=300 height=180").arg(dialog)), QStringLiteral("reply ok null"));
-    EXPECT_TRUE(waitFor([&] { return bounds(dialog).size() == QSizeF(300, 180); }, 5000)) << text(bounds(dialog));
+    EXPECT_TRUE(waitFor([&] { return bounds(dialog).size() == QSizeF(300, 180); }, kBound)) << text(bounds(dialog));
     // Ending the dialog needs no handshake.
     EXPECT_EQ(call(QStringLiteral("destroyWindow viewId=%1").arg(dialog)), QStringLiteral("reply ok null"));
-    EXPECT_TRUE(waitFor([&] { return !isViewable(dialogXid); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !isViewable(dialogXid); }, kBound));
     EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(dialog)), QStringLiteral("reply ok false"));
 }
 
@@ -176,14 +177,15 @@ TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoThe
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     ASSERT_TRUE(waitFor(
         [&] {
             const QRectF now = bounds(window);
             const std::optional<QRectF> server = serverBounds(windowXid);
             return std::abs(now.x() - 60) <= 1 && std::abs(now.y() - 50) <= 1 && server && near(*server, now);
         },
-        5000))
+        kBound))
         << text(bounds(window)) << " on the server " << text(serverBounds(windowXid).value_or(QRectF()));
     const QRectF first = bounds(window);
     // A place the window had earlier (before the window manager framed it, say), as a
@@ -214,7 +216,7 @@ TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoThe
     event.xconfigure.above = None;
     XSendEvent(client, windowXid, False, StructureNotifyMask, &event);
     XFlush(client);
-    EXPECT_FALSE(probeLine(moved, 15000).isEmpty()) << "the report of the earlier place did not reach the window";
+    EXPECT_FALSE(probeLine(moved, kBound).isEmpty()) << "the report of the earlier place did not reach the window";
     EXPECT_EQ(call(QStringLiteral("setSize viewId=%1 width=400 height=260").arg(window)), QStringLiteral("reply ok null"));
     pauseWindowManager(false);
 
@@ -224,7 +226,7 @@ TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoThe
             const std::optional<QRectF> server = serverBounds(windowXid);
             return server && near(*server, expected) && near(bounds(window), expected);
         },
-        5000))
+        kBound))
         << "the server has " << text(serverBounds(windowXid).value_or(QRectF())) << ", the window "
         << text(bounds(window));
 }
@@ -233,24 +235,25 @@ TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
     ASSERT_EQ(call("createWindow width=300 height=200"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     const QString view = QString::number(window);
 
     pressCloseButton(windowXid);
-    EXPECT_FALSE(probeLine(QStringLiteral("event preconfirm-close ") + view, 5000).isEmpty());
+    EXPECT_FALSE(probeLine(QStringLiteral("event preconfirm-close ") + view, kBound).isEmpty());
     settle(200);
     EXPECT_TRUE(isViewable(windowXid));
 
     // The UI layer closed what hung below the view and asks again.
     call(QStringLiteral("preConfirmClose viewId=%1 preConfirmClose=true").arg(window));
     call(QStringLiteral("closeWindow viewId=%1").arg(window));
-    EXPECT_FALSE(probeLine(QStringLiteral("event confirm-close ") + view, 5000).isEmpty());
+    EXPECT_FALSE(probeLine(QStringLiteral("event confirm-close ") + view, kBound).isEmpty());
     EXPECT_TRUE(isViewable(windowXid));
 
     // It disposed of the view and confirms: now the window goes, and its view id with it.
     call(QStringLiteral("confirmClose viewId=%1").arg(window));
     call(QStringLiteral("closeWindow viewId=%1").arg(window));
-    EXPECT_TRUE(waitFor([&] { return !isViewable(windowXid); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !isViewable(windowXid); }, kBound));
     EXPECT_EQ(call(QStringLiteral("checkExistViewId viewId=%1").arg(window)), QStringLiteral("reply ok false"));
 }
 
@@ -258,13 +261,15 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
     const qint64 main = readyLine().section(u' ', 1).toLongLong();
     ASSERT_GT(main, 0);
     const unsigned long mainXid = xid(main);
-    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, kBound))
+        << mapStateText(mainXid) << "; the view's window now " << xid(main) << ", was " << mainXid;
     EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
 
     ASSERT_EQ(call("createWindow width=300 height=200 title=Notes"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
+        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
     EXPECT_EQ(windowType(windowXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
     // A plain window is listed like any other and stays on its workspace.
     EXPECT_FALSE(atomNames(windowXid, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
@@ -274,7 +279,7 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
               QStringLiteral("reply ok null"));
     const qint64 dialog = created();
     const unsigned long dialogXid = xid(dialog);
-    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(dialogXid); }, kBound));
     EXPECT_EQ(windowType(dialogXid), QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG"));
     call(QStringLiteral("destroyWindow viewId=%1").arg(dialog));
 
@@ -293,7 +298,7 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
     const unsigned long panelXid = xid(panel);
     ASSERT_NE(panelXid, 0u);
     EXPECT_EQ(call(QStringLiteral("show viewId=%1").arg(view)), QStringLiteral("reply ok null"));
-    ASSERT_TRUE(waitFor([&] { return isViewable(panelXid); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return isViewable(panelXid); }, kBound));
     EXPECT_EQ(windowType(panelXid), QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY"));
     // A manager that keeps no sticky state (openbox among them) shows the window on every
     // desktop all the same, and says so with the desktop it gives it.
@@ -306,7 +311,7 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
                    state.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")) &&
                    state.contains(QStringLiteral("_NET_WM_STATE_ABOVE")) && desktopOf(panelXid) == 0xFFFFFFFFl;
         },
-        5000))
+        kBound))
         << qPrintable(atomNames(panelXid, "_NET_WM_STATE").join(u' ')) << " on desktop " << desktopOf(panelXid);
     // The meaning of what is not a panel stays: the main window is still a normal one.
     EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
@@ -321,7 +326,7 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
             return !state.contains(QStringLiteral("_NET_WM_STATE_STICKY")) &&
                    !state.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) && desktopOf(panelXid) != 0xFFFFFFFFl;
         },
-        5000))
+        kBound))
         << qPrintable(atomNames(panelXid, "_NET_WM_STATE").join(u' '));
 
 }

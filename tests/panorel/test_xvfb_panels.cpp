@@ -70,7 +70,7 @@ TEST_F(PanelsXvfb, ACapturePanelLeavesTheKeyboardWithTheApplicationInFront) {
 
     // Typing still reaches the application in front.
     tap(XKeysymToKeycode(client, XK_a));
-    EXPECT_FALSE(waitForWindowLine(QStringLiteral("text a"), 3000).isEmpty());
+    EXPECT_FALSE(waitForWindowLine(QStringLiteral("text a"), kBound).isEmpty());
 }
 
 TEST_F(PanelsXvfb, TheAssistantPanelTakesTheKeyboardOnlyWhenMadeKey) {
@@ -85,7 +85,7 @@ TEST_F(PanelsXvfb, TheAssistantPanelTakesTheKeyboardOnlyWhenMadeKey) {
 
     const QString key = ask(QStringLiteral("key"), QStringLiteral("key"));
     EXPECT_EQ(idIn(key), panel) << key.toStdString();
-    EXPECT_TRUE(waitFor([&] { return focusedWindow() == panel; }, 5000)) << "focused: " << focusedWindow();
+    EXPECT_TRUE(waitFor([&] { return focusedWindow() == panel; }, kBound)) << "focused: " << focusedWindow();
 }
 
 TEST_F(PanelsXvfb, FramesOfADecoratedWindowAreWhereTheWindowManagerPutsThem) {

@@ -33,15 +33,15 @@ void WindowManagerXvfb::SetUp() {
     _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _wm.setStandardOutputFile(QProcess::nullDevice());
     _wm.start(openbox, {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(_wm.waitForStarted(10000)) << "openbox did not start";
-    ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, 10000)) << "openbox did not take the screen";
+    ASSERT_TRUE(_wm.waitForStarted(kBound)) << "openbox did not start";
+    ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, kBound)) << "openbox did not take the screen";
 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     _probe.setProcessEnvironment(env);
     _probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _probe.start(_probePath, {});
-    ASSERT_TRUE(_probe.waitForStarted(10000));
-    _ready = probeLine(QStringLiteral("ready"), 15000);
+    ASSERT_TRUE(_probe.waitForStarted(kBound));
+    _ready = probeLine(QStringLiteral("ready"), kBound);
     ASSERT_FALSE(_ready.isEmpty()) << "the probe did not start";
 }
 
@@ -86,7 +86,7 @@ bool WindowManagerXvfb::windowManagerRuns() {
 QString WindowManagerXvfb::ask(const QString& command, const QString& prefix) {
     _probe.write((command + QLatin1Char('\n')).toUtf8());
     _probe.waitForBytesWritten(5000);
-    return probeLine(prefix, 15000);
+    return probeLine(prefix, kBound);
 }
 
 QString WindowManagerXvfb::probeLine(const QString& prefix, int timeoutMs) {
@@ -138,6 +138,47 @@ unsigned long WindowManagerXvfb::inputFocus() {
 bool WindowManagerXvfb::isViewable(unsigned long window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(client, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+std::string WindowManagerXvfb::mapStateText(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(client, window, &attributes)) return "gone";
+    std::string text = attributes.map_state == IsViewable     ? "viewable"
+                       : attributes.map_state == IsUnviewable ? "unviewable"
+                                                              : "unmapped";
+    const Atom wmState = XInternAtom(client, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(client, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count >= 1 && format == 32)
+        text += ", WM_STATE " + std::to_string(reinterpret_cast<long*>(data)[0]);
+    else
+        text += ", no WM_STATE";
+    if (data) XFree(data);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int childCount = 0;
+    if (XQueryTree(client, window, &root, &parent, &children, &childCount)) {
+        text += parent == root ? ", a child of the root" : ", inside a frame";
+        if (children) XFree(children);
+    }
+    Atom listType = 0;
+    int listFormat = 0;
+    unsigned long listCount = 0, listAfter = 0;
+    unsigned char* list = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(client, DefaultRootWindow(client), XInternAtom(client, "_NET_CLIENT_LIST", False), 0, 1024,
+                           False, XA_WINDOW, &listType, &listFormat, &listCount, &listAfter, &list) == Success &&
+        list) {
+        for (unsigned long i = 0; i < listCount; ++i) listed = listed || reinterpret_cast<Window*>(list)[i] == window;
+        text += ", " + std::to_string(listCount) + " clients managed";
+    }
+    if (list) XFree(list);
+    text += listed ? ", this one among them" : ", not this one";
+    return text;
 }
 
 std::optional<QRectF> WindowManagerXvfb::serverFrame(unsigned long window) {

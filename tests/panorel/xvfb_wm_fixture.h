@@ -40,6 +40,9 @@ protected:
     unsigned long focusedWindow();
     unsigned long inputFocus();
     bool isViewable(unsigned long window);
+    // The window's map state for a failure message: "gone", "unmapped", "unviewable" or "viewable",
+    // with its WM_STATE when the window manager gave it one.
+    std::string mapStateText(unsigned long window);
     // The window's outer frame as the X server and the window manager have it, in screen
     // coordinates: the client area where the server has it, widened by the _NET_FRAME_EXTENTS.
     std::optional<QRectF> serverFrame(unsigned long window);
@@ -48,6 +51,11 @@ protected:
 
     // The probe's first line ("ready ...").
     const QString& readyLine() const { return _ready; }
+
+    // How long a wait may go on before what it waits for counts as never coming. Only a bound:
+    // every wait ends as soon as the server or the probe shows its state, and a loaded machine
+    // can take many seconds to start a window manager or map a window.
+    static constexpr int kBound = 60'000;
 
     // The server is 640 by 480: screen coordinates flip about its bottom edge.
     static constexpr double flip = 480;

@@ -92,6 +92,30 @@ TEST_F(Startup, TheThirteenResetCallsAreOutstandingTogether) {
     EXPECT_TRUE(run->error.isEmpty()) << run->error.toStdString();
 }
 
+TEST_F(Startup, AnEngineClosedWhileTheCheckIsOutEndsTheStartQuietly) {
+    // The window host's channel goes with its engine; the check's answer can still arrive after.
+    auto* closing = new uiengine::Engine(QStringLiteral("tamvo.closing"));
+    closing->createView();
+    std::vector<uiengine::MethodResult> held;
+    tamvo::test::FakeMethodEnd closingHost(closing->nativeMessenger(), QStringLiteral("panorel"));
+    closingHost.answer([&held](const uiengine::MethodCall&, uiengine::MethodResult result) { held.push_back(result); });
+    const auto run = panorel_ui_fixture::startTask(
+        panorel::runMultiApp(*closing, panorel::MultiAppConfig(), [](QWidget*, int64_t) { return new QLabel(); }));
+    settle();
+    ASSERT_EQ(closingHost.methods(), QStringList{"checkExistViewId"});
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_FALSE(run->done);
+
+    delete closing;
+    held.front().success(true);
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return run->done; }));
+    EXPECT_TRUE(run->error.isEmpty()) << run->error.toStdString();
+    // No reset went out on the channel that is gone, and no root was made for the closed engine.
+    EXPECT_EQ(closingHost.methods(), QStringList{"checkExistViewId"});
+    EXPECT_THROW(panorel::globalRootState(), panorel::PanorelException);
+    EXPECT_TRUE(reportedErrors.isEmpty()) << reportedErrors.join('\n').toStdString();
+}
+
 TEST_F(Startup, AFailedResetFailsTheStartAndNothingIsRegistered) {
     failures["setOpacity"] = "NO_WINDOW";
     const auto run = panorel_ui_fixture::startTask(

@@ -20,7 +20,12 @@ MultiAppConfig::MultiAppConfig() {
 
 QCoro::Task<void> runMultiApp(uiengine::Engine& engine, MultiAppConfig config, ViewBuilder mainBuilder) {
     const QPointer<uiengine::Engine> alive(&engine);
-    const bool mainWindowExists = co_await createPanorelRoot(engine);
+    bool mainWindowExists = true;
+    try {
+        mainWindowExists = co_await createPanorelRoot(engine);
+    } catch (const OwnerDisposed&) {
+        co_return;
+    }
     if (!alive) co_return;
     // A new root replaces the one that ran before on this engine.
     disposeMultiApp(engine);

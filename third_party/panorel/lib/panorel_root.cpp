@@ -201,10 +201,11 @@ PanorelRootState& globalRootState() {
 }
 
 QCoro::Task<bool> createPanorelRoot(uiengine::Engine& engine) {
-    NativeChannel& native = NativeChannel::of(engine);
-    const std::optional<bool> exists = co_await native.checkWindowExist();
+    // The channel goes with its engine, which may close while the check is out (the app ending
+    // during start-up): the answer then finds neither, and the start ends with OwnerDisposed.
+    const std::optional<bool> exists = co_await guarded(&engine, NativeChannel::of(engine).checkWindowExist());
     const bool mainWindowExists = exists.value_or(true);
-    if (mainWindowExists) co_await resetWindowToDefaults(native);
+    if (mainWindowExists) co_await resetWindowToDefaults(NativeChannel::of(engine));
     co_return mainWindowExists;
 }
 

@@ -78,7 +78,8 @@ private:
 PanorelRootState& globalRootState();
 
 // Asks the window host whether the main window (view 1) exists (no answer counts as yes) and,
-// when it does, resets it to the window defaults. Answers the flag.
+// when it does, resets it to the window defaults. Answers the flag; throws OwnerDisposed when the
+// engine closed while the check was out.
 QCoro::Task<bool> createPanorelRoot(uiengine::Engine& engine);
 // The thirteen calls that put view 1 back to its defaults, issued together, all awaited.
 QCoro::Task<void> resetWindowToDefaults(NativeChannel& native);
