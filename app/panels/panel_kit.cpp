@@ -185,17 +185,10 @@ std::chrono::nanoseconds KitClock::nextStepAt(Millis period, Repeat repeat, int 
     return std::chrono::nanoseconds(base + best);
 }
 
-void KitClock::_arm() {
+Millis KitClock::_untilNextStep() const {
     const std::chrono::nanoseconds elapsed = _accumulated + (clock().monotonic() - _runningSince);
     const std::chrono::nanoseconds next = nextStepAt(_period, _repeat, _steps, elapsed);
-    const Millis delay = std::max(std::chrono::ceil<Millis>(next - elapsed), Millis{1});
-    _timer = clock().singleShot(delay, [this] { _stepTick(); });
-}
-
-void KitClock::_stepTick() {
-    _fired = std::move(_timer);
-    _arm();
-    emit ticked();
+    return std::max(std::chrono::ceil<Millis>(next - elapsed), Millis{1});
 }
 
 void KitClock::stop() {
@@ -219,7 +212,8 @@ void KitClock::_sync() {
     const bool shouldTick = _started && _owner && _owner->isVisible() && !panelReducedMotion();
     if (shouldTick && !_timer) {
         _runningSince = clock().monotonic();
-        if (_steps > 0) _arm();
+        // One timer for all the steps, each wait timed for the moment the step changes.
+        if (_steps > 0) _timer = clock().repeating([this] { return _untilNextStep(); }, [this] { emit ticked(); });
         else _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
         emit tickingChanged(true);
         emit ticked();

@@ -132,8 +132,7 @@ protected:
 
 private:
     void _sync();
-    void _arm();
-    void _stepTick();
+    Millis _untilNextStep() const;
     std::chrono::nanoseconds _elapsed() const;
 
     QPointer<QWidget> _owner;
@@ -145,9 +144,6 @@ private:
     std::chrono::nanoseconds _accumulated{0};
     std::chrono::nanoseconds _runningSince{0};
     std::unique_ptr<Timer> _timer;
-    // The step timer that fired last, kept until the next one fires: a timer let go of inside its
-    // own callback is disposed of through the event loop, one more wake-up per frame.
-    std::unique_ptr<Timer> _fired;
     QMetaObject::Connection _motion;
 };
 

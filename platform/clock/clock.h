@@ -74,6 +74,11 @@ public:
     // Runs `callback` every `interval` (at least 1 ms), first after one interval. A callback may
     // destroy its own timer.
     virtual std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) = 0;
+    // Runs `callback` again and again on one timer, each time after the delay `next` gives (at
+    // least 1 ms): for work that falls due at uneven moments, such as the frames of an animation.
+    // `next` is asked when the timer starts and, at each firing, just before the callback runs.
+    // A callback may destroy its own timer.
+    virtual std::unique_ptr<Timer> repeating(std::function<Millis()> next, std::function<void()> callback) = 0;
 };
 
 // The process-wide clock: a RealClock unless a test installed another one. Main thread only.

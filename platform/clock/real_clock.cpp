@@ -164,6 +164,8 @@ private:
     bool _inWake = false;
 };
 
+// One QTimer for the timer's whole life: a repeating timer re-arms it at each firing rather than
+// making a new one, so a step costs no allocation and no timer object going through the event loop.
 class RealTimer final : public Timer {
 public:
     RealTimer(Millis interval, bool repeating, std::function<void()> callback)
@@ -172,10 +174,19 @@ public:
           _callback(std::move(callback)),
           _deadline(steadyNow() + _interval),
           _timer(std::make_unique<QTimer>()) {
-        _timer->setSingleShot(true);
-        _timer->setTimerType(_interval < std::chrono::seconds(20) ? Qt::PreciseTimer : Qt::CoarseTimer);
-        QObject::connect(_timer.get(), &QTimer::timeout, [this] { onTimeout(); });
-        _timer->start(stepUntil(_deadline));
+        begin(_interval);
+    }
+
+    // Each wait as `next` gives it.
+    RealTimer(std::function<Millis()> next, std::function<void()> callback)
+        : _interval(Millis(1)),
+          _repeating(true),
+          _next(std::move(next)),
+          _callback(std::move(callback)),
+          _timer(std::make_unique<QTimer>()) {
+        const Millis first = std::max(_next(), Millis(1));
+        _deadline = steadyNow() + first;
+        begin(first);
     }
 
     ~RealTimer() override {
@@ -192,13 +203,23 @@ public:
     bool isActive() const override { return _timer && _timer->isActive(); }
 
 private:
+    void begin(Millis wait) {
+        _timer->setSingleShot(true);
+        _timer->setTimerType(wait < std::chrono::seconds(20) ? Qt::PreciseTimer : Qt::CoarseTimer);
+        QObject::connect(_timer.get(), &QTimer::timeout, [this] { onTimeout(); });
+        _timer->start(stepUntil(_deadline));
+    }
+
     void onTimeout() {
         const Millis step = stepUntil(_deadline);
         if (step > Millis::zero()) {
             _timer->start(step);
             return;
         }
-        if (_repeating) {
+        if (_next) {
+            _deadline = steadyNow() + std::max(_next(), Millis(1));
+            _timer->start(stepUntil(_deadline));
+        } else if (_repeating) {
             _deadline += _interval;
             // After a suspend or a long stall, skip the missed beats instead of firing them in a burst.
             if (_deadline <= steadyNow()) _deadline = steadyNow() + _interval;
@@ -213,8 +234,9 @@ private:
 
     const Millis _interval;
     const bool _repeating;
+    const std::function<Millis()> _next;
     const std::function<void()> _callback;
-    nanoseconds _deadline;
+    nanoseconds _deadline{0};
     std::unique_ptr<QTimer> _timer;
     bool* _firing = nullptr;
 };
@@ -253,6 +275,10 @@ std::unique_ptr<Timer> RealClock::singleShot(Millis delay, std::function<void()>
 
 std::unique_ptr<Timer> RealClock::periodic(Millis interval, std::function<void()> callback) {
     return std::make_unique<RealTimer>(interval, true, std::move(callback));
+}
+
+std::unique_ptr<Timer> RealClock::repeating(std::function<Millis()> next, std::function<void()> callback) {
+    return std::make_unique<RealTimer>(std::move(next), std::move(callback));
 }
 
 }  // namespace tamvo

@@ -17,6 +17,7 @@ public:
     static std::chrono::nanoseconds continuousNow();
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
+    std::unique_ptr<Timer> repeating(std::function<Millis()> next, std::function<void()> callback) override;
 
     // For the end of the process, once everything that sleeps is gone and no event loop will run
     // again: every sleep still waiting on the real clock ends at once with ClockGone, so that the

@@ -19,6 +19,8 @@ struct TimerState {
     std::function<void()> callback;
     nanoseconds interval{0};
     bool repeating = false;
+    // Set for a timer whose every wait is asked for anew (interval is then unused).
+    std::function<Millis()> next;
     bool active = true;
 };
 
@@ -100,7 +102,7 @@ class VirtualTimer final : public Timer {
 public:
     VirtualTimer(std::shared_ptr<VirtualClock::Core> core, std::shared_ptr<TimerState> state)
         : _core(core), _state(std::move(state)) {
-        core->schedule(_state->interval, _state);
+        core->schedule(_state->next ? std::max(_state->next(), Millis(1)) : _state->interval, _state);
     }
     ~VirtualTimer() override { stop(); }
 
@@ -212,6 +214,14 @@ std::unique_ptr<Timer> VirtualClock::periodic(Millis interval, std::function<voi
     return std::make_unique<VirtualTimer>(_core, std::move(state));
 }
 
+std::unique_ptr<Timer> VirtualClock::repeating(std::function<Millis()> next, std::function<void()> callback) {
+    auto state = std::make_shared<TimerState>();
+    state->callback = std::move(callback);
+    state->next = std::move(next);
+    state->repeating = true;
+    return std::make_unique<VirtualTimer>(_core, std::move(state));
+}
+
 void VirtualClock::advance(std::chrono::nanoseconds by) {
     // Held for the whole run: a callback may destroy this clock.
     const std::shared_ptr<Core> core = _core;
@@ -227,7 +237,9 @@ void VirtualClock::advance(std::chrono::nanoseconds by) {
             (*sleep)->elapse();
         } else {
             const auto state = std::get<std::shared_ptr<TimerState>>(entry);
-            if (state->repeating) {
+            if (state->next) {
+                core->schedule(std::max(state->next(), Millis(1)), state);
+            } else if (state->repeating) {
                 core->schedule(state->interval, state);
             } else {
                 state->active = false;

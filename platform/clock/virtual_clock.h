@@ -30,6 +30,7 @@ public:
     std::size_t sleepCount() const { return _sleeps; }
     std::unique_ptr<Timer> singleShot(Millis delay, std::function<void()> callback) override;
     std::unique_ptr<Timer> periodic(Millis interval, std::function<void()> callback) override;
+    std::unique_ptr<Timer> repeating(std::function<Millis()> next, std::function<void()> callback) override;
 
     // Moves both clocks forward by `by`, firing everything that falls due on the way.
     void advance(std::chrono::nanoseconds by);

@@ -328,6 +328,49 @@ TEST_F(VirtualClockTest, StoppedTimerStaysQuiet) {
     EXPECT_EQ(fires, 0);
 }
 
+TEST_F(VirtualClockTest, RepeatingTimerWaitsWhatItIsToldEachTime) {
+    // Uneven waits, a zero one (taken as 1 ms) among them; each is asked for when the timer starts
+    // or fires, before the callback runs, with the clock at that moment.
+    const std::vector<Millis> waits{34ms, 33ms, 0ms, 40ms};
+    std::size_t asked = 0;
+    std::vector<std::string> order;
+    const auto mono0 = clock.monotonic();
+    std::vector<std::chrono::nanoseconds> fired;
+    std::unique_ptr<Timer> timer = clock.repeating(
+        [&] {
+            order.push_back("next");
+            return waits[asked++ % waits.size()];
+        },
+        [&] {
+            order.push_back("fire");
+            fired.push_back(clock.monotonic() - mono0);
+            if (fired.size() == 5) timer.reset();
+        });
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    clock.advance(33ms);
+    EXPECT_TRUE(fired.empty());
+    clock.advance(1s);
+    const std::vector<std::chrono::nanoseconds> expected{34ms, 67ms, 68ms, 108ms, 142ms};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(order, (std::vector<std::string>{"next", "next", "fire", "next", "fire", "next", "fire", "next", "fire",
+                                               "next", "fire"}));
+    EXPECT_EQ(timer, nullptr);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(VirtualClockTest, StoppedRepeatingTimerStaysQuiet) {
+    int fires = 0;
+    auto timer = clock.repeating([] { return 10ms; }, [&] { ++fires; });
+    clock.advance(25ms);
+    EXPECT_EQ(fires, 2);
+    timer->stop();
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    clock.advance(1s);
+    EXPECT_EQ(fires, 2);
+}
+
 TEST_F(VirtualClockTest, SingleShotIsInactiveAfterFiring) {
     auto a = clock.singleShot(1s, [] {});
     clock.advance(1s);
