@@ -11,7 +11,9 @@
 #include "support/test_env.h"
 #include "xvfb_fixture.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -128,6 +130,39 @@ TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
     sync();
     tamvo::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(pressed.size(), 2u);
+}
+
+// A round trip made outside the connection's own reading (a grab's error check, a property read)
+// pulls waiting events into Xlib's queue and leaves the socket quiet; they still reach the handlers
+// before the loop sleeps.
+TEST_F(XvfbTest, EventsReadDuringAnotherCallStillReachTheHandlers) {
+    const std::shared_ptr<tamvo::os::x11::X11Connection> shared = tamvo::os::x11::X11Connection::shared(nullptr);
+    ASSERT_TRUE(shared);
+    Display* display = shared->display();
+    const Atom marker = XInternAtom(display, "TAMVO_TEST_MARKER", False);
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    XSync(display, False);
+    int seen = 0;
+    const int id = shared->addEventHandler([&](XEvent& event) {
+        if (event.type == PropertyNotify && event.xproperty.atom == marker) ++seen;
+    });
+    const unsigned long value = 1;
+    XChangeProperty(client, DefaultRootWindow(client), marker, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    sync();
+    // The change's notice is on the shared connection's socket; this round trip reads it into the
+    // queue without any handler running.
+    XSync(display, False);
+    ASSERT_EQ(seen, 0);
+    ASSERT_GT(XEventsQueued(display, QueuedAlready), 0);
+    // The app's own loop, which sleeps between events (a bounded wait for a busy machine).
+    QEventLoop loop;
+    const int handler = shared->addEventHandler([&](XEvent&) { QTimer::singleShot(0, &loop, &QEventLoop::quit); });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (seen == 0) loop.exec();
+    EXPECT_EQ(seen, 1);
+    shared->removeEventHandler(handler);
+    shared->removeEventHandler(id);
 }
 
 // The hot keys and the workspace share one connection to the server, and each still hears what it

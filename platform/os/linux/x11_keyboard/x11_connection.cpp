@@ -1,5 +1,6 @@
 #include "os/linux/x11_keyboard/x11_connection.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -47,6 +48,15 @@ X11Connection::X11Connection(Display* display)
     : _display(display),
       _notifier(std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read)) {
     connect(_notifier.get(), &QSocketNotifier::activated, this, &X11Connection::drain);
+    // Any round trip made outside a drain (a grab's error check, a property read) may read events
+    // into Xlib's queue, after which the socket is quiet and the notifier never fires for them.
+    // Before the loop sleeps, whatever Xlib already holds is handed out; asking costs no call to
+    // the server.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!_draining && XEventsQueued(_display, QueuedAlready) > 0) drain();
+        });
+    }
 }
 
 X11Connection::~X11Connection() {

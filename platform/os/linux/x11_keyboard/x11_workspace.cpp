@@ -68,7 +68,9 @@ void X11Workspace::watchActiveWindow() {
         if (!client) return;
         if (const auto application = foreignApplication(*client)) emit applicationActivated(*application);
     });
-    XFlush(display);
+    // A round trip, not a flush: once this returns the server selects the root's property
+    // changes for us, so a change another client makes right after is never missed.
+    XSync(display, False);
 }
 
 std::optional<RunningApplication> X11Workspace::applicationOf(const X11Client& client) {
