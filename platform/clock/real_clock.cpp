@@ -217,7 +217,9 @@ private:
             return;
         }
         if (_next) {
-            _deadline = steadyNow() + std::max(_next(), Millis(1));
+            // The wait runs from when it was given.
+            const Millis wait = std::max(_next(), Millis(1));
+            _deadline = steadyNow() + wait;
             _timer->start(stepUntil(_deadline));
         } else if (_repeating) {
             _deadline += _interval;

@@ -109,18 +109,24 @@ TEST(RealClockTest, RepeatingTimerWaitsWhatItIsToldEachTimeAndMayDestroyItself) 
     const std::vector<Millis> waits{3ms, 12ms, 0ms, 6ms};
     std::size_t asked = 0;
     std::vector<std::chrono::nanoseconds> fired;
+    std::vector<std::chrono::nanoseconds> askedAt;
     const auto start = c.monotonic();
-    std::unique_ptr<Timer> timer = c.repeating([&] { return waits[asked++]; },
+    std::unique_ptr<Timer> timer = c.repeating(
+        [&] {
+            askedAt.push_back(c.monotonic() - start);
+            return waits[asked++];
+        },
                                                [&] {
                                                    fired.push_back(c.monotonic() - start);
                                                    if (fired.size() == 3) timer.reset();
                                                });
     ASSERT_TRUE(test::processEventsUntil([&] { return fired.size() == 3; }, 1'000'000));
     EXPECT_EQ(timer, nullptr);
-    // Each firing comes no earlier than the waits asked for so far add up to (a zero wait is 1 ms).
-    EXPECT_GE(fired[0], 3ms);
-    EXPECT_GE(fired[1] - fired[0], 12ms);
-    EXPECT_GE(fired[2] - fired[1], 1ms);
+    // Each firing comes no earlier than its wait after the wait was given (a zero wait is 1 ms).
+    ASSERT_EQ(askedAt.size(), 4u);
+    EXPECT_GE(fired[0] - askedAt[0], 3ms);
+    EXPECT_GE(fired[1] - askedAt[1], 12ms);
+    EXPECT_GE(fired[2] - askedAt[2], 1ms);
     EXPECT_EQ(asked, 4u);  // at the start and at each firing
     test::run(c.sleepFor(30ms));
     EXPECT_EQ(fired.size(), 3u);
