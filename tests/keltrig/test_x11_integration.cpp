@@ -41,6 +41,16 @@ constexpr unsigned int keycodeCapsLock = 66;
 class XvfbTest : public tamvo::test::XvfbFixture {
 protected:
     void fake(unsigned int keycode, bool press) { key(keycode, press); }
+    // Shift+Super+I, pressed and released, and seen by the server.
+    void pressShiftSuperI() {
+        fake(keycodeSuperL, true);
+        fake(keycodeShiftL, true);
+        fake(keycodeI, true);
+        fake(keycodeI, false);
+        fake(keycodeShiftL, false);
+        fake(keycodeSuperL, false);
+        sync();
+    }
 };
 
 }  // namespace
@@ -83,13 +93,7 @@ TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
 
     EXPECT_EQ(registry.registerHotKey(1, 34, 512 | 256), std::nullopt);  // Shift+Super+I
 
-    fake(keycodeSuperL, true);
-    fake(keycodeShiftL, true);
-    fake(keycodeI, true);
-    fake(keycodeI, false);
-    fake(keycodeShiftL, false);
-    fake(keycodeSuperL, false);
-    sync();
+    pressShiftSuperI();
     EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !released.empty(); }));
     EXPECT_EQ(pressed, std::vector<quint32>{1});
     EXPECT_EQ(released, std::vector<quint32>{1});
@@ -99,13 +103,7 @@ TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
         fake(lock, true);
         fake(lock, false);
     }
-    fake(keycodeSuperL, true);
-    fake(keycodeShiftL, true);
-    fake(keycodeI, true);
-    fake(keycodeI, false);
-    fake(keycodeShiftL, false);
-    fake(keycodeSuperL, false);
-    sync();
+    pressShiftSuperI();
     EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return released.size() == 2; }));
     EXPECT_EQ(pressed, (std::vector<quint32>{1, 1}));
     for (const unsigned int lock : {keycodeNumLock, keycodeCapsLock}) {
@@ -121,13 +119,7 @@ TEST_F(XvfbTest, GrabbedChordDeliversOnePressAndReleaseWhateverTheLocks) {
     EXPECT_EQ(pressed.size(), 2u);
 
     registry.unregisterHotKey(1);
-    fake(keycodeSuperL, true);
-    fake(keycodeShiftL, true);
-    fake(keycodeI, true);
-    fake(keycodeI, false);
-    fake(keycodeShiftL, false);
-    fake(keycodeSuperL, false);
-    sync();
+    pressShiftSuperI();
     tamvo::test::processEventsUntil([] { return false; }, 50);
     EXPECT_EQ(pressed.size(), 2u);
 }
@@ -184,15 +176,6 @@ TEST_F(XvfbTest, HotKeysAndTheWorkspaceShareOneConnectionAndEachHearsItsOwn) {
         EXPECT_EQ(shared.use_count(), 3);
     }
 
-    const auto pressChord = [this] {
-        fake(keycodeSuperL, true);
-        fake(keycodeShiftL, true);
-        fake(keycodeI, true);
-        fake(keycodeI, false);
-        fake(keycodeShiftL, false);
-        fake(keycodeSuperL, false);
-        sync();
-    };
     // Another process's window (process 1, which is not this one) becomes the active window.
     const auto activateOther = [this](const char* name) {
         const Window window = XCreateSimpleWindow(client, DefaultRootWindow(client), 0, 0, 10, 10, 0, 0, 0);
@@ -209,7 +192,7 @@ TEST_F(XvfbTest, HotKeysAndTheWorkspaceShareOneConnectionAndEachHearsItsOwn) {
         sync();
     };
 
-    pressChord();
+    pressShiftSuperI();
     activateOther("first");
     EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !pressed.empty() && !activated.empty(); }));
     EXPECT_EQ(pressed, std::vector<quint32>{1});
@@ -218,7 +201,7 @@ TEST_F(XvfbTest, HotKeysAndTheWorkspaceShareOneConnectionAndEachHearsItsOwn) {
     // The workspace goes first: the chord still arrives, and nothing is told to the gone one.
     workspace.reset();
     activateOther("second");
-    pressChord();
+    pressShiftSuperI();
     EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return pressed.size() == 2; }));
     EXPECT_EQ(activated.size(), 1u);
 
@@ -308,13 +291,7 @@ TEST_F(XvfbTest, PluginEndToEndOverTheEngineChannels) {
         methods.invokeMethod(QStringLiteral("applyBindings"), EncodableMap{{"bindings", EncodableValue(bindings)}}));
     EXPECT_EQ(reply, (EncodableValue(EncodableMap{{"failed", EncodableValue(EncodableList{EncodableValue(int64_t(1))})}})));
 
-    fake(keycodeSuperL, true);
-    fake(keycodeShiftL, true);
-    fake(keycodeI, true);
-    fake(keycodeI, false);
-    fake(keycodeShiftL, false);
-    fake(keycodeSuperL, false);
-    sync();
+    pressShiftSuperI();
     EXPECT_TRUE(tamvo::test::processEventsUntil([&] { return !received.empty(); }));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (EncodableValue(EncodableMap{{"type", "pressed"}, {"id", int64_t(3)}})));
