@@ -26,6 +26,14 @@ protected:
 
     QString call(const QString& arguments) { return ask(QStringLiteral("call ") + arguments, QStringLiteral("reply")); }
 
+    // Waits for the view's window to map; if it never does, says where the window is and whether
+    // the view has moved to another window meanwhile.
+    ::testing::AssertionResult mapsInTime(qint64 view, unsigned long window) {
+        if (waitFor([&] { return isViewable(window); }, kBound)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << mapStateText(window) << "; the view's window now " << xid(view) << ", was " << window;
+    }
+
     // The value of `key` in a printed reply map.
     static double valueIn(const QString& reply, const QString& key) {
         const QRegularExpression pattern(QStringLiteral("\\b%1=(-?[0-9.]+)").arg(key));
@@ -122,8 +130,7 @@ TEST_F(ChannelXvfb, WindowsMadeThroughTheChannelAreWhereTheCallsPutThem) {
     ASSERT_GT(window, main);
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
-        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
+    ASSERT_TRUE(mapsInTime(window, windowXid));
     // The frame's corner is where it was asked for, under the window manager's decoration.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -177,8 +184,7 @@ TEST_F(ChannelXvfb, AReportOfAnEarlierPlaceBeforeAMoveIsCarriedOutDoesNotUndoThe
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
     ASSERT_NE(windowXid, 0u);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
-        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
+    ASSERT_TRUE(mapsInTime(window, windowXid));
     ASSERT_TRUE(waitFor(
         [&] {
             const QRectF now = bounds(window);
@@ -235,8 +241,7 @@ TEST_F(ChannelXvfb, TheCloseButtonRunsTheHandshakeBeforeTheWindowGoes) {
     ASSERT_EQ(call("createWindow width=300 height=200"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
-        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
+    ASSERT_TRUE(mapsInTime(window, windowXid));
     const QString view = QString::number(window);
 
     pressCloseButton(windowXid);
@@ -261,15 +266,13 @@ TEST_F(ChannelXvfb, WindowTypesAndPlacementHintsReachTheWindowManager) {
     const qint64 main = readyLine().section(u' ', 1).toLongLong();
     ASSERT_GT(main, 0);
     const unsigned long mainXid = xid(main);
-    ASSERT_TRUE(waitFor([&] { return isViewable(mainXid); }, kBound))
-        << mapStateText(mainXid) << "; the view's window now " << xid(main) << ", was " << mainXid;
+    ASSERT_TRUE(mapsInTime(main, mainXid));
     EXPECT_EQ(windowType(mainXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
 
     ASSERT_EQ(call("createWindow width=300 height=200 title=Notes"), QStringLiteral("reply ok null"));
     const qint64 window = created();
     const unsigned long windowXid = xid(window);
-    ASSERT_TRUE(waitFor([&] { return isViewable(windowXid); }, kBound))
-        << mapStateText(windowXid) << "; the view's window now " << xid(window) << ", was " << windowXid;
+    ASSERT_TRUE(mapsInTime(window, windowXid));
     EXPECT_EQ(windowType(windowXid), QStringLiteral("_NET_WM_WINDOW_TYPE_NORMAL"));
     // A plain window is listed like any other and stays on its workspace.
     EXPECT_FALSE(atomNames(windowXid, "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
