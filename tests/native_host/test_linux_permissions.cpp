@@ -168,9 +168,11 @@ TEST(LinuxPermissionsOnX11, SeesTheExtensionsOfARealDisplay) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     TAMVO_NEEDS(!xvfb.isEmpty(), "Xvfb is not installed");
     QProcess server;
+    // -noreset: each probe connects and leaves; a server that reset whenever its last client left
+    // would turn the next probe's connection away while it starts over.
     server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("640x480x24")});
+                        QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("640x480x24")});
     TAMVO_NEEDS(server.waitForStarted(5000) && server.waitForReadyRead(10000), "Xvfb did not start");
     const QString display = QLatin1Char(':') + QString::fromUtf8(server.readLine()).trimmed();
 

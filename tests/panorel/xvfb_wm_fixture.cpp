@@ -28,7 +28,8 @@ void WindowManagerXvfb::SetUp() {
     TAMVO_NEEDS(!openbox.isEmpty(), "openbox is not installed");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // Neither the manager nor the probe has a session bus, nor launches one on this display.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noSessionBus());
     _wm.setProcessEnvironment(env);
     _wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _wm.setStandardOutputFile(QProcess::nullDevice());

@@ -4,14 +4,20 @@
 # takes a screenshot of the desk window, checks that the desk was drawn into it, and ends the app
 # with SIGTERM, which must quit cleanly.
 set -euo pipefail
+# A private D-Bus session: without one, every D-Bus client of the app would have the bus library
+# launch a session bus of its own on the test's display, in the shared home.
+if [ -z "${TAMVO_SCREENSHOT_BUS:-}" ]; then
+  exec env TAMVO_SCREENSHOT_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
 bin="$1"
 out="${2:-$PWD/desk-screenshot.png}"
 work="$(mktemp -d)"
 trap 'kill ${app_pid:-} ${xvfb_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # -displayfd lets the server pick a free display and names it once it accepts clients, so
-# parallel tests never race for a display number.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# parallel tests never race for a display number. -noreset keeps it from starting over (turning
+# clients away meanwhile) whenever its last client leaves.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
@@ -55,12 +61,19 @@ for _ in $(seq 1 100); do grep -q "TamvoCapture I app reopen" "$log" && break; s
 grep -q "TamvoCapture I app reopen" "$log" || fail "the reopen did not reach the running app"
 kill -0 "$app_pid" 2>/dev/null || fail "the running app ended on a reopen"
 found="$(desk_window)"
-sleep 1  # let the first frames paint
-xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out"
+# The shot is taken once the desk has drawn its first frames: the paper colour is the picture's
+# most common colour.
+most_common() { { /usr/bin/convert "$1" -format %c histogram:info:- | sort -rn || true; } | head -1; }
+desk_painted() {
+  xwd -silent -id "$found" | /usr/bin/convert xwd:- "$out" || return 1
+  # head ends the pipe early: sort may then stop on SIGPIPE, which is no failure here.
+  top="$(most_common "$out")"
+  grep -qi "F5F2EB" <<<"$top"
+}
+top=""
+for _ in $(seq 1 100); do desk_painted && break; sleep 0.1; done
 size="$(identify -format '%w %h' "$out")"
 # The desk background dominates the picture.
-# head ends the pipe early: sort may then stop on SIGPIPE, which is no failure here.
-top="$({ /usr/bin/convert "$out" -format %c histogram:info:- | sort -rn || true; } | head -1)"
 echo "screenshot $out ($size): most common colour: $top"
 grep -qi "F5F2EB" <<<"$top" || fail "desk background (the paper colour) not found"
 w="${size% *}"; h="${size#* }"

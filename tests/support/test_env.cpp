@@ -18,6 +18,13 @@ ScopedTz::~ScopedTz() {
     tzset();
 }
 
+QString noSessionBus() {
+    // A socket in the run's own temporary folder that nothing ever creates.
+    const QString home = tempHome();
+    return QStringLiteral("unix:path=") + (home.isEmpty() ? QStringLiteral("/nonexistent") : home) +
+           QStringLiteral("/run/no-session-bus");
+}
+
 bool toolsRequired() {
     return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }

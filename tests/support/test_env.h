@@ -14,6 +14,12 @@ namespace tamvo::test {
 // The temporary folder that HOME and the XDG variables point at for this test run.
 QString tempHome();
 
+// A session bus address where no bus is, for a process the test starts without a bus: its
+// connections fail at once. With no address at all the D-Bus library would launch a session bus
+// of its own through the test's X display (dbus-launch --autolaunch, which grabs the server and
+// keeps clients of the display waiting), one for every display.
+QString noSessionBus();
+
 namespace detail {
 // QCoro's waitFor never leaves its loop when the task throws, so the error is caught inside a
 // wrapper coroutine and rethrown after the wait.

@@ -30,6 +30,11 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (root + "/run").constData(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
     mkdir((root + "/run").constData(), 0700);
+    // Outside a bus of its own (the keyring and accessibility tests run in one), the run and
+    // every process it starts have a bus address that fails at once, so that no D-Bus client
+    // launches a session bus on a test's X display.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", tamvo::test::noSessionBus().toUtf8().constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();

@@ -20,10 +20,12 @@ void XvfbFixture::SetUp() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     TAMVO_NEEDS(!xvfb.isEmpty(), "Xvfb is not installed");
     _previousDisplay = qgetenv("DISPLAY");
-    // -displayfd picks a free display and names it once the server accepts clients.
+    // -displayfd picks a free display and names it once the server accepts clients; -noreset keeps
+    // the server from starting over (and turning clients away meanwhile) whenever its last client
+    // leaves.
     _server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("640x480x24")});
+                         QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("640x480x24")});
     TAMVO_NEEDS(_server.waitForStarted(10000), "Xvfb did not start");
     QByteArray number;
     while (!number.contains('\n') && _server.waitForReadyRead(20000)) number += _server.readAllStandardOutput();
@@ -84,7 +86,8 @@ bool XvfbFixture::startWindow(const QString& instance, const QStringList& argume
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("RESOURCE_NAME"), instance);
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No session bus, and none launched on this display either.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noSessionBus());
     _window.setProcessEnvironment(env);
     _window.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args = arguments;
