@@ -57,6 +57,7 @@ more_than() { [ "$(count_of "$1")" -gt "$2" ]; }
 reminders() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/reminders"; }
 has_dentist_reminder() { reminders | grep -qi "dentist"; }
 
+# The pauses are the presses themselves, the durations the detector tells a tap by.
 double_tap() {
   xdotool keydown Super_L sleep 0.04 keyup Super_L sleep 0.1 keydown Super_L sleep 0.04 keyup Super_L
 }
@@ -87,7 +88,8 @@ has_other() { [ -n "$(other_window)" ]; }
 wait_for 100 has_other || fail "the other application did not start"
 other="$(other_window)"
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
-sleep 0.5
+other_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$other" ]; }
+wait_for 100 other_has_keyboard || fail "the other application did not get the keyboard"
 xdotool type --delay 30 "a"
 wait_for 50 grep -q a "$work/other.txt" || fail "the other application does not take keys"
 
@@ -100,6 +102,8 @@ wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "a key
 wait_for 50 grep -q "keyboard-tap-released" "$log" || fail "the keyboard was not given back after the take"
 panel="$(assistant_panel)" || fail "the assistant panel window is missing"
 harness_screenshot "$panel" "$out-typed-during-take.png" && echo "screenshot: $out-typed-during-take.png"
+# A deliberate quiet time, not a wait for something: a key that had gone astray to the other
+# application would have reached its file within it.
 sleep 0.3
 [ "$(cat "$work/other.txt")" = "a" ] || fail "the other application got the key meant for the assistant: $(od -c "$work/other.txt")"
 
@@ -108,7 +112,7 @@ xdotool key Escape
 composer_closed() { ! "$probe" showing TamvoAssistant "Close typing input"; }
 wait_for 100 composer_closed || fail "Esc did not close the composer"
 wait_for 50 grep -q "focus-returned" "$log" || fail "the keyboard was not given back to the other application"
-sleep 0.5
+wait_for 100 other_has_keyboard || fail "the other application does not have the keyboard again"
 xdotool type --delay 30 "z"
 wait_for 50 grep -q z "$work/other.txt" || fail "the other application did not get the keyboard back: $(od -c "$work/other.txt")"
 [ "$(cat "$work/other.txt")" = "az" ] || fail "the other application got a key meant for the assistant: $(od -c "$work/other.txt")"
@@ -122,8 +126,9 @@ wait_for 100 more_than "recorder started" "$starts_before" || fail "the double t
 flows_before=0
 flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows_before" ]; }
 wait_for 50 flowing || fail "the microphone delivered nothing"
-sleep 0.2
 paplay --device="$sink" "$work/spoken.wav" || fail "could not play the question"
+# A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
+# travels through the sink's monitor to the microphone for a moment after it returns.
 sleep 0.5
 double_tap
 
@@ -133,9 +138,9 @@ grep -q "product invoke method=appendAssistantAudio" "$log" || fail "no audio wa
 # The recogniser takes a while over several seconds of speech, far longer on a busy machine.
 wait_for 1200 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
 panel="$(assistant_panel)" || fail "the assistant panel window is missing"
-sleep 1
-xwininfo -id "$panel" | grep -q 'Map State: IsViewable' || fail "the assistant panel does not show the reply"
-harness_screenshot "$panel" "$out-spoken.png" && echo "screenshot: $out-spoken.png"
+panel_viewable() { xwininfo -id "$panel" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+wait_for 100 panel_viewable || fail "the assistant panel does not show the reply"
+harness_settled_shot "$panel" "$out-spoken.png" && echo "screenshot: $out-spoken.png"
 
 # Esc ends the session.
 xdotool key Escape
@@ -143,7 +148,14 @@ xdotool key Escape
 wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
 "$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
 wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
-sleep 0.3
+# Typed keys go to the composer's field once it has the keyboard focus (which the accessibility
+# bus reports only while its window is the active one).
+composer_has_keyboard() {
+  local focus
+  focus="$(harness_focused)"
+  [[ "$focus" == "[text]"* || "$focus" == "[entry]"* || "$focus" == "[paragraph]"* ]]
+}
+wait_for 100 composer_has_keyboard || fail "the composer's field does not have the keyboard (the focus is on: $(harness_focused))"
 xdotool type --delay 20 "$request"
 # The send button takes the microphone's place once there is a draft.
 wait_for 100 "$probe" showing TamvoAssistant "Send message" || fail "the composer took no draft"

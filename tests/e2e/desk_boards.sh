@@ -105,8 +105,9 @@ runs_kept() { curl -sf -H "Authorization: Bearer $token" "$api/me/automations/$a
 wait_for 300 "$probe" find TamvoAssistant "$automation_name" || fail "the automations board did not list the automation"
 "$probe" press TamvoAssistant "Automation actions" || fail "could not open the automation's menu"
 # The menu pops up with the keyboard: its first item is "Run now".
-sleep 1
-xdotool key Down Return
+automation_menu_open() { [ -n "$(harness_menus)" ]; }
+wait_for 100 automation_menu_open || fail "the automation's menu did not open"
+harness_menu_keys Down Return
 wait_for 300 runs_kept || fail "the backend holds no run of the automation"
 wait_for 100 "$probe" find TamvoAssistant "$automation_name was queued." || fail "the board did not say the run was queued"
 

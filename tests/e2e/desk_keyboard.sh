@@ -127,8 +127,7 @@ xdotool windowactivate --sync "$desk" 2>/dev/null || true
 seen="$work/seen"
 : >"$seen"
 for _ in $(seq 1 120); do
-  xdotool key Tab
-  sleep 0.15
+  harness_tab
   focused >>"$seen"
 done
 for entry in Home Tasks Automations Reminders Meetings "Tamvo activity" Settings "$note_title" "$other_title" \
@@ -140,8 +139,7 @@ grep -q '\[' "$seen" || fail "the accessibility bus never reported a focused con
 # Enter on the note's row opens it.
 for _ in $(seq 1 120); do
   focused_named "$note_title" && break
-  xdotool key Tab
-  sleep 0.1
+  harness_tab
 done
 focused_named "$note_title" || fail "the keyboard did not come back to the note's row"
 xdotool key Return
@@ -152,15 +150,13 @@ no_unnamed "a note"
 # A board's search field: Ctrl+K there opens the palette and leaves the field's text alone.
 for _ in $(seq 1 120); do
   focused_named "Tasks" && break
-  xdotool key Tab
-  sleep 0.1
+  harness_tab
 done
 focused_named "Tasks" || fail "Tab did not reach Tasks"
 xdotool key space
 for _ in $(seq 1 120); do
   focused_has "Search tasks" && break
-  xdotool key Tab
-  sleep 0.1
+  harness_tab
 done
 focused_has "Search tasks" || fail "Tab did not reach the tasks board's search field"
 no_unnamed "the tasks board"
@@ -187,7 +183,6 @@ xdotool key ctrl+k
 wait_for 100 focused_has "Search the command palette" || fail "the palette did not open for a note"
 xdotool type --delay 30 "$other_title"
 wait_for 100 more_shown "$other_title" "$sidebar_count" || fail "the palette did not list the note"
-sleep 0.3
 xdotool key Return
 wait_for 100 not_showing "Search the command palette" || fail "choosing the note did not close the palette"
 wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the palette did not open the note"
@@ -208,8 +203,7 @@ xwininfo -id "$dialog" | grep -q 'Depth: 24' || fail "the icon dialog is see-thr
 harness_screenshot "$dialog" "$shots/dialog-at-once.png"
 few_black "$shots/dialog-at-once.png" "the icon dialog as it opens"
 on_screen "$dialog" "$shots/dialog-screen-at-once.png" "the icon dialog as it opens"
-sleep 1
-harness_screenshot "$dialog" "$shots/dialog.png"
+harness_settled_shot "$dialog" "$shots/dialog.png" || fail "could not take a shot of the icon dialog"
 few_black "$shots/dialog.png" "the icon dialog"
 on_screen "$dialog" "$shots/dialog-screen.png" "the icon dialog"
 cp "$work/screen.png" "$shots/dialog-desk.png"
@@ -227,12 +221,11 @@ panel_window() {
   return 1
 }
 if wait_for 100 panel_window >/dev/null; then
-  sleep 1
   for w in $(xdotool search --class TamvoAssistant 2>/dev/null); do
     [ "$w" = "$desk" ] && continue
     xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
     [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -gt 40 ] || continue
-    harness_screenshot "$w" "$shots/panel-$w.png"
+    harness_settled_shot "$w" "$shots/panel-$w.png" || fail "could not take a shot of panel window $w"
     few_black "$shots/panel-$w.png" "panel window $w"
   done
 else
@@ -245,8 +238,7 @@ xdotool key Escape
 xdotool windowactivate --sync "$desk" 2>/dev/null || true
 for _ in $(seq 1 120); do
   focused_named "Meetings" && break
-  xdotool key Tab
-  sleep 0.1
+  harness_tab
 done
 focused_named "Meetings" || fail "Tab did not reach Meetings"
 xdotool key space
@@ -256,8 +248,7 @@ no_unnamed "the meetings board"
 card_focused() { [[ "$(focused)" == "[push button] $meeting_title"* ]]; }
 for _ in $(seq 1 120); do
   card_focused && break
-  xdotool key Tab
-  sleep 0.1
+  harness_tab
 done
 card_focused || fail "Tab did not reach the meeting's card (now: $(focused))"
 screen_shot "$shots/meeting-card-focus.png"

@@ -85,8 +85,7 @@ first_take="$heard"
 # Rewrite: the user selects the first word and presses the rewrite hot key (Super+Shift+I). The
 # selection is read from the field and rewritten by the backend; the field and the clipboard
 # stay as they are until the user chooses Replace.
-echo "select 0 4" >&"$FIELD_main_IN"
-sleep 0.3
+[ "$(field_ask main "select 0 4")" = selected ] || fail "the field did not select its first word"
 rewrites_before="$(grep -c "rewrite ok" "$log" || true)"
 xdotool key super+shift+i
 rewritten() { [ "$(grep -c "rewrite ok" "$log" || true)" -gt "$rewrites_before" ]; }
@@ -95,10 +94,12 @@ grep -q 'note message="Ready · Refine writing"' "$log" || fail "the rewrite did
 [ "$(field_value main)" = "$first_take" ] || fail "the field changed before Replace: $(field_value main)"
 wait_for 50 clipboard_kept main || fail "the rewrite's read left the clipboard changed: $(field_clipboard main)"
 xdotool key Escape
-sleep 0.5
+rewrite_closed() { ! "$probe" showing TamvoAssistant "Replace" >/dev/null 2>&1; }
+wait_for 100 rewrite_closed || fail "Esc did not close the rewrite"
+field_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(field_window main)" ]; }
+wait_for 100 field_has_keyboard || fail "the field did not have the keyboard again after the rewrite"
 # The caret back at the end of the field.
-echo "select ${#first_take} 0" >&"$FIELD_main_IN"
-sleep 0.3
+[ "$(field_ask main "select ${#first_take} 0")" = selected ] || fail "the field did not take the caret to its end"
 
 # --- 2. A field whose application is silent over accessibility.
 dictation_field silent "" AT_SPI_BUS_ADDRESS="unix:path=$work/no-accessibility-bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0
@@ -121,7 +122,8 @@ xterm -T Term -geometry 80x10+40+600 -e sh -c 'stty raw -echo; exec cat >"$0"' "
 pids+=($!)
 term_front() { xdotool getactivewindow getwindowname 2>/dev/null | grep -qx Term; }
 wait_for 100 term_front || fail "xterm did not come to front"
-sleep 0.5
+term_has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(xdotool getactivewindow 2>/dev/null)" ]; }
+wait_for 100 term_has_keyboard || fail "xterm did not get the keyboard"
 dictate double_tap double_tap
 term_text() { [ -s "$work/xterm.out" ] && [ -n "$(tr -d '[:space:]' <"$work/xterm.out")" ]; }
 wait_for 100 term_text || fail "nothing reached the terminal"
@@ -142,10 +144,9 @@ open_menu() {
   xdotool mousemove --window "$icon" 8 8 click 3
   wait_for 100 menu_open || fail "the tray menu did not open"
   xdotool mousemove 2 990
-  # The menu takes the keyboard once it shows; keys sent before that go elsewhere.
-  sleep "$(( slow ))"
 }
-press() { local key; for key in "$@"; do xdotool key "$key"; sleep 0.1; done; }
+# The menu takes the keyboard once it shows; keys sent before that go elsewhere.
+press() { harness_menu_keys "$@"; }
 
 # landed_in_main <what>: the main field grew by a spaced take.
 landed_in_main() {
@@ -176,17 +177,17 @@ landed_in_main "$before" "5. from the tray's Dictate"
 # --- 6. A start shortcut recorded in Settings → Shortcuts, stopped by its second press.
 open_menu
 press Down Return
-sleep 1
+wait_for 100 "$probe" showing TamvoAssistant "Settings" || fail "Open Desk… did not show the desk"
 "$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
 wait_for 100 "$probe" showing TamvoAssistant "Shortcuts" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Shortcuts" || fail "could not open the Shortcuts pane"
 wait_for 100 "$probe" showing TamvoAssistant "Start shortcut" || fail "the Shortcuts pane did not show its rows"
 "$probe" press TamvoAssistant "Record" || fail "could not press Record"
 wait_for 100 "$probe" showing TamvoAssistant "Listening…" || fail "the row did not start listening"
-sleep 0.5
+wait_for 100 harness_app_has_keyboard || fail "the desk does not have the keyboard to record the chord"
 xdotool key ctrl+shift+k
 wait_for 100 "$probe" showing TamvoAssistant "Default double-tap is off." || fail "the recorded shortcut was not saved"
-sleep 1
+wait_for 100 "$probe" showing TamvoAssistant "Ctrl+Shift+K" || fail "the recorded chord is not shown"
 activate "$main_window"
 shortcut() { xdotool key ctrl+shift+k; }
 for round in 1 2; do

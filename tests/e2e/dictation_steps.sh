@@ -54,11 +54,8 @@ field_ask() {
   local name="$1" fdvar="FIELD_${1}_IN" outfile="$work/field-$1.out" lines
   lines="$(wc -l <"$outfile")"
   echo "$2" >&"${!fdvar}"
-  local i
-  for (( i = 0; i < 100; i++ )); do
-    [ "$(wc -l <"$outfile")" -gt "$lines" ] && break
-    sleep 0.05
-  done
+  answered() { [ "$(wc -l <"$outfile")" -gt "$lines" ]; }
+  wait_for 50 answered || true
   tail -n +"$(( lines + 1 ))" "$outfile" | head -1
 }
 
@@ -80,10 +77,16 @@ field_window() {
 }
 
 # activate <window>: the window comes to front through the window manager, as a click would.
-activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1"; sleep 0.3; }
+# It has the keyboard then too: keys typed next go to it.
+activate() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowactivate "$1"
+  has_keyboard() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+  wait_for 100 has_keyboard "$1" || fail "window $1 did not get the keyboard"
+}
 
 # A double tap of the dictation key: two short presses, well inside the double-tap window, from
-# one process, so that a loaded machine does not stretch a press into a hold.
+# one process, so that a loaded machine does not stretch a press into a hold. The pauses are the
+# presses themselves, the durations the detector tells a tap by, not waits for anything.
 double_tap() {
   xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
 }
@@ -104,8 +107,9 @@ dictate() {
   wait_for $(( 100 * slow )) started || fail "$start did not start a take"
   flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows" ]; }
   wait_for $(( 50 * slow )) flowing || fail "the microphone delivered nothing"
-  sleep 0.2
   paplay --device="$sink" "$work/spoken.wav" || fail "could not play the sentence"
+  # A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
+  # travels through the sink's monitor to the microphone for a moment after it returns.
   sleep 0.5
   $stop
   take_done() { [ "$(takes_ended)" -gt "$ended" ]; }

@@ -50,7 +50,11 @@ black_share() {
 
 harness_launch_app
 wait_for 300 "$probe" find TamvoAssistant "Sign in with Browser" || fail "the sign-in card did not appear"
-sleep 1
+# The page is read once the desk's drawing holds still: it has laid out what it shows.
+desk=""
+desk_listed() { desk="$(desk_window)"; [ -n "$desk" ]; }
+wait_for 100 desk_listed || fail "no desk window"
+harness_settled_shot "$desk" "$shots/sign-in.png" && echo "screenshot: $shots/sign-in.png"
 "$probe" dump TamvoAssistant >"$work/sign-in.tree" || fail "could not read the accessibility tree"
 for hidden in "Sign out" "Update available" "Download" "Later" "Done speaking" "Finish" "Cancel" "Record"; do
   if grep -q -- "] $hidden\b\|| $hidden\b" "$work/sign-in.tree"; then
@@ -59,9 +63,6 @@ for hidden in "Sign out" "Update available" "Download" "Later" "Done speaking" "
 done
 check_names "the sign-in page" "$work/sign-in.tree"
 echo "the sign-in page's tree holds $(wc -l <"$work/sign-in.tree") elements, each control named"
-desk="$(desk_window)"
-[ -n "$desk" ] || fail "no desk window"
-harness_screenshot "$desk" "$shots/sign-in.png" && echo "screenshot: $shots/sign-in.png"
 
 # Without a notification server, the permissions step stays, says what is missing and what gets
 # it, and offers no request that could not succeed; it goes on by itself once a server runs.
@@ -79,8 +80,7 @@ wait_for 600 "$probe" showing TamvoAssistant "Start a notification service" ||
 "$probe" showing TamvoAssistant "X11 session: found." || fail "the permissions step does not report the X11 session"
 "$probe" showing TamvoAssistant "Accessibility bus:" || fail "the permissions step does not report the accessibility bus"
 "$probe" find TamvoAssistant "Allow Notifications" && fail "the permissions step offers a request that cannot succeed"
-sleep 1
-harness_screenshot "$desk" "$shots/permissions.png" && echo "screenshot: $shots/permissions.png"
+harness_settled_shot "$desk" "$shots/permissions.png" && echo "screenshot: $shots/permissions.png"
 "$probe" dump TamvoAssistant >"$work/permissions.tree" || fail "could not read the accessibility tree"
 check_names "the permissions step" "$work/permissions.tree"
 share="$(black_share "$shots/permissions.png")"
@@ -88,10 +88,9 @@ awk -v s="$share" 'BEGIN {exit !(s < 0.02)}' || fail "the permissions step is dr
 dunst >"$work/dunst.log" 2>&1 &
 pids+=($!)
 wait_for 600 "$probe" showing TamvoAssistant "$first_question" || fail "the onboarding conversation did not appear"
-sleep 1
+harness_settled_shot "$desk" "$shots/onboarding.png" && echo "screenshot: $shots/onboarding.png"
 "$probe" dump TamvoAssistant >"$work/onboarding.tree" || fail "could not read the accessibility tree"
 check_names "the onboarding conversation" "$work/onboarding.tree"
-harness_screenshot "$desk" "$shots/onboarding.png" && echo "screenshot: $shots/onboarding.png"
 share="$(black_share "$shots/onboarding.png")"
 echo "black share of the onboarding screenshot: $share"
 awk -v s="$share" 'BEGIN {exit !(s < 0.02)}' || fail "the onboarding conversation is drawn black (share $share)"

@@ -98,8 +98,10 @@ harness_start_desktop() {
   # The keyring that keeps the session token.
   printf '%s' "tamvo-e2e" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
 
-  # The display, -displayfd picking a free one.
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # The display, -displayfd picking a free one. -noreset: a server resets whenever its last client
+  # leaves, and turns new clients away while it starts over; the look that waits for it to answer
+  # would otherwise make it reset just before the window manager connects.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(tr -d '[:space:]' <"$work/display")" QT_QPA_PLATFORM=xcb
@@ -122,22 +124,34 @@ harness_start_desktop() {
 # the manager's. Windows are then reparented into its frames, so look-ups walk the whole tree
 # (xwininfo -root -tree), never only the root's children. Does nothing when one already runs.
 harness_wm_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+harness_display_answers() { xprop -root _NET_SUPPORTED >/dev/null 2>&1; }
 harness_start_wm() {
-  local attempt wm
+  local attempt wm status
   harness_wm_runs && return 0
   command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
-  wait_for 100 xprop -root _NET_ACTIVE_WINDOW || fail "the display does not answer"
-  # On a loaded machine the manager may lose its first connection; it is started again then.
+  # Xvfb names its display as it starts listening; a busy server may take a moment to answer.
+  wait_for 100 harness_display_answers || fail "the display $DISPLAY does not answer a client"
+  # On a loaded machine the manager may lose its first connection; it is started again then, and
+  # every attempt that ended says how.
   for attempt in 1 2 3; do
-    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    openbox --sm-disable >"$work/openbox-$attempt.log" 2>&1 &
     wm=$!
     pids+=("$wm")
     wm_started() { harness_wm_runs || harness_ended_within 0 "$wm"; }
     wait_for 100 wm_started || break
     harness_wm_runs && return 0
+    status=0
+    wait "$wm" 2>/dev/null || status=$?
+    echo "openbox on $DISPLAY, attempt $attempt, ended with status $status before it took the screen:" >&2
+    sed 's/^/  openbox: /' "$work/openbox-$attempt.log" >&2
+    harness_display_answers || echo "  (the display $DISPLAY no longer answers)" >&2
   done
-  cat "$work/openbox.log"
-  fail "the window manager did not take the screen"
+  if ! harness_wm_runs; then
+    for attempt in 1 2 3; do
+      [ -s "$work/openbox-$attempt.log" ] && sed "s/^/  openbox, attempt $attempt: /" "$work/openbox-$attempt.log"
+    done
+    fail "the window manager did not take the screen of $DISPLAY within its wait, in $attempt attempts"
+  fi
 }
 
 # The microphone is what plays on the sound server's sink: a source remapped from the sink's
@@ -277,6 +291,50 @@ harness_screenshot() {
   xwd -silent -id "$1" | /usr/bin/convert xwd:- "$2"
 }
 
+# harness_settled_shot <window id> <png>: a screenshot of the window once its drawing holds still,
+# two looks in a row showing the same pixels, rather than after a guess at how long drawing takes.
+# Fails when the window cannot be read; a window that never holds still is shot as it last was.
+harness_settled_shot() {
+  local i before="$work/settle-before.xwd" now="$work/settle-now.xwd"
+  rm -f "$now"
+  xwd -silent -id "$1" >"$before" 2>/dev/null || return 1
+  for (( i = 0; i < 50 * slow; i++ )); do
+    sleep 0.1
+    xwd -silent -id "$1" >"$now" 2>/dev/null || return 1
+    cmp -s "$before" "$now" && break
+    mv "$now" "$before"
+  done
+  [ -s "$now" ] || mv "$before" "$now"
+  /usr/bin/convert "xwd:$now" "$2"
+}
+
+# harness_focused: "[role] name | description" of the app's element that has the keyboard focus,
+# or nothing. harness_focus_on <text>: that line holds <text>.
+harness_focused() { "$probe" focused TamvoAssistant 2>/dev/null || true; }
+harness_focus_on() { [[ "$(harness_focused)" == *"$1"* ]]; }
+# harness_caret_into <name>: clicks the showing element named <name> until it has the keyboard
+# focus (a view still laying itself out may move it from under the first click).
+harness_caret_into() {
+  local at attempt
+  for attempt in 1 2 3 4 5; do
+    wait_for 100 "$probe" where TamvoAssistant "$1" || return 1
+    at="$("$probe" where TamvoAssistant "$1")" || continue
+    # shellcheck disable=SC2086  # "x y"
+    xdotool mousemove $at click 1
+    wait_for 20 harness_focus_on "$1" && return 0
+  done
+  return 1
+}
+# harness_tab: one Tab, and the wait for the focus to move on (it may have nowhere to go, or go
+# where the accessibility bus names nothing: the wait then ends unmet, which is no failure).
+harness_focus_left() { [ "$(harness_focused)" != "$1" ]; }
+harness_tab() {
+  local before
+  before="$(harness_focused)"
+  xdotool key Tab
+  wait_for 10 harness_focus_left "$before" || true
+}
+
 # harness_ink <text> <png> [width height]: "<dark> <all>", how many pixels of what the screen shows
 # of the element named or showing <text> are dark ink, out of how many: a band of width x height
 # centred on the element, or the element's own rectangle when no size is given. The shot of the
@@ -343,6 +401,27 @@ harness_menus() {
   done
 }
 
+# harness_menu_keys <key...>: keys for the app's open menu. A menu takes the keyboard as it shows,
+# and a key sent before that goes elsewhere: Down is sent until the menu draws a row as the
+# current one (a Down the menu got always does), then the keys follow in order, the menu taking
+# them from there. A first key other than Down is pressed after that Down.
+harness_menu_picture() { { xwd -silent -id "$1" 2>/dev/null || true; } | md5sum; }
+harness_menu_changed() { [ "$(harness_menu_picture "$1")" != "$2" ]; }
+harness_menu_keys() {
+  local menu attempt before
+  [ "${1:-}" = Down ] && shift
+  menu="$(harness_menus | head -1)"
+  [ -n "$menu" ] || fail "no menu of the app is open for the keys $*"
+  harness_settled_shot "$menu" "$work/menu-before-keys.png" || fail "could not look at the menu"
+  before="$(harness_menu_picture "$menu")"
+  for attempt in 1 2 3 4 5; do
+    xdotool key Down
+    wait_for 50 harness_menu_changed "$menu" "$before" && break
+    [ "$attempt" -lt 5 ] || fail "the menu took no key: Down did not make a row its current one"
+  done
+  [ $# -eq 0 ] || xdotool key "$@"
+}
+
 # harness_app_windows: the ids of the app's own top-level windows, framed by the manager or not.
 harness_app_windows() {
   harness_tree | awk '/\("TamvoAssistant" "TamvoAssistant"\)/ {print $1}'
@@ -366,6 +445,10 @@ harness_start_bad_backend() {
   real_api="$api"
   api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
 }
+
+# harness_app_has_keyboard: a control of the app has the keyboard focus, which the accessibility
+# bus reports only while a window of the app is the active one.
+harness_app_has_keyboard() { [ -n "$(harness_focused)" ]; }
 
 # harness_desk_shown: an app window of desk size (not a panel, not a popup) is mapped.
 harness_desk_shown() {

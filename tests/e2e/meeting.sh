@@ -64,10 +64,9 @@ choose() {
   xdotool mousemove --window "$icon" 8 8 click 3
   wait_for 100 menu_open || fail "the menu did not open ($what)"
   xdotool mousemove 2 990
-  sleep 0.3
   chosen=$(( chosen + 1 ))
-  harness_screenshot "$(menus | head -1)" "$work/menu-$chosen.png" 2>/dev/null || true
-  for key in "$@"; do xdotool key "$key"; sleep 0.05; done
+  harness_settled_shot "$(menus | head -1)" "$work/menu-$chosen.png" 2>/dev/null || true
+  harness_menu_keys "$@"
   wait_for 100 menu_closed || fail "the menu stayed open after choosing $what"
   echo "chose: $what (the menu: $work/menu-$chosen.png)"
 }
@@ -89,25 +88,40 @@ meeting_panel() {
 wait_for 100 meeting_panel >/dev/null || fail "the meeting panel did not show"
 # The YOU meter as the screen shows it: the share of its track that is filled with ink.
 you_meter() { harness_ink_share "Your level" "$work/meter.png"; }
-# The first stream on a monitor chain gets data only after up to a second.
-sleep 1.5
-silent_meter="$(you_meter)" || fail "the meeting panel has no YOU meter"
-echo "the YOU meter in silence: $silent_meter"
-awk -v s="$silent_meter" 'BEGIN { exit !(s < 0.02) }' || fail "the YOU meter shows a level while the microphone hears silence"
-harness_screenshot "$(meeting_panel)" "$work/meeting-panel-silent.png"
-paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/voice.wav" &
-voice_pid=$!
-paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
-others_pid=$!
-pids+=("$voice_pid" "$others_pid")
+you_meter >/dev/null || fail "the meeting panel has no YOU meter"
+# tones_start: the microphone and the computer each play their tone over and over, each start
+# a line in $work/<name>.starts, until tones_end. The first stream on a monitor chain gets data
+# only after a while, longer on a busy machine: a fixed number of tones may be heard only in part.
+tones_start() {
+  rm -f "$work/tones-enough" "$work/voice.starts" "$work/others.starts"
+  tone_loop tamvo_e2e_voice voice &
+  voice_pid=$!
+  tone_loop "$system_sink" others &
+  others_pid=$!
+  pids+=("$voice_pid" "$others_pid")
+}
+tone_loop() {
+  while [ ! -e "$work/tones-enough" ]; do
+    echo >>"$work/$2.starts"
+    paplay --device="$1" --volume=65536 --latency-msec=20 "$work/$2.wav" || exit 1
+  done
+}
+starts() { cat "$work/$1.starts" 2>/dev/null | wc -l; }
+# tones_end: once the meter has been seen to fill, each tone plays once more whole, then both stop.
+tones_end() {
+  local voice_starts others_starts
+  voice_starts="$(starts voice)"; others_starts="$(starts others)"
+  both_again() { [ "$(starts voice)" -gt "$voice_starts" ] && [ "$(starts others)" -gt "$others_starts" ]; }
+  wait_for 100 both_again || fail "the tones did not play again"
+  touch "$work/tones-enough"
+  wait "$voice_pid" "$others_pid" || fail "a tone did not play"
+}
+tones_start
 # While the microphone hears its tone, the meter fills.
 meter_moved() { awk -v s="$(you_meter)" 'BEGIN { exit !(s > 0.1) }'; }
-wait_for 30 meter_moved || fail "the YOU meter did not move while the microphone heard its tone (share $(you_meter))"
+wait_for 300 meter_moved || fail "the YOU meter did not move while the microphone heard its tone (share $(you_meter))"
 echo "the YOU meter while the microphone hears its tone: $(you_meter)"
 harness_screenshot "$(meeting_panel)" "$work/meeting-panel.png" && echo "screenshot: $work/meeting-panel.png"
-for shot in meeting-panel meeting-panel-silent; do
-  cp "$work/$shot.png" "${TAMVO_E2E_SHOTS:-$work}/$shot.png" 2>/dev/null || true
-done
 
 # Esc typed in another application leaves the recording alone.
 xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &
@@ -117,14 +131,22 @@ has_other() { [ -n "$(xdotool search --name '^Other field$' 2>/dev/null)" ]; }
 wait_for 100 has_other || fail "the other application did not start"
 other="$(xdotool search --name '^Other field$' | head -1)"
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
-sleep 0.3
+other_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$other" ]; }
+wait_for 100 other_focused || fail "the other application did not get the keyboard"
 xdotool key Escape
 wait_for 50 sh -c '[ -s "$0" ]' "$work/other.txt" || fail "the other application did not get its Esc"
-sleep 0.5
+# Once the tones end and the meter has fallen back to silence, the recording has gone on past the
+# Esc, and the app's answer to it, had it taken it, is in the log.
+tones_end
+meter_silent() { awk -v s="$(you_meter)" 'BEGIN { exit !(s < 0.02) }'; }
+wait_for 300 meter_silent || fail "the YOU meter shows a level while the microphone hears silence (share $(you_meter))"
+echo "the YOU meter in silence: $(you_meter)"
+harness_screenshot "$(meeting_panel)" "$work/meeting-panel-silent.png"
+for shot in meeting-panel meeting-panel-silent; do
+  cp "$work/$shot.png" "${TAMVO_E2E_SHOTS:-$work}/$shot.png" 2>/dev/null || true
+done
 ! grep -q 'note message="Meeting discarded"' "$log" || fail "Esc in another application discarded the meeting"
 ! grep -q "meeting-recorder stopped" "$log" || fail "Esc in another application stopped the recording"
-wait "$voice_pid" "$others_pid" || fail "a tone did not play"
-sleep 0.5
 
 # During a meeting: Open Desk…, a status row, Finish meeting, Cancel, ...
 choose "Finish meeting" Down Down Return
@@ -176,13 +198,10 @@ echo "summary drawn: $work/summary.png"
 kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
 choose "Record meeting" Down Down Down Down Return
 wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
-sleep 1.5
-paplay --device=tamvo_e2e_voice --volume=65536 --latency-msec=20 "$work/voice.wav" &
-voice_pid=$!
-paplay --device="$system_sink" --volume=65536 --latency-msec=20 "$work/others.wav" &
-others_pid=$!
-pids+=("$voice_pid" "$others_pid")
-wait "$voice_pid" "$others_pid" || fail "a tone did not play"
+wait_for 100 meeting_panel >/dev/null || fail "the second meeting's panel did not show"
+tones_start
+wait_for 300 meter_moved || fail "the YOU meter of the second meeting did not move (share $(you_meter))"
+tones_end
 harness_quit_app
 grep -q "meeting-engine kept" "$log" || fail "SIGTERM did not keep the meeting"
 ! grep -q 'note message="Meeting discarded"' "$log" || fail "SIGTERM discarded the meeting"

@@ -55,23 +55,21 @@ click() {
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
 click "$note_title" || fail "could not open the note"
 wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open"
-sleep 0.5
-click "Block text" || fail "could not put the caret into the body"
-sleep 0.3
+harness_caret_into "Block text" || fail "could not put the caret into the body (the focus is on: $(harness_focused))"
 # At the end of "Start", a new paragraph with one bold word.
 xdotool key End Return
 xdotool type --delay 30 "Plant the tomatoes"
 # The last word selected and made bold, then the sentence goes on.
+# Keys all go to the field with the caret and are taken in order: no pause between them.
 xdotool key shift+ctrl+Left
-sleep 0.2
 xdotool key ctrl+b
-sleep 0.2
 xdotool key End
 xdotool type --delay 30 " early. See @Seed li"
 # The mention picker offers the other note; Return takes it.
 wait_for 100 "$probe" showing TamvoAssistant "$seeds_title" || fail "the mention picker did not offer the note"
+# The picker is drawn inside the editor, which takes the keys in order: what is typed next follows
+# the chosen mention without a pause.
 xdotool key Return
-sleep 0.3
 # The picker puts a space after the mention.
 xdotool type --delay 30 "first."
 expected="$(printf 'Start\nPlant the **tomatoes** early. See [@%s](note:%s) first.' "$seeds_title" "$seeds_id")"
@@ -92,18 +90,20 @@ harness_launch_app
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
 click "$note_title" || fail "could not open the note after the restart"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not show the saved body"
+# A deliberate quiet time, not a wait for something: longer than the editor's autosave delay
+# (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is "$expected" || fail "the body changed after the restart: $(note_body | od -c | tail -4)"
 
 # A rename made just before Quit (the desk's menu: no tray runs here) is saved before the app ends.
 note_title_is() { [ "$(curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$note_id" |
   python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["title"])')" = "$1" ]; }
-click "Note title" || fail "could not put the caret into the title"
-sleep 0.3
+harness_caret_into "Note title" || fail "could not put the caret into the title (the focus is on: $(harness_focused))"
 xdotool key End
 xdotool type --delay 30 " now"
 click "Tamvo Assistant menu" || fail "could not open the desk's menu"
-sleep 0.5
+desk_menu_open() { [ -n "$(harness_menus)" ]; }
+wait_for 100 desk_menu_open || fail "the desk's menu did not open"
 xdotool key Up Return
 status=0
 harness_ended_within $(( 100 * slow )) "$app_pid" || fail "the app did not end after Quit"
@@ -123,6 +123,8 @@ wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not
 boxes_body_now() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$boxes_id" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
 click "$boxes_title" || fail "could not open the note with code"
 wait_for 300 "$probe" showing TamvoAssistant "Language" || fail "the code block showed no language label"
+# A deliberate quiet time, not a wait for something: longer than the editor's autosave delay
+# (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 [ "$(boxes_body_now)" = "$boxes_body" ] || fail "opening the note with code changed its body: $(boxes_body_now | od -c | tail -4)"
 if [ -n "$shot" ]; then
@@ -142,9 +144,7 @@ fi
 # The same when the session ends (SIGTERM) right after a rename.
 click "$note_title" || fail "could not open the note from the sidebar again"
 wait_for 300 "$probe" find TamvoAssistant "tomatoes" || fail "the editor did not open again"
-sleep 0.5
-click "Note title" || fail "could not put the caret into the title again"
-sleep 0.3
+harness_caret_into "Note title" || fail "could not put the caret into the title again (the focus is on: $(harness_focused))"
 xdotool key End
 xdotool type --delay 30 " and then"
 harness_quit_app

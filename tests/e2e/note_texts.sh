@@ -47,17 +47,16 @@ click() {
   # shellcheck disable=SC2086  # "x y"
   xdotool mousemove $at click 1
 }
-keys() { xdotool key --delay 60 "$@"; sleep 0.2; }
-typed() { xdotool type --delay 40 -- "$1"; sleep 0.2; }
+# Keys all go to the field with the caret and are taken in order: no pause after them.
+keys() { xdotool key --delay 60 "$@"; }
+typed() { xdotool type --delay 40 -- "$1"; }
 # A new paragraph below the one with the caret.
 next_block() { keys shift+Return; }
 
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
 click "$note_title" || fail "could not open the note"
 wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open"
-sleep 0.5
-click "Block text" || fail "could not put the caret into the body"
-sleep 0.3
+harness_caret_into "Block text" || fail "could not put the caret into the body (the focus is on: $(harness_focused))"
 keys ctrl+End End
 
 # A year and a full stop begin a sentence, not a list.
@@ -95,6 +94,8 @@ fi
 wait_for 300 "$probe" showing TamvoAssistant "Date Modified" || fail "the notes board did not open"
 click "$note_title" || fail "could not open the note again"
 wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did not show the body again"
+# A deliberate quiet time, not a wait for something: longer than the editor's autosave delay
+# (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "reopening changed the body: $(body_of "$note_id" | od -c | tail -12)"
 harness_quit_app
@@ -104,15 +105,15 @@ harness_launch_app
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note after the restart"
 click "$note_title" || fail "could not open the note after the restart"
 wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did not show the saved body"
+# A deliberate quiet time, not a wait for something: longer than the editor's autosave delay
+# (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "the body changed after the restart: $(body_of "$note_id" | od -c | tail -12)"
 
 # A key typed in a note of 5,000 blocks changes that block alone.
 click "$long_title" || fail "could not open the long note"
 wait_for 600 "$probe" find TamvoAssistant "Paragraph 0 of the long note" || fail "the long note did not open"
-sleep 1
-click "Block text" || fail "could not put the caret into the long note"
-sleep 0.3
+harness_caret_into "Block text" || fail "could not put the caret into the long note (the focus is on: $(harness_focused))"
 keys End
 typed "!"
 long_is() {

@@ -42,7 +42,8 @@ has_icon() { harness_has_tray_icon; }
 
 harness_launch_app
 wait_for 300 has_icon || fail "the app's icon did not reach the tray"
-# Reopens in the first two seconds after launching are ignored; this one comes after them.
+# Reopens in the first two seconds after launching are ignored; this one comes after them (a
+# deliberate wait past that window, which the app measures on its own clock).
 sleep $(( 3 * slow ))
 harness_desk_shown && fail "with a tray the desk showed at launch"
 timeout $(( 20 * slow )) "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"

@@ -27,8 +27,15 @@ wait_for 300 grep -q "sync presets=[1-9]" "$log" || fail "the capture configurat
 wait_for 300 "$probe" find TamvoAssistant "Shortcut errand $$" || fail "the desk did not open"
 
 takes() { grep -c "recorder started" "$log" || true; }
-# The take the last press started ends without sending anything.
-cancel_take() { xdotool key Escape; sleep 1; }
+# The take the last press started ends without sending anything: the recorder is reset for it.
+resets() { grep -c "recorder hard-reset.*cancel" "$log" || true; }
+cancel_take() {
+  local before_reset
+  before_reset="$(resets)"
+  xdotool key Escape
+  reset_more() { [ "$(resets)" -gt "$before_reset" ]; }
+  wait_for 100 reset_more || fail "Esc did not end the take"
+}
 double_tap() {
   xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
 }
@@ -50,7 +57,7 @@ wait_for 100 "$probe" showing TamvoAssistant "Alt ×2" || fail "the pane did not
 # Record: the first Record button is the Dictate start row's.
 "$probe" press TamvoAssistant "Record" || fail "could not press Record"
 wait_for 100 "$probe" showing TamvoAssistant "Listening…" || fail "the row did not start listening"
-sleep 0.5
+wait_for 100 harness_app_has_keyboard || fail "the desk does not have the keyboard to record the chord"
 xdotool key ctrl+shift+k
 wait_for 100 "$probe" showing TamvoAssistant "Default double-tap is off." || fail "the recorded shortcut was not saved"
 "$probe" find TamvoAssistant "Saved" | head -3
@@ -66,6 +73,7 @@ cancel_take
 # ...and the old double tap no longer does.
 before="$(takes)"
 double_tap
+# A deliberate time, not a wait for something: a take would have started well within it.
 sleep $(( 3 * slow ))
 started && fail "the old double tap still started a take"
 

@@ -32,6 +32,8 @@ wait_for 100 "$probe" showing TamvoAssistant "Done speaking" || fail "the take d
 wait_for 50 grep -q "recorder started" "$log" || fail "the recorder did not log its start"
 
 paplay --device="$sink" "$work/spoken.wav" || fail "could not play the answer"
+# A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
+# travels through the sink's monitor to the microphone for a moment after it returns.
 sleep 0.5
 "$probe" press TamvoAssistant "Done speaking" || fail "could not press Done speaking"
 

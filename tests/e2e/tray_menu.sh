@@ -50,21 +50,26 @@ open_menu() {
   done
   wait_for 100 menu_open || fail "the menu did not open, or closed at once ($1)"
   xdotool mousemove 2 990
-  # The menu takes the keyboard as it shows, and must stay: a menu replaced while it shows
-  # closes under the user's pointer.
+  # The menu must stay: a menu replaced while it shows closes under the user's pointer. A
+  # deliberate time, not a wait for something: the menu is seen still open after it.
   sleep "0.$(( slow * 3 > 9 ? 9 : slow * 3 ))"
   menu_open || fail "the menu closed by itself right after opening ($1)"
+  # The menu takes the keyboard as it shows; the first key waits until a row of it has the focus.
+  menu_keys_pending=1
 }
 
 # press <key...>: one key at a time, each let go at once (xdotool's --delay also holds a key that
-# long, and the server's auto-repeat turns a held key into several), with a short pause after
-# each, longer in slow runs.
+# long, and the server's auto-repeat turns a held key into several).
 press() {
   local key
-  local pause=$(( 50 * slow ))
+  if [ "${menu_keys_pending:-0}" = 1 ]; then
+    menu_keys_pending=0
+    harness_menu_keys "$1"
+    shift
+  fi
+  # The menu and its submenus take the keys in the order they were sent: no pause between them.
   for key in "$@"; do
     xdotool key "$key"
-    sleep "$(( pause / 1000 )).$(printf '%03d' $(( pause % 1000 )))"
   done
 }
 
@@ -243,7 +248,12 @@ wait_for 300 has_icon || fail "the app's icon did not appear in the tray after t
 harness_desk_shown && fail "a signed-in start showed the desk"
 # By mouse this time: the first row, a little below the menu's top edge.
 open_menu "Open Desk… by mouse"
-xdotool mousemove --window "$(menus | head -1)" 40 12 sleep 0.3 click 1
+menu="$(menus | head -1)"
+harness_settled_shot "$menu" "$work/menu-before-pointer.png" || fail "could not look at the menu"
+before="$(harness_menu_picture "$menu")"
+xdotool mousemove --window "$menu" 40 12
+wait_for 100 harness_menu_changed "$menu" "$before" || fail "the pointer over the first row did not make it the menu's current row"
+xdotool click 1
 wait_for 100 menu_closed || fail "the menu stayed open after clicking Open Desk…"
 alive "Open Desk… by mouse"
 wait_for 100 harness_desk_shown || fail "Open Desk… did not show the hidden desk"
