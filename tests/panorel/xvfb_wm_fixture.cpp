@@ -36,6 +36,7 @@ void WindowManagerXvfb::SetUp() {
     _wm.start(openbox, {QStringLiteral("--sm-disable")});
     ASSERT_TRUE(_wm.waitForStarted(kBound)) << "openbox did not start";
     ASSERT_TRUE(waitFor([this] { return windowManagerRuns(); }, kBound)) << "openbox did not take the screen";
+    ASSERT_TRUE(windowManagerFrames()) << "openbox took the screen but framed no window";
 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     _probe.setProcessEnvironment(env);
@@ -82,6 +83,50 @@ bool WindowManagerXvfb::windowManagerRuns() {
     const bool found = status == Success && data && count == 1;
     if (data) XFree(data);
     return found;
+}
+
+bool WindowManagerXvfb::windowManagerFrames() {
+    const Window root = DefaultRootWindow(client);
+    const Window window = XCreateSimpleWindow(client, root, 0, 0, 16, 16, 0, 0, 0);
+    const Atom wmState = XInternAtom(client, "WM_STATE", False);
+    const auto framed = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty(client, window, wmState, 0, 2, False, wmState, &type, &format, &count,
+                                              &after, &data) == Success &&
+                           data && count >= 1;
+        if (data) XFree(data);
+        return found;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    bool managed = false;
+    // A map request the manager got before it had started is lost; each round asks again (a
+    // request for a window it already frames changes nothing).
+    while (!managed && timer.elapsed() < kBound) {
+        XMapWindow(client, window);
+        XSync(client, False);
+        managed = waitFor(framed, 500);
+    }
+    XDestroyWindow(client, window);
+    XSync(client, False);
+    // Gone from the manager's list again, so that the tests see their own windows only.
+    const auto listed = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* list = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(client, root, XInternAtom(client, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
+                               &type, &format, &count, &after, &list) == Success &&
+            list)
+            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Window*>(list)[i] == window;
+        if (list) XFree(list);
+        return found;
+    };
+    return managed && waitFor([&] { return !listed(); }, kBound);
 }
 
 QString WindowManagerXvfb::ask(const QString& command, const QString& prefix) {

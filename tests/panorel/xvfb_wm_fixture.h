@@ -26,6 +26,10 @@ protected:
 
     bool waitFor(const std::function<bool()>& condition, int timeoutMs);
     bool windowManagerRuns();
+    // openbox names itself the manager early in its start, and a window mapped before it has
+    // started is left unmapped: a window of this test's own, mapped until openbox frames it (and
+    // then destroyed), shows that it has started.
+    bool windowManagerFrames();
     // Stops the window manager where it is, or lets it go on: while it is stopped, the requests
     // it would carry out (a managed window's moves and resizes) wait.
     void pauseWindowManager(bool paused);
