@@ -402,10 +402,14 @@ harness_menus() {
 }
 
 # harness_menu_keys <key...>: keys for the app's open menu. A menu takes the keyboard as it shows,
-# and a key sent before that goes elsewhere: Down is sent until the menu draws a row as the
-# current one (a Down the menu got always does), then the keys follow in order, the menu taking
-# them from there. A first key other than Down is pressed after that Down.
-harness_menu_picture() { { xwd -silent -id "$1" 2>/dev/null || true; } | md5sum; }
+# and a key sent before that goes elsewhere: Down is sent until the menu draws its first row as
+# the current one (a Down the menu got always does), then the keys follow in order, the menu
+# taking them from there. A first key other than Down is pressed after that Down.
+# harness_menu_picture <menu>: a fingerprint of the band of the menu's first row; rows below it
+# (a status row that counts the seconds of a recording) change by themselves.
+harness_menu_picture() {
+  { xwd -silent -id "$1" 2>/dev/null | /usr/bin/convert xwd:- -crop 10000x10+0+5 +repage rgb:- 2>/dev/null || true; } | md5sum
+}
 harness_menu_changed() { [ "$(harness_menu_picture "$1")" != "$2" ]; }
 harness_menu_keys() {
   local menu attempt before

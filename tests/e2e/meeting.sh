@@ -150,7 +150,9 @@ done
 
 # During a meeting: Open Desk…, a status row, Finish meeting, Cancel, ...
 choose "Finish meeting" Down Down Return
-wait_for 300 grep -q "meeting-engine completed" "$log" || fail "the meeting did not reach the backend"
+# The backend transcribes the whole recording before it answers, which is as long as the meter took
+# to be seen to fill: the recogniser takes a while over it, far longer on a busy machine.
+wait_for 1200 grep -q "meeting-engine completed" "$log" || fail "the meeting did not reach the backend"
 grep -q 'meeting-recorder stopped.*systemFile=y' "$log" || fail "the system audio file was not kept"
 grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
 
