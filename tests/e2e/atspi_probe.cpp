@@ -15,32 +15,310 @@
 //   tamvo-atspi-probe unnamed <application>        lists the showing controls a screen reader could not
 //                                                  name (no name at all); exit 1 when there is one
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
-struct Element {
-    std::string role;
+// The tree is read in waves: every question about one level of the tree goes out before the first
+// answer is awaited, so a walk costs a few round trips a level instead of several a node; a desk
+// of a thousand elements is read in a fraction of a second even on a busy machine, and the app
+// answers in batches instead of waking for every question.
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+constexpr const char* kNullPath = "/org/a11y/atspi/null";
+constexpr int kDeepest = 64;
+constexpr int kCallTimeoutMs = 30000;
+// Questions in flight at once: enough to fill a wave, few enough that no queue runs over.
+constexpr size_t kInFlight = 256;
+
+struct Node {
+    std::string bus;
+    std::string path;
+    int depth = 0;
+    bool childrenRead = false;
+    std::vector<size_t> children;
+    std::vector<std::pair<std::string, std::string>> childRefs;
+    uint32_t states[2] = {0, 0};
     std::string name;
+    std::string role;
+    uint32_t roleId = 0;
+    std::vector<std::string> interfaces;
     std::string text;
+    int32_t characters = 0;
+
+    bool has(AtspiStateType state) const {
+        const unsigned bit = unsigned(state);
+        return bit < 64 && (states[bit / 32] >> (bit % 32)) & 1u;
+    }
+    bool implements(const char* iface) const {
+        for (const std::string& i : interfaces)
+            if (i == iface) return true;
+        return false;
+    }
 };
 
-std::string take(gchar* value) {
-    std::string out = value ? value : "";
-    g_free(value);
-    return out;
+// Method calls sent together and answered together.
+class Wave {
+public:
+    using Reader = std::function<void(DBusMessageIter*)>;
+    explicit Wave(DBusConnection* bus) : _bus(bus) {}
+    ~Wave() { finish(); }
+
+    // Sends the call; `read` gets the answer's arguments, and is not called when the call fails.
+    void call(const Node& n, const char* iface, const char* method, Reader read,
+              const std::function<void(DBusMessageIter*)>& args = {}) {
+        DBusMessage* message = dbus_message_new_method_call(n.bus.c_str(), n.path.c_str(), iface, method);
+        if (!message) return;
+        if (args) {
+            DBusMessageIter in;
+            dbus_message_iter_init_append(message, &in);
+            args(&in);
+        }
+        DBusPendingCall* pending = nullptr;
+        if (dbus_connection_send_with_reply(_bus, message, &pending, kCallTimeoutMs) && pending)
+            _calls.emplace_back(pending, std::move(read));
+        dbus_message_unref(message);
+        if (_calls.size() >= kInFlight) finish();
+    }
+    // A property of the node's interface `iface`.
+    void property(const Node& n, const char* iface, const char* name, Reader read) {
+        const std::string i = iface;
+        const std::string p = name;
+        call(n, kProperties, "Get",
+             [read](DBusMessageIter* out) {
+                 if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_VARIANT) return;
+                 DBusMessageIter value;
+                 dbus_message_iter_recurse(out, &value);
+                 read(&value);
+             },
+             [i, p](DBusMessageIter* in) {
+                 const char* a = i.c_str();
+                 const char* b = p.c_str();
+                 dbus_message_iter_append_basic(in, DBUS_TYPE_STRING, &a);
+                 dbus_message_iter_append_basic(in, DBUS_TYPE_STRING, &b);
+             });
+    }
+    // Awaits every answer, in the order the calls went out.
+    void finish() {
+        auto calls = std::move(_calls);
+        _calls.clear();
+        for (auto& [pending, read] : calls) {
+            dbus_pending_call_block(pending);
+            if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
+                DBusMessageIter out;
+                if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) {
+                    if (dbus_message_iter_init(reply, &out)) read(&out);
+                } else if (_errors) {
+                    _errors(reply);
+                }
+                dbus_message_unref(reply);
+            }
+            dbus_pending_call_unref(pending);
+        }
+    }
+    void onError(std::function<void(DBusMessage*)> errors) { _errors = std::move(errors); }
+
+private:
+    DBusConnection* _bus;
+    std::vector<std::pair<DBusPendingCall*, Reader>> _calls;
+    std::function<void(DBusMessage*)> _errors;
+};
+
+std::string stringAt(DBusMessageIter* it) {
+    if (dbus_message_iter_get_arg_type(it) != DBUS_TYPE_STRING && dbus_message_iter_get_arg_type(it) != DBUS_TYPE_OBJECT_PATH)
+        return {};
+    const char* value = nullptr;
+    dbus_message_iter_get_basic(it, &value);
+    return value ? value : "";
 }
 
-bool hasState(AtspiAccessible* node, AtspiStateType state) {
-    AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    if (!states) return false;
-    const bool has = atspi_state_set_contains(states, state);
-    g_object_unref(states);
-    return has;
+// What a walk needs to know of each element.
+struct Wanted {
+    bool names = false;
+    bool roles = false;
+    bool roleIds = false;
+    bool states = false;
+    bool interfaces = false;
+    bool texts = false;
+    // Children of an element whose states rule it out are not read (0 = every element is read).
+    std::function<bool(const Node&)> descend;
+};
+
+class Tree {
+public:
+    Tree(DBusConnection* bus, std::string appBus, std::string rootPath) : _bus(bus) {
+        Node root;
+        root.bus = std::move(appBus);
+        root.path = std::move(rootPath);
+        nodes.push_back(std::move(root));
+    }
+
+    void read(const Wanted& wanted) {
+        std::vector<size_t> level{0};
+        while (!level.empty()) {
+            {
+                Wave wave(_bus);
+                for (const size_t index : level) ask(wave, index, wanted, nodes[index].depth < kDeepest);
+            }
+            if (wanted.texts) readTexts(level);
+            std::vector<size_t> next;
+            for (const size_t index : level) {
+                if (!nodes[index].childrenRead || (wanted.descend && !wanted.descend(nodes[index]))) continue;
+                auto refs = std::move(nodes[index].childRefs);
+                for (auto& [bus, path] : refs) {
+                    // A missing child is passed over, as a reader passes over a null reference.
+                    if (path.empty() || path == kNullPath) continue;
+                    Node child;
+                    child.bus = bus.empty() ? nodes[index].bus : bus;
+                    child.path = path;
+                    child.depth = nodes[index].depth + 1;
+                    nodes[index].children.push_back(nodes.size());
+                    next.push_back(nodes.size());
+                    nodes.push_back(std::move(child));
+                }
+            }
+            level = std::move(next);
+        }
+    }
+
+    // Reads more of the given elements (their children stay as they are), for what only the
+    // elements a walk picks out need.
+    void fill(const std::vector<size_t>& which, const Wanted& wanted) {
+        {
+            Wave wave(_bus);
+            for (const size_t index : which) ask(wave, index, wanted, false);
+        }
+        if (wanted.texts) readTexts(which);
+    }
+
+    // The elements `pick` answers true for.
+    std::vector<size_t> matching(const std::function<bool(const Node&)>& pick) const {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (pick(nodes[i])) out.push_back(i);
+        return out;
+    }
+
+    // Depth first, in the order of the children; the visitor answers true to stop.
+    bool walk(const std::function<bool(const Node&)>& visit, size_t index = 0) const {
+        if (visit(nodes[index])) return true;
+        for (const size_t child : nodes[index].children)
+            if (walk(visit, child)) return true;
+        return false;
+    }
+
+    std::vector<Node> nodes;
+
+private:
+    void ask(Wave& wave, size_t index, const Wanted& wanted, bool children) {
+        const Node& n = nodes[index];
+        const auto at = [this, index]() -> Node& { return nodes[index]; };
+        if (wanted.names) wave.property(n, kAccessible, "Name", [at](DBusMessageIter* v) { at().name = stringAt(v); });
+        if (wanted.roles) wave.call(n, kAccessible, "GetRoleName", [at](DBusMessageIter* out) { at().role = stringAt(out); });
+        if (wanted.roleIds)
+            wave.call(n, kAccessible, "GetRole", [at](DBusMessageIter* out) {
+                if (dbus_message_iter_get_arg_type(out) == DBUS_TYPE_UINT32) dbus_message_iter_get_basic(out, &at().roleId);
+            });
+        if (wanted.states)
+            wave.call(n, kAccessible, "GetState", [at](DBusMessageIter* out) {
+                if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_ARRAY) return;
+                DBusMessageIter items;
+                dbus_message_iter_recurse(out, &items);
+                for (int i = 0; i < 2 && dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_UINT32; ++i) {
+                    dbus_message_iter_get_basic(&items, &at().states[i]);
+                    dbus_message_iter_next(&items);
+                }
+            });
+        if (wanted.interfaces || wanted.texts)
+            wave.call(n, kAccessible, "GetInterfaces", [at](DBusMessageIter* out) {
+                if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_ARRAY) return;
+                DBusMessageIter items;
+                dbus_message_iter_recurse(out, &items);
+                while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRING) {
+                    at().interfaces.push_back(stringAt(&items));
+                    dbus_message_iter_next(&items);
+                }
+            });
+        if (children)
+            wave.call(n, kAccessible, "GetChildren", [at](DBusMessageIter* out) {
+                if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_ARRAY) return;
+                Node& node = at();
+                node.childrenRead = true;
+                DBusMessageIter items;
+                dbus_message_iter_recurse(out, &items);
+                while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+                    DBusMessageIter ref;
+                    dbus_message_iter_recurse(&items, &ref);
+                    const std::string bus = stringAt(&ref);
+                    dbus_message_iter_next(&ref);
+                    node.childRefs.emplace_back(bus, stringAt(&ref));
+                    dbus_message_iter_next(&items);
+                }
+            });
+    }
+
+    void readTexts(const std::vector<size_t>& level) {
+        {
+            Wave wave(_bus);
+            for (const size_t index : level) {
+                if (!nodes[index].implements(kText)) continue;
+                wave.property(nodes[index], kText, "CharacterCount", [this, index](DBusMessageIter* v) {
+                    if (dbus_message_iter_get_arg_type(v) == DBUS_TYPE_INT32) dbus_message_iter_get_basic(v, &nodes[index].characters);
+                });
+            }
+        }
+        Wave wave(_bus);
+        for (const size_t index : level) {
+            if (nodes[index].characters <= 0) continue;
+            const int32_t end = nodes[index].characters;
+            wave.call(
+                nodes[index], kText, "GetText", [this, index](DBusMessageIter* out) { nodes[index].text = stringAt(out); },
+                [end](DBusMessageIter* in) {
+                    const int32_t start = 0;
+                    dbus_message_iter_append_basic(in, DBUS_TYPE_INT32, &start);
+                    dbus_message_iter_append_basic(in, DBUS_TYPE_INT32, &end);
+                });
+        }
+    }
+
+    DBusConnection* _bus;
+};
+
+// One call to the element, awaited; `read` gets the answer, errors are printed.
+bool ask(DBusConnection* bus, const Node& n, const char* iface, const char* method, Wave::Reader read,
+         const std::function<void(DBusMessageIter*)>& args = {}) {
+    bool answered = false;
+    Wave wave(bus);
+    wave.onError([](DBusMessage* reply) {
+        const char* why = nullptr;
+        if (!dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &why, DBUS_TYPE_INVALID) || !why)
+            why = dbus_message_get_error_name(reply);
+        std::fprintf(stderr, "tamvo-atspi-probe: %s\n", why ? why : "the call failed");
+    });
+    wave.call(
+        n, iface, method,
+        [&](DBusMessageIter* out) {
+            answered = true;
+            read(out);
+        },
+        args);
+    wave.finish();
+    return answered;
+}
+
+bool booleanAt(DBusMessageIter* it) {
+    dbus_bool_t value = FALSE;
+    if (dbus_message_iter_get_arg_type(it) == DBUS_TYPE_BOOLEAN) dbus_message_iter_get_basic(it, &value);
+    return value;
 }
 
 // The roles of what a user operates: each needs a name a screen reader can say.
@@ -66,71 +344,10 @@ bool isControl(AtspiRole role) {
     }
 }
 
-bool isShowing(AtspiAccessible* node) {
-    AtspiStateSet* states = atspi_accessible_get_state_set(node);
-    if (!states) return false;
-    const bool showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
-    g_object_unref(states);
-    return showing;
-}
-
-Element describe(AtspiAccessible* node) {
-    Element e;
-    GError* error = nullptr;
-    e.name = take(atspi_accessible_get_name(node, &error));
-    g_clear_error(&error);
-    e.role = take(atspi_accessible_get_role_name(node, &error));
-    g_clear_error(&error);
-    if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
-        const gint count = atspi_text_get_character_count(text, &error);
-        g_clear_error(&error);
-        if (count > 0) e.text = take(atspi_text_get_text(text, 0, count, &error));
-        g_clear_error(&error);
-        g_object_unref(text);
-    }
-    return e;
-}
-
-// Visits the tree depth first; the visitor answers true to stop.
-bool walk(AtspiAccessible* node, int depth, const std::function<bool(AtspiAccessible*, const Element&, int)>& visit) {
-    if (!node || depth > 64) return false;
-    if (visit(node, describe(node), depth)) return true;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return false;
-    }
-    for (gint i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-        g_clear_error(&error);
-        const bool stop = walk(child, depth + 1, visit);
-        if (child) g_object_unref(child);
-        if (stop) return true;
-    }
-    return false;
-}
-
-// The focused element below `node`, looking only into what shows (the focus is never elsewhere), so
-// that a large tree is searched fast; a new reference, or null.
-AtspiAccessible* focusedBelow(AtspiAccessible* node, int depth) {
-    if (!node || depth > 64) return nullptr;
-    if (hasState(node, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(node));
-    if (depth > 1 && !isShowing(node)) return nullptr;
-    GError* error = nullptr;
-    const gint count = atspi_accessible_get_child_count(node, &error);
-    if (error) {
-        g_clear_error(&error);
-        return nullptr;
-    }
-    for (gint i = 0; i < count; ++i) {
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
-        g_clear_error(&error);
-        AtspiAccessible* found = focusedBelow(child, depth + 1);
-        if (child) g_object_unref(child);
-        if (found) return found;
-    }
-    return nullptr;
+std::string take(gchar* value) {
+    std::string out = value ? value : "";
+    g_free(value);
+    return out;
 }
 
 AtspiAccessible* application(const char* name) {
@@ -172,100 +389,144 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tamvo-atspi-probe: %s is not on the accessibility bus\n", argv[2]);
         return 1;
     }
+    const AtspiObject* object = ATSPI_OBJECT(app);
+    DBusConnection* bus = object->app && object->app->bus ? object->app->bus : atspi_get_a11y_bus();
+    Tree tree(bus, object->app ? object->app->bus_name : "", object->path ? object->path : "");
+    g_object_unref(app);
+    if (!bus || tree.nodes[0].bus.empty() || tree.nodes[0].path.empty()) {
+        std::fprintf(stderr, "tamvo-atspi-probe: %s has no address on the accessibility bus\n", argv[2]);
+        return 1;
+    }
+    const auto showing = [](const Node& n) { return n.has(ATSPI_STATE_SHOWING); };
     int status = 1;
     if (command == "dump") {
-        walk(app, 0, [](AtspiAccessible*, const Element& e, int depth) {
-            std::printf("%*s[%s] %s%s%s\n", depth * 2, "", e.role.c_str(), e.name.c_str(), e.text.empty() ? "" : " | ",
-                        e.text.c_str());
+        tree.read({.names = true, .roles = true, .texts = true});
+        tree.walk([](const Node& n) {
+            std::printf("%*s[%s] %s%s%s\n", n.depth * 2, "", n.role.c_str(), n.name.c_str(), n.text.empty() ? "" : " | ",
+                        n.text.c_str());
             return false;
         });
         status = 0;
     } else if (command == "find" || command == "showing") {
         const std::string wanted = argv[3];
         const bool onScreenOnly = command == "showing";
-        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
-            if (e.name.find(wanted) == std::string::npos && e.text.find(wanted) == std::string::npos) return false;
-            if (onScreenOnly && !isShowing(node)) return false;
-            std::printf("[%s] %s%s%s\n", e.role.c_str(), e.name.c_str(), e.text.empty() ? "" : " | ", e.text.c_str());
+        tree.read({.names = true, .texts = true});
+        const auto holds = [&](const Node& n) {
+            return n.name.find(wanted) != std::string::npos || n.text.find(wanted) != std::string::npos;
+        };
+        tree.fill(tree.matching(holds), {.roles = true, .states = onScreenOnly});
+        tree.walk([&](const Node& n) {
+            if (!holds(n)) return false;
+            if (onScreenOnly && !showing(n)) return false;
+            std::printf("[%s] %s%s%s\n", n.role.c_str(), n.name.c_str(), n.text.empty() ? "" : " | ", n.text.c_str());
             status = 0;
             return false;
         });
-    } else if (command == "press") {
+    } else if (command == "press" || command == "type") {
         const std::string wanted = argv[3];
-        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
-            if (e.name != wanted) return false;
-            AtspiAction* action = atspi_accessible_get_action_iface(node);
-            if (!action) return false;
-            GError* error = nullptr;
-            const bool done = atspi_action_do_action(action, 0, &error);
-            if (error) std::fprintf(stderr, "tamvo-atspi-probe: %s\n", error->message);
-            g_clear_error(&error);
-            g_object_unref(action);
+        const bool typing = command == "type";
+        const char* iface = typing ? "org.a11y.atspi.EditableText" : "org.a11y.atspi.Action";
+        tree.read({.names = true, .interfaces = true});
+        tree.walk([&](const Node& n) {
+            if (n.name != wanted || !n.implements(iface)) return false;
+            bool done = false;
+            const std::string text = typing ? argv[4] : "";
+            ask(
+                bus, n, iface, typing ? "SetTextContents" : "DoAction", [&](DBusMessageIter* out) { done = booleanAt(out); },
+                [&](DBusMessageIter* in) {
+                    if (typing) {
+                        const char* value = text.c_str();
+                        dbus_message_iter_append_basic(in, DBUS_TYPE_STRING, &value);
+                    } else {
+                        const int32_t first = 0;
+                        dbus_message_iter_append_basic(in, DBUS_TYPE_INT32, &first);
+                    }
+                });
             status = done ? 0 : 1;
             return true;
         });
     } else if (command == "where" || command == "box") {
         const bool whole = command == "box";
         const std::string wanted = argv[3];
-        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
-            if ((e.name != wanted && e.text != wanted) || !isShowing(node)) return false;
-            AtspiComponent* component = atspi_accessible_get_component_iface(node);
-            if (!component) return false;
-            GError* error = nullptr;
-            AtspiRect* box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
-            g_clear_error(&error);
-            g_object_unref(component);
-            if (!box) return false;
+        tree.read({.names = true, .interfaces = true, .texts = true});
+        const auto is = [&](const Node& n) { return n.name == wanted || n.text == wanted; };
+        tree.fill(tree.matching(is), {.states = true});
+        tree.walk([&](const Node& n) {
+            if (!is(n) || !showing(n)) return false;
+            if (!n.implements("org.a11y.atspi.Component")) return false;
+            int32_t box[4] = {0, 0, 0, 0};
+            bool got = false;
+            ask(
+                bus, n, "org.a11y.atspi.Component", "GetExtents",
+                [&](DBusMessageIter* out) {
+                    if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_STRUCT) return;
+                    DBusMessageIter fields;
+                    dbus_message_iter_recurse(out, &fields);
+                    for (int i = 0; i < 4 && dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_INT32; ++i) {
+                        dbus_message_iter_get_basic(&fields, &box[i]);
+                        dbus_message_iter_next(&fields);
+                        got = i == 3;
+                    }
+                },
+                [](DBusMessageIter* in) {
+                    const uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+                    dbus_message_iter_append_basic(in, DBUS_TYPE_UINT32, &screen);
+                });
+            if (!got) return false;
             if (whole)
-                std::printf("%d %d %d %d\n", box->x, box->y, box->width, box->height);
+                std::printf("%d %d %d %d\n", box[0], box[1], box[2], box[3]);
             else
-                std::printf("%d %d\n", box->x + box->width / 2, box->y + box->height / 2);
-            g_free(box);
+                std::printf("%d %d\n", box[0] + box[2] / 2, box[1] + box[3] / 2);
             status = 0;
             return true;
         });
-    } else if (command == "type") {
-        const std::string wanted = argv[3];
-        const std::string text = argv[4];
-        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
-            if (e.name != wanted) return false;
-            AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(node);
-            if (!editable) return false;
-            GError* error = nullptr;
-            const bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), &error);
-            if (error) std::fprintf(stderr, "tamvo-atspi-probe: %s\n", error->message);
-            g_clear_error(&error);
-            g_object_unref(editable);
-            status = done ? 0 : 1;
-            return true;
-        });
     } else if (command == "focused") {
-        if (AtspiAccessible* node = focusedBelow(app, 0)) {
-            const Element e = describe(node);
-            const std::string description = take(atspi_accessible_get_description(node, nullptr));
-            std::printf("[%s] %s%s%s\n", e.role.c_str(), e.name.c_str(), description.empty() ? "" : " | ",
+        // Only what shows is looked into (the focus is never elsewhere), so a large tree is searched fast.
+        Wanted wanted{.states = true};
+        wanted.descend = [](const Node& n) {
+            return !n.has(ATSPI_STATE_FOCUSED) && (n.depth <= 1 || n.has(ATSPI_STATE_SHOWING));
+        };
+        tree.read(wanted);
+        const Node* focused = nullptr;
+        tree.walk([&](const Node& n) {
+            if (n.has(ATSPI_STATE_FOCUSED)) {
+                focused = &n;
+                return true;
+            }
+            return false;
+        });
+        if (focused) {
+            Tree one(bus, focused->bus, focused->path);
+            one.fill({0}, {.names = true, .roles = true, .texts = true});
+            std::string description;
+            Wave wave(bus);
+            wave.property(*focused, kAccessible, "Description", [&](DBusMessageIter* v) { description = stringAt(v); });
+            wave.finish();
+            const Node& n = one.nodes[0];
+            std::printf("[%s] %s%s%s\n", n.role.c_str(), n.name.c_str(), description.empty() ? "" : " | ",
                         description.c_str());
-            g_object_unref(node);
             status = 0;
         }
     } else if (command == "unnamed") {
         status = 0;
-        walk(app, 0, [&](AtspiAccessible* node, const Element& e, int) {
-            if (!isShowing(node)) return false;
-            const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+        const auto unnamed = [&](const Node& n) {
+            if (!showing(n)) return false;
+            const AtspiRole role = AtspiRole(n.roleId);
             // Text fields are controls as well: the editable ones.
-            const bool field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PARAGRAPH) &&
-                               hasState(node, ATSPI_STATE_EDITABLE);
-            if (!isControl(role) && !field) return false;
-            if (!e.name.empty()) return false;
+            const bool field = (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PARAGRAPH) && n.has(ATSPI_STATE_EDITABLE);
+            return (isControl(role) || field) && n.name.empty();
+        };
+        tree.read({.names = true, .roleIds = true, .states = true});
+        tree.fill(tree.matching(unnamed), {.roles = true, .texts = true});
+        tree.walk([&](const Node& n) {
+            if (!unnamed(n)) return false;
             // A text field that says what it holds or asks for through its text is still unnamed.
-            std::printf("[%s] (no name)%s%s\n", e.role.c_str(), e.text.empty() ? "" : " holding: ", e.text.c_str());
+            std::printf("[%s] (no name)%s%s\n", n.role.c_str(), n.text.empty() ? "" : " holding: ", n.text.c_str());
             status = 1;
             return false;
         });
     } else {
         status = usage();
     }
-    g_object_unref(app);
     return status;
 }
