@@ -166,3 +166,54 @@ function(tamvo_test_fixture name)
   target_link_libraries(${name} PUBLIC tamvo_test_support ${F_LIBS} PRIVATE tamvo_warnings)
   tamvo_pch(${name})
 endfunction()
+
+# nlohmann/json.hpp ends with two string literal operators (_json, _json_pointer) defined inline in
+# the header. Their bodies call the parser of nlohmann::json over a character range, so every unit
+# that includes the header, precompiled or not, instantiates that parser, its lexer and its SAX
+# builders at its end: about a second of CPU a unit, for literals nothing here uses (a precompiled
+# header cannot help, since GCC writes it before instantiating). Every unit therefore includes a copy
+# of the installed header without them, derived from it at configure time; should its layout differ,
+# the installed header is used as it is.
+function(tamvo_json_without_literals)
+  get_target_property(_dirs nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  set(_header "")
+  foreach(_dir ${_dirs})
+    if(EXISTS ${_dir}/nlohmann/json.hpp)
+      set(_header ${_dir}/nlohmann/json.hpp)
+      break()
+    endif()
+  endforeach()
+  if(NOT _header)
+    message(STATUS "nlohmann/json.hpp not found among ${_dirs}: the installed JSON header is used as it is")
+    return()
+  endif()
+  file(READ ${_header} _text)
+  string(FIND "${_text}" "inline namespace literals\n" _begin)
+  string(FIND "${_text}" "}  // namespace literals\n" _end)
+  string(FIND "${_text}" "#if JSON_USE_GLOBAL_UDLS\n" _using_begin)
+  if(_begin EQUAL -1 OR _end EQUAL -1 OR _using_begin EQUAL -1 OR NOT _end GREATER _begin
+     OR NOT _using_begin GREATER _end)
+    message(STATUS "${_header} has an unexpected layout: the installed JSON header is used as it is")
+    return()
+  endif()
+  string(SUBSTRING "${_text}" ${_using_begin} -1 _tail)
+  string(FIND "${_tail}" "#endif\n" _using_length)
+  if(_using_length EQUAL -1)
+    message(STATUS "${_header} has an unexpected layout: the installed JSON header is used as it is")
+    return()
+  endif()
+  string(LENGTH "}  // namespace literals\n" _end_length)
+  math(EXPR _after "${_end} + ${_end_length}")
+  math(EXPR _middle "${_using_begin} - ${_after}")
+  math(EXPR _rest "${_using_begin} + ${_using_length} + 7")
+  string(SUBSTRING "${_text}" 0 ${_begin} _head)
+  string(SUBSTRING "${_text}" ${_after} ${_middle} _body)
+  string(SUBSTRING "${_text}" ${_rest} -1 _foot)
+  set(_dir ${CMAKE_BINARY_DIR}/tamvo_json)
+  file(WRITE ${_dir}/json.hpp.new
+    "// Derived at configure time from ${_header}, without its string literal operators.\n"
+    "${_head}${_body}${_foot}")
+  # Rewritten only when it changes, so that a new configure does not rebuild the tree.
+  configure_file(${_dir}/json.hpp.new ${_dir}/nlohmann/json.hpp COPYONLY)
+  include_directories(BEFORE SYSTEM ${_dir})
+endfunction()
