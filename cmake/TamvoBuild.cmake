@@ -115,11 +115,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tamvo_warnings INTERFACE -Wno-subobject-linkage)
 endif()
 
-# Qt and QCoro headers dominate compile time. They are precompiled once, by a target of their own,
+# Qt, QCoro and JSON headers dominate compile time. They are precompiled once, by a target of their own,
 # and every other target reuses that one header: the compile flags and Qt's definitions are the
 # same across the tree, so the compiler accepts it everywhere (-Winvalid-pch would say otherwise).
 add_library(tamvo_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.cpp)
-target_link_libraries(tamvo_pch PRIVATE Qt6::Core QCoro6::Core tamvo_warnings)
+target_link_libraries(tamvo_pch PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json tamvo_warnings)
 target_precompile_headers(tamvo_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
 set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
 
