@@ -129,7 +129,16 @@ set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
 # Widgets, JSON) are precompiled once by tamvo_test_pch (tests/CMakeLists.txt): a header
 # precompiled with other optimisation flags is not accepted.
 set(TAMVO_TEST_OPT "-Og" CACHE STRING "Optimisation of the tests' own sources")
-string(JOIN " " TAMVO_TEST_FLAGS ${TAMVO_TEST_OPT} ${_tamvo_g} -DNDEBUG)
+# The tests' own sources carry no debug info unless a sanitizer report or a debugging session needs
+# it: a failed assertion names its file and line by itself, and the code under test keeps its line
+# tables for backtraces. Line tables are most of the debug info a test batch emits, and the linker
+# copies them into every test executable.
+if(TAMVO_SANITIZE OR TAMVO_DEBUG_INFO STREQUAL "full")
+  set(_tamvo_test_g ${_tamvo_g})
+else()
+  set(_tamvo_test_g "")
+endif()
+string(JOIN " " TAMVO_TEST_FLAGS ${TAMVO_TEST_OPT} ${_tamvo_test_g} -DNDEBUG)
 
 # Targets of the tests folder (TAMVO_TEST_CODE set there) take the tests' precompiled header, and
 # with it the libraries whose headers it holds, since it is accepted only where Qt's definitions
