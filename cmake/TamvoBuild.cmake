@@ -162,7 +162,48 @@ function(tamvo_add_test name)
   if(TARGET tamvo_release_tools)
     add_dependencies(${name} tamvo_release_tools)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  # The suites of the test sets that share this executable (tamvo_add_test_set) are left to theirs.
+  set(_sets "$<TARGET_PROPERTY:${name},TAMVO_TEST_SET_SUITES>")
+  add_test(NAME ${name} COMMAND ${name} "$<$<BOOL:${_sets}>:--gtest_filter=-$<JOIN:${_sets},:>>"
+    COMMAND_EXPAND_LISTS)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
+    TIMEOUT 300)
+endfunction()
+
+# A set of tests compiled into another test's executable (one made by tamvo_add_test in the same
+# folder) instead of an executable of its own: every test executable compiles at least one batch,
+# which begins by loading the tests' precompiled header and instantiating what it leaves pending, and
+# is linked on its own. The set keeps its CTest entry, with the usual environment and limit, which
+# runs the shared executable on the suites its own sources define; the executable's entry runs
+# everything else, so a test that no set names still runs once. Editing a set's sources configures
+# anew, so that a new suite is placed.
+#   tamvo_add_test_set(<name> TEST <executable> SOURCES <sources>... [LIBS <libraries>...])
+function(tamvo_add_test_set name)
+  cmake_parse_arguments(T "" "TEST" "SOURCES;LIBS" ${ARGN})
+  target_sources(${T_TEST} PRIVATE ${T_SOURCES})
+  if(T_LIBS)
+    target_link_libraries(${T_TEST} PRIVATE ${T_LIBS})
+  endif()
+  set(_patterns "")
+  foreach(_source ${T_SOURCES})
+    get_filename_component(_path ${_source} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_path})
+    file(READ ${_path} _text)
+    string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*," _found "${_text}")
+    foreach(_hit ${_found})
+      string(REGEX REPLACE "^TEST(_F|_P)?\\([ \t\r\n]*([A-Za-z0-9_]+).*$" "\\2" _suite "${_hit}")
+      # A parameterised suite's tests are named <instantiation>/<suite>.<test>/<n>.
+      list(APPEND _patterns "${_suite}.*" "*/${_suite}.*")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _patterns)
+  if(NOT _patterns)
+    message(FATAL_ERROR "test set ${name}: no test suite in ${T_SOURCES}")
+  endif()
+  set_property(TARGET ${T_TEST} APPEND PROPERTY TAMVO_TEST_SET_SUITES ${_patterns})
+  list(JOIN _patterns ":" _filter)
+  add_test(NAME ${name} COMMAND ${T_TEST} --gtest_filter=${_filter})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
     TIMEOUT 300)
