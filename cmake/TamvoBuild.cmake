@@ -123,6 +123,14 @@ target_link_libraries(tamvo_pch PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json:
 target_precompile_headers(tamvo_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
 set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
 
+# The JSON parser and printer every unit would otherwise optimise and emit for itself, compiled once
+# (cmake/tamvo_json_instances.h); every target with the precompiled header links it.
+add_library(tamvo_json_instances STATIC ${CMAKE_SOURCE_DIR}/cmake/tamvo_json_instances.cpp)
+target_link_libraries(tamvo_json_instances PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json
+  tamvo_warnings)
+set_target_properties(tamvo_json_instances PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+target_precompile_headers(tamvo_json_instances REUSE_FROM tamvo_pch)
+
 # Test sources are compiled with light optimisation (-Og): most of a test batch's compile time
 # went into optimising and emitting its test bodies and assertion macros, code that runs once. The
 # code under test is built as everywhere else. The tests' heavy headers (GoogleTest, Qt Test and
@@ -150,6 +158,7 @@ function(tamvo_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM tamvo_pch)
   endif()
+  target_link_libraries(${target} PRIVATE tamvo_json_instances)
 endfunction()
 
 # One GoogleTest executable per module, run headless.

@@ -24,4 +24,5 @@
 #include <variant>
 #include <vector>
 #include <nlohmann/json.hpp>
+#include "tamvo_json_instances.h"
 #endif
