@@ -115,13 +115,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(tamvo_warnings INTERFACE -Wno-subobject-linkage)
 endif()
 
-# Qt and QCoro headers dominate compile time. They are precompiled once, by a target of their own,
+# Qt, QCoro and JSON headers dominate compile time. They are precompiled once, by a target of their own,
 # and every other target reuses that one header: the compile flags and Qt's definitions are the
 # same across the tree, so the compiler accepts it everywhere (-Winvalid-pch would say otherwise).
 add_library(tamvo_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.cpp)
-target_link_libraries(tamvo_pch PRIVATE Qt6::Core QCoro6::Core tamvo_warnings)
+target_link_libraries(tamvo_pch PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json tamvo_warnings)
 target_precompile_headers(tamvo_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/tamvo_pch.h)
 set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
+
+# The JSON parser and printer every unit would otherwise optimise and emit for itself, compiled once
+# (cmake/tamvo_json_instances.h); every target with the precompiled header links it.
+add_library(tamvo_json_instances STATIC ${CMAKE_SOURCE_DIR}/cmake/tamvo_json_instances.cpp)
+target_link_libraries(tamvo_json_instances PRIVATE Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json
+  tamvo_warnings)
+set_target_properties(tamvo_json_instances PROPERTIES AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+target_precompile_headers(tamvo_json_instances REUSE_FROM tamvo_pch)
 
 # Test sources are compiled with light optimisation (-Og): most of a test batch's compile time
 # went into optimising and emitting its test bodies and assertion macros, code that runs once. The
@@ -129,7 +137,16 @@ set_target_properties(tamvo_pch PROPERTIES AUTOMOC OFF)
 # Widgets, JSON) are precompiled once by tamvo_test_pch (tests/CMakeLists.txt): a header
 # precompiled with other optimisation flags is not accepted.
 set(TAMVO_TEST_OPT "-Og" CACHE STRING "Optimisation of the tests' own sources")
-string(JOIN " " TAMVO_TEST_FLAGS ${TAMVO_TEST_OPT} ${_tamvo_g} -DNDEBUG)
+# The tests' own sources carry no debug info unless a sanitizer report or a debugging session needs
+# it: a failed assertion names its file and line by itself, and the code under test keeps its line
+# tables for backtraces. Line tables are most of the debug info a test batch emits, and the linker
+# copies them into every test executable.
+if(TAMVO_SANITIZE OR TAMVO_DEBUG_INFO STREQUAL "full")
+  set(_tamvo_test_g ${_tamvo_g})
+else()
+  set(_tamvo_test_g "")
+endif()
+string(JOIN " " TAMVO_TEST_FLAGS ${TAMVO_TEST_OPT} ${_tamvo_test_g} -DNDEBUG)
 
 # Targets of the tests folder (TAMVO_TEST_CODE set there) take the tests' precompiled header, and
 # with it the libraries whose headers it holds, since it is accepted only where Qt's definitions
@@ -141,6 +158,7 @@ function(tamvo_pch target)
   else()
     target_precompile_headers(${target} REUSE_FROM tamvo_pch)
   endif()
+  target_link_libraries(${target} PRIVATE tamvo_json_instances)
 endfunction()
 
 # One GoogleTest executable per module, run headless.
@@ -153,7 +171,48 @@ function(tamvo_add_test name)
   if(TARGET tamvo_release_tools)
     add_dependencies(${name} tamvo_release_tools)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  # The suites of the test sets that share this executable (tamvo_add_test_set) are left to theirs.
+  set(_sets "$<TARGET_PROPERTY:${name},TAMVO_TEST_SET_SUITES>")
+  add_test(NAME ${name} COMMAND ${name} "$<$<BOOL:${_sets}>:--gtest_filter=-$<JOIN:${_sets},:>>"
+    COMMAND_EXPAND_LISTS)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
+    TIMEOUT 300)
+endfunction()
+
+# A set of tests compiled into another test's executable (one made by tamvo_add_test in the same
+# folder) instead of an executable of its own: every test executable compiles at least one batch,
+# which begins by loading the tests' precompiled header and instantiating what it leaves pending, and
+# is linked on its own. The set keeps its CTest entry, with the usual environment and limit, which
+# runs the shared executable on the suites its own sources define; the executable's entry runs
+# everything else, so a test that no set names still runs once. Editing a set's sources configures
+# anew, so that a new suite is placed.
+#   tamvo_add_test_set(<name> TEST <executable> SOURCES <sources>... [LIBS <libraries>...])
+function(tamvo_add_test_set name)
+  cmake_parse_arguments(T "" "TEST" "SOURCES;LIBS" ${ARGN})
+  target_sources(${T_TEST} PRIVATE ${T_SOURCES})
+  if(T_LIBS)
+    target_link_libraries(${T_TEST} PRIVATE ${T_LIBS})
+  endif()
+  set(_patterns "")
+  foreach(_source ${T_SOURCES})
+    get_filename_component(_path ${_source} ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_path})
+    file(READ ${_path} _text)
+    string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*," _found "${_text}")
+    foreach(_hit ${_found})
+      string(REGEX REPLACE "^TEST(_F|_P)?\\([ \t\r\n]*([A-Za-z0-9_]+).*$" "\\2" _suite "${_hit}")
+      # A parameterised suite's tests are named <instantiation>/<suite>.<test>/<n>.
+      list(APPEND _patterns "${_suite}.*" "*/${_suite}.*")
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES _patterns)
+  if(NOT _patterns)
+    message(FATAL_ERROR "test set ${name}: no test suite in ${T_SOURCES}")
+  endif()
+  set_property(TARGET ${T_TEST} APPEND PROPERTY TAMVO_TEST_SET_SUITES ${_patterns})
+  list(JOIN _patterns ":" _filter)
+  add_test(NAME ${name} COMMAND ${T_TEST} --gtest_filter=${_filter})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
     TIMEOUT 300)
@@ -165,4 +224,55 @@ function(tamvo_test_fixture name)
   add_library(${name} STATIC ${F_SOURCES})
   target_link_libraries(${name} PUBLIC tamvo_test_support ${F_LIBS} PRIVATE tamvo_warnings)
   tamvo_pch(${name})
+endfunction()
+
+# nlohmann/json.hpp ends with two string literal operators (_json, _json_pointer) defined inline in
+# the header. Their bodies call the parser of nlohmann::json over a character range, so every unit
+# that includes the header, precompiled or not, instantiates that parser, its lexer and its SAX
+# builders at its end: about a second of CPU a unit, for literals nothing here uses (a precompiled
+# header cannot help, since GCC writes it before instantiating). Every unit therefore includes a copy
+# of the installed header without them, derived from it at configure time; should its layout differ,
+# the installed header is used as it is.
+function(tamvo_json_without_literals)
+  get_target_property(_dirs nlohmann_json::nlohmann_json INTERFACE_INCLUDE_DIRECTORIES)
+  set(_header "")
+  foreach(_dir ${_dirs})
+    if(EXISTS ${_dir}/nlohmann/json.hpp)
+      set(_header ${_dir}/nlohmann/json.hpp)
+      break()
+    endif()
+  endforeach()
+  if(NOT _header)
+    message(STATUS "nlohmann/json.hpp not found among ${_dirs}: the installed JSON header is used as it is")
+    return()
+  endif()
+  file(READ ${_header} _text)
+  string(FIND "${_text}" "inline namespace literals\n" _begin)
+  string(FIND "${_text}" "}  // namespace literals\n" _end)
+  string(FIND "${_text}" "#if JSON_USE_GLOBAL_UDLS\n" _using_begin)
+  if(_begin EQUAL -1 OR _end EQUAL -1 OR _using_begin EQUAL -1 OR NOT _end GREATER _begin
+     OR NOT _using_begin GREATER _end)
+    message(STATUS "${_header} has an unexpected layout: the installed JSON header is used as it is")
+    return()
+  endif()
+  string(SUBSTRING "${_text}" ${_using_begin} -1 _tail)
+  string(FIND "${_tail}" "#endif\n" _using_length)
+  if(_using_length EQUAL -1)
+    message(STATUS "${_header} has an unexpected layout: the installed JSON header is used as it is")
+    return()
+  endif()
+  string(LENGTH "}  // namespace literals\n" _end_length)
+  math(EXPR _after "${_end} + ${_end_length}")
+  math(EXPR _middle "${_using_begin} - ${_after}")
+  math(EXPR _rest "${_using_begin} + ${_using_length} + 7")
+  string(SUBSTRING "${_text}" 0 ${_begin} _head)
+  string(SUBSTRING "${_text}" ${_after} ${_middle} _body)
+  string(SUBSTRING "${_text}" ${_rest} -1 _foot)
+  set(_dir ${CMAKE_BINARY_DIR}/tamvo_json)
+  file(WRITE ${_dir}/json.hpp.new
+    "// Derived at configure time from ${_header}, without its string literal operators.\n"
+    "${_head}${_body}${_foot}")
+  # Rewritten only when it changes, so that a new configure does not rebuild the tree.
+  configure_file(${_dir}/json.hpp.new ${_dir}/nlohmann/json.hpp COPYONLY)
+  include_directories(BEFORE SYSTEM ${_dir})
 endfunction()

@@ -1,4 +1,6 @@
-// Heavy headers shared by most translation units.
+// Heavy headers shared by most translation units. The JSON header and the widgets' base are read by
+// about half the libraries' batches each; parsed once here, they cost the others only their share of
+// loading the header.
 #pragma once
 #ifdef __cplusplus
 #include <QtCore/QByteArray>
@@ -11,6 +13,7 @@
 #include <QtCore/QString>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
+#include <QtWidgets/QWidget>
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
@@ -20,4 +23,6 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include <nlohmann/json.hpp>
+#include "tamvo_json_instances.h"
 #endif

@@ -9,11 +9,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-// The test window program; tests that start no window leave it unnamed.
-#ifndef TAMVO_X11_INPUT_WINDOW
-#define TAMVO_X11_INPUT_WINDOW ""
-#endif
-
 namespace tamvo::test {
 
 void XvfbFixture::SetUp() {
@@ -81,7 +76,7 @@ void XvfbFixture::movePointer(int x, int y) {
 void XvfbFixture::sync() { XSync(client, False); }
 
 bool XvfbFixture::startWindow(const QString& instance, const QStringList& arguments) {
-    if (QStringLiteral(TAMVO_X11_INPUT_WINDOW).isEmpty()) return false;
+    if (windowProgram.isEmpty()) return false;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -92,7 +87,7 @@ bool XvfbFixture::startWindow(const QString& instance, const QStringList& argume
     _window.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args = arguments;
     args << QStringLiteral("-name") << instance;
-    _window.start(QStringLiteral(TAMVO_X11_INPUT_WINDOW), args);
+    _window.start(windowProgram, args);
     if (!_window.waitForStarted(10000)) return false;
     return !waitForWindowLine(QStringLiteral("ready"), 15000).isEmpty();
 }

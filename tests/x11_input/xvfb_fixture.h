@@ -9,6 +9,11 @@
 
 struct _XDisplay;
 
+// The test window program, named by the test executable; tests that start no window leave it unnamed.
+#ifndef TAMVO_X11_INPUT_WINDOW
+#define TAMVO_X11_INPUT_WINDOW ""
+#endif
+
 namespace tamvo::test {
 
 // A private Xvfb server for one test (skipped without Xvfb or XTest), a client connection to it
@@ -38,6 +43,9 @@ protected:
 
     _XDisplay* client = nullptr;
     QByteArray display;
+    // The program startWindow runs. The fixture is compiled once, into a library; the executable's
+    // own sources, which construct it, give the program.
+    QString windowProgram = QStringLiteral(TAMVO_X11_INPUT_WINDOW);
 
 private:
     void readWindow();
