@@ -175,6 +175,11 @@ function(tamvo_add_test name)
   set(_sets "$<TARGET_PROPERTY:${name},TAMVO_TEST_SET_SUITES>")
   add_test(NAME ${name} COMMAND ${name} "$<$<BOOL:${_sets}>:--gtest_filter=-$<JOIN:${_sets},:>>"
     COMMAND_EXPAND_LISTS)
+  _tamvo_test_defaults(${name})
+endfunction()
+
+# What every test entry runs with: no display of its own, quiet logs, and a limit.
+function(_tamvo_test_defaults name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
     TIMEOUT 300)
@@ -213,9 +218,7 @@ function(tamvo_add_test_set name)
   set_property(TARGET ${T_TEST} APPEND PROPERTY TAMVO_TEST_SET_SUITES ${_patterns})
   list(JOIN _patterns ":" _filter)
   add_test(NAME ${name} COMMAND ${T_TEST} --gtest_filter=${_filter})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
-    TIMEOUT 300)
+  _tamvo_test_defaults(${name})
 endfunction()
 
 # A fixture several test executables share, compiled once.
