@@ -64,23 +64,11 @@ protected:
     // The names in an atom-list property of `window` (_NET_WM_WINDOW_TYPE, _NET_WM_STATE), in order.
     QStringList atomNames(unsigned long window, const char* property) {
         QStringList names;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(client, window, XInternAtom(client, property, False), 0, 256, False, XA_ATOM, &type,
-                               &format, &count, &after, &data) != Success)
-            return names;
-        if (data && format == 32) {
-            const auto* atoms = reinterpret_cast<const Atom*>(data);
-            for (unsigned long i = 0; i < count; ++i) {
-                char* name = XGetAtomName(client, atoms[i]);
-                if (name) names << QString::fromLatin1(name);
-                XFree(name);
-            }
+        for (const unsigned long atom : property32(window, property, "ATOM", 256)) {
+            char* name = XGetAtomName(client, atom);
+            if (name) names << QString::fromLatin1(name);
+            XFree(name);
         }
-        if (data) XFree(data);
         return names;
     }
 
@@ -92,18 +80,8 @@ protected:
 
     // The desktop `window` is on, as _NET_WM_DESKTOP says; -1 without one.
     long desktopOf(unsigned long window) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        long desktop = -1;
-        if (XGetWindowProperty(client, window, XInternAtom(client, "_NET_WM_DESKTOP", False), 0, 1, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data && format == 32 && count == 1)
-            desktop = long(*reinterpret_cast<const unsigned long*>(data) & 0xFFFFFFFFul);
-        if (data) XFree(data);
-        return desktop;
+        const std::vector<unsigned long> desktop = property32(window, "_NET_WM_DESKTOP", "CARDINAL", 1);
+        return desktop.size() == 1 ? long(desktop.front() & 0xFFFFFFFFul) : -1;
     }
 
     // What the window manager's close button sends.

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 #include <signal.h>
@@ -72,34 +73,31 @@ bool WindowManagerXvfb::waitFor(const std::function<bool()>& condition, int time
     return true;
 }
 
-bool WindowManagerXvfb::windowManagerRuns() {
-    const Atom check = XInternAtom(client, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
+std::vector<unsigned long> WindowManagerXvfb::property32(unsigned long window, const char* name, const char* type,
+                                                         long length) {
+    std::vector<unsigned long> items;
+    Atom actualType = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(client, DefaultRootWindow(client), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data);
-    const bool found = status == Success && data && count == 1;
+    if (XGetWindowProperty(client, window, XInternAtom(client, name, False), 0, length, False,
+                           XInternAtom(client, type, False), &actualType, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        items.assign(values, values + count);
+    }
     if (data) XFree(data);
-    return found;
+    return items;
+}
+
+bool WindowManagerXvfb::windowManagerRuns() {
+    return property32(DefaultRootWindow(client), "_NET_SUPPORTING_WM_CHECK", "WINDOW", 1).size() == 1;
 }
 
 bool WindowManagerXvfb::windowManagerFrames() {
     const Window root = DefaultRootWindow(client);
     const Window window = XCreateSimpleWindow(client, root, 0, 0, 16, 16, 0, 0, 0);
-    const Atom wmState = XInternAtom(client, "WM_STATE", False);
-    const auto framed = [&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(client, window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                                              &after, &data) == Success &&
-                           data && count >= 1;
-        if (data) XFree(data);
-        return found;
-    };
+    const auto framed = [&] { return !property32(window, "WM_STATE", "WM_STATE", 2).empty(); };
     QElapsedTimer timer;
     timer.start();
     bool managed = false;
@@ -114,17 +112,8 @@ bool WindowManagerXvfb::windowManagerFrames() {
     XSync(client, False);
     // Gone from the manager's list again, so that the tests see their own windows only.
     const auto listed = [&] {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* list = nullptr;
-        bool found = false;
-        if (XGetWindowProperty(client, root, XInternAtom(client, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW,
-                               &type, &format, &count, &after, &list) == Success &&
-            list)
-            for (unsigned long i = 0; i < count; ++i) found = found || reinterpret_cast<Window*>(list)[i] == window;
-        if (list) XFree(list);
-        return found;
+        const std::vector<unsigned long> clients = property32(root, "_NET_CLIENT_LIST", "WINDOW", 1024);
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
     };
     return managed && waitFor([&] { return !listed(); }, kBound);
 }
@@ -192,18 +181,8 @@ std::string WindowManagerXvfb::mapStateText(unsigned long window) {
     std::string text = attributes.map_state == IsViewable     ? "viewable"
                        : attributes.map_state == IsUnviewable ? "unviewable"
                                                               : "unmapped";
-    const Atom wmState = XInternAtom(client, "WM_STATE", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(client, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count >= 1 && format == 32)
-        text += ", WM_STATE " + std::to_string(reinterpret_cast<long*>(data)[0]);
-    else
-        text += ", no WM_STATE";
-    if (data) XFree(data);
+    const std::vector<unsigned long> state = property32(window, "WM_STATE", "WM_STATE", 2);
+    text += state.empty() ? std::string(", no WM_STATE") : ", WM_STATE " + std::to_string(state.front());
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int childCount = 0;
@@ -211,19 +190,10 @@ std::string WindowManagerXvfb::mapStateText(unsigned long window) {
         text += parent == root ? ", a child of the root" : ", inside a frame";
         if (children) XFree(children);
     }
-    Atom listType = 0;
-    int listFormat = 0;
-    unsigned long listCount = 0, listAfter = 0;
-    unsigned char* list = nullptr;
-    bool listed = false;
-    if (XGetWindowProperty(client, DefaultRootWindow(client), XInternAtom(client, "_NET_CLIENT_LIST", False), 0, 1024,
-                           False, XA_WINDOW, &listType, &listFormat, &listCount, &listAfter, &list) == Success &&
-        list) {
-        for (unsigned long i = 0; i < listCount; ++i) listed = listed || reinterpret_cast<Window*>(list)[i] == window;
-        text += ", " + std::to_string(listCount) + " clients managed";
-    }
-    if (list) XFree(list);
-    text += listed ? ", this one among them" : ", not this one";
+    const std::vector<unsigned long> clients = property32(DefaultRootWindow(client), "_NET_CLIENT_LIST", "WINDOW", 1024);
+    text += ", " + std::to_string(clients.size()) + " clients managed";
+    text += std::find(clients.begin(), clients.end(), window) != clients.end() ? ", this one among them"
+                                                                               : ", not this one";
     return text;
 }
 
@@ -234,17 +204,9 @@ std::optional<QRectF> WindowManagerXvfb::serverFrame(unsigned long window) {
     Window child = 0;
     XTranslateCoordinates(client, window, DefaultRootWindow(client), 0, 0, &x, &y, &child);
     long extents[4] = {0, 0, 0, 0};
-    const Atom name = XInternAtom(client, "_NET_FRAME_EXTENTS", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(client, window, name, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 4) {
-        for (int i = 0; i < 4; ++i) extents[i] = reinterpret_cast<long*>(data)[i];
-    }
-    if (data) XFree(data);
+    const std::vector<unsigned long> given = property32(window, "_NET_FRAME_EXTENTS", "CARDINAL", 4);
+    if (given.size() == 4)
+        for (int i = 0; i < 4; ++i) extents[i] = long(given[std::size_t(i)]);
     const double left = x - extents[0];
     const double top = y - extents[2];
     const double width = attributes.width + extents[0] + extents[1];

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tamvo::test {
 
@@ -44,6 +45,10 @@ protected:
     unsigned long focusedWindow();
     unsigned long inputFocus();
     bool isViewable(unsigned long window);
+    // The 32-bit items of the property `name` of `window` when it has that type (an atom, given
+    // by name: "WINDOW", "CARDINAL", "ATOM", "WM_STATE"), at most `length` of them; none when the
+    // window or the property is missing. Items come as unsigned long, as Xlib hands them.
+    std::vector<unsigned long> property32(unsigned long window, const char* name, const char* type, long length);
     // The window's map state for a failure message: "gone", "unmapped", "unviewable" or "viewable",
     // with its WM_STATE when the window manager gave it one.
     std::string mapStateText(unsigned long window);
