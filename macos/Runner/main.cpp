@@ -1,5 +1,6 @@
 #include "app_delegate.h"
 #include "app_termination.h"
+#include "auth_plugin.h"
 #include "capture_host.h"
 #include "capture_log.h"
 #include "desktop_appearance_sync.h"
@@ -102,16 +103,13 @@ std::thread prepareFontsAndModuleInBackground() {
 // Once the toolkit runs: the toolkit's font database, then what the UI module prepares of it (its
 // typefaces with their fallbacks), which the desk's first layout looks up (font files are opened
 // again in the thread that draws, but the database and the fallback lists are shared). The
-// session bus connection is made by the status area's look-up, which starts right after. Last the
-// keyring library with the GLib libraries under it, loaded only (no call into them: the first
-// keychain read, right after the desk's first frame, makes the bus connection on the main
-// thread), which that read would otherwise load while the sign-in card waits for it.
+// session bus connection is made by the status area's look-up, which starts right after. (The
+// keyring library loads on the keyring thread, with the first read.)
 void prepareLibrariesInBackground(const QString& uiModule) {
     tamvo::os::startThreadBeside([uiModule] {
         fontConfigurationReady().get_future().wait();
         QFontDatabase::families();
         uiengine::AppLoader::prepareLoaded(uiModule);
-        dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_NODELETE);
     }).detach();
 }
 
@@ -198,13 +196,17 @@ int runApplication(int argc, char** argv) {
     }
     // Only the instance that runs: a second launch destroys the application object while ending.
     fontsAndModule.thread.detach();
+    // The stored sign-in is read on the keyring thread while the desk comes up; the start's reads
+    // of it (the capture side's and the UI's, once the desk's first frame is out) find it there.
+    tamvo::os::SecretServiceKeychain keychain;
+    keychain.readAhead({{tamvo::AuthPlugin::keychainService(), tamvo::AuthPlugin::kAccount},
+                        {tamvo::AuthPlugin::kFallbackService, tamvo::AuthPlugin::kAccount}});
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
     prepareLibrariesInBackground(uiModule);
     // First of the facilities: it asks the session bus for a status area beside the start.
     tamvo::os::TrayStatusItem statusItem;
 
     const auto defaults = tamvo::os::JsonUserDefaults::openUserDefaults();
-    tamvo::os::SecretServiceKeychain keychain;
     tamvo::os::DesktopUrlOpener urlOpener;
     tamvo::os::LinuxPermissions permissions;
     tamvo::os::DBusNotifications notifications;
@@ -240,6 +242,8 @@ int runApplication(int argc, char** argv) {
     // What the start allocated and freed, and the stack its deepest calls dirtied, go back to the
     // system once the first screen is out.
     delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { tamvo::os::releaseUnusedMemory(); }); });
+    // Once the first screen is out, every read asks the keyring again.
+    delegate.afterDeskFrame([&delegate, &keychain] { delegate.afterDeskContent([&keychain] { keychain.endReadAhead(); }); });
     delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });
@@ -274,6 +278,8 @@ int runApplication(int argc, char** argv) {
     // failed through the event queue, and a sleep ends.
     for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
     tamvo::RealClock::endPendingSleeps();
+    // Nothing asks the keyring any more; a read still under way is dropped with its thread.
+    tamvo::os::SecretServiceKeychain::stopKeyringThread();
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Starts the keyring test inside a private D-Bus session with an unlocked, throw-away gnome-keyring
-# whose home, runtime and data folders are its own, so that it never meets the user's keyring or
-# another run's. The daemon claims its bus name some time after it returns: the test starts once
-# the name is there (or after 20 s, when the test reports that the keyring did not come up).
+# Starts the keyring test (with the arguments that follow it) inside a private D-Bus session with
+# an unlocked, throw-away gnome-keyring whose home, runtime and data folders are its own, so that
+# it never meets the user's keyring or another run's. The daemon claims its bus name some time
+# after it returns: the test starts once the name is there (or after 20 s, when the test reports
+# that the keyring did not come up).
 set -eu
 test_binary="$1"
+shift
 world="$(mktemp -d)"
 trap 'rm -rf "$world"' EXIT
 mkdir -p "$world/home" && mkdir -m 700 "$world/run"
@@ -20,6 +22,6 @@ env HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_DATA_HOME="$world/data" 
     [ "$tries" -lt 200 ] || break
     sleep 0.1
   done
-  TAMVO_REQUIRE_SECRET_SERVICE=1 exec "$0"
-' "$test_binary" || status=$?
+  TAMVO_REQUIRE_SECRET_SERVICE=1 exec "$0" "$@"
+' "$test_binary" "$@" || status=$?
 exit "$status"

@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,70 @@ TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->code, KeychainError::Code::itemNotFound);
     EXPECT_FALSE(store.read(kService, kAccount));
+}
+
+TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
+    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    SecretServiceKeychain keychain;
+    keychain.deleteGenericPassword(kService, kAccount);
+    ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "from-main"));
+
+    // Another thread with an event loop of its own (the keyring answers there) reads what the
+    // main thread wrote and replaces it; the main thread then reads what it wrote.
+    std::optional<QByteArray> readThere;
+    std::optional<KeychainError> deleteThere;
+    std::optional<KeychainError> addThere;
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        SecretServiceKeychain own;
+        readThere = own.readGenericPassword(kService, kAccount).data;
+        deleteThere = own.deleteGenericPassword(kService, kAccount);
+        addThere = own.addGenericPassword(kService, kAccount, "from-other");
+    }));
+    other->start();
+    // The main thread's jobs go on meanwhile on the same keyring thread.
+    for (int round = 0; round < 3; ++round) {
+        const auto read = keychain.readGenericPassword(kService, kAccount);
+        EXPECT_TRUE(read.data || (read.error && read.error->code == KeychainError::Code::itemNotFound));
+    }
+    ASSERT_TRUE(other->wait(QDeadlineTimer(60000)));
+    EXPECT_EQ(readThere, QByteArray("from-main"));
+    EXPECT_FALSE(deleteThere);
+    EXPECT_FALSE(addThere);
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("from-other"));
+    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+}
+
+TEST(SecretServiceKeychain, AReadAheadAnswersReadsOfItsItemsUntilItEndsOrTheItemChanges) {
+    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    const QString otherAccount = QStringLiteral("other-account");
+    SecretServiceKeychain elsewhere;
+    elsewhere.deleteGenericPassword(kService, kAccount);
+    elsewhere.deleteGenericPassword(kService, otherAccount);
+    ASSERT_FALSE(elsewhere.addGenericPassword(kService, otherAccount, "other-1"));
+
+    SecretServiceKeychain keychain;
+    keychain.readAhead({{kService, kAccount}, {kService, otherAccount}});
+    // Written after the read ahead was asked for: the read ahead still answers with what it found.
+    ASSERT_FALSE(elsewhere.addGenericPassword(kService, kAccount, "tok-1"));
+    for (int round = 0; round < 2; ++round) {
+        const auto read = keychain.readGenericPassword(kService, kAccount);
+        ASSERT_TRUE(read.error);
+        EXPECT_EQ(read.error->code, KeychainError::Code::itemNotFound);
+        EXPECT_EQ(keychain.readGenericPassword(kService, otherAccount).data, QByteArray("other-1"));
+    }
+    EXPECT_EQ(elsewhere.readGenericPassword(kService, kAccount).data, QByteArray("tok-1"));
+
+    // Changing an item through the object ends the read ahead for that item only.
+    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).error->code, KeychainError::Code::itemNotFound);
+    ASSERT_FALSE(elsewhere.deleteGenericPassword(kService, otherAccount));
+    EXPECT_EQ(keychain.readGenericPassword(kService, otherAccount).data, QByteArray("other-1"));
+
+    // Ended, every read asks the keyring.
+    keychain.endReadAhead();
+    const auto gone = keychain.readGenericPassword(kService, otherAccount);
+    ASSERT_TRUE(gone.error);
+    EXPECT_EQ(gone.error->code, KeychainError::Code::itemNotFound);
 }
 
 TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {

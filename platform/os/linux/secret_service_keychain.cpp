@@ -3,15 +3,43 @@
 #include "clock/clock.h"
 
 #include <QEventLoop>
-#include <QPointer>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
-#include <memory>
+#include <algorithm>
+#include <functional>
+#include <mutex>
 
 namespace tamvo::os {
 
+struct SecretServiceKeychain::Pending {
+    std::mutex mutex;
+    bool done = false;
+    KeychainReadResult result;
+    // The local loops of the callers waiting for it (a read ahead may have more than one, nested).
+    std::vector<QEventLoop*> waiters;
+
+    // Only the first outcome counts.
+    void finish(KeychainReadResult outcome) {
+        const std::lock_guard lock(mutex);
+        if (done) return;
+        done = true;
+        result = std::move(outcome);
+        for (QEventLoop* waiter : waiters) QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+};
+
 namespace {
+
+using Pending = SecretServiceKeychain::Pending;
+using JobMaker = std::function<QKeychain::Job*(QObject* parent)>;
+
+KeychainReadResult keyringUnavailable(const QString& detail) {
+    return {std::nullopt, KeychainError{KeychainError::Code::unavailable, detail}};
+}
+
+KeychainReadResult keyringEnded() { return keyringUnavailable(QStringLiteral("The keyring thread has ended.")); }
 
 KeychainError errorOf(const QKeychain::Job& job) {
     using C = KeychainError::Code;
@@ -25,59 +53,176 @@ KeychainError errorOf(const QKeychain::Job& job) {
     }
 }
 
-// Runs the job to its end (or to the time-out) while the caller waits. A job that did not finish
-// in time is let go: it deletes itself whenever the keyring answers.
-template <typename J>
-std::optional<KeychainError> runJob(std::unique_ptr<J>& owned, std::chrono::milliseconds timeout) {
-    J& job = *owned;
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    const auto deadline = clock().singleShot(timeout, [&loop] { loop.quit(); });
-    job.start();
-    if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        owned.release()->setAutoDelete(true);
-        return KeychainError{KeychainError::Code::unavailable, QStringLiteral("The keyring did not answer in time.")};
+KeychainReadResult outcomeOf(QKeychain::Job& job) {
+    if (job.error() != QKeychain::NoError) return {std::nullopt, errorOf(job)};
+    if (const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(&job)) return {read->binaryData(), std::nullopt};
+    return {};
+}
+
+// The keyring thread of the process: one, started once and ended once. Its jobs are children of
+// an object living on it, so that whatever is still under way when it ends goes with it there.
+class KeyringThread {
+public:
+    static KeyringThread& instance() {
+        static KeyringThread thread;
+        return thread;
     }
-    if (job.error() != QKeychain::NoError) return errorOf(job);
-    return std::nullopt;
+
+    ~KeyringThread() { stop(); }
+
+    void start() {
+        const std::lock_guard lock(_mutex);
+        startLocked();
+    }
+
+    // Runs `make`'s job on the thread and hands its outcome to `pending`; false once ended.
+    bool run(const std::shared_ptr<Pending>& pending, JobMaker make) {
+        const std::lock_guard lock(_mutex);
+        if (_ended) return false;
+        startLocked();
+        std::erase_if(_underWay, [](const std::weak_ptr<Pending>& job) { return job.expired(); });
+        _underWay.push_back(pending);
+        QMetaObject::invokeMethod(
+            _context,
+            [context = _context, pending, make = std::move(make)] {
+                QKeychain::Job* job = make(context);
+                job->setAutoDelete(false);
+                job->setInsecureFallback(false);
+                QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* done) {
+                    pending->finish(outcomeOf(*done));
+                    done->deleteLater();
+                });
+                job->start();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    void stop() {
+        std::unique_ptr<QThread> thread;
+        std::vector<std::weak_ptr<Pending>> underWay;
+        {
+            const std::lock_guard lock(_mutex);
+            if (_ended) return;
+            _ended = true;
+            thread = std::move(_thread);
+            underWay = std::move(_underWay);
+        }
+        if (thread) {
+            thread->quit();
+            thread->wait();
+        }
+        // Nothing answers them any more; whoever still waits hears so at once.
+        for (const std::weak_ptr<Pending>& job : underWay)
+            if (const std::shared_ptr<Pending> pending = job.lock()) pending->finish(keyringEnded());
+    }
+
+private:
+    KeyringThread() = default;
+
+    void startLocked() {
+        if (_thread || _ended) return;
+        _thread = std::make_unique<QThread>();
+        _thread->setObjectName(QStringLiteral("keyring"));
+        _context = new QObject();
+        _context->moveToThread(_thread.get());
+        QObject::connect(_thread.get(), &QThread::finished, _context, &QObject::deleteLater);
+        _thread->start();
+    }
+
+    std::mutex _mutex;
+    bool _ended = false;
+    std::unique_ptr<QThread> _thread;
+    // Lives on the thread and is deleted there as it ends.
+    QObject* _context = nullptr;
+    std::vector<std::weak_ptr<Pending>> _underWay;
+};
+
+std::shared_ptr<Pending> submit(JobMaker make) {
+    auto pending = std::make_shared<Pending>();
+    if (!KeyringThread::instance().run(pending, std::move(make))) pending->finish(keyringEnded());
+    return pending;
+}
+
+std::shared_ptr<Pending> submitRead(const QString& service, const QString& account) {
+    return submit([service, account](QObject* parent) {
+        auto* job = new QKeychain::ReadPasswordJob(service, parent);
+        job->setKey(account);
+        return job;
+    });
 }
 
 }  // namespace
 
 SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds jobTimeout) : _jobTimeout(jobTimeout) {}
 
+SecretServiceKeychain::~SecretServiceKeychain() = default;
+
+void SecretServiceKeychain::startKeyringThread() { KeyringThread::instance().start(); }
+
+void SecretServiceKeychain::stopKeyringThread() { KeyringThread::instance().stop(); }
+
+void SecretServiceKeychain::readAhead(const std::vector<Item>& items) {
+    for (const Item& item : items)
+        if (!_ahead.contains(item)) _ahead.emplace(item, submitRead(item.first, item.second));
+}
+
+void SecretServiceKeychain::endReadAhead() { _ahead.clear(); }
+
+KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& pending) const {
+    QEventLoop loop;
+    {
+        const std::lock_guard lock(pending->mutex);
+        if (pending->done) return pending->result;
+        pending->waiters.push_back(&loop);
+    }
+    {
+        const auto deadline = clock().singleShot(_jobTimeout, [&loop] { loop.quit(); });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const std::lock_guard lock(pending->mutex);
+    std::erase(pending->waiters, &loop);
+    if (pending->done) return pending->result;
+    // The job goes on by itself, and its outcome is dropped whenever the keyring answers.
+    return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));
+}
+
 KeychainReadResult SecretServiceKeychain::readGenericPassword(const QString& service, const QString& account) {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
-    job->setKey(account);
-    if (const auto error = runJob(job, _jobTimeout)) return KeychainReadResult{std::nullopt, error};
-    return KeychainReadResult{job->binaryData(), std::nullopt};
+    // Held here: a read ahead that ends while this one waits stays whole until it is answered.
+    std::shared_ptr<Pending> pending;
+    if (const auto ahead = _ahead.find({service, account}); ahead != _ahead.end())
+        pending = ahead->second;
+    else
+        pending = submitRead(service, account);
+    return await(pending);
 }
 
 std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QString& service, const QString& account,
                                                                        const QByteArray& data) {
+    _ahead.erase({service, account});
     // The Secret Service replaces on write; the interface promises the keychain's add rule.
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.data) return KeychainError{KeychainError::Code::duplicateItem, {}};
     if (existing.error && existing.error->code != KeychainError::Code::itemNotFound) return existing.error;
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(service);
-    job->setKey(account);
-    job->setBinaryData(data);
-    return runJob(job, _jobTimeout);
+    return await(submit([service, account, data](QObject* parent) {
+               auto* job = new QKeychain::WritePasswordJob(service, parent);
+               job->setKey(account);
+               job->setBinaryData(data);
+               return job;
+           }))
+        .error;
 }
 
 std::optional<KeychainError> SecretServiceKeychain::deleteGenericPassword(const QString& service, const QString& account) {
+    _ahead.erase({service, account});
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.error) return existing.error;
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(service);
-    job->setKey(account);
-    return runJob(job, _jobTimeout);
+    return await(submit([service, account](QObject* parent) {
+               auto* job = new QKeychain::DeletePasswordJob(service, parent);
+               job->setKey(account);
+               return job;
+           }))
+        .error;
 }
 
 }  // namespace tamvo::os

@@ -3,24 +3,55 @@
 #include "os/keychain.h"
 
 #include <chrono>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace tamvo::os {
 
 // Generic passwords in the Secret Service (GNOME Keyring, KWallet) through qtkeychain. Never
-// falls back to a file: without a keyring service every call fails with `unavailable`. Each call
-// waits for its job in a local event loop, bounded so that a keyring that never answers cannot
-// hang the caller.
+// falls back to a file: without a keyring service every call fails with `unavailable`.
+//
+// Every keyring job of the process runs on one thread of its own, the keyring thread: the
+// keyring library queues its jobs on the thread that made its first one, and answers on that
+// thread's event loop, so that a read started there goes on while the caller's thread is busy.
+// Each call waits for its job in a local event loop, bounded so that a keyring that never
+// answers cannot hang the caller. The object itself belongs to the thread that calls it.
 class SecretServiceKeychain final : public Keychain {
 public:
+    using Item = std::pair<QString, QString>;  // (service, account)
+
     explicit SecretServiceKeychain(std::chrono::milliseconds jobTimeout = std::chrono::seconds(30));
+    ~SecretServiceKeychain() override;
+
+    // Starts the keyring thread; the first job starts it otherwise. Needs the application object.
+    static void startKeyringThread();
+    // Ends the keyring thread once its current job has returned to its loop; jobs still waiting
+    // are dropped, and their callers get `unavailable` at once. Every later call fails the same
+    // way. The application ends it before it goes; a process that does not ends it on exit.
+    static void stopKeyringThread();
+
+    // Starts reading `items` at once, while the caller goes on. Until `endReadAhead`, a read of
+    // one of them answers with what this read found (waiting for it when it is still on its way)
+    // instead of asking the keyring again; adding or deleting the item through this object ends
+    // that for the item.
+    void readAhead(const std::vector<Item>& items);
+    void endReadAhead();
 
     KeychainReadResult readGenericPassword(const QString& service, const QString& account) override;
     std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
                                                     const QByteArray& data) override;
     std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) override;
 
+    // What a job shares between the keyring thread that runs it and the thread that waits for it.
+    struct Pending;
+
 private:
+    KeychainReadResult await(const std::shared_ptr<Pending>& pending) const;
+
     std::chrono::milliseconds _jobTimeout;
+    std::map<Item, std::shared_ptr<Pending>> _ahead;
 };
 
 }  // namespace tamvo::os
