@@ -185,10 +185,13 @@ function(_tamvo_test_defaults name)
     TIMEOUT 300)
 endfunction()
 
-# A set of tests compiled into another test's executable (one made by tamvo_add_test in the same
-# folder) instead of an executable of its own: every test executable compiles at least one batch,
-# which begins by loading the tests' precompiled header and instantiating what it leaves pending, and
-# is linked on its own. The set keeps its CTest entry, with the usual environment and limit, which
+# A set of tests compiled into another test's executable (one made by tamvo_add_test in this folder
+# or in one added before it) instead of an executable of its own: every test executable compiles at
+# least one batch, which begins by loading the tests' precompiled header and instantiating what it
+# leaves pending, and is linked on its own; and tests of one area include the same headers of the
+# code under test, whose templates one batch instantiates and emits once for all of them (the four
+# update tests took half the compile time as one executable). A set's sources join the batches of
+# its executable, so their file-private names must be unique there too. The set keeps its CTest entry, with the usual environment and limit, which
 # runs the shared executable on the suites its own sources define; the executable's entry runs
 # everything else, so a test that no set names still runs once. Editing a set's sources configures
 # anew, so that a new suite is placed.

@@ -34,13 +34,7 @@
 
 #include <ostream>
 
-// Readable failures for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& text : list) *os << '"' << text.toStdString() << "\", ";
-    *os << '}';
-}
+#include "support/qt_printers.h"
 
 namespace tamvo::test {
 

@@ -29,12 +29,7 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& text : list) *os << '"' << text.toStdString() << "\", ";
-    *os << '}';
-}
+#include "support/qt_printers.h"
 
 namespace tamvo::test {
 

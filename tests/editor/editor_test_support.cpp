@@ -77,5 +77,3 @@ QString describe(const std::vector<EditorBlock>& blocks) {
 }
 
 }  // namespace tamvo::editor::test
-
-void PrintTo(const QString& value, std::ostream* os) { *os << '"' << value.toStdString() << '"'; }

@@ -32,7 +32,4 @@ const char* typeName(BlockType type);
 
 }  // namespace tamvo::editor::test
 
-#include <ostream>
-
-// Readable QString values in test failure messages.
-void PrintTo(const QString& value, std::ostream* os);
+#include "support/qt_printers.h"

@@ -23,12 +23,7 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-    *os << '{';
-    for (const QString& text : list) *os << '"' << text.toStdString() << "\", ";
-    *os << '}';
-}
+#include "support/qt_printers.h"
 
 namespace tamvo::test {
 

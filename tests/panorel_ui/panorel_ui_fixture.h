@@ -22,8 +22,7 @@
 
 #include <ostream>
 
-// Readable texts in the failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/qt_printers.h"
 
 namespace panorel_ui_fixture {
 

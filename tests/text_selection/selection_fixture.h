@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/qt_printers.h"
 
 namespace tamvo::test {
 
