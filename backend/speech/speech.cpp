@@ -16,6 +16,11 @@ namespace tamvo::backend {
 namespace {
 
 constexpr std::chrono::seconds kToolTimeout{120};
+// The recogniser needs about a second of one core for each second of speech; its limit grows by
+// four times the recording's length beyond the tools' own, so that a long recording, or one heard
+// on a machine busy with other work, is not cut off while the recogniser is still at it.
+constexpr int kRecognizerSecondsPerSecond = 4;
+constexpr qsizetype kBytesPerSecond = 16000 * 2;
 constexpr qsizetype kMaxSpokenText = 2000;
 
 QString resolveTool(const QString& configured, const QString& name) {
@@ -53,7 +58,7 @@ struct ToolRun {
 
 // Runs one child process (no shell) and hands its standard output to `done`, or an error text.
 void runTool(QObject* owner, const QString& program, const QStringList& arguments, const QByteArray& input,
-             std::function<void(std::optional<QByteArray>, QString)> done) {
+             std::chrono::seconds limit, std::function<void(std::optional<QByteArray>, QString)> done) {
     auto* process = new QProcess(owner);
     auto run = std::make_shared<ToolRun>();
     run->process = process;
@@ -71,7 +76,7 @@ void runTool(QObject* owner, const QString& program, const QStringList& argument
         }
     });
     const std::weak_ptr<ToolRun> timed = run;
-    run->timer = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(kToolTimeout), [timed] {
+    run->timer = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(limit), [timed] {
         const std::shared_ptr<ToolRun> late = timed.lock();
         if (!late || late->finished) return;
         if (late->process) late->process->kill();
@@ -172,8 +177,9 @@ void Speech::transcribe(const QByteArray& wav, Done done) {
                                   Qt::QueuedConnection);
         return;
     }
+    const std::chrono::seconds limit = kToolTimeout + kRecognizerSecondsPerSecond * std::chrono::seconds(wav.size() / kBytesPerSecond);
     runTool(this, _recognizer, {QStringLiteral("-infile"), file->fileName(), QStringLiteral("-logfn"), QStringLiteral("/dev/null")},
-            QByteArray(), [file, done](std::optional<QByteArray> out, QString error) {
+            QByteArray(), limit, [file, done](std::optional<QByteArray> out, QString error) {
                 if (!out) {
                     done({std::nullopt, error});
                     return;
@@ -195,7 +201,7 @@ void Speech::synthesize(const QString& text, AudioDone done) {
     }
     // The text goes through standard input, so nothing in it can be read as an option.
     runTool(this, _synthesizer, {QStringLiteral("--stdout"), QStringLiteral("--stdin"), QStringLiteral("-v"), QStringLiteral("en-us")}, spoken.toUtf8(),
-            [done](std::optional<QByteArray> out, QString) { done(out && !out->isEmpty() ? out : std::nullopt); });
+            kToolTimeout, [done](std::optional<QByteArray> out, QString) { done(out && !out->isEmpty() ? out : std::nullopt); });
 }
 
 }  // namespace tamvo::backend

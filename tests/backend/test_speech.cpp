@@ -107,9 +107,10 @@ protected:
         _speech = std::make_unique<Speech>(_dir.path(), script.fileName(), _dir.filePath(QStringLiteral("none")));
         ASSERT_TRUE(_speech->canTranscribe());
     }
-    // Starts a transcription and returns once the recogniser runs.
-    void startHung() {
-        _speech->transcribe(Speech::wavFromPcm(QByteArray(3200, '\0')), [this](Speech::Result r) { _heard = r; });
+    // Starts a transcription of `seconds` of silence and returns once the recogniser runs.
+    void startHung(double seconds = 0.1) {
+        const auto bytes = qsizetype(seconds * 16000) * 2;
+        _speech->transcribe(Speech::wavFromPcm(QByteArray(bytes, '\0')), [this](Speech::Result r) { _heard = r; });
         const QString started = _dir.filePath(QStringLiteral("recognizer.started"));
         for (int round = 0; round < 600 && !QFileInfo::exists(started); ++round) {
             QEventLoop loop;
@@ -135,6 +136,19 @@ TEST_F(HungRecognizerTest, TimeOutEndsTheRecognizerWithAMessage) {
     EXPECT_FALSE(_heard->text.has_value());
     EXPECT_EQ(_heard->error, QStringLiteral("Speech processing timed out"));
     EXPECT_EQ(_clock.pendingCount(), 0u);
+}
+
+// The recogniser takes about as long as the recording lasts, longer on a busy machine: a long
+// recording has longer before its run is given up.
+TEST_F(HungRecognizerTest, LongerRecordingsWaitLonger) {
+    ASSERT_NO_FATAL_FAILURE(startHung(60));
+    _clock.advance(std::chrono::seconds(121));
+    EXPECT_FALSE(_heard) << "a minute's recording was cut off at the short tools' limit";
+    _clock.advance(std::chrono::seconds(4 * 60 - 2));
+    EXPECT_FALSE(_heard);
+    _clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(_heard);
+    EXPECT_EQ(_heard->error, QStringLiteral("Speech processing timed out"));
 }
 
 // The server goes away while the recogniser runs: the run's time-out goes with it, and the time
