@@ -359,6 +359,26 @@ harness_ink_share() {
   ink="$(harness_ink "$@")" || return 1
   awk -v dark="${ink% *}" -v all="${ink#* }" 'BEGIN { printf "%.4f\n", (all > 0 ? dark / all : 0) }'
 }
+# harness_box_in <window> <text>: the box (x y width height) of the element named or showing <text>,
+# in the window's own coordinates, for harness_window_ink_share while the element stays put.
+harness_box_in() {
+  local at x y w h origin
+  at="$("$probe" box TamvoAssistant "$2")" || return 1
+  read -r x y w h <<<"$at"
+  origin="$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    END {if (x != "" && y != "") print x, y}')"
+  [ -n "$origin" ] || return 1
+  echo "$(( x - ${origin% *} )) $(( y - ${origin#* } )) $w $h"
+}
+# harness_window_ink_share <window> <box>: the dark share (0 to 1) of that box of the window, as
+# harness_ink_share counts it, from a grab of that window alone and without a file on the way: a
+# look cheap enough to repeat while something on screen changes.
+harness_window_ink_share() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  xwd -silent -id "$1" | /usr/bin/convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 45% \
+    -negate -format "%[fx:mean]" info: | awk '{ printf "%.4f\n", $1 }'
+}
 # harness_inked <text> <png> [width height] [least share]: the element is drawn with ink around it
 # (a share above 0.004 of a 440x80 band unless told).
 harness_inked() {
