@@ -180,6 +180,9 @@ wait_for 50 sh -c '! ls "$0"/meeting_*_mic.m4a >/dev/null 2>&1' "${XDG_RUNTIME_D
 meeting_json="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$id")"
 case "$meeting_json" in
   *"No transcript"*) fail "the backend made no transcript of the recording: $meeting_json" ;;
+  # A recogniser that failed or was cut off leaves its reason where the summary would be.
+  *"Speech processing timed out"* | *"could not start"* | *" failed (exit "*)
+    fail "the recogniser did not finish the recording: $meeting_json" ;;
 esac
 
 # The meeting's page on the desk draws its summary.
