@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -15,6 +16,11 @@ namespace tamvo::backend {
 namespace {
 
 constexpr std::chrono::seconds kToolTimeout{120};
+// The recogniser needs about a second of one core for each second of speech; its limit grows by
+// four times the recording's length beyond the tools' own, so that a long recording, or one heard
+// on a machine busy with other work, is not cut off while the recogniser is still at it.
+constexpr int kRecognizerSecondsPerSecond = 4;
+constexpr qsizetype kBytesPerSecond = 16000 * 2;
 constexpr qsizetype kMaxSpokenText = 2000;
 
 QString resolveTool(const QString& configured, const QString& name) {
@@ -31,34 +37,50 @@ quint16 le16(const QByteArray& data, qsizetype at) {
     return qFromLittleEndian<quint16>(data.constData() + at);
 }
 
+// One child process's run: whichever of its end, its failure to start or the time-out comes first
+// answers, once. The process's signal connections hold it, so it goes with the process; the
+// time-out only looks it up, so that a process destroyed unanswered (the server going away) takes
+// its timer along instead of leaving one that would later touch the destroyed process.
+struct ToolRun {
+    QPointer<QProcess> process;
+    std::function<void(std::optional<QByteArray>, QString)> done;
+    std::unique_ptr<Timer> timer;
+    bool finished = false;
+
+    void finish(std::optional<QByteArray> out, QString error) {
+        if (finished) return;
+        finished = true;
+        timer.reset();
+        if (process) process->deleteLater();
+        done(std::move(out), std::move(error));
+    }
+};
+
 // Runs one child process (no shell) and hands its standard output to `done`, or an error text.
 void runTool(QObject* owner, const QString& program, const QStringList& arguments, const QByteArray& input,
-             std::function<void(std::optional<QByteArray>, QString)> done) {
+             std::chrono::seconds limit, std::function<void(std::optional<QByteArray>, QString)> done) {
     auto* process = new QProcess(owner);
-    auto finished = std::make_shared<bool>(false);
-    auto timer = std::make_shared<std::unique_ptr<Timer>>();
-    auto finish = [process, finished, timer, done](std::optional<QByteArray> out, QString error) {
-        if (*finished) return;
-        *finished = true;
-        timer->reset();
-        process->deleteLater();
-        done(std::move(out), std::move(error));
-    };
-    QObject::connect(process, &QProcess::finished, process, [process, finish, program](int code, QProcess::ExitStatus status) {
+    auto run = std::make_shared<ToolRun>();
+    run->process = process;
+    run->done = std::move(done);
+    QObject::connect(process, &QProcess::finished, process, [run, program](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0) {
-            finish(std::nullopt, QStringLiteral("%1 failed (exit %2)").arg(QFileInfo(program).fileName()).arg(code));
+            run->finish(std::nullopt, QStringLiteral("%1 failed (exit %2)").arg(QFileInfo(program).fileName()).arg(code));
             return;
         }
-        finish(process->readAllStandardOutput(), {});
+        run->finish(run->process->readAllStandardOutput(), {});
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [finish, program](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, process, [run, program](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            finish(std::nullopt, QStringLiteral("%1 could not start").arg(QFileInfo(program).fileName()));
+            run->finish(std::nullopt, QStringLiteral("%1 could not start").arg(QFileInfo(program).fileName()));
         }
     });
-    *timer = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(kToolTimeout), [process, finish] {
-        process->kill();
-        finish(std::nullopt, QStringLiteral("Speech processing timed out"));
+    const std::weak_ptr<ToolRun> timed = run;
+    run->timer = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(limit), [timed] {
+        const std::shared_ptr<ToolRun> late = timed.lock();
+        if (!late || late->finished) return;
+        if (late->process) late->process->kill();
+        late->finish(std::nullopt, QStringLiteral("Speech processing timed out"));
     });
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start(program, arguments);
@@ -155,8 +177,9 @@ void Speech::transcribe(const QByteArray& wav, Done done) {
                                   Qt::QueuedConnection);
         return;
     }
+    const std::chrono::seconds limit = kToolTimeout + kRecognizerSecondsPerSecond * std::chrono::seconds(wav.size() / kBytesPerSecond);
     runTool(this, _recognizer, {QStringLiteral("-infile"), file->fileName(), QStringLiteral("-logfn"), QStringLiteral("/dev/null")},
-            QByteArray(), [file, done](std::optional<QByteArray> out, QString error) {
+            QByteArray(), limit, [file, done](std::optional<QByteArray> out, QString error) {
                 if (!out) {
                     done({std::nullopt, error});
                     return;
@@ -178,7 +201,7 @@ void Speech::synthesize(const QString& text, AudioDone done) {
     }
     // The text goes through standard input, so nothing in it can be read as an option.
     runTool(this, _synthesizer, {QStringLiteral("--stdout"), QStringLiteral("--stdin"), QStringLiteral("-v"), QStringLiteral("en-us")}, spoken.toUtf8(),
-            [done](std::optional<QByteArray> out, QString) { done(out && !out->isEmpty() ? out : std::nullopt); });
+            kToolTimeout, [done](std::optional<QByteArray> out, QString) { done(out && !out->isEmpty() ? out : std::nullopt); });
 }
 
 }  // namespace tamvo::backend

@@ -19,6 +19,11 @@ namespace test_long_speech {
 
 // Sixteen-bit mono samples at 16 kHz for ten seconds.
 constexpr qsizetype kTenSecondsBytes = 10 * 16000 * 2;
+// The recogniser needs about a second of one core per second of speech: some fifteen seconds of
+// it here, which on a machine busy with builds and other tests stretch past two minutes. The
+// backend gives the recogniser its limit, a little under three minutes for this much speech; the
+// wait outlasts it, so that a run that takes too long shows the backend's own error.
+constexpr int kTranscriptWaitMs = 240000;
 
 const QString kRequest = QStringLiteral(
     "remind me tomorrow at nine in the morning to call the office about the budget report, "
@@ -88,7 +93,7 @@ TEST_F(LongSpeechTest, FramesCutAtRandomBytesGiveTheTranscript) {
             at += size;
         }
         ws.writeInPieces(wire, random, 30000);
-        const QByteArray transcript = ws.waitForText("transcript", 120000);
+        const QByteArray transcript = ws.waitForText("transcript", kTranscriptWaitMs);
         ASSERT_FALSE(transcript.isEmpty()) << "seed " << seed << "; errors: "
                                            << ws.waitForText("error", 10).constData();
         const nlohmann::json frame = nlohmann::json::parse(transcript.toStdString());
@@ -112,7 +117,7 @@ TEST_F(LongSpeechTest, QtsOwnClientGetsTheTranscript) {
     ASSERT_TRUE(waitUntil([&] { return has("ready"); }));
     socket.sendTextMessage(QString::fromUtf8(announce(_wav.size())));
     socket.sendBinaryMessage(_wav);
-    ASSERT_TRUE(waitUntil([&] { return has("transcript") || has("error"); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return has("transcript") || has("error"); }, kTranscriptWaitMs));
     ASSERT_TRUE(has("transcript")) << frames.back().dump();
     EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState);
     socket.sendTextMessage(QStringLiteral(R"({"type":"commit","requestId":"long","speechEnabled":false})"));

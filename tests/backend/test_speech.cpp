@@ -4,7 +4,11 @@
 
 #include "speech/speech.h"
 
+#include "clock/virtual_clock.h"
+
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
@@ -86,6 +90,77 @@ TEST(SpeechWav, MissingToolsFailWithAMessage) {
     ASSERT_TRUE(heard);
     EXPECT_FALSE(heard->text.has_value());
     EXPECT_TRUE(heard->error.contains(QStringLiteral("pocketsphinx")));
+}
+
+
+// A recogniser that never answers: it marks that it runs, then waits. The tool's time-out is on
+// the clock layer, so a virtual clock decides when it passes.
+class HungRecognizerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(_dir.isValid());
+        QFile script(_dir.filePath(QStringLiteral("recognizer")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\ntouch \"$0.started\"\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        _speech = std::make_unique<Speech>(_dir.path(), script.fileName(), _dir.filePath(QStringLiteral("none")));
+        ASSERT_TRUE(_speech->canTranscribe());
+    }
+    // Starts a transcription of `seconds` of silence and returns once the recogniser runs.
+    void startHung(double seconds = 0.1) {
+        const auto bytes = qsizetype(seconds * 16000) * 2;
+        _speech->transcribe(Speech::wavFromPcm(QByteArray(bytes, '\0')), [this](Speech::Result r) { _heard = r; });
+        const QString started = _dir.filePath(QStringLiteral("recognizer.started"));
+        for (int round = 0; round < 600 && !QFileInfo::exists(started); ++round) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        ASSERT_TRUE(QFileInfo::exists(started)) << "the recogniser did not start";
+    }
+
+    VirtualClock _clock;
+    ScopedClock _scoped{_clock};
+    QTemporaryDir _dir;
+    std::unique_ptr<Speech> _speech;
+    std::optional<Speech::Result> _heard;
+};
+
+TEST_F(HungRecognizerTest, TimeOutEndsTheRecognizerWithAMessage) {
+    ASSERT_NO_FATAL_FAILURE(startHung());
+    _clock.advance(std::chrono::seconds(119));
+    EXPECT_FALSE(_heard);
+    _clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(_heard);
+    EXPECT_FALSE(_heard->text.has_value());
+    EXPECT_EQ(_heard->error, QStringLiteral("Speech processing timed out"));
+    EXPECT_EQ(_clock.pendingCount(), 0u);
+}
+
+// The recogniser takes about as long as the recording lasts, longer on a busy machine: a long
+// recording has longer before its run is given up.
+TEST_F(HungRecognizerTest, LongerRecordingsWaitLonger) {
+    ASSERT_NO_FATAL_FAILURE(startHung(60));
+    _clock.advance(std::chrono::seconds(121));
+    EXPECT_FALSE(_heard) << "a minute's recording was cut off at the short tools' limit";
+    _clock.advance(std::chrono::seconds(4 * 60 - 2));
+    EXPECT_FALSE(_heard);
+    _clock.advance(std::chrono::seconds(2));
+    ASSERT_TRUE(_heard);
+    EXPECT_EQ(_heard->error, QStringLiteral("Speech processing timed out"));
+}
+
+// The server goes away while the recogniser runs: the run's time-out goes with it, and the time
+// passing afterwards touches nothing of the destroyed process nor answers anyone.
+TEST_F(HungRecognizerTest, GoingAwayTakesTheTimeOutAlong) {
+    ASSERT_NO_FATAL_FAILURE(startHung());
+    ASSERT_EQ(_clock.pendingCount(), 1u);
+    _speech.reset();
+    EXPECT_EQ(_clock.pendingCount(), 0u);
+    _clock.advance(std::chrono::seconds(300));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(_heard);
 }
 
 }  // namespace

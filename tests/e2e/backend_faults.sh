@@ -42,18 +42,32 @@ open_home_again() {
 message_shown() { "$probe" showing TamvoAssistant "$failed"; }
 home_recovered() { ! message_shown && "$probe" showing TamvoAssistant "View all →"; }
 
-for mode in wrong empty 500 malformed closed down; do
-  set_mode "$mode"
+# fault_round <mode>: the home page loads against the misbehaving backend and says so, with Retry;
+# the good backend returns and Retry is pressed. Succeeds once the press landed. The session's own
+# sync (every 30 s) also reloads the page, and when it comes between the look and the press it
+# takes the message and Retry away first; the round then says so and fails, to be played again.
+fault_round() {
+  set_mode "$1"
   open_home_again
-  wait_for 300 message_shown || fail "no message on the home page when the backend answers '$mode'"
-  "$probe" showing TamvoAssistant "Retry" || fail "no Retry beside the message ('$mode')"
-  if [ "$mode" = 500 ]; then
+  wait_for 300 message_shown || fail "no message on the home page when the backend answers '$1'"
+  "$probe" showing TamvoAssistant "Retry" || fail "no Retry beside the message ('$1')"
+  if [ "$1" = 500 ]; then
     desk="$(harness_desk_window)"
     if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
   fi
   set_mode good
   # The home page may be drawn anew between the look and the press; the press is tried until it lands.
-  wait_for 100 "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$mode')"
+  wait_for 100 "$probe" press TamvoAssistant "Retry" && return 0
+  wait_for 100 home_recovered || fail "could not press Retry ('$1')"
+  echo "mode $1: the session's sync reloaded the home page before Retry was pressed; once more"
+  return 1
+}
+
+for mode in wrong empty 500 malformed closed down; do
+  for round in 1 2 3; do
+    fault_round "$mode" && break
+    [ "$round" -lt 3 ] || fail "the session's sync came before every press of Retry ('$mode')"
+  done
   wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$mode'"
   echo "mode $mode: message shown, Retry recovered"
 done

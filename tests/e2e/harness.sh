@@ -32,6 +32,9 @@ harness_init() {
   app_pid=""
   app_out="$work/app.log"
   slow="${TAMVO_E2E_SLOW:-1}"
+  # The script's own output, where fail reports even when called from a look whose output a
+  # wait throws away.
+  exec 8>&1 9>&2
   trap harness_cleanup EXIT
   log="$XDG_STATE_HOME/TamvoAssistant/desktop.log"
 }
@@ -65,12 +68,14 @@ harness_cleanup() {
 
 # A script may add its own lines to what a failure shows by defining harness_report_more.
 fail() {
-  echo "--- app output";     cat "$app_out" 2>/dev/null || true
-  echo "--- desktop.log";    cat "$log" 2>/dev/null || true
-  echo "--- backend output"; cat "$work/backend.log" 2>/dev/null || true
-  echo "--- what the desk shows"; "$probe" dump TamvoAssistant 2>&1 | head -120 || true
-  if declare -F harness_report_more >/dev/null; then harness_report_more || true; fi
-  echo "FAIL: $1"
+  {
+    echo "--- app output";     cat "$app_out" 2>/dev/null || true
+    echo "--- desktop.log";    cat "$log" 2>/dev/null || true
+    echo "--- backend output"; cat "$work/backend.log" 2>/dev/null || true
+    echo "--- what the desk shows"; "$probe" dump TamvoAssistant 2>&1 | head -120 || true
+    if declare -F harness_report_more >/dev/null; then harness_report_more || true; fi
+    echo "FAIL: $1"
+  } >&8 2>&9
   exit 1
 }
 
@@ -264,13 +269,29 @@ harness_hand_over() {
   timeout $(( 20 * slow )) "$bin/TamvoAssistant" "$1" >"$work/second.log" 2>&1 || fail "the callback launch failed"
 }
 
-# harness_quit_app: SIGTERM, and the app must end with status 0.
+# harness_quit_app: SIGTERM, and the app must end with status 0, within a minute even on a busy
+# machine. One that is still there by then is shown with the stacks of its threads, so that the
+# failure says where it hangs.
 harness_quit_app() {
   local status=0
   kill -TERM "$app_pid"
+  if ! harness_ended_within $(( 600 * slow )) "$app_pid"; then
+    harness_stacks "$app_pid"
+    fail "the app did not end within $(( 60 * slow )) s of SIGTERM"
+  fi
   wait "$app_pid" || status=$?
   app_pid=""
   [ "$status" -eq 0 ] || fail "the app did not quit cleanly (status $status)"
+}
+
+# harness_stacks <pid>: the stacks of a process's threads, where a debugger is at hand.
+harness_stacks() {
+  echo "--- the stacks of process $1"
+  if command -v gdb >/dev/null; then
+    timeout 120 gdb -batch -q -p "$1" -ex "thread apply all bt" 2>&1 | grep -v "^\[New LWP\|^warning:" | head -400 || true
+  else
+    echo "(no debugger to show them)"
+  fi
 }
 
 # harness_ended_within <tries of 0.1 s> <pid>: the process is gone or a zombie (its status waits
@@ -358,6 +379,26 @@ harness_ink_share() {
   local ink
   ink="$(harness_ink "$@")" || return 1
   awk -v dark="${ink% *}" -v all="${ink#* }" 'BEGIN { printf "%.4f\n", (all > 0 ? dark / all : 0) }'
+}
+# harness_box_in <window> <text>: the box (x y width height) of the element named or showing <text>,
+# in the window's own coordinates, for harness_window_ink_share while the element stays put.
+harness_box_in() {
+  local at x y w h origin
+  at="$("$probe" box TamvoAssistant "$2")" || return 1
+  read -r x y w h <<<"$at"
+  origin="$(xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    END {if (x != "" && y != "") print x, y}')"
+  [ -n "$origin" ] || return 1
+  echo "$(( x - ${origin% *} )) $(( y - ${origin#* } )) $w $h"
+}
+# harness_window_ink_share <window> <box>: the dark share (0 to 1) of that box of the window, as
+# harness_ink_share counts it, from a grab of that window alone and without a file on the way: a
+# look cheap enough to repeat while something on screen changes.
+harness_window_ink_share() {
+  local x y w h
+  read -r x y w h <<<"$2"
+  xwd -silent -id "$1" | /usr/bin/convert xwd:- -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray -threshold 45% \
+    -negate -format "%[fx:mean]" info: | awk '{ printf "%.4f\n", $1 }'
 }
 # harness_inked <text> <png> [width height] [least share]: the element is drawn with ink around it
 # (a share above 0.004 of a 440x80 band unless told).

@@ -86,9 +86,16 @@ meeting_panel() {
   return 1
 }
 wait_for 100 meeting_panel >/dev/null || fail "the meeting panel did not show"
-# The YOU meter as the screen shows it: the share of its track that is filled with ink.
-you_meter() { harness_ink_share "Your level" "$work/meter.png"; }
-you_meter >/dev/null || fail "the meeting panel has no YOU meter"
+# The YOU meter as the screen shows it: the share of its track that is filled with ink. Its place
+# in the panel is asked once per meeting; each look then grabs the panel alone, so that the looks
+# stay quick on a busy machine and the recording, which lasts until the looks have seen what they
+# wait for, stays short.
+find_meter() {
+  panel="$(meeting_panel)" && meter_box="$(harness_box_in "$panel" "Your level")"
+}
+you_meter() { harness_window_ink_share "$panel" "$meter_box"; }
+wait_for 100 find_meter || fail "the meeting panel has no YOU meter"
+you_meter >/dev/null || fail "the meeting panel's YOU meter cannot be read"
 # tones_start: the microphone and the computer each play their tone over and over, each start
 # a line in $work/<name>.starts, until tones_end. The first stream on a monitor chain gets data
 # only after a while, longer on a busy machine: a fixed number of tones may be heard only in part.
@@ -173,6 +180,9 @@ wait_for 50 sh -c '! ls "$0"/meeting_*_mic.m4a >/dev/null 2>&1' "${XDG_RUNTIME_D
 meeting_json="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$id")"
 case "$meeting_json" in
   *"No transcript"*) fail "the backend made no transcript of the recording: $meeting_json" ;;
+  # A recogniser that failed or was cut off leaves its reason where the summary would be.
+  *"Speech processing timed out"* | *"could not start"* | *" failed (exit "*)
+    fail "the recogniser did not finish the recording: $meeting_json" ;;
 esac
 
 # The meeting's page on the desk draws its summary.
@@ -201,6 +211,7 @@ kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
 choose "Record meeting" Down Down Down Down Return
 wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
 wait_for 100 meeting_panel >/dev/null || fail "the second meeting's panel did not show"
+wait_for 100 find_meter || fail "the second meeting's panel has no YOU meter"
 tones_start
 wait_for 300 meter_moved || fail "the YOU meter of the second meeting did not move (share $(you_meter))"
 tones_end
