@@ -7,6 +7,14 @@
 
 namespace tamvo::test {
 
+namespace {
+QString g_home;
+}
+
+QString tempHome() { return g_home; }
+
+void setTempHome(const QString& path) { g_home = path; }
+
 ScopedTz::ScopedTz(const char* tz) : _saved(qgetenv("TZ")), _hadTz(qEnvironmentVariableIsSet("TZ")) {
     qputenv("TZ", tz);
     tzset();

@@ -13,6 +13,8 @@ namespace tamvo::test {
 
 // The temporary folder that HOME and the XDG variables point at for this test run.
 QString tempHome();
+// Set by the tests' main while the folder exists.
+void setTempHome(const QString& path);
 
 // A session bus address where no bus is, for a process the test starts without a bus: its
 // connections fail at once. With no address at all the D-Bus library would launch a session bus

@@ -8,19 +8,11 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
-namespace {
-QTemporaryDir* g_home = nullptr;
-}
-
-namespace tamvo::test {
-QString tempHome() { return g_home ? g_home->path() : QString(); }
-}  // namespace tamvo::test
-
 // Every test binary runs headless in a throw-away home, so nothing touches the real user's files.
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QTemporaryDir home;
-    g_home = &home;
+    tamvo::test::setTempHome(home.path());
     const QByteArray root = home.path().toUtf8();
     setenv("HOME", root.constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/.config").constData(), 1);
@@ -44,6 +36,6 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    g_home = nullptr;
+    tamvo::test::setTempHome(QString());
     return rc;
 }
