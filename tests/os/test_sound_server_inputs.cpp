@@ -1,4 +1,5 @@
 #include "os/linux/loaded_audio_devices.h"
+#include "os/linux/sound_inputs_helper.h"
 #include "os/linux/sound_server_inputs.h"
 
 #include "support/test_env.h"
@@ -99,8 +100,12 @@ TEST(SoundServerInputs, CountsWhatQtMultimediaLists) {
     const auto devices = std::make_shared<LoadedAudioDevices>(LoadedAudioDevices::defaultModulePath());
     ASSERT_NE(devices->module(), nullptr) << devices->loadError().toStdString();
 
+    const QString helper = soundInputsHelperPath();
+    ASSERT_TRUE(QFile::exists(helper)) << helper.toStdString();
+
     // Only the speakers' monitor.
     EXPECT_EQ(soundServerInputCount(), 0);
+    EXPECT_EQ(soundServerInputCountFrom(helper), 0);
     EXPECT_EQ(devices->soundServerInputs(), 0);
 
     const int expected[] = {1, 2};
@@ -108,9 +113,47 @@ TEST(SoundServerInputs, CountsWhatQtMultimediaLists) {
         ASSERT_TRUE(server.control({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
                                     QStringLiteral("source_name=microphone%1").arg(inputs)}));
         EXPECT_EQ(soundServerInputCount(), inputs);
+        EXPECT_EQ(soundServerInputCountFrom(helper), inputs);
         // Qt's list follows the server's announcements.
         EXPECT_TRUE(QTest::qWaitFor([&] { return devices->soundServerInputs() == inputs; }, 20000))
             << "Qt Multimedia lists " << devices->soundServerInputs() << ", expected " << inputs;
+    }
+}
+
+// Without the helper the count is asked in this process; a helper that says nothing, or something
+// that is no count, counts none, and one that never ends is ended at the time-out.
+TEST(SoundServerInputs, AHelperThatFailsCountsNone) {
+    TAMVO_NEEDS(hasTools(), "pulseaudio and pactl (pulseaudio, pulseaudio-utils)");
+    PrivateSoundServer server({QStringLiteral("module-null-source")});
+    ASSERT_TRUE(server.waitUntilListening());
+    QTemporaryDir folder;
+    EXPECT_EQ(soundServerInputCountFrom(folder.filePath(QStringLiteral("absent"))), 1);
+    EXPECT_EQ(soundServerInputCountFrom(QString()), 1);
+
+    const auto script = [&folder](const char* name, const QByteArray& body) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const Case cases[] = {{"silent", "exit 0"},
+                          {"failing", "echo 3; exit 1"},
+                          {"markup", "echo '<b>3</b>'"},
+                          {"negative", "echo -2"},
+                          {"endless", "echo 3; exec sleep 30"},
+                          {"mute-forever", "exec sleep 30"}};
+    for (const Case& c : cases) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(soundServerInputCountFrom(script(c.name, c.body), std::chrono::milliseconds(500)), 0) << c.name;
+        EXPECT_LT(elapsed.elapsed(), 20000) << c.name << " was not ended";
     }
 }
 

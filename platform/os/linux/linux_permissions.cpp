@@ -1,6 +1,6 @@
 #include "os/linux/linux_permissions.h"
 
-#include "os/linux/sound_server_inputs.h"
+#include "os/linux/sound_inputs_helper.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -60,8 +60,9 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
     else if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
         environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
     // The inputs that recording would see; asked only when no capture device node answers, of the
-    // sound server directly (the audio devices module stays unloaded until something records).
-    environment.soundServerInputs = [] { return soundServerInputCount(); };
+    // sound server directly, through the helper (the audio devices module stays unloaded until
+    // something records, and the sound server's library stays out of the app).
+    environment.soundServerInputs = [] { return soundServerInputCountFrom(soundInputsHelperPath()); };
     environment.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
     environment.launch = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
