@@ -98,7 +98,10 @@ QImage decodeOrbAtlas(const QString& path, int cell) {
     // are laid out from the top left; anything past them is not the orb's.
     const QSize grid(AssistantOrb::kColumns * AssistantOrb::kCell, AssistantOrb::kRows * AssistantOrb::kCell);
     const QSize shown(AssistantOrb::kColumns * cell, AssistantOrb::kRows * cell);
-    QImageReader reader(path);
+    // The asset is a PNG, read by Qt's own reader: asked to guess, Qt would first load every image
+    // plugin installed to let each one look at the file.
+    QImageReader reader(path, QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
     // An atlas of exactly its grid is decoded straight at the size the orbs show (row by row for
     // PNG, never whole at full size).
     if (reader.size() == grid && shown != grid) reader.setScaledSize(shown);

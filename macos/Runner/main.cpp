@@ -46,6 +46,7 @@
 #include <QFontDatabase>
 #include <QLockFile>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
@@ -146,10 +147,19 @@ std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> qui
     return std::make_unique<tamvo::update::FolderSwapInstaller>(std::move(options));
 }
 
+// How long after the desk's first content the start's follow-up work has run.
+constexpr tamvo::Millis kStartSettles{2000};
+// How long a thread of the global pool waits for more work before it ends.
+constexpr tamvo::Millis kPoolThreadsLinger{1000};
+
 int runApplication(int argc, char** argv) {
     // The threads the start runs beside the main one allocate only briefly; sharing two heaps
     // instead of one each keeps their pages from staying with the process once they are done.
     mallopt(M_ARENA_MAX, 2);
+    // A large block (a decoded image, a buffer a decoder used once) is mapped on its own and goes
+    // back to the system as soon as it is freed, instead of leaving a hole in the heap: the
+    // threshold stays where it is rather than growing to the largest block freed so far.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // SIGTERM and SIGINT quit the way the tray's Quit row does, so the session ends cleanly, at
     // any moment from here on.
     tamvo::AppTermination::catchTerminationSignals();
@@ -167,6 +177,9 @@ int runApplication(int argc, char** argv) {
     }).detach();
     EarlyPreparation fontsAndModule{prepareFontsAndModuleInBackground()};
     QApplication app(argc, argv);
+    // The pool's threads run the start's short background jobs (decoding the orb's frames, reading
+    // files); one that has nothing more to do ends soon, its stack with it.
+    QThreadPool::globalInstance()->setExpiryTimeout(kPoolThreadsLinger.count());
     // Before the accessibility bridge joins its bus, so that it sees what the bridge lets through.
     tamvo::os::HeldKeyEvents heldKeys;
     tamvo::ScrollAreaAccessible::install();
@@ -241,7 +254,16 @@ int runApplication(int argc, char** argv) {
     std::optional<QCoro::Task<void>> desktopEntry;
     // What the start allocated and freed, and the stack its deepest calls dirtied, go back to the
     // system once the first screen is out.
-    delegate.afterDeskFrame([&delegate] { delegate.afterDeskContent([] { tamvo::os::releaseUnusedMemory(); }); });
+    // The work that follows the first screen (the keyring read, the permission checks, the panels
+    // made behind the desk, the desktop file) allocates and frees in turn for a moment more; what it
+    // leaves free goes back once, when it has run.
+    std::unique_ptr<tamvo::Timer> settledRelease;
+    delegate.afterDeskFrame([&delegate, &settledRelease] {
+        delegate.afterDeskContent([&settledRelease] {
+            tamvo::os::releaseUnusedMemory();
+            settledRelease = tamvo::os::releaseUnusedMemoryAfter(kStartSettles);
+        });
+    });
     // Once the first screen is out, every read asks the keyring again.
     delegate.afterDeskFrame([&delegate, &keychain] { delegate.afterDeskContent([&keychain] { keychain.endReadAhead(); }); });
     delegate.afterDeskContent([&processes, &desktopEntry] {

@@ -1,5 +1,7 @@
 #include "os/linux/memory_release.h"
 
+#include "clock/virtual_clock.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QString>
@@ -104,6 +106,30 @@ TEST(MemoryRelease, TheWholeReleaseCanRepeat) {
         releaseUnusedMemory();
     }
     EXPECT_EQ(goDeep(8), expectedDepthSum(8));
+}
+
+// The later release waits for its delay on the clock, and not at all once its handle is gone.
+TEST(MemoryRelease, TheLaterReleaseComesAfterItsDelay) {
+    VirtualClock virtualClock;
+    ScopedClock scoped(virtualClock);
+    volatile char marker = 1;
+    const std::unique_ptr<Timer> release = releaseUnusedMemoryAfter(Millis(2000));
+    ASSERT_EQ(goDeep(kLevels), expectedDepthSum(kLevels));
+    const long before = dirtyKiBAround(const_cast<char*>(&marker));
+    ASSERT_GE(before, 1024) << "the deep call did not dirty the stack";
+
+    virtualClock.advance(Millis(1999));
+    EXPECT_GE(dirtyKiBAround(const_cast<char*>(&marker)), before - 64) << "released before its delay";
+    virtualClock.advance(Millis(1));
+    EXPECT_LE(dirtyKiBAround(const_cast<char*>(&marker)), before - 900);
+    EXPECT_FALSE(release->isActive());
+
+    ASSERT_EQ(goDeep(kLevels), expectedDepthSum(kLevels));
+    const long dirtyAgain = dirtyKiBAround(const_cast<char*>(&marker));
+    std::unique_ptr<Timer> calledOff = releaseUnusedMemoryAfter(Millis(500));
+    calledOff.reset();
+    virtualClock.advance(Millis(1000));
+    EXPECT_GE(dirtyKiBAround(const_cast<char*>(&marker)), dirtyAgain - 64) << "a called-off release still ran";
 }
 
 }  // namespace test_memory_release

@@ -1,6 +1,6 @@
 #include "os/linux/linux_permissions.h"
 
-#include "os/linux/loaded_audio_devices.h"
+#include "os/linux/sound_inputs_helper.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -59,8 +59,10 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
         environment.pulseSocket = pulseServer;
     else if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
         environment.pulseSocket = runtime + QStringLiteral("/pulse/native");
-    // The inputs that recording would see; asked only when no capture device node answers.
-    environment.soundServerInputs = [] { return LoadedAudioDevices::standard()->soundServerInputs(); };
+    // The inputs that recording would see; asked only when no capture device node answers, of the
+    // sound server directly, through the helper (the audio devices module stays unloaded until
+    // something records, and the sound server's library stays out of the app).
+    environment.soundServerInputs = [] { return soundServerInputCountFrom(soundInputsHelperPath()); };
     environment.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
     environment.launch = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);

@@ -42,4 +42,8 @@ void releaseUnusedMemory() {
     releaseUnusedStack();
 }
 
+std::unique_ptr<Timer> releaseUnusedMemoryAfter(Millis delay) {
+    return clock().singleShot(delay, [] { releaseUnusedMemory(); });
+}
+
 }  // namespace tamvo::os

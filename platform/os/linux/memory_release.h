@@ -1,5 +1,9 @@
 #pragma once
 
+#include "clock/clock.h"
+
+#include <memory>
+
 namespace tamvo::os {
 
 // Gives back to the system what the start touched and no longer uses: the heap's free pages
@@ -8,6 +12,11 @@ namespace tamvo::os {
 // later call that goes as deep again gets fresh zeroed pages. Call it on the thread whose stack
 // should shrink (the main thread), from a shallow point such as an event loop's callback.
 void releaseUnusedMemory();
+
+// The same once `delay` has passed on the process-wide clock, for what work that runs behind the
+// start (replies that arrive, panels made after the first screen) allocates and frees in turn.
+// Destroying the handle calls it off.
+std::unique_ptr<Timer> releaseUnusedMemoryAfter(Millis delay);
 
 // The stack part alone; answers how many bytes were given back (0 where the stack could not be
 // located).
