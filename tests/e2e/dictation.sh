@@ -90,7 +90,9 @@ rewrites_before="$(grep -c "rewrite ok" "$log" || true)"
 xdotool key super+shift+i
 rewritten() { [ "$(grep -c "rewrite ok" "$log" || true)" -gt "$rewrites_before" ]; }
 wait_for 200 rewritten || fail "the selection was not rewritten"
-grep -q 'note message="Ready · Refine writing"' "$log" || fail "the rewrite did not say it is ready"
+# The panel's note follows the backend's answer, a moment after the result is logged.
+ready_noted() { grep -q 'note message="Ready · Refine writing"' "$log"; }
+wait_for 50 ready_noted || fail "the rewrite did not say it is ready"
 [ "$(field_value main)" = "$first_take" ] || fail "the field changed before Replace: $(field_value main)"
 wait_for 50 clipboard_kept main || fail "the rewrite's read left the clipboard changed: $(field_clipboard main)"
 xdotool key Escape
@@ -110,11 +112,11 @@ wait_for 100 has_text || fail "no text arrived in the field that accessibility d
 silent_text="$(field_value silent)"
 echo "2. the silent field holds: \"$silent_text\""
 landed_after "" "$silent_text" || fail "the silent field's take did not land"
-[ "$(grep -c "unconfirmed, kept on the clipboard" "$app_out" || true)" -gt "$unconfirmed_before" ] ||
-  fail "the paste into the silent field was not reported unconfirmed"
+reported_unconfirmed() { [ "$(grep -c "unconfirmed, kept on the clipboard" "$app_out" || true)" -gt "$unconfirmed_before" ]; }
+wait_for 50 reported_unconfirmed || fail "the paste into the silent field was not reported unconfirmed"
 clipboard_holds silent "$silent_text" || fail "the unconfirmed text is not on the clipboard: $(field_clipboard silent)"
-grep -q "note message=\"Pasted — this app doesn't show its text, so it is also on the clipboard.\"" "$log" ||
-  fail "the user was not told that the text is on the clipboard"
+told_on_clipboard() { grep -q "note message=\"Pasted — this app doesn't show its text, so it is also on the clipboard.\"" "$log"; }
+wait_for 50 told_on_clipboard || fail "the user was not told that the text is on the clipboard"
 
 # --- 3. xterm: what is pasted reaches the program in the terminal.
 xterm -T Term -geometry 80x10+40+600 -e sh -c 'stty raw -echo; exec cat >"$0"' "$work/xterm.out" \
