@@ -1,6 +1,5 @@
 #include "app_delegate.h"
 #include "app_termination.h"
-#include "auth_plugin.h"
 #include "capture_host.h"
 #include "capture_log.h"
 #include "desktop_appearance_sync.h"
@@ -209,11 +208,8 @@ int runApplication(int argc, char** argv) {
     }
     // Only the instance that runs: a second launch destroys the application object while ending.
     fontsAndModule.thread.detach();
-    // The stored sign-in is read on the keyring thread while the desk comes up; the start's reads
-    // of it (the capture side's and the UI's, once the desk's first frame is out) find it there.
+    // Every keyring job runs on the keyring thread, whose loop answers while the main thread is busy.
     tamvo::os::SecretServiceKeychain keychain;
-    keychain.readAhead({{tamvo::AuthPlugin::keychainService(), tamvo::AuthPlugin::kAccount},
-                        {tamvo::AuthPlugin::kFallbackService, tamvo::AuthPlugin::kAccount}});
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
     prepareLibrariesInBackground(uiModule);
     // First of the facilities: it asks the session bus for a status area beside the start.
@@ -264,8 +260,6 @@ int runApplication(int argc, char** argv) {
             settledRelease = tamvo::os::releaseUnusedMemoryAfter(kStartSettles);
         });
     });
-    // Once the first screen is out, every read asks the keyring again.
-    delegate.afterDeskFrame([&delegate, &keychain] { delegate.afterDeskContent([&keychain] { keychain.endReadAhead(); }); });
     delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });

@@ -3,7 +3,12 @@
 // either way.
 #include "os/linux/secret_service_keychain.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using tamvo::os::KeychainError;
 using tamvo::os::SecretServiceKeychain;
@@ -21,17 +26,25 @@ TEST(KeyringThreadEnd, EndingWithAReadUnderWayAnswersItAndEveryLaterCallAtOnce) 
     using test_keyring_thread_end::kEnded;
     using test_keyring_thread_end::kService;
     // Long enough that a caller left to wait for it would stand out as a time-out of the test.
-    SecretServiceKeychain keychain(std::chrono::minutes(10));
-    keychain.readAhead({{kService, kAccount}});
+    constexpr auto kLongWait = std::chrono::minutes(10);
+    // A read under way on a thread of its own while the keyring thread ends.
+    std::optional<tamvo::os::KeychainReadResult> read;
+    std::unique_ptr<QThread> reader(QThread::create([&read, kLongWait] {
+        SecretServiceKeychain own(kLongWait);
+        read = own.readGenericPassword(kService, kAccount);
+    }));
+    reader->start();
     SecretServiceKeychain::stopKeyringThread();
 
     // The read was either answered before the end or is answered by it; it never waits.
-    const auto read = keychain.readGenericPassword(kService, kAccount);
-    ASSERT_TRUE(read.error);
-    EXPECT_TRUE(read.error->code == KeychainError::Code::itemNotFound ||
-                read.error->code == KeychainError::Code::unavailable)
-        << read.error->description().toStdString();
+    ASSERT_TRUE(reader->wait());
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(read->error);
+    EXPECT_TRUE(read->error->code == KeychainError::Code::itemNotFound ||
+                read->error->code == KeychainError::Code::unavailable)
+        << read->error->description().toStdString();
 
+    SecretServiceKeychain keychain(kLongWait);
     const auto later = keychain.readGenericPassword(kService, QStringLiteral("another-account"));
     ASSERT_TRUE(later.error);
     EXPECT_EQ(later.error->code, KeychainError::Code::unavailable);

@@ -93,39 +93,6 @@ TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
     EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
 }
 
-TEST(SecretServiceKeychain, AReadAheadAnswersReadsOfItsItemsUntilItEndsOrTheItemChanges) {
-    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
-    const QString otherAccount = QStringLiteral("other-account");
-    SecretServiceKeychain elsewhere;
-    elsewhere.deleteGenericPassword(kService, kAccount);
-    elsewhere.deleteGenericPassword(kService, otherAccount);
-    ASSERT_FALSE(elsewhere.addGenericPassword(kService, otherAccount, "other-1"));
-
-    SecretServiceKeychain keychain;
-    keychain.readAhead({{kService, kAccount}, {kService, otherAccount}});
-    // Written after the read ahead was asked for: the read ahead still answers with what it found.
-    ASSERT_FALSE(elsewhere.addGenericPassword(kService, kAccount, "tok-1"));
-    for (int round = 0; round < 2; ++round) {
-        const auto read = keychain.readGenericPassword(kService, kAccount);
-        ASSERT_TRUE(read.error);
-        EXPECT_EQ(read.error->code, KeychainError::Code::itemNotFound);
-        EXPECT_EQ(keychain.readGenericPassword(kService, otherAccount).data, QByteArray("other-1"));
-    }
-    EXPECT_EQ(elsewhere.readGenericPassword(kService, kAccount).data, QByteArray("tok-1"));
-
-    // Changing an item through the object ends the read ahead for that item only.
-    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).error->code, KeychainError::Code::itemNotFound);
-    ASSERT_FALSE(elsewhere.deleteGenericPassword(kService, otherAccount));
-    EXPECT_EQ(keychain.readGenericPassword(kService, otherAccount).data, QByteArray("other-1"));
-
-    // Ended, every read asks the keyring.
-    keychain.endReadAhead();
-    const auto gone = keychain.readGenericPassword(kService, otherAccount);
-    ASSERT_TRUE(gone.error);
-    EXPECT_EQ(gone.error->code, KeychainError::Code::itemNotFound);
-}
-
 TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {
     if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
     SecretServiceKeychain keychain;

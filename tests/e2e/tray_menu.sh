@@ -187,7 +187,10 @@ dictate_row() {
 # the session, and the menu has its keys again.
 assistant_row() {
   local before
+  before="$(log_lines)"
   choose_row "$1" 'recorder started|note message=.*Tamvo · speak' Down Down Down Return
+  # The session takes Esc once its keyboard tap is in place, a moment after the take starts.
+  wait_for 100 logged_since "$before" 'assistant-panel keyboard-tap-ready' || fail "the session of $1 did not take the keyboard"
   before="$(log_lines)"
   press Escape
   wait_for 100 logged_since "$before" 'hard-reset reason=cancel' || fail "Esc did not end the session of $1"

@@ -17,7 +17,7 @@ struct SecretServiceKeychain::Pending {
     std::mutex mutex;
     bool done = false;
     KeychainReadResult result;
-    // The local loops of the callers waiting for it (a read ahead may have more than one, nested).
+    // The local loops of the callers waiting for it.
     std::vector<QEventLoop*> waiters;
 
     // Only the first outcome counts.
@@ -162,13 +162,6 @@ void SecretServiceKeychain::startKeyringThread() { KeyringThread::instance().sta
 
 void SecretServiceKeychain::stopKeyringThread() { KeyringThread::instance().stop(); }
 
-void SecretServiceKeychain::readAhead(const std::vector<Item>& items) {
-    for (const Item& item : items)
-        if (!_ahead.contains(item)) _ahead.emplace(item, submitRead(item.first, item.second));
-}
-
-void SecretServiceKeychain::endReadAhead() { _ahead.clear(); }
-
 KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& pending) const {
     QEventLoop loop;
     {
@@ -188,18 +181,11 @@ KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& 
 }
 
 KeychainReadResult SecretServiceKeychain::readGenericPassword(const QString& service, const QString& account) {
-    // Held here: a read ahead that ends while this one waits stays whole until it is answered.
-    std::shared_ptr<Pending> pending;
-    if (const auto ahead = _ahead.find({service, account}); ahead != _ahead.end())
-        pending = ahead->second;
-    else
-        pending = submitRead(service, account);
-    return await(pending);
+    return await(submitRead(service, account));
 }
 
 std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QString& service, const QString& account,
                                                                        const QByteArray& data) {
-    _ahead.erase({service, account});
     // The Secret Service replaces on write; the interface promises the keychain's add rule.
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.data) return KeychainError{KeychainError::Code::duplicateItem, {}};
@@ -214,7 +200,6 @@ std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QSt
 }
 
 std::optional<KeychainError> SecretServiceKeychain::deleteGenericPassword(const QString& service, const QString& account) {
-    _ahead.erase({service, account});
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.error) return existing.error;
     return await(submit([service, account](QObject* parent) {

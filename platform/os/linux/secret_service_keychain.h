@@ -3,9 +3,7 @@
 #include "os/keychain.h"
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace tamvo::os {
@@ -20,8 +18,6 @@ namespace tamvo::os {
 // answers cannot hang the caller. The object itself belongs to the thread that calls it.
 class SecretServiceKeychain final : public Keychain {
 public:
-    using Item = std::pair<QString, QString>;  // (service, account)
-
     explicit SecretServiceKeychain(std::chrono::milliseconds jobTimeout = std::chrono::seconds(30));
     ~SecretServiceKeychain() override;
 
@@ -31,13 +27,6 @@ public:
     // are dropped, and their callers get `unavailable` at once. Every later call fails the same
     // way. The application ends it before it goes; a process that does not ends it on exit.
     static void stopKeyringThread();
-
-    // Starts reading `items` at once, while the caller goes on. Until `endReadAhead`, a read of
-    // one of them answers with what this read found (waiting for it when it is still on its way)
-    // instead of asking the keyring again; adding or deleting the item through this object ends
-    // that for the item.
-    void readAhead(const std::vector<Item>& items);
-    void endReadAhead();
 
     KeychainReadResult readGenericPassword(const QString& service, const QString& account) override;
     std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
@@ -51,7 +40,6 @@ private:
     KeychainReadResult await(const std::shared_ptr<Pending>& pending) const;
 
     std::chrono::milliseconds _jobTimeout;
-    std::map<Item, std::shared_ptr<Pending>> _ahead;
 };
 
 }  // namespace tamvo::os
