@@ -75,7 +75,8 @@ meetings() { curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions";
 # Signed in: Open Desk…, a status row, Dictate, Tamvo Assistant, Record meeting, ...
 choose "Record meeting" Down Down Down Down Return
 wait_for 100 grep -q "meeting-recorder started.*systemAudio=y" "$log" || fail "the meeting did not start with system audio"
-grep -q 'note message="Meeting · recording"' "$log" || fail "no note of the recording"
+# The panel's note follows the recorder's start.
+wait_for 100 grep -q 'note message="Meeting · recording"' "$log" || fail "no note of the recording"
 # The meeting panel, a window of its own titled "Tamvo meeting".
 meeting_panel() {
   local w
@@ -161,7 +162,7 @@ choose "Finish meeting" Down Down Return
 # to be seen to fill: the recogniser takes a while over it, far longer on a busy machine.
 wait_for 1200 grep -q "meeting-engine completed" "$log" || fail "the meeting did not reach the backend"
 grep -q 'meeting-recorder stopped.*systemFile=y' "$log" || fail "the system audio file was not kept"
-grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
+wait_for 100 grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
 
 listed="$(meetings)"
 echo "the backend lists: $listed"

@@ -233,11 +233,17 @@ for downs in 0 2 3 4 1; do
   wait_for 100 menu_closed || fail "the menus stayed open after choosing a preset"
   alive "choosing preset $downs"
   presets=$((presets + 1))
-  open_menu "after preset $downs"
-  menu_picture "$work/menu-$presets.xwd"
-  press Escape
-  wait_for 100 menu_closed || fail "Escape did not close the menu"
-  cmp -s "$work/menu-$((presets - 1)).xwd" "$work/menu-$presets.xwd" && fail "choosing preset $downs did not change the menu"
+  # The row's new name reaches the menu when the choice has gone round the UI, which a busy
+  # machine may not have done by the time the menu opens again: look again a few times.
+  changed=0
+  for look in 1 2 3 4 5; do
+    open_menu "after preset $downs (look $look)"
+    menu_picture "$work/menu-$presets.xwd"
+    press Escape
+    wait_for 100 menu_closed || fail "Escape did not close the menu"
+    if ! cmp -s "$work/menu-$((presets - 1)).xwd" "$work/menu-$presets.xwd"; then changed=1; break; fi
+  done
+  [ "$changed" = 1 ] || fail "choosing preset $downs did not change the menu"
   echo "chose: preset $downs of the submenu"
 done
 
