@@ -201,9 +201,13 @@ for round in 1 2; do
   # A meeting records until its Cancel row (the meeting rows replace the capture rows) discards it.
   choose_row "Record meeting (round $round)" 'note message=.*Meeting · recording' Down Down Down Down Return
   choose_row "Cancel the meeting (round $round)" 'note message=.*Meeting discarded' Down Down Down Return
+  improve_from="$(log_lines)"
   choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine|Reading selection)' Up Up Return
-  # Nothing is selected here: the rewrite panel stays up with its message and takes Esc, in this
-  # app too, until Esc closes it.
+  # Nothing is selected here: once the selection has been read, the rewrite panel stays up with
+  # its message and takes Esc, in this app too, until Esc closes it. An Esc before that would be
+  # gone by the time the message shows.
+  read_done() { tail -n +"$(( improve_from + 1 ))" "$log" | grep 'note message=' | grep -vq 'Reading selection'; }
+  wait_for 100 read_done || fail "the rewrite did not finish reading the selection (round $round)"
   press Escape
 done
 
