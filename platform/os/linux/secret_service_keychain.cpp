@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace tamvo::os {
 
@@ -17,8 +18,8 @@ struct SecretServiceKeychain::Pending {
     std::mutex mutex;
     bool done = false;
     KeychainReadResult result;
-    // The local loops of the callers waiting for it.
-    std::vector<QEventLoop*> waiters;
+    // The local loop of the caller waiting for it, while it waits.
+    QEventLoop* waiter = nullptr;
 
     // Only the first outcome counts.
     void finish(KeychainReadResult outcome) {
@@ -26,7 +27,7 @@ struct SecretServiceKeychain::Pending {
         if (done) return;
         done = true;
         result = std::move(outcome);
-        for (QEventLoop* waiter : waiters) QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+        if (waiter) QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
     }
 };
 
@@ -69,11 +70,6 @@ public:
     }
 
     ~KeyringThread() { stop(); }
-
-    void start() {
-        const std::lock_guard lock(_mutex);
-        startLocked();
-    }
 
     // Runs `make`'s job on the thread and hands its outcome to `pending`; false once ended.
     bool run(const std::shared_ptr<Pending>& pending, JobMaker make) {
@@ -158,8 +154,6 @@ SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds jobTimeou
 
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
-void SecretServiceKeychain::startKeyringThread() { KeyringThread::instance().start(); }
-
 void SecretServiceKeychain::stopKeyringThread() { KeyringThread::instance().stop(); }
 
 KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& pending) const {
@@ -167,14 +161,14 @@ KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& 
     {
         const std::lock_guard lock(pending->mutex);
         if (pending->done) return pending->result;
-        pending->waiters.push_back(&loop);
+        pending->waiter = &loop;
     }
     {
         const auto deadline = clock().singleShot(_jobTimeout, [&loop] { loop.quit(); });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     const std::lock_guard lock(pending->mutex);
-    std::erase(pending->waiters, &loop);
+    pending->waiter = nullptr;
     if (pending->done) return pending->result;
     // The job goes on by itself, and its outcome is dropped whenever the keyring answers.
     return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 namespace tamvo::os {
 
@@ -21,8 +20,6 @@ public:
     explicit SecretServiceKeychain(std::chrono::milliseconds jobTimeout = std::chrono::seconds(30));
     ~SecretServiceKeychain() override;
 
-    // Starts the keyring thread; the first job starts it otherwise. Needs the application object.
-    static void startKeyringThread();
     // Ends the keyring thread once its current job has returned to its loop; jobs still waiting
     // are dropped, and their callers get `unavailable` at once. Every later call fails the same
     // way. The application ends it before it goes; a process that does not ends it on exit.
