@@ -6,15 +6,22 @@
 #include "widgets/desk/field_names.h"
 #include "widgets/desk/focus_ring.h"
 #include "windows/start_product.h"
+#include "windows/view_mount.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <vector>
 
 namespace {
+
+// How long the fonts of the first screen wait for the desk's first frame at most.
+constexpr tamvo::Millis kFirstScreenFontsLimit{3000};
 
 // Start-up's objects live until the process ends; nothing tears them down. They stay reachable
 // from here rather than lost (one set per engine run; tests run several in one process), so a
@@ -22,6 +29,27 @@ namespace {
 std::vector<tamvo::StartedProduct*>& startedProducts() {
     static auto* list = new std::vector<tamvo::StartedProduct*>;
     return *list;
+}
+
+// The main thread loads the fonts the first screen draws in while the start waits for the stored
+// sign-in: the read goes out on the turn after the desk's first frame (nothing of the UI's
+// content is drawn before its answer), and the keyring answers over the session bus meanwhile.
+// Loaded before that frame, they would only hold the frame back. A desk that stays hidden loads
+// them when it first draws them.
+void loadFirstScreenFontsWhileWaiting(uiengine::Engine& engine) {
+    const std::vector<uiengine::ViewId> views = engine.viewIds();
+    QWidget* root = views.empty() ? nullptr : engine.viewWidget(views.front());
+    if (!root || root->window() == root) {
+        QMetaObject::invokeMethod(qApp, &tamvo::Canvas::loadFirstScreenFonts, Qt::QueuedConnection);
+        return;
+    }
+    const QPointer<QWidget> desk(root->window());
+    tamvo::afterWindowOnScreen(root, kFirstScreenFontsLimit, [desk] {
+        const QWindow* window = desk ? desk->windowHandle() : nullptr;
+        if (!window || !window->isExposed()) return;
+        // The read is set off on this same turn; the fonts come after it, while it is under way.
+        QMetaObject::invokeMethod(qApp, &tamvo::Canvas::loadFirstScreenFonts, Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<void> runOnce(uiengine::Engine* engine) {
@@ -49,8 +77,6 @@ extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::FieldNames::installForApplication();
     // The update package's native side answers on the "mirevo" channel of the same messenger.
     tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
-    // While the start waits for the stored sign-in (the keyring answers over the session bus),
-    // the main thread loads the fonts the first screen draws in.
-    QMetaObject::invokeMethod(qApp, &tamvo::Canvas::loadFirstScreenFonts, Qt::QueuedConnection);
+    loadFirstScreenFontsWhileWaiting(engine);
     runOnce(&engine);
 }
