@@ -10,17 +10,37 @@
 #include <vector>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace tamvo::os {
 
 namespace {
 
+// An atom's number stays the same for as long as the X server runs, and the toolkit keeps one
+// connection to it for the whole process: each name is asked for once, not with every hint set
+// (each ask is a round trip to the server).
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    static std::mutex guard;
+    static xcb_connection_t* asked = nullptr;
+    static std::unordered_map<std::string, xcb_atom_t> known;
+    {
+        const std::lock_guard lock(guard);
+        if (asked != connection) {
+            known.clear();
+            asked = connection;
+        }
+        if (const auto found = known.find(name); found != known.end()) return found->second;
+    }
     const xcb_intern_atom_cookie_t cookie =
         xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    if (!reply || reply->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
+    const std::lock_guard lock(guard);
+    if (asked == connection) known.emplace(name, reply->atom);
+    return reply->atom;
 }
 
 xcb_window_t rootOf(xcb_connection_t* connection) {
