@@ -70,6 +70,8 @@ struct TrayStatusItem::StartLookUp {
     std::mutex mutex;
     std::condition_variable changed;
     State state = asking;
+    // What isAvailable() answered first while the start's look-up was current; main thread only.
+    std::optional<bool> startAnswer;
 };
 
 TrayStatusItem::TrayStatusItem() : _startLookUp(std::make_shared<StartLookUp>()) {
@@ -95,10 +97,17 @@ TrayStatusItem::~TrayStatusItem() {
 }
 
 bool TrayStatusItem::isAvailable() const {
-    if (_startLookUp->awaitAnswer() == StartLookUp::absent &&
-        !x11SelectionHasOwner(toolkitX11Connection(), "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber())))
-        return false;
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    const StartLookUp::State found = _startLookUp->awaitAnswer();
+    const bool starting = found != StartLookUp::expired;
+    // The start asks more than once before the event loop first runs; the first answer holds for
+    // all of them instead of asking the X server (and the toolkit the bus) again each time.
+    if (starting && _startLookUp->startAnswer) return *_startLookUp->startAnswer;
+    const bool available =
+        !(found == StartLookUp::absent &&
+          !x11SelectionHasOwner(toolkitX11Connection(), "_NET_SYSTEM_TRAY_S" + QByteArray::number(defaultX11ScreenNumber()))) &&
+        QSystemTrayIcon::isSystemTrayAvailable();
+    if (starting) _startLookUp->startAnswer = available;
+    return available;
 }
 
 void TrayStatusItem::install(const QString& toolTip) {

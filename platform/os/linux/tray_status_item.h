@@ -34,7 +34,8 @@ public:
     // construction answers instead when it found neither a StatusNotifier watcher on the bus nor
     // an owner of the X system tray selection: then the toolkit would find no status area either.
     // A look-up still asking then is waited for (a moment at most): its call is already on the
-    // way, where the toolkit's would start over on the same bus.
+    // way, where the toolkit's would start over on the same bus. Until the event loop first runs,
+    // every ask gets the first one's answer.
     bool isAvailable() const override;
     // Fills `menu` with the rows of `items`; choosing one calls `chosen` with it.
     static void fillMenu(QMenu* menu, const Menu& items, const std::function<void(const MenuItem&)>& chosen);
