@@ -35,6 +35,7 @@
 #include "os/audio_file_writer.h"
 #include "os/audio_player.h"
 #include "os/permissions.h"
+#include "os/linux/window_buffer.h"
 #include "os/status_item.h"
 #include "os/system_audio_capture.h"
 
@@ -167,6 +168,8 @@ QString NativeHost::launch() {
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
+    // A desk shown now paints its first frame into a buffer made ready beside the rest of the start.
+    if (_window->isVisible()) os::prepareWindowBuffer(_window.get());
     // Without a status area the desk is the app's only presence, and carries the tray's menu. The
     // bar joins the desk once it is shown: the X server maps the window meanwhile, and the desk's
     // first frame, drawn when the launch is back in the event loop, carries the bar.
