@@ -3,13 +3,18 @@
 #include "os/linux/x11_selections.h"
 
 #include <QImage>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace tamvo::os {
 
@@ -66,6 +71,7 @@ public:
           _count(count) {}
 
     ~X11SpriteSheet() override {
+        stop();
         // Past the toolkit's connection (the application going away) the server frees them itself.
         if (toolkitX11Connection() != _connection) return;
         xcb_free_gc(_connection, _gc);
@@ -104,6 +110,7 @@ public:
     }
 
     bool draw(int index, const QRect& part, QPoint at) override {
+        stop();
         if (_failed || index < 0 || index >= _count || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part))
             return false;
         // A window whose native surface went (or was made anew) takes no copies: the id may name
@@ -119,7 +126,85 @@ public:
 
     QWindow* window() const override { return _window; }
 
+    bool play(Schedule schedule, const QRect& part, QPoint at) override {
+        stop();
+        if (_failed || !schedule || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part)) return false;
+        if (!_window || !_window->handle() || _window->winId() != _id || !live()) return false;
+        // The native window must not go while copies may still be made into it.
+        _watch = std::make_unique<SurfaceWatch>(this);
+        _window->installEventFilter(_watch.get());
+        _stopping = false;
+        // The thread only waits and copies: libxcb lets any thread send on the toolkit's
+        // connection, and a copy asks for no answer (graphics exposures are off).
+        _player = std::thread([this, schedule = std::move(schedule), part, at] { _play(schedule, part, at); });
+        return true;
+    }
+
+    void stop() override {
+        if (!_player.joinable()) return;
+        {
+            const std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        _player.join();
+        _watch.reset();
+    }
+
 private:
+    // Stops the play before the window's native surface goes.
+    class SurfaceWatch final : public QObject {
+    public:
+        explicit SurfaceWatch(X11SpriteSheet* sheet) : _sheet(sheet) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+                _sheet->_failed = true;
+                // Not stop(): that deletes this filter, which is still running.
+                _sheet->_halt();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        X11SpriteSheet* _sheet;
+    };
+
+    void _halt() {
+        if (!_player.joinable()) return;
+        {
+            const std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        _player.join();
+    }
+
+    void _play(const Schedule& schedule, QRect part, QPoint at) {
+        int shown = -1;
+        std::unique_lock lock(_mutex);
+        while (!_stopping) {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const Due due = schedule(now);
+            if (due.index != shown && due.index >= 0 && due.index < _count) {
+                // Under the lock: once stop() has it, no copy is on its way any more.
+                const QPoint from = place(due.index) + part.topLeft();
+                xcb_copy_area(_connection, _pixmap, _id, _gc, static_cast<int16_t>(from.x()),
+                              static_cast<int16_t>(from.y()), static_cast<int16_t>(at.x()),
+                              static_cast<int16_t>(at.y()), static_cast<uint16_t>(part.width()),
+                              static_cast<uint16_t>(part.height()));
+                xcb_flush(_connection);
+                shown = due.index;
+            }
+            // A schedule that does not move on still waits a little, rather than spin.
+            const auto next = std::max(due.next, now + std::chrono::milliseconds(1));
+            _wake.wait_until(lock, std::chrono::steady_clock::time_point(
+                                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)),
+                             [this] { return _stopping; });
+        }
+    }
+
     bool live() const { return toolkitX11Connection() == _connection; }
     QPoint place(int index) const { return {(index % kColumns) * _cell, (index / kColumns) * _cell}; }
 
@@ -134,6 +219,11 @@ private:
     xcb_void_cookie_t _last{};
     bool _checkLast = false;
     bool _failed = false;
+    std::thread _player;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _stopping = false;
+    std::unique_ptr<SurfaceWatch> _watch;
 };
 
 }  // namespace
