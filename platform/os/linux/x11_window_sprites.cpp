@@ -2,6 +2,7 @@
 
 #include "os/linux/x11_selections.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
@@ -9,11 +10,17 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
+#include <set>
+#include <system_error>
 #include <thread>
 
 namespace tamvo::os {
@@ -129,26 +136,39 @@ public:
     bool play(Schedule schedule, const QRect& part, QPoint at) override {
         stop();
         if (_failed || !schedule || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part)) return false;
-        if (!_window || !_window->handle() || _window->winId() != _id || !live()) return false;
-        // The native window must not go while copies may still be made into it.
+        if (!_window || !_window->handle() || _window->winId() != _id || !_window->isExposed() || !live()) return false;
+        // Written to end the player's wait at once.
+        _wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (_wakeUp < 0) return false;
+        // The native window must not go, nor the connection close, while copies may still be made.
         _watch = std::make_unique<SurfaceWatch>(this);
         _window->installEventFilter(_watch.get());
-        _stopping = false;
+        playingSheets().insert(this);
+        _stopping.store(false);
         // The thread only waits and copies: libxcb lets any thread send on the toolkit's
         // connection, and a copy asks for no answer (graphics exposures are off).
-        _player = std::thread([this, schedule = std::move(schedule), part, at] { _play(schedule, part, at); });
+        try {
+            _player = std::thread([this, schedule = std::move(schedule), part, at] { _play(schedule, part, at); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller copies each frame itself.
+            playingSheets().erase(this);
+            _watch.reset();
+            ::close(_wakeUp);
+            _wakeUp = -1;
+            return false;
+        }
         return true;
     }
 
     void stop() override {
-        if (!_player.joinable()) return;
-        {
-            const std::lock_guard lock(_mutex);
-            _stopping = true;
-        }
-        _wake.notify_all();
-        _player.join();
+        _halt();
         _watch.reset();
+    }
+
+    // Ends every play before the application tears its windows and its connection down.
+    static void stopAll() {
+        const std::set<X11SpriteSheet*> sheets = playingSheets();
+        for (X11SpriteSheet* sheet : sheets) sheet->_halt();
     }
 
 private:
@@ -161,7 +181,7 @@ private:
                 static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
                     QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
                 _sheet->_failed = true;
-                // Not stop(): that deletes this filter, which is still running.
+                // Not stop(): that would delete this filter while it runs.
                 _sheet->_halt();
             }
             return QObject::eventFilter(watched, event);
@@ -171,24 +191,38 @@ private:
         X11SpriteSheet* _sheet;
     };
 
+    // The sheets whose player runs (UI thread only).
+    static std::set<X11SpriteSheet*>& playingSheets() {
+        static std::set<X11SpriteSheet*> sheets;
+        static const bool guarded = [] {
+            // Post routines run first thing as the application goes, with windows and connection
+            // still there.
+            qAddPostRoutine(&X11SpriteSheet::stopAll);
+            return true;
+        }();
+        (void)guarded;
+        return sheets;
+    }
+
+    // Ends the player, if one runs; once this returns it makes no copy any more.
     void _halt() {
         if (!_player.joinable()) return;
-        {
-            const std::lock_guard lock(_mutex);
-            _stopping = true;
-        }
-        _wake.notify_all();
+        _stopping.store(true);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(_wakeUp, &one, sizeof one);
         _player.join();
+        ::close(_wakeUp);
+        _wakeUp = -1;
+        playingSheets().erase(this);
     }
 
     void _play(const Schedule& schedule, QRect part, QPoint at) {
+        using namespace std::chrono;
         int shown = -1;
-        std::unique_lock lock(_mutex);
-        while (!_stopping) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        while (!_stopping.load()) {
+            const nanoseconds now = steady_clock::now().time_since_epoch();
             const Due due = schedule(now);
             if (due.index != shown && due.index >= 0 && due.index < _count) {
-                // Under the lock: once stop() has it, no copy is on its way any more.
                 const QPoint from = place(due.index) + part.topLeft();
                 xcb_copy_area(_connection, _pixmap, _id, _gc, static_cast<int16_t>(from.x()),
                               static_cast<int16_t>(from.y()), static_cast<int16_t>(at.x()),
@@ -197,11 +231,14 @@ private:
                 xcb_flush(_connection);
                 shown = due.index;
             }
-            // A schedule that does not move on still waits a little, rather than spin.
-            const auto next = std::max(due.next, now + std::chrono::milliseconds(1));
-            _wake.wait_until(lock, std::chrono::steady_clock::time_point(
-                                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(next)),
-                             [this] { return _stopping; });
+            // One wait until the next change (a schedule that does not move on still waits a
+            // millisecond rather than spin), cut short by stop().
+            const nanoseconds wait =
+                std::max(due.next - steady_clock::now().time_since_epoch(), nanoseconds(milliseconds(1)));
+            const timespec timeout{static_cast<time_t>(duration_cast<seconds>(wait).count()),
+                                   static_cast<long>((wait % seconds(1)).count())};
+            pollfd woken{_wakeUp, POLLIN, 0};
+            ::ppoll(&woken, 1, &timeout, nullptr);
         }
     }
 
@@ -220,9 +257,8 @@ private:
     bool _checkLast = false;
     bool _failed = false;
     std::thread _player;
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    bool _stopping = false;
+    std::atomic<bool> _stopping{false};
+    int _wakeUp = -1;
     std::unique_ptr<SurfaceWatch> _watch;
 };
 
