@@ -143,7 +143,7 @@ public:
         // The native window must not go, nor the connection close, while copies may still be made.
         _watch = std::make_unique<SurfaceWatch>(this);
         _window->installEventFilter(_watch.get());
-        playingSheets().insert(this);
+        addPlaying(this);
         _stopping.store(false);
         // The thread only waits and copies: libxcb lets any thread send on the toolkit's
         // connection, and a copy asks for no answer (graphics exposures are off).
@@ -151,7 +151,7 @@ public:
             _player = std::thread([this, schedule = std::move(schedule), part, at] { _play(schedule, part, at); });
         } catch (const std::system_error&) {
             // No thread to be had: the caller copies each frame itself.
-            playingSheets().erase(this);
+            removePlaying(this);
             _watch.reset();
             ::close(_wakeUp);
             _wakeUp = -1;
@@ -191,17 +191,18 @@ private:
         X11SpriteSheet* _sheet;
     };
 
-    // The sheets whose player runs (UI thread only).
+    // The sheets whose player runs (UI thread only). While there are any, a post routine ends
+    // them: those run first thing as the application goes, with windows and connection still there.
     static std::set<X11SpriteSheet*>& playingSheets() {
         static std::set<X11SpriteSheet*> sheets;
-        static const bool guarded = [] {
-            // Post routines run first thing as the application goes, with windows and connection
-            // still there.
-            qAddPostRoutine(&X11SpriteSheet::stopAll);
-            return true;
-        }();
-        (void)guarded;
         return sheets;
+    }
+    static void addPlaying(X11SpriteSheet* sheet) {
+        if (playingSheets().empty()) qAddPostRoutine(&X11SpriteSheet::stopAll);
+        playingSheets().insert(sheet);
+    }
+    static void removePlaying(X11SpriteSheet* sheet) {
+        if (playingSheets().erase(sheet) && playingSheets().empty()) qRemovePostRoutine(&X11SpriteSheet::stopAll);
     }
 
     // Ends the player, if one runs; once this returns it makes no copy any more.
@@ -213,7 +214,7 @@ private:
         _player.join();
         ::close(_wakeUp);
         _wakeUp = -1;
-        playingSheets().erase(this);
+        removePlaying(this);
     }
 
     void _play(const Schedule& schedule, QRect part, QPoint at) {
