@@ -137,23 +137,31 @@ void KitClock::setTickInterval(Millis interval) {
     interval = std::max(interval, Millis{1});
     if (interval == _tickInterval) return;
     _tickInterval = interval;
-    if (_timer) {
-        // Restarted on the new interval; the value keeps its time.
-        _accumulated += clock().monotonic() - _runningSince;
-        _timer.reset();
-        _sync();
-    }
+    // Restarted on the new interval; the value keeps its time.
+    if (_timer) _arm();
 }
 
 void KitClock::setSteps(int steps) {
     steps = std::max(steps, 0);
     if (steps == _steps) return;
     _steps = steps;
-    if (_timer) {
-        _accumulated += clock().monotonic() - _runningSince;
-        _timer.reset();
-        _sync();
-    }
+    if (_timer) _arm();
+}
+
+void KitClock::setSilent(bool silent) {
+    if (silent == _silent) return;
+    _silent = silent;
+    if (!_running) return;
+    // The value runs on from where it is either way; only the timer comes or goes.
+    if (_silent) _timer.reset();
+    else _arm();
+}
+
+void KitClock::_arm() {
+    _timer.reset();
+    // One timer for all the steps, each wait timed for the moment the step changes.
+    if (_steps > 0) _timer = clock().repeating([this] { return _untilNextStep(); }, [this] { emit ticked(); });
+    else _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
 }
 
 std::chrono::nanoseconds KitClock::nextStepAt(Millis period, Repeat repeat, int steps,
@@ -197,12 +205,12 @@ void KitClock::stop() {
     _sync();
 }
 
-std::chrono::nanoseconds KitClock::_elapsed() const {
-    if (!_timer) return _accumulated;
+std::chrono::nanoseconds KitClock::elapsed() const {
+    if (!_running) return _accumulated;
     return _accumulated + (clock().monotonic() - _runningSince);
 }
 
-qreal KitClock::value() const { return valueAt(_period, _repeat, _elapsed()); }
+qreal KitClock::value() const { return valueAt(_period, _repeat, elapsed()); }
 
 void KitClock::_sync() {
     uiengine::Engine* engine = panelEngine();
@@ -210,17 +218,17 @@ void KitClock::_sync() {
         _motion = connect(engine, &uiengine::Engine::animationsDisabledChanged, this, [this] { _sync(); });
     }
     const bool shouldTick = _started && _owner && _owner->isVisible() && !panelReducedMotion();
-    if (shouldTick && !_timer) {
+    if (shouldTick && !_running) {
         _runningSince = clock().monotonic();
-        // One timer for all the steps, each wait timed for the moment the step changes.
-        if (_steps > 0) _timer = clock().repeating([this] { return _untilNextStep(); }, [this] { emit ticked(); });
-        else _timer = clock().periodic(_tickInterval, [this] { emit ticked(); });
+        _running = true;
+        if (!_silent) _arm();
         emit tickingChanged(true);
-        emit ticked();
-    } else if (!shouldTick && _timer) {
+        if (!_silent) emit ticked();
+    } else if (!shouldTick && _running) {
         // The value holds where it is, so nothing needs drawing again; and the owner may be
         // hiding on its way out (a widget's destructor hides it), past the point of taking a tick.
         _accumulated += clock().monotonic() - _runningSince;
+        _running = false;
         _timer.reset();
         emit tickingChanged(false);
     }

@@ -117,10 +117,19 @@ public:
     // changes, each tick timed for the moment it does, instead of every kTick. 0 goes back to the
     // tick interval.
     void setSteps(int steps);
+    // Silent, a running clock keeps its value moving with time but no timer wakes up for it and
+    // it emits no `ticked` (something else shows its steps meanwhile); `ticking` and
+    // `tickingChanged` still follow started, shown and motion allowed. Back from silence, the
+    // ticks resume at the next step.
+    void setSilent(bool silent);
+    bool silent() const { return _silent; }
     bool started() const { return _started; }
-    // True while a timer is actually ticking.
-    bool ticking() const { return static_cast<bool>(_timer); }
+    // True while the clock runs (started, its owner shown, motion allowed): a timer ticks then,
+    // unless the clock is silent.
+    bool ticking() const { return _running; }
     qreal value() const;
+    // Running time behind the value (it only moves while the clock runs).
+    std::chrono::nanoseconds elapsed() const;
 
 signals:
     void ticked();
@@ -133,7 +142,7 @@ protected:
 private:
     void _sync();
     Millis _untilNextStep() const;
-    std::chrono::nanoseconds _elapsed() const;
+    void _arm();
 
     QPointer<QWidget> _owner;
     Millis _period;
@@ -141,6 +150,8 @@ private:
     Millis _tickInterval = kTick;
     int _steps = 0;
     bool _started = false;
+    bool _running = false;
+    bool _silent = false;
     std::chrono::nanoseconds _accumulated{0};
     std::chrono::nanoseconds _runningSince{0};
     std::unique_ptr<Timer> _timer;
@@ -372,7 +383,10 @@ private:
 // (what lies under and over it included) and from then on shows each new frame with one copy the
 // display makes, without painting. Anything that repaints the orb's square otherwise (a hover
 // under it, an expose, a move) drops the sheet until things are still again; its paint draws the
-// same current frame, so both ways agree.
+// same current frame, so both ways agree. Where the display can also play a sheet by itself
+// (os::SpriteSheet::play), it is handed the orb's timing along with the sheet and makes each copy
+// when its frame is due, while the orb's clock runs on silently and nothing in the UI wakes up per
+// frame; anything that drops the sheet takes the frames back first.
 class AssistantOrb : public QWidget {
     Q_OBJECT
 public:
@@ -423,6 +437,8 @@ public:
     int copyCount() const { return _copies; }
     // Whether a sheet is in the display's hands now.
     bool hasSheet() const { return static_cast<bool>(_sheet); }
+    // Whether the display plays the sheet by itself now (the orb's clock is silent meanwhile).
+    bool playing() const { return _playing; }
     // The opacity the orb is drawn at (1 unless set).
     qreal opacity() const { return _opacity; }
     void setOpacity(qreal opacity);
@@ -445,6 +461,10 @@ private:
     bool _copyFrame();
     bool _sheetPossible() const;
     void _makeSheet();
+    // Hands the sheet's frames to the display to play by itself; false where it cannot.
+    bool _play();
+    // Takes the frames back from the display: the orb ticks again, on the frame due now.
+    void _stopPlaying();
     void _dropSheet();
     // Something repainted the orb's square: its sheet (if any) may no longer be what the window
     // shows, and the next one waits until the square has been still for `_settle`.
@@ -466,6 +486,7 @@ private:
     Millis _settle = kSettle;
     bool _ownRepaint = false;
     bool _makingSheet = false;
+    bool _playing = false;
     // The window's own pixels (Qt's backing store) hold an older frame than the display shows.
     bool _copiedPastPaint = false;
 };

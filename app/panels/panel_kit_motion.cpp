@@ -323,6 +323,7 @@ bool AssistantOrb::_copyFrame() {
         _makeSheet();
         if (!_sheet) return false;
     }
+    if (_play()) return true;
     if (!_sheet->draw(_frame, _sheetPart, _sheetAt)) {
         _unsettled();
         return false;
@@ -395,10 +396,41 @@ void AssistantOrb::_makeSheet() {
     _unsettledAt = clock().monotonic();
 }
 
-void AssistantOrb::_dropSheet() { _sheet.reset(); }
+bool AssistantOrb::_play() {
+    if (_playing) return true;
+    // The clock's own timing, as values: the display runs it on another thread. The steady clock's
+    // moment `now` is `now - origin` into the clock's running time.
+    const std::chrono::nanoseconds origin = clock().monotonic() - _clock->elapsed();
+    os::SpriteSheet::Schedule schedule = [origin](std::chrono::nanoseconds now) {
+        const std::chrono::nanoseconds elapsed = now - origin;
+        const int frame = frameFor(KitClock::valueAt(kEachWay, KitClock::Repeat::reverse, elapsed));
+        return os::SpriteSheet::Due{frame, origin + KitClock::nextStepAt(kEachWay, KitClock::Repeat::reverse,
+                                                                         kFrames - 1, elapsed)};
+    };
+    if (!_sheet->play(std::move(schedule), _sheetPart, _sheetAt)) return false;
+    _playing = true;
+    _copiedPastPaint = true;
+    _clock->setSilent(true);
+    return true;
+}
+
+void AssistantOrb::_stopPlaying() {
+    if (!_playing) return;
+    // Once stop() returns the display makes no copy any more: whatever is drawn next lies over it.
+    if (_sheet) _sheet->stop();
+    _playing = false;
+    _frame = frameFor(_clock->value());
+    _clock->setSilent(false);
+}
+
+void AssistantOrb::_dropSheet() {
+    _stopPlaying();
+    _sheet.reset();
+}
 
 void AssistantOrb::_unsettled() {
     _unsettledAt = clock().monotonic();
+    _stopPlaying();
     if (!_sheet) return;
     // A sheet spoiled soon after it was made: something keeps repainting around the orb, so the
     // next one waits twice as long (up to kSettleAtMost); one that lasted goes back to the short wait.

@@ -10,6 +10,10 @@ WindowSprites* installed = nullptr;
 
 SpriteSheet::~SpriteSheet() = default;
 
+bool SpriteSheet::play(Schedule, const QRect&, QPoint) { return false; }
+
+void SpriteSheet::stop() {}
+
 WindowSprites::~WindowSprites() = default;
 
 WindowSprites& windowSprites() {

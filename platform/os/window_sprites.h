@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QImage;
@@ -30,6 +32,22 @@ public:
     virtual bool draw(int index, const QRect& part, QPoint at) = 0;
     // The window the sheet draws into.
     virtual QWindow* window() const = 0;
+
+    // Which cell a played sheet shows at a moment, and when the next change is due.
+    struct Due {
+        int index = 0;
+        std::chrono::nanoseconds next{0};
+    };
+    // For a moment on the steady clock (the real clock's monotonic time): the cell due then and
+    // when the next change comes. Called off the UI thread: it must hold only values.
+    using Schedule = std::function<Due(std::chrono::nanoseconds now)>;
+    // Shows the cells as `schedule` gives them from now on, by itself: each change is the copy
+    // draw() makes of `part` to `at`, made at the moment it is due, and the caller need not wake
+    // up for it. False where the display cannot play (the caller then draws each change). A play
+    // ends with stop(), the next play() and the sheet's end; once stop() returns no copy of it
+    // is made any more, so whatever the window draws after that lies over the last one.
+    virtual bool play(Schedule schedule, const QRect& part, QPoint at);
+    virtual void stop();
 };
 
 // The display's side: where sheets are kept.

@@ -65,5 +65,23 @@ TEST_F(KitScreens, OrbFramesCopiedByTheServerAreTheSheetsCells) {
     }
 }
 
+TEST_F(KitScreens, OrbFramesPlayedByTheServerOnItsOwnAreTheSheetsCellsAsTheyFallDue) {
+    // The server is handed the sheet and the orb's timing: read back at moments of the probe's own
+    // choosing, the square shows the frame due then, and neither Qt nor the orb's clock worked for it.
+    for (const QString& kind : {QStringLiteral("opaque"), QStringLiteral("see-through")}) {
+        SCOPED_TRACE(kind.toStdString());
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(TAMVO_ORB_SPRITES_PROBE), {kind, QStringLiteral("played")});
+        ASSERT_TRUE(probe.waitForFinished(-1));
+        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("checked 30 matched 30 paints 0 ticks 0"))) << output.toStdString();
+    }
+}
+
 }  // namespace test_kit_screens_xvfb
 }  // namespace tamvo

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tamvo {
@@ -279,6 +280,58 @@ TEST(KitClock, StopsWithTheWindowOfItsOwner) {
     EXPECT_FALSE(animation.ticking());
     window.show();
     EXPECT_TRUE(animation.ticking());
+}
+
+TEST(KitClock, SilentItRunsOnWithoutWakingUp) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    BoundEngine bound;
+    QWidget owner;
+    KitClock animation(&owner, 1000ms);
+    animation.setSteps(10);
+    int ticks = 0;
+    std::vector<bool> changes;
+    QObject::connect(&animation, &KitClock::ticked, [&ticks] { ++ticks; });
+    QObject::connect(&animation, &KitClock::tickingChanged, [&changes](bool on) { changes.push_back(on); });
+    animation.start();
+    owner.show();
+    clock.advance(250ms);
+    const int before = ticks;
+    EXPECT_GT(before, 1);
+
+    animation.setSilent(true);
+    EXPECT_TRUE(animation.ticking()) << "silent is still running";
+    EXPECT_EQ(clock.pendingCount(), 0u) << "a timer left for a silent clock";
+    clock.advance(500ms);
+    EXPECT_EQ(ticks, before);
+    EXPECT_NEAR(animation.value(), 0.75, 0.02) << "the value stood still while silent";
+
+    // Hidden and shown while silent: still no timer, the value holds while hidden.
+    owner.hide();
+    EXPECT_FALSE(animation.ticking());
+    clock.advance(500ms);
+    EXPECT_NEAR(animation.value(), 0.75, 0.02);
+    owner.show();
+    EXPECT_TRUE(animation.ticking());
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_EQ(ticks, before);
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true}));
+
+    // Back from silence: one tick per step again, from where the value is, with nothing emitted
+    // for the silence itself.
+    animation.setSilent(false);
+    EXPECT_EQ(clock.pendingCount(), 1u);
+    EXPECT_EQ(ticks, before);
+    clock.advance(200ms);
+    EXPECT_NEAR(animation.value(), 0.95, 0.02);
+    EXPECT_EQ(ticks - before, 2) << "ticks at 0.8 and 0.9";
+    EXPECT_EQ(changes.size(), 3u);
+    // Silence asked for while stopped takes effect when it runs again.
+    animation.stop();
+    animation.setSilent(true);
+    animation.start();
+    EXPECT_TRUE(animation.ticking());
+    EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
 TEST(Thinking, DotsFollowTheClockAndStopWithReducedMotion) {
@@ -714,6 +767,156 @@ TEST_F(OrbSheet, ASheetTheDisplayRefusedIsAskedForAgainOnlyMuchLater) {
     play(clock, 1000ms);
     EXPECT_EQ(sprites.sheets().size(), 2u);
     EXPECT_TRUE(w.orb->hasSheet());
+}
+
+// The orb's own frame changes as its clock ticks them, for the `span` after now (frames and when
+// each one came), with no sheet in the way.
+std::vector<std::pair<std::chrono::nanoseconds, int>> tickedFrames(VirtualClock& clock, std::chrono::milliseconds span) {
+    os::FakeWindowSprites none(false);
+    QWidget window;
+    auto* orb = new AssistantOrb(30, &window);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orb->hasAtlas(); }));
+    std::vector<std::pair<std::chrono::nanoseconds, int>> frames;
+    const std::chrono::nanoseconds start = clock.monotonic() - orb->animation()->elapsed();
+    int last = orb->frame();
+    QObject::connect(orb->animation(), &KitClock::ticked, [&] {
+        if (orb->frame() != last) frames.emplace_back(clock.monotonic() - start, last = orb->frame());
+    });
+    for (auto done = 0ms; done < span; done += 1ms) clock.advance(1ms);
+    return frames;
+}
+
+TEST_F(OrbSheet, ADisplayThatPlaysTheSheetShowsEachFrameWithoutTheOrbWakingUp) {
+    os::FakeWindowSprites sprites;
+    sprites.setPlays(true);
+    OrbWindow w;
+    playUntilSheet(w);
+    ASSERT_EQ(sprites.plays().size(), 1u);
+    const os::FakeWindowSprites::Play& played = sprites.plays().front();
+    EXPECT_TRUE(w.orb->playing());
+    EXPECT_EQ(played.sheet, 1);
+    EXPECT_EQ(played.part, QRect(0, 0, 30, 30));
+    EXPECT_EQ(played.at, OrbWindow::kAt);
+    EXPECT_FALSE(played.stopped);
+    EXPECT_TRUE(w.orb->animation()->ticking());
+    EXPECT_TRUE(w.orb->animation()->silent());
+    EXPECT_EQ(clock.pendingCount(), 0u) << "the orb still wakes up while the display plays";
+
+    // Nothing painted or copied by the orb while the display plays.
+    const std::size_t copies = sprites.draws().size();
+    const int paints = w.orb->paintCount();
+    play(clock, 2000ms);
+    EXPECT_EQ(sprites.draws().size(), copies);
+    EXPECT_EQ(w.orb->paintCount(), paints);
+
+    // The display's schedule is the orb's own: for a whole back-and-forth cycle and on, each frame
+    // the clock's ticks would show, due at the moment they would show it (to the millisecond the
+    // ticks are timed in), and nothing in between.
+    const std::chrono::nanoseconds origin = clock.monotonic() - w.orb->animation()->elapsed();
+    const auto ticked = tickedFrames(clock, 9000ms);
+    ASSERT_GE(ticked.size(), 260u);
+    std::chrono::nanoseconds at = origin;
+    os::SpriteSheet::Due due = played.schedule(at);
+    EXPECT_EQ(due.index, 0);
+    for (const auto& [when, frame] : ticked) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame << " at " << when.count() << " ns");
+        ASSERT_GT(due.next, at);
+        at = due.next;
+        due = played.schedule(at);
+        EXPECT_EQ(due.index, frame);
+        EXPECT_LE(at - origin, when);
+        EXPECT_GT(at - origin, when - 1ms);
+        // Just before its moment, the frame before it is still the one due.
+        EXPECT_NE(played.schedule(at - 1ns).index, frame);
+    }
+}
+
+TEST_F(OrbSheet, APlayingSheetIsTakenBackBeforeAnythingElseDrawsTheSquare) {
+    // Each way the orb's square comes to be drawn otherwise, and each way the orb stops: the play
+    // ends first (nothing the display copies lies over the new drawing), and the orb goes on from the
+    // frame due then.
+    const std::vector<std::pair<const char*, std::function<void(OrbWindow&, BoundEngine&)>>> ends{
+        {"the window repaints", [](OrbWindow& w, BoundEngine&) { w.window.update(); }},
+        {"the orb fades", [](OrbWindow& w, BoundEngine&) { w.orb->setOpacity(0.5); }},
+        {"the orb is hidden", [](OrbWindow& w, BoundEngine&) { w.window.hide(); }},
+        {"motion is turned off", [](OrbWindow& w, BoundEngine& b) { b.engine.setAnimationsDisabled(true); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        BoundEngine bound;
+        os::FakeWindowSprites sprites;
+        sprites.setPlays(true);
+        OrbWindow w;
+        playUntilSheet(w);
+        ASSERT_TRUE(w.orb->playing());
+        play(clock, 1234ms);
+        const int due = AssistantOrb::frameFor(w.orb->animation()->value());
+        ASSERT_EQ(sprites.plays().back().schedule(clock.monotonic()).index, due);
+        // The play is over before the window's pixels are flushed with the square drawn anew: by the
+        // orb's own paint, or, when the whole window repaints, by the paint of a widget painted
+        // after it in the same pass.
+        struct Watch : QObject {
+            std::function<void()> onPaint;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) onPaint();
+                return false;
+            }
+        };
+        std::optional<bool> stoppedAtOrbPaint;
+        std::optional<bool> stoppedAtLaterPaint;
+        Watch orbWatch;
+        orbWatch.onPaint = [&] { stoppedAtOrbPaint = sprites.livePlays() == 0; };
+        Watch laterWatch;
+        laterWatch.onPaint = [&] { stoppedAtLaterPaint = sprites.livePlays() == 0; };
+        auto* later = new QWidget(&w.window);  // above the orb, beside its square
+        later->setGeometry(0, 0, 6, 6);
+        later->show();
+        QCoreApplication::processEvents();
+        const int paints = w.orb->paintCount();
+        ASSERT_TRUE(w.orb->playing());
+        w.orb->installEventFilter(&orbWatch);
+        later->installEventFilter(&laterWatch);
+        end(w, bound);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.orb->playing());
+        EXPECT_EQ(sprites.livePlays(), 0);
+        EXPECT_FALSE(w.orb->animation()->silent());
+        EXPECT_EQ(w.orb->frame(), due) << "not the frame the display showed last";
+        if (w.window.isVisible()) {
+            ASSERT_TRUE(stoppedAtOrbPaint.has_value()) << "the frame the display showed was not painted into the window";
+            EXPECT_TRUE(stoppedAtLaterPaint.value_or(*stoppedAtOrbPaint));
+            EXPECT_GT(w.orb->paintCount(), paints);
+        }
+        w.orb->removeEventFilter(&orbWatch);
+        later->removeEventFilter(&laterWatch);
+        const bool runs = w.orb->animation()->ticking();
+        EXPECT_EQ(clock.pendingCount(), runs ? 1u : 0u);
+        if (runs) {
+            // Ticking frame by frame again until still once more, then played anew.
+            const int before = w.orb->paintCount();
+            play(clock, 200ms);
+            EXPECT_GE(w.orb->paintCount() - before, 5);
+            play(clock, AssistantOrb::kSettleAtMost);
+            EXPECT_TRUE(w.orb->playing());
+            EXPECT_EQ(sprites.livePlays(), 1);
+        }
+    }
+}
+
+TEST_F(OrbSheet, ADisplayThatCannotPlayIntoTheWindowLeavesTheOrbPainting) {
+    os::FakeWindowSprites sprites;
+    sprites.setPlays(true);
+    sprites.setWindowGone(true);
+    OrbWindow w;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.orb->hasAtlas(); }));
+    play(clock, AssistantOrb::kSettle + 200ms);
+    EXPECT_TRUE(sprites.plays().empty());
+    EXPECT_FALSE(w.orb->playing());
+    EXPECT_FALSE(w.orb->animation()->silent());
+    const int paints = w.orb->paintCount();
+    play(clock, 200ms);
+    EXPECT_GE(w.orb->paintCount() - paints, 5);
 }
 
 TEST_F(OrbSheet, AWindowGoneFromTheDisplayGoesBackToPainting) {

@@ -9,6 +9,7 @@ public:
     FakeSpriteSheet(FakeWindowSprites* owner, int number, QWindow* window)
         : _owner(owner), _number(number), _window(window) {}
     ~FakeSpriteSheet() override {
+        stop();
         if (FakeWindowSprites::Sheet* sheet = record()) sheet->released = true;
     }
     void put(int index, const QImage& picture) override {
@@ -30,8 +31,24 @@ public:
         if (!sheet || _owner->_gone || !_window || !sheet->pictures.contains(index) || part.isEmpty() ||
             !QRect(0, 0, sheet->cell, sheet->cell).contains(part))
             return false;
+        stop();
         _owner->_draws.push_back({_number, index, part, at});
         return true;
+    }
+    bool play(Schedule schedule, const QRect& part, QPoint at) override {
+        stop();
+        const FakeWindowSprites::Sheet* sheet = record();
+        if (!sheet || !_owner->_plays || _owner->_gone || !_window || !schedule || part.isEmpty() ||
+            !QRect(0, 0, sheet->cell, sheet->cell).contains(part))
+            return false;
+        _play = static_cast<int>(_owner->_playsMade.size());
+        _owner->_playsMade.push_back({_number, std::move(schedule), part, at, false});
+        return true;
+    }
+    void stop() override {
+        if (_play < 0) return;
+        if (_owner) _owner->_playsMade[static_cast<size_t>(_play)].stopped = true;
+        _play = -1;
     }
     QWindow* window() const override { return _window; }
 
@@ -47,6 +64,7 @@ private:
     int _number;
     QPointer<QWindow> _window;
     bool _failed = false;
+    int _play = -1;  // this sheet's play in the owner's record, while it plays
 };
 
 FakeWindowSprites::FakeWindowSprites(bool available) : _available(available) { setWindowSprites(this); }
@@ -66,6 +84,10 @@ std::unique_ptr<SpriteSheet> FakeWindowSprites::create(QWindow* window, int cell
 
 int FakeWindowSprites::liveSheets() const {
     return static_cast<int>(std::count_if(_sheets.begin(), _sheets.end(), [](const Sheet& s) { return !s.released; }));
+}
+
+int FakeWindowSprites::livePlays() const {
+    return static_cast<int>(std::count_if(_playsMade.begin(), _playsMade.end(), [](const Play& p) { return !p.stopped; }));
 }
 
 QImage FakeWindowSprites::cellOf(int number, int index) const {

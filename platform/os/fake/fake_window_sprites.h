@@ -31,6 +31,14 @@ public:
         QRect part;
         QPoint at;
     };
+    // A sheet handed over to play by itself: its schedule, where it copies to and whether it ended.
+    struct Play {
+        int sheet = 0;
+        SpriteSheet::Schedule schedule;
+        QRect part;
+        QPoint at;
+        bool stopped = false;
+    };
 
     explicit FakeWindowSprites(bool available = true);
     ~FakeWindowSprites() override;
@@ -43,9 +51,15 @@ public:
     void setWindowGone(bool gone) { _gone = gone; }
     // The sheets' pictures are refused from now on (ready() answers false).
     void setRefusePictures(bool refuse) { _refuse = refuse; }
+    // Whether sheets can be played by the display (off unless set, as for a display that only
+    // copies when asked).
+    void setPlays(bool plays) { _plays = plays; }
 
     const std::vector<Sheet>& sheets() const { return _sheets; }
     const std::vector<Draw>& draws() const { return _draws; }
+    const std::vector<Play>& plays() const { return _playsMade; }
+    // Plays not stopped yet.
+    int livePlays() const;
     // Sheets made and not yet released.
     int liveSheets() const;
     // The picture put for cell `index` of sheet `number` (null when there is none).
@@ -56,8 +70,10 @@ private:
     bool _available;
     bool _gone = false;
     bool _refuse = false;
+    bool _plays = false;
     std::vector<Sheet> _sheets;
     std::vector<Draw> _draws;
+    std::vector<Play> _playsMade;
 };
 
 }  // namespace tamvo::os

@@ -2,14 +2,26 @@
 
 #include "os/linux/x11_selections.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <system_error>
+#include <thread>
 
 namespace tamvo::os {
 
@@ -66,6 +78,7 @@ public:
           _count(count) {}
 
     ~X11SpriteSheet() override {
+        stop();
         // Past the toolkit's connection (the application going away) the server frees them itself.
         if (toolkitX11Connection() != _connection) return;
         xcb_free_gc(_connection, _gc);
@@ -104,6 +117,7 @@ public:
     }
 
     bool draw(int index, const QRect& part, QPoint at) override {
+        stop();
         if (_failed || index < 0 || index >= _count || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part))
             return false;
         // A window whose native surface went (or was made anew) takes no copies: the id may name
@@ -119,7 +133,116 @@ public:
 
     QWindow* window() const override { return _window; }
 
+    bool play(Schedule schedule, const QRect& part, QPoint at) override {
+        stop();
+        if (_failed || !schedule || part.isEmpty() || !QRect(0, 0, _cell, _cell).contains(part)) return false;
+        if (!_window || !_window->handle() || _window->winId() != _id || !_window->isExposed() || !live()) return false;
+        // Written to end the player's wait at once.
+        _wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (_wakeUp < 0) return false;
+        // The native window must not go, nor the connection close, while copies may still be made.
+        _watch = std::make_unique<SurfaceWatch>(this);
+        _window->installEventFilter(_watch.get());
+        addPlaying(this);
+        _stopping.store(false);
+        // The thread only waits and copies: libxcb lets any thread send on the toolkit's
+        // connection, and a copy asks for no answer (graphics exposures are off).
+        try {
+            _player = std::thread([this, schedule = std::move(schedule), part, at] { _play(schedule, part, at); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller copies each frame itself.
+            removePlaying(this);
+            _watch.reset();
+            ::close(_wakeUp);
+            _wakeUp = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void stop() override {
+        _halt();
+        _watch.reset();
+    }
+
+    // Ends every play before the application tears its windows and its connection down.
+    static void stopAll() {
+        const std::set<X11SpriteSheet*> sheets = playingSheets();
+        for (X11SpriteSheet* sheet : sheets) sheet->_halt();
+    }
+
 private:
+    // Stops the play before the window's native surface goes.
+    class SurfaceWatch final : public QObject {
+    public:
+        explicit SurfaceWatch(X11SpriteSheet* sheet) : _sheet(sheet) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::PlatformSurface &&
+                static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                    QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+                _sheet->_failed = true;
+                // Not stop(): that would delete this filter while it runs.
+                _sheet->_halt();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        X11SpriteSheet* _sheet;
+    };
+
+    // The sheets whose player runs (UI thread only). While there are any, a post routine ends
+    // them: those run first thing as the application goes, with windows and connection still there.
+    static std::set<X11SpriteSheet*>& playingSheets() {
+        static std::set<X11SpriteSheet*> sheets;
+        return sheets;
+    }
+    static void addPlaying(X11SpriteSheet* sheet) {
+        if (playingSheets().empty()) qAddPostRoutine(&X11SpriteSheet::stopAll);
+        playingSheets().insert(sheet);
+    }
+    static void removePlaying(X11SpriteSheet* sheet) {
+        if (playingSheets().erase(sheet) && playingSheets().empty()) qRemovePostRoutine(&X11SpriteSheet::stopAll);
+    }
+
+    // Ends the player, if one runs; once this returns it makes no copy any more.
+    void _halt() {
+        if (!_player.joinable()) return;
+        _stopping.store(true);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(_wakeUp, &one, sizeof one);
+        _player.join();
+        ::close(_wakeUp);
+        _wakeUp = -1;
+        removePlaying(this);
+    }
+
+    void _play(const Schedule& schedule, QRect part, QPoint at) {
+        using namespace std::chrono;
+        int shown = -1;
+        while (!_stopping.load()) {
+            const nanoseconds now = steady_clock::now().time_since_epoch();
+            const Due due = schedule(now);
+            if (due.index != shown && due.index >= 0 && due.index < _count) {
+                const QPoint from = place(due.index) + part.topLeft();
+                xcb_copy_area(_connection, _pixmap, _id, _gc, static_cast<int16_t>(from.x()),
+                              static_cast<int16_t>(from.y()), static_cast<int16_t>(at.x()),
+                              static_cast<int16_t>(at.y()), static_cast<uint16_t>(part.width()),
+                              static_cast<uint16_t>(part.height()));
+                xcb_flush(_connection);
+                shown = due.index;
+            }
+            // One wait until the next change (a schedule that does not move on still waits a
+            // millisecond rather than spin), cut short by stop().
+            const nanoseconds wait =
+                std::max(due.next - steady_clock::now().time_since_epoch(), nanoseconds(milliseconds(1)));
+            const timespec timeout{static_cast<time_t>(duration_cast<seconds>(wait).count()),
+                                   static_cast<long>((wait % seconds(1)).count())};
+            pollfd woken{_wakeUp, POLLIN, 0};
+            ::ppoll(&woken, 1, &timeout, nullptr);
+        }
+    }
+
     bool live() const { return toolkitX11Connection() == _connection; }
     QPoint place(int index) const { return {(index % kColumns) * _cell, (index / kColumns) * _cell}; }
 
@@ -134,6 +257,10 @@ private:
     xcb_void_cookie_t _last{};
     bool _checkLast = false;
     bool _failed = false;
+    std::thread _player;
+    std::atomic<bool> _stopping{false};
+    int _wakeUp = -1;
+    std::unique_ptr<SurfaceWatch> _watch;
 };
 
 }  // namespace
