@@ -1,10 +1,15 @@
 #include "panels/orb_atlas.h"
 
+#include TAMVO_ORB_ATLAS_BAKED_DIGEST_HEADER
+
 // The atlas the build decoded from the shipped asset (assets/bake_orb_atlas.cpp), premultiplied
 // ARGB32 rows of TAMVO_ORB_ATLAS_BAKED_CELL px cells, kept in the library's read-only data.
 // Decoded at start instead, the same pixels were some 480 KB of the process's own memory for as
 // long as the orb lives.
-asm(".pushsection .rodata.tamvo_orb_atlas,\"a\",@progbits\n"
+// The rows' digest rides along as a comment: a compiler cache does not read what .incbin takes
+// in, and so sees new rows as a new source.
+asm("# orb atlas " TAMVO_ORB_ATLAS_BAKED_DIGEST "\n"
+    ".pushsection .rodata.tamvo_orb_atlas,\"a\",@progbits\n"
     ".balign 64\n"
     ".globl tamvo_orb_atlas_baked\n"
     ".hidden tamvo_orb_atlas_baked\n"
