@@ -410,7 +410,8 @@ public:
 
     // The decoded atlas, loaded once per process on first call and shared by every orb (a null
     // image when it cannot be loaded): 12 x 10 cells of atlasCellFor(the screens' pixel ratio).
-    // Decoding runs off the UI thread and reads the asset straight at that size.
+    // Decoding runs off the UI thread and reads the asset straight at that size; the shipped asset
+    // at the cells the build baked (orbatlas::baked) is the library's read-only copy instead.
     static QFuture<QImage> loadAtlas();
     // The decoded cell's edge for a pixel ratio: the largest shown orb's edge in device pixels,
     // within 1..78.

@@ -1,11 +1,11 @@
 #include "panels/panel_kit.h"
 
 #include "os/window_sprites.h"
+#include "panels/orb_atlas.h"
 
 #include <QDir>
 #include <QGraphicsEffect>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -93,26 +93,16 @@ const QImage& scaledOrbFrame(const QImage& atlas, int frame, int edge, QRect& so
 // Lets go of the frames scaled to `edge` (they are made again as they are painted).
 void releaseScaledOrbFrames(int edge) { scaledOrbStore().byEdge.erase(edge); }
 
-QImage decodeOrbAtlas(const QString& path, int cell) {
-    // The reader (and its decoder) goes when this returns; only the first frame is read. The cells
-    // are laid out from the top left; anything past them is not the orb's.
-    const QSize grid(AssistantOrb::kColumns * AssistantOrb::kCell, AssistantOrb::kRows * AssistantOrb::kCell);
-    const QSize shown(AssistantOrb::kColumns * cell, AssistantOrb::kRows * cell);
-    // The asset is a PNG, read by Qt's own reader: asked to guess, Qt would first load every image
-    // plugin installed to let each one look at the file.
-    QImageReader reader(path, QByteArrayLiteral("png"));
-    reader.setAutoDetectImageFormat(false);
-    // An atlas of exactly its grid is decoded straight at the size the orbs show (row by row for
-    // PNG, never whole at full size).
-    if (reader.size() == grid && shown != grid) reader.setScaledSize(shown);
-    QImage image = reader.read();
-    if (image.isNull()) return {};
-    if (image.size() != shown) {
-        // A larger asset: its grid, scaled. One smaller than its grid holds no atlas.
-        if (image.width() < grid.width() || image.height() < grid.height()) return {};
-        image = image.copy(QRect(QPoint(0, 0), grid)).scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+static_assert(AssistantOrb::kColumns == orbatlas::kColumns && AssistantOrb::kRows == orbatlas::kRows &&
+              AssistantOrb::kCell == orbatlas::kCell);
+
+// The atlas with cells of `cell` px: the one the build baked when it has one of that size and the
+// shipped asset is asked for, else the asset decoded now.
+QImage loadOrbAtlas(const QString& path, int cell, bool shippedAsset) {
+    if (shippedAsset) {
+        if (std::optional<QImage> baked = orbatlas::baked(cell)) return *baked;
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return orbatlas::decode(path, cell);
 }
 
 double clamp01(double v) {
@@ -228,7 +218,7 @@ QFuture<QImage> AssistantOrb::loadAtlas() {
     OrbAtlasStore& store = orbAtlasStore();
     if (!store.future) {
         const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-        store.future = QtConcurrent::run(decodeOrbAtlas, atlasPath(), atlasCellFor(ratio));
+        store.future = QtConcurrent::run(loadOrbAtlas, atlasPath(), atlasCellFor(ratio), store.pathOverride.isEmpty());
     }
     return *store.future;
 }

@@ -44,17 +44,8 @@ UpdaterBlockingOverlay::UpdaterBlockingOverlay(QWidget* child, bool signedIn, Up
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_content);
     _runner = new UpdateActionRunner(QStringLiteral("overlayAction"), true, true, this);
-
-    _hardLayer = new DimLayer(this);
-    // Placed by hand (see _place): a centred layout item would take its height for another width
-    // than the card gets, and cut off the buttons under a message that wraps.
-    _hardCard = new UpdateCardWidget(_hardLayer);
-    _softCard = new UpdateCardWidget(this);
-    _softCard->setObjectName(QStringLiteral("updaterSoftCard"));
-    _hardLayer->hide();
-    _softCard->hide();
-    connect(_hardCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
-    connect(_softCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
+    // The dimmed layer and the cards are made when an update first asks for them: most runs never
+    // show either.
     connect(_runner, &UpdateActionRunner::changed, this, &UpdaterBlockingOverlay::_rebuild);
     if (_holder) connect(_holder, &UpdaterControllerHolder::changed, this, &UpdaterBlockingOverlay::_rebuild);
     _rebuild();
@@ -69,24 +60,55 @@ void UpdaterBlockingOverlay::setSignedIn(bool signedIn) {
 void UpdaterBlockingOverlay::_rebuild() {
     const UpdateView view = _holder ? UpdateView::of(*_holder) : UpdateView();
     _kind = overlayKind(view, _holder != nullptr, _signedIn, _dismissedVersion);
-    if (_kind == OverlayKind::hard) _hardCard->show(hardSurfaceModel(view, _runner->busy(), _runner->message()));
-    if (_kind == OverlayKind::soft) _softCard->show(softCardModel(view, _runner->busy(), _runner->message()));
-    _hardLayer->setVisible(_kind == OverlayKind::hard);
-    _softCard->setVisible(_kind == OverlayKind::soft);
+    if (_kind == OverlayKind::hard) {
+        _makeHardSurface();
+        _hardCard->show(hardSurfaceModel(view, _runner->busy(), _runner->message()));
+    }
+    if (_kind == OverlayKind::soft) {
+        _makeSoftCard();
+        _softCard->show(softCardModel(view, _runner->busy(), _runner->message()));
+    }
+    if (_hardLayer) _hardLayer->setVisible(_kind == OverlayKind::hard);
+    if (_softCard) _softCard->setVisible(_kind == OverlayKind::soft);
     _place();
 }
 
+void UpdaterBlockingOverlay::_makeHardSurface() {
+    if (_hardLayer) return;
+    _hardLayer = new DimLayer(this);
+    _hardLayer->hide();
+    // Placed by hand (see _place): a centred layout item would take its height for another width
+    // than the card gets, and cut off the buttons under a message that wraps.
+    _hardCard = new UpdateCardWidget(_hardLayer);
+    connect(_hardCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
+}
+
+void UpdaterBlockingOverlay::_makeSoftCard() {
+    if (_softCard) return;
+    _softCard = new UpdateCardWidget(this);
+    _softCard->setObjectName(QStringLiteral("updaterSoftCard"));
+    _softCard->hide();
+    connect(_softCard, &UpdateCardWidget::actionRequested, this, &UpdaterBlockingOverlay::_act);
+}
+
 void UpdaterBlockingOverlay::_place() {
-    _hardLayer->setGeometry(rect());
-    if (_hardLayer->isVisible()) _hardLayer->raise();
-    const int hardWidth = std::max(0, std::min(kHardCardWidth, this->width() - 2 * kSoftInset));
-    const int hardHeight = std::min(this->height(), _hardCard->heightForWidth(hardWidth) > 0 ? _hardCard->heightForWidth(hardWidth)
-                                                                                           : _hardCard->sizeHint().height());
-    _hardCard->setGeometry((this->width() - hardWidth) / 2, (this->height() - hardHeight) / 2, hardWidth, hardHeight);
-    const int width = std::max(0, this->width() - 2 * kSoftInset);
-    const int height = _softCard->heightForWidth(width) > 0 ? _softCard->heightForWidth(width) : _softCard->sizeHint().height();
-    _softCard->setGeometry(kSoftInset, this->height() - kSoftInset - height, width, height);
-    if (_softCard->isVisible()) _softCard->raise();
+    if (_hardLayer && _hardCard) {
+        _hardLayer->setGeometry(rect());
+        if (_hardLayer->isVisible()) _hardLayer->raise();
+        const int hardWidth = std::max(0, std::min(kHardCardWidth, this->width() - 2 * kSoftInset));
+        const int hardHeight = std::min(this->height(), _hardCard->heightForWidth(hardWidth) > 0
+                                                            ? _hardCard->heightForWidth(hardWidth)
+                                                            : _hardCard->sizeHint().height());
+        _hardCard->setGeometry((this->width() - hardWidth) / 2, (this->height() - hardHeight) / 2, hardWidth,
+                               hardHeight);
+    }
+    if (_softCard) {
+        const int width = std::max(0, this->width() - 2 * kSoftInset);
+        const int height =
+            _softCard->heightForWidth(width) > 0 ? _softCard->heightForWidth(width) : _softCard->sizeHint().height();
+        _softCard->setGeometry(kSoftInset, this->height() - kSoftInset - height, width, height);
+        if (_softCard->isVisible()) _softCard->raise();
+    }
 }
 
 void UpdaterBlockingOverlay::resizeEvent(QResizeEvent* event) {

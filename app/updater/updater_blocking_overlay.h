@@ -28,6 +28,7 @@ public:
     // Whether the blocking surface covers the page.
     bool blocking() const { return _kind == OverlayKind::hard; }
     bool noticeShown() const { return _kind == OverlayKind::soft; }
+    // The blocking surface and the bottom card, made when an update first shows them (null before).
     UpdateCardWidget* hardCard() const { return _hardCard; }
     UpdateCardWidget* softCard() const { return _softCard; }
     QWidget* hardLayer() const { return _hardLayer; }
@@ -38,6 +39,8 @@ protected:
 
 private:
     void _rebuild();
+    void _makeHardSurface();
+    void _makeSoftCard();
     void _place();
     void _act(UpdateAction action);
 

@@ -99,6 +99,23 @@ TEST(MemoryRelease, AThreadReleasesItsOwnStack) {
     EXPECT_EQ(again, expectedDepthSum(kLevels));
 }
 
+// What stays dirty below the frame that asks is a small margin (16 KiB), not the depth the start
+// once reached: a thread that went a megabyte deep keeps little more than it had before.
+TEST(MemoryRelease, LittleMoreThanTheFramesInUseStaysDirty) {
+    long base = -1;
+    long after = -1;
+    std::thread worker([&] {
+        volatile char marker = 1;
+        base = dirtyKiBAround(const_cast<char*>(&marker));
+        goDeep(kLevels);
+        releaseFromBelow();
+        after = dirtyKiBAround(const_cast<char*>(&marker));
+    });
+    worker.join();
+    ASSERT_GE(base, 0);
+    EXPECT_LE(after, base + 28) << "dirty KiB before the deep call " << base << ", after the release " << after;
+}
+
 // The whole release (heap and stack) is safe to call again and again.
 TEST(MemoryRelease, TheWholeReleaseCanRepeat) {
     for (int round = 0; round < 3; ++round) {

@@ -1,6 +1,7 @@
 // The kit's widgets: button primitives, copy button, size reports, orb atlas, animation clocks,
 // level meter and glyphs.
 #include "panels/panel_kit.h"
+#include "panels/orb_atlas.h"
 
 #include "clock/virtual_clock.h"
 #include "engine/engine.h"
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -388,6 +390,64 @@ TEST_F(OrbAtlas, OneLoadPerProcessSharedByEveryOrb) {
     const int cell = AssistantOrb::atlasCellFor(qGuiApp->devicePixelRatio());
     EXPECT_LT(cell, AssistantOrb::kCell);
     EXPECT_EQ(a.size(), QSize(12 * cell, 10 * cell));
+}
+
+// The mapping of this process that holds `address`: its permissions and what it maps (a file's
+// path, or empty for the process's own memory), from /proc/self/maps.
+struct Mapping {
+    QByteArray permissions;
+    QByteArray path;
+};
+std::optional<Mapping> mappingOf(const void* address) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return std::nullopt;
+    const auto at = reinterpret_cast<quintptr>(address);
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5) continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() != 2) continue;
+        if (at < range[0].toULongLong(nullptr, 16) || at >= range[1].toULongLong(nullptr, 16)) continue;
+        return Mapping{fields[1], fields.size() > 5 ? fields[5] : QByteArray()};
+    }
+    return std::nullopt;
+}
+
+TEST_F(OrbAtlas, TheBuildsAtlasIsTheAssetDecodedAtItsCellsPixelForPixel) {
+    const int cell = 32;
+    const std::optional<QImage> baked = orbatlas::baked(cell);
+    ASSERT_TRUE(baked.has_value()) << "the build bakes the atlas for screens of pixel ratio 1";
+    EXPECT_EQ(cell, AssistantOrb::atlasCellFor(1.0)) << "baked for the cells a pixel ratio of 1 asks for";
+    const QImage decoded = orbatlas::decode(AssistantOrb::atlasPath(), cell);
+    ASSERT_FALSE(decoded.isNull()) << AssistantOrb::atlasPath().toStdString();
+    EXPECT_EQ(baked->format(), decoded.format());
+    ASSERT_EQ(baked->size(), decoded.size());
+    EXPECT_TRUE(*baked == decoded) << "the same pixels as decoding the shipped asset gives";
+    // Only that size is baked; any other is decoded.
+    for (const int other : {1, 31, 33, 64, 78}) EXPECT_FALSE(orbatlas::baked(other).has_value()) << other;
+}
+
+TEST_F(OrbAtlas, AtPixelRatioOneTheSharedAtlasLiesInTheLibrarysReadOnlyData) {
+    if (AssistantOrb::atlasCellFor(qGuiApp->devicePixelRatio()) != 32) GTEST_SKIP() << "a screen of another pixel ratio";
+    AssistantOrb::resetAtlasForTesting();
+    const QImage atlas = AssistantOrb::loadAtlas().result();
+    ASSERT_FALSE(atlas.isNull());
+    // Not the process's own memory: read-only pages of the file that carries them.
+    const std::optional<Mapping> mapping = mappingOf(atlas.constBits());
+    ASSERT_TRUE(mapping.has_value());
+    EXPECT_FALSE(mapping->permissions.contains('w')) << mapping->permissions.constData();
+    EXPECT_TRUE(mapping->path.startsWith('/')) << "mapped from a file, not " << mapping->path.constData();
+    const std::optional<Mapping> last = mappingOf(atlas.constScanLine(atlas.height() - 1));
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->path, mapping->path);
+    // An atlas asked for from another file is decoded from it, as before.
+    AssistantOrb::resetAtlasForTesting(AssistantOrb::atlasPath());
+    const QImage decoded = AssistantOrb::loadAtlas().result();
+    ASSERT_FALSE(decoded.isNull());
+    EXPECT_TRUE(decoded == atlas);
+    const std::optional<Mapping> own = mappingOf(decoded.constBits());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_TRUE(own->permissions.contains('w')) << own->permissions.constData();
 }
 
 TEST_F(OrbAtlas, DecodesTheGridAtTheShownSize) {

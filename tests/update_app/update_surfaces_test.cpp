@@ -353,6 +353,36 @@ TEST_F(SurfaceWidgetTest, TheOverlayDimsTheDeskForARequiredUpdateAndCardsAnOptio
     EXPECT_EQ(overlay.kind(), OverlayKind::none) << "signed out: the sign-in screen's banner offers it";
 }
 
+// The dimmed layer and the cards are made only when an update first shows one, each its own.
+TEST_F(SurfaceWidgetTest, TheOverlayMakesNoCardUntilAnUpdateShowsOne) {
+    update::test::TestRelease release{QStringLiteral("2.1.0")};
+    release.mandatory = true;
+    publish(release);
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+    UpdaterBlockingOverlay overlay(new QWidget, true, &holder);
+    overlay.resize(900, 640);
+    overlay.show();
+    QApplication::processEvents();
+    ASSERT_EQ(overlay.kind(), OverlayKind::none);
+    EXPECT_EQ(overlay.hardLayer(), nullptr);
+    EXPECT_EQ(overlay.hardCard(), nullptr);
+    EXPECT_EQ(overlay.softCard(), nullptr);
+    EXPECT_TRUE(overlay.findChildren<UpdateCardWidget*>().isEmpty());
+    overlay.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(overlay.findChildren<UpdateCardWidget*>().isEmpty()) << "a resize makes none either";
+
+    update::test::await(controller->checkVersion());
+    ASSERT_EQ(overlay.kind(), OverlayKind::hard);
+    ASSERT_NE(overlay.hardCard(), nullptr);
+    EXPECT_TRUE(overlay.hardLayer()->isVisible());
+    EXPECT_EQ(overlay.hardLayer()->geometry(), overlay.rect());
+    EXPECT_EQ(overlay.softCard(), nullptr) << "the bottom card waits for an optional update";
+    EXPECT_EQ(overlay.findChildren<UpdateCardWidget*>().size(), 1);
+}
+
 TEST_F(SurfaceWidgetTest, ARequiredFreshInstallOpensItsDownloadFromTheBlockingCard) {
     update::test::TestRelease release{QStringLiteral("3.0.0")};
     release.mandatory = true;

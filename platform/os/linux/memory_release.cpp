@@ -10,9 +10,11 @@ namespace tamvo::os {
 
 namespace {
 
-// What stays below the current depth: this function's own frame, madvise's, and a signal handler's
-// frame that may arrive right after (the kernel only delivers it on the way back from madvise).
-constexpr std::uintptr_t kKeptBelow = 64 * 1024;
+// What stays below the current depth: madvise's own small frame, and room for a signal handler's
+// frame that may arrive right after (the kernel only delivers it on the way back from madvise, once
+// the pages are released). Nothing below the current depth is in use, so this is only a margin;
+// whatever is kept stays dirty for as long as the app runs.
+constexpr std::uintptr_t kKeptBelow = 16 * 1024;
 
 }  // namespace
 
