@@ -4,8 +4,9 @@
     bad_backend.py <port file> <mode file> <backend port>
 
 Listens on a free loopback port (written to <port file>) and reads <mode file> for every new
-connection: "good" passes the connection through to the backend; every other mode answers each
-request itself and closes: "wrong" (JSON of the wrong types), "empty" (200 with no body), "500",
+connection and every request a passed-through connection carries: "good" passes the connection
+through to the backend; every other mode answers each request itself and closes (a connection the
+app keeps open from a good moment too): "wrong" (JSON of the wrong types), "empty" (200 with no body), "500",
 "malformed" (broken JSON), "closed" (closes without an answer), "stall" (never answers) and
 "down" (nothing listens on the port).
 """
@@ -26,24 +27,52 @@ def mode():
         return "good"
 
 
-def pipe(src, dst):
-    try:
-        while True:
-            data = src.recv(65536)
-            if not data:
-                break
-            dst.sendall(data)
-    except OSError:
-        pass
-    for s in (src, dst):
+def shut(*sockets):
+    for s in sockets:
         try:
             s.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
 
 
-def read_request(conn):
-    data = b""
+def relay(conn):
+    """Passes a connection through while the mode stays good. A request the app sends on it once the
+    mode has changed gets the mode's answer instead, as on a new connection: a client keeps its
+    connections open between requests and would otherwise never see the backend fail."""
+    upstream = socket.create_connection(("127.0.0.1", backend_port))
+    taken = threading.Event()
+
+    def back():
+        try:
+            while True:
+                data = upstream.recv(65536)
+                if not data:
+                    break
+                conn.sendall(data)
+        except OSError:
+            pass
+        if not taken.is_set():
+            shut(conn, upstream)
+
+    threading.Thread(target=back, daemon=True).start()
+    try:
+        while True:
+            data = conn.recv(65536)
+            if not data:
+                break
+            current = mode()
+            if current != "good":
+                taken.set()
+                shut(upstream)
+                misbehave(conn, current, data)
+                return
+            upstream.sendall(data)
+    except OSError:
+        pass
+    shut(conn, upstream)
+
+
+def read_request(conn, data=b""):
     while b"\r\n\r\n" not in data:
         chunk = conn.recv(65536)
         if not chunk:
@@ -69,28 +98,30 @@ def answer(conn, status, body, content_type=b"application/json"):
                  % (status, reason, content_type, len(body), body))
 
 
+def misbehave(conn, current, data=b""):
+    if read_request(conn, data) is None:
+        return
+    if current == "wrong":
+        answer(conn, 200, b'{"id":7,"title":["x"],"items":"none","data":12}')
+    elif current == "empty":
+        answer(conn, 200, b"")
+    elif current == "500":
+        answer(conn, 500, b'{"error":{"message":"Internal error","status":500}}')
+    elif current == "malformed":
+        answer(conn, 200, b'[{"id":"n1","title":')
+    elif current == "stall":
+        deadline = time.time() + 120
+        while time.time() < deadline and mode() == "stall":
+            time.sleep(0.2)
+    # "closed", "down" and anything unknown: no answer at all.
+
+
 def serve(conn, current):
     try:
         if current == "good":
-            upstream = socket.create_connection(("127.0.0.1", backend_port))
-            threading.Thread(target=pipe, args=(upstream, conn), daemon=True).start()
-            pipe(conn, upstream)
-            return
-        if read_request(conn) is None:
-            return
-        if current == "wrong":
-            answer(conn, 200, b'{"id":7,"title":["x"],"items":"none","data":12}')
-        elif current == "empty":
-            answer(conn, 200, b"")
-        elif current == "500":
-            answer(conn, 500, b'{"error":{"message":"Internal error","status":500}}')
-        elif current == "malformed":
-            answer(conn, 200, b'[{"id":"n1","title":')
-        elif current == "stall":
-            deadline = time.time() + 120
-            while time.time() < deadline and mode() == "stall":
-                time.sleep(0.2)
-        # "closed" and anything unknown: no answer at all.
+            relay(conn)
+        else:
+            misbehave(conn, current)
     except OSError:
         pass
     finally:

@@ -143,6 +143,14 @@ wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the composer did n
 "$probe" find TamvoAssistant "$task" || fail "the refused task was cleared from the composer"
 [ "$(tasks_named)" -eq 0 ] || fail "the backend holds the task it refused"
 set_mode good
+# The session's own sync may have failed meanwhile too: the notes then offer a Retry of their own,
+# which comes first on the desk. It goes once they have loaded again; the composer's is then the one.
+notes_failed() { "$probe" showing TamvoAssistant "Could not load your notes"; }
+if notes_failed; then
+  "$probe" press TamvoAssistant "Retry" || fail "could not press the notes' Retry"
+  notes_back() { ! notes_failed; }
+  wait_for 300 notes_back || fail "the notes did not load again when the backend came back"
+fi
 "$probe" press TamvoAssistant "Retry" || fail "could not press Retry"
 task_created() { [ "$(tasks_named)" -ge 1 ]; }
 wait_for 300 task_created || fail "Retry did not create the task"
