@@ -5,11 +5,13 @@
 #include "widgets/desk/checkable_button_accessible.h"
 #include "widgets/desk/field_names.h"
 #include "widgets/desk/focus_ring.h"
+#include "widgets/lightning_mark.h"
 #include "windows/start_product.h"
 #include "windows/view_mount.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPointer>
 #include <QWidget>
@@ -60,8 +62,13 @@ QCoro::Task<void> runOnce(uiengine::Engine* engine) {
 }  // namespace
 
 // Run beside the start, on a thread of its own, once the toolkit runs: what the first screens
-// read of process-wide caches.
-extern "C" Q_DECL_EXPORT void tamvo_app_prepare() { tamvo::Canvas::prepareFonts(); }
+// read of process-wide caches. The sign-in screen's mark asks for a serif family that is rarely
+// installed; the font configuration's search for what stands in for it is made here, once, and
+// kept for every thread.
+extern "C" Q_DECL_EXPORT void tamvo_app_prepare() {
+    tamvo::Canvas::prepareFonts();
+    QFontMetrics(tamvo::LightningMark::letterFont()).horizontalAdvance(tamvo::LightningMark::initial());
+}
 
 // The UI layer's entry point, run by the engine once the module is loaded.
 extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
