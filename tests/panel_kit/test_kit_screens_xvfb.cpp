@@ -44,19 +44,25 @@ TEST_F(KitScreens, RendersEveryMember) {
     EXPECT_EQ(image.pixelColor(60, image.height() - 40), QColor(0xF9, 0xF7, 0xF2));
 }
 
+// Runs the orb sprites probe on `display`; `output` is what it printed, and it must end well.
+void runOrbSpritesProbe(const QByteArray& display, const QStringList& arguments, QString& output) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(TAMVO_ORB_SPRITES_PROBE), arguments);
+    ASSERT_TRUE(probe.waitForFinished(-1));
+    output = QString::fromUtf8(probe.readAllStandardOutput());
+    ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+}
+
 TEST_F(KitScreens, OrbFramesCopiedByTheServerAreTheSheetsCells) {
     // An opaque window (24 bits, no compositing manager) and a see-through one (32 bits).
     for (const QString& kind : {QStringLiteral("opaque"), QStringLiteral("see-through")}) {
         SCOPED_TRACE(kind.toStdString());
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(TAMVO_ORB_SPRITES_PROBE), {kind});
-        ASSERT_TRUE(probe.waitForFinished(-1));
-        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+        QString output;
+        ASSERT_NO_FATAL_FAILURE(runOrbSpritesProbe(display, {kind}, output));
         EXPECT_TRUE(output.contains(kind == QStringLiteral("opaque") ? QStringLiteral("depth 24")
                                                                     : QStringLiteral("depth 32")))
             << output.toStdString();
@@ -70,15 +76,8 @@ TEST_F(KitScreens, OrbFramesPlayedByTheServerOnItsOwnAreTheSheetsCellsAsTheyFall
     // choosing, the square shows the frame due then, and neither Qt nor the orb's clock worked for it.
     for (const QString& kind : {QStringLiteral("opaque"), QStringLiteral("see-through")}) {
         SCOPED_TRACE(kind.toStdString());
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral(TAMVO_ORB_SPRITES_PROBE), {kind, QStringLiteral("played")});
-        ASSERT_TRUE(probe.waitForFinished(-1));
-        const QString output = QString::fromUtf8(probe.readAllStandardOutput());
-        ASSERT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+        QString output;
+        ASSERT_NO_FATAL_FAILURE(runOrbSpritesProbe(display, {kind, QStringLiteral("played")}, output));
         EXPECT_TRUE(output.contains(QStringLiteral("checked 30 matched 30 paints 0 ticks 0"))) << output.toStdString();
     }
 }
