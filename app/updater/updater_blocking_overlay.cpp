@@ -15,6 +15,12 @@ namespace {
 constexpr int kSoftInset = 24;
 constexpr int kHardCardWidth = 480;
 
+// The height a card takes at `width`: what its wrapped text needs there, else its own hint.
+int cardHeightFor(const QWidget& card, int width) {
+    const int wrapped = card.heightForWidth(width);
+    return wrapped > 0 ? wrapped : card.sizeHint().height();
+}
+
 // The dimming layer: the ink colour at 45 % over the desk; it takes every pointer event.
 class DimLayer : public QWidget {
 public:
@@ -96,16 +102,13 @@ void UpdaterBlockingOverlay::_place() {
         _hardLayer->setGeometry(rect());
         if (_hardLayer->isVisible()) _hardLayer->raise();
         const int hardWidth = std::max(0, std::min(kHardCardWidth, this->width() - 2 * kSoftInset));
-        const int hardHeight = std::min(this->height(), _hardCard->heightForWidth(hardWidth) > 0
-                                                            ? _hardCard->heightForWidth(hardWidth)
-                                                            : _hardCard->sizeHint().height());
+        const int hardHeight = std::min(this->height(), cardHeightFor(*_hardCard, hardWidth));
         _hardCard->setGeometry((this->width() - hardWidth) / 2, (this->height() - hardHeight) / 2, hardWidth,
                                hardHeight);
     }
     if (_softCard) {
         const int width = std::max(0, this->width() - 2 * kSoftInset);
-        const int height =
-            _softCard->heightForWidth(width) > 0 ? _softCard->heightForWidth(width) : _softCard->sizeHint().height();
+        const int height = cardHeightFor(*_softCard, width);
         _softCard->setGeometry(kSoftInset, this->height() - kSoftInset - height, width, height);
         if (_softCard->isVisible()) _softCard->raise();
     }
