@@ -111,10 +111,20 @@ int runClose(int argc, char** argv) {
     message.type = atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    const int failed = xcb_flush(connection) <= 0;
+    // The server's answer to the checked send says it has taken the request. A client that only
+    // flushes and hangs up may be gone before the server reads what it sent: the X server then
+    // closes the connection on the hang-up and drops the request, and the close never arrives.
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&message));
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, sent), &std::free);
+    const bool broken = xcb_connection_has_error(connection) != 0;
     xcb_disconnect(connection);
-    return failed ? 1 : 0;
+    if (error || broken) {
+        std::fprintf(stderr, "the close was not sent: %s\n",
+                     error ? ("X error " + std::to_string(error->error_code)).c_str() : "the X connection broke");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
