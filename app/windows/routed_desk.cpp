@@ -98,7 +98,16 @@ RoutedDesk::RoutedDesk(AppCoordinator& coordinator, DeskController& desk, Sessio
 
 RoutedDesk::~RoutedDesk() = default;
 
+void RoutedDesk::start() {
+    _started = true;
+    refresh();
+}
+
 void RoutedDesk::refresh() {
+    // Before the root is mounted the guard is not in place yet: asking the router for "/" then
+    // would send a signed-in user to the sign-in page, and that page's way back home would meet
+    // the same guard and stay there.
+    if (!_started) return;
     const AppRoutePtr route = _coordinator.currentRoute();
     if (!route) {
         if (_starting) return;

@@ -29,7 +29,12 @@ public:
                QWidget* parent = nullptr);
     ~RoutedDesk() override;
 
-    // Shows the router's current route; with none yet, asks the router for "/" first.
+    // Shows the router's first route, asking it for "/" when it has none, and from then on every
+    // route it moves to. The root calls it once it is mounted and the route guard is in place:
+    // until then nothing is shown, whatever the session or the router announce.
+    void start();
+    // Shows the router's current route; with none yet, asks the router for "/" first. Does
+    // nothing before start().
     void refresh();
 
     // The page of the current route, wherever it sits.
@@ -53,6 +58,7 @@ private:
     QPointer<OnboardingGate> _gate;
     QPointer<DeskShell> _shell;
     std::optional<QString> _gateUser;
+    bool _started = false;
     bool _starting = false;
 };
 

@@ -44,8 +44,9 @@ TamvoApp::~TamvoApp() { _state.dispose(); }
 
 void TamvoApp::mount(const TamvoAppState::AfterFirstFrame& afterFirstFrame) {
     _state.initState(afterFirstFrame);
-    // Pages look their desk scope up when made, so the first route is shown only now.
-    if (_routed) _routed->refresh();
+    // Pages look their desk scope up when made, and the route guard is set only now: the first
+    // route is shown only now too.
+    if (_routed) _routed->start();
 }
 
 void TamvoApp::_build() {

@@ -104,7 +104,7 @@ std::thread prepareFontsAndModuleInBackground() {
 // typefaces with their fallbacks), which the desk's first layout looks up (font files are opened
 // again in the thread that draws, but the database and the fallback lists are shared). The
 // session bus connection is made by the status area's look-up, which starts right after. (The
-// keyring library loads on the keyring thread, with the first read.)
+// keyring library loads on the keyring thread, which prepares it at the same time.)
 void prepareLibrariesInBackground(const QString& uiModule) {
     tamvo::os::startThreadBeside([uiModule] {
         fontConfigurationReady().get_future().wait();
@@ -210,6 +210,9 @@ int runApplication(int argc, char** argv) {
     fontsAndModule.thread.detach();
     // Every keyring job runs on the keyring thread, whose loop answers while the main thread is busy.
     tamvo::os::SecretServiceKeychain keychain;
+    // The keyring library sets itself up there meanwhile; the stored sign-in is still read only
+    // once the desk's first frame is out, and that read then only waits for its own item.
+    tamvo::os::SecretServiceKeychain::prepareKeyring();
     const QString uiModule = uiengine::AppLoader::defaultModulePath();
     prepareLibrariesInBackground(uiModule);
     // First of the facilities: it asks the session bus for a status area beside the start.

@@ -93,6 +93,25 @@ TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
     EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
 }
 
+TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) {
+    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    // The preparation may still be under way (twice over) when the jobs come; they wait for it and
+    // see only what they stored themselves.
+    SecretServiceKeychain::prepareKeyring();
+    SecretServiceKeychain::prepareKeyring();
+    SecretServiceKeychain keychain;
+    keychain.deleteGenericPassword(kService, kAccount);
+    const auto missing = keychain.readGenericPassword(kService, kAccount);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->code, KeychainError::Code::itemNotFound);
+    ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "prepared"));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("prepared"));
+    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+    const auto gone = keychain.readGenericPassword(kService, kAccount);
+    ASSERT_TRUE(gone.error);
+    EXPECT_EQ(gone.error->code, KeychainError::Code::itemNotFound);
+}
+
 TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {
     if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
     SecretServiceKeychain keychain;

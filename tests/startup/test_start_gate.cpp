@@ -1,12 +1,16 @@
 #include "native/product_host.h"
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
+#include "screens/sign_in/sign_in_host.h"
 #include "startup_fixture.h"
 #include "support/test_env.h"
 #include "updater/desk_save_coordinator.h"
 #include "updater/updater_bootstrap.h"
 #include "updater/updater_controller_holder.h"
+#include "windows/tamvo_app.h"
 #include "windows/tamvo_app_state.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,27 @@ TEST_F(StartGateTest, DisposeClearsTheOpenUpdatesHookOnlyWhenItIsStillOurs) {
     ProductHost::openUpdatesHook()();
     EXPECT_EQ(otherRuns, 1);
     ProductHost::setOpenUpdatesHook({});
+}
+
+TEST_F(StartGateTest, ASessionChangeBeforeTheDeskIsMountedLeavesASignedInUserOnTheDesk) {
+    authState = authMap(true);
+    test::run(session->start());
+    ASSERT_TRUE(session->signedIn());
+    TamvoApp app(*session, holder, saves, bootstrap);
+    // The session changes while the desk still waits for its first build in its view: here an
+    // auth event, in the app the first sync that lands then.
+    QSignalSpy changes(session.get(), &SessionController::changed);
+    authEvents.send(authMap(true));
+    waitFor([&changes] { return !changes.isEmpty(); }, "the session's change");
+    settle();
+    EXPECT_EQ(app.routed()->page(), nullptr);
+    EXPECT_EQ(app.state().coordinator().currentRoute(), nullptr);
+
+    app.mount([](std::function<void()>) {});
+    settle();
+    EXPECT_EQ(app.state().coordinator().currentUri(), QStringLiteral("/"));
+    ASSERT_NE(app.routed()->page(), nullptr);
+    EXPECT_EQ(app.findChild<SignInHost*>(), nullptr);
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ struct SecretServiceKeychain::Pending {
 namespace {
 
 using Pending = SecretServiceKeychain::Pending;
+
+// The service and account of the item prepareKeyring() asks for, which nothing stores.
+constexpr char kPreparationService[] = "tamvo-keyring-preparation";
 using JobMaker = std::function<QKeychain::Job*(QObject* parent)>;
 
 KeychainReadResult keyringUnavailable(const QString& detail) {
@@ -155,6 +158,15 @@ SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds jobTimeou
 SecretServiceKeychain::~SecretServiceKeychain() = default;
 
 void SecretServiceKeychain::stopKeyringThread() { KeyringThread::instance().stop(); }
+
+void SecretServiceKeychain::prepareKeyring() {
+    // The keyring library sets itself up with its first job (its bus connection, the Secret
+    // Service's proxy, an encrypted session: tens of milliseconds on a busy desktop) and keeps
+    // that for every later job. This job looks for an item nothing stores, so that the set-up
+    // happens now, beside the caller, while no stored secret is read (a search that matches
+    // nothing has nothing to unlock either); its outcome is dropped, and nobody waits for it.
+    submitRead(QString::fromLatin1(kPreparationService), QString::fromLatin1(kPreparationService));
+}
 
 KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& pending) const {
     QEventLoop loop;

@@ -24,6 +24,10 @@ public:
     // are dropped, and their callers get `unavailable` at once. Every later call fails the same
     // way. The application ends it before it goes; a process that does not ends it on exit.
     static void stopKeyringThread();
+    // Starts the keyring thread and has the keyring library set itself up there, beside whatever
+    // the caller does next, so that the first read or write finds it ready. Reads no stored item
+    // and asks nothing of the user.
+    static void prepareKeyring();
 
     KeychainReadResult readGenericPassword(const QString& service, const QString& account) override;
     std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
