@@ -1,13 +1,11 @@
-// Two small stand-ins for what a desktop session does, for the idle bench:
+// A small stand-in for what a desktop session does, for the idle bench (a window manager's close
+// is sent by the end-to-end walks' closer, tamvo-wm-close):
 //
 //   bench_idle_helper portal [--reduced-motion 0|1]
 //       Owns org.freedesktop.portal.Desktop on the session bus and answers the Settings
 //       interface's Read and ReadOne for org.freedesktop.appearance "reduced-motion" (1 unless
 //       told otherwise); every other key is unknown to it, as to a portal without that setting.
 //       Writes "ready" on standard output once the name is owned and runs until ended.
-//   bench_idle_helper close WINDOW
-//       Asks the X window WINDOW (decimal or 0x hexadecimal id) to close, as a window manager's
-//       close button does: a WM_DELETE_WINDOW client message.
 
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -17,8 +15,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
-
-#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,55 +80,11 @@ int runPortal(int argc, char** argv) {
     return app.exec();
 }
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-int runClose(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_idle_helper close WINDOW\n");
-        return 2;
-    }
-    const auto window = static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0));
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        std::fprintf(stderr, "no X display\n");
-        xcb_disconnect(connection);
-        return 2;
-    }
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = atom(connection, "WM_PROTOCOLS");
-    message.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    // The server's answer to the checked send says it has taken the request. A client that only
-    // flushes and hangs up may be gone before the server reads what it sent: the X server then
-    // closes the connection on the hang-up and drops the request, and the close never arrives.
-    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                                          reinterpret_cast<const char*>(&message));
-    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(connection, sent), &std::free);
-    const bool broken = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (error || broken) {
-        std::fprintf(stderr, "the close was not sent: %s\n",
-                     error ? ("X error " + std::to_string(error->error_code)).c_str() : "the X connection broke");
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "portal") == 0) return runPortal(argc, argv);
-    if (argc >= 2 && std::strcmp(argv[1], "close") == 0) return runClose(argc, argv);
-    std::fprintf(stderr, "usage: bench_idle_helper portal [--reduced-motion 0|1] | close WINDOW\n");
+    std::fprintf(stderr, "usage: bench_idle_helper portal [--reduced-motion 0|1]\n");
     return 2;
 }
 

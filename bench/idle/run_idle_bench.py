@@ -41,8 +41,8 @@ restarts each thread's wait once, so a quiet app shows about one call per thread
                                  [--case NAME]... [--no-reference] [--wm] [--bare] [--backend] [--keep]
                                  [--screenshots FOLDER]
 
-Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper and bench_idle_minimal
-(-DTAMVO_BENCH=ON) built.
+Needs TamvoAssistant, bench_startup_map_timer, bench_idle_helper, bench_idle_minimal
+(-DTAMVO_BENCH=ON) and the end-to-end walks' window closer tamvo-wm-close built.
 Only modules of python3-minimal are used.
 """
 
@@ -282,8 +282,8 @@ def bring_about(desktop, case, options):
     window = desk_window(desktop)
     if window is None:
         return  # the desk stayed hidden: the app is in the tray already
-    helper = os.path.join(options.build, "bin", "bench_idle_helper")
-    subprocess.run([helper, "close", window], env=desktop.env, check=True)
+    closer = os.path.join(options.build, "bin", "tamvo-wm-close")
+    subprocess.run([closer, window], env=desktop.env, check=True)
     wait_until(lambda: desk_window(desktop) is None, options.timeout, "the desk did not close")
 
 
@@ -367,11 +367,12 @@ def main():
                              "(import, from ImageMagick)")
     options = parser.parse_args()
     options.build = os.path.abspath(options.build)
-    for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal"):
+    for name in ("TamvoAssistant", "bench_startup_map_timer", "bench_idle_helper", "bench_idle_minimal",
+                 "tamvo-wm-close"):
         path = os.path.join(options.build, "bin", name)
         if not os.access(path, os.X_OK):
-            sys.exit("missing %s: build TamvoAssistant, bench_startup_map_timer, bench_idle_helper and "
-                     "bench_idle_minimal with -DTAMVO_BENCH=ON" % path)
+            sys.exit("missing %s: build TamvoAssistant, bench_startup_map_timer, bench_idle_helper, "
+                     "bench_idle_minimal and tamvo-wm-close with -DTAMVO_BENCH=ON" % path)
 
     print("idle: %.0f s CPU window and %.0f s strace window per case, %.0f s after the state is reached; "
           "desktop: Xvfb, D-Bus%s%s%s" % (options.seconds, options.trace_seconds, options.settle,
