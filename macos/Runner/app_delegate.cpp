@@ -74,8 +74,13 @@ void AppDelegate::releaseCapture() {
     _heldForDesk = nullptr;
     _heldForDeskWindow = nullptr;
     // The limit's timer is left to run out: this may be its own callback.
-    _capture.releaseStart();
+    // The UI's first read of the stored sign-in goes now: the first screen waits for its answer.
+    // The capture side's start (its own read, the tray, the event taps) follows once that screen
+    // is out when the desk shows at launch, and at once otherwise.
     _auth.releaseStart();
+    afterDeskContent([self = QPointer<AppDelegate>(this)] {
+        if (self) self->_capture.releaseStart();
+    });
     _deskFramePending = false;
     // What runs may ask for more; that runs at once.
     const std::vector<std::function<void()>> waiting = std::exchange(_afterDeskFrame, {});

@@ -28,8 +28,8 @@ class AppDelegate : public QObject {
 public:
     // How long after launching a reopen request is ignored.
     static constexpr int reopenSuppressionMs = 2000;
-    // How long the capture side waits for the desk's first frame before it starts anyway (the
-    // desk may stay hidden at launch).
+    // How long the UI's sign-in read and the capture side's start wait for the desk's first frame
+    // before they go anyway (the desk may stay hidden at launch).
     static constexpr Millis captureStartHoldLimit{1000};
 
     AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePermissions& permissions, AuthPlugin& auth,
@@ -48,9 +48,9 @@ public:
 
     const QDateTime& suppressReopenUntil() const { return _suppressReopenUntil; }
 
-    // Runs `work` on the main thread once the capture side is let go after launching: on the turn
-    // after the desk's first frame, or when the desk shows nothing within the capture's hold
-    // limit. At once when that moment has passed, or when launching held nothing back.
+    // Runs `work` on the main thread on the turn after the desk's first frame, or when the desk
+    // shows nothing within the capture's hold limit. At once when that moment has passed, or when
+    // launching held nothing back.
     void afterDeskFrame(std::function<void()> work);
     // How long work for after the desk's first content frame waits for that frame at most.
     static constexpr Millis deskContentHoldLimit{3000};
@@ -64,9 +64,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The capture side starts after the desk's first frame is on screen, so that its set-up
-    // (keyring, tray, event taps) does not hold that frame back; so does the UI's first read of
-    // the stored sign-in.
+    // The UI's first read of the stored sign-in waits for the desk's first frame on screen; the
+    // capture side's start (keyring, tray, event taps) waits for that too, and, when the desk
+    // shows at launch, for the desk's first content frame, so that neither holds them back.
     void holdCaptureUntilDeskFrame();
     void releaseCapture();
     // Work for after the desk's first content frame waits from when the desk is shown at launch.

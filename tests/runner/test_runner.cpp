@@ -232,6 +232,12 @@ private:
     std::function<void(QEvent*)> _seen;
 };
 
+// Whether the desk's first frame is on screen.
+bool deskExposed(const NativeHost& host) {
+    const QWindow* desk = host.deskWindow()->windowHandle();
+    return desk && desk->isExposed();
+}
+
 TEST_F(NativeHostTest, LaunchStartsTheUiLayerTheTrayAndAHiddenDesk) {
     NativeHost host(platform());
     ASSERT_EQ(host.launch(), QString());
@@ -298,9 +304,12 @@ TEST_F(NativeHostTest, ADeskShownAtLaunchIsOnScreenBeforeTheKeyringIsRead) {
     });
     ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
     EXPECT_EQ(readsAtFirstFrame, std::optional<qsizetype>(0)) << "the keyring was read before the desk's first frame";
-    // Both the UI's start and the capture side's read the stored sign-in.
-    EXPECT_TRUE(test::processEventsUntil([&] { return keychain.calls().size() >= 2; }));
     EXPECT_TRUE(test::processEventsUntil([] { return ProductBridge::isReady(); }));
+    // The capture side reads the stored sign-in too, once the UI's first screen is out or the
+    // wait for it has run out.
+    clock.advance(AppDelegate::deskContentHoldLimit);
+    EXPECT_TRUE(test::processEventsUntil([&] { return keychain.calls().size() >= 2; }));
+    EXPECT_TRUE(host.capture().started());
     DeskChrome::hideDesk();
 }
 
@@ -333,7 +342,7 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstFrameWaitsForItAndRunsOnce) {
 
 TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUisRoot) {
     // Without a status area the desk shows at launch; the work waits for a frame that shows a root
-    // of the UI in the desk, which comes after the capture side's start.
+    // of the UI in the desk, which comes after the desk's first frame.
     statusItem.setAvailable(false);
     NativeHost host(platform());
     ASSERT_EQ(host.launch(), QString());
@@ -346,7 +355,7 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
         const QWidget* root = engine->viewContent(engine->mainView());
         rootShownWhenRun = root && root->isVisible();
     });
-    ASSERT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host); }));
     EXPECT_EQ(runs, 0) << "ran before a frame with the UI's root";
     // The UI's own root may still be on its way; a root put in the desk here counts the same.
     if (!engine->viewContent(engine->mainView())) {
@@ -368,22 +377,34 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
     DeskChrome::hideDesk();
 }
 
-TEST_F(NativeHostTest, TheCaptureSidesFirstPermissionSnapshotComesAfterTheDesksFirstContentFrame) {
-    // Without a status area the desk shows at launch. The capture side starts after the desk's
-    // first frame; the checks its start sets off (the permission snapshot among them) wait for
+TEST_F(NativeHostTest, TheCaptureSideStartsAfterTheDesksFirstContentFrameWhenTheDeskShowsAtLaunch) {
+    // Without a status area the desk shows at launch. The UI's read of the stored sign-in, which
+    // the first screen waits for, goes after the desk's first frame; the capture side's start (its
+    // own read, the taps) and the checks it sets off (the permission snapshot among them) wait for
     // the first frame with the UI's content, and then come once.
     statusItem.setAvailable(false);
     const QString snapshotLine = QStringLiteral("TamvoCapture I permissions status");
+    const QString startLine = QStringLiteral("TamvoCapture I host started");
     const qsizetype before = logText().count(snapshotLine);
+    const qsizetype startsBefore = logText().count(startLine);
     NativeHost host(platform());
     ASSERT_EQ(host.launch(), QString());
     uiengine::Engine* const engine = host.engine();
     ASSERT_NE(engine, nullptr);
+    std::optional<bool> startedAtContent;
     std::optional<qsizetype> snapshotsAtContent;
-    host.delegate().afterDeskContent([&] { snapshotsAtContent = logText().count(snapshotLine) - before; });
-    ASSERT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
+    host.delegate().afterDeskContent([&] {
+        startedAtContent = host.capture().started();
+        snapshotsAtContent = logText().count(snapshotLine) - before;
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host); }));
+    // The UI's start reads the stored sign-in without waiting for the capture side.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
     test::processEventsUntil([] { return false; }, 20);
-    if (!snapshotsAtContent) EXPECT_EQ(logText().count(snapshotLine), before) << "the snapshot came before the content";
+    if (!startedAtContent) {
+        EXPECT_FALSE(host.capture().started()) << "the capture side started before the content";
+        EXPECT_EQ(logText().count(snapshotLine), before) << "the snapshot came before the content";
+    }
     // The UI's own root may still be on its way; a root put in the desk here counts the same.
     if (!engine->viewContent(engine->mainView())) {
         auto* root = new QWidget;
@@ -392,10 +413,18 @@ TEST_F(NativeHostTest, TheCaptureSidesFirstPermissionSnapshotComesAfterTheDesksF
     }
     // The engine's frames run on real timers: a bound in time, not in rounds.
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotsAtContent.has_value(); }, 10'000));
+    EXPECT_EQ(startedAtContent, std::optional<bool>(false))
+        << "the capture side started before the desk's first content frame";
     EXPECT_EQ(*snapshotsAtContent, 0) << "the permission snapshot came before the desk's first content frame";
+    EXPECT_TRUE(test::processEventsUntil([&] { return host.capture().started(); }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return logText().count(snapshotLine) == before + 1; }, 10'000));
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(logText().count(snapshotLine), before + 1);
+    EXPECT_EQ(logText().count(startLine), startsBefore + 1);
+    // The first frame's limit running out later starts nothing again.
+    clock.advance(AppDelegate::captureStartHoldLimit);
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(logText().count(startLine), startsBefore + 1);
     DeskChrome::hideDesk();
 }
 
