@@ -13,7 +13,9 @@ namespace {
 
 const QString kLayerName = QStringLiteral("focusRingLayer");
 
-// The see-through layer over a window that the ring is drawn on; it takes no input and no focus.
+// The see-through layer in a window that the ring is drawn on, over the ring's rectangle alone:
+// showing, moving or hiding it repaints only there, not the whole window under it. It takes no
+// input and no focus.
 class RingLayer final : public QWidget {
 public:
     explicit RingLayer(QWidget* window) : QWidget(window) {
@@ -23,8 +25,10 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
+    // `ring` in the window's coordinates.
     void setRing(const QRect& ring) {
         _ring = ring;
+        if (!ring.isEmpty()) setGeometry(ring);
         update();
     }
 
@@ -37,7 +41,7 @@ protected:
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const qreal inset = FocusRing::kWidth / 2.0;
-        painter.drawRoundedRect(QRectF(_ring).adjusted(inset, inset, -inset, -inset), 6, 6);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
     }
 
 private:
@@ -128,7 +132,6 @@ void FocusRing::place() {
     if (!_control || !_layer) return;
     if (!_control->isVisible()) return hide();
     QWidget* window = _layer->window();
-    _layer->setGeometry(window->rect());
     const QPoint topLeft = _control->mapTo(window, QPoint(0, 0));
     const int grow = kWidth + kGap;
     QRect ring = QRect(topLeft, _control->size()).adjusted(-grow, -grow, grow, grow);
