@@ -193,6 +193,10 @@ QCoro::Task<void> AuthPlugin::completeFromCallback(QString state) {
     if (!_pendingVerifier) co_return;
     // The browser may deliver the same callback twice; one exchange of a state is enough.
     if (_callbackTask) co_return;
+    // The wait saw the approval first and its exchange is under way: that one signs in. Cancelled
+    // for the callback's own, it would throw its token away, and the server refuses a second
+    // exchange of the same state.
+    if (_handshakePhase == kExchanging) co_return;
     if (_handshakeTask) _handshakeTask->cancel();
     _handshakeTask.reset();
     const SleepCanceller run;

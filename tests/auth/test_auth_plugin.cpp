@@ -559,6 +559,24 @@ TEST_F(AuthPluginTest, APollAnsweredAfterTheCallbackDoesNotExchangeAgain) {
     EXPECT_EQ(phases(), (QStringList{"opening", "waiting", "exchanging", "idle"}));
 }
 
+TEST_F(AuthPluginTest, ACallbackWhileTheWaitsExchangeIsUnderWayLetsThatExchangeSignIn) {
+    // The wait saw the approval and exchanges; the browser's callback for the same sign-in comes
+    // while that exchange is under way. The server takes one exchange of a state only.
+    script.pollStatuses = {"authorized"};
+    holdRequestsTo(server, kExchangePath);
+    call(QStringLiteral("presentSignIn"));
+    ASSERT_TRUE(tamvo::test::waitFor([&] { return server.heldCount() == 1; }));
+    plugin.handleIncomingURL(QStringLiteral("tamvo://cb?state=secret-state-42"));
+    tamvo::test::settle(100);
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1) << "the callback exchanged the same sign-in again";
+    server.answerHeld(Reply{200, R"({"token":"tok-123"})"});
+    ASSERT_TRUE(waitForSignedIn());
+    EXPECT_EQ(storedToken(), std::optional<QByteArray>("tok-123"));
+    EXPECT_EQ(last().getString(QStringLiteral("lastError")), QString());
+    EXPECT_EQ(authChanges, (QList<bool>{true}));
+    EXPECT_EQ(server.requestsTo(kExchangePath).size(), 1);
+}
+
 TEST_F(AuthPluginTest, ARepeatedCallbackExchangesOnce) {
     holdRequestsTo(server, kExchangePath);
     script.pollStatuses = {"pending"};
