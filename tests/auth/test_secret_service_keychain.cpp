@@ -29,6 +29,13 @@ bool secretServiceRuns() {
 
 bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERVICE") == 1; }
 
+// The keychain holds nothing under the test's service and account, and says so.
+void expectNothingStored(SecretServiceKeychain& keychain) {
+    const auto read = keychain.readGenericPassword(kService, kAccount);
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->code, KeychainError::Code::itemNotFound);
+}
+
 }  // namespace
 using namespace test_secret_service_keychain;
 
@@ -40,10 +47,7 @@ TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     }
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);
-
-    const auto missing = keychain.readGenericPassword(kService, kAccount);
-    ASSERT_TRUE(missing.error);
-    EXPECT_EQ(missing.error->code, KeychainError::Code::itemNotFound);
+    ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
 
     EXPECT_FALSE(keychain.addGenericPassword(kService, kAccount, "tök-1"));
     EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tök-1"));
@@ -101,15 +105,11 @@ TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) 
     SecretServiceKeychain::prepareKeyring();
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);
-    const auto missing = keychain.readGenericPassword(kService, kAccount);
-    ASSERT_TRUE(missing.error);
-    EXPECT_EQ(missing.error->code, KeychainError::Code::itemNotFound);
+    ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
     ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "prepared"));
     EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("prepared"));
     EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
-    const auto gone = keychain.readGenericPassword(kService, kAccount);
-    ASSERT_TRUE(gone.error);
-    EXPECT_EQ(gone.error->code, KeychainError::Code::itemNotFound);
+    expectNothingStored(keychain);
 }
 
 TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {
