@@ -183,8 +183,8 @@ AssistantLiveSocket::AssistantLiveSocket(QString apiBase, TokenProvider tokenPro
 AssistantLiveSocket::~AssistantLiveSocket() {
     // Nothing may keep waiting on an object that is gone.
     failWaits(closedError());
-    for (WaiterPtr* take : {&_takeStartWait, &_transcriptWait}) {
-        if (const WaiterPtr waiter = std::exchange(*take, nullptr)) waiter->fail(closedError());
+    for (WaiterPtr* slot : {&_takeStartWait, &_transcriptWait, &_opening}) {
+        if (const WaiterPtr waiter = std::exchange(*slot, nullptr)) waiter->fail(closedError());
     }
     if (QWebSocket* channel = detachChannel()) {
         channel->abort();
@@ -203,8 +203,28 @@ std::unique_ptr<QWebSocket> AssistantLiveSocket::_defaultConnect(const QUrl& url
 
 bool AssistantLiveSocket::isOpen() const { return _channel != nullptr && _sessionId.has_value(); }
 
+bool AssistantLiveSocket::isOpening() const { return _opening && _opening->isOpen(); }
+
 QCoro::Task<QString> AssistantLiveSocket::open() {
     if (isOpen()) co_return *_sessionId;
+    // Settled from the frame's own copy: the socket may be gone by the time the open ends.
+    const WaiterPtr opening = _opening = std::make_shared<Waiter>();
+    try {
+        const QString sessionId = co_await openSession();
+        opening->complete(sessionId.toStdString());
+        co_return sessionId;
+    } catch (...) {
+        opening->fail(std::current_exception());
+        throw;
+    }
+}
+
+QCoro::Task<void> AssistantLiveSocket::opened() {
+    const std::vector<WaiterPtr> opening{_opening};
+    if (_opening) co_await settled(opening, std::nullopt);
+}
+
+QCoro::Task<QString> AssistantLiveSocket::openSession() {
     const QPointer<AssistantLiveSocket> self(this);
     // A close() asked for while this open waits for its token or for the old channel withdraws it.
     const uint64_t closeRequests = _closeRequests;

@@ -64,6 +64,11 @@ public:
 
     // Opens the socket unless it is open, and returns the server's session id.
     QCoro::Task<QString> open();
+    // Whether an open is under way: its token, connection or greeting is still to come.
+    bool isOpening() const;
+    // Waits until the open under way has ended: returns once it has opened and rethrows its
+    // failure. Returns at once when no open is under way.
+    QCoro::Task<void> opened();
     // Sends one recorded utterance (the WAV follows its frame as one binary message) and returns
     // the server's "transcript" frame. Opens the socket when needed.
     QCoro::Task<nlohmann::ordered_json> utterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
@@ -104,6 +109,7 @@ private:
     void failWaits(const std::exception_ptr& error);
     // Drops the channel and fails every wait; close() is this plus the record that the caller asked.
     QCoro::Task<void> shut();
+    QCoro::Task<QString> openSession();
 
     void attach(std::unique_ptr<QWebSocket> channel);
     void relay(const nlohmann::ordered_json& frame);
@@ -126,6 +132,7 @@ private:
     std::shared_ptr<Waiter> _takeStartWait;
     std::shared_ptr<Waiter> _transcriptWait;
     bool _takeActive = false;
+    std::shared_ptr<Waiter> _opening;  // the latest open, settled when it ends
     uint64_t _openAttempts = 0;  // tells a failed open whether the channel is still its own
     uint64_t _closeRequests = 0;  // tells an open that was waiting for its token that it was withdrawn
 };

@@ -128,9 +128,17 @@ void ProductHost::_resetAssistantForTesting() { assistant() = AssistantState{}; 
 QCoro::Task<std::shared_ptr<AssistantLiveSocket>> ProductHost::_ensureAssistantLive() {
     const std::shared_ptr<const TamvoClient> client = _requireClient();
     if (const std::shared_ptr<AssistantLiveSocket> held = assistant().socket; held && held->isOpen()) co_return held;
+    if (const std::shared_ptr<AssistantLiveSocket> held = assistant().socket; held && held->isOpening()) {
+        // The native side asks for the take right after the session, without waiting for it: a
+        // request that comes while the session's socket is still opening waits for that open
+        // and shares its outcome, instead of replacing the socket and failing the open's request.
+        co_await held->opened();
+        if (assistant().socket == held && held->isOpen()) co_return held;
+        throw TamvoClientException(503, QStringLiteral("Assistant socket closed"));
+    }
     if (const std::shared_ptr<AssistantLiveSocket> old = assistant().socket) co_await old->close();
 
-    // Stored before it opens, so a request arriving meanwhile finds it and replaces it. The socket
+    // Stored before it opens, so a request arriving meanwhile finds it and waits for it. The socket
     // is a QObject whose own signals may end the last request holding it: it is deleted from the
     // event loop, never inside one of its handlers.
     AssistantSocketConnector connect = assistant().connect ? assistant().connect : &AssistantLiveSocket::_defaultConnect;

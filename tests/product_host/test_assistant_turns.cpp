@@ -380,7 +380,8 @@ TEST_F(AssistantTurns, ChunksWithoutAnOpenSessionAnswerNotOkAndOpenNothing) {
     expectFailure(answer, QStringLiteral("appendAssistantAudio"), QStringLiteral("\"pcm\" is not bytes"));
 }
 
-TEST_F(AssistantTurns, AStartWhileTheOpenIsStillConnectingReplacesItsSocket) {
+TEST_F(AssistantTurns, AStartWhileTheOpenIsStillConnectingWaitsForItAndBothShareTheSession) {
+    // The native side sends the take's start right after the session's open, without waiting.
     live.greeting.clear();
     replyTo({{"take.start", {{{"type", "take.ready"}}}}});
     const auto open = send(QStringLiteral("openAssistant"), wire::emptyArguments());
@@ -389,42 +390,54 @@ TEST_F(AssistantTurns, AStartWhileTheOpenIsStillConnectingReplacesItsSocket) {
     ASSERT_TRUE(connecting);
     EXPECT_FALSE(connecting->isOpen()) << "no session yet";
 
-    live.greeting = kReady;
     const auto start = send(QStringLiteral("startAssistantAudio"), wire::emptyArguments());
-    expectFailure(answerOf(open), QStringLiteral("openAssistant"), QStringLiteral("Assistant socket closed"));
-    const ProductAnswer started = answerOf(start);
-    ASSERT_FALSE(started.failed()) << started.message.toStdString();
-    expectAnswer(started, EncodableMap{{"live", true}});
+    test::settle();
+    EXPECT_FALSE(start->done) << "the start waits for the open";
+    live.sendText(kReady);
+    expectAnswer(answerOf(open), EncodableMap{{"sessionId", "live-1"}});
+    expectAnswer(answerOf(start), EncodableMap{{"live", true}});
 
-    EXPECT_EQ(live.connections(), 2);
-    waitFor([&] { return live.openConnections() == 1; }, "the first connection to close");
-    const std::shared_ptr<AssistantLiveSocket> kept = ProductHost::liveSocket();
-    ASSERT_TRUE(kept && kept != connecting);
-    EXPECT_TRUE(kept->isOpen());
-    EXPECT_TRUE(kept->isTakeActive());
+    EXPECT_EQ(live.connections(), 1);
+    EXPECT_EQ(live.openConnections(), 1);
+    EXPECT_EQ(auth.calls().size(), 1u);
+    EXPECT_EQ(ProductHost::liveSocket(), connecting);
+    EXPECT_TRUE(connecting->isOpen());
+    EXPECT_TRUE(connecting->isTakeActive());
     EXPECT_EQ(live.framesOfType(QStringLiteral("take.start")).size(), 1);
 }
 
-TEST_F(AssistantTurns, ASocketReplacedBeforeItsTokenArrivedNeverBecomesTheSession) {
-    // The first open is still waiting for the token when the second request replaces it.
-    auth.answer([this](const uiengine::MethodCall&, uiengine::MethodResult result) {
-        if (auth.held().empty()) {
-            auth.held().push_back(result);
-            return;
-        }
-        result.success(QStringLiteral("tok-live"));
-    });
+TEST_F(AssistantTurns, RequestsWaitingForAnOpenThatFailsGetItsFailureAndTheNextStartsAfresh) {
+    // The first open is still waiting for the token when the second request comes.
+    auth.answer([this](const uiengine::MethodCall&, uiengine::MethodResult result) { auth.held().push_back(result); });
     const auto open = send(QStringLiteral("openAssistant"));
-    waitFor([&] { return auth.held().size() == 1; }, "the first token request");
-    const ProductAnswer second = ask(QStringLiteral("openAssistant"));
-    ASSERT_FALSE(second.failed()) << second.message.toStdString();
-    const std::shared_ptr<AssistantLiveSocket> kept = ProductHost::liveSocket();
+    waitFor([&] { return auth.held().size() == 1; }, "the token request");
+    const auto second = send(QStringLiteral("openAssistant"));
+    test::settle();
+    EXPECT_EQ(auth.held().size(), 1u) << "the second request asks for no token of its own";
 
-    auth.held()[0].success(QStringLiteral("tok-live"));
+    auth.held()[0].success(EncodableValue());
+    expectFailure(answerOf(open), QStringLiteral("openAssistant"), QStringLiteral("Not signed in"));
+    expectFailure(answerOf(second), QStringLiteral("openAssistant"), QStringLiteral("Not signed in"));
+    EXPECT_EQ(live.connections(), 0);
+
+    auth.answerMethod(QStringLiteral("sessionToken"), QStringLiteral("tok-live"));
+    EXPECT_EQ(openSession(), QStringLiteral("live-1"));
+    EXPECT_EQ(live.connections(), 1);
+}
+
+TEST_F(AssistantTurns, CloseWhileTheOpenIsUnderWayFailsTheRequestsWaitingForIt) {
+    live.greeting.clear();
+    const auto open = send(QStringLiteral("openAssistant"));
+    waitFor([&] { return live.connections() == 1; }, "the connection");
+    const auto start = send(QStringLiteral("startAssistantAudio"), wire::emptyArguments());
+    test::settle();
+
+    const ProductAnswer closed = ask(QStringLiteral("closeAssistant"), wire::emptyArguments());
+    expectAnswer(closed, EncodableMap{{"ok", true}});
     expectFailure(answerOf(open), QStringLiteral("openAssistant"), QStringLiteral("Assistant socket closed"));
-    EXPECT_EQ(ProductHost::liveSocket(), kept);
-    EXPECT_TRUE(kept->isOpen());
-    waitFor([&] { return live.openConnections() == 1; }, "the stray connection to close");
+    expectFailure(answerOf(start), QStringLiteral("startAssistantAudio"), QStringLiteral("Assistant socket closed"));
+    EXPECT_EQ(ProductHost::liveSocket(), nullptr);
+    waitFor([&] { return live.openConnections() == 0; }, "the connection to close");
 }
 
 TEST_F(AssistantTurns, CloseDropsTheSessionAndFailsTheWaitingCommit) {
