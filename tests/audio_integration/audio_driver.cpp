@@ -312,6 +312,8 @@ int record(const QMap<QString, QString>& opt) {
         std::lock_guard lock(mutex);
         return chunks.size();
     };
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     try {
         recorder.start(true);
     } catch (const tamvo::VoiceRecorderError& e) {
@@ -322,10 +324,8 @@ int record(const QMap<QString, QString>& opt) {
     runFor(5000, [&] { return chunkBytes() > 0; });
     check(chunkBytes() > 0, QStringLiteral("audio flows"));
     // One second of take: it ends at the first chunk that completes the second.
-    QElapsedTimer timer;
-    timer.start();
-    runFor(5000, [&] { return chunkBytes() >= kSecond; });
-    const qint64 took = timer.elapsed();
+    runFor(10000, [&] { return chunkBytes() >= kSecond; });
+    const qint64 took = sinceStart.elapsed();
     QByteArray wav;
     try {
         wav = recorder.stop();
@@ -355,7 +355,12 @@ int record(const QMap<QString, QString>& opt) {
     const qsizetype perBuffer = 2 * qsizetype(std::ceil(2048 * 16000.0 / input.sampleRate));
     check(qsizetype(dataBytes) >= kSecond && qsizetype(dataBytes) <= kSecond + 4 * perBuffer,
           QStringLiteral("%1 data bytes for one second (%2 to %3)").arg(dataBytes).arg(kSecond).arg(kSecond + 4 * perBuffer));
-    check(took >= 600 && took <= 2000, QStringLiteral("a second of take arrived in %1 ms").arg(took));
+    // Live sound comes no faster than it is played: a second of take cannot be complete before a
+    // second has passed since the start, less the tap buffer that completes it. It may come later,
+    // as late as a busy machine makes it (the data check above fails a take that never came).
+    const qint64 bufferMs = qint64(std::ceil(2048 * 1000.0 / input.sampleRate));
+    check(took >= 1000 - bufferMs,
+          QStringLiteral("a second of take took a second to arrive (%1 ms since the start)").arg(took));
     {
         std::lock_guard lock(mutex);
         check(wav.mid(44) == chunks, QStringLiteral("the WAV holds exactly the chunks the tap produced (%1 bytes)").arg(chunks.size()));

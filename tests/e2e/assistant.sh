@@ -121,11 +121,16 @@ echo "the key went to the composer, Esc closed it, and the other application has
 # --- the spoken road ---
 starts_before="$(count_of "recorder started")"
 replies_before="$(count_of "assistant ui items=")"
+live_before="$(count_of "assistant_ws type=take.ready")"
 double_tap
 wait_for 100 more_than "recorder started" "$starts_before" || fail "the double tap did not start an assistant take"
 flows_before=0
 flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows_before" ]; }
 wait_for 50 flowing || fail "the microphone delivered nothing"
+# The take streams once the server has taken it live, after the socket's open. On a busy machine
+# that can come after the question would have ended, and a take that ends before it goes up whole
+# instead: the question is asked once the take is live, so that it streams.
+wait_for 300 more_than "assistant_ws type=take.ready" "$live_before" || fail "the take did not go live"
 paplay --device="$sink" "$work/spoken.wav" || fail "could not play the question"
 # A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
 # travels through the sink's monitor to the microphone for a moment after it returns.

@@ -195,12 +195,30 @@ assistant_row() {
   press Escape
   wait_for 100 logged_since "$before" 'hard-reset reason=cancel' || fail "Esc did not end the session of $1"
 }
+# cancel_meeting_row <what>: Cancel discards the meeting at once while it is only a few seconds
+# long; a longer one (a busy machine can take that long between the two menus) is discarded once
+# the user answers the question that asks.
+cancel_meeting_row() {
+  local before
+  before="$(log_lines)"
+  choose "$1" Down Down Down Return
+  discarded() { logged_since "$before" 'note message=.*Meeting discarded'; }
+  asked() { "$probe" showing TamvoAssistant "Keep recording"; }
+  discarded_or_asked() { discarded || asked; }
+  wait_for 100 discarded_or_asked ||
+    fail "choosing $1 left no trace in desktop.log (note message=.*Meeting discarded) and asked nothing"
+  if ! discarded; then
+    "$probe" press TamvoAssistant "Discard" || fail "could not answer Discard to the question of $1"
+    wait_for 100 discarded || fail "answering Discard to $1 left no trace in desktop.log (note message=.*Meeting discarded)"
+    echo "answered Discard to the question of $1"
+  fi
+}
 for round in 1 2; do
   dictate_row "Dictate (round $round)"
   assistant_row "Tamvo Assistant (round $round)"
   # A meeting records until its Cancel row (the meeting rows replace the capture rows) discards it.
   choose_row "Record meeting (round $round)" 'note message=.*Meeting · recording' Down Down Down Down Return
-  choose_row "Cancel the meeting (round $round)" 'note message=.*Meeting discarded' Down Down Down Return
+  cancel_meeting_row "Cancel the meeting (round $round)"
   improve_from="$(log_lines)"
   choose_row "Improve selected text (round $round)" 'note message=.*([Rr]ewrite|[Rr]efine|Reading selection)' Up Up Return
   # Nothing is selected here: once the selection has been read, the rewrite panel stays up with

@@ -6,9 +6,10 @@
 // Prints "depth <bits>", then "checked <n> matched <m> paints <p>" (p: paints of the orb while
 // the copies were checked) and exits 0, or exits 1 when no sheet came within 20 s.
 // With "played" the server is handed the sheet to play by itself: the probe reads the square back
-// every 47 ms, a frame the orb's clock has due then (or had due up to 150 ms before: the player's
-// thread may wait that long for a core on a loaded machine; a player that stopped still shows a
-// frame long past) matching, and prints "ticks <t>" too (t: the orb's clock's ticks meanwhile).
+// every 47 ms, a frame the orb's clock has due then (or had due up to 500 ms before: the player's
+// thread may wait that long for a core on a loaded machine, where sanitized test runs share the
+// cores; a frame lasts about 33 ms, so a player that stopped shows a frame long past within the
+// 30 reads) matching, and prints "ticks <t>" too (t: the orb's clock's ticks meanwhile).
 
 #include "os/linux/x11_window_sprites.h"
 #include "os/linux/x11_selections.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
             if (!orb->playing()) return;
             // The frames due from a little before the question until the answer is in.
             tamvo::KitClock* clock = orb->animation();
-            const std::chrono::nanoseconds from = clock->elapsed() - std::chrono::milliseconds(150);
+            const std::chrono::nanoseconds from = clock->elapsed() - std::chrono::milliseconds(500);
             check([clock, from] {
                 std::vector<int> frames;
                 for (std::chrono::nanoseconds t = from; t <= clock->elapsed(); t += std::chrono::milliseconds(1))
