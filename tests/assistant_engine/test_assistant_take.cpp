@@ -109,6 +109,28 @@ TEST_F(AssistantTakeTest, ALiveAnswerAfterTheTakeEndedCancelsTheLiveTakeAndTheWa
     EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 600 * 32);
 }
 
+TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd) {
+    product->holding.insert(kStart);
+    startTake();
+    feed(600);
+    tapOnce();
+    drainFor(30);
+    // A busy machine delivers the keys of a double tap together: its stop comes while the first
+    // one still waits for the stream.
+    doubleTap();
+    drainFor(30);
+    EXPECT_EQ(engine->state(), QStringLiteral("recording"));
+
+    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
+    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
+    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
+    drainFor(30);
+    EXPECT_EQ(product->count(kFinish), 1);
+    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 600 * 32);
+    EXPECT_FALSE(notes.contains(QStringLiteral("Not currently recording."))) << notes.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(engine->state(), QStringLiteral("loading"));
+}
+
 TEST_F(AssistantTakeTest, ALateNotLiveAnswerLeavesTheNextTakesStreamAlone) {
     product->holding.insert(kStart);
     startTake();

@@ -128,7 +128,10 @@ QCoro::Task<void> AssistantEngine::liveAudio(quint64 generation, quint64 take) {
 }
 
 QCoro::Task<void> AssistantEngine::finish() {
-    if (state() != kTakeRecording) co_return;
+    // The state turns to loading only once the stream has been flushed: a second stop meanwhile
+    // (the keys of a double tap delivered together, the gesture's release watch beside it) finds
+    // the take already given up by the recorder and leaves it to the first.
+    if (state() != kTakeRecording || !_ownTake) co_return;
     const Alive alive = _alive;
     removeMonitors();
     detector().clearPendingGestures();
