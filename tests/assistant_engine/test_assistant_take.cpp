@@ -131,6 +131,27 @@ TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd)
     EXPECT_EQ(engine->state(), QStringLiteral("loading"));
 }
 
+TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoesUpWhole) {
+    LogTail log;
+    product->holding.insert(kStart);
+    startTake();
+    // 256,000 bytes wait for the live decision: the stream stops for the rest of the take.
+    feed(8100);
+    drainFor(30);
+    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
+    feed(300);
+    drainFor(30);
+    tapOnce();
+    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
+    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
+    EXPECT_EQ(product->count(kAppend), 0);
+    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 8400 * 32);
+    // The log says why nothing streamed.
+    EXPECT_TRUE(waitUntil([&] {
+        return log.matching(QStringLiteral("assistant stream-stopped")).value(0).contains(QStringLiteral("reason=backlog"));
+    })) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(AssistantTakeTest, ALateNotLiveAnswerLeavesTheNextTakesStreamAlone) {
     product->holding.insert(kStart);
     startTake();

@@ -139,7 +139,14 @@ double_tap
 
 # The take went through the live socket: streamed, finished and committed there.
 wait_for 200 grep -q "product invoke method=finishAssistantAudio" "$log" || fail "the take was not handed over"
-grep -q "product invoke method=appendAssistantAudio" "$log" || fail "no audio was streamed live"
+# It streamed, unless it went live so late (a busy machine) that the eight seconds the stream may
+# hold back had filled: the whole take then goes up at its end.
+if grep -q "product invoke method=appendAssistantAudio" "$log"; then
+  echo "the take streamed live"
+else
+  grep -q "assistant stream-stopped.*reason=backlog" "$log" || fail "no audio was streamed live"
+  echo "the take went live after eight seconds of it had waited, and went up whole"
+fi
 # The recogniser takes a while over several seconds of speech, far longer on a busy machine.
 wait_for 1200 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
 panel="$(assistant_panel)" || fail "the assistant panel window is missing"

@@ -1,5 +1,6 @@
 #include "assistant_engine_pump.h"
 
+#include "capture_log.h"
 #include "product_bridge.h"
 
 #include <QCoreApplication>
@@ -175,7 +176,12 @@ void AssistantAudioChunkPump::Queue::append(const std::shared_ptr<Queue>& queue,
     queue->async([raw = queue.get(), data] {
         if (!raw->active) return;
         if (raw->pending.size() >= backlogLimit) {
-            // The UI layer is not keeping up: streaming stops for the rest of the take.
+            // The UI layer is not keeping up, or the take went live too late: streaming stops for
+            // the rest of the take, which goes up whole at its end.
+            CaptureLog::info(QStringLiteral("assistant"), QStringLiteral("stream-stopped"),
+                             {{QStringLiteral("reason"), QStringLiteral("backlog")},
+                              {QStringLiteral("live"), raw->ready},
+                              {QStringLiteral("bytes"), static_cast<int64_t>(raw->pending.size())}});
             raw->stop();
             return;
         }
