@@ -132,6 +132,8 @@ TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd)
 }
 
 TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoesUpWhole) {
+    // The UI layer's take went live on nothing: cancelled before the WAV goes, it takes the WAV
+    // whole instead of ending on an empty stream.
     LogTail log;
     product->holding.insert(kStart);
     startTake();
@@ -145,6 +147,8 @@ TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoe
     ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
     ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
     EXPECT_EQ(product->count(kAppend), 0);
+    ASSERT_EQ(product->count(kCancel), 1);
+    EXPECT_LT(positionsOf(kCancel).front(), positionsOf(kFinish).front());
     EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 8400 * 32);
     // The log says why nothing streamed.
     EXPECT_TRUE(waitUntil([&] {

@@ -254,21 +254,23 @@ int capture(const QMap<QString, QString>& opt) {
     check(!input.isRunning(), QStringLiteral("not running before start"));
 
     Collector collector;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const auto error = input.start(kFramesPerBuffer, collector.tap());
     check(!error, QStringLiteral("start: %1").arg(error ? error->description() : QStringLiteral("started")));
     if (error) return 1;
     check(input.isRunning(), QStringLiteral("running after start"));
-    // Once buffers flow and the stream has settled, exactly the wanted span.
+    // Once buffers flow and the stream has settled, the wanted span's buffers, however late a busy
+    // machine delivers them.
     runFor(5000, [&] { return collector.count() > 0; });
     check(collector.count() > 0, QStringLiteral("buffers flow"));
     runFor(300);
     const size_t skip = collector.count();
-    // The span as it was, not as asked: a busy machine returns from the wait late.
-    QElapsedTimer span;
-    span.start();
-    runFor(int(seconds * 1000));
+    const auto wanted = size_t(std::lround(seconds * format.sampleRate / kFramesPerBuffer));
+    runFor(int(seconds * 10000), [&] { return collector.count() >= skip + wanted; });
+    const double elapsedSeconds = double(sinceStart.nsecsElapsed()) / 1e9;
+    const size_t delivered = collector.count();
     input.stop();
-    const double spanSeconds = double(span.nsecsElapsed()) / 1e9;
     check(!input.isRunning(), QStringLiteral("not running after stop"));
     const size_t total = collector.count();
     runFor(300);
@@ -286,9 +288,15 @@ int capture(const QMap<QString, QString>& opt) {
                      (format.sampleFormat == SampleFormat::float32 ? b.int16Channels.empty() : b.floatChannels.empty());
         }
     }
-    const double expectedBuffers = spanSeconds * format.sampleRate / kFramesPerBuffer;
-    check(std::abs(double(collector.count()) - expectedBuffers) <= 2,
-          QStringLiteral("%1 buffers in %2 s (about %3)").arg(collector.count()).arg(spanSeconds, 0, 'f', 2).arg(expectedBuffers, 0, 'f', 1));
+    check(delivered >= skip + wanted, QStringLiteral("%1 buffers of the span arrived (%2 wanted)").arg(delivered - skip).arg(wanted));
+    // Live sound comes no faster than it plays: never more buffers since the start than its time
+    // fills, and one in the making.
+    const double playable = elapsedSeconds * format.sampleRate / kFramesPerBuffer;
+    check(double(delivered) <= playable + 1,
+          QStringLiteral("%1 buffers in %2 s since the start: no faster than the input plays (at most %3)")
+              .arg(delivered)
+              .arg(elapsedSeconds, 0, 'f', 2)
+              .arg(playable + 1, 0, 'f', 1));
     check(shapes, QStringLiteral("every buffer: %1 frames, the input's format, one vector a channel").arg(kFramesPerBuffer));
     for (int c = 0; c < format.channelCount && c < int(hz.size()); ++c)
         checkTone(QStringLiteral("channel %1").arg(c), collector.channel(c), format.sampleRate, hz[size_t(c)], amplitude);

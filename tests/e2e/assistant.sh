@@ -145,7 +145,7 @@ if grep -q "product invoke method=appendAssistantAudio" "$log"; then
   echo "the take streamed live"
 else
   grep -q "assistant stream-stopped.*reason=backlog" "$log" || fail "no audio was streamed live"
-  echo "the take went live after eight seconds of it had waited, and went up whole"
+  echo "the take's stream stopped at its eight-second backlog (a busy machine), and the take went up whole"
 fi
 # The recogniser takes a while over several seconds of speech, far longer on a busy machine.
 wait_for 1200 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"

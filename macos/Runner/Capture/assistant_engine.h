@@ -215,7 +215,9 @@ private:
     QCoro::Task<bool> startVoiceRecording();
     QCoro::Task<void> liveAudio(quint64 generation, quint64 take);
     QCoro::Task<void> finish();
-    QCoro::Task<void> sendTake(quint64 generation, QByteArray wav, QList<SessionSelectionPart> parts);
+    // `streamCut`: the live stream stopped before the take's end, and the UI layer's live take is
+    // cancelled before the WAV goes up.
+    QCoro::Task<void> sendTake(quint64 generation, QByteArray wav, QList<SessionSelectionPart> parts, bool streamCut);
     // The turn ended too short: back to the last reply, or the message in a session without one.
     QCoro::Task<void> tooShort();
     // networkBusy is taken by one product call at a time; the answer of a call whose hold was

@@ -87,7 +87,7 @@ struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
     static void append(const std::shared_ptr<Queue>& queue, const QByteArray& data);
 
     void releaseWaiter() {
-        if (auto waiter = std::exchange(flushWaiter, nullptr)) waiter();
+        if (auto waiter = std::exchange(flushWaiter, nullptr)) waiter(cut);
     }
 
     // One "appendAssistantAudio" call; its answer and any failure are ignored. Then back to the
@@ -119,29 +119,34 @@ struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
     bool ready = false;
     bool flushing = false;
     bool sending = false;
+    bool cut = false;  // the backlog stopped the take's stream
     QByteArray pending;
-    std::function<void()> flushWaiter;
+    std::function<void(bool cut)> flushWaiter;
 };
 
 namespace {
 
-// Suspends the flushing coroutine until the queue reports the end of the stream; it resumes on
-// the main thread, exactly once.
+// Suspends the flushing coroutine until the queue reports the end of the stream, and whether it
+// was cut short; it resumes on the main thread, exactly once.
 class FlushAwaiter {
 public:
-    using Start = std::function<void(std::function<void()> resume)>;
-    explicit FlushAwaiter(Start start) : _start(std::move(start)) {}
+    using Start = std::function<void(std::function<void(bool cut)> resume)>;
+    explicit FlushAwaiter(Start start) : _start(std::move(start)), _cut(std::make_shared<bool>(false)) {}
     FlushAwaiter(FlushAwaiter&&) noexcept = default;
     FlushAwaiter& operator=(FlushAwaiter&&) = delete;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> waiting) {
-        _start([waiting] { onMainThread([waiting] { waiting.resume(); }); });
+        _start([waiting, cut = _cut](bool wasCut) {
+            *cut = wasCut;
+            onMainThread([waiting] { waiting.resume(); });
+        });
     }
-    void await_resume() const noexcept {}
+    bool await_resume() const noexcept { return *_cut; }
 
 private:
     Start _start;
+    std::shared_ptr<bool> _cut;
 };
 
 }  // namespace
@@ -153,14 +158,15 @@ AssistantAudioChunkPump::~AssistantAudioChunkPump() { cancel(); }
 quint64 AssistantAudioChunkPump::start() {
     const quint64 number = ++_queue->issued;
     _queue->async([raw = _queue.get(), number] {
+        // A flush of the previous take that still waits has nothing left to wait for.
+        raw->releaseWaiter();
         raw->take = number;
         raw->active = true;
         raw->ready = false;
         raw->flushing = false;
         raw->sending = false;
+        raw->cut = false;
         raw->pending.clear();
-        // A flush of the previous take that still waits has nothing left to wait for.
-        raw->releaseWaiter();
     });
     return number;
 }
@@ -182,6 +188,7 @@ void AssistantAudioChunkPump::Queue::append(const std::shared_ptr<Queue>& queue,
                              {{QStringLiteral("reason"), QStringLiteral("backlog")},
                               {QStringLiteral("live"), raw->ready},
                               {QStringLiteral("bytes"), static_cast<int64_t>(raw->pending.size())}});
+            raw->cut = true;
             raw->stop();
             return;
         }
@@ -198,13 +205,13 @@ void AssistantAudioChunkPump::markReady(quint64 take) {
     });
 }
 
-QCoro::Task<void> AssistantAudioChunkPump::flush() {
+QCoro::Task<bool> AssistantAudioChunkPump::flush() {
     // Named locals only: GCC 12 destroys some temporaries of a co_await expression twice.
     const std::shared_ptr<Queue> queue = _queue;
-    FlushAwaiter::Start start = [queue](std::function<void()> resume) {
+    FlushAwaiter::Start start = [queue](std::function<void(bool)> resume) {
         queue->async([raw = queue.get(), resume = std::move(resume)]() mutable {
             if (!raw->active) {
-                resume();
+                resume(raw->cut);
                 return;
             }
             raw->flushing = true;
@@ -214,7 +221,8 @@ QCoro::Task<void> AssistantAudioChunkPump::flush() {
         });
     };
     FlushAwaiter awaiter(std::move(start));
-    co_await std::move(awaiter);
+    const bool cut = co_await std::move(awaiter);
+    co_return cut;
 }
 
 void AssistantAudioChunkPump::cancel() {

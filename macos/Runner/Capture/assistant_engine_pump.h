@@ -39,8 +39,9 @@ public:
     // The UI layer takes live audio for `take`: sending begins.
     void markReady(quint64 take);
     // Returns once everything queued has been sent, or at once when nothing streams. While the
-    // live decision is still open it waits for it. Main thread.
-    QCoro::Task<void> flush();
+    // live decision is still open it waits for it. Answers true when the take's stream was cut
+    // short by its backlog: what the UI layer received is not the whole take. Main thread.
+    QCoro::Task<bool> flush();
     // Drops the current stream and releases a waiting flush().
     void cancel();
     // The same, only while `take` is still the current take.

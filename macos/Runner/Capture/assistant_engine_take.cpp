@@ -165,7 +165,7 @@ QCoro::Task<void> AssistantEngine::finish() {
         co_return;
     }
 
-    co_await _audioChunks->flush();
+    const bool streamCut = co_await _audioChunks->flush();
     if (alive.expired()) co_return;
     // Esc or an error while the stream ended has already closed the turn.
     if (generation != _loadGeneration) co_return;
@@ -185,7 +185,7 @@ QCoro::Task<void> AssistantEngine::finish() {
 
     QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
     if (alive.expired() || generation != _loadGeneration) co_return;
-    detach(sendTake(generation, *std::move(wav), std::move(parts)));
+    detach(sendTake(generation, *std::move(wav), std::move(parts), streamCut));
 }
 
 QCoro::Task<void> AssistantEngine::tooShort() {
@@ -195,7 +195,8 @@ QCoro::Task<void> AssistantEngine::tooShort() {
     else co_await restoreReplyListen();
 }
 
-QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, QList<SessionSelectionPart> parts) {
+QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, QList<SessionSelectionPart> parts,
+                                            bool streamCut) {
     const Alive alive = _alive;
     // One product call of the session at a time: a commit in flight finishes first.
     if (!co_await waitForNetwork(generation)) co_return;
@@ -203,6 +204,17 @@ QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, 
     if (generation != _loadGeneration) co_return;
 
     const quint64 use = takeNetwork();
+    if (streamCut) {
+        // The UI layer's live take holds only the start of the take, or none of it: cancelled, it
+        // takes the whole WAV instead of ending on what was streamed.
+        try {
+            (void)co_await ProductBridge::cancelAssistantAudio();
+        } catch (const ClockGone&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        if (alive.expired()) co_return;
+    }
     // Every argument of an awaited call is a named local: GCC 12 destroys some temporaries of a
     // co_await expression twice.
     std::optional<QString> appLabel = _targetAppName;
