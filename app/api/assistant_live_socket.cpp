@@ -220,8 +220,9 @@ QCoro::Task<QString> AssistantLiveSocket::open() {
 }
 
 QCoro::Task<void> AssistantLiveSocket::opened() {
+    if (!_opening) co_return;
     const std::vector<WaiterPtr> opening{_opening};
-    if (_opening) co_await settled(opening, std::nullopt);
+    co_await settled(opening, std::nullopt);
 }
 
 QCoro::Task<QString> AssistantLiveSocket::openSession() {

@@ -127,9 +127,8 @@ wait_for 100 more_than "recorder started" "$starts_before" || fail "the double t
 flows_before=0
 flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows_before" ]; }
 wait_for 50 flowing || fail "the microphone delivered nothing"
-# The take streams once the server has taken it live, after the socket's open. On a busy machine
-# that can come after the question would have ended, and a take that ends before it goes up whole
-# instead: the question is asked once the take is live, so that it streams.
+# The take streams once the server has taken it live, after the socket's open, which a busy
+# machine can make seconds late: the question is asked once the take is live.
 wait_for 300 more_than "assistant_ws type=take.ready" "$live_before" || fail "the take did not go live"
 paplay --device="$sink" "$work/spoken.wav" || fail "could not play the question"
 # A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
