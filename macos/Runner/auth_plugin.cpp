@@ -86,6 +86,10 @@ void AuthPlugin::holdStart(Millis limit) {
 
 void AuthPlugin::releaseStart() {
     if (!_startHold) return;
+    // The held start reads the stored sign-in as soon as it resumes; the keyring starts on that
+    // now, while what was queued before the resumption runs.
+    _keychain.readAhead(keychainService(), kAccount);
+    if (keychainService() != kFallbackService) _keychain.readAhead(kFallbackService, kAccount);
     _startHold->cancel();
     _startHold.reset();
 }

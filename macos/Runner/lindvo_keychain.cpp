@@ -26,4 +26,8 @@ void LindvoKeychain::deleteItem(const QString& service, const QString& account) 
     _keychain.deleteGenericPassword(service, account);
 }
 
+void LindvoKeychain::readAhead(const QString& service, const QString& account) const {
+    _keychain.readAhead(service, account);
+}
+
 }  // namespace tamvo

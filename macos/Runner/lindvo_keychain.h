@@ -21,6 +21,8 @@ public:
     // Replaces the item: delete, then add, so there is never more than one.
     void save(const QString& value, const QString& service, const QString& account) const;
     void deleteItem(const QString& service, const QString& account) const;
+    // Starts reading the item for a read of it that is about to come (see os::Keychain).
+    void readAhead(const QString& service, const QString& account) const;
 
 private:
     os::Keychain& _keychain;

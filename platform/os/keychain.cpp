@@ -16,4 +16,6 @@ QString KeychainError::description() const {
 
 Keychain::~Keychain() = default;
 
+void Keychain::readAhead(const QString&, const QString&) {}
+
 }  // namespace tamvo::os

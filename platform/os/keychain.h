@@ -39,6 +39,10 @@ public:
                                                             const QByteArray& data) = 0;
     // Fails with `itemNotFound` when there is no such item.
     virtual std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) = 0;
+    // Starts reading the item beside the caller, for a read of it that is about to come: that
+    // read may then answer with what this one found instead of asking the keyring again. Nothing
+    // by default.
+    virtual void readAhead(const QString& service, const QString& account);
 };
 
 }  // namespace tamvo::os

@@ -200,6 +200,35 @@ TEST_F(AuthPluginTest, AHeldStartReadsTheStoredTokenOnlyOnceReleasedOrAtTheLimit
     EXPECT_TRUE(call(QStringLiteral("start")).toMap().getBool(QStringLiteral("signedIn")));
 }
 
+TEST_F(AuthPluginTest, ReleasingAHeldStartHasTheKeyringReadTheStoredTokenAhead) {
+    const QList<std::pair<QString, QString>> items{{AuthPlugin::keychainService(), AuthPlugin::kAccount},
+                                                   {AuthPlugin::kFallbackService, AuthPlugin::kAccount}};
+    // Both places the token may be in; the development service once when it is the app's own.
+    QList<std::pair<QString, QString>> expected = items;
+    if (AuthPlugin::keychainService() == AuthPlugin::kFallbackService) expected.removeLast();
+
+    // Nothing held: nothing is read ahead.
+    plugin.releaseStart();
+    EXPECT_TRUE(keychain.readsAhead().isEmpty());
+
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    plugin.holdStart(500ms);
+    QCoro::Task<EncodableValue> start = channel.invokeMethod(QStringLiteral("start"));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    EXPECT_TRUE(keychain.readsAhead().isEmpty()) << "read ahead while the start is held";
+    plugin.releaseStart();
+    EXPECT_EQ(keychain.readsAhead(), expected);
+    EXPECT_TRUE(tamvo::test::run(std::move(start)).toMap().getBool(QStringLiteral("signedIn")));
+
+    // A start held up to its limit reads when the limit comes, with nothing ahead of it.
+    plugin.holdStart(500ms);
+    QCoro::Task<EncodableValue> late = channel.invokeMethod(QStringLiteral("start"));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    clock.advance(500ms);
+    EXPECT_TRUE(tamvo::test::run(std::move(late)).toMap().getBool(QStringLiteral("signedIn")));
+    EXPECT_EQ(keychain.readsAhead(), expected);
+}
+
 TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {
     const QString app = QStringLiteral("com.tamvolabs.tamvo");
     const LindvoKeychain stored(keychain);

@@ -3,6 +3,7 @@
 #include "lindvo_keychain.h"
 #include "support/test_env.h"
 
+#include "clock/virtual_clock.h"
 #include "os/linux/secret_service_keychain.h"
 
 #include <QDBusConnection>
@@ -110,6 +111,48 @@ TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) 
     EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("prepared"));
     EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
     expectNothingStored(keychain);
+}
+
+TEST(SecretServiceKeychain, AReadAheadAnswersTheNextReadOnlyWhileItStillStandsForTheItem) {
+    if (!secretServiceRuns()) {
+        ASSERT_FALSE(required()) << "the private keyring session did not come up";
+        GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    }
+    tamvo::VirtualClock clock;
+    tamvo::ScopedClock scoped(clock);
+    SecretServiceKeychain keychain;
+    // Another program with the same keyring (the user's keyring tool, say) changes the item
+    // behind this object's back. Every job runs on the one keyring thread, in the order asked for.
+    SecretServiceKeychain elsewhere;
+    const auto storeElsewhere = [&](const QByteArray& value) {
+        elsewhere.deleteGenericPassword(kService, kAccount);
+        ASSERT_FALSE(elsewhere.addGenericPassword(kService, kAccount, value));
+    };
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-1"));
+
+    // The next read answers with what the read ahead found, and only that read.
+    keychain.readAhead(kService, kAccount);
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-2"));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-1"));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-2"));
+
+    // Too old to stand for the item: the read asks again.
+    keychain.readAhead(kService, kAccount);
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-3"));
+    clock.advance(SecretServiceKeychain::readAheadKept + std::chrono::milliseconds(1));
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-3"));
+
+    // Adding asks the keyring whether the item is there, not the read ahead, which found none.
+    elsewhere.deleteGenericPassword(kService, kAccount);
+    keychain.readAhead(kService, kAccount);
+    ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-4"));
+    const auto duplicate = keychain.addGenericPassword(kService, kAccount, "tok-5");
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->code, KeychainError::Code::duplicateItem);
+    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-4"));
+
+    keychain.deleteGenericPassword(kService, kAccount);
+    ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
 }
 
 TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {

@@ -39,4 +39,8 @@ std::optional<QByteArray> FakeKeychain::stored(const QString& service, const QSt
     return item->second;
 }
 
+void FakeKeychain::readAhead(const QString& service, const QString& account) {
+    _readsAhead.append({service, account});
+}
+
 }  // namespace tamvo::os

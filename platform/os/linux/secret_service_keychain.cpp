@@ -186,12 +186,30 @@ KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& 
     return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));
 }
 
+void SecretServiceKeychain::readAhead(const QString& service, const QString& account) {
+    _ahead.insert_or_assign({service, account}, Ahead{submitRead(service, account), clock().monotonic()});
+}
+
+std::shared_ptr<Pending> SecretServiceKeychain::takeReadAhead(const QString& service, const QString& account) {
+    const auto found = _ahead.find({service, account});
+    if (found == _ahead.end()) return nullptr;
+    const Ahead ahead = std::move(found->second);
+    _ahead.erase(found);
+    // Too old to stand for what the keyring holds now: the read asks again.
+    if (clock().monotonic() - ahead.started > readAheadKept) return nullptr;
+    return ahead.pending;
+}
+
 KeychainReadResult SecretServiceKeychain::readGenericPassword(const QString& service, const QString& account) {
-    return await(submitRead(service, account));
+    std::shared_ptr<Pending> pending = takeReadAhead(service, account);
+    if (!pending) pending = submitRead(service, account);
+    return await(pending);
 }
 
 std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QString& service, const QString& account,
                                                                        const QByteArray& data) {
+    // What was read ahead of this may no longer hold once it is written.
+    _ahead.erase({service, account});
     // The Secret Service replaces on write; the interface promises the keychain's add rule.
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.data) return KeychainError{KeychainError::Code::duplicateItem, {}};
@@ -206,6 +224,7 @@ std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QSt
 }
 
 std::optional<KeychainError> SecretServiceKeychain::deleteGenericPassword(const QString& service, const QString& account) {
+    _ahead.erase({service, account});
     const KeychainReadResult existing = readGenericPassword(service, account);
     if (existing.error) return existing.error;
     return await(submit([service, account](QObject* parent) {

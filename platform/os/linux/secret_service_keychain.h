@@ -3,7 +3,9 @@
 #include "os/keychain.h"
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace tamvo::os {
 
@@ -33,6 +35,12 @@ public:
     std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
                                                     const QByteArray& data) override;
     std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) override;
+    // The next read of the item answers with what this read found, waiting for it if need be,
+    // when it comes within `readAheadKept` of the start of this one; that read takes it, so
+    // every later read asks the keyring again. Adding or deleting the item drops it.
+    void readAhead(const QString& service, const QString& account) override;
+
+    static constexpr std::chrono::milliseconds readAheadKept{1000};
 
     // What a job shares between the keyring thread that runs it and the thread that waits for it.
     struct Pending;
@@ -40,7 +48,15 @@ public:
 private:
     KeychainReadResult await(const std::shared_ptr<Pending>& pending) const;
 
+    std::shared_ptr<Pending> takeReadAhead(const QString& service, const QString& account);
+
+    struct Ahead {
+        std::shared_ptr<Pending> pending;
+        std::chrono::nanoseconds started{};
+    };
+
     std::chrono::milliseconds _jobTimeout;
+    std::map<std::pair<QString, QString>, Ahead> _ahead;
 };
 
 }  // namespace tamvo::os
