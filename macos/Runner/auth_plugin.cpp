@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QSysInfo>
 
+#include <utility>
+
 namespace tamvo {
 
 using uiengine::EncodableMap;
@@ -88,10 +90,17 @@ void AuthPlugin::releaseStart() {
     if (!_startHold) return;
     // The held start reads the stored sign-in as soon as it resumes; the keyring starts on that
     // now, while what was queued before the resumption runs.
-    _keychain.readAhead(keychainService(), kAccount);
-    if (keychainService() != kFallbackService) _keychain.readAhead(kFallbackService, kAccount);
+    readStoredTokenAhead();
+    _tokenReadAhead = false;
     _startHold->cancel();
     _startHold.reset();
+}
+
+void AuthPlugin::readStoredTokenAhead() {
+    if (!_startHold || std::exchange(_tokenReadAhead, true)) return;
+    // Both places readToken looks in, in its order: the keyring answers them one after the other.
+    _keychain.readAhead(keychainService(), kAccount);
+    if (keychainService() != kFallbackService) _keychain.readAhead(kFallbackService, kAccount);
 }
 
 QString AuthPlugin::apiBase() const { return DeskConfig::apiBase(_defaults); }

@@ -70,6 +70,9 @@ public:
     // desk's first frame is out.
     void holdStart(Millis limit);
     void releaseStart();
+    // While the start is held: has the keyring read the stored token beside the caller, for the
+    // read the start makes once released (releasing it does the same, when this has not).
+    void readStoredTokenAhead();
 
     const std::optional<QString>& deviceToken() const { return _deviceToken; }
     // The capture coordinator loads a stored token here at its start.
@@ -151,6 +154,7 @@ private:
     std::optional<QString> _pendingVerifier;
     // Set while the UI's start is held; releasing cancels it.
     std::optional<SleepCanceller> _startHold;
+    bool _tokenReadAhead = false;
     std::chrono::nanoseconds _startHoldEnds{0};  // on the clock's monotonic time
 };
 

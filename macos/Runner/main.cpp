@@ -197,7 +197,7 @@ int runApplication(int argc, char** argv) {
     tamvo::SingleInstance instance(socketPath);
     instance.adoptLock(instanceLock.get());
     // Holding the lock makes this launch the running one; its socket opens once the desk's first
-    // frame is out (a second launch waits for it meanwhile).
+    // screen is out (a second launch waits for it meanwhile).
     if (!instance.holdsLock() && !instance.listen()) {
         if (tamvo::SingleInstance::sendToRunning(instance.socketPath(), request)) {
             // A second launch ends here; nothing of it is still at work when it goes.
@@ -266,7 +266,7 @@ int runApplication(int argc, char** argv) {
     delegate.afterDeskContent([&processes, &desktopEntry] {
         desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
     });
-    delegate.afterDeskFrame([&instance] {
+    delegate.afterDeskContent([&instance] {
         if (instance.holdsLock() && !instance.listen())
             std::fprintf(stderr, "TamvoAssistant: running without the single-instance socket\n");
     });

@@ -220,13 +220,25 @@ TEST_F(AuthPluginTest, ReleasingAHeldStartHasTheKeyringReadTheStoredTokenAhead) 
     EXPECT_EQ(keychain.readsAhead(), expected);
     EXPECT_TRUE(tamvo::test::run(std::move(start)).toMap().getBool(QStringLiteral("signedIn")));
 
+    // Read ahead while held (as the desk's first frame is drawn), the release asks for no more.
+    plugin.readStoredTokenAhead();
+    EXPECT_EQ(keychain.readsAhead(), expected) << "read ahead with no start held";
+    plugin.holdStart(500ms);
+    QCoro::Task<EncodableValue> again = channel.invokeMethod(QStringLiteral("start"));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    plugin.readStoredTokenAhead();
+    plugin.readStoredTokenAhead();
+    plugin.releaseStart();
+    EXPECT_EQ(keychain.readsAhead(), expected + expected);
+    EXPECT_TRUE(tamvo::test::run(std::move(again)).toMap().getBool(QStringLiteral("signedIn")));
+
     // A start held up to its limit reads when the limit comes, with nothing ahead of it.
     plugin.holdStart(500ms);
     QCoro::Task<EncodableValue> late = channel.invokeMethod(QStringLiteral("start"));
     tamvo::test::processEventsUntil([] { return false; }, 20);
     clock.advance(500ms);
     EXPECT_TRUE(tamvo::test::run(std::move(late)).toMap().getBool(QStringLiteral("signedIn")));
-    EXPECT_EQ(keychain.readsAhead(), expected);
+    EXPECT_EQ(keychain.readsAhead(), expected + expected);
 }
 
 TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {

@@ -377,6 +377,71 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
     DeskChrome::hideDesk();
 }
 
+TEST_F(NativeHostTest, BetweenItsFirstFrameAndItsFirstContentFrameTheDeskDrawsNothingMore) {
+    // Without a status area the desk shows at launch.
+    statusItem.setAvailable(false);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    uiengine::Engine* const engine = host.engine();
+    ASSERT_NE(engine, nullptr);
+    QWidget* const desk = host.deskWindow();
+    const auto hasContent = [&] { return engine->viewContent(engine->mainView()) != nullptr; };
+    int frames = 0;
+    int framesWithoutContent = 0;
+    EventWatch watch(desk, [&](QEvent* event) {
+        if (event->type() != QEvent::Paint) return;
+        if (++frames > 1 && !hasContent()) ++framesWithoutContent;
+    });
+    bool contentOut = false;
+    host.delegate().afterDeskContent([&] { contentOut = true; });
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && frames > 0; }));
+    // The UI's read of the stored sign-in goes once the first frame is out; its first screen
+    // comes with the engine's next frame, which is held back here for a moment.
+    engine->setFrameInterval(2000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
+    // Something asks for a drawing meanwhile (a focus ring, say): it waits for the content.
+    desk->update();
+    QTest::qWait(100);
+    EXPECT_EQ(framesWithoutContent, 0) << "the desk drew again before its content was in";
+    engine->setFrameInterval(16);
+    // The UI's own root may still be on its way; a root put in the desk here counts the same.
+    if (!hasContent()) {
+        auto* root = new QWidget;
+        root->setObjectName(QStringLiteral("firstScreen"));
+        engine->setViewContent(engine->mainView(), root);
+    }
+    // The engine's frames run on real timers: a bound in time, not in rounds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOut; }, 10'000));
+    EXPECT_EQ(framesWithoutContent, 0);
+    EXPECT_GE(frames, 2) << "the content frame was not drawn";
+    DeskChrome::hideDesk();
+}
+
+TEST_F(NativeHostTest, ADeskWhoseContentNeverComesDrawsAgainAtTheLimit) {
+    statusItem.setAvailable(false);
+    NativeHost host(platform());
+    ASSERT_EQ(host.launch(), QString());
+    uiengine::Engine* const engine = host.engine();
+    ASSERT_NE(engine, nullptr);
+    QWidget* const desk = host.deskWindow();
+    int frames = 0;
+    EventWatch watch(desk, [&](QEvent* event) {
+        if (event->type() == QEvent::Paint) ++frames;
+    });
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && frames > 0; }));
+    // No engine frame comes within the test: the UI's first screen stays out.
+    engine->setFrameInterval(60'000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
+    if (engine->viewContent(engine->mainView())) GTEST_SKIP() << "the first screen came before the engine was held";
+    const int before = frames;
+    desk->update();
+    QTest::qWait(50);
+    EXPECT_EQ(frames, before) << "the desk drew again before its content or the limit";
+    clock.advance(AppDelegate::deskContentHoldLimit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > before; }, 10'000)) << "the desk stayed without drawing";
+    DeskChrome::hideDesk();
+}
+
 TEST_F(NativeHostTest, TheCaptureSideStartsAfterTheDesksFirstContentFrameWhenTheDeskShowsAtLaunch) {
     // Without a status area the desk shows at launch. The UI's read of the stored sign-in, which
     // the first screen waits for, goes after the desk's first frame; the capture side's start (its
