@@ -15,24 +15,16 @@ namespace {
 
 Q_LOGGING_CATEGORY(hotKeysLog, "tamvo.os.hotkeys", QtInfoMsg)
 
-// The modifier bit that carries `keysym` in the server's modifier map, or `fallback`.
-unsigned int modifierMaskOf(Display* display, KeySym keysym, unsigned int fallback) {
+// The modifier bit that carries `keysym` in the server's modifier map `map`, or `fallback`.
+unsigned int modifierMaskOf(Display* display, const XModifierKeymap* map, KeySym keysym, unsigned int fallback) {
     const KeyCode keycode = XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return fallback;
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (!map) return fallback;
-    unsigned int mask = fallback;
+    if (keycode == 0 || !map) return fallback;
     for (int modifier = 0; modifier < 8; ++modifier) {
         for (int i = 0; i < map->max_keypermod; ++i) {
-            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) {
-                mask = 1u << modifier;
-                modifier = 8;
-                break;
-            }
+            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) return 1u << modifier;
         }
     }
-    XFreeModifiermap(map);
-    return mask;
+    return fallback;
 }
 
 }  // namespace
@@ -50,10 +42,13 @@ X11Connection* X11HotKeyRegistry::connection() const {
         return nullptr;
     }
     Display* display = _connection->display();
-    _superMask = modifierMaskOf(display, XK_Super_L, Mod4Mask);
-    _altMask = modifierMaskOf(display, XK_Alt_L, Mod1Mask);
-    _numLockMask = modifierMaskOf(display, XK_Num_Lock, 0);
-    _scrollLockMask = modifierMaskOf(display, XK_Scroll_Lock, 0);
+    // One read of the modifier map for the four.
+    XModifierKeymap* map = XGetModifierMapping(display);
+    _superMask = modifierMaskOf(display, map, XK_Super_L, Mod4Mask);
+    _altMask = modifierMaskOf(display, map, XK_Alt_L, Mod1Mask);
+    _numLockMask = modifierMaskOf(display, map, XK_Num_Lock, 0);
+    _scrollLockMask = modifierMaskOf(display, map, XK_Scroll_Lock, 0);
+    if (map) XFreeModifiermap(map);
     // Held hot keys then repeat as presses without releases, which we fold into one press.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
