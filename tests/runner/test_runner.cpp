@@ -232,6 +232,30 @@ private:
     std::function<void(QEvent*)> _seen;
 };
 
+// The UI's own root may still be on its way; a root put in the desk here counts the same.
+void putFirstScreen(uiengine::Engine& engine) {
+    if (engine.viewContent(engine.mainView())) return;
+    auto* root = new QWidget;
+    root->setObjectName(QStringLiteral("firstScreen"));
+    engine.setViewContent(engine.mainView(), root);
+}
+
+// How many times `window` has drawn itself.
+class FrameCount {
+public:
+    explicit FrameCount(QWidget* window, std::function<void()> onFrame = {})
+        : _watch(window, [this, onFrame = std::move(onFrame)](QEvent* event) {
+              if (event->type() != QEvent::Paint) return;
+              ++_frames;
+              if (onFrame) onFrame();
+          }) {}
+    int frames() const { return _frames; }
+
+private:
+    int _frames = 0;
+    EventWatch _watch;
+};
+
 // Whether the desk's first frame is on screen.
 bool deskExposed(const NativeHost& host) {
     const QWindow* desk = host.deskWindow()->windowHandle();
@@ -357,12 +381,7 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
     });
     ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host); }));
     EXPECT_EQ(runs, 0) << "ran before a frame with the UI's root";
-    // The UI's own root may still be on its way; a root put in the desk here counts the same.
-    if (!engine->viewContent(engine->mainView())) {
-        auto* root = new QWidget;
-        root->setObjectName(QStringLiteral("firstScreen"));
-        engine->setViewContent(engine->mainView(), root);
-    }
+    putFirstScreen(*engine);
     // The engine's frames run on real timers: a bound in time, not in rounds.
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 10'000));
     EXPECT_EQ(runs, 1);
@@ -384,36 +403,30 @@ TEST_F(NativeHostTest, BetweenItsFirstFrameAndItsFirstContentFrameTheDeskDrawsNo
     ASSERT_EQ(host.launch(), QString());
     uiengine::Engine* const engine = host.engine();
     ASSERT_NE(engine, nullptr);
+    // The engine's frame that builds the UI's first screen comes a while after the one it ran at
+    // launch, so that the desk's first frame and the moment after it come before that screen.
+    engine->setFrameInterval(2000);
     QWidget* const desk = host.deskWindow();
     const auto hasContent = [&] { return engine->viewContent(engine->mainView()) != nullptr; };
-    int frames = 0;
     int framesWithoutContent = 0;
-    EventWatch watch(desk, [&](QEvent* event) {
-        if (event->type() != QEvent::Paint) return;
-        if (++frames > 1 && !hasContent()) ++framesWithoutContent;
+    FrameCount drawn(desk, [&] {
+        if (drawn.frames() > 1 && !hasContent()) ++framesWithoutContent;
     });
     bool contentOut = false;
     host.delegate().afterDeskContent([&] { contentOut = true; });
-    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && frames > 0; }));
-    // The UI's read of the stored sign-in goes once the first frame is out; its first screen
-    // comes with the engine's next frame, which is held back here for a moment.
-    engine->setFrameInterval(2000);
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && drawn.frames() > 0; }));
+    // The UI's read of the stored sign-in goes once the first frame is out.
     ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
     // Something asks for a drawing meanwhile (a focus ring, say): it waits for the content.
     desk->update();
     QTest::qWait(100);
     EXPECT_EQ(framesWithoutContent, 0) << "the desk drew again before its content was in";
     engine->setFrameInterval(16);
-    // The UI's own root may still be on its way; a root put in the desk here counts the same.
-    if (!hasContent()) {
-        auto* root = new QWidget;
-        root->setObjectName(QStringLiteral("firstScreen"));
-        engine->setViewContent(engine->mainView(), root);
-    }
+    putFirstScreen(*engine);
     // The engine's frames run on real timers: a bound in time, not in rounds.
     ASSERT_TRUE(QTest::qWaitFor([&] { return contentOut; }, 10'000));
     EXPECT_EQ(framesWithoutContent, 0);
-    EXPECT_GE(frames, 2) << "the content frame was not drawn";
+    EXPECT_GE(drawn.frames(), 2) << "the content frame was not drawn";
     DeskChrome::hideDesk();
 }
 
@@ -424,21 +437,18 @@ TEST_F(NativeHostTest, ADeskWhoseContentNeverComesDrawsAgainAtTheLimit) {
     uiengine::Engine* const engine = host.engine();
     ASSERT_NE(engine, nullptr);
     QWidget* const desk = host.deskWindow();
-    int frames = 0;
-    EventWatch watch(desk, [&](QEvent* event) {
-        if (event->type() == QEvent::Paint) ++frames;
-    });
-    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && frames > 0; }));
-    // No engine frame comes within the test: the UI's first screen stays out.
+    // No engine frame comes after the one it ran at launch: the UI's first screen stays out.
     engine->setFrameInterval(60'000);
+    const FrameCount drawn(desk);
+    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && drawn.frames() > 0; }));
     ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
     if (engine->viewContent(engine->mainView())) GTEST_SKIP() << "the first screen came before the engine was held";
-    const int before = frames;
+    const int before = drawn.frames();
     desk->update();
     QTest::qWait(50);
-    EXPECT_EQ(frames, before) << "the desk drew again before its content or the limit";
+    EXPECT_EQ(drawn.frames(), before) << "the desk drew again before its content or the limit";
     clock.advance(AppDelegate::deskContentHoldLimit);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frames > before; }, 10'000)) << "the desk stayed without drawing";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.frames() > before; }, 10'000)) << "the desk stayed without drawing";
     DeskChrome::hideDesk();
 }
 
@@ -470,12 +480,7 @@ TEST_F(NativeHostTest, TheCaptureSideStartsAfterTheDesksFirstContentFrameWhenThe
         EXPECT_FALSE(host.capture().started()) << "the capture side started before the content";
         EXPECT_EQ(logText().count(snapshotLine), before) << "the snapshot came before the content";
     }
-    // The UI's own root may still be on its way; a root put in the desk here counts the same.
-    if (!engine->viewContent(engine->mainView())) {
-        auto* root = new QWidget;
-        root->setObjectName(QStringLiteral("firstScreen"));
-        engine->setViewContent(engine->mainView(), root);
-    }
+    putFirstScreen(*engine);
     // The engine's frames run on real timers: a bound in time, not in rounds.
     ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotsAtContent.has_value(); }, 10'000));
     EXPECT_EQ(startedAtContent, std::optional<bool>(false))
