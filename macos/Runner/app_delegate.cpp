@@ -25,8 +25,6 @@ AppDelegate::AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePerm
     : QObject(parent), _runtime(runtime), _capture(capture), _permissions(permissions), _auth(auth),
       _assistantPanel(assistantPanel) {}
 
-AppDelegate::~AppDelegate() { resumeDeskDrawing(); }
-
 // Linux has no activation policy to set here: without a Dock or application menu, the desk being
 // hidden is all that "accessory" means, and DeskChrome takes care of that.
 void AppDelegate::applicationWillFinishLaunching() {
@@ -80,7 +78,6 @@ void AppDelegate::releaseCapture() {
     // The capture side's start (its own read, the tray, the event taps) follows once that screen
     // is out when the desk shows at launch, and at once otherwise.
     _auth.releaseStart();
-    holdDeskDrawing();
     afterDeskContent([self = QPointer<AppDelegate>(this)] {
         if (self) self->_capture.releaseStart();
     });
@@ -111,10 +108,6 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
         // the UI's start that the turn after releases.
         _auth.readStoredTokenAhead();
         QMetaObject::invokeMethod(this, [this] { releaseCapture(); }, Qt::QueuedConnection);
-    } else if (watched == _contentDesk && event->type() == QEvent::UpdateRequest && _deskDrawingHeld) {
-        // Drawn once the content is in (see holdDeskDrawing).
-        _deskDrawingDeferred = true;
-        return true;
     } else if (watched == _contentDesk && event->type() == QEvent::UpdateRequest && _deskContentBuilt) {
         // The frame this request draws carries the UI's content. What waits for it comes on the
         // turn after, once the X server has put that frame on screen (the toolkit sends its
@@ -153,8 +146,6 @@ void AppDelegate::holdUntilDeskContent() {
         if (!view || !engine->viewContent(view)) return;
         disconnect(_deskContentWatch);
         _deskContentBuilt = true;
-        // The drawing this asks for is the content frame, which the event filter waits for.
-        resumeDeskDrawing();
     });
     _deskContentLimit = clock().singleShot(deskContentHoldLimit, [this] { releaseDeskContentWork(); });
 }
@@ -162,7 +153,6 @@ void AppDelegate::holdUntilDeskContent() {
 void AppDelegate::releaseDeskContentWork() {
     if (!_deskContentPending) return;
     disconnect(_deskContentWatch);
-    resumeDeskDrawing();
     // The desk's widget stays watched while its first frame is still to come.
     if (_contentDesk && _contentDesk != _heldForDesk) _contentDesk->removeEventFilter(this);
     _contentDesk = nullptr;
@@ -170,22 +160,6 @@ void AppDelegate::releaseDeskContentWork() {
     _deskContentPending = false;
     const std::vector<std::function<void()>> waiting = std::exchange(_afterDeskContent, {});
     for (const std::function<void()>& work : waiting) work();
-}
-
-void AppDelegate::holdDeskDrawing() {
-    // Only once the first frame is on screen, and only while the content is still to come.
-    if (!_deskContentPending || _deskContentBuilt || !_contentDesk || _deskDrawingHeld) return;
-    const QWindow* window = _contentDesk->windowHandle();
-    if (!window || !window->isExposed()) return;
-    _deskDrawingHeld = true;
-}
-
-void AppDelegate::resumeDeskDrawing() {
-    if (!std::exchange(_deskDrawingHeld, false)) return;
-    // The toolkit still counts the request held back as under way and asks for no other: this
-    // one draws everything asked for meanwhile.
-    if (std::exchange(_deskDrawingDeferred, false) && _contentDesk)
-        QCoreApplication::postEvent(_contentDesk, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 bool AppDelegate::hasVisibleWindows() {

@@ -34,7 +34,6 @@ public:
 
     AppDelegate(DeskRuntime& runtime, CaptureHost& capture, CapturePermissions& permissions, AuthPlugin& auth,
                 AssistantPanelHost& assistantPanel, QObject* parent = nullptr);
-    ~AppDelegate() override;
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
@@ -73,12 +72,6 @@ private:
     // Work for after the desk's first content frame waits from when the desk is shown at launch.
     void holdUntilDeskContent();
     void releaseDeskContentWork();
-    // Between the desk's first frame and its first content frame the desk draws nothing: each
-    // frame between (a focus ring, the empty view laid out again) would wait for the X server to
-    // take the one before and hold the first screen back behind it. What they would have drawn
-    // comes with the content frame.
-    void holdDeskDrawing();
-    void resumeDeskDrawing();
 
     DeskRuntime& _runtime;
     CaptureHost& _capture;
@@ -97,10 +90,6 @@ private:
     bool _deskContentPending = false;
     // The UI's root is in the desk: the desk's next drawing shows it.
     bool _deskContentBuilt = false;
-    // The desk's drawing waits for its content frame (see holdDeskDrawing); a drawing was asked
-    // for meanwhile.
-    bool _deskDrawingHeld = false;
-    bool _deskDrawingDeferred = false;
     QMetaObject::Connection _deskContentWatch;
     std::vector<std::function<void()>> _afterDeskContent;
 };

@@ -240,22 +240,6 @@ void putFirstScreen(uiengine::Engine& engine) {
     engine.setViewContent(engine.mainView(), root);
 }
 
-// How many times `window` has drawn itself.
-class FrameCount {
-public:
-    explicit FrameCount(QWidget* window, std::function<void()> onFrame = {})
-        : _watch(window, [this, onFrame = std::move(onFrame)](QEvent* event) {
-              if (event->type() != QEvent::Paint) return;
-              ++_frames;
-              if (onFrame) onFrame();
-          }) {}
-    int frames() const { return _frames; }
-
-private:
-    int _frames = 0;
-    EventWatch _watch;
-};
-
 // Whether the desk's first frame is on screen.
 bool deskExposed(const NativeHost& host) {
     const QWindow* desk = host.deskWindow()->windowHandle();
@@ -393,62 +377,6 @@ TEST_F(NativeHostTest, WorkAfterTheDesksFirstContentFrameWaitsForAFrameWithTheUi
     clock.advance(AppDelegate::deskContentHoldLimit);
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(runs, 2);
-    DeskChrome::hideDesk();
-}
-
-TEST_F(NativeHostTest, BetweenItsFirstFrameAndItsFirstContentFrameTheDeskDrawsNothingMore) {
-    // Without a status area the desk shows at launch.
-    statusItem.setAvailable(false);
-    NativeHost host(platform());
-    ASSERT_EQ(host.launch(), QString());
-    uiengine::Engine* const engine = host.engine();
-    ASSERT_NE(engine, nullptr);
-    // The engine's frame that builds the UI's first screen comes a while after the one it ran at
-    // launch, so that the desk's first frame and the moment after it come before that screen.
-    engine->setFrameInterval(2000);
-    QWidget* const desk = host.deskWindow();
-    const auto hasContent = [&] { return engine->viewContent(engine->mainView()) != nullptr; };
-    int framesWithoutContent = 0;
-    FrameCount drawn(desk, [&] {
-        if (drawn.frames() > 1 && !hasContent()) ++framesWithoutContent;
-    });
-    bool contentOut = false;
-    host.delegate().afterDeskContent([&] { contentOut = true; });
-    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && drawn.frames() > 0; }));
-    // The UI's read of the stored sign-in goes once the first frame is out.
-    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
-    // Something asks for a drawing meanwhile (a focus ring, say): it waits for the content.
-    desk->update();
-    QTest::qWait(100);
-    EXPECT_EQ(framesWithoutContent, 0) << "the desk drew again before its content was in";
-    engine->setFrameInterval(16);
-    putFirstScreen(*engine);
-    // The engine's frames run on real timers: a bound in time, not in rounds.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contentOut; }, 10'000));
-    EXPECT_EQ(framesWithoutContent, 0);
-    EXPECT_GE(drawn.frames(), 2) << "the content frame was not drawn";
-    DeskChrome::hideDesk();
-}
-
-TEST_F(NativeHostTest, ADeskWhoseContentNeverComesDrawsAgainAtTheLimit) {
-    statusItem.setAvailable(false);
-    NativeHost host(platform());
-    ASSERT_EQ(host.launch(), QString());
-    uiengine::Engine* const engine = host.engine();
-    ASSERT_NE(engine, nullptr);
-    QWidget* const desk = host.deskWindow();
-    // No engine frame comes after the one it ran at launch: the UI's first screen stays out.
-    engine->setFrameInterval(60'000);
-    const FrameCount drawn(desk);
-    ASSERT_TRUE(test::processEventsUntil([&] { return deskExposed(host) && drawn.frames() > 0; }));
-    ASSERT_TRUE(test::processEventsUntil([&] { return !keychain.calls().isEmpty(); }));
-    if (engine->viewContent(engine->mainView())) GTEST_SKIP() << "the first screen came before the engine was held";
-    const int before = drawn.frames();
-    desk->update();
-    QTest::qWait(50);
-    EXPECT_EQ(drawn.frames(), before) << "the desk drew again before its content or the limit";
-    clock.advance(AppDelegate::deskContentHoldLimit);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return drawn.frames() > before; }, 10'000)) << "the desk stayed without drawing";
     DeskChrome::hideDesk();
 }
 
