@@ -83,6 +83,7 @@ void AuthPlugin::setComputerName(std::function<QString()> computerName) { _compu
 void AuthPlugin::holdStart(Millis limit) {
     if (_startHold) return;
     _startHold.emplace();
+    _tokenReadAhead = false;
     _startHoldEnds = clock().monotonic() + limit;
 }
 
@@ -91,7 +92,6 @@ void AuthPlugin::releaseStart() {
     // The held start reads the stored sign-in as soon as it resumes; the keyring starts on that
     // now, while what was queued before the resumption runs.
     readStoredTokenAhead();
-    _tokenReadAhead = false;
     _startHold->cancel();
     _startHold.reset();
 }

@@ -154,7 +154,7 @@ private:
     std::optional<QString> _pendingVerifier;
     // Set while the UI's start is held; releasing cancels it.
     std::optional<SleepCanceller> _startHold;
-    bool _tokenReadAhead = false;
+    bool _tokenReadAhead = false;  // for the hold under way
     std::chrono::nanoseconds _startHoldEnds{0};  // on the clock's monotonic time
 };
 
