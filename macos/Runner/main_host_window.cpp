@@ -84,7 +84,9 @@ bool MainHostWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainHostWindow::attachContent(QWidget* view) {
     if (!view) return;
     view->setParent(this);
-    layout()->addWidget(view);
+    // The view takes all the height a footer leaves, whatever its own content asks for: an empty
+    // view (before its first route is built) would otherwise share the window with the footer.
+    static_cast<QVBoxLayout*>(layout())->addWidget(view, 1);
 }
 
 void MainHostWindow::attachFooter(QWidget* footer) {

@@ -78,6 +78,30 @@ TEST(MainHostWindow, HoldsTheEngineViewItIsGiven) {
     EXPECT_EQ(window.layout()->indexOf(view), 0);
 }
 
+TEST(MainHostWindow, AFooterJoiningAShownDeskTakesOnlyItsOwnHeight) {
+    os::FakeUserDefaults defaults;
+    MainHostWindow window(defaults);
+    // As at launch: the engine's view holds nothing yet, and the footer's note wraps.
+    auto* view = new QWidget();
+    window.attachContent(view);
+    window.show();
+    settle();
+    ASSERT_EQ(view->height(), window.height());
+
+    auto* footer = new QWidget();
+    auto* row = new QHBoxLayout(footer);
+    auto* note = new QLabel(QStringLiteral("A note long enough to wrap on a narrower window than this one is."));
+    note->setWordWrap(true);
+    row->addWidget(note, 1);
+    row->addWidget(new QLabel(QStringLiteral("Menu")));
+    window.attachFooter(footer);
+    const int footerHeight = footer->layout()->totalHeightForWidth(window.width());
+    EXPECT_EQ(footer->height(), footerHeight) << "the footer is laid out at once, at its own height";
+    EXPECT_EQ(view->height(), window.height() - footerHeight) << "the view keeps the rest";
+    EXPECT_EQ(footer->y(), view->height());
+    window.hide();
+}
+
 TEST(MainHostWindow, PersistsOnlyRealSizesThatMeetTheMinimum) {
     os::FakeUserDefaults defaults;
     MainHostWindow window(defaults);
