@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Start-up time and memory of Tamvo Assistant against a minimal Qt Widgets program.
+"""Start-up time and memory of Tamvo Assistant against a minimal Qt Widgets program with a tray
+icon and a window of the desk's size.
 
 Each launch gets a desktop of its own: a private Xvfb display, D-Bus session, HOME and XDG
 folders, an unlocked keyring, a notification server and a sound server (what a desktop session
