@@ -118,4 +118,25 @@ int X11ErrorTrap::sync() {
     return error;
 }
 
+std::vector<unsigned int> modifierMasksOf(Display* display, std::initializer_list<ModifierKey> keys) {
+    std::vector<unsigned int> masks;
+    masks.reserve(keys.size());
+    XModifierKeymap* map = XGetModifierMapping(display);
+    for (const ModifierKey& key : keys) {
+        unsigned int mask = key.fallback;
+        const KeyCode keycode = map ? XKeysymToKeycode(display, key.keysym) : 0;
+        for (int modifier = 0; keycode != 0 && modifier < 8 && mask == key.fallback; ++modifier) {
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) {
+                    mask = 1u << modifier;
+                    break;
+                }
+            }
+        }
+        masks.push_back(mask);
+    }
+    if (map) XFreeModifiermap(map);
+    return masks;
+}
+
 }  // namespace tamvo::os::x11

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,17 @@ private:
     int _nextHandlerId = 1;
     bool _draining = false;
 };
+
+// A modifier key asked of the server's modifier map (`keysym` as in X11/keysym.h), and the mask to
+// take when no modifier carries it.
+struct ModifierKey {
+    unsigned long keysym;
+    unsigned int fallback;
+};
+
+// The modifier bit that carries each of `keys` in the server's modifier map, in order, from one
+// read of the map; each key's fallback where none does (or the map cannot be read).
+std::vector<unsigned int> modifierMasksOf(_XDisplay* display, std::initializer_list<ModifierKey> keys);
 
 // Collects X errors of the requests made while it lives (Xlib reports them asynchronously).
 class X11ErrorTrap {

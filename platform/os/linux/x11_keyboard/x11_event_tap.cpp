@@ -41,25 +41,6 @@ constexpr int lastScrollButton = 7;
 
 bool inMask(EventMask mask, InputEventType type) { return (mask & eventMaskOf(type)) != 0; }
 
-// The modifier bit that carries `keysym` in the server's modifier map, or `fallback`.
-unsigned int modifierMaskOf(Display* display, KeySym keysym, unsigned int fallback) {
-    const KeyCode keycode = XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return fallback;
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (!map) return fallback;
-    unsigned int mask = fallback;
-    for (int modifier = 0; modifier < 8 && mask == fallback; ++modifier) {
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) {
-                mask = 1u << modifier;
-                break;
-            }
-        }
-    }
-    XFreeModifiermap(map);
-    return mask;
-}
-
 bool keyIsDown(const std::array<char, 32>& keys, quint32 keycode) {
     return keycode < 256 && (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
 }
@@ -163,10 +144,12 @@ void X11EventTap::open() {
         return;
     }
     Display* display = _connection->display();
-    _altMask = modifierMaskOf(display, XK_Alt_L, Mod1Mask);
-    _superMask = modifierMaskOf(display, XK_Super_L, Mod4Mask);
-    _numLockMask = modifierMaskOf(display, XK_Num_Lock, 0);
-    _level3Mask = modifierMaskOf(display, XK_ISO_Level3_Shift, 0);
+    const std::vector<unsigned int> masks = modifierMasksOf(
+        display, {{XK_Alt_L, Mod1Mask}, {XK_Super_L, Mod4Mask}, {XK_Num_Lock, 0}, {XK_ISO_Level3_Shift, 0}});
+    _altMask = masks[0];
+    _superMask = masks[1];
+    _numLockMask = masks[2];
+    _level3Mask = masks[3];
 
     int event = 0, error = 0, major = 0, minor = 0;
     _hasXTest = _extensions->xTestQueryExtension(display, &event, &error, &major, &minor);

@@ -15,18 +15,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(hotKeysLog, "tamvo.os.hotkeys", QtInfoMsg)
 
-// The modifier bit that carries `keysym` in the server's modifier map `map`, or `fallback`.
-unsigned int modifierMaskOf(Display* display, const XModifierKeymap* map, KeySym keysym, unsigned int fallback) {
-    const KeyCode keycode = XKeysymToKeycode(display, keysym);
-    if (keycode == 0 || !map) return fallback;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        for (int i = 0; i < map->max_keypermod; ++i) {
-            if (map->modifiermap[modifier * map->max_keypermod + i] == keycode) return 1u << modifier;
-        }
-    }
-    return fallback;
-}
-
 }  // namespace
 
 // The connection to the X server is opened by the first registration (or question about
@@ -42,13 +30,12 @@ X11Connection* X11HotKeyRegistry::connection() const {
         return nullptr;
     }
     Display* display = _connection->display();
-    // One read of the modifier map for the four.
-    XModifierKeymap* map = XGetModifierMapping(display);
-    _superMask = modifierMaskOf(display, map, XK_Super_L, Mod4Mask);
-    _altMask = modifierMaskOf(display, map, XK_Alt_L, Mod1Mask);
-    _numLockMask = modifierMaskOf(display, map, XK_Num_Lock, 0);
-    _scrollLockMask = modifierMaskOf(display, map, XK_Scroll_Lock, 0);
-    if (map) XFreeModifiermap(map);
+    const std::vector<unsigned int> masks = modifierMasksOf(
+        display, {{XK_Super_L, Mod4Mask}, {XK_Alt_L, Mod1Mask}, {XK_Num_Lock, 0}, {XK_Scroll_Lock, 0}});
+    _superMask = masks[0];
+    _altMask = masks[1];
+    _numLockMask = masks[2];
+    _scrollLockMask = masks[3];
     // Held hot keys then repeat as presses without releases, which we fold into one press.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
