@@ -52,20 +52,45 @@ has_icon() { harness_has_tray_icon; }
 menus() { harness_menus; }
 menu_open() { [ -n "$(menus)" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
-# choose <what> <keys...>: a right click on the icon opens the menu; the keys choose a row. The
-# menu as it showed is kept in $work/menu-<n>.png.
+# open_menu <what>: a right click on the icon opens the menu. The menu as it showed is kept in
+# $work/menu-<n>.png.
 chosen=0
-choose() {
-  local what="$1" icon key
-  shift
+open_menu() {
+  local icon
   wait_for 100 has_icon || true
   icon="$(icon_window)"
-  [ -n "$icon" ] || fail "the tray has no icon of the app ($what)"
+  [ -n "$icon" ] || fail "the tray has no icon of the app ($1)"
   xdotool mousemove --window "$icon" 8 8 click 3
-  wait_for 100 menu_open || fail "the menu did not open ($what)"
+  wait_for 100 menu_open || fail "the menu did not open ($1)"
   xdotool mousemove 2 990
   chosen=$(( chosen + 1 ))
   harness_settled_shot "$(menus | head -1)" "$work/menu-$chosen.png" 2>/dev/null || true
+}
+# The toolkit keeps its popup menus off the accessibility bus: which rows the open menu has is
+# told by its height. With no meeting it has three capture rows and a preset row where a meeting
+# has its two rows; the height of the first menu, opened with no meeting, is the one to match.
+menu_height() { xwininfo -id "$(menus | head -1)" 2>/dev/null | awk '/Height:/ {print $2}'; }
+idle_height=""
+# expect_rows <idle|meeting> <what>: the open menu has the rows of a moment with no meeting, or
+# those of a meeting (its rows stay as they are while it shows).
+expect_rows() {
+  local height
+  height="$(menu_height)"
+  [ -n "$idle_height" ] || idle_height="$height"
+  case "$1" in
+    idle) [ "$height" = "$idle_height" ] ||
+      fail "$2: the menu has a meeting's rows ($height px high, $idle_height with no meeting; $work/menu-$chosen.png)" ;;
+    meeting) [ "$height" -lt "$idle_height" ] ||
+      fail "$2: the menu has no meeting's rows ($height px high, as with no meeting; $work/menu-$chosen.png)" ;;
+  esac
+}
+# choose <what> <idle|meeting> <keys...>: the menu opens with the rows of the moment, and the keys
+# choose a row.
+choose() {
+  local what="$1" rows="$2"
+  shift 2
+  open_menu "$what"
+  expect_rows "$rows" "$what"
   harness_menu_keys "$@"
   wait_for 100 menu_closed || fail "the menu stayed open after choosing $what"
   echo "chose: $what (the menu: $work/menu-$chosen.png)"
@@ -73,7 +98,7 @@ choose() {
 meetings() { curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions"; }
 
 # Signed in: Open Desk…, a status row, Dictate, Tamvo Assistant, Record meeting, ...
-choose "Record meeting" Down Down Down Down Return
+choose "Record meeting" idle Down Down Down Down Return
 wait_for 100 grep -q "meeting-recorder started.*systemAudio=y" "$log" || fail "the meeting did not start with system audio"
 # The panel's note follows the recorder's start.
 wait_for 100 grep -q 'note message="Meeting · recording"' "$log" || fail "no note of the recording"
@@ -157,12 +182,18 @@ done
 ! grep -q "meeting-recorder stopped" "$log" || fail "Esc in another application stopped the recording"
 
 # During a meeting: Open Desk…, a status row, Finish meeting, Cancel, ...
-choose "Finish meeting" Down Down Return
+choose "Finish meeting" meeting Down Down Return
 # The backend transcribes the whole recording before it answers, which is as long as the meter took
 # to be seen to fill: the recogniser takes a while over it, far longer on a busy machine.
 wait_for 1200 grep -q "meeting-engine completed" "$log" || fail "the meeting did not reach the backend"
 grep -q 'meeting-recorder stopped.*systemFile=y' "$log" || fail "the system audio file was not kept"
 wait_for 100 grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
+# The meeting is over with its summary: the menu, opened at once, offers a new meeting instead of
+# the finished one's rows.
+open_menu "after the summary"
+expect_rows idle "right after the summary"
+xdotool key Escape
+wait_for 100 menu_closed || fail "Esc did not close the menu"
 
 listed="$(meetings)"
 echo "the backend lists: $listed"
@@ -209,7 +240,7 @@ echo "summary drawn: $work/summary.png"
 
 # A second meeting, cut short by SIGTERM as a logout does: the app ends cleanly and keeps it.
 kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
-choose "Record meeting" Down Down Down Down Return
+choose "Record meeting" idle Down Down Down Down Return
 wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
 wait_for 100 meeting_panel >/dev/null || fail "the second meeting's panel did not show"
 wait_for 100 find_meter || fail "the second meeting's panel has no YOU meter"

@@ -63,6 +63,9 @@ TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
     EXPECT_EQ(meetingDefaults.meetingType(), "general");
 
     EXPECT_EQ(engine->phase(), "done");
+    // Over the moment its summary is stored: the tray offers a new meeting at once.
+    EXPECT_FALSE(engine->isActive());
+    EXPECT_EQ(changes.last(), false) << "the tray hears that the meeting is over with its summary";
     EXPECT_EQ(panel().getString(QStringLiteral("status")), "success");
     EXPECT_EQ(panel().getString(QStringLiteral("statusText")), "Summary ready");
     EXPECT_FALSE(QFileInfo::exists(mic));
@@ -70,14 +73,31 @@ TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
     EXPECT_EQ(notes, (QStringList{QStringLiteral("Meeting · recording"), QStringLiteral("Meeting · summarizing"),
                                   QStringLiteral("Meeting summary ready")}));
     run(1100);
-    EXPECT_TRUE(engine->isActive());
+    EXPECT_TRUE(panelVisible()) << "the panel shows \"Summary ready\" for a moment";
     changes.clear();
     run(200);
-    EXPECT_FALSE(engine->isActive());
-    EXPECT_EQ(changes, QList<bool>{false}) << "the tray hears that the meeting is over, and offers a new one";
+    EXPECT_TRUE(changes.isEmpty()) << "the panel's closing changes nothing the tray shows";
     EXPECT_EQ(engine->phase(), "idle");
     EXPECT_FALSE(panelVisible());
     engine->onChanged = nullptr;
+}
+
+TEST_F(MeetingEngineTest, ANewMeetingStartsWhileTheLastOneStillShowsItsSummary) {
+    startMeeting();
+    record(3000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(engine->phase(), "done");
+    ASSERT_TRUE(panelVisible());
+    startMeeting();
+    EXPECT_TRUE(engine->isActive());
+    EXPECT_EQ(engine->phase(), "recording");
+    EXPECT_FALSE(notes.contains(QStringLiteral("Meeting discarded")));
+    // The first meeting's summary display ends without touching the second meeting's panel.
+    run(2000);
+    EXPECT_TRUE(panelVisible());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_EQ(engine->phase(), "recording");
 }
 
 TEST_F(MeetingEngineTest, OptionalFieldsAreLeftOutWhenEmpty) {

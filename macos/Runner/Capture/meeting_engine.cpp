@@ -368,15 +368,18 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
     _phase = QStringLiteral("done");
     _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready"));
     _bubble.publish();
+    // The meeting is over the moment its summary is stored: the tray offers a new one at once, and
+    // one may start while the panel still shows "Summary ready".
+    setActive(false);
     note(QStringLiteral("Meeting summary ready"));
     const EncodableValue* id = result->find(QStringLiteral("id"));
     CaptureLog::info(logArea, QStringLiteral("completed"),
                      {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
 
     co_await clock().sleepFor(doneDisplay);
+    // A meeting started meanwhile owns the panel now.
     if (alive.expired() || generation != _generation) co_return;
     _bubble.hide();
-    setActive(false);
     _phase = QStringLiteral("idle");
 }
 
@@ -392,8 +395,9 @@ void MeetingEngine::cancelMeeting() {
     const bool handingOver = _phase == QLatin1String("processing");
     // Quit, the channel's "cancel" and disarming cancel whatever runs; with no meeting there is
     // nothing to discard and nothing to tell the user.
+    // A meeting whose summary is stored is no longer the user's to discard.
     const bool hadMeeting = isActive() || _starting || _recorder.isRecording() || _failedTake.has_value() ||
-                            _phase != QLatin1String("idle");
+                            (_phase != QLatin1String("idle") && _phase != QLatin1String("done"));
     ++_generation;
     _starting = false;
     _askingToDiscard = false;
