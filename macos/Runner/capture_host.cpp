@@ -260,7 +260,7 @@ QString CaptureHost::armingActiveId() const {
 
 void CaptureHost::standDown() {
     dictate().detector().stop();
-    dictate().cancel(true);
+    dictate().cancelFor(QStringLiteral("capture was turned off"));
     assistant().detector().stop();
     assistant().cancel();
 }

@@ -243,6 +243,55 @@ TEST_F(DictateTakeTest, EveryWayOfEndingAFreeTalkTakeSendsIt) {
     }
 }
 
+// Alt is the gesture key and the window switcher's: Alt+Tab (or Alt with another modifier) during
+// a take is a chord of it and leaves the take running; the gesture key alone still ends it.
+TEST_F(DictateTakeTest, AChordOfTheGestureKeyLeavesTheTakeRunning) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("ok")}};
+    doubleTap();
+    ASSERT_EQ(engine->state(), kListening);
+    feed(400, 0.05f);
+    constexpr quint16 kTab = 48;
+    events.pressChord(kTab, kOpt);
+    run(40);
+    EXPECT_EQ(engine->state(), kListening) << "Alt+Tab ended the take";
+    events.setModifiers(kOpt | os::EventFlags::shift);
+    run(40);
+    events.setModifiers(0);
+    run(40);
+    EXPECT_EQ(engine->state(), kListening) << "Alt+Shift ended the take";
+    feed(300, 0.05f);
+    tapGestureOnce();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(dictateRequests(), 1);
+}
+
+// While a take records, Esc is the take's: it never reaches the application in front, even where
+// another client holds the key (the whole keyboard is taken then), and the user is told why the
+// take ended.
+TEST_F(DictateTakeTest, EscIsTakenFromTheApplicationInFrontAndTheCancelSaysWhy) {
+    applySynced();
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the key held by another client" : "the key grabbed");
+        if (held) events.failGrabs(os::EventTapError{os::EventTapError::Code::unavailable, QStringLiteral("held")});
+        doubleTap();
+        ASSERT_EQ(engine->state(), kListening);
+        speak(200, 800);  // speech closes the latch, whose interceptor takes Esc as well
+        run(100);
+        ASSERT_FALSE(engine->latchOpen());
+        os::InputEvent esc;
+        esc.type = os::InputEventType::keyDown;
+        esc.keyCode = kEsc;
+        EXPECT_FALSE(events.inject(esc)) << "Esc reached the application in front";
+        settle();
+        EXPECT_EQ(engine->state(), kIdle);
+        EXPECT_EQ(notes.last(), "Dictation cancelled — Esc was pressed.");
+        EXPECT_TRUE(events.inject(esc)) << "the take's tap outlived it";
+        clearRecords();
+    }
+    events.failGrabs(std::nullopt);
+}
+
 TEST_F(DictateTakeTest, AHoldTakeRunsWhileTheKeyIsHeldAndNeverOpensTheLatch) {
     applySynced();
     product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("held words")}};

@@ -139,6 +139,24 @@ TEST_F(InterceptorTest, TheSessionTapComesFirstThenTheHidTap) {
     EXPECT_FALSE(down(23));
 }
 
+// A window manager that binds chords of the arrows or digits holds those keys: the interceptor
+// then takes the whole keyboard, so that the picker keys still never reach the application in
+// front while every other key does.
+TEST_F(InterceptorTest, WhereAnotherClientHoldsTheKeysTheWholeKeyboardIsTaken) {
+    events.failGrabs(os::EventTapError{os::EventTapError::Code::unavailable, QStringLiteral("held")});
+    startWithHandlers();
+    EXPECT_TRUE(interceptor.isRunning());
+    EXPECT_EQ(interceptorLines(), QStringList{"PickerInputInterceptor: STARTED (session, whole keyboard) handlers=set"});
+    EXPECT_FALSE(down(os::KeyCodes::leftArrow)) << "the arrow reached the application";
+    EXPECT_FALSE(up(os::KeyCodes::leftArrow));
+    EXPECT_FALSE(down(19)) << "the 2 reached the application";
+    EXPECT_FALSE(up(19));
+    EXPECT_TRUE(down(0)) << "A was taken";
+    EXPECT_TRUE(up(0));
+    settle();
+    EXPECT_EQ(keys, (std::vector<Key>{{os::KeyCodes::leftArrow, false}, {19, false}}));
+}
+
 TEST_F(InterceptorTest, WithoutATapItStaysInactiveAndKeysGoOn) {
     events.failTapCreation(os::TapLocation::session, os::EventTapError{});
     events.failTapCreation(os::TapLocation::hid, os::EventTapError{});

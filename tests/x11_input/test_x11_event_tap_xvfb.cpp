@@ -13,6 +13,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 using tamvo::os::EventTapError;
@@ -29,7 +30,7 @@ namespace EF = tamvo::os::EventFlags;
 namespace test_x11_event_tap_xvfb {
 
 // X keycodes of the server's default (evdev) keymap.
-constexpr unsigned int xA = 38, xK = 45, xV = 55, x5 = 14;
+constexpr unsigned int xA = 38, xK = 45, xV = 55, x5 = 14, xT = 28;
 constexpr unsigned int xShiftL = 50, xControlL = 37, xAltL = 64, xAltR = 108, xSuperL = 133, xCapsLock = 66;
 
 constexpr quint16 macA = 0, macK = 40, mac5 = 23, macV = 9;
@@ -215,6 +216,66 @@ TEST_F(X11EventTapXvfb, AnActiveTapTakesItsKeysAndReplaysTheRestToTheWindowInFro
     sync();
     EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a5")) << "the keyboard is the window's again";
     EXPECT_EQ(taken.size(), 2u);
+}
+
+// A chord is not the tap's: while Alt (or Ctrl, or Super) is held the keyboard goes back, so that
+// the window manager's and the hot keys' grabs of it fire (Alt+Tab); once it is up the tap takes
+// the keys again.
+TEST_F(X11EventTapXvfb, AnActiveTapLeavesChordsToThePassiveGrabsOfOtherClients) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    XGrabKey(client, xT, Mod1Mask, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync);
+    sync();
+    X11EventTap events;
+    ASSERT_TRUE(events.isAvailable());
+    std::vector<InputEvent> taken;
+    auto created = events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
+                                    [&](const InputEvent& event) {
+                                        taken.push_back(event);
+                                        return event.keyCode == mac5 ? TapVerdict::consume : TapVerdict::pass;
+                                    });
+    ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+
+    key(xAltL, true);
+    sync();
+    // The tap has the Alt in hand before the T comes.
+    settle(150);
+    tap(xT);
+    key(xAltL, false);
+    sync();
+    bool chordSeen = false;
+    const auto otherGotTheChord = [&] {
+        while (XPending(client)) {
+            XEvent event;
+            XNextEvent(client, &event);
+            if (event.type == KeyPress && event.xkey.keycode == xT) chordSeen = true;
+        }
+        return chordSeen;
+    };
+    EXPECT_TRUE(tamvo::test::processEventsUntil(otherGotTheChord, 200000)) << "Alt+T reached the client that grabbed it";
+
+    // Alt is up: the tap holds the keyboard again (another client cannot have it), and the 5 is
+    // the tap's again, the A the window's.
+    const auto heldByTheTap = [&] {
+        const int status = XGrabKeyboard(client, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess) XUngrabKeyboard(client, CurrentTime);
+        XSync(client, False);
+        return status == AlreadyGrabbed;
+    };
+    bool held = false;
+    // The tap asks again every few tens of milliseconds; each look here gives it room to.
+    for (int look = 0; look < 200 && !held; ++look) {
+        settle(20);
+        held = heldByTheTap();
+    }
+    ASSERT_TRUE(held) << "the keyboard was not taken again";
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a")) << "the 5 was the tap's";
+    EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [](const InputEvent& e) { return e.keyCode == mac5; }));
+    EXPECT_TRUE(std::none_of(taken.begin(), taken.end(), [](const InputEvent& e) { return e.keyCode == 17; }))
+        << "the tap never saw the T of the chord";
+    XUngrabKey(client, xT, Mod1Mask, DefaultRootWindow(client));
 }
 
 TEST_F(X11EventTapXvfb, GrabbingTapSwallowsItsKeysWhileOthersReachTheWindowInFront) {

@@ -348,6 +348,7 @@ void DictateEngine::removeMonitors() {
     chordStop().stop();
     removeGestureReleaseWatch();
     _escapeMonitors.clear();
+    _escapeTap.reset();
 }
 
 void DictateEngine::installFreeTalkStop() {
@@ -373,19 +374,58 @@ void DictateEngine::installChordStop() {
 
 void DictateEngine::installEscape() {
     _escapeMonitors.clear();
+    _escapeTap.reset();
     const Alive alive = _alive;
     const os::EventMask keyDowns = os::eventMaskOf(os::InputEventType::keyDown);
+    // The monitors act only where no tap takes Esc: a key is never handled twice.
+    const auto untapped = [alive] {
+        const auto engine = alive.lock();
+        return engine && !(*engine)->_escapeTap;
+    };
     // The event tap lets a handler remove monitors, its own included, while it runs.
-    if (auto global = _eventTap.addGlobalMonitor(keyDowns, [alive](const os::InputEvent& event) {
-            if (event.keyCode == kDictateEscKey) withEngine(alive, [](DictateEngine& engine) { engine.cancel(true); });
+    if (auto global = _eventTap.addGlobalMonitor(keyDowns, [alive, untapped](const os::InputEvent& event) {
+            if (event.keyCode == kDictateEscKey && untapped())
+                withEngine(alive, [](DictateEngine& engine) { engine.cancelFor(QStringLiteral("Esc was pressed")); });
         }))
         _escapeMonitors.push_back(std::move(global));
-    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive](const os::InputEvent& event) {
+    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive, untapped](const os::InputEvent& event) {
             if (event.keyCode != kDictateEscKey) return true;
-            withEngine(alive, [](DictateEngine& engine) { engine.cancel(true); });
+            if (untapped())
+                withEngine(alive, [](DictateEngine& engine) { engine.cancelFor(QStringLiteral("Esc was pressed")); });
             return false;
         }))
         _escapeMonitors.push_back(std::move(local));
+    if (state() == kDictateListening) installEscapeTap();
+}
+
+void DictateEngine::installEscapeTap() {
+    const Alive alive = _alive;
+    const auto handler = [alive](const os::InputEvent& event) {
+        if (event.keyCode != kDictateEscKey) return os::TapVerdict::pass;
+        if (event.type == os::InputEventType::keyDown && !event.isRepeat) {
+            // Never from inside the tap: the cancel removes it.
+            withEngine(alive, [](DictateEngine& engine) {
+                engine.post([](DictateEngine& e) {
+                    if (e.state() == kDictateListening) e.cancelFor(QStringLiteral("Esc was pressed"));
+                });
+            });
+        }
+        return os::TapVerdict::consume;
+    };
+    const os::EventMask keys = os::eventMaskOf(os::InputEventType::keyDown) | os::eventMaskOf(os::InputEventType::keyUp);
+    os::TapGrab grab;
+    grab.keyCodes.append(kDictateEscKey);
+    for (const bool wholeKeyboard : {false, true}) {
+        for (const os::TapLocation location : {os::TapLocation::session, os::TapLocation::hid}) {
+            os::TapCreation created = wholeKeyboard ? _eventTap.createTap(location, keys, false, handler)
+                                                    : _eventTap.createGrabbingTap(location, keys, grab, handler);
+            if (!created.tap) continue;
+            _escapeTap = std::move(created.tap);
+            _escapeTap->setEnabled(true);
+            return;
+        }
+    }
+    dictateLog(QStringLiteral("Esc cannot be taken from other windows; it is watched only"));
 }
 
 // --- cancel, interruption, recovery ---------------------------------------------------------
@@ -396,6 +436,13 @@ void DictateEngine::endTakeOnRecorder(const QString& reason) {
     if (!_ownTake) return;
     _ownTake = false;
     _recorder.hardResetEngine(reason);
+}
+
+void DictateEngine::cancelFor(const QString& reason) {
+    const bool underWay = state() == kDictateListening || state() == kDictateTranscribing;
+    dictateLog(QStringLiteral("cancelled: ") + reason);
+    cancel(true);
+    if (underWay) hooks.notify(QStringLiteral("Dictation cancelled — ") + reason + QStringLiteral("."));
 }
 
 void DictateEngine::cancel(bool restoreHome) {
@@ -754,7 +801,7 @@ void DictateEngine::handleLatchKey(quint16 code, bool isRepeat) {
     case kDictateLeftArrow:
         if (n > 0) applyPreset(ordered[static_cast<std::size_t>((i - 1 + n) % n)], std::nullopt);
         return;
-    case kDictateEscKey: cancel(true); return;
+    case kDictateEscKey: cancelFor(QStringLiteral("Esc was pressed")); return;
     default: break;
     }
     // Digits act once per press; Return, Enter and Space arrive here too and mean nothing.

@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace tamvo::os {
+class ActiveEventTap;
 class EventMonitor;
 class EventTap;
 class Permissions;
@@ -98,6 +99,7 @@ public:
     void armDetector() override;
     void recover() override;
     void cancel(bool restoreHome) override;
+    void cancelFor(const QString& reason) override;
     void startFromMenu() override;
     void startDictate(const QString& presetId) override;
     void finishFromMenu() override;
@@ -143,6 +145,9 @@ private:
     void installFreeTalkStop();
     void installChordStop();
     void installEscape();
+    // While a take records, Esc is taken from every window (a grab of that key, or of the whole
+    // keyboard where another client holds it) so that it never reaches the application in front.
+    void installEscapeTap();
     void handleInterruption();
 
     QCoro::Task<void> finish();
@@ -190,6 +195,7 @@ private:
     Drive _drive = Drive::freeTalk;
     std::optional<QString> _targetAppName;
     std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
+    std::unique_ptr<os::ActiveEventTap> _escapeTap;
     quint64 _generation = 0;
     bool _ownTake = false;
     bool _latchOpen = false;

@@ -17,9 +17,8 @@ void interceptorLog(const QString& text) { qCInfo(lcCapture).noquote() << "Picke
 // Scrolls this small on both axes are resting fingers, not a gesture.
 constexpr double kPickerScrollDeadZone = 0.01;
 
-const os::EventMask kPickerInterceptedEvents = os::eventMaskOf(os::InputEventType::keyDown) |
-                                         os::eventMaskOf(os::InputEventType::keyUp) |
-                                         os::eventMaskOf(os::InputEventType::scrollWheel);
+const os::EventMask kPickerKeyEvents = os::eventMaskOf(os::InputEventType::keyDown) | os::eventMaskOf(os::InputEventType::keyUp);
+const os::EventMask kPickerInterceptedEvents = kPickerKeyEvents | os::eventMaskOf(os::InputEventType::scrollWheel);
 
 }  // namespace
 
@@ -61,16 +60,25 @@ void PickerInputInterceptor::start() {
     grab.scrollWheel = true;
     for (const std::set<qint64>* keys : {&slotKeys(), &navKeys()})
         for (const qint64 key : *keys) grab.keyCodes.append(static_cast<quint16>(key));
-    for (const Location& location : locations) {
-        os::TapCreation created = _events.createGrabbingTap(location.location, kPickerInterceptedEvents, grab,
-                                                            [this](const os::InputEvent& event) { return handle(event); });
-        if (!created.tap) continue;
-        _eventTap = std::move(created.tap);
-        _eventTap->setEnabled(true);
-        _isRunning = true;
-        interceptorLog(QStringLiteral("STARTED (%1) handlers=%2")
-                           .arg(QLatin1String(location.name), onKeyDown ? QStringLiteral("set") : QStringLiteral("NIL")));
-        return;
+    const auto handler = [this](const os::InputEvent& event) { return handle(event); };
+    // Where some of the keys are held by another client (a window manager binds chords of the
+    // arrows and digits), the whole keyboard is taken instead: the keys of a take never reach
+    // another window, and every other key is handed on to the window it was going to.
+    for (const bool wholeKeyboard : {false, true}) {
+        for (const Location& location : locations) {
+            os::TapCreation created =
+                wholeKeyboard ? _events.createTap(location.location, kPickerKeyEvents, false, handler)
+                              : _events.createGrabbingTap(location.location, kPickerInterceptedEvents, grab, handler);
+            if (!created.tap) continue;
+            _eventTap = std::move(created.tap);
+            _eventTap->setEnabled(true);
+            _isRunning = true;
+            interceptorLog(QStringLiteral("STARTED (%1%2) handlers=%3")
+                               .arg(QLatin1String(location.name),
+                                    wholeKeyboard ? QStringLiteral(", whole keyboard") : QString(),
+                                    onKeyDown ? QStringLiteral("set") : QStringLiteral("NIL")));
+            return;
+        }
     }
     _active = false;
     _isRunning = false;

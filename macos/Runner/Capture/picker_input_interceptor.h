@@ -17,8 +17,10 @@ namespace tamvo {
 // While it runs, takes the picker keys (digits, arrows, Return, keypad Enter, Space, Esc) away
 // from every application with an active tap and hands them to `onKeyDown` on the main thread; a
 // key whose press was taken has its release taken too. Scrolls beyond a small dead zone are taken
-// and handed to `onScroll`. The tap is tried at "session", then "hid"; where neither can be made
-// (a desktop that cannot grab those keys) the interceptor stays inactive and keys go on as usual.
+// and handed to `onScroll`. The tap is tried at "session", then "hid"; where another client holds
+// one of the keys, an active tap over the whole keyboard takes them instead (passing every other
+// key on); only where neither can be made does the interceptor stay inactive, keys going on as
+// usual.
 class PickerInputInterceptor {
 public:
     // The digit keys 1 to 9 and 0 of the main row.

@@ -5,6 +5,7 @@
 #include "os/event_tap.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tamvo {
 
@@ -49,19 +50,31 @@ void VoiceEngine::installChordStop(const keltrig::KeyChord& startChord, std::fun
 void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, std::function<quint64()> gestureFlag,
                                              std::function<void()> onRelease) {
     removeGestureReleaseWatch();
-    const std::shared_ptr<bool> down = _gestureDown;
-    const auto handle = [down, recording = std::move(recording), gestureFlag = std::move(gestureFlag),
+    const std::shared_ptr<GestureWatch> watch = _gestureWatch;
+    const auto handle = [watch, recording = std::move(recording), gestureFlag = std::move(gestureFlag),
                          onRelease = std::move(onRelease)](const os::InputEvent& event) {
         if (!recording()) return;
-        if ((event.flags & gestureFlag()) != 0) {
-            *down = true;
-        } else if (*down) {
-            // One press and release of the gesture key.
-            *down = false;
-            onRelease();
+        const quint64 flag = gestureFlag();
+        if (event.type == os::InputEventType::keyDown) {
+            // A key with the modifier held is a chord of it (Alt+Tab), not the gesture.
+            if (watch->down) watch->chord = true;
+            return;
+        }
+        if ((event.flags & flag) != 0) {
+            if (!watch->down) watch->chord = false;
+            watch->down = true;
+            // Another modifier with it makes a chord as well.
+            constexpr quint64 chordFlags = os::EventFlags::shift | os::EventFlags::control | os::EventFlags::option |
+                                           os::EventFlags::command;
+            if ((event.flags & chordFlags & ~flag) != 0) watch->chord = true;
+        } else if (watch->down) {
+            watch->down = false;
+            // One press and release of the gesture key alone.
+            if (!std::exchange(watch->chord, false)) onRelease();
         }
     };
-    const os::EventMask flagsChanged = os::eventMaskOf(os::InputEventType::flagsChanged);
+    const os::EventMask flagsChanged =
+        os::eventMaskOf(os::InputEventType::flagsChanged) | os::eventMaskOf(os::InputEventType::keyDown);
     // A listening tap sees every press in the order the gesture detector sees them, whichever
     // window has the keyboard: a release that started the take, reported late through another
     // path, can never end it. The monitors are the fallback.
@@ -85,7 +98,7 @@ void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, st
 
 void VoiceEngine::removeGestureReleaseWatch() {
     _gestureReleaseMonitors.clear();
-    *_gestureDown = false;
+    *_gestureWatch = GestureWatch{};
 }
 
 const QString DictateControl::offNote = QStringLiteral("Dictate is off — turn it on in Settings → Dictate");

@@ -85,7 +85,8 @@ protected:
     // armed the watch. An unset or modifier-only chord installs nothing.
     void installChordStop(const keltrig::KeyChord& startChord, std::function<void()> onSend);
     // Watches the gesture modifier here and in other applications during a free-talk take: one
-    // press and release, while `recording` answers true, calls `onRelease`. `gestureFlag` is read
+    // press and release of it alone, while `recording` answers true, calls `onRelease`; a chord of
+    // it (another key or modifier pressed meanwhile, as Alt+Tab) does not. `gestureFlag` is read
     // at each event. Replaces an earlier watch.
     void installGestureReleaseWatch(std::function<bool()> recording, std::function<quint64()> gestureFlag,
                                     std::function<void()> onRelease);
@@ -97,8 +98,13 @@ private:
     VoiceRecorder& _recorder;
     os::EventTap& _eventTap;
     std::vector<std::unique_ptr<os::EventMonitor>> _gestureReleaseMonitors;
-    // The gesture modifier went down during the watch; shared with its monitors.
-    std::shared_ptr<bool> _gestureDown = std::make_shared<bool>(false);
+    // The gesture modifier went down during the watch, and whether another key joined it; shared
+    // with its monitors.
+    struct GestureWatch {
+        bool down = false;
+        bool chord = false;
+    };
+    std::shared_ptr<GestureWatch> _gestureWatch = std::make_shared<GestureWatch>();
     QString _state = kEngineIdle;
     std::unique_ptr<OptionHoldDetector> _detector;
     ChordStopMonitor _chordStop;
@@ -135,6 +141,8 @@ public:
     void selectPreset(const QString& id);
 
     virtual void cancel(bool restoreHome) = 0;
+    // Cancels as cancel(true) does; a take under way is said to have been cancelled, and why.
+    virtual void cancelFor(const QString& reason) { cancel(true); (void)reason; }
     virtual void startFromMenu() = 0;
     virtual void startDictate(const QString& presetId) = 0;
     virtual void finishFromMenu() = 0;

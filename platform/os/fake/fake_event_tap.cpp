@@ -119,10 +119,13 @@ TapCreation FakeEventTap::createTap(TapLocation location, EventMask mask, bool l
 }
 
 TapCreation FakeEventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) {
+    if (_grabFailure) return TapCreation{nullptr, _grabFailure};
     TapCreation created = createTap(location, mask, false, std::move(handler));
     if (created.tap) std::prev(_registry->entries.end())->second.grab = grab;
     return created;
 }
+
+void FakeEventTap::failGrabs(std::optional<EventTapError> error) { _grabFailure = std::move(error); }
 
 quint64 FakeEventTap::currentModifierFlags() const { return _flags; }
 

@@ -56,6 +56,9 @@ public:
 
     // Tap creation at `location` fails with `error` (nullopt: succeeds again).
     void failTapCreation(TapLocation location, std::optional<EventTapError> error);
+    // Grabbing taps fail with `error` everywhere, as when another client holds one of the keys;
+    // taps over the whole keyboard are still made (nullopt: grabs succeed again).
+    void failGrabs(std::optional<EventTapError> error);
     // Posting fails with `error` (nullopt: succeeds again).
     void failPosts(std::optional<EventTapError> error);
     // Runs after every accepted post, e.g. to let the application in front copy or paste.
@@ -76,6 +79,7 @@ private:
     quint32 _buttons = 0;
     QPointF _mouse;
     std::map<TapLocation, EventTapError> _tapFailures;
+    std::optional<EventTapError> _grabFailure;
     std::optional<EventTapError> _postFailure;
     QList<PostedKeyStroke> _posts;
     std::function<void(const PostedKeyStroke&)> _postHook;

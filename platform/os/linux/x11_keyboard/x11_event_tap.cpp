@@ -150,6 +150,16 @@ void X11EventTap::open() {
     _superMask = masks[1];
     _numLockMask = masks[2];
     _level3Mask = masks[3];
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        const unsigned int chordMasks = ControlMask | _altMask | _superMask;
+        for (int index = 0; index < 8; ++index) {
+            if (!(chordMasks & (1u << index))) continue;
+            for (int i = 0; i < map->max_keypermod; ++i) {
+                if (const KeyCode code = map->modifiermap[index * map->max_keypermod + i]) _chordModifierKeys.insert(code);
+            }
+        }
+        XFreeModifiermap(map);
+    }
 
     int event = 0, error = 0, major = 0, minor = 0;
     _hasXTest = _extensions->xTestQueryExtension(display, &event, &error, &major, &minor);
@@ -191,6 +201,7 @@ QString X11EventTap::unavailableReason() const {
 }
 
 X11EventTap::~X11EventTap() {
+    _chordEndPoll.reset();
     _monitors->changed = nullptr;
     _localFilter.reset();
     if (!_connection) return;
@@ -338,11 +349,47 @@ bool X11EventTap::grabKeyboardNow() {
     return true;
 }
 
+bool X11EventTap::chordModifierHeld() const {
+    std::array<char, 32> down{};
+    XQueryKeymap(_connection->display(), down.data());
+    for (const quint32 code : _chordModifierKeys) {
+        if (keyIsDown(down, code)) return true;
+    }
+    return false;
+}
+
+void X11EventTap::awaitChordModifiersUp() {
+    _keyboardAwaitsChordEnd = true;
+    if (_chordEndPoll) return;
+    // The releases may go to a window manager that holds the keyboard meanwhile (Alt+Tab), and it
+    // may still hold it a moment after: the keyboard is asked for again until it is ours.
+    _chordEndPoll = clock().periodic(Millis(30), [this] { retakeKeyboardAfterChord(); });
+}
+
+void X11EventTap::retakeKeyboardAfterChord() {
+    if (!_keyboardAwaitsChordEnd || !_connection) {
+        _chordEndPoll.reset();
+        return;
+    }
+    if (chordModifierHeld()) return;
+    _keyboardAwaitsChordEnd = false;
+    if (updateKeyboardGrab()) {
+        if (!_keyboardAwaitsChordEnd) _chordEndPoll.reset();
+        return;
+    }
+    // Still held elsewhere: asked again on the next round.
+    _keyboardAwaitsChordEnd = true;
+}
+
 bool X11EventTap::updateKeyboardGrab() {
     if (!_connection) return false;
     bool wanted = false;
     for (const auto& [id, entry] : _monitors->entries) wanted = wanted || (entry.kind == Kind::keyboardTap && entry.enabled);
-    if (wanted == _keyboardGrabbed) return true;
+    if (!wanted) {
+        _keyboardAwaitsChordEnd = false;
+        _chordEndPoll.reset();
+    }
+    if (wanted == _keyboardGrabbed || (wanted && _keyboardAwaitsChordEnd)) return true;
     Display* display = _connection->display();
     if (!wanted) {
         XUngrabKeyboard(display, CurrentTime);
@@ -350,6 +397,11 @@ bool X11EventTap::updateKeyboardGrab() {
         _keyboardGrabbed = false;
         _keyboardDown.clear();
         _keyboardSwallowed.clear();
+        return true;
+    }
+    // A chord under way (the user holds Ctrl, Alt or Super) keeps the keyboard where it is.
+    if (chordModifierHeld()) {
+        awaitChordModifiersUp();
         return true;
     }
     // Keys already held belong to whoever had them: their releases go on to that window.
@@ -441,7 +493,14 @@ void X11EventTap::onKeyboardGrabKey(XEvent& event) {
     } else {
         XAllowEvents(display, ReplayKeyboard, key.time);
         _keyboardGrabbed = false;
-        if (!grabKeyboardNow()) qCWarning(eventTapLog) << "keyboard grab lost, status" << _keyboardGrabStatus;
+        if (press && _chordModifierKeys.contains(keycode)) {
+            // A chord begins: the keyboard goes back until its modifiers are up.
+            _keyboardDown.clear();
+            _keyboardSwallowed.clear();
+            awaitChordModifiersUp();
+        } else if (!grabKeyboardNow()) {
+            qCWarning(eventTapLog) << "keyboard grab lost, status" << _keyboardGrabStatus;
+        }
     }
     XFlush(display);
 }
@@ -715,6 +774,7 @@ void X11EventTap::onRawEvent(int type, int detail, int sourceId) {
         const std::optional<InputEvent> translated = _rawTranslator.translate(keycode, press);
         // Our own windows' keys come through Qt to the local monitors.
         if (translated) dispatchListeners(*translated, !QGuiApplication::focusWindow());
+        if (!press && _keyboardAwaitsChordEnd && _chordModifierKeys.contains(keycode)) retakeKeyboardAfterChord();
         return;
     }
     if ((type == XI_RawButtonPress || type == XI_RawButtonRelease) && detail == 1 && _rawButtonsSelected) {

@@ -3,6 +3,8 @@
 #include "os/event_tap.h"
 #include "os/linux/x11_keyboard/x11_key_translator.h"
 
+#include "clock/clock.h"
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -26,6 +28,10 @@ class LocalKeyFilter;
 //   lives and is enabled: every key goes to the tap first; a key it passes is replayed to the
 //   window it was going to, and the grab is taken again at once. Creation fails as unavailable
 //   when another client holds the keyboard. Raw events still reach the monitors meanwhile.
+//   While Ctrl, Alt or Super is held the keyboard is given back (the press of that modifier is
+//   replayed and the grab is not taken again until all three are up): a chord belongs to the
+//   window manager and to the hot keys (Alt+Tab, a recorded shortcut), whose passive grabs a
+//   replayed key would skip.
 // - Grabbing taps intercept only what they declare (createGrabbingTap): each declared key is
 //   grabbed with any modifiers (and buttons 4-7 for the scroll wheel) in synchronous mode. The
 //   handler answers while the keyboard waits: a swallowed press keeps the keyboard until the key
@@ -78,6 +84,11 @@ private:
     // is wanted and another client holds it.
     bool updateKeyboardGrab();
     bool grabKeyboardNow();
+    // Ctrl, Alt or Super is down right now.
+    bool chordModifierHeld() const;
+    // Leaves the keyboard to the others until the chord modifiers are up, then takes it again.
+    void awaitChordModifiersUp();
+    void retakeKeyboardAfterChord();
     TapVerdict dispatchKeyboardTaps(const InputEvent& event);
     InputEvent translateKey(const _XEvent& event, quint16 macKeyCode, bool press, bool repeat) const;
     void updateSelection();
@@ -122,6 +133,10 @@ private:
     int _keyboardGrabStatus = 0;
     std::set<quint32> _keyboardDown;
     std::set<quint32> _keyboardSwallowed;
+    // The keyboard was given back while a chord modifier is held; the keycodes of those modifiers.
+    bool _keyboardAwaitsChordEnd = false;
+    std::set<quint32> _chordModifierKeys;
+    std::unique_ptr<tamvo::Timer> _chordEndPoll;
     // Our own XTest key events (keycode, press) whose raw echoes are still to come.
     std::deque<std::pair<quint32, bool>> _ownKeys;
 
