@@ -11,6 +11,8 @@ Pasteboard::~Pasteboard() = default;
 
 bool Pasteboard::setPrimarySelectionString(const QString&) { return false; }
 
+std::optional<QString> Pasteboard::primarySelectionString() const { return std::nullopt; }
+
 bool pastesPrimarySelection(const QString& applicationIdentifier) {
     // WM_CLASS names, either part, compared without case.
     static const QStringList classes{QStringLiteral("xterm"), QStringLiteral("uxterm"),       QStringLiteral("rxvt"),

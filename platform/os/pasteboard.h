@@ -51,6 +51,9 @@ public:
     // which some terminals paste instead of the clipboard); false where it has none. The
     // clipboard and its change count are not touched.
     virtual bool setPrimarySelectionString(const QString& text);
+    // The text of the primary selection (what is selected now in any application, X11's PRIMARY),
+    // where the platform has one and its owner offers text.
+    virtual std::optional<QString> primarySelectionString() const;
 
 signals:
     // The contents changed; changeCount() already holds the new value.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,8 +14,17 @@ struct RunningApplication {
     qint64 pid = 0;
     QString bundleIdentifier;
     QString localizedName;
+    // The top-level window that stands for it (X11's client window); 0 where the platform names
+    // none. Where it is known it tells one window of an application from another.
+    quint64 window = 0;
     bool operator==(const RunningApplication&) const = default;
 };
+
+// Whether the application with this identifier (as the workspace names it) is a terminal
+// emulator: Ctrl+C interrupts there, and copy and paste are keystrokes of its own.
+bool isTerminalApplication(const QString& applicationIdentifier);
+// The identifiers (window classes, compared without case) of terminal emulators.
+const QStringList& terminalApplicationIdentifiers();
 
 // The desktop around us: which application is in front, activating others, and the machine's
 // sleep and wake.
@@ -31,6 +41,12 @@ public:
     // Asks for `pid` to come to front; true when the request was accepted (which does not
     // promise that it is in front yet).
     virtual bool activate(qint64 pid, bool ignoringOtherApps) = 0;
+    // Asks for `application` to come to front: its own window where it names one, else its
+    // process. Default: activate(pid).
+    virtual bool activateApplication(const RunningApplication& application, bool ignoringOtherApps);
+    // The application that owns the primary selection (what is selected now), where the
+    // platform has one. Default: none.
+    virtual std::optional<RunningApplication> primarySelectionOwner() const;
 
 signals:
     // An application (possibly this one) came to front.

@@ -4,6 +4,8 @@
 #include "capture_log.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <functional>
@@ -290,6 +292,38 @@ TEST_F(DictateTakeTest, EscIsTakenFromTheApplicationInFrontAndTheCancelSaysWhy) 
         clearRecords();
     }
     events.failGrabs(std::nullopt);
+}
+
+// The user types in a field of ours (the desk's filter) after using another application: the
+// text goes into our field, spaced, and no other application is brought over it.
+TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActivated) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("please write")}};
+    QWidget window;
+    auto* filter = new QLineEdit(QStringLiteral("notes"), &window);
+    window.show();
+    window.activateWindow();
+    filter->setFocus();
+    ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusObject() == filter; }));
+    const int postsBefore = static_cast<int>(events.posts().size());
+    const QString editorBefore = fieldValue();
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(filter->text(), QStringLiteral("notes please write"));
+    EXPECT_TRUE(workspace.activations().isEmpty()) << "another application was brought to front";
+    EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore) << "a key was sent";
+    EXPECT_EQ(fieldValue(), editorBefore) << "the editor got the text";
+
+    // A read-only field is not a place to type: the application in front gets the text.
+    filter->setReadOnly(true);
+    run(1000);
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(filter->text(), QStringLiteral("notes please write"));
+    EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("please write")));
 }
 
 TEST_F(DictateTakeTest, AHoldTakeRunsWhileTheKeyIsHeldAndNeverOpensTheLatch) {

@@ -357,6 +357,53 @@ TEST_F(ReadingTest, RewriteReadCopiesWithAMarkerAndPutsEverythingBack) {
     EXPECT_EQ(manager.sourceAppPID, std::optional<qint64>(editor.pid));
 }
 
+// Where accessibility shows no selection, what the user selected is the primary selection, when
+// the target holds it; a terminal never gets a copy key (Ctrl+C interrupts its program).
+TEST_F(ReadingTest, RewriteReadTakesThePrimarySelectionAndNeverCopiesInATerminal) {
+    const os::RunningApplication terminal{77, QStringLiteral("xterm"), QStringLiteral("XTerm")};
+    const os::RunningApplication tk{78, QStringLiteral("wish"), QStringLiteral("Wish")};
+    struct Case {
+        const char* name;
+        os::RunningApplication target;
+        qint64 primaryOwner;
+        std::optional<QString> result;  // none: "No text is selected"
+        int copyKeys;
+    };
+    const std::vector<Case> cases{
+        {"a toolkit without accessibility holding the selection", tk, tk.pid, QStringLiteral("picked words"), 0},
+        {"a terminal holding the selection", terminal, terminal.pid, QStringLiteral("picked words"), 0},
+        {"a terminal while another application holds it", terminal, tk.pid, std::nullopt, 0},
+        {"a terminal with nothing selected", terminal, 0, std::nullopt, 0},
+        {"another application while a third holds it: the copy route", tk, terminal.pid, QStringLiteral("copied"), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.addApplication(terminal);
+        workspace.addApplication(tk);
+        workspace.bringToFront(c.target.pid);
+        workspace.setPrimarySelectionOwner(c.primaryOwner);
+        pasteboard.simulateExternalSelection(QStringLiteral("picked words"));
+        const qsizetype postsBefore = eventTap.posts().size();
+        eventTap.setPostHook([&](const Posted& key) {
+            if (key.keyCode == TextSelectionManager::copyKeyCode) pasteboard.simulateExternalCopy(QStringLiteral("copied"));
+        });
+        auto read = launch(manager.readForRewrite(c.target));
+        finish(read);
+        EXPECT_EQ(eventTap.posts().size() - postsBefore, c.copyKeys);
+        if (c.result) {
+            ASSERT_FALSE(read->error);
+            EXPECT_EQ(read->value, *c.result);
+        } else {
+            ASSERT_TRUE(read->error);
+            try {
+                std::rethrow_exception(read->error);
+            } catch (const SelectionError& error) {
+                EXPECT_EQ(error.code(), SelectionError::Code::noSelection);
+            }
+        }
+    }
+}
+
 TEST_F(ReadingTest, RewriteReadOfATargetBehindActivatesItFirst) {
     openEditor(QStringLiteral("hello brave world"), AxRange{6, 5});
     bringSelfToFront();

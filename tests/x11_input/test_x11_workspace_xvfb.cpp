@@ -43,6 +43,26 @@ TEST_F(X11WorkspaceXvfb, TheFocusedWindowOfAnotherProcessIsTheFrontApplication) 
     EXPECT_EQ(workspace.runningApplication(QCoreApplication::applicationPid()), workspace.currentApplication());
 }
 
+// Many X clients (Tk, the Xt toolkit) do not name their process: the window in front is still its
+// own application, by the process the X server knows made it and by its window, never the last
+// application seen before it.
+TEST_F(X11WorkspaceXvfb, AWindowThatDoesNotNameItsProcessIsStillItsOwnApplication) {
+    X11Workspace workspace;
+    ASSERT_TRUE(startWindow(QStringLiteral("workspace-silent")));
+    const std::optional<RunningApplication> named = workspace.frontmostApplication();
+    ASSERT_TRUE(named.has_value());
+    ASSERT_NE(named->window, 0u);
+    XDeleteProperty(client, Window(named->window), XInternAtom(client, "_NET_WM_PID", False));
+    sync();
+
+    const std::optional<RunningApplication> front = workspace.frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, named->pid) << "the process the server knows";
+    EXPECT_EQ(front->window, named->window);
+    EXPECT_EQ(front->bundleIdentifier, named->bundleIdentifier);
+    EXPECT_TRUE(workspace.activateApplication(*front, true));
+}
+
 namespace {
 
 // A top-level window on `display` that says it belongs to process `pid`, mapped.

@@ -295,6 +295,14 @@ void DictateEngine::refuseWithoutPresets() {
 }
 
 void DictateEngine::rememberTargetApp() {
+    // A field of ours that has the keyboard (the desk's filter, Home's capture field) is where the
+    // user is typing: the text goes there, and no other application is brought over it.
+    if (QObject* field = _selection.focusedOwnField()) {
+        _target = TakeTarget{true, field, std::nullopt};
+        _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
+        return;
+    }
+    _target = TakeTarget{};
     std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
     // While one of our own windows (the tray menu, the desk, a panel) is in front, the text goes
     // to the application that was in front before it.
@@ -302,9 +310,13 @@ void DictateEngine::rememberTargetApp() {
         front = _selection.lastForeignApp();
         if (front && _workspace.isTerminated(front->pid)) front.reset();
     }
-    if (!front || front->bundleIdentifier == _workspace.currentApplication().bundleIdentifier) return;
-    _selection.sourceAppPID = front->pid;
-    _selection.sourceBundleID = dictateNonEmpty(front->bundleIdentifier);
+    if (!front || front->bundleIdentifier == _workspace.currentApplication().bundleIdentifier) {
+        // The previous target stays, as the application in front of ours.
+        _target.application = _selection.sourceApplication();
+        return;
+    }
+    _selection.setSource(*front);
+    _target.application = front;
     _targetAppName = dictateNonEmpty(front->localizedName);
 }
 
@@ -516,6 +528,8 @@ QCoro::Task<void> DictateEngine::finish() {
 QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     const Alive alive = _alive;
     const quint64 gen = _generation;
+    // The take's own target: a take started meanwhile may have another.
+    const TakeTarget target = _target;
     const qsizetype bytes = wav.size();
     const qint64 ms = std::max<qint64>((bytes - wavHeaderBytes) * 1000 / 32000, 0);
     dictateLog(QStringLiteral("send wav=%1B ~%2ms speech=%3")
@@ -594,8 +608,13 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
         return engine && (*engine)->_generation == gen;
     };
     SleepCanceller noCancel;
-    const TextSelectionManager::InsertDelivery delivery =
-        co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
+    TextSelectionManager::InsertDelivery delivery = TextSelectionManager::InsertDelivery::copiedToClipboard;
+    if (target.ownField) {
+        delivery = _selection.insertIntoOwnField(target.field.data(), text, stillCurrent);
+    } else {
+        if (target.application) _selection.setSource(*target.application);
+        delivery = co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
+    }
     if (alive.expired() || gen != _generation) co_return;
     logTiming(sentAt, answeredAt, _selection.lastPasteSentAt(), uptime(), delivery);
     if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard) {

@@ -8,10 +8,12 @@
 #include "voice_engines.h"
 
 #include "clock/clock.h"
+#include "os/workspace.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -27,7 +29,6 @@ class EventMonitor;
 class EventTap;
 class Permissions;
 class Screens;
-class Workspace;
 }  // namespace tamvo::os
 
 namespace tamvo {
@@ -66,6 +67,14 @@ public:
     // How a take ends: `freeTalk` runs until the user ends it, `hold` while the gesture modifier
     // stays down after a tap.
     enum class Drive { freeTalk, hold };
+
+    // Where the text of a take goes: a field of this application that had the keyboard when the
+    // take began, else the other application's window that was in front (or last in front).
+    struct TakeTarget {
+        bool ownField = false;
+        QPointer<QObject> field;
+        std::optional<os::RunningApplication> application;
+    };
 
     static constexpr std::chrono::milliseconds presetLatchMaxDuration{12000};
     static constexpr std::chrono::milliseconds presetLatchSpeechGrace{350};
@@ -112,6 +121,7 @@ public:
     const QString& lastErrorMessage() const { return _lastErrorMessage; }
     const std::optional<QByteArray>& lastRetryWav() const { return _lastRetryWav; }
     const std::optional<QString>& targetAppName() const { return _targetAppName; }
+    const TakeTarget& target() const { return _target; }
     quint64 generation() const { return _generation; }
     // The recorder's take is this engine's.
     bool ownsTake() const { return _ownTake; }
@@ -194,6 +204,7 @@ private:
 
     Drive _drive = Drive::freeTalk;
     std::optional<QString> _targetAppName;
+    TakeTarget _target;
     std::vector<std::unique_ptr<os::EventMonitor>> _escapeMonitors;
     std::unique_ptr<os::ActiveEventTap> _escapeTap;
     quint64 _generation = 0;

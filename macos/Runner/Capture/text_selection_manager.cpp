@@ -7,6 +7,8 @@
 #include "os/screens.h"
 
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QPointer>
 #include <QUuid>
 
@@ -145,6 +147,19 @@ TextSelectionManager::~TextSelectionManager() = default;
 void TextSelectionManager::setSource(const os::RunningApplication& application) {
     sourceAppPID = application.pid;
     sourceBundleID = bundleOf(application);
+    _sourceApplication = application;
+}
+
+std::optional<os::RunningApplication> TextSelectionManager::sourceApplication() const {
+    if (!sourceAppPID) return std::nullopt;
+    if (_sourceApplication && _sourceApplication->pid == *sourceAppPID) return _sourceApplication;
+    return _workspace.runningApplication(*sourceAppPID);
+}
+
+bool TextSelectionManager::isSource(const os::RunningApplication& application) const {
+    if (!sourceAppPID || application.pid != *sourceAppPID) return false;
+    const std::optional<os::RunningApplication> source = sourceApplication();
+    return !source || source->window == 0 || application.window == 0 || source->window == application.window;
 }
 
 bool TextSelectionManager::isThisApplication(const os::RunningApplication& application) const {
@@ -233,9 +248,9 @@ QCoro::Task<void> TextSelectionManager::wait(int ms, SleepCanceller cancel) {
 
 QCoro::Task<void> TextSelectionManager::activateSourceApp(SleepCanceller cancel) {
     const std::optional<os::RunningApplication> application =
-        sourceAppPID ? _workspace.runningApplication(*sourceAppPID) : _workspace.frontmostApplication();
+        sourceAppPID ? sourceApplication() : _workspace.frontmostApplication();
     if (!application || _workspace.isTerminated(application->pid) || isThisApplication(*application)) co_return;
-    const bool accepted = _workspace.activate(application->pid, true);
+    const bool accepted = _workspace.activateApplication(*application, true);
     co_await wait(accepted ? activationSettledMs : activationRefusedMs, cancel);
 }
 
@@ -300,19 +315,43 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
         const auto front = _workspace.frontmostApplication();
         if (front && front->pid == target.pid) {
             try {
-                co_return readSelectedText();
+                const QString text = readSelectedText();
+                setSource(target);
+                co_return text;
             } catch (const SelectionError& error) {
                 if (error.code() != SelectionError::Code::noSelection && error.code() != SelectionError::Code::readFailed)
                     throw;
             }
+            setSource(target);
+        }
+        // What the user selected in any application (a terminal, a toolkit without accessibility)
+        // is the primary selection, as long as the target is the one that holds it.
+        if (auto primary = primarySelectionOf(target)) {
+            selectionSystemLog(QStringLiteral("TextSelection: rewrite read the primary selection (%1 chars)").arg(primary->size()));
+            co_return *primary;
+        }
+        // A copy key in a terminal interrupts the program running there.
+        if (os::isTerminalApplication(target.bundleIdentifier)) {
+            selectionSystemLog(QStringLiteral("TextSelection: no selection in the terminal; no copy key sent"));
+            throw SelectionError(SelectionError::Code::noSelection);
         }
     }
     co_return co_await readSelectedTextViaClipboard(std::move(target), true, std::move(cancel));
 }
 
+std::optional<QString> TextSelectionManager::primarySelectionOf(const os::RunningApplication& target) const {
+    const std::optional<os::RunningApplication> owner = _workspace.primarySelectionOwner();
+    if (!owner || owner->pid != target.pid || owner->pid == 0) return std::nullopt;
+    std::optional<QString> text = _pasteboard.primarySelectionString();
+    if (!text || text->isEmpty()) return std::nullopt;
+    return text;
+}
+
 QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
                                                                         SleepCanceller cancel) {
     QPointer<TextSelectionManager> self(this);
+    // A copy key in a terminal interrupts the program running there.
+    if (os::isTerminalApplication(target.bundleIdentifier)) throw SelectionError(SelectionError::Code::noSelection);
     SelectionCopyRestorer restorer(*this, _pasteboard);
     setSource(target);
 
@@ -389,7 +428,7 @@ QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThr
     }
 
     const auto front = _workspace.frontmostApplication();
-    if (!sourceAppPID || !front || front->pid != *sourceAppPID) throw SelectionError(SelectionError::Code::noFrontmostApp);
+    if (!front || !isSource(*front)) throw SelectionError(SelectionError::Code::noFrontmostApp);
     if (cancel.isCancelled()) throw SelectionCancelled();
     if (shouldInsert && !shouldInsert()) throw SelectionCancelled();
 
@@ -480,8 +519,7 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         co_return InsertDelivery::copiedToClipboard;
     }
 
-    const std::optional<os::RunningApplication> application =
-        sourceAppPID ? _workspace.runningApplication(*sourceAppPID) : std::nullopt;
+    const std::optional<os::RunningApplication> application = sourceApplication();
     if (!application || _workspace.isTerminated(application->pid) || isThisApplication(*application)) {
         putPlainTextOnClipboard(trimmed);
         co_return InsertDelivery::copiedToClipboard;
@@ -493,12 +531,12 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         // An application already in front is pasted into at once; only another one is brought
         // forward first, with the waits that lets the window manager settle.
         const auto frontNow = _workspace.frontmostApplication();
-        const bool inFront = frontNow && frontNow->pid == application->pid;
+        const bool inFront = frontNow && isSource(*frontNow);
         if (!inFront) {
             co_await activateSourceApp(cancel);
             if (!self) co_return InsertDelivery::copiedToClipboard;
             const auto front = _workspace.frontmostApplication();
-            if (!front || front->pid != application->pid) throw SelectionError(SelectionError::Code::noFrontmostApp);
+            if (!front || !isSource(*front)) throw SelectionError(SelectionError::Code::noFrontmostApp);
         }
 
         // A field that accessibility shows is read before and after, and the text is spaced to
@@ -573,6 +611,59 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         selectionSystemLog(QStringLiteral("TextSelection: voice insert → clipboard fallback (%1)").arg(failure));
     }
     co_return InsertDelivery::copiedToClipboard;
+}
+
+namespace {
+
+struct OwnFieldText {
+    QString text;
+    qsizetype cursor = 0;
+    qsizetype anchor = 0;
+};
+
+std::optional<OwnFieldText> ownFieldText(QObject* field) {
+    QInputMethodQueryEvent query(Qt::ImSurroundingText | Qt::ImCursorPosition | Qt::ImAnchorPosition);
+    QCoreApplication::sendEvent(field, &query);
+    const QVariant text = query.value(Qt::ImSurroundingText);
+    if (!text.isValid()) return std::nullopt;
+    OwnFieldText result{text.toString(), query.value(Qt::ImCursorPosition).toInt(), query.value(Qt::ImAnchorPosition).toInt()};
+    result.cursor = std::clamp<qsizetype>(result.cursor, 0, result.text.size());
+    result.anchor = std::clamp<qsizetype>(result.anchor, 0, result.text.size());
+    return result;
+}
+
+}  // namespace
+
+QObject* TextSelectionManager::focusedOwnField() const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QGuiApplication::focusWindow()) return nullptr;
+    QObject* focus = QGuiApplication::focusObject();
+    if (!focus) return nullptr;
+    QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImReadOnly);
+    QCoreApplication::sendEvent(focus, &query);
+    if (!query.value(Qt::ImEnabled).toBool() || query.value(Qt::ImReadOnly).toBool()) return nullptr;
+    return focus;
+}
+
+TextSelectionManager::InsertDelivery TextSelectionManager::insertIntoOwnField(QObject* field, const QString& text,
+                                                                            const Predicate& shouldInsert) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || (shouldInsert && !shouldInsert())) return InsertDelivery::copiedToClipboard;
+    const std::optional<OwnFieldText> before = field ? ownFieldText(field) : std::nullopt;
+    if (before) {
+        const qsizetype start = std::min(before->cursor, before->anchor);
+        const qsizetype end = std::max(before->cursor, before->anchor);
+        QInputMethodEvent commit;
+        commit.setCommitString(spacedForInsertion(trimmed, before->text.left(start), before->text.mid(end)));
+        QCoreApplication::sendEvent(field, &commit);
+        const std::optional<OwnFieldText> after = ownFieldText(field);
+        if (after && after->text != before->text && after->text.contains(trimmed)) {
+            selectionSystemLog(QStringLiteral("TextSelection: voice insert → typed into this app's field"));
+            return InsertDelivery::pasted;
+        }
+    }
+    putPlainTextOnClipboard(trimmed);
+    selectionSystemLog(QStringLiteral("TextSelection: voice insert → clipboard fallback (this app's field did not take it)"));
+    return InsertDelivery::copiedToClipboard;
 }
 
 QCoro::Task<void> TextSelectionManager::replaceSelection(QString text, SleepCanceller cancel) {

@@ -127,8 +127,13 @@ public:
     // rewrite set both when a session begins.
     std::optional<qint64> sourceAppPID;
     std::optional<QString> sourceBundleID;
-    // Makes `application` the source.
+    // Makes `application` the source, down to its window where the workspace names one.
     void setSource(const os::RunningApplication& application);
+    // The source as an application: its window too, where setSource named one for the process
+    // that is still the source.
+    std::optional<os::RunningApplication> sourceApplication() const;
+    // `application` is the source: its process, and its window where both name one.
+    bool isSource(const os::RunningApplication& application) const;
 
     // Remembers the foreign application in front now and every one that comes to front later.
     // Idempotent.
@@ -160,14 +165,17 @@ public:
     // SelectionError.
     QString readSelectedText();
     // The selection of `target` for a rewrite: the accessibility read when the target is in
-    // front, else (or when that finds nothing) the clipboard copy. Throws SelectionError or
-    // SelectionCancelled.
+    // front; where that finds nothing, the primary selection when the target owns it; else the
+    // clipboard copy, but never in a terminal, where the copy key would interrupt the program.
+    // Throws SelectionError or SelectionCancelled.
     QCoro::Task<QString> readForRewrite(os::RunningApplication target, SleepCanceller cancel = {});
     // Copies the target's selection through the clipboard with a unique marker; the user's
     // clipboard and the source fields are put back on every way out. Throws SelectionError or
     // SelectionCancelled.
     QCoro::Task<QString> readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
                                                       SleepCanceller cancel = {});
+    // The primary selection when `target` owns it and it holds text.
+    std::optional<QString> primarySelectionOf(const os::RunningApplication& target) const;
     // The focused element's rectangle in screen coordinates (y up).
     std::optional<QRectF> selectionScreenBounds();
 
@@ -175,6 +183,13 @@ public:
     // field back; anything else leaves the text on the clipboard. Never throws.
     QCoro::Task<InsertDelivery> insertTextAtCursorPreferringSource(QString text, Predicate shouldInsert = always(),
                                                                   SleepCanceller cancel = {});
+    // An editable text field of this application that has the keyboard now (one of our windows is
+    // active and its focus takes text), or null.
+    QObject* focusedOwnField() const;
+    // Puts `text` (trimmed, spaced to fit its neighbours) into `field`, a field of this
+    // application, as typed text: nothing is activated, and the clipboard is used only when the
+    // field is gone or does not show the text afterwards. A withdrawn insertion does nothing.
+    InsertDelivery insertIntoOwnField(QObject* field, const QString& text, const Predicate& shouldInsert = always());
     // Replaces the source application's selection with `text` as given, through accessibility when
     // the application allows it and the write shows, else by pasting. Throws SelectionError or
     // SelectionCancelled.
@@ -235,6 +250,8 @@ private:
     os::EventTap& _eventTap;
     AccessibilityProbes _probes;
     std::optional<os::RunningApplication> _lastForeignApp;
+    // What setSource was last given; its window counts while its process is still the source.
+    std::optional<os::RunningApplication> _sourceApplication;
     std::optional<std::chrono::nanoseconds> _lastPasteSentAt;
     bool _tracking = false;
 };

@@ -26,6 +26,9 @@ public:
     // Recorded, never refused; the clipboard is not touched.
     bool setPrimarySelectionString(const QString& text) override;
     const std::optional<QString>& primarySelection() const { return _primary; }
+    std::optional<QString> primarySelectionString() const override { return _primary; }
+    // Another application selects `text` (nullopt: nothing is selected anywhere).
+    void simulateExternalSelection(std::optional<QString> text) { _primary = std::move(text); }
 
     // Another application copies `text` (or `items`).
     void simulateExternalCopy(const QString& text);

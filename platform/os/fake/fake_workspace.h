@@ -30,6 +30,9 @@ public:
     bool isTerminated(qint64 pid) const override;
     RunningApplication currentApplication() const override;
     bool activate(qint64 pid, bool ignoringOtherApps) override;
+    std::optional<RunningApplication> primarySelectionOwner() const override { return runningApplication(_primaryOwner); }
+    // `pid` owns the primary selection (0: nobody does).
+    void setPrimarySelectionOwner(qint64 pid) { _primaryOwner = pid; }
 
     void addApplication(const RunningApplication& application);
     // `pid` comes to front (0: nothing is in front) and applicationActivated() is emitted.
@@ -48,6 +51,7 @@ private:
     std::set<qint64> _terminated;
     std::map<qint64, ActivationBehaviour> _behaviour;
     qint64 _front = 0;
+    qint64 _primaryOwner = 0;
     QList<Activation> _activations;
 };
 

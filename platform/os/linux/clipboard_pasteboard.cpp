@@ -88,6 +88,14 @@ bool ClipboardPasteboard::setPrimarySelectionString(const QString& text) {
     return clipboard->text(QClipboard::Selection) == text;
 }
 
+std::optional<QString> ClipboardPasteboard::primarySelectionString() const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) return std::nullopt;
+    const QMimeData* data = clipboard->mimeData(QClipboard::Selection);
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text();
+}
+
 std::optional<QString> ClipboardPasteboard::string() const {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data) return std::nullopt;

@@ -20,6 +20,7 @@ public:
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
     bool setPrimarySelectionString(const QString& text) override;
+    std::optional<QString> primarySelectionString() const override;
 
 private:
     qint64 _changeCount = 0;

@@ -1,5 +1,6 @@
 #include "os/linux/x11_keyboard/x11_windows.h"
 
+#include "os/linux/loadable_module.h"
 #include "os/linux/x11_keyboard/x11_connection.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 namespace tamvo::os::x11 {
 
@@ -30,6 +32,43 @@ std::optional<unsigned long> longProperty(Display* display, Window window, const
     return value;
 }
 
+// The X-Resource client library, loaded on first need: it tells which local process made a window
+// that does not name its process itself.
+struct ResourceExtension {
+    Status (*queryClientIds)(Display*, long, XResClientIdSpec*, long*, XResClientIdValue**) = nullptr;
+    pid_t (*clientPid)(XResClientIdValue*) = nullptr;
+    void (*destroyIds)(long, XResClientIdValue*) = nullptr;
+};
+
+const ResourceExtension* resourceExtension() {
+    static const ResourceExtension loaded = [] {
+        ResourceExtension f;
+        QString error;
+        const QString library = QStringLiteral("libXRes.so.1");
+        f.queryClientIds = reinterpret_cast<decltype(f.queryClientIds)>(loadModuleEntry(library, "XResQueryClientIds", error));
+        f.clientPid = reinterpret_cast<decltype(f.clientPid)>(loadModuleEntry(library, "XResGetClientPid", error));
+        f.destroyIds = reinterpret_cast<decltype(f.destroyIds)>(loadModuleEntry(library, "XResClientIdsDestroy", error));
+        return f;
+    }();
+    return loaded.queryClientIds && loaded.clientPid && loaded.destroyIds ? &loaded : nullptr;
+}
+
+// The process of the client that made `window`, as the X server knows it (local clients only).
+qint64 serverKnownPid(Display* display, Window window) {
+    const ResourceExtension* xres = resourceExtension();
+    int event = 0, error = 0;
+    if (!xres || !XQueryExtension(display, "X-Resource", &event, &event, &error)) return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    qint64 pid = 0;
+    if (xres->queryClientIds(display, 1, &spec, &count, &ids) == Success) {
+        for (long i = 0; i < count && pid <= 0; ++i) pid = xres->clientPid(&ids[i]);
+        xres->destroyIds(count, ids);
+    }
+    return pid > 0 ? pid : 0;
+}
+
 std::optional<X11Client> clientOf(Display* display, Window window) {
     XClassHint hint{};
     if (!XGetClassHint(display, window, &hint)) return std::nullopt;
@@ -40,6 +79,8 @@ std::optional<X11Client> clientOf(Display* display, Window window) {
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
     client.pid = static_cast<qint64>(longProperty(display, window, "_NET_WM_PID", XA_CARDINAL).value_or(0));
+    // Many X clients (Tk, the Xt toolkit) do not say: the server still knows who made the window.
+    if (client.pid <= 0) client.pid = serverKnownPid(display, window);
     return client;
 }
 
@@ -180,6 +221,20 @@ std::optional<X11Client> focusedClient(Display* display) {
     }
     X11ErrorTrap trap(display);  // the window may go away while we look
     return clientAround(display, focus);
+}
+
+std::optional<X11Client> primarySelectionClient(Display* display) {
+    if (!display) return std::nullopt;
+    const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+    if (owner == None) return std::nullopt;
+    X11ErrorTrap trap(display);
+    if (auto client = clientAround(display, owner)) return client;
+    // A toolkit may own it with a window of its own that holds no class: its process still tells.
+    X11Client bare;
+    bare.window = owner;
+    bare.pid = serverKnownPid(display, owner);
+    if (bare.pid <= 0) return std::nullopt;
+    return bare;
 }
 
 std::optional<X11Client> clientOfProcess(Display* display, qint64 pid) {

@@ -76,7 +76,7 @@ void X11Workspace::watchActiveWindow() {
 std::optional<RunningApplication> X11Workspace::applicationOf(const X11Client& client) {
     if (client.pid <= 0) return std::nullopt;
     const QString name = client.className.isEmpty() ? client.instance : client.className;
-    return RunningApplication{client.pid, name.toLower(), name};
+    return RunningApplication{client.pid, name.toLower(), name, client.window};
 }
 
 std::optional<RunningApplication> X11Workspace::foreignApplication(const X11Client& client) const {
@@ -116,6 +116,20 @@ std::optional<RunningApplication> X11Workspace::runningApplication(qint64 pid) c
 }
 
 bool X11Workspace::isTerminated(qint64 pid) const { return _desktop.isTerminated(pid); }
+
+bool X11Workspace::activateApplication(const RunningApplication& application, bool ignoringOtherApps) {
+    if (application.window == 0 || application.pid == QCoreApplication::applicationPid() || !connection())
+        return activate(application.pid, ignoringOtherApps);
+    return activateClient(_connection->display(), application.window);
+}
+
+std::optional<RunningApplication> X11Workspace::primarySelectionOwner() const {
+    if (!connection()) return std::nullopt;
+    const auto client = primarySelectionClient(_connection->display());
+    if (!client) return std::nullopt;
+    if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
+    return applicationOf(*client);
+}
 
 RunningApplication X11Workspace::currentApplication() const { return _desktop.currentApplication(); }
 

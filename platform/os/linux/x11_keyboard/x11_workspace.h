@@ -32,9 +32,13 @@ public:
     bool isTerminated(qint64 pid) const override;
     RunningApplication currentApplication() const override;
     bool activate(qint64 pid, bool ignoringOtherApps) override;
+    // The application's own window when it names one.
+    bool activateApplication(const RunningApplication& application, bool ignoringOtherApps) override;
+    std::optional<RunningApplication> primarySelectionOwner() const override;
 
     // Another application's window as a running application: WM_CLASS's class lower-cased is its
-    // identifier, the class as written its name. None without a process id.
+    // identifier, the class as written its name, the client window its window. None without a
+    // process id.
     static std::optional<RunningApplication> applicationOf(const X11Client& client);
 
 protected:
