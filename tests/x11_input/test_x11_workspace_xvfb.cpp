@@ -43,26 +43,6 @@ TEST_F(X11WorkspaceXvfb, TheFocusedWindowOfAnotherProcessIsTheFrontApplication) 
     EXPECT_EQ(workspace.runningApplication(QCoreApplication::applicationPid()), workspace.currentApplication());
 }
 
-// Many X clients (Tk, the Xt toolkit) do not name their process: the window in front is still its
-// own application, by the process the X server knows made it and by its window, never the last
-// application seen before it.
-TEST_F(X11WorkspaceXvfb, AWindowThatDoesNotNameItsProcessIsStillItsOwnApplication) {
-    X11Workspace workspace;
-    ASSERT_TRUE(startWindow(QStringLiteral("workspace-silent")));
-    const std::optional<RunningApplication> named = workspace.frontmostApplication();
-    ASSERT_TRUE(named.has_value());
-    ASSERT_NE(named->window, 0u);
-    XDeleteProperty(client, Window(named->window), XInternAtom(client, "_NET_WM_PID", False));
-    sync();
-
-    const std::optional<RunningApplication> front = workspace.frontmostApplication();
-    ASSERT_TRUE(front.has_value());
-    EXPECT_EQ(front->pid, named->pid) << "the process the server knows";
-    EXPECT_EQ(front->window, named->window);
-    EXPECT_EQ(front->bundleIdentifier, named->bundleIdentifier);
-    EXPECT_TRUE(workspace.activateApplication(*front, true));
-}
-
 namespace {
 
 // A top-level window on `display` that says it belongs to process `pid`, mapped.
@@ -100,6 +80,31 @@ void focus(Display* display, Window window) {
 }
 
 }  // namespace
+
+// Many X clients (Tk, the Xt toolkit) do not name their process: the window in front is still its
+// own application, by the process the X server knows made it and by its window, never the last
+// application seen before it.
+TEST_F(X11WorkspaceXvfb, AWindowThatDoesNotNameItsProcessIsStillItsOwnApplication) {
+    X11Workspace workspace;
+    ASSERT_TRUE(startWindow(QStringLiteral("workspace-silent")));
+    const std::optional<RunningApplication> named = workspace.frontmostApplication();
+    ASSERT_TRUE(named.has_value());
+    ASSERT_NE(named->window, 0u);
+    XDeleteProperty(client, Window(named->window), XInternAtom(client, "_NET_WM_PID", False));
+    // Another application was in front in between (process 1 runs and is not the window's).
+    const Window other = makeWindow(client, 1, "other");
+    focus(client, other);
+    ASSERT_EQ(workspace.frontmostApplication().value_or(RunningApplication{}).pid, 1);
+    focus(client, Window(named->window));
+
+    const std::optional<RunningApplication> front = workspace.frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, named->pid) << "the process the server knows";
+    EXPECT_EQ(front->window, named->window);
+    EXPECT_EQ(front->bundleIdentifier, named->bundleIdentifier);
+    EXPECT_TRUE(workspace.activateApplication(*front, true));
+    XDestroyWindow(client, other);
+}
 
 // The tray menu, the desk and the panels are ours; a panel, the status area and popups are the
 // desktop's. None of them is where dictated text goes: the application in front before them is.
