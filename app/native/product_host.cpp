@@ -3,6 +3,7 @@
 #include "api/models/account_models.h"
 #include "api/models/json_fields.h"
 #include "api/tamvo_client.h"
+#include "api/tamvo_client_exception.h"
 #include "audio/speech_polish.h"
 #include "engine/method_channel.h"
 #include "native/channel_json.h"
@@ -241,7 +242,21 @@ QCoro::Task<EncodableMap> ProductHost::_runDictate(EncodableMap arguments) {
         return QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic()).count());
     };
     DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("start at=") + nowMs());
-    const nlohmann::ordered_json reply = co_await client->dictate(presetId, options);
+    nlohmann::ordered_json reply;
+    std::optional<QString> unreachable;
+    try {
+        reply = co_await client->dictate(presetId, options);
+    } catch (const ApiTransportError& error) {
+        unreachable = failureReason(std::current_exception());
+    } catch (const TamvoClientException& error) {
+        const int64_t status = error.statusCode();
+        if (status < 500 && status != 408 && status != 429) throw;
+        unreachable = failureReason(std::current_exception());
+    }
+    if (unreachable) {
+        DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("unreachable (") + *unreachable + QStringLiteral(")"));
+        throw PlatformException(kUnreachableCode, kUnreachableMessage);
+    }
     DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("answer at=") + nowMs());
     const auto text = reply.find("text");
     const qsizetype chars = text != reply.end() && text->is_string() ? QString::fromStdString(text->get<std::string>()).size() : 0;

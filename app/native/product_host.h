@@ -30,6 +30,11 @@ public:
 
     static inline const QString kChannel = QStringLiteral("com.tamvo.desktop/product");
     static inline const QString kTooQuietCode = QStringLiteral("too-quiet");
+    // A dictation the backend could not be reached for (no connection, a time-out, the server
+    // busy or failing): the native side keeps the take and sends it again.
+    static inline const QString kUnreachableCode = QStringLiteral("unreachable");
+    static inline const QString kUnreachableMessage =
+        QStringLiteral("Cannot reach the server. The dictation is kept and sent as soon as the server answers.");
     static inline const QString kTooQuietMessage = QStringLiteral("Too quiet — speak closer or a bit louder.");
     static inline const QString kTimezoneManualKey = QStringLiteral("timezone.manual");
 

@@ -158,6 +158,7 @@ void CaptureHost::start() {
     }
     _started = true;
     _services.selection.startTrackingFrontApp();
+    dictate().restoreKeptTakes();
     _services.reminders.start();
     _tray->install();
 

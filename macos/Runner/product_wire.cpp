@@ -13,7 +13,11 @@ ProductBridgeError::ProductBridgeError(Kind kind, QString message) : _kind(kind)
     _what = localizedDescription().toUtf8();
 }
 
-ProductBridgeError ProductBridgeError::failed(QString message) { return ProductBridgeError(Kind::Failed, std::move(message)); }
+ProductBridgeError ProductBridgeError::failed(QString message, QString code) {
+    ProductBridgeError error(Kind::Failed, std::move(message));
+    error._code = std::move(code);
+    return error;
+}
 
 ProductBridgeError ProductBridgeError::engineNotReady() { return ProductBridgeError(Kind::EngineNotReady, {}); }
 
@@ -134,7 +138,8 @@ EncodableMap undoAssistantTurnArguments(const QString& runId, int64_t turnIndex)
 EncodableMap decodeAnswer(const MethodResponse& response) {
     switch (response.kind) {
     case MethodResponse::Kind::Error:
-        throw ProductBridgeError::failed(response.hasErrorMessage ? response.errorMessage : response.errorCode);
+        throw ProductBridgeError::failed(response.hasErrorMessage ? response.errorMessage : response.errorCode,
+                                         response.errorCode);
     case MethodResponse::Kind::NotImplemented:
         break;
     case MethodResponse::Kind::Success:

@@ -19,12 +19,14 @@ class ProductBridgeError : public std::exception {
 public:
     enum class Kind { Failed, EngineNotReady };
 
-    static ProductBridgeError failed(QString message);
+    static ProductBridgeError failed(QString message, QString code = {});
     static ProductBridgeError engineNotReady();
 
     Kind kind() const { return _kind; }
     // The `failed` payload; empty for `engineNotReady`.
     const QString& message() const { return _message; }
+    // The UI layer's error code of a `failed` answer (such as "unreachable"); may be empty.
+    const QString& code() const { return _code; }
     QString localizedDescription() const;
     const char* what() const noexcept override { return _what.constData(); }
 
@@ -35,6 +37,7 @@ private:
 
     Kind _kind;
     QString _message;
+    QString _code;
     QByteArray _what;
 };
 

@@ -96,7 +96,7 @@ ProductEnd::ProductEnd(uiengine::BinaryMessenger* messenger) : FakeMethodEnd(mes
         } else if (hold) {
             held().push_back(std::move(result));
         } else if (errorMessage) {
-            result.error(QStringLiteral("failed"), *errorMessage);
+            result.error(errorCode, *errorMessage);
         } else {
             result.success(answer);
         }

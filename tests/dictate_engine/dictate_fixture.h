@@ -78,6 +78,7 @@ public:
 
     uiengine::EncodableMap answer;
     std::optional<QString> errorMessage;
+    QString errorCode = QStringLiteral("failed");
     bool hold = false;
 };
 

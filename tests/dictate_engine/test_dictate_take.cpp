@@ -1,9 +1,12 @@
 #include "dictate_fixture.h"
 
+#include "Capture/kept_dictation_takes.h"
 #include "Capture/voice_recorder.h"
 #include "capture_log.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -527,6 +530,108 @@ TEST_F(DictateTakeTest, ProductFailuresDecideWhatRetryDoes) {
         }
         reset();
     }
+}
+
+// A start pressed while the last take is still on its way starts a new take: the last one goes
+// on by itself and lands, and the bubble shows only the take that records.
+TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand) {
+    applySynced();
+    product->hold = true;
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_EQ(engine->state(), kTranscribing);
+    ASSERT_EQ(product->held().size(), 1u);
+    clearRecords();
+
+    // Half a second after the stop, as a user starts the next sentence.
+    run(500);
+    doubleTap();
+    ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
+    EXPECT_EQ(hosts.last().phase, Phase::listening);
+    // The first take's words arrive while the second records: they land, nothing else moves.
+    product->held().front().success(EncodableMap{{QStringLiteral("text"), QStringLiteral("first words")}});
+    product->held().clear();
+    run(1500);
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words"))) << fieldValue().toStdString();
+    EXPECT_EQ(engine->state(), kListening);
+    EXPECT_EQ(hosts.last().phase, Phase::listening) << "the bubble showed the first take's end";
+    EXPECT_FALSE(states().contains(kSuccess));
+
+    product->hold = false;
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("second words")}};
+    speak(200, 600);
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words")));
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("second words")));
+}
+
+// A take whose server could not be reached is kept (on disk, privately) until it is delivered:
+// Retry sends it while the failure shows, and once the bubble is gone it is sent again by itself
+// as soon as the server answers, landing where it was meant to.
+TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
+    applySynced();
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kError));
+    EXPECT_TRUE(hosts.last().canRetry);
+    ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+    const QString id = engine->keptTakeIds().front();
+    const QString wavPath = KeptDictationTakes::folder() + u'/' + id + QStringLiteral(".wav");
+    ASSERT_TRUE(QFile::exists(wavPath));
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(wavPath) & others, QFile::Permissions()) << "the take is open to others";
+    EXPECT_EQ(QFileInfo(KeptDictationTakes::folder()).permissions() & others, QFile::Permissions());
+    const QByteArray sent = lastRequest()->getBytes(QStringLiteral("wav"));
+
+    // The failure hides; the take stays, and is tried again while the server stays away.
+    run(8100);
+    EXPECT_EQ(engine->state(), kIdle);
+    const int before = dictateRequests();
+    run(static_cast<int>(DictateEngine::resendInterval.count()) * 2 + 100);
+    EXPECT_GT(dictateRequests(), before) << "the kept take was not tried again";
+    EXPECT_EQ(engine->keptTakeIds().size(), 1u);
+    EXPECT_EQ(engine->state(), kIdle) << "a quiet retry changed the state";
+
+    // The server answers again: the take lands in the editor, once, and is no longer kept.
+    product->errorMessage.reset();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("kept words")}};
+    const int answered = dictateRequests();
+    run(static_cast<int>(DictateEngine::resendInterval.count()) + 2000);
+    EXPECT_EQ(dictateRequests(), answered + 1);
+    EXPECT_EQ(lastRequest()->getBytes(QStringLiteral("wav")), sent);
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("kept words"))) << fieldValue().toStdString();
+    EXPECT_TRUE(engine->keptTakeIds().empty());
+    EXPECT_FALSE(QFile::exists(wavPath));
+    run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
+    EXPECT_EQ(dictateRequests(), answered + 1) << "a delivered take was sent again";
+}
+
+// Dismissing a failure discards the take it kept; a failure that would only repeat keeps nothing.
+TEST_F(DictateTakeTest, ADismissedOrHopelessFailureKeepsNoTake) {
+    applySynced();
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kError));
+    ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+    const QString wavPath = KeptDictationTakes::folder() + u'/' + engine->keptTakeIds().front() + QStringLiteral(".wav");
+    ASSERT_TRUE(QFile::exists(wavPath));
+    pressKey(kEsc);
+    EXPECT_TRUE(engine->keptTakeIds().empty());
+    EXPECT_FALSE(QFile::exists(wavPath));
+
+    product->errorCode = QStringLiteral("failed");
+    product->errorMessage = QStringLiteral("Bad request");
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kError));
+    EXPECT_TRUE(engine->keptTakeIds().empty());
+    EXPECT_TRUE(hosts.last().canRetry) << "Retry still resends it while shown";
 }
 
 TEST_F(DictateTakeTest, AnUnconfirmedPasteLeavesTheTextOnTheClipboard) {

@@ -1,6 +1,7 @@
 #include "dictate_engine.h"
 
 #include "capture_system_log.h"
+#include "kept_dictation_takes.h"
 #include "text_selection_manager.h"
 #include "voice_recorder.h"
 
@@ -173,15 +174,17 @@ void DictateEngine::startDetector() {
             if (engine._drive == Drive::hold && engine.state() == kDictateListening) detach(engine.finish());
         }),
         later([](DictateEngine& engine) {
+            // A start while the last take is still being sent (or shown) starts a new take; the
+            // last one goes on by itself.
             if (engine.state() == kDictateListening) detach(engine.finish());
-            else if (engine.state() == kEngineIdle) detach(engine.startGestureTake(Drive::freeTalk));
+            else detach(engine.startGestureTake(Drive::freeTalk));
         }),
         later([](DictateEngine& engine) { engine.openPicker(); }));
 }
 
 QCoro::Task<void> DictateEngine::startGestureTake(Drive drive) {
-    // A take already under way keeps its preset; only an idle engine goes back home first.
-    if (state() == kEngineIdle) returnToHomePreset();
+    // A take already recording keeps its preset; otherwise the new take starts from home.
+    if (state() != kDictateListening) returnToHomePreset();
     co_await begin(drive);
 }
 
@@ -192,13 +195,19 @@ void DictateEngine::startFromMenu() {
         hooks.notify(offNote);
         return;
     }
-    if (state() != kEngineIdle) cancel(false);
+    if (state() == kDictateListening) {
+        hooks.notify(QStringLiteral("Dictation cancelled — a new dictation started."));
+        cancel(false);
+    }
     returnToHomePreset();
     post([](DictateEngine& engine) { detach(engine.begin(Drive::freeTalk)); });
 }
 
 void DictateEngine::startDictate(const QString& presetId) {
-    if (state() != kEngineIdle) cancel(false);
+    if (state() == kDictateListening) {
+        hooks.notify(QStringLiteral("Dictation cancelled — a new dictation started."));
+        cancel(false);
+    }
     if (const auto chosen = CapturePreset::find(presets(), presetId)) makeCurrent(*chosen);
     else returnToHomePreset();
     post([](DictateEngine& engine) { detach(engine.begin(Drive::freeTalk)); });
@@ -214,7 +223,7 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
         if (hooks.showDesk) hooks.showDesk();
         co_return;
     }
-    if ((hooks.formRecording && hooks.formRecording()) || state() != kEngineIdle) co_return;
+    if ((hooks.formRecording && hooks.formRecording()) || state() == kDictateListening) co_return;
     // The recorder is shared: while another engine's take is live it is not ours to restart.
     if (_recorder.isRecording()) {
         dictateLog(QStringLiteral("not starting — the recorder is busy with another take"));
@@ -233,7 +242,7 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
         co_return;
     }
     // Other work ran during the wait: a take of this or another engine may have begun.
-    if (state() != kEngineIdle) co_return;
+    if (state() == kDictateListening) co_return;
     if (_recorder.isRecording()) {
         dictateLog(QStringLiteral("not starting — the recorder is busy with another take"));
         co_return;
@@ -268,6 +277,7 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
         co_return;
     }
     _ownTake = true;
+    if (state() != kEngineIdle) letPreviousTakeGoOn();
 
     _drive = drive;
     changeState(kDictateListening);
@@ -374,7 +384,16 @@ void DictateEngine::installFreeTalkStop() {
             const auto engine = alive.lock();
             return engine ? voiceGestureEventFlag((*engine)->gesture()) : quint64(0);
         },
-        [alive] { withEngine(alive, [](DictateEngine& engine) { engine.post([](DictateEngine& e) { detach(e.finish()); }); }); });
+        [alive] {
+            withEngine(alive, [](DictateEngine& engine) {
+                engine.post([](DictateEngine& e) {
+                    detach(e.finish());
+                    // A double tap that ends a take ends it with its first tap: its second tap is
+                    // no new gesture.
+                    e.detector().ignoreTapStartingWithin(stopGestureRest.count() / 1000.0);
+                });
+            });
+        });
 }
 
 void DictateEngine::installChordStop() {
@@ -458,6 +477,10 @@ void DictateEngine::cancelFor(const QString& reason) {
 }
 
 void DictateEngine::cancel(bool restoreHome) {
+    // Dismissing a failure (Esc, the bubble's close, the menu) discards the take it kept.
+    if (state() == kDictateError) discardKept(_retryKeptId);
+    _retryKeptId.clear();
+    detector().ignoreTapStartingWithin(0);
     ++_generation;
     if (_failHideTask) _failHideTask->cancel();
     _failHideTask.reset();
@@ -525,24 +548,43 @@ QCoro::Task<void> DictateEngine::finish() {
     co_await send(std::move(take));
 }
 
-QCoro::Task<void> DictateEngine::send(QByteArray wav) {
+QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool background) {
     const Alive alive = _alive;
     const quint64 gen = _generation;
-    // The take's own target: a take started meanwhile may have another.
-    const TakeTarget target = _target;
+    const quint64 sendId = ++_sendSerial;
+    if (!background) _foregroundSend = sendId;
+    // Whether the bubble still shows this send: a take started meanwhile leaves it to go on alone.
+    const auto foreground = [this, sendId] { return _foregroundSend == sendId; };
+    // A send the bubble shows ends with a cancel (Esc, a new take from the menu); one that goes on
+    // alone is the user's words on their way and ends only when delivered.
+    const auto dropped = [alive, this, gen, &foreground] { return alive.expired() || (foreground() && gen != _generation); };
+    // What this take was for: a take started meanwhile may have another target.
+    const Kept* kept = nullptr;
+    for (const Kept& k : _kept) kept = k.id == keptId && !keptId.isEmpty() ? &k : kept;
+    const TakeTarget target = kept ? kept->target : _target;
+    const std::optional<QString> appLabelOfTake = kept ? kept->appLabel : _targetAppName;
+    const QString keptPreset = kept ? kept->presetId : QString();
+    const bool isKept = kept != nullptr;
+    kept = nullptr;  // the list may change while the send waits
+    const bool resend = !keptId.isEmpty() || _lastRetryWav == wav;
+    const std::chrono::nanoseconds speechEnd = resend ? uptime() : _speechEndedAt;
     const qsizetype bytes = wav.size();
     const qint64 ms = std::max<qint64>((bytes - wavHeaderBytes) * 1000 / 32000, 0);
     dictateLog(QStringLiteral("send wav=%1B ~%2ms speech=%3")
                    .arg(bytes)
                    .arg(ms)
                    .arg(_recorder.hasDetectedSpeech() ? QStringLiteral("y") : QStringLiteral("n")));
+    const auto settleKept = [this, keptId](bool delivered) {
+        for (Kept& k : _kept) k.sending = k.id == keptId ? false : k.sending;
+        if (delivered && !keptId.isEmpty()) discardKept(keptId);
+    };
 
     if (!(bytes >= minimumSentBytes && (bytes - wavHeaderBytes) * 1000 >= minimumSentPCMBytes * 1000)) {
         _lastRetryWav.reset();
         fail(tooShortMessage());
         co_return;
     }
-    if (const auto& diagnostics = _recorder.lastDiagnostics(); diagnostics && diagnostics->peak == 0) {
+    if (const auto& diagnostics = _recorder.lastDiagnostics(); !resend && diagnostics && diagnostics->peak == 0) {
         CaptureLog::write(CaptureLog::line(
             QStringLiteral("E"), kDictateArea, QStringLiteral("refuse-silent-wav"),
             {{QStringLiteral("pcm"), diagnostics->pcmBytes},
@@ -555,14 +597,24 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
         fail(silenceMessage);
         co_return;
     }
-    _lastRetryWav = wav;
+    if (!background) _lastRetryWav = wav;
 
-    const QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
-    if (alive.expired() || gen != _generation) co_return;
+    // What the poll collected during the take: a last read would ask the application in front and
+    // hold the upload until it answers.
+    QList<SessionSelectionPart> parts;
+    if (!resend) parts = co_await _sessionSelection->stopAsync(false);
+    if (dropped()) co_return;
 
     // A built-in preset while signed in means the account's presets have not arrived yet, or that
-    // the account has none; the take stays for a retry either way.
-    if (signedIn() && preset().id.startsWith(QStringLiteral("local-"))) {
+    // the account has none; the take stays for a retry either way, and is sent by itself once
+    // they arrive.
+    QString presetOfTake = isKept && !keptPreset.startsWith(QStringLiteral("local-")) ? keptPreset : preset().id;
+    if (isKept && background) presetOfTake = keptPreset.startsWith(QStringLiteral("local-")) ? homePresetId() : keptPreset;
+    if (signedIn() && presetOfTake.startsWith(QStringLiteral("local-"))) {
+        const QString id = keepTake(keptId, wav, target, appLabelOfTake, presetOfTake);
+        settleKept(false);
+        if (!foreground()) co_return;
+        _retryKeptId = id;
         if (accountPresets() == AccountPresets::none) {
             fail(noPresetsMessage);
             if (hooks.openDictateSettings) hooks.openDictateSettings();
@@ -576,47 +628,77 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     // co_await expression twice.
     uiengine::EncodableMap result;
     std::optional<QString> failure;
-    std::optional<QString> appLabel = _targetAppName;
-    std::optional<QString> presetId = preset().id;
+    bool unreachable = false;
+    std::optional<QString> appLabel = appLabelOfTake;
+    std::optional<QString> presetId = presetOfTake;
     const std::chrono::nanoseconds sentAt = uptime();
     try {
         result = co_await ProductBridge::runDictate(wav, std::move(appLabel), std::move(presetId), parts);
     } catch (const ProductBridgeError& error) {
         failure = error.localizedDescription();
+        unreachable = error.code() == QLatin1String("unreachable") || error.kind() == ProductBridgeError::Kind::EngineNotReady;
     } catch (const ClockGone&) {
         throw;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (alive.expired() || gen != _generation) co_return;
+    if (dropped()) co_return;
     if (failure) {
-        fail(*failure);
+        // A server that could not be reached gets the take again by itself once it answers; any
+        // other failure would only repeat.
+        const QString id = unreachable ? keepTake(keptId, wav, target, appLabelOfTake, presetOfTake) : QString();
+        settleKept(false);
+        if (foreground()) {
+            _retryKeptId = id;
+            fail(*failure);
+        } else if (!unreachable) {
+            if (!keptId.isEmpty()) discardKept(keptId);
+            hooks.notify(QStringLiteral("An earlier dictation could not be sent: ") + *failure);
+        } else {
+            dictateLog(QStringLiteral("kept take still waits for the server"));
+        }
         co_return;
     }
+    settleKept(true);
 
     const std::chrono::nanoseconds answeredAt = uptime();
     const QString text = result.getString(QStringLiteral("text")).trimmed();
-    _lastRetryWav.reset();
+    if (foreground()) {
+        _lastRetryWav.reset();
+        _retryKeptId.clear();
+    }
     if (text.isEmpty()) {
-        fail(noWordsMessage);
+        if (foreground()) fail(noWordsMessage);
+        else hooks.notify(QStringLiteral("An earlier dictation came back without words."));
         co_return;
     }
 
     // A take cancelled meanwhile pastes nothing.
-    TextSelectionManager::Predicate stillCurrent = [alive, gen] {
-        const auto engine = alive.lock();
-        return engine && (*engine)->_generation == gen;
+    TextSelectionManager::Predicate stillCurrent = [alive, this, gen, foreground] {
+        return !alive.expired() && (!foreground() || _generation == gen);
     };
     SleepCanceller noCancel;
     TextSelectionManager::InsertDelivery delivery = TextSelectionManager::InsertDelivery::copiedToClipboard;
     if (target.ownField) {
         delivery = _selection.insertIntoOwnField(target.field.data(), text, stillCurrent);
-    } else {
-        if (target.application) _selection.setSource(*target.application);
+    } else if (target.application) {
+        _selection.setSource(*target.application);
         delivery = co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
+    } else {
+        // A take kept from before has no window left to go to.
+        _selection.putPlainTextOnClipboard(text);
     }
-    if (alive.expired() || gen != _generation) co_return;
-    logTiming(sentAt, answeredAt, _selection.lastPasteSentAt(), uptime(), delivery);
+    if (dropped()) co_return;
+    logTiming(speechEnd, sentAt, answeredAt, _selection.lastPasteSentAt(), uptime(), delivery);
+    if (!foreground()) {
+        if (!keptId.isEmpty())
+            hooks.notify(delivery == TextSelectionManager::InsertDelivery::pasted
+                             ? QStringLiteral("A kept dictation was sent and inserted.")
+                             : QStringLiteral("A kept dictation was sent; its text is on the clipboard."));
+        else if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard)
+            hooks.notify(unconfirmedMessage);
+        co_return;
+    }
     if (delivery == TextSelectionManager::InsertDelivery::copiedToClipboard) {
         fail(unconfirmedMessage);
         co_return;
@@ -632,24 +714,102 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav) {
     // Not stored and never cancelled: the generation check stands in for a cancel.
     const SleepCanceller uncancelled;
     co_await clock().sleepFor(successDisplay, uncancelled);
-    if (alive.expired() || gen != _generation) co_return;
+    if (dropped() || !foreground()) co_return;
+    _foregroundSend = 0;
     removeMonitors();
     _bubble.hide();
     changeState(kEngineIdle);
     returnToHomePreset();
     reportState();
     dictateLog(QStringLiteral("idle after the success display"));
+    scheduleResend();
 }
 
-void DictateEngine::logTiming(std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
-                              std::optional<std::chrono::nanoseconds> pastedAt, std::chrono::nanoseconds confirmedAt,
-                              TextSelectionManager::InsertDelivery delivery) const {
+QString DictateEngine::keepTake(const QString& keptId, const QByteArray& wav, const TakeTarget& target,
+                                const std::optional<QString>& appLabel, const QString& presetId) {
+    for (const Kept& k : _kept) {
+        if (!keptId.isEmpty() && k.id == keptId) return keptId;
+    }
+    QString id = KeptDictationTakes::keep(KeptDictationTakes::Take{QString(), wav, presetId, appLabel});
+    if (id.isEmpty()) {
+        dictateLog(QStringLiteral("the take could not be kept on disk; it is kept until quit"));
+        id = QStringLiteral("memory-") + QString::number(++_sendSerial);
+    }
+    _kept.push_back(Kept{id, wav, target, appLabel, presetId, false});
+    dictateLog(QStringLiteral("take kept (%1 waiting)").arg(_kept.size()));
+    scheduleResend();
+    return id;
+}
+
+void DictateEngine::discardKept(const QString& id) {
+    if (id.isEmpty()) return;
+    std::erase_if(_kept, [&id](const Kept& k) { return k.id == id; });
+    KeptDictationTakes::discard(id);
+    if (_retryKeptId == id) _retryKeptId.clear();
+    if (_kept.empty()) _resendPoll.reset();
+}
+
+void DictateEngine::restoreKeptTakes() {
+    for (KeptDictationTakes::Take& take : KeptDictationTakes::load()) {
+        if (std::any_of(_kept.begin(), _kept.end(), [&](const Kept& k) { return k.id == take.id; })) continue;
+        _kept.push_back(Kept{take.id, std::move(take.wav), TakeTarget{}, take.appLabel, take.presetId, false});
+    }
+    if (!_kept.empty()) dictateLog(QStringLiteral("%1 kept take(s) from before").arg(_kept.size()));
+    scheduleResend();
+}
+
+std::vector<QString> DictateEngine::keptTakeIds() const {
+    std::vector<QString> ids;
+    for (const Kept& k : _kept) ids.push_back(k.id);
+    return ids;
+}
+
+void DictateEngine::scheduleResend() {
+    if (_kept.empty() || _resendPoll) return;
+    const Alive alive = _alive;
+    _resendPoll = clock().periodic(resendInterval, [alive] { withEngine(alive, [](DictateEngine& e) { e.resendKept(); }); });
+}
+
+void DictateEngine::resendKept() {
+    if (_kept.empty()) {
+        _resendPoll.reset();
+        return;
+    }
+    // Only while nothing else is on screen: a take shown in the bubble (with its Retry) is the
+    // user's to send; the rest go one at a time.
+    if (state() != kEngineIdle || !hooks.allowed() || !signedIn()) return;
+    if (std::any_of(_kept.begin(), _kept.end(), [](const Kept& k) { return k.sending; })) return;
+    Kept& next = _kept.front();
+    // A take made before the account's presets arrived waits for them.
+    if (next.presetId.startsWith(QStringLiteral("local-")) &&
+        (accountPresets() != AccountPresets::some || homePresetId().startsWith(QStringLiteral("local-"))))
+        return;
+    next.sending = true;
+    dictateLog(QStringLiteral("sending a kept take again"));
+    detach(send(next.wav, next.id, true));
+}
+
+void DictateEngine::letPreviousTakeGoOn() {
+    // The send under way (or the failure shown) is no longer the bubble's; a failed take stays
+    // kept and is sent again by itself.
+    _foregroundSend = 0;
+    if (_failHideTask) _failHideTask->cancel();
+    _failHideTask.reset();
+    _lastRetryWav.reset();
+    _retryKeptId.clear();
+    removeMonitors();
+}
+
+void DictateEngine::logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt,
+                              std::chrono::nanoseconds answeredAt, std::optional<std::chrono::nanoseconds> pastedAt,
+                              std::chrono::nanoseconds confirmedAt, TextSelectionManager::InsertDelivery delivery) const {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     const auto ms = [](std::chrono::nanoseconds t) { return static_cast<int64_t>(duration_cast<milliseconds>(t).count()); };
     // Every moment on the continuous clock in milliseconds, so that the UI layer's upload lines
-    // (on the same clock) can be set beside them.
-    CaptureLog::Fields fields{{QStringLiteral("speechEnd"), ms(_speechEndedAt)},
+    // (on the same clock) can be set beside them. A take sent again counts from its resend: the
+    // wait before it is no work of the app's.
+    CaptureLog::Fields fields{{QStringLiteral("speechEnd"), ms(speechEnd)},
                               {QStringLiteral("sent"), ms(sentAt)},
                               {QStringLiteral("answer"), ms(answeredAt)},
                               {QStringLiteral("confirmed"), ms(confirmedAt)},
@@ -660,7 +820,7 @@ void DictateEngine::logTiming(std::chrono::nanoseconds sentAt, std::chrono::nano
     // A paste of this take went out after its answer came.
     if (pastedAt && *pastedAt >= answeredAt) {
         fields.insert({QStringLiteral("paste"), ms(*pastedAt)});
-        fields.insert({QStringLiteral("appMs"), ms((sentAt - _speechEndedAt) + (*pastedAt - answeredAt))});
+        fields.insert({QStringLiteral("appMs"), ms((sentAt - speechEnd) + (*pastedAt - answeredAt))});
     }
     CaptureLog::info(kDictateArea, QStringLiteral("timing"), fields);
 }
@@ -693,8 +853,12 @@ QCoro::Task<void> DictateEngine::hideAfterFailure(Alive alive, SleepCanceller ca
     self._bubble.hide();
     self.changeState(kEngineIdle);
     self._lastRetryWav.reset();
+    // A kept take is not dropped with the bubble: it goes again by itself.
+    self._retryKeptId.clear();
+    self._foregroundSend = 0;
     self.returnToHomePreset();
     self.reportState();
+    self.scheduleResend();
 }
 
 void DictateEngine::retryFromError() {
@@ -705,9 +869,9 @@ void DictateEngine::retryFromError() {
         changeState(kDictateTranscribing);
         refreshBubble();
         reportState();
-        post([wav = *_lastRetryWav, gen](DictateEngine& engine) {
+        post([wav = *_lastRetryWav, kept = _retryKeptId, gen](DictateEngine& engine) {
             // A cancel before the resend starts abandons it.
-            if (engine._generation == gen && engine.state() == kDictateTranscribing) detach(engine.send(wav));
+            if (engine._generation == gen && engine.state() == kDictateTranscribing) detach(engine.send(wav, kept));
         });
         return;
     }

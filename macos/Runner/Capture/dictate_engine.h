@@ -113,6 +113,17 @@ public:
     void startDictate(const QString& presetId) override;
     void finishFromMenu() override;
 
+    // Takes a failed send kept on disk by an earlier run back, to be sent again by themselves;
+    // their text goes to the clipboard, since the window they were meant for is gone.
+    void restoreKeptTakes() override;
+    // The takes waiting to be sent again, oldest first.
+    std::vector<QString> keptTakeIds() const;
+
+    // After a take ends, a tap that begins this soon is the rest of the gesture that ended it.
+    static constexpr std::chrono::milliseconds stopGestureRest{400};
+    // How often a kept take is tried again while the server does not answer.
+    static constexpr std::chrono::milliseconds resendInterval{3000};
+
     // The presets in picker order: slotted ones by slot, then the others by name.
     std::vector<CapturePreset> orderedPresets() const;
 
@@ -161,10 +172,22 @@ private:
     void handleInterruption();
 
     QCoro::Task<void> finish();
-    QCoro::Task<void> send(QByteArray wav);
+    // Sends a take: the current one, or (with `keptId`) a kept one again. A `background` send is
+    // no longer the take the bubble shows: it never changes the state or the bubble, and only a
+    // note tells how it ended.
+    QCoro::Task<void> send(QByteArray wav, QString keptId = {}, bool background = false);
+    // Keeps a take whose send failed (on disk and here) and answers its id; an id already kept
+    // stays as it is.
+    QString keepTake(const QString& keptId, const QByteArray& wav, const TakeTarget& target,
+                     const std::optional<QString>& appLabel, const QString& presetId);
+    void discardKept(const QString& id);
+    void scheduleResend();
+    void resendKept();
+    // A new take begins while an earlier one is still being sent or shown: that one goes on alone.
+    void letPreviousTakeGoOn();
     void fail(const QString& message);
     // One log line with the moments of the take's way from the end of speech to the field.
-    void logTiming(std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
+    void logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
                    std::optional<std::chrono::nanoseconds> pastedAt, std::chrono::nanoseconds confirmedAt,
                    TextSelectionManager::InsertDelivery delivery) const;
     void retryFromError();
@@ -215,6 +238,21 @@ private:
     std::optional<SleepCanceller> _latchTask;
     std::optional<SleepCanceller> _failHideTask;
     std::optional<QByteArray> _lastRetryWav;
+    // The kept take behind the error bubble's Retry, if the failure kept it.
+    QString _retryKeptId;
+    struct Kept {
+        QString id;
+        QByteArray wav;
+        TakeTarget target;
+        std::optional<QString> appLabel;
+        QString presetId;
+        bool sending = false;
+    };
+    std::vector<Kept> _kept;
+    std::unique_ptr<Timer> _resendPoll;
+    // The send the bubble shows; 0 while none does.
+    quint64 _foregroundSend = 0;
+    quint64 _sendSerial = 0;
     QString _lastErrorMessage;
 
     // Receiver of posted work and of the recorder's signal; destroying it drops what is queued.

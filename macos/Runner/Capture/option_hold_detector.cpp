@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace tamvo {
 
@@ -256,6 +257,8 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         _contaminated = false;
         _pressStartedAt = t;
         _isSecondPress = _awaitingSecondTap && t < _awaitingSecondTapUntil;
+        _ignoredPress = !_isSecondPress && t < _ignoreTapsUntil;
+        _ignoreTapsUntil = 0;
         detectorLog(QStringLiteral("Alt down (%1) secondPress=%2").arg(QLatin1String(source), detectorYesNo(_isSecondPress)));
         if (_isSecondPress) scheduleDictateArm(++_armGeneration, dictateArmDelay);
         return;
@@ -306,10 +309,18 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         detectorLog(QStringLiteral("single long press ignored"));
         return;
     }
+    if (std::exchange(_ignoredPress, false)) {
+        _awaitingSecondTap = false;
+        _awaitingSecondTapUntil = 0;
+        detectorLog(QStringLiteral("tap ignored (the rest of the gesture that ended the take)"));
+        return;
+    }
     _awaitingSecondTap = true;
     _awaitingSecondTapUntil = now() + doubleTapWindow;
     detectorLog(QStringLiteral("first tap — wait for 2nd (%1ms)").arg(doubleTapWindow * 1000.0, 0, 'f', 0));
 }
+
+void OptionHoldDetector::ignoreTapStartingWithin(double window) { _ignoreTapsUntil = now() + window; }
 
 void OptionHoldDetector::endDeliveredHold() {
     if (!_holdStarted) return;

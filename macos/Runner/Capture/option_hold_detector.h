@@ -52,6 +52,10 @@ public:
     void setPrimaryModifier(VoiceGestureModifier modifier);
     // Forgets every queued or half-recognised gesture, even of keys still held down.
     void clearPendingGestures();
+    // A tap whose press begins within `window` from now counts for nothing: the rest of a double
+    // tap whose first tap already did its work (it ended a take), which must not become the first
+    // tap of a new gesture.
+    void ignoreTapStartingWithin(double window);
     // stop() and start() again with these callbacks, keeping the watched modifier.
     void forceRestart(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap, Callback onPickerChord);
 
@@ -101,6 +105,8 @@ private:
     double _awaitingSecondTapUntil = 0;
     double _pressStartedAt = 0;
     bool _isSecondPress = false;
+    double _ignoreTapsUntil = 0;
+    bool _ignoredPress = false;
     // onHoldStart went out (or is queued) and its onHoldEnd not yet: the release of the watched
     // key ends the session even when another key or modifier masked the release.
     bool _holdStarted = false;

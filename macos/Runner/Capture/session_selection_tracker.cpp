@@ -220,11 +220,11 @@ void SessionSelectionTracker::installKeyboardSelectionMonitor() {
 
 void SessionSelectionTracker::removeKeyboardSelectionMonitor() { _keyMonitor.reset(); }
 
-QCoro::Task<QList<SessionSelectionPart>> SessionSelectionTracker::stopAsync() {
+QCoro::Task<QList<SessionSelectionPart>> SessionSelectionTracker::stopAsync(bool lastRead) {
     // A selection the poll saw but had not yet held long enough.
     if (_pendingText && !_pendingText->isEmpty()) commitIfNeeded(*_pendingText, trackerUptime(), QStringLiteral("flush"));
     // One last read, even when tracking already ended.
-    captureAndMaybeCommit(QStringLiteral("stop"));
+    if (lastRead) captureAndMaybeCommit(QStringLiteral("stop"));
     stopTracking(false);
     trackerSystemLog(QStringLiteral("SessionSelection: stopped with %1 part(s)").arg(_parts.size()));
     for (const SessionSelectionPart& part : _parts) {

@@ -47,9 +47,10 @@ public:
     void start();
     // Ends the session and drops its parts.
     void cancel();
-    // Captures once more, ends tracking and returns the parts, which stay until the next start
+    // Captures once more (unless `lastRead` is false: the read asks the application in front and
+    // waits for its answer), ends tracking and returns the parts, which stay until the next start
     // or cancel.
-    QCoro::Task<QList<SessionSelectionPart>> stopAsync();
+    QCoro::Task<QList<SessionSelectionPart>> stopAsync(bool lastRead = true);
 
     const QList<SessionSelectionPart>& parts() const { return _parts; }
     bool isRunning() const { return _isRunning; }

@@ -145,6 +145,8 @@ public:
     virtual void cancelFor(const QString& reason) { cancel(true); (void)reason; }
     virtual void startFromMenu() = 0;
     virtual void startDictate(const QString& presetId) = 0;
+    // Takes kept by an earlier run whose send failed go again by themselves.
+    virtual void restoreKeptTakes() {}
     virtual void finishFromMenu() = 0;
 
     static const QString offNote;
