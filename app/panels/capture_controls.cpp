@@ -492,6 +492,13 @@ void CaptureText::setColor(const QColor& color) {
     update();
 }
 
+void CaptureText::setMaxWidth(int maxWidth) {
+    if (maxWidth == _maxWidth) return;
+    _maxWidth = maxWidth;
+    updateGeometry();
+    update();
+}
+
 void CaptureText::setAlignment(Qt::Alignment alignment) {
     _alignment = alignment;
     update();

@@ -227,6 +227,8 @@ public:
     QColor color() const { return _color; }
     void setColor(const QColor& color);
     void setAlignment(Qt::Alignment alignment);
+    // 0: as wide as the text.
+    void setMaxWidth(int maxWidth);
     // What is drawn, after eliding to the width it has (or would get).
     QString shownText() const;
 

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -176,6 +177,7 @@ DictateChrome::DictateChrome(CaptureActionSender send, QWidget* parent) : QWidge
     _row->addWidget(_retry);
 
     new CaptureDrag(this, _send);
+    _main->installEventFilter(this);
 
     if (uiengine::Engine* engine = panelEngine())
         _motion = connect(engine, &uiengine::Engine::animationsDisabledChanged, this, [this] { _cycle(); });
@@ -230,6 +232,11 @@ void DictateChrome::_apply() {
     _waveform->setLevels(_bands);
 
     _main->setLabel(_hasView ? v.mainAreaLabel : QStringLiteral("Send dictation"));
+    // The whole message for a screen reader and on hover; the pill shows it whole while the
+    // pointer or the keyboard focus is on it.
+    _main->setAccessibleDescription(_message->isVisibleTo(this) ? v.message : QString());
+    _main->setToolTip(v.isError() ? v.message : QString());
+    _message->setMaxWidth(_expanded ? 0 : kMessageMax);
     _retry->setVisible(v.retry);
     _row->setContentsMargins(6, 6, v.retry ? 7 : 14, 6);
     _content->adjustSize();
@@ -267,6 +274,29 @@ QStringList DictateChrome::shownTexts() const {
     if (_badge->isVisibleTo(this)) texts << _badge->text();
     if (_selection->isVisibleTo(this)) texts << _selection->text();
     return texts;
+}
+
+bool DictateChrome::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _main) {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::FocusIn:
+        case QEvent::Leave:
+        case QEvent::FocusOut: {
+            const bool expanded = _main->underMouse() || _main->hasFocus() || event->type() == QEvent::Enter ||
+                                  event->type() == QEvent::FocusIn;
+            const bool leaving = event->type() == QEvent::Leave || event->type() == QEvent::FocusOut;
+            const bool next = leaving ? (event->type() == QEvent::Leave ? _main->hasFocus() : _main->underMouse()) : expanded;
+            if (next != _expanded) {
+                _expanded = next;
+                _apply();
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize DictateChrome::sizeHint() const {

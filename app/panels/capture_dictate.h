@@ -62,8 +62,11 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The message is shown whole (not cut at kMessageMax) while hovered or focused.
+    bool messageExpanded() const { return _expanded; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -74,6 +77,7 @@ private:
     CaptureActionSender _send;
     DictateView _view;
     bool _hasView = false;
+    bool _expanded = false;
     int _wordIndex = 0;
     std::unique_ptr<Timer> _wordTimer;
     QMetaObject::Connection _motion;

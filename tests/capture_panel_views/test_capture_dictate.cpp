@@ -209,12 +209,30 @@ TEST_F(DictatePanelTest, TheMainAreaSendsSendInEveryPhaseAndRetrySendsRetry) {
     EXPECT_FALSE(without->retryButton()->isVisibleTo(without));
 }
 
-TEST_F(DictatePanelTest, ALongErrorIsCutOnOneLine) {
-    DictateChrome* pill = show({{"phase", "error"}, {"message", QStringLiteral("The microphone stopped answering. ").repeated(8)}});
+// A long message is cut on one line at rest, but can always be read whole: it is the pill's
+// accessible description and tooltip, and shows whole while the pointer or the keyboard focus
+// is on the pill.
+TEST_F(DictatePanelTest, ALongErrorIsCutOnOneLineAndReadWholeOnHoverFocusAndOverAccessibility) {
+    const QString text = QStringLiteral("Presets still loading — wait a moment and try Dictate again.");
+    DictateChrome* pill = show({{"phase", "error"}, {"message", text}});
     auto* message = static_cast<CaptureText*>(pill->messageText());
     EXPECT_LE(message->width(), DictateChrome::kMessageMax);
     EXPECT_TRUE(message->shownText().endsWith(QChar(0x2026))) << message->shownText().toStdString();
     EXPECT_EQ(message->height(), message->sizeHint().height());
+    EXPECT_EQ(pill->mainArea()->accessibleDescription(), text);
+    EXPECT_EQ(pill->mainArea()->toolTip(), text);
+
+    for (const QEvent::Type in : {QEvent::Enter, QEvent::FocusIn}) {
+        QEvent enter(in);
+        QApplication::sendEvent(pill->mainArea(), &enter);
+        frames();
+        EXPECT_TRUE(pill->messageExpanded());
+        EXPECT_EQ(message->shownText(), text) << "cut while hovered or focused";
+        QEvent leave(in == QEvent::Enter ? QEvent::Leave : QEvent::FocusOut);
+        QApplication::sendEvent(pill->mainArea(), &leave);
+        frames();
+        EXPECT_FALSE(pill->messageExpanded());
+    }
 }
 
 TEST_F(DictatePanelTest, DraggingThePillDoesNotAlsoSend) {

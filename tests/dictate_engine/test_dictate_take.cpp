@@ -413,8 +413,8 @@ TEST_F(DictateTakeTest, ASilentTakeIsRefusedLoggedAndRetryStartsANewTake) {
     ASSERT_EQ(engine->state(), kError);
     EXPECT_EQ(engine->lastErrorMessage(), DictateEngine::silenceMessage);
     EXPECT_EQ(notes.last(),
-              "Microphone captured silence (peak=0). Grant mic for Tamvo Desk Preview, quit Zoom/Teams if they hold the "
-              "input, and try again.");
+              "The microphone gave only silence. Check in the sound settings that the right input is chosen and not "
+              "muted, then try again.");
     EXPECT_EQ(dictateRequests(), 0);
     EXPECT_EQ(engine->lastRetryWav(), std::nullopt);
     EXPECT_TRUE(desktopLog().contains(QStringLiteral(

@@ -55,7 +55,7 @@ const QString DictateEngine::presetsLoadingMessage =
 const QString DictateEngine::noPresetsMessage =
     QStringLiteral("This account has no voice presets — add one in Settings → Dictate, then dictate again.");
 const QString DictateEngine::silenceMessage = QStringLiteral(
-    "Microphone captured silence (peak=0). Grant mic for Tamvo Desk Preview, quit Zoom/Teams if they hold the input, and try again.");
+    "The microphone gave only silence. Check in the sound settings that the right input is chosen and not muted, then try again.");
 const QString DictateEngine::signedOutMessage = QStringLiteral("Signed out — click Dev sign-in in Desk, then dictate again.");
 const QString DictateEngine::recoveredMessage = QStringLiteral("Microphone recovered — try Dictate again.");
 const QString DictateEngine::stoppedMessage = QStringLiteral("Microphone stopped — try Dictate again.");
