@@ -36,6 +36,7 @@ dictation_field main ""
 
 ms_of() { sed -n "s/.* $1=\([0-9]*\).*/\1/p"; }
 shares=()
+failed=0
 printf '%-5s %12s %12s %10s %10s %s\n' take "end→upload" "answer→paste" "app ms" "road ms" delivery
 for (( take = 1; take <= takes; take++ )); do
   uploads="$(grep -c "dictateUpload start at=" "$log" || true)"
@@ -46,8 +47,9 @@ for (( take = 1; take <= takes; take++ )); do
   speech_end="$(ms_of speechEnd <<<"$timing")"
   paste="$(ms_of paste <<<"$timing")"
   delivery="$(sed -n 's/.* delivery=\([a-z]*\).*/\1/p' <<<"$timing")"
-  if [ -z "$paste" ] || [ -z "$upload" ] || [ -z "$answer" ]; then
-    echo "take $take: no paste ($timing)"
+  if [ -z "$paste" ] || [ -z "$upload" ] || [ -z "$answer" ] || [ "$delivery" = clipboard ]; then
+    echo "take $take: FAILED, no paste ($timing)"
+    failed=$(( failed + 1 ))
     continue
   fi
   before_upload=$(( upload - speech_end ))
@@ -59,6 +61,9 @@ done
 [ "${#shares[@]}" -gt 0 ] || fail "no take was pasted"
 p95="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {i = int(0.95 * (NR - 1) + 0.5) + 1; print v[i]}')"
 median="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')"
-echo "app share over ${#shares[@]} takes: median ${median} ms, p95 ${p95} ms (goal: p95 under ${goal} ms) — $([ "$p95" -lt "$goal" ] && echo met || echo "NOT met")"
+# A take that never pasted is a failure of the road, never left out of the verdict.
+verdict="NOT met"
+[ "$p95" -lt "$goal" ] && [ "$failed" -eq 0 ] && verdict=met
+echo "app share over ${#shares[@]} takes ($failed failed): median ${median} ms, p95 ${p95} ms (goal: p95 under ${goal} ms) — $verdict"
 echo quit >&"$FIELD_main_IN"
 harness_quit_app
