@@ -629,14 +629,12 @@ QCoro::Task<void> MirevoController::recoverPendingInstall() {
                                 last->state == NativeInstallTransactionState::cancelled ||
                                 last->state == NativeInstallTransactionState::expired);
             if (ended) {
-                auto cleaning = cleanupRecoveredOwnedStage(marker);
-                const bool gone = co_await std::move(cleaning);
+                // The transaction is over and nothing was installed. Its stage, verified and
+                // unchanged, stays for the check that follows: it is used again when that offers
+                // the same release, and removed with the other unused stages otherwise.
+                auto clearing = clearPendingRecoveryMarker();
+                co_await std::move(clearing);
                 if (!self) co_return;
-                if (gone) {
-                    auto clearing = clearPendingRecoveryMarker();
-                    co_await std::move(clearing);
-                    if (!self) co_return;
-                }
             }
             failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
                                  marker.appVersion);
