@@ -32,13 +32,8 @@ protected:
     }
 
     QString check(std::shared_ptr<ReleaseIndexHistory> history) {
-        UpdateClientOptions o;
-        o.appArchiveUrl = feed.indexUrl();
-        o.currentVersion = DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57"));
-        o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
-        o.trustedKeys = feed.trustedKeys();
-        o.temporaryParent = QDir(tempDir.path()).canonicalPath();
-        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
+        UpdateClientOptions o = feed.clientOptions(QDir(tempDir.path()).canonicalPath(),
+                                                   DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57")));
         o.indexHistory = std::move(history);
         UpdateClient client(o);
         try {

@@ -41,14 +41,8 @@ protected:
     StageReuseTest() : feed(feedDir.path()) { parent = QDir(parentDir.path()).canonicalPath(); }
 
     UpdateClientOptions options() {
-        UpdateClientOptions o;
-        o.appArchiveUrl = feed.indexUrl();
-        o.currentVersion = DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57"));
-        o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
-        o.installationId = QStringLiteral("install-1");
-        o.trustedKeys = feed.trustedKeys();
-        o.temporaryParent = parent;
-        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
+        UpdateClientOptions o =
+            feed.clientOptions(parent, DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57")));
         o.transport = transport;
         return o;
     }

@@ -46,14 +46,8 @@ protected:
     // The release 1.5.0, staged; its folder's program is a real one too.
     std::shared_ptr<UpdateStageResult> stage() {
         feed.writeIndex({feed.addRelease({.buildNumber = std::nullopt})});
-        UpdateClientOptions o;
-        o.appArchiveUrl = feed.indexUrl();
-        o.currentVersion = DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), std::nullopt);
-        o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
-        o.trustedKeys = feed.trustedKeys();
-        o.temporaryParent = root;
-        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
-        client = std::make_unique<UpdateClient>(o);
+        client = std::make_unique<UpdateClient>(
+            feed.clientOptions(root, DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), std::nullopt)));
         auto checked = test::await(client->checkForUpdate());
         return test::await(client->downloadVerifyAndStage(checked));
     }
