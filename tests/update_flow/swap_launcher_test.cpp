@@ -168,5 +168,25 @@ TEST_F(SwapLauncherTest, ASwapInProgressIsNotTakenForOneCutShort) {
     EXPECT_FALSE(QFileInfo::exists(copying));
 }
 
+TEST(SwapJournalTest, OnlyLowerCaseUuidsNameTransactions) {
+    const struct {
+        const char* id;
+        bool valid;
+    } cases[] = {
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"1b4e28ba-2fa1-11d2-883f-0016d3cca427", true},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", false},
+        {"0f8fad5b-d9cb-669f-a165-70867728950e", false},  // version 6
+        {"0f8fad5b-d9cb-469f-c165-70867728950e", false},  // variant c
+        {"0f8fad5bd-9cb-469f-a165-70867728950e", false},
+        {"0f8fad5b-d9cb-469f-a165-70867728950", false},
+        {"0f8fad5b-d9cb-469f-a165-70867728950e0", false},
+        {"0f8fad5b-d9cb-469f-a165-7086772895/e", false},
+        {"../../../../../etc/passwd-xxxxxxxxxxx", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(swap::isTransactionId(c.id), c.valid) << c.id;
+}
+
 }  // namespace swap_launcher_test
 }  // namespace tamvo::update

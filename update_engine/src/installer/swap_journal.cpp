@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,8 +63,15 @@ void writeAll(int fd, const std::string& bytes, const std::string& path) {
 }  // namespace
 
 bool isTransactionId(const std::string& id) {
-    static const std::regex pattern("^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-    return std::regex_match(id, pattern);
+    // 8-4-4-4-12 lower-case hex digits; the third group starts with the version 1 to 5, the fourth
+    // with the variant 8, 9, a or b.
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return id[14] >= '1' && id[14] <= '5' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
 }
 
 std::string journalPath(const std::string& journalDirectory, const std::string& transactionId) {
