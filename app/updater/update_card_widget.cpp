@@ -36,6 +36,8 @@ UpdateCardWidget::UpdateCardWidget(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     _title = textLine(content, "updateCardTitle", Canvas::ink, 15, 600);
+    _versions = textLine(content, "updateCardVersions", Canvas::ink, 13);
+    _notice = textLine(content, "updateCardNotice", Canvas::danger, 13);
     _body = textLine(content, "updateCardBody", Canvas::muted, 13);
     _status = textLine(content, "updateCardStatus", Canvas::ink, 13);
     _failure = textLine(content, "updateCardFailure", Canvas::danger, 13);
@@ -44,7 +46,8 @@ UpdateCardWidget::UpdateCardWidget(QWidget* parent) : QWidget(parent) {
     _progress->setObjectName(QStringLiteral("updateCardProgress"));
     _progress->setTextVisible(false);
     _progress->setFixedHeight(6);
-    for (QWidget* w : {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_body.data()),
+    for (QWidget* w : {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_versions.data()),
+                       static_cast<QWidget*>(_notice.data()), static_cast<QWidget*>(_body.data()),
                        static_cast<QWidget*>(_status.data()), static_cast<QWidget*>(_failure.data()),
                        static_cast<QWidget*>(_message.data()), static_cast<QWidget*>(_progress.data())})
         column->addWidget(w);
@@ -60,6 +63,8 @@ UpdateCardWidget::UpdateCardWidget(QWidget* parent) : QWidget(parent) {
 void UpdateCardWidget::show(const UpdateCardModel& model) {
     _model = model;
     _title->setText(model.title);
+    setLine(_versions, model.versions);
+    setLine(_notice, model.notice);
     setLine(_body, model.body.isEmpty() ? std::nullopt : std::optional<QString>(model.body));
     setLine(_status, model.status);
     setLine(_failure, model.failure);

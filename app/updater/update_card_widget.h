@@ -13,8 +13,8 @@ namespace tamvo {
 
 class DeskCard;
 
-// Draws one UpdateCardModel in a card: title, body, status, failure and message lines, the
-// download bar and the buttons. A pressed button emits actionRequested.
+// Draws one UpdateCardModel in a card: title, versions, notice, body, status, failure and message
+// lines, the download bar and the buttons. A pressed button emits actionRequested.
 class UpdateCardWidget : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ private:
     UpdateCardModel _model;
     QPointer<DeskCard> _card;
     QPointer<QLabel> _title;
+    QPointer<QLabel> _versions;
+    QPointer<QLabel> _notice;
     QPointer<QLabel> _body;
     QPointer<QLabel> _status;
     QPointer<QLabel> _failure;

@@ -6,6 +6,7 @@
 #include "platform/debug_log.h"
 #include "updater/capture_busy_guard.h"
 #include "updater/desk_save_coordinator.h"
+#include "updater/update_failure_text.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -56,6 +57,11 @@ UpdateView UpdateView::of(const UpdaterControllerHolder& holder) {
         if (controller->descriptor()) view.descriptorVersion = controller->descriptor()->version();
         view.channel = controller->channel();
         view.packageId = controller->expectedPackageId();
+        view.installedVersion = controller->currentVersion();
+        if (const auto& descriptor = controller->descriptor()) {
+            view.offeredVersion = descriptor->version();
+            if (descriptor->buildNumber()) *view.offeredVersion += QLatin1Char('+') + QString::number(*descriptor->buildNumber());
+        }
     }
     return view;
 }
@@ -71,8 +77,20 @@ QString repairCopy(const UpdateFailed& failed) {
     for (const char* needle : {"permission", "not writable", "operation not permitted", "eperm", "eacces"}) {
         if (text.contains(QLatin1String(needle))) return updatetext::kNotWritableAdvice;
     }
-    if (!failed.report) return errorText(failed.error);
-    return failed.report->toPlainText().split(QLatin1Char('\n')).mid(0, 3).join(QLatin1Char(' '));
+    return updateFailureText(failed.error);
+}
+
+QString phaseWords(const UpdateState& state) {
+    if (const auto* available = std::get_if<UpdateAvailable>(&state))
+        return available->mandatory ? QStringLiteral("required update") : QStringLiteral("update available");
+    if (is<UpdateIdle>(state)) return QStringLiteral("up to date");
+    if (is<UpdateChecking>(state)) return QStringLiteral("checking");
+    if (is<UpdateBlockedBySupportPolicy>(state)) return QStringLiteral("support update required");
+    if (is<UpdateFreshInstallRequired>(state)) return QStringLiteral("fresh install required");
+    if (is<UpdateDownloading>(state)) return QStringLiteral("downloading");
+    if (is<UpdateReadyToInstall>(state)) return QStringLiteral("ready to install");
+    if (is<UpdateInstalling>(state)) return QStringLiteral("installing");
+    return QStringLiteral("failed");
 }
 
 std::optional<double> downloadFraction(const UpdateDownloading& downloading, qint64 runningBelow) {
@@ -115,7 +133,7 @@ UpdateCardModel hardSurfaceModel(const UpdateView& v, bool busy, const std::opti
         m.fraction = fraction.value_or(0);
     }
     if (const auto* failed = std::get_if<UpdateFailed>(&v.state)) m.failure = repairCopy(*failed);
-    m.message = message;
+    if (message != m.failure) m.message = message;
     const bool usable = !busy && v.hasController;
     if (is<UpdateFreshInstallRequired>(v.state))
         m.buttons.push_back({QStringLiteral("Open download"), UpdateAction::openFreshInstall, usable});
@@ -143,7 +161,8 @@ UpdateCardModel softCardModel(const UpdateView& v, bool busy, const std::optiona
     } else {
         m.body = QStringLiteral("Tamvo Assistant ") + version + QStringLiteral(" is ready. You can update now or later.");
     }
-    m.message = message;
+    // A failed action's words already in the body are not said twice.
+    if (!message || *message != m.body) m.message = message;
     const bool usable = !busy && v.hasController;
     if (is<UpdateFreshInstallRequired>(v.state))
         m.buttons.push_back({QStringLiteral("Open installer download"), UpdateAction::openFreshInstall, usable});
@@ -183,11 +202,18 @@ UpdateCardModel updatesPaneModel(const UpdateView& v, bool busy, const std::opti
     } else {
         m.title = QStringLiteral("Update failed");
     }
+    QStringList versions;
+    if (v.installedVersion) versions << QStringLiteral("Installed version: ") + *v.installedVersion;
+    if (v.offeredVersion) versions << QStringLiteral("Offered version: ") + *v.offeredVersion;
+    if (!versions.isEmpty()) m.versions = versions.join(QLatin1Char('\n'));
+    m.notice = v.settingNotice;
+    // The phase in the headline's words: the holder's phase names what the desk shows ("available"
+    // also while the release is downloaded and ready), not where the update is.
     m.body = QStringLiteral("Channel: ") + v.channel + QStringLiteral("\nPackage: ") + v.packageId + QStringLiteral("\nPhase: ") +
-             updaterUiPhaseName(v.phase);
-    m.status = message;
-    if (const auto* failed = std::get_if<UpdateFailed>(&v.state))
-        m.failure = isApprovalError(v.state) ? updatetext::kApprovalAdvice : errorText(failed->error);
+             phaseWords(v.state);
+    if (const auto* failed = std::get_if<UpdateFailed>(&v.state)) m.failure = repairCopy(*failed);
+    // A failed action's words already under the headline are not said twice.
+    if (message != m.failure) m.status = message;
     if (const auto* downloading = std::get_if<UpdateDownloading>(&v.state)) {
         const std::optional<double> fraction = downloadFraction(*downloading, 1);
         m.progress = fraction ? UpdateCardModel::Progress::determinate : UpdateCardModel::Progress::running;
@@ -219,8 +245,8 @@ QString checkResultLine(const ManualUpdateCheckResult& result) {
         return QStringLiteral("Support policy requires ") + blocked->descriptor.version() + QLatin1Char('.');
     if (const auto* fresh = std::get_if<ManualUpdateCheckFreshInstallRequired>(&result))
         return QStringLiteral("Fresh install required for ") + fresh->descriptor.version() + QLatin1Char('.');
-    if (const auto* failed = std::get_if<ManualUpdateCheckFailed>(&result))
-        return QStringLiteral("Check failed: ") + errorText(failed->error);
+    // What went wrong shows under the headline, in words (the failed check is the state now).
+    if (std::holds_alternative<ManualUpdateCheckFailed>(result)) return QStringLiteral("Check failed.");
     return QStringLiteral("You are up to date.");
 }
 
@@ -311,7 +337,8 @@ QCoro::Task<void> UpdateActionRunner::runAction(std::function<QCoro::Task<void>(
         if (_clearOnApproval && isMacOSPrivilegedHelperApprovalRequiredError(error)) {
             _message.reset();
         } else {
-            _message = errorText(error);
+            // Said in words; the error itself is in the log and the problem report.
+            _message = updateFailureText(error);
         }
     }
     _busy = false;

@@ -47,6 +47,10 @@ struct UpdateCardModel {
     enum class Progress { none, determinate, running };
 
     QString title;
+    // The installed and the offered version (the Updates pane).
+    std::optional<QString> versions;
+    // A setting of the updater that was refused, and why.
+    std::optional<QString> notice;
     QString body;
     std::optional<QString> status;   // the pane's status line (normal colour)
     std::optional<QString> failure;  // advice or the failure's text (error colour)
@@ -66,6 +70,11 @@ struct UpdateView {
     bool mandatory = false;
     QString channel;
     QString packageId;
+    // The running version as the last check read it, and the offered release with its build.
+    std::optional<QString> installedVersion;
+    std::optional<QString> offeredVersion;
+    // Why a setting of the updater was refused, when one was.
+    std::optional<QString> settingNotice;
 
     static UpdateView of(const UpdaterControllerHolder& holder);
 };
@@ -84,8 +93,10 @@ inline const QString kReportCopied = QStringLiteral("Report copied to clipboard.
 
 bool isApprovalError(const update::UpdateState& state);
 // The advice for a failed state: the approval text, the not-writable text when the error speaks
-// of permissions, else the first three lines of the problem report joined by spaces.
+// of permissions, else what happened and what to do in words (updateFailureText).
 QString repairCopy(const update::UpdateFailed& failed);
+// The controller's state in the words of the pane's headline ("ready to install"), for its phase line.
+QString phaseWords(const update::UpdateState& state);
 // received ÷ total clamped to 0..1; none for a total at or below `runningBelow`.
 std::optional<double> downloadFraction(const update::UpdateDownloading& downloading, qint64 runningBelow);
 

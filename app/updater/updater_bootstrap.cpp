@@ -42,6 +42,10 @@ QCoro::Task<void> UpdaterBootstrap::start(UpdaterControllerHolder& holder) {
     _holder = &holder;
     if (!_config) _config = UpdaterConfig::current();
     const UpdaterConfig config = *_config;
+    if (!config.refusedReason.isEmpty())
+        DebugLog::line(kArea, QStringLiteral("settingRefused"),
+                       QStringLiteral("key=") + UpdaterConfig::kBaseUrlKey + QStringLiteral(" value=") + config.refusedBaseUrl +
+                           QStringLiteral(" reason=") + config.refusedReason);
     // 2.
     if (!config.keysNonEmpty()) {
         DebugLog::line(kArea, QStringLiteral("bootstrap"),

@@ -9,15 +9,20 @@ namespace tamvo {
 
 namespace {
 
-bool acceptableFeedAddress(const QString& text) {
+// Why `text` cannot be the feed's address; empty when it can.
+QString feedAddressRefusal(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
-    if (url.scheme() == QLatin1String("https")) return true;
-    if (url.scheme() != QLatin1String("http")) return false;
-    if (url.host() == QLatin1String("localhost")) return true;
+    if (!url.isValid() || url.host().isEmpty()) return QStringLiteral("it is not a web address");
+    if (url.scheme() == QLatin1String("https")) return {};
+    if (url.scheme() != QLatin1String("http")) return QStringLiteral("only https addresses are allowed");
+    if (url.host() == QLatin1String("localhost")) return {};
     const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
+    if (!host.isNull() && host.isLoopback()) return {};
+    return QStringLiteral("plain http is allowed only on this computer, and updates from another computer must come "
+                          "over https");
 }
+
+bool acceptableFeedAddress(const QString& text) { return feedAddressRefusal(text).isEmpty(); }
 
 }  // namespace
 
@@ -36,7 +41,18 @@ UpdaterConfig UpdaterConfig::fromDefaults(const os::UserDefaults& defaults) {
     UpdaterConfig config;
     if (const std::optional<QString> base = defaults.stringValue(kBaseUrlKey)) {
         const QString trimmed = base->trimmed();
-        if (acceptableFeedAddress(trimmed)) config.baseUrl = trimmed;
+        const QString refusal = trimmed.isEmpty() ? QString() : feedAddressRefusal(trimmed);
+        if (trimmed.isEmpty()) {
+            // A blank setting is no setting.
+        } else if (refusal.isEmpty()) {
+            config.baseUrl = trimmed;
+        } else {
+            // Shown and logged without credentials or query values.
+            const QUrl url(trimmed, QUrl::StrictMode);
+            config.refusedBaseUrl = url.isValid() ? url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                                  : QStringLiteral("an address that does not parse");
+            config.refusedReason = refusal;
+        }
     }
     if (const std::optional<os::StoredValue::Map> keys = defaults.mapValue(kTrustedKeysKey)) {
         for (const auto& [id, value] : *keys) {
@@ -46,6 +62,13 @@ UpdaterConfig UpdaterConfig::fromDefaults(const os::UserDefaults& defaults) {
         }
     }
     return config;
+}
+
+std::optional<QString> UpdaterConfig::refusalNotice() const {
+    if (refusedReason.isEmpty()) return std::nullopt;
+    return QStringLiteral("The update feed address in the settings (") + kBaseUrlKey + QStringLiteral(", ") + refusedBaseUrl +
+           QStringLiteral(") was refused: ") + refusedReason + QStringLiteral(". Updates come from ") + baseUrl +
+           QStringLiteral(" instead.");
 }
 
 UpdaterConfig UpdaterConfig::current() {

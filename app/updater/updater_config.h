@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,9 @@ struct UpdaterConfig {
     QString expectedPackageId = kExpectedPackageId;
     // Key id and Base64 key, in the order the settings list them; blank ids or keys are left out.
     std::vector<std::pair<QString, QString>> trustedReleasePublicKeys;
+    // A feed address set in the settings but refused, and why (empty when none was).
+    QString refusedBaseUrl;
+    QString refusedReason;
 
     // `baseUrl` without one trailing "/".
     QString normalizedBase() const;
@@ -42,8 +47,13 @@ struct UpdaterConfig {
     // signed documents may then name http addresses on this computer too, and nowhere else.
     bool isLocalFeed() const;
 
+    // Says that the feed setting was refused, why, and where updates come from instead; none when
+    // it was not.
+    std::optional<QString> refusalNotice() const;
+
     // Reads the two settings. A feed address that is neither https nor http to a loopback host is
-    // ignored (the default stays), so update traffic never goes out in the clear.
+    // refused (the default stays, and refusedBaseUrl and refusedReason say so), so update traffic
+    // never goes out in the clear.
     static UpdaterConfig fromDefaults(const os::UserDefaults& defaults);
     // fromDefaults over the app's own defaults file, read afresh.
     static UpdaterConfig current();

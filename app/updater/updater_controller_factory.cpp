@@ -30,6 +30,29 @@ bool tamvoIsMinimumOSSupported(const QString& platform, const QString& minimumOS
     return current >= required;
 }
 
+namespace {
+
+// Removes the unfinished downloads and check folders in `folder` and, with `sealedToo`, the sealed
+// stages as well; a failure is only logged.
+QCoro::Task<void> removeUnfinishedStages(QString folder, bool sealedToo) {
+    const QString area = QStringLiteral("updater");
+    try {
+        const int removed = co_await update::cleanupUnfinishedMirevoStagingDirectories(folder);
+        int sealed = 0;
+        if (sealedToo) sealed = (co_await update::removeUnusedMirevoStagingDirectories(folder)).deletedCount;
+        if (removed + sealed > 0)
+            DebugLog::line(area, QStringLiteral("cleanup"),
+                           QStringLiteral("removed %1 unfinished and %2 sealed update folder(s) from %3")
+                               .arg(removed)
+                               .arg(sealed)
+                               .arg(folder));
+    } catch (const std::exception&) {
+        DebugLog::line(area, QStringLiteral("cleanup"), QStringLiteral("failed: ") + update::errorText(std::current_exception()));
+    }
+}
+
+}  // namespace
+
 QCoro::Task<std::unique_ptr<update::MirevoController>> createTamvoUpdaterController(UpdaterFactoryOptions options) {
     const UpdaterConfig& config = options.config;
     const QString area = QStringLiteral("updater");
@@ -45,20 +68,17 @@ QCoro::Task<std::unique_ptr<update::MirevoController>> createTamvoUpdaterControl
                                   : options.updateDirectory;
     if (!QDir().mkpath(directory))
         throw update::FileSystemException(QStringLiteral("Could not create the update folder."), directory);
-    // A run that ended during a download left its partial artifact in the private temporary
-    // folder (memory-backed on most desktops); nothing of this process downloads yet.
-    const QString temporary = options.clientOptions.temporaryParent.isEmpty() ? os::StandardDirs::privateTempDir()
+    // A run that ended during a download left its partial artifact in the staging folder; nothing
+    // of this process downloads yet.
+    const QString temporary = options.clientOptions.temporaryParent.isEmpty() ? os::StandardDirs::updateStagingDir()
                                                                               : options.clientOptions.temporaryParent;
-    if (!temporary.isEmpty()) {
-        try {
-            const int removed = co_await update::cleanupUnfinishedMirevoStagingDirectories(temporary);
-            if (removed > 0)
-                DebugLog::line(area, QStringLiteral("cleanup"),
-                               QStringLiteral("removed %1 unfinished download folder(s)").arg(removed));
-        } catch (const std::exception&) {
-            DebugLog::line(area, QStringLiteral("cleanup"),
-                           QStringLiteral("failed: ") + update::errorText(std::current_exception()));
-        }
+    if (!temporary.isEmpty()) co_await removeUnfinishedStages(temporary, false);
+    // Earlier builds staged in the runtime folder, in memory on most desktops: whatever they left
+    // there goes, sealed or not (a pending install never needs its stage again after the swap).
+    // Not awaited: a sealed stage is verified whole before it goes, which never holds the start.
+    if (options.clientOptions.temporaryParent.isEmpty()) {
+        const QString runtime = os::StandardDirs::privateTempDir();
+        if (!runtime.isEmpty() && runtime != temporary) removeUnfinishedStages(runtime, true);
     }
     // 4 to 8.
     auto recoveryStore = std::make_shared<JsonFileUpdateRecoveryStore>(directory + QStringLiteral("/pending-install-") +

@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tamvo::backend {
@@ -207,24 +208,38 @@ Response BackendServer::serveFeed(const RequestHead& head, const QString& encode
     const qint64 total = file.size();
     Response response;
     response.contentType = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/octet-stream";
-    // Resumed artifact downloads ask for "bytes=N-".
-    static const QRegularExpression range(QStringLiteral(R"(^bytes=(\d+)-$)"));
-    const QRegularExpressionMatch m = range.match(QString::fromLatin1(head.header("Range")));
-    if (m.hasMatch()) {
-        const qint64 start = m.captured(1).toLongLong();
-        if (start >= total) {
+    // One byte range is served as asked ("bytes=N-", "bytes=N-M" or the last N, "bytes=-N"), as
+    // "Accept-Ranges: bytes" promises; a header of another form, or of several ranges, is ignored
+    // and the whole file sent, as the HTTP rules allow.
+    static const QRegularExpression range(QStringLiteral(R"(^bytes=(\d*)-(\d*)$)"));
+    const QRegularExpressionMatch m = range.match(QString::fromLatin1(head.header("Range")).trimmed());
+    qint64 first = 0;
+    qint64 last = total - 1;
+    const bool ranged = m.hasMatch() && !(m.captured(1).isEmpty() && m.captured(2).isEmpty());
+    if (ranged) {
+        bool satisfiable = true;
+        if (m.captured(1).isEmpty()) {
+            const qint64 suffix = m.captured(2).toLongLong();
+            satisfiable = suffix > 0 && total > 0;
+            first = std::max<qint64>(0, total - suffix);
+        } else {
+            first = m.captured(1).toLongLong();
+            if (!m.captured(2).isEmpty()) last = std::min(last, m.captured(2).toLongLong());
+            satisfiable = first < total && first <= last;
+        }
+        if (!satisfiable) {
             Response bad = Response::error(416, QStringLiteral("Range not satisfiable"));
             bad.headers.append(std::make_pair(QByteArray("Content-Range"), "bytes */" + QByteArray::number(total)));
             return bad;
         }
-        file.seek(start);
         response.status = 206;
         response.headers.append(std::make_pair(QByteArray("Content-Range"),
-                                               "bytes " + QByteArray::number(start) + '-' + QByteArray::number(total - 1) +
+                                               "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
                                                    '/' + QByteArray::number(total)));
     }
     response.headers.append(std::make_pair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
-    response.body = file.readAll();
+    file.seek(first);
+    response.body = file.read(last - first + 1);
     return response;
 }
 

@@ -67,14 +67,18 @@ QString DesktopEntry::execArgument(const QString& argument) {
     return out;
 }
 
-std::optional<QByteArray> DesktopEntry::contents(const QString& executable) {
-    if (!QDir::isAbsolutePath(executable)) return std::nullopt;
-    if (std::any_of(executable.begin(), executable.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-        return std::nullopt;
+std::optional<QByteArray> DesktopEntry::contents(const QStringList& command) {
+    if (command.isEmpty() || !QDir::isAbsolutePath(command.first())) return std::nullopt;
+    const auto control = [](const QString& part) {
+        return std::any_of(part.begin(), part.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    };
+    if (std::any_of(command.begin(), command.end(), control)) return std::nullopt;
     QByteArray text = resource(id + QStringLiteral(".desktop"));
     if (!text.contains(kExecLine)) return std::nullopt;
-    // The user's copy names this very executable, which need not be on the PATH.
-    text.replace(kExecLine, "Exec=" + execArgument(executable).toUtf8() + " %u");
+    // The user's copy names this very program, which need not be on the PATH.
+    QStringList written;
+    for (const QString& part : command) written << execArgument(part);
+    text.replace(kExecLine, "Exec=" + written.join(QLatin1Char(' ')).toUtf8() + " %u");
     return text;
 }
 
@@ -88,8 +92,8 @@ QString DesktopEntry::iconPath() {
     return os::StandardDirs::dataHome() + QStringLiteral("/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg");
 }
 
-bool DesktopEntry::installFiles(const QString& executable) {
-    const std::optional<QByteArray> entry = contents(executable);
+bool DesktopEntry::installFiles(const QStringList& command) {
+    const std::optional<QByteArray> entry = contents(command);
     if (!entry) {
         CaptureLog::warn(QStringLiteral("app"), QStringLiteral("desktop-entry-skipped"));
         return false;
@@ -110,8 +114,8 @@ QCoro::Task<bool> DesktopEntry::registerScheme(os::ProcessRunner& runner) {
     co_return result.succeeded();
 }
 
-QCoro::Task<void> DesktopEntry::installForUser(os::ProcessRunner& runner, QString executable) {
-    if (!installFiles(executable)) co_return;
+QCoro::Task<void> DesktopEntry::installForUser(os::ProcessRunner& runner, QStringList command) {
+    if (!installFiles(command)) co_return;
     CaptureLog::info(QStringLiteral("app"), QStringLiteral("desktop-entry-installed"),
                      {{QStringLiteral("path"), desktopFilePath()}});
     co_await registerScheme(runner);

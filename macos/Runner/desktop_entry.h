@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,9 +28,11 @@ public:
     // Sets the application's desktop file name; before anything reads it.
     static void applyIdentity();
 
-    // The desktop file for the app at `executable` (an absolute path), or nothing when the path
-    // cannot be written into one (control characters).
-    static std::optional<QByteArray> contents(const QString& executable);
+    // The desktop file that starts the app with `command` (a program's absolute path and its
+    // arguments), or nothing when a part cannot be written into one (a relative program, control
+    // characters).
+    static std::optional<QByteArray> contents(const QStringList& command);
+    static std::optional<QByteArray> contents(const QString& executable) { return contents(QStringList{executable}); }
     // One argument of an Exec line, quoted and escaped as the desktop entry format asks.
     static QString execArgument(const QString& argument);
     static QByteArray icon();
@@ -39,12 +42,16 @@ public:
     static QString iconPath();
 
     // Writes the desktop file and the icon where they are missing or differ; true when one was
-    // written. Nothing is written for an executable that cannot be named in a desktop file.
-    static bool installFiles(const QString& executable);
+    // written. Nothing is written for a command that cannot be written in a desktop file.
+    static bool installFiles(const QStringList& command);
+    static bool installFiles(const QString& executable) { return installFiles(QStringList{executable}); }
     // Makes the desktop file the user's default handler of "tamvo:" URLs; true on success.
     static QCoro::Task<bool> registerScheme(os::ProcessRunner& runner);
     // Both, the second only when the files were new or changed.
-    static QCoro::Task<void> installForUser(os::ProcessRunner& runner, QString executable);
+    static QCoro::Task<void> installForUser(os::ProcessRunner& runner, QStringList command);
+    static QCoro::Task<void> installForUser(os::ProcessRunner& runner, QString executable) {
+        return installForUser(runner, QStringList{std::move(executable)});
+    }
 };
 
 }  // namespace tamvo

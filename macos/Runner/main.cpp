@@ -3,6 +3,7 @@
 #include "capture_host.h"
 #include "capture_log.h"
 #include "desktop_appearance_sync.h"
+#include "desk_chrome.h"
 #include "desktop_entry.h"
 #include "scroll_area_accessible.h"
 #include "clock/clock.h"
@@ -113,6 +114,25 @@ void prepareLibrariesInBackground(const QString& uiModule) {
     }).detach();
 }
 
+// Where the swaps of installed app folders keep their journals; the launcher (placed beside, in
+// the same data folder) finds them there.
+QString installJournalDirectory() { return tamvo::os::StandardDirs::appSupportDir() + QStringLiteral("/install-journals"); }
+
+// The command the desktop entry starts the app with. An installed folder's copy is started through
+// its launcher, placed outside the folder, which settles a swap an update left cut short before it
+// runs anything from the folder; a build tree's copy is started directly.
+QStringList desktopCommand(bool installedFolder) {
+    const QString program = QCoreApplication::applicationFilePath();
+    if (!installedFolder) return {program};
+    const QString folder = QCoreApplication::applicationDirPath();
+    const std::optional<QString> launcher = tamvo::update::FolderSwapInstaller::placeLauncher(
+        folder + QLatin1Char('/') + QLatin1String(tamvo::update::FolderSwapInstaller::kLauncherName),
+        QFileInfo(installJournalDirectory()).path());
+    // The folder's path, not the running file's, which after a swap lies in the kept old folder.
+    const QString inFolder = folder + QLatin1Char('/') + QFileInfo(program).fileName();
+    return launcher ? QStringList{*launcher, inFolder} : QStringList{inFolder};
+}
+
 // The installer of this run. An installed app folder carries its version beside the executable,
 // in a VERSION file ("1.4.0" or "1.4.0+57"); there an update swaps the whole folder, and a swap a
 // previous run left half done is rolled back first. Anywhere else (a build tree) the app only
@@ -124,8 +144,11 @@ std::unique_ptr<tamvo::os::AppInstaller> makeInstaller(std::function<void()> qui
     const QString text = QString::fromUtf8(versionFile.readAll()).trimmed();
     tamvo::update::FolderSwapInstaller::Options options;
     options.installDirectory = folder;
-    options.journalDirectory = tamvo::os::StandardDirs::appSupportDir() + QStringLiteral("/install-journals");
-    tamvo::update::FolderSwapInstaller::settleInterruptedSwaps(options.journalDirectory);
+    options.journalDirectory = installJournalDirectory();
+    // The launcher did this already when the desktop started the app through it; a start from the
+    // folder itself does it here.
+    tamvo::update::FolderSwapInstaller::settleInterruptedSwaps(options.journalDirectory, folder);
+    options.betweenRenames = tamvo::update::FolderSwapInstaller::pauseBetweenRenamesHook();
     // The whole text is the version (the update's check reads its build metadata the same way).
     options.versionInfo = tamvo::update::FolderSwapInstaller::versionInfoFromText(text);
     // The folder's path, not the running file's: after the swap that one lies in the kept old folder.
@@ -163,7 +186,9 @@ int runApplication(int argc, char** argv) {
     // any moment from here on.
     tamvo::AppTermination::catchTerminationSignals();
 
-    // After an update's relaunch, the previous process must be gone before this one starts.
+    // After an update's relaunch, the previous process must be gone before this one starts. A
+    // relaunch follows "Restart & install" in the desk, which comes back with the new version.
+    const bool relaunched = qEnvironmentVariableIsSet(tamvo::os::RelaunchInstaller::parentPidVariable);
     if (!tamvo::os::RelaunchInstaller::awaitRestartParentExitIfRequested())
         return tamvo::os::AppInstaller::relaunchFailureExitStatus;
 
@@ -223,6 +248,8 @@ int runApplication(int argc, char** argv) {
     tamvo::os::LinuxPermissions permissions;
     tamvo::os::DBusNotifications notifications;
     const std::unique_ptr<tamvo::os::AppInstaller> installer = makeInstaller([&stop] { stop(); });
+    const bool installedFolder = dynamic_cast<tamvo::update::FolderSwapInstaller*>(installer.get()) != nullptr;
+    if (relaunched) tamvo::DeskChrome::showDesk();
     tamvo::os::x11::X11Workspace workspace;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;
@@ -263,8 +290,8 @@ int runApplication(int argc, char** argv) {
             settledRelease = tamvo::os::releaseUnusedMemoryAfter(kStartSettles);
         });
     });
-    delegate.afterDeskContent([&processes, &desktopEntry] {
-        desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, QCoreApplication::applicationFilePath()));
+    delegate.afterDeskContent([&processes, &desktopEntry, installedFolder] {
+        desktopEntry.emplace(tamvo::DesktopEntry::installForUser(processes, desktopCommand(installedFolder)));
     });
     delegate.afterDeskContent([&instance] {
         if (instance.holdsLock() && !instance.listen())

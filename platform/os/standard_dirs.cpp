@@ -56,6 +56,24 @@ bool isPrivateFolderOfOurs(const QByteArray& path) {
     return true;
 }
 
+// Makes `base` a private folder of ours (mode 0700), or finds it one; empty when it is not.
+QString privateFolder(const QString& base) {
+    const QByteArray path = QFile::encodeName(base);
+    if (mkdir(path.constData(), 0700) == 0) {
+        // The umask may have taken more than we asked for; the folder is ours to fix.
+        if (chmod(path.constData(), 0700) != 0) {
+            qCWarning(lcDirs) << "cannot set mode of private folder" << base << std::strerror(errno);
+            return {};
+        }
+        return base;
+    }
+    if (errno != EEXIST) {
+        qCWarning(lcDirs) << "cannot create private folder" << base << std::strerror(errno);
+        return {};
+    }
+    return isPrivateFolderOfOurs(path) ? base : QString();
+}
+
 }  // namespace
 
 QString StandardDirs::logDir() {
@@ -91,20 +109,13 @@ QString StandardDirs::privateTempDir() {
         base = QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + kAppFolder + QLatin1Char('-') +
                QString::number(geteuid());
     }
-    const QByteArray path = QFile::encodeName(base);
-    if (mkdir(path.constData(), 0700) == 0) {
-        // The umask may have taken more than we asked for; the folder is ours to fix.
-        if (chmod(path.constData(), 0700) != 0) {
-            qCWarning(lcDirs) << "cannot set mode of private folder" << base << std::strerror(errno);
-            return {};
-        }
-        return base;
-    }
-    if (errno != EEXIST) {
-        qCWarning(lcDirs) << "cannot create private folder" << base << std::strerror(errno);
-        return {};
-    }
-    return isPrivateFolderOfOurs(path) ? base : QString();
+    return privateFolder(base);
+}
+
+QString StandardDirs::updateStagingDir() {
+    const QString app = xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + QLatin1Char('/') + kAppFolder;
+    if (!ensureDir(app)) return {};
+    return privateFolder(app + QStringLiteral("/updates"));
 }
 
 bool StandardDirs::ensureDir(const QString& path) {

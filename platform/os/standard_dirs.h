@@ -22,6 +22,11 @@ public:
     // the system temp folder with the user id in its name. Created on demand; refuses (returns an
     // empty string) when an existing folder is not ours or is open to others.
     static QString privateTempDir();
+    // Where updates are downloaded and staged: "$XDG_CACHE_HOME/TamvoAssistant/updates" (default
+    // ~/.cache), a private folder (mode 0700) on disk, as a release unpacks to hundreds of
+    // megabytes and the runtime folder is small and in memory. Created on demand; empty when an
+    // existing folder is not ours or is open to others.
+    static QString updateStagingDir();
     // Creates `path` and its parents when missing; the last component gets mode 0700.
     static bool ensureDir(const QString& path);
 };

@@ -65,6 +65,20 @@ TEST(DesktopEntryContents, NamesThisExecutableAndHandlesTheScheme) {
         EXPECT_FALSE(DesktopEntry::contents(refused)) << refused.toStdString();
 }
 
+// An installed folder's copy starts through its launcher, outside the folder an update swaps,
+// which is handed the app's program (and the desktop's URL).
+TEST(DesktopEntryContents, AnInstalledAppStartsThroughItsLauncher) {
+    const std::optional<QByteArray> entry = DesktopEntry::contents(
+        QStringList{QStringLiteral("/home/u/.local/share/TamvoAssistant/tamvo-launch"), QStringLiteral("/home/u/Apps/Tamvo Assistant/TamvoAssistant")});
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->split('\n').contains(
+        "Exec=/home/u/.local/share/TamvoAssistant/tamvo-launch \"/home/u/Apps/Tamvo Assistant/TamvoAssistant\" %u"))
+        << entry->toStdString();
+    EXPECT_FALSE(DesktopEntry::contents(QStringList{QStringLiteral("/l/tamvo-launch"), QStringLiteral("/x/new\nline/T")}));
+    EXPECT_FALSE(DesktopEntry::contents(QStringList{QStringLiteral("tamvo-launch"), QStringLiteral("/x/T")}));
+    EXPECT_FALSE(DesktopEntry::contents(QStringList{}));
+}
+
 TEST(DesktopEntryIdentity, TheDesktopFileNameIsTheAppsIdentity) {
     DesktopEntry::applyIdentity();
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("com.tamvolabs.tamvo"));

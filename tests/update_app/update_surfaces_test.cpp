@@ -10,6 +10,7 @@
 #include "update_app_fixture.h"
 #include "updater/desk_save_coordinator.h"
 #include "updater/update_card_widget.h"
+#include "updater/update_failure_text.h"
 #include "updater/update_surfaces.h"
 #include "updater/updater_blocking_overlay.h"
 #include "widgets/desk/primary_button.h"
@@ -23,6 +24,8 @@
 #include <QTimeZone>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace tamvo {
 namespace test_update_surfaces {
@@ -109,12 +112,58 @@ TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
     }
     const UpdateCardModel busy = updatesPaneModel(viewOf(UpdateReadyToInstall{}), true, std::nullopt);
     for (const UpdateButton& b : busy.buttons) EXPECT_FALSE(b.enabled) << b.label.toStdString() << " while busy";
-    const UpdateCardModel failed =
-        updatesPaneModel(viewOf(UpdateFailed{std::make_exception_ptr(StateError(QStringLiteral("Disk full <b>"))), nullptr}), false,
-                         QStringLiteral("Check failed"));
-    EXPECT_EQ(failed.failure, QStringLiteral("Bad state: Disk full <b>"));
-    EXPECT_EQ(failed.status, QStringLiteral("Check failed"));
-    EXPECT_EQ(failed.body, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: available"));
+    // What failed shows in words; the error's text, its path and the phase's internal name do not.
+    const UpdateCardModel failed = updatesPaneModel(
+        viewOf(UpdateFailed{std::make_exception_ptr(FileSystemException(QStringLiteral("No space left on device"),
+                                                                        QStringLiteral("/home/u/.cache/x/mirevo_stage_1/a.zip.part"), ENOSPC)),
+                            nullptr},
+               UpdaterUiPhase::failed),
+        false, QStringLiteral("Check failed."));
+    EXPECT_EQ(failed.failure, updatefailure::kDiskFull);
+    EXPECT_EQ(failed.status, QStringLiteral("Check failed."));
+    EXPECT_EQ(failed.body, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: failed"));
+    // The same words as a failed action's message are not said twice.
+    EXPECT_EQ(updatesPaneModel(viewOf(UpdateFailed{std::make_exception_ptr(FileSystemException(QStringLiteral("x"), QStringLiteral("/p"), ENOSPC)), nullptr}),
+                               false, updatefailure::kDiskFull)
+                  .status,
+              std::nullopt);
+}
+
+// The phase line never contradicts the headline: a staged release reads "ready to install", not the
+// desk's "available"; the installed and offered versions show once known.
+TEST(UpdatesPaneModelTest, ThePhaseAgreesWithTheHeadlineAndTheVersionsShow) {
+    const ReleaseDescriptor v21 = descriptor(QStringLiteral("2.1.0"));
+    const struct {
+        UpdateState state;
+        UpdaterUiPhase phase;
+        const char* headline;
+        const char* words;
+    } cases[] = {
+        {UpdateIdle{}, UpdaterUiPhase::idle, "Tamvo Assistant is up to date", "up to date"},
+        {UpdateChecking{}, UpdaterUiPhase::available, "Checking for updates…", "checking"},
+        {UpdateAvailable{v21, false}, UpdaterUiPhase::available, "Update 2.1.0+60 available", "update available"},
+        {UpdateAvailable{v21, true}, UpdaterUiPhase::mandatory, "Required update 2.1.0+60", "required update"},
+        {UpdateDownloading{5, 10}, UpdaterUiPhase::available, "Downloading update…", "downloading"},
+        {UpdateReadyToInstall{false}, UpdaterUiPhase::available, "Ready to install", "ready to install"},
+        {UpdateInstalling{}, UpdaterUiPhase::available, "Installing…", "installing"},
+        {UpdateFailed{std::make_exception_ptr(StateError(QStringLiteral("x"))), nullptr}, UpdaterUiPhase::failed, "Update failed",
+         "failed"},
+    };
+    for (const auto& c : cases) {
+        UpdateView v = viewOf(c.state, c.phase, QStringLiteral("2.1.0+60"));
+        v.installedVersion = QStringLiteral("1.4.0+57");
+        v.offeredVersion = QStringLiteral("2.1.0+60");
+        const UpdateCardModel model = updatesPaneModel(v, false, std::nullopt);
+        EXPECT_EQ(model.title, QString::fromUtf8(c.headline));
+        EXPECT_TRUE(model.body.endsWith(QStringLiteral("\nPhase: ") + QString::fromUtf8(c.words))) << model.body.toStdString();
+        EXPECT_EQ(model.versions, QStringLiteral("Installed version: 1.4.0+57\nOffered version: 2.1.0+60")) << c.headline;
+    }
+    UpdateView unknown = viewOf(UpdateIdle{}, UpdaterUiPhase::idle);
+    EXPECT_EQ(updatesPaneModel(unknown, false, std::nullopt).versions, std::nullopt);
+    unknown.installedVersion = QStringLiteral("1.4.0");
+    EXPECT_EQ(updatesPaneModel(unknown, false, std::nullopt).versions, QStringLiteral("Installed version: 1.4.0"));
+    unknown.settingNotice = QStringLiteral("refused");
+    EXPECT_EQ(updatesPaneModel(unknown, false, std::nullopt).notice, QStringLiteral("refused"));
 }
 
 TEST(UpdatesPaneModelTest, CheckResultsReadAsStatusLines) {
@@ -124,8 +173,9 @@ TEST(UpdatesPaneModelTest, CheckResultsReadAsStatusLines) {
     EXPECT_EQ(checkResultLine(ManualUpdateCheckBlockedBySupportPolicy{v21}), QStringLiteral("Support policy requires 2.1.0."));
     EXPECT_EQ(checkResultLine(ManualUpdateCheckFreshInstallRequired{v21}), QStringLiteral("Fresh install required for 2.1.0."));
     EXPECT_EQ(checkResultLine(ManualUpdateCheckUpToDate{}), QStringLiteral("You are up to date."));
+    // What failed is said under the headline, in words; the status line only says the check failed.
     EXPECT_EQ(checkResultLine(ManualUpdateCheckFailed{std::make_exception_ptr(FormatException(QStringLiteral("bad")))}),
-              QStringLiteral("Check failed: FormatException: bad"));
+              QStringLiteral("Check failed."));
 }
 
 TEST(UpdateOverlayModelTest, WhichSurfaceShows) {
@@ -185,21 +235,70 @@ TEST(UpdateOverlayModelTest, SurfacesTextsButtonsAndProgress) {
     EXPECT_EQ(soft.body, QStringLiteral("Tamvo Assistant a new version is ready. You can update now or later."));
     EXPECT_EQ(labels(soft), (QStringList{"Download", "Later"}));
 
+    // The surfaces say what happened and what to do; the report (its header included) and the
+    // error's own text stay out of them.
     struct Repair {
+        const char* name;
         std::exception_ptr error;
         QString advice;
     };
     auto report = std::make_shared<UpdateProblemReport>(UpdateDiagnosticsRecorder(nullptr).buildReport(
         QStringLiteral("1.4.0"), QStringLiteral("2.1.0"), std::make_exception_ptr(StateError(QStringLiteral("boom")))));
-    const QStringList reportLines = report->toPlainText().split(QLatin1Char('\n'));
-    const std::vector<Repair> repairs = {
-        {approvalError(), updatetext::kApprovalAdvice},
-        {std::make_exception_ptr(FileSystemException(QStringLiteral("rename failed: EACCES"), QStringLiteral("/opt"))),
-         updatetext::kNotWritableAdvice},
-        {std::make_exception_ptr(StateError(QStringLiteral("Permission denied"))), updatetext::kNotWritableAdvice},
-        {std::make_exception_ptr(StateError(QStringLiteral("boom"))), reportLines.mid(0, 3).join(QLatin1Char(' '))},
+    const auto platformError = [](const char* code) {
+        return std::make_exception_ptr(uiengine::PlatformException(QString::fromLatin1(code), QStringLiteral("detail /opt/x")));
     };
-    for (const Repair& r : repairs) EXPECT_EQ(repairCopy(UpdateFailed{r.error, report}), r.advice);
+    const std::vector<Repair> repairs = {
+        {"approval", approvalError(), updatetext::kApprovalAdvice},
+        {"permission in the text", std::make_exception_ptr(FileSystemException(QStringLiteral("rename failed: EACCES"), QStringLiteral("/opt"))),
+         updatetext::kNotWritableAdvice},
+        {"permission by number", std::make_exception_ptr(FileSystemException(QStringLiteral("cannot"), QStringLiteral("/opt"), EROFS)),
+         updatetext::kNotWritableAdvice},
+        {"permission in a state", std::make_exception_ptr(StateError(QStringLiteral("Permission denied"))), updatetext::kNotWritableAdvice},
+        {"signature", std::make_exception_ptr(FormatException(QStringLiteral("app-archive.json signature verification failed."))),
+         updatefailure::kNotVerified},
+        {"digest", std::make_exception_ptr(ArtifactMismatchException(QStringLiteral("Artifact SHA-256 mismatch: expected 00, got 11"),
+                                                                     QStringLiteral("/s/a.zip"))),
+         updatefailure::kNotVerified},
+        {"a JSON value of another type", std::make_exception_ptr(JsonTypeError(QStringLiteral("x"))), updatefailure::kNotVerified},
+        {"oversized", std::make_exception_ptr(UpdateDownloadSizeLimitException(QStringLiteral("https://u"), 10, 11)),
+         updatefailure::kNotVerified},
+        {"disk full", std::make_exception_ptr(FileSystemException(QStringLiteral("Unknown error"), QStringLiteral("/s"), ENOSPC)),
+         updatefailure::kDiskFull},
+        {"no room to unpack", std::make_exception_ptr(InsufficientDiskSpaceException(QStringLiteral("/s"), 10, 5)),
+         updatefailure::kNotEnoughSpace},
+        {"another file error", std::make_exception_ptr(FileSystemException(QStringLiteral("I/O error"), QStringLiteral("/s"), EIO)),
+         updatefailure::kCannotSave},
+        {"unreachable", std::make_exception_ptr(HttpClientException(QStringLiteral("Connection refused"), QStringLiteral("https://u"))),
+         updatefailure::kUnreachable},
+        {"stalled", std::make_exception_ptr(UpdateTimeoutException(QStringLiteral("idle"))), updatefailure::kUnreachable},
+        {"server error", std::make_exception_ptr(HttpException(QStringLiteral("HTTP 500"), QStringLiteral("https://u"))),
+         updatefailure::kServerTrouble},
+        {"newer system needed", std::make_exception_ptr(UnsupportedOperationError(QStringLiteral("release.json requires linux 7"))),
+         updatefailure::kNotForThisComputer},
+        {"stage tampered", std::make_exception_ptr(StateError(QStringLiteral("Staged update path is not a directory."))),
+         updatefailure::kNotVerified},
+        {"interrupted", std::make_exception_ptr(StateError(QStringLiteral("Native helper did not confirm a completed install."))),
+         updatefailure::kInterrupted},
+        {"unconfirmed", std::make_exception_ptr(StateError(QStringLiteral("Could not verify native install transaction status."))),
+         updatefailure::kUnconfirmed},
+        {"installer: stage rejected", platformError("stageRejected"), updatefailure::kNotVerified},
+        {"installer: disk full", platformError("diskFull"), updatefailure::kDiskFull},
+        {"installer: not writable", platformError("notWritable"), updatetext::kNotWritableAdvice},
+        {"installer: not installed", platformError("unsupported"), updatefailure::kCannotInstallHere},
+        {"installer: restart", platformError("relaunchFailure"), updatefailure::kRestartFailed},
+        {"installer: other", platformError("installFailed"), updatefailure::kInstallFailed},
+        {"anything else", std::make_exception_ptr(StateError(QStringLiteral("boom"))), updatefailure::kGeneric},
+    };
+    for (const Repair& r : repairs) {
+        const QString advice = repairCopy(UpdateFailed{r.error, report});
+        EXPECT_EQ(advice, r.advice) << r.name;
+        EXPECT_FALSE(advice.contains(QStringLiteral("Update Problem Report")) || advice.contains(QStringLiteral("Exception")) ||
+                     advice.contains(QStringLiteral("Bad state")) || advice.contains(errorText(r.error)))
+            << r.name;
+    }
+    // The guards' own words come as they are, without their kind.
+    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kCaptureBusy))), updatetext::kCaptureBusy);
+    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kSaveCancelled))), updatetext::kSaveCancelled);
 }
 
 // --- drawn ---
@@ -268,6 +367,7 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Update 2.1.0 available"));
     EXPECT_EQ(page.card()->model().status, QStringLiteral("Update 2.1.0 available."));
+    EXPECT_EQ(page.card()->model().versions, QStringLiteral("Installed version: 1.4.0+57\nOffered version: 2.1.0+58"));
     EXPECT_EQ(buttonTexts(*page.card()),
               (QStringList{"Check for updates", "Download", "Skip this version", "Copy update report"}));
     const QImage available = shot(page, QStringLiteral("pane-available"));
@@ -279,6 +379,8 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     for (QWidget* b : page.card()->buttons()) EXPECT_FALSE(b->isEnabled()) << qobject_cast<QAbstractButton*>(b)->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Ready to install"));
+    EXPECT_TRUE(page.card()->model().body.endsWith(QStringLiteral("\nPhase: ready to install"))) << page.card()->model().body.toStdString();
+    EXPECT_EQ(holder.phase(), QStringLiteral("available")) << "the desk's phase is another thing";
     shot(page, QStringLiteral("pane-ready"));
 
     button(*page.card(), QStringLiteral("Copy update report"))->click();
@@ -289,7 +391,7 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     setBusy(true);
     button(*page.card(), QStringLiteral("Restart & install"))->click();
     ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
-    EXPECT_EQ(page.card()->model().status, QStringLiteral("Bad state: Finish or cancel capture before restarting."));
+    EXPECT_EQ(page.card()->model().status, QStringLiteral("Finish or cancel capture before restarting."));
     EXPECT_TRUE(mirevo->installRequests.isEmpty());
     setBusy(false);
     button(*page.card(), QStringLiteral("Restart & install"))->click();
@@ -297,6 +399,54 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     EXPECT_EQ(mirevo->installRequests.size(), 1);
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Installing…"));
     shot(page, QStringLiteral("pane-installing"));
+}
+
+// What failed is said in words the user can act on, on the pane and on the desk's card; the
+// error's text, paths and digests are in the report that "Copy update report" copies.
+TEST_F(SurfaceWidgetTest, AFailedDownloadIsSaidInWordsOnThePaneAndTheCard) {
+    publish({QStringLiteral("2.1.0")});
+    // The artifact served is not the one the descriptor signs: same length, other bytes.
+    const QString artifact = feed.releaseDirectory(QStringLiteral("2.1.0")) + QStringLiteral("/tamvo-linux.zip");
+    QByteArray bytes = update::test::readBytes(artifact);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    update::test::writeBytes(artifact, bytes);
+    auto controller = makeController();
+    UpdaterControllerHolder holder;
+    holder.attach(controller.get());
+    UpdatesPage page(nullptr, config());
+    page.resize(640, 480);
+    page.setHolder(&holder);
+    page.show();
+    UpdaterBlockingOverlay overlay(new QWidget, true, &holder);
+    overlay.resize(900, 640);
+    overlay.show();
+
+    update::test::await(controller->checkVersion());
+    button(*page.card(), QStringLiteral("Download"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Update failed"));
+    EXPECT_EQ(page.card()->model().failure, updatefailure::kNotVerified);
+    EXPECT_EQ(page.card()->model().status, std::nullopt) << "said once";
+    ASSERT_EQ(overlay.kind(), OverlayKind::soft);
+    EXPECT_EQ(overlay.softCard()->titleLabel()->text(), QStringLiteral("Update failed"));
+    EXPECT_EQ(overlay.softCard()->model().body, updatefailure::kNotVerified);
+    QStringList shown;
+    for (QWidget* surface : {static_cast<QWidget*>(&page), static_cast<QWidget*>(&overlay)})
+        for (QLabel* label : surface->findChildren<QLabel*>())
+            if (label->isVisibleTo(surface)) shown << label->text();
+    for (const QString& text : shown) {
+        for (const char* detail : {"Exception", "Bad state", "sha256", "mirevo_stage", "Problem Report", "3.2.0"})
+            EXPECT_FALSE(text.contains(QLatin1String(detail))) << text.toStdString();
+    }
+    shot(page, QStringLiteral("pane-failed"));
+    shot(overlay, QStringLiteral("overlay-failed"), false);
+
+    button(*page.card(), QStringLiteral("Copy update report"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
+    const QString report = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Update Problem Report\nGenerated: "))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\nApp version: 1.4.0+57\nUpdater version: 3.2.0\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\nFailure: FileSystemException: Artifact SHA-256 mismatch: "))) << report.toStdString();
 }
 
 TEST_F(SurfaceWidgetTest, TheOverlayDimsTheDeskForARequiredUpdateAndCardsAnOptionalOne) {

@@ -66,6 +66,36 @@ TEST(UpdaterConfigTest, TheFeedAddressAndKeysComeFromSettingsWithTheProductsDefa
     EXPECT_EQ(config.expectedPackageId, QStringLiteral("com.tamvolabs.tamvo"));
 }
 
+// A refused feed setting is not dropped in silence: the Updates pane and the log say which value
+// was refused, why, and where updates come from instead.
+TEST(UpdaterConfigTest, ARefusedFeedAddressSaysWhy) {
+    const struct {
+        const char* name;
+        QString base;
+        std::optional<QString> notice;
+    } cases[] = {
+        {"plain http elsewhere", QStringLiteral("http://user:secret@feed.example.com/stable?token=abc"),
+         QStringLiteral("The update feed address in the settings (tamvo.updateBaseURL, http://feed.example.com/stable) was "
+                        "refused: plain http is allowed only on this computer, and updates from another computer must come "
+                        "over https. Updates come from https://updates.tamvolabs.com/desktop/linux/stable instead.")},
+        {"file", QStringLiteral("file:///tmp/feed"),
+         QStringLiteral("The update feed address in the settings (tamvo.updateBaseURL, file:///tmp/feed) was refused: it is "
+                        "not a web address. Updates come from https://updates.tamvolabs.com/desktop/linux/stable instead.")},
+        {"ftp", QStringLiteral("ftp://feed.example.com/"),
+         QStringLiteral("The update feed address in the settings (tamvo.updateBaseURL, ftp://feed.example.com/) was refused: "
+                        "only https addresses are allowed. Updates come from https://updates.tamvolabs.com/desktop/linux/stable "
+                        "instead.")},
+        {"https", QStringLiteral("https://feed.example.com/"), std::nullopt},
+        {"loopback http", QStringLiteral("http://127.0.0.1:9000/feed/"), std::nullopt},
+        {"blank", QStringLiteral("  "), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        os::FakeUserDefaults defaults;
+        defaults.set(UpdaterConfig::kBaseUrlKey, c.base);
+        EXPECT_EQ(UpdaterConfig::fromDefaults(defaults).refusalNotice(), c.notice) << c.name;
+    }
+}
+
 TEST(UpdaterConfigTest, TheIndexLiesBesideTheBaseWithOneTrailingSlashDropped) {
     const std::vector<std::pair<QString, QString>> cases = {
         {QStringLiteral("https://f.example/a"), QStringLiteral("https://f.example/a/app-archive.json")},

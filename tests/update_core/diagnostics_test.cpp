@@ -111,10 +111,10 @@ TEST_F(DiagnosticsTest, ReportText) {
     EXPECT_EQ(report.toPlainText(),
               "Update Problem Report\n"
               "Generated: 2026-03-01T12:00:03.000Z\n"
-              "Package version: 3.2.0\n"
+              "App version: 1.4.0\n"
+              "Updater version: 3.2.0\n"
               "Platform: linux\n"
               "Channel: stable\n"
-              "App version: 1.4.0\n"
               "Update version: 1.5.0\n"
               "Staging path: /tmp/stage?secret=<redacted>\n"
               "Failure: FormatException: app-archive.json signature verification failed.\n"
@@ -128,12 +128,13 @@ TEST_F(DiagnosticsTest, ReportText) {
     recorder.record(UpdateDiagnosticLevel::info, "later", UpdateDiagnosticStage::cleanup);
     EXPECT_EQ(report.entries().size(), 2u);
 
-    // Empty optional lines are left out, but "Failure: " is written even for an empty text.
+    // Empty optional lines are left out, but "Failure: " is written even for an empty text, and
+    // the app's version line always: an unknown version says so.
     const QString sparse = recorder
                                .buildReport(QString(), std::nullopt, std::make_exception_ptr(StateError("")),
                                             QString())
                                .toPlainText();
-    EXPECT_FALSE(sparse.contains("App version"));
+    EXPECT_TRUE(sparse.contains("\nApp version: unknown\nUpdater version: 3.2.0\n")) << sparse.toStdString();
     EXPECT_FALSE(sparse.contains("Update version"));
     EXPECT_FALSE(sparse.contains("Staging path"));
     EXPECT_TRUE(sparse.contains("\nFailure: Bad state: \n"));

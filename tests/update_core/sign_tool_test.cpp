@@ -161,6 +161,70 @@ TEST_F(SignTool, AnIndexExpiresInThirtyDaysAndCarriesItsSigningTimeUnlessToldOth
     EXPECT_TRUE(both.out.isEmpty());
 }
 
+// The published index with `fields` added (null removes one), written to a file.
+QString indexWith(const QTemporaryDir& dir, const Json& fields) {
+    Json index = json::parse(test::publishedIndexText());
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (it.value().is_null()) {
+            index.erase(it.key());
+        } else {
+            index[it.key()] = it.value();
+        }
+    }
+    const QString path = dir.filePath("dated-index.json");
+    write(path, QByteArray::fromStdString(index.dump()));
+    return path;
+}
+
+std::string isoIn(std::chrono::hours offset) {
+    return formatIsoUtc(toUtcInstant(QDateTime::currentDateTimeUtc()) + offset).toStdString();
+}
+
+// A date in the future would make every index signed before it look older to the clients that
+// accepted this one: they would refuse every genuine index until then.
+TEST_F(SignTool, AnIndexDatedInTheFutureOrExpiringBeforeItWasSignedIsRefused) {
+    const struct {
+        const char* name;
+        Json fields;
+        const char* error;
+    } cases[] = {
+        {"generated tomorrow", {{"generatedAt", isoIn(std::chrono::hours(24))}}, "is in the future"},
+        {"generated in 2030 with an expiry before it", {{"generatedAt", "2030-01-01T00:00:00Z"}, {"expiresAt", "2029-01-01T00:00:00Z"}},
+         "generatedAt 2030-01-01T00:00:00.000Z is in the future"},
+        {"expiring before it was generated", {{"generatedAt", isoIn(std::chrono::hours(-48))}, {"expiresAt", isoIn(std::chrono::hours(-72))}},
+         "is not after generatedAt"},
+        {"expiring as it was generated", {{"generatedAt", "2026-03-01T00:00:00Z"}, {"expiresAt", "2026-03-01T00:00:00Z"}},
+         "expiresAt 2026-03-01T00:00:00.000Z is not after generatedAt 2026-03-01T00:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = tool({"sign", "--key", keyPath, "--key-id", "k", "--kind", "index", indexWith(dir, c.fields)});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+    }
+    // A date already past is what an index is signed with.
+    const ToolRun past = tool({"sign", "--key", keyPath, "--key-id", "k", "--kind", "index",
+                               indexWith(dir, {{"generatedAt", isoIn(std::chrono::hours(-1))}})});
+    EXPECT_EQ(past.exitCode, 0) << past.err.toStdString();
+}
+
+TEST_F(SignTool, AnExpiryTheIndexNamesIsKeptAsWritten) {
+    const QString in = indexWith(dir, {{"generatedAt", "2026-03-01T00:00:00Z"}, {"expiresAt", "2027-06-30T12:00:00Z"}});
+    const ToolRun run = tool({"sign", "--key", keyPath, "--key-id", "feed-2026", "--kind", "index", in});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ReleaseIndex index = ReleaseIndex::fromJson(json::parse(run.out));
+    ASSERT_TRUE(index.expiresAt());
+    EXPECT_EQ(formatIsoUtc(*index.expiresAt()), QStringLiteral("2027-06-30T12:00:00.000Z"));
+    EXPECT_TRUE(Ed25519ReleaseIndexSignatureVerifier(normalizeReleasePublicKeys({{"feed-2026", publicKey}})).verifyNow(index));
+    // An option that would replace or drop it is refused rather than silently applied.
+    for (const QStringList& option : {QStringList{"--expires-in-days", "3"}, QStringList{"--no-expiry"}}) {
+        const ToolRun refused = tool(QStringList{"sign", "--key", keyPath, "--key-id", "k", "--kind", "index"} + option + QStringList{in});
+        EXPECT_NE(refused.exitCode, 0) << option.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("names its own expiresAt")) << refused.err.toStdString();
+    }
+}
+
 TEST_F(SignTool, RefusesInvalidDocumentsWithTheRuleMessage) {
     const QString in = dir.filePath("bad.json");
     write(in, R"({"schemaVersion": 2})");

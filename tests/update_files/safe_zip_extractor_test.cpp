@@ -188,6 +188,12 @@ TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideT
          },
          "format: ZIP end-of-central-directory is malformed."},
         {"encrypted", one(encrypted), "format: ZIP entry is encrypted: secret.txt"},
+        {"name reordered by a right-to-left override", one([] {
+             ZipEntryPlan entry = ZipEntryPlan::file("\xe2\x80\xae" "exe.txt", "x");
+             entry.flags = 0x0800;
+             return entry;
+         }()),
+         "format: ZIP entry name contains a character that reorders text: \\u202eexe.txt"},
     };
     test::writeFile(zip, {});
     const QStringList before = listing(parent);
@@ -200,6 +206,102 @@ TEST_F(SafeZipExtractorTest, HostileArchivesAreRefusedWithNothingWrittenOutsideT
         test::writeFile(zip, {});
         EXPECT_EQ(listing(parent), before);
     }
+}
+
+// An archive that claims to unpack to far more than its own size is refused from its directory
+// alone, before anything is written: its entries' data is never read.
+TEST_F(SafeZipExtractorTest, AnArchiveThatWouldUnpackFarBeyondItsSizeIsRefusedBeforeWriting) {
+    constexpr int64_t kRatio = SafeZipExtractor::maximumExpansionRatio;
+    // 3 MiB of data that does not pack, so the ratio (not the floor) is what counts.
+    QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 24);
+    const auto archiveClaiming = [&noise](int64_t declared) {
+        ZipEntryPlan entry = ZipEntryPlan::file("payload.bin", noise);
+        entry.declaredSize = declared;
+        ZipPlan plan;
+        plan.entries = {entry};
+        return test::buildZip(plan);
+    };
+    // The declared size is a fixed-width field: the archive's size does not depend on it.
+    const int64_t packed = archiveClaiming(0).size();
+    const int64_t bomb = 1024LL * 1024 * 1024;
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QString error;
+    } cases[] = {
+        {"a gigabyte in a tiny archive", [&] {
+             ZipEntryPlan entry = ZipEntryPlan::file("zeros.bin", "0");
+             entry.declaredSize = bomb;
+             ZipPlan plan;
+             plan.entries = {entry};
+             return test::buildZip(plan);
+         }(),
+         QStringLiteral("format: ZIP entries unpack to %1 bytes, more than 32 times the archive's").arg(bomb)},
+        {"one byte past the ratio", archiveClaiming(packed * kRatio + 1),
+         QStringLiteral("format: ZIP entries unpack to %1 bytes, more than 32 times the archive's %2 bytes.")
+             .arg(packed * kRatio + 1)
+             .arg(packed)},
+        // At the ratio the archive passes this check and fails only where its data is decoded (a
+        // stored entry whose sizes disagree).
+        {"exactly the ratio", archiveClaiming(packed * kRatio), QStringLiteral("format: Unable to decode ZIP entry payload.bin")},
+        // Small archives may pack well; below the floor the ratio does not apply.
+        {"within the floor", [] {
+             ZipEntryPlan entry = ZipEntryPlan::file("zeros.bin", "0");
+             entry.declaredSize = SafeZipExtractor::expansionFloorBytes;
+             ZipPlan plan;
+             plan.entries = {entry};
+             return test::buildZip(plan);
+         }(),
+         QStringLiteral("format: Unable to decode ZIP entry zeros.bin")},
+    };
+    test::writeFile(zip, {});
+    const QStringList before = listing(parent);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(extract(c.archive).startsWith(c.error)) << extract(c.archive).toStdString();
+        test::writeFile(zip, {});
+        EXPECT_EQ(listing(parent), before);
+    }
+}
+
+TEST_F(SafeZipExtractorTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+    ZipPlan plan;
+    plan.entries = {ZipEntryPlan::file("a.bin", QByteArray(1500, 'a')), ZipEntryPlan::file("b.bin", QByteArray(500, 'b'))};
+    test::writeFile(zip, test::buildZip(plan));
+    QStringList asked;
+    const auto freeSpace = [&asked](int64_t bytes) {
+        return [&asked, bytes](const QString& path) -> std::optional<int64_t> {
+            asked << path;
+            return bytes;
+        };
+    };
+    const QStringList before = listing(parent);
+    try {
+        SafeZipExtractor(freeSpace(1999)).extractNow(zip, destination, QStringLiteral("linux"));
+        ADD_FAILURE() << "extracted past the free space";
+    } catch (const InsufficientDiskSpaceException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The update needs 2000 bytes of disk space; 1999 bytes are free."));
+        EXPECT_EQ(e.path(), destination);
+        EXPECT_TRUE(e.diskFull());
+    }
+    EXPECT_EQ(asked, QStringList{destination});
+    EXPECT_EQ(listing(parent), before);
+
+    // Exactly enough room unpacks it.
+    EXPECT_NO_THROW(SafeZipExtractor(freeSpace(2000)).extractNow(zip, destination, QStringLiteral("linux")));
+    EXPECT_EQ(contentOf(destination + QStringLiteral("/b.bin")), QByteArray(500, 'b'));
+}
+
+TEST(SafeZipExtractorFreeSpaceTest, TheFreeSpaceIsThatOfTheNearestExistingFolder) {
+    QTemporaryDir dir;
+    const std::optional<int64_t> here = SafeZipExtractor::freeBytesAt(dir.path());
+    ASSERT_TRUE(here.has_value());
+    EXPECT_GT(*here, 0);
+    // A destination not made yet is measured on the file system that will hold it.
+    const std::optional<int64_t> below = SafeZipExtractor::freeBytesAt(dir.path() + QStringLiteral("/not/yet/made"));
+    ASSERT_TRUE(below.has_value());
+    EXPECT_NEAR(double(*below), double(*here), 64.0 * 1024 * 1024);
 }
 
 TEST_F(SafeZipExtractorTest, ADecoderThatProducesFewerBytesThanDeclaredFails) {

@@ -68,6 +68,11 @@ TEST_F(ZipPreflightTest, WellFormedVariantsPass) {
              s.entries[1].name = "App/t\xc3\xa4mvo";
              s.entries[1].flags = 0x0800;
          }},
+        // Right-to-left letters and a joiner are text, not reordering controls.
+        {"hebrew name with a joiner", [](ZipPlan& s) {
+             s.entries[1].name = "App/\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\xe2\x80\x8d.txt";
+             s.entries[1].flags = 0x0800;
+         }},
         {"symlink allowed when asked", [](ZipPlan& s) { s.entries.append(ZipEntryPlan::file("App/link", "tamvo", 0120777)); }},
         {"exactly the entry limit", [](ZipPlan& s) {
              s.entries[1].zip64 = true;
@@ -165,6 +170,22 @@ TEST_F(ZipPreflightTest, EachStructuralFaultHasItsMessage) {
              s.entries[1].flags = 0x0800;
          }),
          "ZIP entry name contains a control character: App/a\\u0085"},
+        // Characters that reorder what a listing shows: "App/<U+202E>exe.txt" reads "App/txt.exe".
+        {"right-to-left override", patched([](ZipPlan& s) {
+             s.entries[1].name = "App/\xe2\x80\xae" "exe.txt";
+             s.entries[1].flags = 0x0800;
+         }),
+         "ZIP entry name contains a character that reorders text: App/\\u202eexe.txt"},
+        {"right-to-left isolate", patched([](ZipPlan& s) {
+             s.entries[1].name = "App/\xe2\x81\xa7" "a";
+             s.entries[1].flags = 0x0800;
+         }),
+         "ZIP entry name contains a character that reorders text: App/\\u2067a"},
+        {"right-to-left mark", patched([](ZipPlan& s) {
+             s.entries[1].name = "App/a\xe2\x80\x8f";
+             s.entries[1].flags = 0x0800;
+         }),
+         "ZIP entry name contains a character that reorders text: App/a\\u200f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -29,14 +29,8 @@ protected:
     // A release 1.5.0 downloaded, verified and staged by the update client.
     std::shared_ptr<UpdateStageResult> stage(const test::TestRelease& release = {}) {
         feed.writeIndex({feed.addRelease(release)});
-        UpdateClientOptions o;
-        o.appArchiveUrl = feed.indexUrl();
-        o.currentVersion = DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57"));
-        o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
-        o.trustedKeys = feed.trustedKeys();
-        o.temporaryParent = root;
-        o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
-        client = std::make_unique<UpdateClient>(o);
+        client = std::make_unique<UpdateClient>(
+            feed.clientOptions(root, DesktopVersionInfo::fromParts(QStringLiteral("1.4.0"), QStringLiteral("57"))));
         auto checked = test::await(client->checkForUpdate());
         return test::await(client->downloadVerifyAndStage(checked));
     }

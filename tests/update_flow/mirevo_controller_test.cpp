@@ -440,8 +440,9 @@ TEST_F(RecoveryTest, OutcomesFollowTheNativeAnswerAndTheRunningVersion) {
          QStringLiteral("UpdateFailed"), QStringLiteral("Bad state: Pending install did not complete after relaunch."), true, true, 0},
         {"completed but another build runs", {status(S::completed, R::succeeded)}, {}, wrongBuild, true,
          QStringLiteral("UpdateFailed"), QStringLiteral("Bad state: Pending install did not complete after relaunch."), true, true, 0},
+        // Over without an install: the marker goes, the stage stays for the next check to use again.
         {"rolled back", {status(S::rolledBack, R::succeeded)}, {}, installed, true, QStringLiteral("UpdateFailed"),
-         QStringLiteral("Bad state: Native helper did not confirm a completed install."), false, false, 0},
+         QStringLiteral("Bad state: Native helper did not confirm a completed install."), false, true, 0},
         {"rejected", {status(S::completed, R::rejected)}, {}, installed, true, QStringLiteral("UpdateFailed"),
          QStringLiteral("Bad state: Native helper did not confirm a completed install."), true, true, 0},
         {"answer about another transaction", {NativeInstallTransactionStatus{QStringLiteral("other"), S::completed, R::succeeded}},

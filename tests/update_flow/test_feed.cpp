@@ -56,6 +56,17 @@ std::vector<std::pair<QString, QString>> TestFeed::trustedKeys() const { return 
 
 QString TestFeed::releaseDirectory(const QString& version) const { return _root + QStringLiteral("/releases/") + version; }
 
+UpdateClientOptions TestFeed::clientOptions(const QString& temporaryParent, const DesktopVersionInfo& running) const {
+    UpdateClientOptions o;
+    o.appArchiveUrl = indexUrl();
+    o.currentVersion = running;
+    o.expectedPackageId = QStringLiteral("com.tamvolabs.tamvo");
+    o.trustedKeys = trustedKeys();
+    o.temporaryParent = temporaryParent;
+    o.urlPolicy = ReleaseUrlPolicy::anyScheme;  // a file: feed
+    return o;
+}
+
 QUrl TestFeed::indexUrl() const { return QUrl::fromLocalFile(_root + QStringLiteral("/app-archive.json")); }
 
 void TestFeed::writeSigned(const QString& path, const Json& document, SignedDocumentKind kind,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/update_client.h"
 #include "core/json_fields.h"
 #include "core/release_signer.h"
 
@@ -45,6 +46,8 @@ public:
     QUrl writeIndex(const std::vector<Json>& items, std::optional<Json> supportPolicy = std::nullopt,
                     const Ed25519PrivateKey* signingKey = nullptr);
     QUrl indexUrl() const;
+    // A client's options for this feed (file: URLs), running `running`, working in `temporaryParent`.
+    UpdateClientOptions clientOptions(const QString& temporaryParent, const DesktopVersionInfo& running) const;
     QString releaseDirectory(const QString& version) const;
     // Signs `document` with the feed's key (or `signingKey`) and writes it.
     void writeSigned(const QString& path, const Json& document, SignedDocumentKind kind,

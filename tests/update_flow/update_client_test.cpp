@@ -509,7 +509,9 @@ TEST_F(UpdateClientTest, AnInterruptedDownloadResumesWithARangeRequestAndIsVerif
     EXPECT_EQ(progress.back(), artifact.size());
     EXPECT_TRUE(partialFiles(tempParent).isEmpty()) << partialFiles(tempParent).join(QLatin1Char(' ')).toStdString();
 
-    // Resumed with bytes that do not belong to the artifact: the whole file fails its digest.
+    // Resumed with bytes that do not belong to the artifact: the whole file fails its digest. (The
+    // first stage goes first: a stage of the same release would be used again instead.)
+    QDir(QFileInfo(staged->stagingPath).absolutePath()).removeRecursively();
     test::StubAnswer foreign = rest;
     foreign.body = QByteArray(artifact.size() - cut, 'x');
     stub.requests.clear();
@@ -518,8 +520,9 @@ TEST_F(UpdateClientTest, AnInterruptedDownloadResumesWithARangeRequestAndIsVerif
     auto second = test::await(again.checkForUpdate());
     ASSERT_TRUE(second);
     EXPECT_NE(errorOf([&] { test::await(again.downloadVerifyAndStage(second)); }), QString());
+    ASSERT_FALSE(stub.requests.isEmpty());
     EXPECT_EQ(stub.requests.back().header("range"), QByteArray("bytes=") + QByteArray::number(cut) + "-");
-    EXPECT_EQ(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).size(), 1) << "only the first stage";
+    EXPECT_TRUE(test::entriesWithPrefix(tempParent, QStringLiteral("mirevo_stage_")).isEmpty()) << "the failed stage is gone";
     EXPECT_TRUE(partialFiles(tempParent).isEmpty());
 }
 

@@ -244,12 +244,19 @@ TEST_F(UpdateWalkTest, AnInstallKilledBetweenTheRenamesLeavesARunnableApp) {
     run.reset();
 
     // The next start: the cut swap is rolled back before anything runs, then recovery settles it.
+    const QStringList staged = stages();
     auto next = start(QStringLiteral("1.4.0"), QStringLiteral("57"));
     EXPECT_EQ(runInstalledApp(), QStringLiteral("1.4.0"));
     test::await(next->controller->recoverPendingInstall());
     EXPECT_EQ(failure(*next->controller), QStringLiteral("Bad state: Native helper did not confirm a completed install."));
     EXPECT_FALSE(markers->marker.has_value());
-    EXPECT_TRUE(stages().isEmpty());
+    EXPECT_EQ(stages(), staged) << "the stage stays for the check that follows";
+    // Which offers the same release again: its download is the stage, and this install goes through.
+    test::await(next->controller->checkVersion());
+    test::await(next->controller->downloadUpdate());
+    EXPECT_EQ(stages(), staged);
+    test::await(next->controller->restartApp());
+    EXPECT_EQ(relaunchedVersion, QStringLiteral("1.5.0+58"));
 }
 
 }  // namespace test_update_walk_test

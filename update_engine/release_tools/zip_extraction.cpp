@@ -33,6 +33,12 @@ const char* const kReservedNames[] = {".mirevo_artifact.zip", ".mirevo_release_m
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+// The failure of the system call just made, with its error number (a full disk is told apart).
+[[noreturn]] void throwSystemError(const QString& path) {
+    const int error = errno;
+    throw FileSystemException(systemError(error), path, error);
+}
+
 class Fd {
 public:
     explicit Fd(int fd = -1) : _fd(fd) {}
@@ -76,14 +82,14 @@ struct DecodedEntry {
 // Opens (and with `create`, makes) the directory `segments[0..count)` below `root`, never through a link.
 Fd openDirectory(int root, const QStringList& segments, qsizetype count, bool create, const QString& shown) {
     Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
-    if (current.get() < 0) throw FileSystemException(systemError(errno), shown);
+    if (current.get() < 0) throwSystemError(shown);
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray name = native(segments[i]);
         if (create && ::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST) {
-            throw FileSystemException(systemError(errno), shown);
+            throwSystemError(shown);
         }
         Fd next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (next.get() < 0) throw FileSystemException(systemError(errno), shown);
+        if (next.get() < 0) throwSystemError(shown);
         current = std::move(next);
     }
     return current;
@@ -192,7 +198,7 @@ void writeAll(int fd, const char* data, size_t size, const QString& path) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileSystemException(systemError(errno), path);
+            throwSystemError(path);
         }
         data += n;
         size -= size_t(n);
@@ -211,7 +217,7 @@ void applyMode(int fd, uint32_t mode, const QString& path) {
 
 void mergeDirectory(const QString& source, const QString& destination) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(native(source).constData()), ::closedir);
-    if (!dir) throw FileSystemException(systemError(errno), source);
+    if (!dir) throwSystemError(source);
     std::vector<QString> names;
     while (const dirent* item = ::readdir(dir.get())) {
         const QString name = QFile::decodeName(item->d_name);
@@ -221,7 +227,7 @@ void mergeDirectory(const QString& source, const QString& destination) {
         const QString from = source + QLatin1Char('/') + name;
         const QString to = destination + QLatin1Char('/') + name;
         struct stat info {};
-        if (::lstat(native(from).constData(), &info) != 0) throw FileSystemException(systemError(errno), from);
+        if (::lstat(native(from).constData(), &info) != 0) throwSystemError(from);
         struct stat existing {};
         const bool exists = ::lstat(native(to).constData(), &existing) == 0;
         if (S_ISDIR(info.st_mode)) {
@@ -229,23 +235,23 @@ void mergeDirectory(const QString& source, const QString& destination) {
                 mergeDirectory(from, to);
                 continue;
             }
-            if (exists && ::unlink(native(to).constData()) != 0) throw FileSystemException(systemError(errno), to);
+            if (exists && ::unlink(native(to).constData()) != 0) throwSystemError(to);
         } else if (S_ISREG(info.st_mode)) {
             if (exists && S_ISREG(existing.st_mode) && ::unlink(native(to).constData()) != 0) {
-                throw FileSystemException(systemError(errno), to);
+                throwSystemError(to);
             }
         } else {
             throw FormatException(QStringLiteral("Unsupported extracted ZIP entity: ") + from);
         }
         if (::rename(native(from).constData(), native(to).constData()) != 0) {
-            throw FileSystemException(systemError(errno), to);
+            throwSystemError(to);
         }
     }
 }
 
 void writeTree(zip_t* archive, const std::vector<DecodedEntry>& entries, const QString& root) {
     Fd rootFd(::open(native(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (rootFd.get() < 0) throw FileSystemException(systemError(errno), root);
+    if (rootFd.get() < 0) throwSystemError(root);
     std::vector<std::pair<QString, uint32_t>> directoryModes;
     std::vector<char> block(kBlockBytes);
     int64_t written = 0;
@@ -271,7 +277,7 @@ void writeTree(zip_t* archive, const std::vector<DecodedEntry>& entries, const Q
         }
         Fd out(::openat(cachedParentFd.get(), native(segments.last()).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (out.get() < 0) throw FileSystemException(systemError(errno), target);
+        if (out.get() < 0) throwSystemError(target);
 
         std::unique_ptr<zip_file_t, FileCloser> in(zip_fopen_index(archive, entry.index, 0));
         if (!in) {
@@ -341,7 +347,7 @@ void extractZipArchive(const QString& zipFile, const QString& destination, int64
     const QString parent = QFileInfo(absoluteDestination).path();
     if (!QDir().mkpath(parent)) throw FileSystemException(QStringLiteral("Unable to create directory"), parent);
     QByteArray pattern = native(parent + QStringLiteral("/.mirevo_extract_XXXXXX"));
-    if (!::mkdtemp(pattern.data())) throw FileSystemException(systemError(errno), parent);
+    if (!::mkdtemp(pattern.data())) throwSystemError(parent);
     const QString temporary = QFile::decodeName(pattern);
 
     std::exception_ptr failure;

@@ -13,7 +13,8 @@ namespace tamvo {
 
 UpdatesPage::UpdatesPage(QWidget* parent, std::optional<UpdaterConfig> config) : QWidget(parent), _config(std::move(config)) {
     setObjectName(QStringLiteral("updatesPage"));
-    _runner = new UpdateActionRunner(QString(), false, false, this);
+    // A failure shows in words here; what exactly failed goes to the log.
+    _runner = new UpdateActionRunner(QStringLiteral("updatesPane"), true, false, this);
     connect(_runner, &UpdateActionRunner::changed, this, &UpdatesPage::_rebuild);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +67,7 @@ QString UpdatesPage::notice() const { return _noticeBox->isHidden() ? QString() 
 
 void UpdatesPage::_rebuild() {
     update::MirevoController* controller = _holder ? _holder->controller() : nullptr;
+    if (_holder && !_config) _config = UpdaterConfig::current();
     _noticeBox->setVisible(!controller);
     _card->setVisible(controller != nullptr);
     if (!_holder) {
@@ -74,18 +76,21 @@ void UpdatesPage::_rebuild() {
         return;
     }
     if (!controller) {
-        if (!_config) _config = UpdaterConfig::current();
         _noticeTitle->setText(_config->keysNonEmpty() ? kNotStarted : kDisabled);
         // Without a trusted key the updater cannot run, so it is not enabled whatever the switch says.
         const bool enabled = _config->enabled && _config->keysNonEmpty();
+        const std::optional<QString> refused = _config->refusalNotice();
         _noticeLines->setText(QStringLiteral("Channel: ") + _config->channel + QStringLiteral("\nPackage: ") +
                               _config->expectedPackageId + QStringLiteral("\nEnabled: ") +
                               (enabled ? QStringLiteral("true") : QStringLiteral("false")) +
-                              QStringLiteral("\nBase URL: ") + _config->baseUrl);
+                              QStringLiteral("\nBase URL: ") + _config->baseUrl +
+                              (refused ? QStringLiteral("\n") + *refused : QString()));
         _noticeLines->show();
         return;
     }
-    _card->show(updatesPaneModel(UpdateView::of(*_holder), _runner->busy(), _runner->message()));
+    UpdateView view = UpdateView::of(*_holder);
+    view.settingNotice = _config->refusalNotice();
+    _card->show(updatesPaneModel(view, _runner->busy(), _runner->message()));
 }
 
 QCoro::Task<void> UpdatesPage::_check(QPointer<UpdatesPage> page, QPointer<update::MirevoController> controller) {

@@ -204,20 +204,33 @@ QString decodeName(const QByteArray& bytes, uint16_t flags) {
     return QString::fromLatin1(bytes);
 }
 
+// The format characters that change the order in which text is shown: embeddings, overrides and
+// isolates (U+202A-U+202E, U+2066-U+2069) and the directional marks (U+200E, U+200F, U+061C).
+// A name with U+202E before "exe.txt" shows as "txt.exe" in a listing.
+bool reordersText(char16_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 // A NUL ends the name for the file system, and other control characters (line breaks, escapes)
-// make a name that reads differently in every log and listing.
+// and the characters that reorder text make a name that reads differently in every log and
+// listing. The name is shown with each such character escaped.
 void rejectControlCharacters(const QString& name) {
     QString shown;
-    bool found = false;
+    bool control = false;
+    bool reordering = false;
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control) {
-            found = true;
+        const bool isControl = c.category() == QChar::Other_Control;
+        const bool isReordering = reordersText(c.unicode());
+        control = control || isControl;
+        reordering = reordering || isReordering;
+        if (isControl || isReordering) {
             shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         } else {
             shown += c;
         }
     }
-    if (found) throw FormatException(QStringLiteral("ZIP entry name contains a control character: ") + shown);
+    if (control) throw FormatException(QStringLiteral("ZIP entry name contains a control character: ") + shown);
+    if (reordering) throw FormatException(QStringLiteral("ZIP entry name contains a character that reorders text: ") + shown);
 }
 
 struct DescriptorCandidate {

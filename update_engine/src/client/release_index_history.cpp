@@ -75,8 +75,23 @@ std::optional<AcceptedReleaseIndex> MemoryReleaseIndexHistory::newestAccepted(co
 
 void MemoryReleaseIndexHistory::recordAccepted(const AcceptedReleaseIndex& accepted) { record = accepted; }
 
+void requireIndexNotFromTheFuture(const ReleaseIndex& index, UtcInstant now) {
+    const std::optional<UtcInstant>& generated = index.generatedAt();
+    if (generated && *generated > now + kReleaseIndexClockSkew) {
+        throw FormatException(QStringLiteral("app-archive.json was generated at %1, later than this computer's clock (%2); "
+                                             "an index dated in the future is refused.")
+                                  .arg(formatIsoUtc(*generated), formatIsoUtc(now)));
+    }
+}
+
 AcceptedReleaseIndex acceptReleaseIndex(const ReleaseIndex& index, const QUrl& appArchiveUrl, const QString& platform,
-                                        const QString& channel, const std::optional<AcceptedReleaseIndex>& previous) {
+                                        const QString& channel, const std::optional<AcceptedReleaseIndex>& recorded,
+                                        UtcInstant clockNow) {
+    requireIndexNotFromTheFuture(index, clockNow);
+    // A record of an index dated in the future (kept before such indexes were refused) would refuse
+    // every genuine index until that date: it is forgotten.
+    const bool recordFromTheFuture = recorded && recorded->generatedAt && *recorded->generatedAt > clockNow + kReleaseIndexClockSkew;
+    const std::optional<AcceptedReleaseIndex> previous = recordFromTheFuture ? std::nullopt : recorded;
     AcceptedReleaseIndex next{appArchiveUrl, std::nullopt, std::nullopt, index.generatedAt()};
     std::optional<DesktopVersionInfo> newest;
     for (const ReleaseIndexItem& item : index.items()) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -56,12 +57,22 @@ public:
     std::optional<AcceptedReleaseIndex> record;
 };
 
+// How far a publisher's clock may run ahead of this computer's. An index dated later than that
+// was signed with a wrong date: were it accepted, every genuine index after it would look older.
+inline constexpr std::chrono::minutes kReleaseIndexClockSkew{10};
+
+// Throws FormatException when `index` says it was generated more than kReleaseIndexClockSkew
+// after `now`.
+void requireIndexNotFromTheFuture(const ReleaseIndex& index, UtcInstant now);
+
 // Checks `index`, fetched from `accepted.appArchiveUrl`, against what was accepted before and
-// answers the record to keep once it is accepted. An index generated before the accepted one is
-// refused, and so is one whose newest release for `platform` and `channel` is older than the
-// newest one seen, unless the publisher generated it later (a withdrawn release). Throws
-// FormatException with the reason.
+// answers the record to keep once it is accepted. An index generated in the future (by this
+// computer's clock `now`) is refused, and so is one generated before the accepted one, and one
+// whose newest release for `platform` and `channel` is older than the newest one seen, unless the
+// publisher generated it later (a withdrawn release). A record that itself holds a date in the
+// future counts for nothing. Throws FormatException with the reason.
 AcceptedReleaseIndex acceptReleaseIndex(const ReleaseIndex& index, const QUrl& appArchiveUrl, const QString& platform,
-                                        const QString& channel, const std::optional<AcceptedReleaseIndex>& previous);
+                                        const QString& channel, const std::optional<AcceptedReleaseIndex>& previous,
+                                        UtcInstant clockNow);
 
 }  // namespace tamvo::update

@@ -48,7 +48,7 @@ QString artifactFileName(const QString& kind) {
     if (kind == QStringLiteral("dmg")) return QStringLiteral("artifact.dmg");
     if (kind == QStringLiteral("pkgInstaller")) return QStringLiteral("artifact.pkg");
     if (kind == QStringLiteral("innoInstaller")) return QStringLiteral("artifact.exe");
-    return QStringLiteral(".mirevo_artifact.zip");
+    return QLatin1String(kZipArtifactFileName);
 }
 
 void writeReleaseManifest(const QString& stagingDirectory, const ReleaseDescriptor& descriptor) {
@@ -61,6 +61,16 @@ void writeReleaseManifest(const QString& stagingDirectory, const ReleaseDescript
 
 void deleteIfPresent(const QString& directory) {
     if (!directory.isEmpty() && QFileInfo::exists(directory)) QDir(directory).removeRecursively();
+}
+
+// Kinds other than disk images and installer packages are staged from a ZIP.
+bool isZipKind(const QString& kind) {
+    return kind != QStringLiteral("dmg") && kind != QStringLiteral("pkgInstaller") && kind != QStringLiteral("innoInstaller");
+}
+
+bool isRealDirectory(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
 }
 
 bool isLoopbackHost(const QString& host) {
@@ -87,7 +97,7 @@ UpdateClient::UpdateClient(UpdateClientOptions options)
       _keys(normalizeReleasePublicKeys(_options.trustedKeys)),
       _updaterVersion(DesktopVersionInfo::fromParts(_options.updaterVersion, std::nullopt)),
       _transport(_options.transport ? _options.transport : std::make_shared<CompositeUpdateTransport>()),
-      _temporaryParent(_options.temporaryParent.isEmpty() ? os::StandardDirs::privateTempDir() : _options.temporaryParent),
+      _temporaryParent(_options.temporaryParent.isEmpty() ? os::StandardDirs::updateStagingDir() : _options.temporaryParent),
       _ownerToken(UpdateOwnerToken::create()) {}
 
 QCoro::Task<void> UpdateClient::downloadMetadata(QUrl url, QString destination) {
@@ -111,13 +121,15 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
     ReleaseIndex index = ReleaseIndex::fromJson(readJsonObject(indexFile, QStringLiteral("app-archive.json")));
     const Ed25519ReleaseIndexSignatureVerifier indexVerifier(_keys);
     if (!indexVerifier.verifyNow(index)) throw FormatException(QStringLiteral("app-archive.json signature verification failed."));
+    const UtcInstant now = toUtcInstant(tamvo::clock().now());
     // A correctly signed index past its expiry is an old copy someone keeps serving.
-    if (index.hasExpired(toUtcInstant(tamvo::clock().now())))
+    if (index.hasExpired(now))
         throw FormatException(QStringLiteral("app-archive.json expired at %1.").arg(formatIsoUtc(*index.expiresAt())));
     if (!index.expiresAt())
         warn(QStringLiteral("app-archive.json has no expiresAt: it is accepted, but nothing stops an old copy of it "
                             "from being served for ever."));
-    acceptIndex(index);
+    requireIndexNotFromTheFuture(index, now);
+    acceptIndex(index, now);
 
     std::optional<ReleaseIndexItem> item = selectReleaseIndexItem(_options.currentVersion, index, _options.installationId,
                                                                  _options.platform, _options.channel);
@@ -159,7 +171,7 @@ void UpdateClient::warn(const QString& message) const {
     }
 }
 
-void UpdateClient::acceptIndex(const ReleaseIndex& index) const {
+void UpdateClient::acceptIndex(const ReleaseIndex& index, UtcInstant now) const {
     if (!_options.indexHistory) return;
     std::optional<AcceptedReleaseIndex> previous;
     try {
@@ -170,7 +182,7 @@ void UpdateClient::acceptIndex(const ReleaseIndex& index) const {
              errorText(std::current_exception()));
     }
     const AcceptedReleaseIndex accepted =
-        acceptReleaseIndex(index, _options.appArchiveUrl, _options.platform, _options.channel, previous);
+        acceptReleaseIndex(index, _options.appArchiveUrl, _options.platform, _options.channel, previous, now);
     if (accepted == previous) return;
     try {
         _options.indexHistory->recordAccepted(accepted);
@@ -245,6 +257,25 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
     ensureDescriptorPolicyAllowsDownload(descriptor);
     requireAllowedReleaseUrl(descriptor.artifact().url.url(), _options.urlPolicy, QStringLiteral("The release artifact"));
 
+    // The same release downloaded and staged before (by an earlier run that was not installed)
+    // is used again, once its whole tree is proved unchanged; any other stage goes.
+    const QString descriptorSha256 = canonicalJsonSha256(descriptor.toJson());
+    if (isZipKind(descriptor.artifact().kind)) {
+        auto finding = findReusableMirevoStage(_temporaryParent, _expectedPackageId, descriptorSha256,
+                                               descriptor.artifact().sha256);
+        const std::optional<ReusableStage> reusable = co_await std::move(finding);
+        const QString stagingPath = reusable ? reusable->stageRoot + QLatin1Char('/') + descriptor.appName() : QString();
+        if (reusable && isRealDirectory(stagingPath)) {
+            auto adopting = adoptSealedStage(descriptor, generation, _ownerToken, stagingPath, reusable->stageRoot,
+                                             reusable->state);
+            std::shared_ptr<UpdateStageResult> staged = co_await std::move(adopting);
+            if (onProgress) onProgress(descriptor.artifact().length, descriptor.artifact().length);
+            auto removing = removeStagesBut(reusable->stageRoot);
+            co_await std::move(removing);
+            co_return staged;
+        }
+    }
+
     QCoro::Task<StagingDirectoryCleanupReport> cleanup = cleanupStaleMirevoStagingDirectories(_temporaryParent);
     co_await std::move(cleanup);
     QCoro::Task<QString> creating = createOwnedStagingDirectory(_temporaryParent);
@@ -273,7 +304,26 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
         deleteIfPresent(stagingDirectory);
         std::rethrow_exception(failure);
     }
+    auto removing = removeStagesBut(stagingDirectory);
+    co_await std::move(removing);
     co_return staged;
+}
+
+QCoro::Task<void> UpdateClient::removeStagesBut(QString stagingDirectory) {
+    // The stages of other releases will not be used any more; what cannot be removed now is a
+    // warning, never a failure of the download that is ready.
+    try {
+        auto removing = removeUnusedMirevoStagingDirectories(_temporaryParent, {stagingDirectory});
+        co_await std::move(removing);
+    } catch (...) {
+        warn(QStringLiteral("Earlier update stages could not be removed: ") + errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> UpdateClient::removeUnusedStages(std::optional<ReleaseDescriptor> keep) {
+    const QString keepSha256 = keep ? canonicalJsonSha256(keep->toJson()) : QString();
+    auto removing = removeUnusedMirevoStagingDirectories(_temporaryParent, {}, keepSha256);
+    co_await std::move(removing);
 }
 
 QCoro::Task<QString> UpdateClient::stageArtifact(ReleaseDescriptor descriptor, QString stagingDirectory,

@@ -70,7 +70,7 @@ struct UpdateClientOptions {
     MinimumOsCheck minimumOsCheck;  // none: every minimum is met
     // Fetches the feed and the artifact; none: the scheme-routing transport.
     std::shared_ptr<BoundedUpdateTransport> transport;
-    // Where check folders and stages are made; empty: the private per-user temporary folder.
+    // Where check folders and stages are made; empty: the private update staging folder on disk.
     QString temporaryParent;
     // Runs the macOS trust tools (not owned); needed only for releases of platform "macos".
     os::ProcessRunner* processRunner = nullptr;
@@ -93,9 +93,14 @@ public:
 
     // An update to offer, none, or an error.
     QCoro::Task<std::shared_ptr<UpdateCheckResult>> checkForUpdate();
-    // Claims `result` (once), downloads, verifies and stages its artifact.
+    // Claims `result` (once), downloads, verifies and stages its artifact. A stage of the same
+    // release that an earlier download sealed and that is unchanged is used again instead, and the
+    // stages of other releases are removed.
     QCoro::Task<std::shared_ptr<UpdateStageResult>> downloadVerifyAndStage(std::shared_ptr<UpdateCheckResult> result,
                                                                            DownloadProgress onProgress = {});
+    // Removes the sealed stages of every release but `keep` (none: of every release) from the
+    // staging folder; stages that cannot be proved ours are left alone.
+    QCoro::Task<void> removeUnusedStages(std::optional<ReleaseDescriptor> keep);
 
     const UpdateOwnerToken& ownerToken() const { return _ownerToken; }
     int64_t generation() const { return _generation; }
@@ -106,12 +111,13 @@ private:
     QCoro::Task<void> downloadMetadata(QUrl url, QString destination);
     void warn(const QString& message) const;
     // Refuses an index older than the one accepted before, else records it.
-    void acceptIndex(const ReleaseIndex& index) const;
+    void acceptIndex(const ReleaseIndex& index, UtcInstant now) const;
     void verifyDescriptorMatchesIndexItem(const ReleaseDescriptor& descriptor, const ReleaseIndexItem& item) const;
     bool supportsRequiredUpdaterVersion(const ReleaseDescriptor& descriptor) const;
     bool supportsMinimumOS(const ReleaseDescriptor& descriptor) const;
     void claimCheckResult(UpdateCheckResult& result) const;
     void ensureDescriptorPolicyAllowsDownload(const ReleaseDescriptor& descriptor) const;
+    QCoro::Task<void> removeStagesBut(QString stagingDirectory);
     QCoro::Task<QString> stageArtifact(ReleaseDescriptor descriptor, QString stagingDirectory, QString artifactFile);
     QCoro::Task<void> verifyMacOSZipAppTrust(QString stagedApp);
 

@@ -212,6 +212,7 @@ QCoro::Task<void> MirevoController::runCheck() {
         clearSelection();
         _skipActive = false;
         record(UpdateDiagnosticLevel::info, QStringLiteral("No update is available."), UpdateDiagnosticStage::check);
+        removeUnusedStages(client, std::nullopt);
         setState(UpdateIdle{});
         co_return;
     }
@@ -229,6 +230,7 @@ QCoro::Task<void> MirevoController::runCheck() {
             record(UpdateDiagnosticLevel::info,
                    QStringLiteral("Update ") + result->descriptor.version() + QStringLiteral(" is skipped."),
                    UpdateDiagnosticStage::policy);
+            removeUnusedStages(client, std::nullopt);
             setState(UpdateIdle{});
             co_return;
         }
@@ -245,6 +247,8 @@ QCoro::Task<void> MirevoController::runCheck() {
            QStringLiteral("Update selected: ") + descriptor.version() + QStringLiteral(" (") + descriptor.platform() +
                QLatin1Char('/') + descriptor.channel() + QStringLiteral(")."),
            UpdateDiagnosticStage::descriptor);
+    // Only a release this app downloads may keep its stage; a fresh install never uses one.
+    removeUnusedStages(client, result->item.freshInstall ? std::nullopt : std::optional<ReleaseDescriptor>(descriptor));
     if (result->item.freshInstall) {
         setState(UpdateFreshInstallRequired{descriptor, *result->item.freshInstall, mandatory || enforced});
     } else if (enforced) {
@@ -252,6 +256,24 @@ QCoro::Task<void> MirevoController::runCheck() {
     } else {
         setState(UpdateAvailable{descriptor, mandatory});
     }
+}
+
+void MirevoController::removeUnusedStages(std::shared_ptr<UpdateClient> client, std::optional<ReleaseDescriptor> keep) {
+    // A hand-off in progress may be copying its stage.
+    if (_handoffRunning) return;
+    // Not awaited: removing gigabytes of an old stage never holds the check (nor the start) back.
+    [](QPointer<MirevoController> self, std::shared_ptr<UpdateClient> client,
+       std::optional<ReleaseDescriptor> keep) -> QCoro::Task<void> {
+        std::exception_ptr failure;
+        try {
+            co_await client->removeUnusedStages(std::move(keep));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (self && failure)
+            self->record(UpdateDiagnosticLevel::warning, QStringLiteral("Unused update stages could not be removed."),
+                         UpdateDiagnosticStage::cleanup, failure);
+    }(QPointer<MirevoController>(this), std::move(client), std::move(keep));
 }
 
 QCoro::Task<ManualUpdateCheckResult> MirevoController::checkForUpdates() {
@@ -466,12 +488,14 @@ QCoro::Task<void> MirevoController::restartApp() {
         co_await std::move(writing);
         if (!self) co_return;
         dispatching = true;
+        _handoffRunning = true;
         auto dispatch = dispatchVerifiedInstall(PersistedInstallTransaction{*written}, client, stage);
         co_await std::move(dispatch);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    _handoffRunning = false;
     if (!failure) {
         setState(UpdateInstalling{});
         co_return;
@@ -605,14 +629,12 @@ QCoro::Task<void> MirevoController::recoverPendingInstall() {
                                 last->state == NativeInstallTransactionState::cancelled ||
                                 last->state == NativeInstallTransactionState::expired);
             if (ended) {
-                auto cleaning = cleanupRecoveredOwnedStage(marker);
-                const bool gone = co_await std::move(cleaning);
+                // The transaction is over and nothing was installed. Its stage, verified and
+                // unchanged, stays for the check that follows: it is used again when that offers
+                // the same release, and removed with the other unused stages otherwise.
+                auto clearing = clearPendingRecoveryMarker();
+                co_await std::move(clearing);
                 if (!self) co_return;
-                if (gone) {
-                    auto clearing = clearPendingRecoveryMarker();
-                    co_await std::move(clearing);
-                    if (!self) co_return;
-                }
             }
             failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
                                  marker.appVersion);

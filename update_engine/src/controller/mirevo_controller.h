@@ -89,6 +89,8 @@ private:
     void clearStage();
     QCoro::Task<bool> isSkipped(ReleaseDescriptor descriptor);
     QCoro::Task<void> runCheck();
+    // Removes, in the background, the stages of every release but `keep` that earlier downloads left.
+    void removeUnusedStages(std::shared_ptr<UpdateClient> client, std::optional<ReleaseDescriptor> keep);
     QCoro::Task<void> writePendingRecoveryMarker(QString stagingPath, QString transactionId,
                                                  std::shared_ptr<UpdateInstallRecoveryMarker> written);
     QCoro::Task<void> clearPendingRecoveryMarker();
@@ -118,6 +120,7 @@ private:
     std::optional<StagedUpdateProvenance> _stageProvenance;
     std::optional<QString> _stageProvenanceSha256;
     std::optional<QString> _currentVersion;
+    bool _handoffRunning = false;
 };
 
 // Builds the request for the native installer after claiming the stage and checking that the

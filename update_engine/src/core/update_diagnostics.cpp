@@ -110,10 +110,12 @@ QString UpdateProblemReport::toPlainText() const {
     const auto line = [&out](const QString& text) { out += text + QLatin1Char('\n'); };
     line(QStringLiteral("Update Problem Report"));
     line(QStringLiteral("Generated: ") + formatIsoUtc(_fields.generatedAt));
-    line(QStringLiteral("Package version: ") + redactUpdateDiagnosticText(_fields.packageVersion));
+    // The version of the app that ran is the report's version; the update engine's own comes after.
+    line(QStringLiteral("App version: ") +
+         (present(_fields.appVersion) ? redactUpdateDiagnosticText(*_fields.appVersion) : QStringLiteral("unknown")));
+    line(QStringLiteral("Updater version: ") + redactUpdateDiagnosticText(_fields.packageVersion));
     line(QStringLiteral("Platform: ") + redactUpdateDiagnosticText(_fields.platform));
     line(QStringLiteral("Channel: ") + redactUpdateDiagnosticText(_fields.channel));
-    if (present(_fields.appVersion)) line(QStringLiteral("App version: ") + redactUpdateDiagnosticText(*_fields.appVersion));
     if (present(_fields.updateVersion)) {
         line(QStringLiteral("Update version: ") + redactUpdateDiagnosticText(*_fields.updateVersion));
     }

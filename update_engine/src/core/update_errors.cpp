@@ -2,6 +2,13 @@
 
 #include <engine/method_channel.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+
 namespace tamvo::update {
 
 UpdateError::UpdateError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -9,8 +16,31 @@ UpdateError::UpdateError(const QString& message) : std::runtime_error(message.to
 ArgumentError::ArgumentError(const QString& name, const QString& message)
     : UpdateError(QStringLiteral("Invalid argument(s) (%1): %2").arg(name, message)), _name(name), _detail(message) {}
 
-FileSystemException::FileSystemException(const QString& message, const QString& path)
-    : UpdateError(message), _path(path) {}
+FileSystemException::FileSystemException(const QString& message, const QString& path, int osError)
+    : UpdateError(message), _path(path), _osError(osError) {}
+
+bool FileSystemException::diskFull() const { return _osError == ENOSPC || _osError == EDQUOT; }
+
+InsufficientDiskSpaceException::InsufficientDiskSpaceException(const QString& path, qint64 neededBytes,
+                                                               qint64 availableBytes)
+    : FileSystemException(QStringLiteral("The update needs %1 bytes of disk space; %2 bytes are free.")
+                              .arg(neededBytes)
+                              .arg(availableBytes),
+                          path, ENOSPC),
+      _neededBytes(neededBytes),
+      _availableBytes(availableBytes) {}
+
+FileSystemException writeFailure(const QString& path, const QString& reason) {
+    const int error = errno;
+    if (error == ENOSPC || error == EDQUOT) return FileSystemException(QString::fromLocal8Bit(std::strerror(error)), path, error);
+    // Less than a block left counts as full: the write that came up short took the rest.
+    struct statvfs info {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::statvfs(folder.constData(), &info) == 0 && qint64(info.f_bavail) * qint64(info.f_frsize) < qint64(info.f_bsize)) {
+        return FileSystemException(QString::fromLocal8Bit(std::strerror(ENOSPC)), path, ENOSPC);
+    }
+    return FileSystemException(reason, path, error);
+}
 
 HttpException::HttpException(const QString& message, const QString& uri) : UpdateError(message), _uri(uri) {}
 

@@ -45,15 +45,44 @@ private:
     QString _detail;
 };
 
-// A file-system failure with the path it concerns. message() is the text alone.
+// A file-system failure with the path it concerns. message() is the text alone; `osError` is the
+// system's error number when one is known (0 otherwise).
 class FileSystemException : public UpdateError {
 public:
-    FileSystemException(const QString& message, const QString& path);
+    FileSystemException(const QString& message, const QString& path, int osError = 0);
     QString path() const { return _path; }
+    int osError() const { return _osError; }
+    // The file system had no room left (ENOSPC, or the user's quota).
+    bool diskFull() const;
 
 private:
     QString _path;
+    int _osError;
 };
+
+// A downloaded artifact that is not the one its signed descriptor names (length or digest).
+class ArtifactMismatchException : public FileSystemException {
+public:
+    using FileSystemException::FileSystemException;
+};
+
+// Refused before anything was written: what an update needs to unpack is more than the file
+// system holding `path` has free.
+class InsufficientDiskSpaceException : public FileSystemException {
+public:
+    InsufficientDiskSpaceException(const QString& path, qint64 neededBytes, qint64 availableBytes);
+    qint64 neededBytes() const { return _neededBytes; }
+    qint64 availableBytes() const { return _availableBytes; }
+
+private:
+    qint64 _neededBytes;
+    qint64 _availableBytes;
+};
+
+// The error of a write to `path` that failed or came up short, made right after it (before
+// anything else can change errno): the system's reason, and a full disk said as such. A short
+// write sets no errno; when the file system then has no room left, that is the reason.
+FileSystemException writeFailure(const QString& path, const QString& reason);
 
 // An HTTP failure with the URL being fetched.
 class HttpException : public UpdateError {

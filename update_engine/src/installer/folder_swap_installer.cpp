@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "core/update_errors.h"
 #include "os/linux/relaunch_installer.h"
+#include "installer/swap_journal.h"
 #include "staging/staged_update_provenance.h"
 
 #include <QDir>
@@ -14,61 +15,75 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace tamvo::update {
 
 namespace {
 
-const QString kArtifactName = QStringLiteral(".mirevo_artifact.zip");
 
-bool isLowercaseUuid(const QString& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
-    return pattern.match(text).hasMatch();
+// How long an install waits for a start that settles swaps, and a start for an install.
+constexpr std::chrono::seconds kSwapLockWait{10};
+constexpr std::chrono::seconds kSettleLockWait{2};
+
+bool isLowercaseUuid(const QString& text) { return swap::isTransactionId(text.toStdString()); }
+
+std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString fromNative(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+swap::Journal toSwap(const FolderSwapJournal& journal) {
+    swap::Journal out;
+    out.transactionId = journal.transactionId.toStdString();
+    out.installDirectory = nativePath(journal.installDirectory);
+    out.incomingDirectory = nativePath(journal.incomingDirectory);
+    out.previousDirectory = nativePath(journal.previousDirectory);
+    out.targetVersion = journal.targetVersion.toStdString();
+    out.targetBuildNumber = journal.targetBuildNumber;
+    out.state = static_cast<int>(journal.state);
+    out.resultCode = static_cast<int>(journal.resultCode);
+    out.detail = journal.detail.toStdString();
+    return out;
 }
 
-QString journalPath(const QString& journalDirectory, const QString& transactionId) {
-    return QDir(journalDirectory).filePath(QStringLiteral("install-") + transactionId + QStringLiteral(".json"));
+FolderSwapJournal fromSwap(const swap::Journal& journal) {
+    FolderSwapJournal out;
+    out.transactionId = QString::fromStdString(journal.transactionId);
+    out.installDirectory = fromNative(journal.installDirectory);
+    out.incomingDirectory = fromNative(journal.incomingDirectory);
+    out.previousDirectory = fromNative(journal.previousDirectory);
+    out.targetVersion = QString::fromStdString(journal.targetVersion);
+    out.targetBuildNumber = journal.targetBuildNumber;
+    out.state = static_cast<os::InstallTransactionState>(journal.state);
+    out.resultCode = static_cast<os::InstallResultCode>(journal.resultCode);
+    out.detail = QString::fromStdString(journal.detail);
+    return out;
 }
 
 void writeJournal(const QString& journalDirectory, const FolderSwapJournal& journal) {
-    Json json = Json::object();
-    json["transactionId"] = json::toStd(journal.transactionId);
-    json["installDirectory"] = json::toStd(journal.installDirectory);
-    json["incomingDirectory"] = json::toStd(journal.incomingDirectory);
-    json["previousDirectory"] = json::toStd(journal.previousDirectory);
-    json["targetVersion"] = json::toStd(journal.targetVersion);
-    if (journal.targetBuildNumber) json["targetBuildNumber"] = *journal.targetBuildNumber;
-    json["state"] = static_cast<int>(journal.state);
-    json["resultCode"] = static_cast<int>(journal.resultCode);
-    json["detail"] = json::toStd(journal.detail);
-    QDir().mkpath(journalDirectory);
-    QFile::setPermissions(journalDirectory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = journalPath(journalDirectory, journal.transactionId);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw FileSystemException(QStringLiteral("Cannot write install journal"), path);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QByteArray::fromStdString(json.dump()));
-    if (!file.commit()) throw FileSystemException(QStringLiteral("Cannot write install journal"), path);
+    try {
+        swap::writeJournal(nativePath(journalDirectory), toSwap(journal));
+    } catch (const std::system_error& e) {
+        throw FileSystemException(QString::fromLocal8Bit(e.what()), journalDirectory, e.code().value());
+    }
 }
 
-FolderSwapJournal parseJournal(const QByteArray& bytes) {
-    const Json json = json::parse(bytes);
-    FolderSwapJournal journal;
-    journal.transactionId = json::optString(json, "transactionId").value_or(QString());
-    journal.installDirectory = json::optString(json, "installDirectory").value_or(QString());
-    journal.incomingDirectory = json::optString(json, "incomingDirectory").value_or(QString());
-    journal.previousDirectory = json::optString(json, "previousDirectory").value_or(QString());
-    journal.targetVersion = json::optString(json, "targetVersion").value_or(QString());
-    journal.targetBuildNumber = json::optInt(json, "targetBuildNumber");
-    journal.state = static_cast<os::InstallTransactionState>(json::optInt(json, "state").value_or(0));
-    journal.resultCode = static_cast<os::InstallResultCode>(json::optInt(json, "resultCode").value_or(0));
-    journal.detail = json::optString(json, "detail").value_or(QString());
-    return journal;
+// Puts the old folder back when a swap was cut short (see swap::settleJournal). True when it did.
+bool rollBackIfCutShort(FolderSwapJournal& journal, const QString& journalDirectory) {
+    swap::Journal settled = toSwap(journal);
+    bool undone = false;
+    try {
+        undone = swap::settleJournal(settled, nativePath(journalDirectory));
+    } catch (const std::system_error& e) {
+        throw FileSystemException(QString::fromLocal8Bit(e.what()), journal.installDirectory, e.code().value());
+    }
+    journal = fromSwap(settled);
+    return undone;
 }
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
@@ -154,28 +169,6 @@ os::InstallTransactionStatus statusOf(const FolderSwapJournal& journal) {
     return {journal.transactionId, journal.state, journal.resultCode, journal.detail};
 }
 
-// Puts the old folder back when a swap was cut short. True when it did.
-bool rollBackIfCutShort(FolderSwapJournal& journal, const QString& journalDirectory) {
-    const bool cutShort = journal.state == os::InstallTransactionState::prepared ||
-                          journal.state == os::InstallTransactionState::unknown;
-    if (!cutShort) return false;
-    if (!exists(journal.installDirectory) && exists(journal.previousDirectory)) {
-        renameOrThrow(journal.previousDirectory, journal.installDirectory);
-    } else if (exists(journal.installDirectory) && exists(journal.previousDirectory) && !exists(journal.incomingDirectory)) {
-        // Both renames happened; only the journal's last word was lost.
-        journal.state = os::InstallTransactionState::commitAccepted;
-        journal.resultCode = os::InstallResultCode::accepted;
-        writeJournal(journalDirectory, journal);
-        return false;
-    }
-    if (exists(journal.incomingDirectory)) QDir(journal.incomingDirectory).removeRecursively();
-    journal.state = os::InstallTransactionState::rolledBack;
-    journal.resultCode = os::InstallResultCode::succeeded;
-    journal.detail = QStringLiteral("The install was interrupted; the previous version was restored.");
-    writeJournal(journalDirectory, journal);
-    return true;
-}
-
 }  // namespace
 
 FolderSwapInstaller::FolderSwapInstaller(Options options) : _options(std::move(options)) {}
@@ -183,9 +176,10 @@ FolderSwapInstaller::FolderSwapInstaller(Options options) : _options(std::move(o
 std::optional<FolderSwapJournal> FolderSwapInstaller::readJournal(const QString& journalDirectory,
                                                                   const QString& transactionId) {
     if (!isLowercaseUuid(transactionId)) return std::nullopt;
-    QFile file(journalPath(journalDirectory, transactionId));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parseJournal(file.readAll());
+    const std::optional<swap::Journal> journal =
+        swap::readJournalFile(swap::journalPath(nativePath(journalDirectory), transactionId.toStdString()));
+    if (!journal) return std::nullopt;
+    return fromSwap(*journal);
 }
 
 FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& request, const QString& installDirectory,
@@ -203,7 +197,7 @@ FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& requ
     const StagedUpdateProvenance provenance = verifyStagedUpdateProvenanceNow(request.stageProvenanceSha256, stageRoot);
     if (provenance.packageId != request.expectedPackageId || provenance.artifactSha256 != request.expectedArtifactSha256)
         throw StateError(QStringLiteral("Staged update does not match the install request."));
-    const QString artifact = QDir(stageRoot).filePath(kArtifactName);
+    const QString artifact = QDir(stageRoot).filePath(QLatin1String(kZipArtifactFileName));
     if (Sha256::hexDigestOfFile(artifact) != request.expectedArtifactSha256)
         throw StateError(QStringLiteral("Staged artifact does not match the signed digest."));
     // The folder must report the signed release as its version once it runs, or the install could
@@ -216,6 +210,11 @@ FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& requ
         throw StateError(QStringLiteral("The staged app folder's VERSION (%1) does not name the signed release (%2).")
                              .arg(payloadVersion.isEmpty() ? QStringLiteral("missing") : payloadVersion,
                                   releaseText(targetVersion, targetBuildNumber)));
+
+    // Held until the swap is made or undone: a start of the app meanwhile (through the launcher)
+    // waits instead of taking this swap for one cut short.
+    const std::optional<swap::SwapLock> lock = swap::SwapLock::acquire(nativePath(journalDirectory), kSwapLockWait);
+    if (!lock) throw UpdateError(QStringLiteral("Another install or start of the app holds the install lock."));
 
     FolderSwapJournal journal;
     journal.transactionId = request.transactionId;
@@ -255,20 +254,11 @@ FolderSwapJournal FolderSwapInstaller::installNow(const os::InstallRequest& requ
     return journal;
 }
 
-int FolderSwapInstaller::settleInterruptedSwaps(const QString& journalDirectory) {
-    int rolledBack = 0;
-    const QStringList names = QDir(journalDirectory).entryList({QStringLiteral("install-*.json")}, QDir::Files);
-    for (const QString& name : names) {
-        QFile file(QDir(journalDirectory).filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        try {
-            FolderSwapJournal journal = parseJournal(file.readAll());
-            if (rollBackIfCutShort(journal, journalDirectory)) ++rolledBack;
-        } catch (const std::exception&) {
-            // A journal we cannot read or act on stays for the transaction query to report.
-        }
-    }
-    return rolledBack;
+int FolderSwapInstaller::settleInterruptedSwaps(const QString& journalDirectory, const QString& installDirectory) {
+    // A swap another process is making (a running copy of the app installing) is not cut short.
+    const std::optional<swap::SwapLock> lock = swap::SwapLock::acquire(nativePath(journalDirectory), kSettleLockWait);
+    if (!lock) return 0;
+    return swap::settleInterruptedSwaps(nativePath(journalDirectory), installDirectory.isEmpty() ? std::string() : nativePath(installDirectory));
 }
 
 QCoro::Task<std::optional<os::InstallerError>> FolderSwapInstaller::waitIfRelaunched() {
@@ -304,7 +294,7 @@ QCoro::Task<std::optional<os::InstallerError>> FolderSwapInstaller::installUpdat
         auto work = runOffThread([copy, install, journals, between] { installNow(copy, install, journals, between); });
         co_await std::move(work);
     } catch (const std::exception&) {
-        failure = os::InstallerError{QStringLiteral("stageRejected"), errorText(std::current_exception())};
+        failure = os::InstallerError{installErrorCode(std::current_exception()), errorText(std::current_exception())};
     }
     if (failure) co_return failure;
     if (_options.relaunch) {
@@ -312,6 +302,57 @@ QCoro::Task<std::optional<os::InstallerError>> FolderSwapInstaller::installUpdat
     }
     if (_options.quit) _options.quit();
     co_return std::nullopt;
+}
+
+QString FolderSwapInstaller::installErrorCode(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileSystemException& e) {
+        if (e.diskFull()) return QStringLiteral("diskFull");
+        if (e.osError() == EACCES || e.osError() == EPERM || e.osError() == EROFS) return QStringLiteral("notWritable");
+        return QStringLiteral("installFailed");
+    } catch (const FormatException&) {
+        return QStringLiteral("stageRejected");
+    } catch (const StateError&) {
+        return QStringLiteral("stageRejected");
+    } catch (...) {
+        return QStringLiteral("installFailed");
+    }
+}
+
+std::function<void()> FolderSwapInstaller::pauseBetweenRenamesHook() {
+    const QString pauseFile = qEnvironmentVariable(kPauseBetweenRenamesVariable);
+    if (pauseFile.isEmpty()) return {};
+    return [pauseFile] {
+        // Says where the swap stands, then holds it there until the file goes (or the process does).
+        QFile marker(pauseFile);
+        if (marker.open(QIODevice::WriteOnly)) marker.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+        marker.close();
+        while (QFileInfo::exists(pauseFile)) QThread::msleep(20);
+    };
+}
+
+std::optional<QString> FolderSwapInstaller::placeLauncher(const QString& launcherInFolder, const QString& launcherFolder) {
+    QFile source(launcherInFolder);
+    if (!source.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = source.readAll();
+    const QString target = QDir(launcherFolder).filePath(QFileInfo(launcherInFolder).fileName());
+    QFile existing(target);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes && QFileInfo(target).isExecutable()) return target;
+    existing.close();
+    if (!QDir().mkpath(launcherFolder)) return std::nullopt;
+    // Replaced whole, by a rename: a start through it meanwhile runs the old or the new one.
+    const QString temporary = target + QStringLiteral(".new");
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+                         file.flush() &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    file.close();
+    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        return std::nullopt;
+    }
+    return target;
 }
 
 QCoro::Task<os::InstallTransactionResult> FolderSwapInstaller::queryInstallTransaction(const QString& transactionId) {

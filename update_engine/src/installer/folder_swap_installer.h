@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -27,9 +28,11 @@ struct FolderSwapJournal {
 // Replaces the installed app folder with a verified stage. The stage is re-verified against its
 // sealed provenance and the signed artifact digest right before use, copied beside the app
 // folder and checked again there, and then swapped in with two renames (app folder aside, copy
-// in). A journal beside the app records each step, so that a swap cut short (the process ended
-// between the renames) is rolled back at the next start and the old folder runs again. The old
-// folder stays until the relaunched version confirms the install.
+// in). A journal records each step, so that a swap cut short (the process ended between the
+// renames, when no app folder is in place) is rolled back before the next start runs anything from
+// the folder: the desktop starts the app through a small launcher outside it
+// (update_engine/tools/launch) that settles the journals first, and the app settles them again at
+// its own start. The old folder stays until the relaunched version confirms the install.
 class FolderSwapInstaller final : public os::AppInstaller {
     Q_OBJECT
 public:
@@ -42,9 +45,25 @@ public:
         std::function<std::optional<os::InstallerError>()> relaunch;
         // Asks the running application to quit (after a successful swap and relaunch request).
         std::function<void()> quit;
-        // Test hook: runs between the two renames of the swap.
+        // Runs between the two renames of the swap (tests stop the swap there).
         std::function<void()> betweenRenames;
     };
+
+    // Names a file that makes the swap stop between its two renames, for the end-to-end test that
+    // kills the app there: the hook writes the file and waits while it exists. Inert unless set.
+    static inline const char* kPauseBetweenRenamesVariable = "TAMVO_TEST_SWAP_PAUSE_FILE";
+    // That hook when the variable is set, else none.
+    static std::function<void()> pauseBetweenRenamesHook();
+
+    // The launcher's file name, beside the program in the app folder.
+    static inline const char* kLauncherName = "tamvo-launch";
+    // Copies the launcher shipped in the app folder to `launcherFolder` (outside the folder a swap
+    // replaces), when missing or different, and answers the copy's path; none when it cannot.
+    static std::optional<QString> placeLauncher(const QString& launcherInFolder, const QString& launcherFolder);
+
+    // The installer error code of a failed install: "diskFull", "notWritable", "stageRejected"
+    // (the stage did not verify) or "installFailed".
+    static QString installErrorCode(std::exception_ptr error);
 
     explicit FolderSwapInstaller(Options options);
 
@@ -62,8 +81,10 @@ public:
     static os::AppVersionInfo versionInfoFromText(const QString& text);
 
     // Settles every journal at process start, before the app runs: a swap cut short is rolled
-    // back (the old folder returns to its place). Synchronous; answers how many were rolled back.
-    static int settleInterruptedSwaps(const QString& journalDirectory);
+    // back (the old folder returns to its place), and a copy beside `installDirectory` that a
+    // killed install left half made is removed. Nothing is settled while another process holds
+    // the install lock. Synchronous; answers how many were rolled back.
+    static int settleInterruptedSwaps(const QString& journalDirectory, const QString& installDirectory = {});
 
     // Verifies and copies the stage, then swaps it in. Synchronous; throws UpdateError.
     static FolderSwapJournal installNow(const os::InstallRequest& request, const QString& installDirectory,

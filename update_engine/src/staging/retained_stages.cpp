@@ -47,15 +47,24 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> finalizeStage(ReleaseDescriptor 
     QCoro::Task<StagedUpdateProvenanceState> writing = writeStagedUpdateProvenance(
         stagingDirectory, nonce, descriptor.packageId(), descriptorSha256, descriptor.artifact().sha256);
     StagedUpdateProvenanceState written = co_await std::move(writing);
-    QCoro::Task<void> retaining = retainVerifiedStage(generation, ownerToken, stagingDirectory, stagingPath, written);
+    QCoro::Task<std::shared_ptr<UpdateStageResult>> adopting =
+        adoptSealedStage(std::move(descriptor), generation, ownerToken, stagingPath, stagingDirectory, std::move(written));
+    co_return co_await std::move(adopting);
+}
+
+QCoro::Task<std::shared_ptr<UpdateStageResult>> adoptSealedStage(ReleaseDescriptor descriptor, int64_t generation,
+                                                                 UpdateOwnerToken ownerToken, QString stagingPath,
+                                                                 QString stagingDirectory,
+                                                                 StagedUpdateProvenanceState sealed) {
+    QCoro::Task<void> retaining = retainVerifiedStage(generation, ownerToken, stagingDirectory, stagingPath, sealed);
     co_await std::move(retaining);
     auto result = std::make_shared<UpdateStageResult>();
     result->ownerToken = ownerToken;
     result->generation = generation;
     result->descriptor = std::move(descriptor);
     result->stagingPath = stagingPath;
-    result->stageProvenanceSha256 = written.provenanceSha256;
-    result->provenance = std::move(written.provenance);
+    result->stageProvenanceSha256 = sealed.provenanceSha256;
+    result->provenance = std::move(sealed.provenance);
     co_return result;
 }
 

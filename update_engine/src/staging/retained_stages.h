@@ -46,6 +46,14 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> finalizeStage(ReleaseDescriptor 
                                                               QString nonce, UpdateOwnerToken ownerToken,
                                                               QString stagingPath, QString stagingDirectory);
 
+// Takes up a stage that an earlier download of the same release sealed, its provenance read and
+// its tree verified against it by the caller: records it as verified by this process and answers
+// a new unclaimed result, as finalizeStage does for a stage just made.
+QCoro::Task<std::shared_ptr<UpdateStageResult>> adoptSealedStage(ReleaseDescriptor descriptor, int64_t generation,
+                                                                 UpdateOwnerToken ownerToken, QString stagingPath,
+                                                                 QString stagingDirectory,
+                                                                 StagedUpdateProvenanceState sealed);
+
 // Records a stage this process verified, under its directory's and its staging path's real paths.
 QCoro::Task<void> retainVerifiedStage(int64_t generation, UpdateOwnerToken ownerToken, QString stagingDirectory,
                                       QString stagingPath, StagedUpdateProvenanceState writtenProvenance);

@@ -14,6 +14,8 @@ namespace tamvo::update {
 
 inline constexpr const char* kOwnedStagePrefix = "mirevo_stage_";
 inline constexpr const char* kStageProvenanceFileName = ".mirevo_stage_provenance.json";
+// The downloaded ZIP artifact, kept in its stage.
+inline constexpr const char* kZipArtifactFileName = ".mirevo_artifact.zip";
 
 // One file, directory or symbolic link of a sealed stage.
 struct StagedUpdateProvenanceEntry {

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <limits>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -30,8 +32,10 @@ std::optional<QString> resolved(const QString& path) {
     return QDir::cleanPath(QFile::decodeName(buffer));
 }
 
+// The sealed stages of ours directly in `stagingParent` older than `cutoffMs`, not protected and not
+// holding the release `keepDescriptorSha256`, are removed.
 StagingDirectoryCleanupReport cleanupNow(const QString& stagingParent, const QStringList& protectedPaths,
-                                         qint64 cutoffMs) {
+                                         qint64 cutoffMs, const QString& keepDescriptorSha256 = {}) {
     StagingDirectoryCleanupReport report;
     struct stat parentInfo {};
     if (::stat(QFile::encodeName(stagingParent).constData(), &parentInfo) != 0) return report;
@@ -68,6 +72,7 @@ StagingDirectoryCleanupReport cleanupNow(const QString& stagingParent, const QSt
             const QString nonce = canonicalName.mid(prefix.size());
             const StagedUpdateProvenanceState state = readStagedUpdateProvenanceNow(entity);
             if (state.provenance.nonce != nonce) continue;
+            if (!keepDescriptorSha256.isEmpty() && state.provenance.descriptorSha256 == keepDescriptorSha256) continue;
             // The ownership and integrity checks run again inside, right before the deletion.
             deleteOwnedStagingDirectoryNow(nonce, stagingParent, entity);
             ++report.deletedCount;
@@ -79,6 +84,48 @@ StagingDirectoryCleanupReport cleanupNow(const QString& stagingParent, const QSt
         }
     }
     return report;
+}
+
+std::optional<ReusableStage> findReusableNow(const QString& stagingParent, const QString& packageId,
+                                             const QString& descriptorSha256, const QString& artifactSha256) {
+    DIR* dir = ::opendir(QFile::encodeName(stagingParent).constData());
+    if (!dir) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    const QString prefix = QLatin1String(kOwnedStagePrefix);
+    QStringList candidates;
+    while (const dirent* item = ::readdir(dir)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (!name.startsWith(prefix) || !isOwnedStageNonce(name.mid(prefix.size()))) continue;
+        const QString entity = QDir::cleanPath(stagingParent + QLatin1Char('/') + name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(entity).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid()) {
+            continue;
+        }
+        candidates.append(entity);
+    }
+    for (const QString& entity : candidates) {
+        try {
+            const StagedUpdateProvenanceState state = readStagedUpdateProvenanceNow(entity);
+            const StagedUpdateProvenance& p = state.provenance;
+            if (p.packageId != packageId || p.descriptorSha256 != descriptorSha256 || p.artifactSha256 != artifactSha256 ||
+                QFileInfo(entity).fileName() != prefix + p.nonce) {
+                continue;
+            }
+            // The artifact the stage was unpacked from is part of the sealed tree, with its digest.
+            const auto artifact = std::find_if(p.entries.begin(), p.entries.end(), [](const StagedUpdateProvenanceEntry& e) {
+                return e.path == QLatin1String(kZipArtifactFileName);
+            });
+            if (artifact == p.entries.end() || artifact->kind != QLatin1String("file") || artifact->sha256 != artifactSha256)
+                continue;
+            // Every file hashed again: nothing changed since sealing.
+            verifyStagedUpdateProvenanceNow(state.provenanceSha256, entity);
+            return ReusableStage{entity, state};
+        } catch (const UpdateError&) {
+            continue;  // not ours, not whole, or changed: never reused
+        }
+    }
+    return std::nullopt;
 }
 
 int cleanupUnfinishedNow(const QString& stagingParent) {
@@ -124,6 +171,27 @@ QCoro::Task<int> cleanupUnfinishedMirevoStagingDirectories(QString stagingParent
     QCoro::Task<void> work = runOffThread([stagingParent, removed] { *removed = cleanupUnfinishedNow(stagingParent); });
     co_await std::move(work);
     co_return *removed;
+}
+
+QCoro::Task<StagingDirectoryCleanupReport> removeUnusedMirevoStagingDirectories(QString stagingParent,
+                                                                               QStringList protectedPaths,
+                                                                               QString keepDescriptorSha256) {
+    auto report = std::make_shared<StagingDirectoryCleanupReport>();
+    QCoro::Task<void> work = runOffThread([stagingParent, protectedPaths, keepDescriptorSha256, report] {
+        *report = cleanupNow(stagingParent, protectedPaths, std::numeric_limits<qint64>::max(), keepDescriptorSha256);
+    });
+    co_await std::move(work);
+    co_return *report;
+}
+
+QCoro::Task<std::optional<ReusableStage>> findReusableMirevoStage(QString stagingParent, QString packageId,
+                                                                  QString descriptorSha256, QString artifactSha256) {
+    auto found = std::make_shared<std::optional<ReusableStage>>();
+    QCoro::Task<void> work = runOffThread([=] {
+        *found = findReusableNow(stagingParent, packageId, descriptorSha256, artifactSha256);
+    });
+    co_await std::move(work);
+    co_return *found;
 }
 
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleMirevoStagingDirectories(QString stagingParent,

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "staging/staged_update_provenance.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace tamvo::update {
 
@@ -20,6 +24,23 @@ inline constexpr qint64 kStaleStageAgeSeconds = 604800;
 // left alone without a report line. Fails only when listing fails or on an unexpected error.
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleMirevoStagingDirectories(QString stagingParent,
                                                                                 QStringList protectedPaths = {});
+
+// Removes every sealed stage of ours in `stagingParent`, whatever its age, but those in
+// `protectedPaths` and those holding the release whose descriptor hash is `keepDescriptorSha256`:
+// stages the app will not use. Each is removed only after proving it ours and unchanged, as above.
+QCoro::Task<StagingDirectoryCleanupReport> removeUnusedMirevoStagingDirectories(QString stagingParent,
+                                                                               QStringList protectedPaths = {},
+                                                                               QString keepDescriptorSha256 = {});
+
+// A sealed stage of ours in `stagingParent` whose provenance names `packageId`, the descriptor
+// hash and the artifact digest given, and whose whole tree (the downloaded artifact included) is
+// unchanged since sealing: an earlier download of the same release, ready to use again.
+struct ReusableStage {
+    QString stageRoot;
+    StagedUpdateProvenanceState state;
+};
+QCoro::Task<std::optional<ReusableStage>> findReusableMirevoStage(QString stagingParent, QString packageId,
+                                                                  QString descriptorSha256, QString artifactSha256);
 
 // Removes what a run that ended mid-way left in `stagingParent`: stages never sealed (a download
 // or extraction cut off, with its partial artifact) and the folders of checks. Only real folders

@@ -62,14 +62,14 @@ QCoro::Task<void> ArtifactVerifier::verifyArtifactFile(ReleaseArtifact artifact,
     const QFileInfo info(file);
     const qint64 actual = info.exists() ? info.size() : -1;
     if (actual != artifact.length) {
-        throw FileSystemException(
+        throw ArtifactMismatchException(
             QStringLiteral("Artifact length mismatch: expected %1, got %2").arg(artifact.length).arg(actual), file);
     }
     auto digest = std::make_shared<QString>();
     QCoro::Task<void> hashing = runOffThread([file, digest] { *digest = Sha256::hexDigestOfFile(file); });
     co_await std::move(hashing);
     if (*digest != artifact.sha256) {
-        throw FileSystemException(
+        throw ArtifactMismatchException(
             QStringLiteral("Artifact SHA-256 mismatch: expected %1, got %2").arg(artifact.sha256, *digest), file);
     }
 }

@@ -205,7 +205,7 @@ QCoro::Task<void> writeStream(Attempt attempt, QPointer<QNetworkReply> reply, Id
             if (received > attempt.maximumBytes) {
                 throw UpdateDownloadSizeLimitException(attempt.uriText, attempt.maximumBytes, received);
             }
-            if (file.write(chunk) != chunk.size()) throw FileSystemException(file.errorString(), attempt.partial);
+            if (file.write(chunk) != chunk.size()) throw writeFailure(attempt.partial, file.errorString());
             if (attempt.onProgress) attempt.onProgress(received, total);
             watchdog->rearm();
             continue;
@@ -215,7 +215,7 @@ QCoro::Task<void> writeStream(Attempt attempt, QPointer<QNetworkReply> reply, Id
         if (!alive) throw HttpClientException(QStringLiteral("Update download was cancelled."), attempt.uriText);
     }
     if (reply->error() != QNetworkReply::NoError) throwTransferFailure(reply, *watchdog, attempt);
-    if (!file.flush()) throw FileSystemException(file.errorString(), attempt.partial);
+    if (!file.flush()) throw writeFailure(attempt.partial, file.errorString());
     file.close();
     // A connection closed early can look like a finished body; what arrived is kept for a retry.
     if (expectedEnd && received != *expectedEnd) {
@@ -429,7 +429,7 @@ QCoro::Task<void> FileUpdateTransport::downloadBounded(QUrl uri, QString destina
             if (n == 0) break;
             copied += n;
             if (copied > maximumBytes) throw UpdateDownloadSizeLimitException(text, maximumBytes, copied);
-            if (out.write(buffer.constData(), n) != n) throw FileSystemException(out.errorString(), partial);
+            if (out.write(buffer.constData(), n) != n) throw writeFailure(partial, out.errorString());
             if (onProgress) onProgress(copied, sourceLength);
         }
         out.close();

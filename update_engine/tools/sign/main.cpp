@@ -1,5 +1,6 @@
 // tamvo-sign-release: signs a release index or descriptor with an Ed25519 key, or makes a key.
 #include "core/json_fields.h"
+#include "core/release_index.h"
 #include "core/release_signer.h"
 #include "core/update_errors.h"
 
@@ -95,10 +96,14 @@ int sign(const QCommandLineParser& parser, const QStringList& inputs) {
         if (!expiresIn.isEmpty() || noExpiry) return fail(QStringLiteral("--expires-in-days and --no-expiry are for a release index."));
     } else {
         if (!expiresIn.isEmpty() && noExpiry) return fail(QStringLiteral("--expires-in-days and --no-expiry exclude each other."));
+        // An expiry the publisher wrote into the index is kept as written.
+        const bool ownExpiry = document.contains("expiresAt");
+        if (ownExpiry && (!expiresIn.isEmpty() || noExpiry))
+            return fail(QStringLiteral("The index names its own expiresAt; drop it or the --expires-in-days / --no-expiry option."));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         // When this state of the feed was signed: clients that accepted a later one refuse it.
         if (!document.contains("generatedAt")) document["generatedAt"] = now.toString(Qt::ISODateWithMs).toStdString();
-        if (!noExpiry) {
+        if (!ownExpiry && !noExpiry) {
             int days = kDefaultExpiryDays;
             if (!expiresIn.isEmpty()) {
                 bool ok = false;
@@ -107,6 +112,18 @@ int sign(const QCommandLineParser& parser, const QStringList& inputs) {
             }
             // Clients refuse the index after this instant: the feed must be re-signed before then.
             document["expiresAt"] = now.addDays(days).toString(Qt::ISODate).toStdString();
+        }
+        // A date in the future would make every genuine index signed before it look older to the
+        // clients that accepted this one, and lock them out until then.
+        const ReleaseIndex parsed = ReleaseIndex::fromJson(document);
+        const UtcInstant signedAt = toUtcInstant(now);
+        if (parsed.generatedAt() && *parsed.generatedAt() > signedAt) {
+            return fail(QStringLiteral("generatedAt %1 is in the future (it is %2 now); an index is dated when it is signed.")
+                            .arg(formatIsoUtc(*parsed.generatedAt()), formatIsoUtc(signedAt)));
+        }
+        if (parsed.generatedAt() && parsed.expiresAt() && *parsed.expiresAt() <= *parsed.generatedAt()) {
+            return fail(QStringLiteral("expiresAt %1 is not after generatedAt %2; clients would refuse the index at once.")
+                            .arg(formatIsoUtc(*parsed.expiresAt()), formatIsoUtc(*parsed.generatedAt())));
         }
     }
     const Ed25519PrivateKey key = Ed25519PrivateKey::fromPem(readFile(keyPath));
@@ -124,8 +141,9 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Signs a release index (app-archive.json) or release descriptor (release.json).\n"
         "  sign --key KEY.pem --key-id ID [--kind index|descriptor] [--expires-in-days N | --no-expiry] [-o OUT] INPUT|-\n"
-        "An index is signed with \"generatedAt\" (now, unless the input has one) and \"expiresAt\" (30 days on by\n"
-        "default): clients refuse an index past its expiry and one generated before an index they accepted.\n"
+        "An index is signed with \"generatedAt\" (now, unless the input has one, which must not be in the future)\n"
+        "and \"expiresAt\" (the input's own, else 30 days on by default; after generatedAt): clients refuse an\n"
+        "index past its expiry, one dated in the future and one generated before an index they accepted.\n"
         "  keygen --out KEY.pem   (prints the public key in Base64)"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("sign or keygen"));
