@@ -49,7 +49,7 @@ bool PaletteListModel::setEntries(const std::vector<PaletteItem>& items) {
         row.title = item.title;
         row.icon = item.icon;
         if (item.subtitle) row.badge = item.subtitle->toUpper();
-        if (item.category == PaletteCategory::notes && item.depth > 0 && item.path) row.path = *item.path;
+        if (item.category == PaletteCategory::notes && item.nested && item.path) row.path = *item.path;
         row.category = item.category;
         row.entry = int(i);
         row.depth = item.depth;
