@@ -22,6 +22,8 @@ std::optional<QDateTime> parseIsoDate(const std::optional<QString>& text,
                                       const QTimeZone& zone = QTimeZone::systemTimeZone());
 // "3 Mar 2:05 PM", or the input unchanged.
 QString formatWhen(const QString& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// "3 Mar 2:05 PM" of a moment, in the time of its own zone.
+QString formatMoment(const QDateTime& at);
 // "Today", "Tomorrow", "Yesterday", "3 Mar 2026", the input unchanged, or "No date".
 QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The day key of a calendar date: "Today", "Tomorrow", "Yesterday" or "3 Mar 2026".

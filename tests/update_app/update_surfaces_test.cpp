@@ -423,7 +423,7 @@ TEST(ComposerRestartTest, AnUnsentDraftHoldsTheRestartUntilDiscarded) {
     DeskSaveCoordinator saves;
     root.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
     auto* tasks = new TasksComposer(
-        [](QString, CreateTaskOptions) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, std::nullopt,
+        [](QString, CreateTaskOptions) -> QCoro::Task<std::optional<SendRefusal>> { co_return std::nullopt; }, std::nullopt,
         QTimeZone::utc(), &root);
     auto* reminders = new RemindersComposer([](QString, QString) {}, QTimeZone::utc(), &root);
     root.show();
