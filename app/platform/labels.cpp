@@ -61,6 +61,13 @@ QString formatWhen(const QString& iso, const QTimeZone& zone) {
     return formatMoment(*when);
 }
 
+QString oneLineDisplay(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown)
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    return shown;
+}
+
 QString formatMoment(const QDateTime& at) { return english().toString(at, QStringLiteral("d MMM h:mm AP")); }
 
 QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone) {

@@ -49,6 +49,11 @@ QString formatMeetingDuration(int64_t seconds);
 // "62:05": minutes are not wrapped into hours.
 QString formatMeetingTimestamp(double seconds);
 
+// A title or message on one line of a list, shown as the desk's one-line fields show it: each
+// control character (but a tab) and each line or paragraph separator becomes a space, so that a
+// list never draws a box where the title field draws a blank.
+QString oneLineDisplay(const QString& text);
+
 QString firstNameFrom(const QString& name);
 int calculateWordCount(const QString& text);
 // "2 min read" or "< 1 min read".

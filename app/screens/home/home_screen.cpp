@@ -339,6 +339,9 @@ AppPanel* HomeScreen::buildTasksPanel() {
     _tasksBody = new QVBoxLayout;
     _tasksBody->setSpacing(8);
     column->addLayout(_tasksBody);
+    // Beside the two stacked panels the card is taller than its rows: the room goes below them,
+    // not above the heading.
+    column->addStretch(1);
     auto* panel =
         new AppPanel(panelTitle(QStringLiteral("Tasks"), QStringLiteral("homeTasksPanelTitle")), viewAll, body);
     panel->setObjectName(QStringLiteral("homeTasksPanel"));
@@ -496,7 +499,7 @@ void HomeScreen::fillTasks() {
             auto* inner = new QWidget;
             auto* line = new QHBoxLayout(inner);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(label(task.title, QStringLiteral("homeTaskTitle"),
+            line->addWidget(label(oneLineDisplay(task.title), QStringLiteral("homeTaskTitle"),
                                   Canvas::sansFont({.fontSize = 14, .fontWeight = 500})),
                             1);
             auto* pill = new StatusPill(labelStatus(task.status));

@@ -281,7 +281,7 @@ QString HomeState::noteRowTime(const WorkspaceNote& note, const QTimeZone& zone)
 }
 
 QString HomeState::noteRowTitle(const WorkspaceNote& note) {
-    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : note.title;
+    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : oneLineDisplay(note.title);
 }
 
 }  // namespace tamvo
