@@ -175,15 +175,22 @@ echo "reminders board: failure with Retry, then recovered by itself"
 # A task typed while the backend refuses stays in the composer with its error, and Retry sends
 # it once the backend is back: the backend then holds it exactly once.
 task="Mulch the roses $$"
-tasks_named() {
-  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$task\"" || true; } | wc -l
+# tasks_titled <title>: how many tasks of that title the backend holds.
+tasks_titled() {
+  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$1\"" || true; } | wc -l
 }
-"$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
-wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
-wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-set_mode 500
-"$probe" type TamvoAssistant "New task" "$task" || fail "could not type the task"
-"$probe" press TamvoAssistant "Add" || fail "could not press Add"
+tasks_named() { tasks_titled "$task"; }
+# add_task_while <mode> <title>: types the task on the tasks board and presses Add while the
+# backend misbehaves in that way.
+add_task_while() {
+  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
+  set_mode "$1"
+  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
+  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
+}
+add_task_while 500 "$task"
 wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the composer did not offer Retry for the refused task"
 "$probe" find TamvoAssistant "$task" || fail "the refused task was cleared from the composer"
 [ "$(tasks_named)" -eq 0 ] || fail "the backend holds the task it refused"
@@ -253,15 +260,8 @@ echo "the stored profile is as it was"
 # A task typed while the backend is down stays with its error and Retry, and is created by itself,
 # once, when the backend is back, without Retry.
 offline_task="Stake the beans $$"
-offline_named() {
-  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$offline_task\"" || true; } | wc -l
-}
-"$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
-wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
-wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-set_mode down
-"$probe" type TamvoAssistant "New task" "$offline_task" || fail "could not type the task"
-"$probe" press TamvoAssistant "Add" || fail "could not press Add"
+offline_named() { tasks_titled "$offline_task"; }
+add_task_while down "$offline_task"
 composer_unreached() { "$probe" where TamvoAssistant "$unreachable" && "$probe" showing TamvoAssistant "Retry"; }
 wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached"
 "$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
