@@ -183,8 +183,8 @@ UpdateCardModel updatesPaneModel(const UpdateView& v, bool busy, const std::opti
     } else {
         m.title = QStringLiteral("Update failed");
     }
-    m.body = QStringLiteral("Channel: ") + v.channel + QStringLiteral("\nPackage: ") + v.packageId + QStringLiteral("\nPhase: ") +
-             updaterUiPhaseName(v.phase);
+    m.details = QStringLiteral("Channel: ") + v.channel + QStringLiteral("\nPackage: ") + v.packageId +
+                QStringLiteral("\nPhase: ") + updaterUiPhaseName(v.phase);
     m.status = message;
     if (const auto* failed = std::get_if<UpdateFailed>(&v.state))
         m.failure = isApprovalError(v.state) ? updatetext::kApprovalAdvice : errorText(failed->error);

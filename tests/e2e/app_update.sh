@@ -118,7 +118,10 @@ wait_for 600 "$probe" find TamvoAssistant "Update notes $$" || fail "the desk di
 wait_for 100 "$probe" showing TamvoAssistant "Updates" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Updates" || fail "could not open the Updates pane"
 wait_for 300 "$probe" showing TamvoAssistant "Ready to install" || fail "the Updates pane did not show the staged update"
-"$probe" find TamvoAssistant "Phase: available" || fail "the pane did not show the phase"
+# The updater's channel, package and phase wait behind Details.
+"$probe" showing TamvoAssistant "Phase: available" && fail "the pane showed the phase without Details"
+"$probe" press TamvoAssistant "Details" || fail "could not open the pane's Details"
+wait_for 100 "$probe" showing TamvoAssistant "Phase: available" || fail "the pane's Details did not show the phase"
 if [ -n "$shot" ]; then
   # The assistant panel has the desk's title; the desk is the one at least 960 wide.
   desk="$(harness_desk_window)"

@@ -12,6 +12,8 @@
 #include "updater/update_card_widget.h"
 #include "updater/update_surfaces.h"
 #include "updater/updater_blocking_overlay.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/desk/details_section.h"
 #include "widgets/desk/primary_button.h"
 
 #include <QAbstractButton>
@@ -20,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTimeZone>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -114,7 +117,9 @@ TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
                          QStringLiteral("Check failed"));
     EXPECT_EQ(failed.failure, QStringLiteral("Bad state: Disk full <b>"));
     EXPECT_EQ(failed.status, QStringLiteral("Check failed"));
-    EXPECT_EQ(failed.body, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: available"));
+    // The updater's settings are for whoever looks into it: behind Details, not in the card's words.
+    EXPECT_TRUE(failed.body.isEmpty());
+    EXPECT_EQ(failed.details, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: available"));
 }
 
 TEST(UpdatesPaneModelTest, CheckResultsReadAsStatusLines) {
@@ -256,12 +261,29 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     ASSERT_NE(lines, nullptr);
     EXPECT_EQ(lines->text(), QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nEnabled: true\nBase URL: ") +
                                  config().baseUrl);
+    // An updater that should run and does not is said as a failure; its settings wait behind Details.
+    auto* failure = notStarted.findChild<DeskMessage*>(QStringLiteral("updatesError"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->error());
+    EXPECT_TRUE(failure->isVisibleTo(&notStarted));
+    EXPECT_FALSE(lines->isVisibleTo(&notStarted));
+    auto* details = notStarted.findChild<DetailsSection*>(QStringLiteral("updatesConfigurationDetails"));
+    ASSERT_NE(details, nullptr);
+    details->toggle()->click();
+    EXPECT_TRUE(lines->isVisibleTo(&notStarted));
+    EXPECT_FALSE(disabled.findChild<DeskMessage*>(QStringLiteral("updatesError"))->isVisibleTo(&disabled))
+        << "a build without updates is no failure";
 
     UpdatesPage page(nullptr, config());
     page.resize(640, 480);
     page.setHolder(&holder);
     page.show();
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Tamvo Assistant is up to date"));
+    auto* cardDetails = page.card()->findChild<DetailsSection*>(QStringLiteral("updateCardDetailsDetails"));
+    ASSERT_NE(cardDetails, nullptr);
+    EXPECT_TRUE(cardDetails->isVisible());
+    EXPECT_FALSE(cardDetails->textLabel()->isVisible()) << "the package and channel wait behind Details";
+    EXPECT_TRUE(cardDetails->text().contains(QStringLiteral("Package: ")));
     const QImage idle = shot(page, QStringLiteral("pane-idle"));
 
     button(*page.card(), QStringLiteral("Check for updates"))->click();
