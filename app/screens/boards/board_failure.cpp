@@ -80,8 +80,6 @@ BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, 
 
 QString BoardFailurePane::message() const { return _box->text(); }
 
-void BoardFailurePane::setMessage(const QString& message) { _box->setText(message); }
-
 namespace {
 
 // Binds the page to its desk's session on the first show.
@@ -127,7 +125,8 @@ public:
         if (_holders++ > 0) return;
         QPointer<SessionController> session(_session);
         _timer = clock().periodic(std::chrono::duration_cast<Millis>(kInterval), [session] {
-            // A sync still under way (one that waits for a dead server's time-out) is joined, not doubled.
+            // A sync still under way (one that waits for a dead server's time-out) is left to end,
+            // not doubled.
             if (session && !session->syncing()) session->syncCapture();
         });
     }

@@ -45,7 +45,6 @@ public:
     BoardFailurePane(const QString& message, const QString& name, std::function<void()> retry, QWidget* parent = nullptr);
 
     QString message() const;
-    void setMessage(const QString& message);
     QPushButton* retryButton() const { return _retry; }
 
 private:

@@ -29,8 +29,6 @@ public:
     void fail(const std::exception_ptr& failure);
 
     bool running() const { return _running; }
-    // Nothing loaded yet and no failure to show: the pane waits for its first answer.
-    bool waiting() const { return !_loaded && !_error; }
     const std::optional<QString>& error() const { return _error; }
     // What the pane shows came from the backend, and nothing failed since.
     bool showsData() const { return _loaded && !_error; }
@@ -61,7 +59,7 @@ public:
     SettingsPaneLoad(SessionController* session, Step ownData = {}, QObject* parent = nullptr);
 
     const SettingsLoad& status() const { return _status; }
-    // Never fails: a failure goes to `status`. Joins a load that runs.
+    // Never fails: a failure goes to `status`. Does nothing while a load runs.
     QCoro::Task<void> load();
     // The pane went away: a running load leaves it alone.
     void dispose() { _disposed = true; }
@@ -81,8 +79,9 @@ private:
 // `<name>Failure`, its button `<name>Retry`). None once the pane shows its data.
 QWidget* settingsLoadStandIn(const SettingsLoad& load, const QString& name, std::function<void()> retry);
 
-// The place of a pane's stand-in, a layout of its own added at the end of `column`. The stand-in is made anew only when what
-// it shows changes, so that a pane that redraws keeps its Retry (and the keyboard on it).
+// The place of a pane's stand-in, a layout of its own added at the end of `column`. The stand-in
+// is made anew only when what it shows changes, so that a pane that redraws keeps its Retry (and
+// the keyboard on it).
 class SettingsStandInSlot {
 public:
     SettingsStandInSlot(QVBoxLayout* column, QString name, std::function<void()> retry);
