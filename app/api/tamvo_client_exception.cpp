@@ -68,7 +68,7 @@ QString userFailureText(const std::exception_ptr& failure) {
     } catch (const ApiTimeoutError&) {
         return QStringLiteral("The server did not answer in time.");
     } catch (const ApiTransportError&) {
-        return QStringLiteral("Could not reach the server.");
+        return QStringLiteral("Cannot reach the server.");
     } catch (const TamvoClientException& e) {
         return QStringLiteral("The server reported an error (HTTP %1).").arg(e.statusCode());
     } catch (const ApiAnswerTooLargeError&) {

@@ -198,6 +198,7 @@ QCoro::Task<void> SessionController::_runSync() {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    _syncFailure = failure;
 
     std::optional<QString> invalidSession;
     QString text;
@@ -264,6 +265,7 @@ QCoro::Task<void> SessionController::_syncOnce() {
 
     co_await ReminderSync::pull(_client);
     if (ended()) co_return;
+    _syncFailure = nullptr;
     if (_error) _setError(std::nullopt);
     if (!self || ended()) co_return;
     emit syncSucceeded();

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     const std::vector<RewriteMacro>& macros() const { return _macros; }
     const std::optional<QString>& configRevision() const { return _applied->revision(); }
     const std::optional<QString>& error() const { return _error; }
+    // Why the last configuration sync failed; none once one goes through.
+    const std::exception_ptr& syncFailure() const { return _syncFailure; }
     bool loading() const { return _loading; }
     bool localMacrosChecked() const { return _localMacrosChecked; }
     bool signedIn() const { return _auth && _auth->signedIn; }
@@ -111,6 +114,7 @@ private:
     std::vector<RewriteMacro> _macros;
     std::shared_ptr<AppliedCaptureRevision> _applied = std::make_shared<AppliedCaptureRevision>();
     std::optional<QString> _error;
+    std::exception_ptr _syncFailure;
     bool _loading = true;
     bool _localMacrosChecked = false;
     // Device macros already created on the backend during this sign-in's unfinished import, by

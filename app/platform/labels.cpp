@@ -58,8 +58,17 @@ std::optional<QDateTime> parseIsoDate(const std::optional<QString>& text, const 
 QString formatWhen(const QString& iso, const QTimeZone& zone) {
     const std::optional<QDateTime> when = parseIsoDate(iso, zone);
     if (!when) return iso;
-    return english().toString(*when, QStringLiteral("d MMM h:mm AP"));
+    return formatMoment(*when);
 }
+
+QString oneLineDisplay(const QString& text) {
+    QString shown = text;
+    for (QChar& c : shown)
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    return shown;
+}
+
+QString formatMoment(const QDateTime& at) { return english().toString(at, QStringLiteral("d MMM h:mm AP")); }
 
 QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone) {
     if (!iso) return QStringLiteral("No date");

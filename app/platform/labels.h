@@ -22,6 +22,8 @@ std::optional<QDateTime> parseIsoDate(const std::optional<QString>& text,
                                       const QTimeZone& zone = QTimeZone::systemTimeZone());
 // "3 Mar 2:05 PM", or the input unchanged.
 QString formatWhen(const QString& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
+// "3 Mar 2:05 PM" of a moment, in the time of its own zone.
+QString formatMoment(const QDateTime& at);
 // "Today", "Tomorrow", "Yesterday", "3 Mar 2026", the input unchanged, or "No date".
 QString formatDayKey(const std::optional<QString>& iso, const QTimeZone& zone = QTimeZone::systemTimeZone());
 // The day key of a calendar date: "Today", "Tomorrow", "Yesterday" or "3 Mar 2026".
@@ -46,6 +48,11 @@ TodayParts todayParts(const QTimeZone& zone = QTimeZone::systemTimeZone());
 QString formatMeetingDuration(int64_t seconds);
 // "62:05": minutes are not wrapped into hours.
 QString formatMeetingTimestamp(double seconds);
+
+// A title or message on one line of a list, shown as the desk's one-line fields show it: each
+// control character (but a tab) and each line or paragraph separator becomes a space, so that a
+// list never draws a box where the title field draws a blank.
+QString oneLineDisplay(const QString& text);
 
 QString firstNameFrom(const QString& name);
 int calculateWordCount(const QString& text);

@@ -2,6 +2,7 @@
 
 #include "theme/canvas.h"
 #include "widgets/desk/desk_card.h"
+#include "widgets/desk/details_section.h"
 #include "widgets/desk/primary_button.h"
 
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ UpdateCardWidget::UpdateCardWidget(QWidget* parent) : QWidget(parent) {
     _status = textLine(content, "updateCardStatus", Canvas::ink, 13);
     _failure = textLine(content, "updateCardFailure", Canvas::danger, 13);
     _message = textLine(content, "updateCardMessage", Canvas::danger, 13);
+    _details = new DetailsSection(QStringLiteral("updateCardDetails"), content);
     _progress = new QProgressBar(content);
     _progress->setObjectName(QStringLiteral("updateCardProgress"));
     _progress->setTextVisible(false);
@@ -49,7 +51,8 @@ UpdateCardWidget::UpdateCardWidget(QWidget* parent) : QWidget(parent) {
     for (QWidget* w : {static_cast<QWidget*>(_title.data()), static_cast<QWidget*>(_versions.data()),
                        static_cast<QWidget*>(_notice.data()), static_cast<QWidget*>(_body.data()),
                        static_cast<QWidget*>(_status.data()), static_cast<QWidget*>(_failure.data()),
-                       static_cast<QWidget*>(_message.data()), static_cast<QWidget*>(_progress.data())})
+                       static_cast<QWidget*>(_message.data()), static_cast<QWidget*>(_progress.data()),
+                       static_cast<QWidget*>(_details.data())})
         column->addWidget(w);
     _buttonRow = new QHBoxLayout();
     _buttonRow->setSpacing(8);
@@ -69,6 +72,8 @@ void UpdateCardWidget::show(const UpdateCardModel& model) {
     setLine(_status, model.status);
     setLine(_failure, model.failure);
     setLine(_message, model.message);
+    _details->setText(model.details);
+    _details->setVisible(!model.details.isEmpty());
     _progress->setVisible(model.progress != UpdateCardModel::Progress::none);
     if (model.progress == UpdateCardModel::Progress::running) {
         _progress->setRange(0, 0);

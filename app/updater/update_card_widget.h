@@ -12,6 +12,7 @@ class QHBoxLayout;
 namespace tamvo {
 
 class DeskCard;
+class DetailsSection;
 
 // Draws one UpdateCardModel in a card: title, versions, notice, body, status, failure and message
 // lines, the download bar and the buttons. A pressed button emits actionRequested.
@@ -39,6 +40,7 @@ private:
     QPointer<QLabel> _body;
     QPointer<QLabel> _status;
     QPointer<QLabel> _failure;
+    QPointer<DetailsSection> _details;
     QPointer<QLabel> _message;
     QPointer<QProgressBar> _progress;
     QHBoxLayout* _buttonRow = nullptr;

@@ -209,8 +209,8 @@ UpdateCardModel updatesPaneModel(const UpdateView& v, bool busy, const std::opti
     m.notice = v.settingNotice;
     // The phase in the headline's words: the holder's phase names what the desk shows ("available"
     // also while the release is downloaded and ready), not where the update is.
-    m.body = QStringLiteral("Channel: ") + v.channel + QStringLiteral("\nPackage: ") + v.packageId + QStringLiteral("\nPhase: ") +
-             phaseWords(v.state);
+    m.details = QStringLiteral("Channel: ") + v.channel + QStringLiteral("\nPackage: ") + v.packageId +
+                QStringLiteral("\nPhase: ") + phaseWords(v.state);
     if (const auto* failed = std::get_if<UpdateFailed>(&v.state)) m.failure = repairCopy(*failed);
     // A failed action's words already under the headline are not said twice.
     if (message != m.failure) m.status = message;

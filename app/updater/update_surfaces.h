@@ -52,6 +52,8 @@ struct UpdateCardModel {
     // A setting of the updater that was refused, and why.
     std::optional<QString> notice;
     QString body;
+    // The updater's settings and phase, for whoever looks into an update: behind "Details".
+    QString details;
     std::optional<QString> status;   // the pane's status line (normal colour)
     std::optional<QString> failure;  // advice or the failure's text (error colour)
     std::optional<QString> message;  // the last failed action (error colour)

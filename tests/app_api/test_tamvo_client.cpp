@@ -465,7 +465,7 @@ TEST(ClientFailures, TheTextsNameTheKindOfFailureNeverARequestsContent) {
     EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTimeoutError(std::chrono::seconds(30), false))),
               QStringLiteral("The server did not answer in time."));
     EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiTransportError(1, QStringLiteral("refused")))),
-              QStringLiteral("Could not reach the server."));
+              QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(userFailureText(std::make_exception_ptr(TamvoClientException(500, QStringLiteral("boom")))),
               QStringLiteral("The server reported an error (HTTP 500)."));
     EXPECT_EQ(userFailureText(std::make_exception_ptr(ApiDecodingError(QStringLiteral("x")))),

@@ -88,20 +88,82 @@ TEST_F(PaletteState, EntriesForAQuery) {
          {"Create New Note", "Open Knowledge Graph", "Open Tasks Workspace", "Open Automations", "Open Reminders Workspace",
           "Open Settings", "Projects", "Untitled", "  ", "Task 1", "Task 2", "Task 3", "Task 4", "Reminder 1", "Reminder 2",
           "Reminder 3"}},
-        // Keywords match as one text; notes with children are listed open while a query is typed,
-        // and a note matches by its path too.
-        {" TODO ", {"Open Tasks Workspace", "Projects", "  Alpha todo", "    Beta"}},
-        {"brief", {"Open Automations", "Projects", "  Alpha todo"}},
-        {"network", {"Open Knowledge Graph", "Projects", "  Alpha todo"}},
-        {"beta", {"Projects", "  Alpha todo", "    Beta"}},
+        // Keywords match as one text; a query lists only the notes that match, flat, a note that
+        // matches by its path alone after those whose title matches.
+        {" TODO ", {"Open Tasks Workspace", "Alpha todo", "Beta"}},
+        {"brief", {"Open Automations"}},
+        {"network", {"Open Knowledge Graph"}},
+        {"beta", {"Beta"}},
         // The first four matching tasks, not the first four tasks.
-        {"task 5", {"Projects", "  Alpha todo", "Task 5"}},
-        {"zzz", {"Projects", "  Alpha todo"}},
+        {"task 5", {"Task 5"}},
+        {"zzz", {}},
     };
     for (const auto& c : cases) {
         state.setQuery(QString::fromLatin1(c.query));
         EXPECT_EQ(titles(state.buildItems()).join(u'|').toStdString(), c.titles.join(u'|').toStdString()) << c.query;
     }
+}
+
+// Notes with subnotes are listed for a query only when they match themselves, and the best match
+// comes first, so that Enter opens it.
+TEST(PaletteSearch, OnlyMatchingNotesBestFirst) {
+    Calls calls;
+    CommandPaletteState state(nullptr, calls.actions());
+    std::vector<WorkspaceNote> notes{
+        note("ideas", "Ideas", nullptr, "Ideas"),
+        note("i4", "Idea ops 4", "ideas", "Ideas/Idea ops 4"),
+        note("i48", "Idea ops 48", "ideas", "Ideas/Idea ops 48"),
+        note("i480", "Idea ops 480", "i48", "Ideas/Idea ops 48/Idea ops 480"),
+        note("big", "Big idea ops 48 plan", "ideas", "Ideas/Big idea ops 48 plan"),
+        note("mid", "Bideaops idea ops 48x", nullptr, "Bideaops idea ops 48x"),
+        note("inner", "Xidea ops 48", "ideas", "Ideas/Xidea ops 48"),
+        note("child", "Roadmap", "i48", "Ideas/Idea ops 48/Roadmap"),
+        note("work", "Work", nullptr, "Work"),
+        note("q3", "Q3", "work", "Work/Q3"),
+        note("q3a", "Q3 launch", "q3", "Work/Q3/Q3 launch"),
+    };
+    // Many notes with subnotes, none of which matches anything below.
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray parent = "p" + QByteArray::number(i);
+        notes.push_back(note(parent.constData(), "Folder", nullptr, "Folder"));
+        notes.push_back(note(("c" + QByteArray::number(i)).constData(), "Page", parent.constData(), "Folder/Page"));
+    }
+    state.setLists(notes, {}, {});
+    const struct {
+        const char* query;
+        QStringList notes;
+    } cases[] = {
+        {"zzqqxxjj", {}},
+        // The whole title, its start, the start of a word in it, elsewhere in it; then the path.
+        {"idea ops 48", {"Idea ops 48", "Idea ops 480", "Big idea ops 48 plan", "Bideaops idea ops 48x", "Xidea ops 48",
+                         "Roadmap"}},
+        {"IDEA OPS 4", {"Idea ops 4", "Idea ops 48", "Idea ops 480", "Big idea ops 48 plan", "Bideaops idea ops 48x",
+                        "Xidea ops 48", "Roadmap"}},
+        {"roadmap", {"Roadmap"}},
+        {"q3", {"Q3", "Q3 launch"}},
+        {"launch", {"Q3 launch"}},
+        {"work", {"Work", "Q3", "Q3 launch"}},
+    };
+    for (const auto& c : cases) {
+        state.setQuery(QString::fromLatin1(c.query));
+        QStringList listed;
+        for (const PaletteItem& item : state.items()) {
+            if (item.category != PaletteCategory::notes) continue;
+            listed << item.title;
+            EXPECT_EQ(item.depth, 0) << "a search lists notes flat";
+            EXPECT_FALSE(item.hasChildren) << "and opens no subtree";
+        }
+        EXPECT_EQ(listed.join(u'|').toStdString(), c.notes.join(u'|').toStdString()) << c.query;
+    }
+    // The exact title is the first entry of all, and Enter opens it.
+    state.setQuery(QStringLiteral("Idea ops 48"));
+    EXPECT_EQ(state.items().front().noteId, QStringLiteral("i48"));
+    state.handleKey(CommandPaletteState::Key::enter);
+    EXPECT_EQ(calls.log, (QStringList{"close", "note i48"}));
+    // A note below the top level shows where it sits.
+    EXPECT_TRUE(state.items().front().nested);
+    state.setQuery(QStringLiteral("work"));
+    EXPECT_FALSE(state.items().front().nested);
 }
 
 TEST_F(PaletteState, ArrowsWrapEnterRunsAndArrowsSideToggle) {

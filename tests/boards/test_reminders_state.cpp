@@ -152,11 +152,32 @@ TEST_F(RemindersStateTest, DayScopesListTheDayRangeScopesListSections) {
     EXPECT_EQ(ids(state->filtered()).join(u','), QLatin1String("t,c"));
 }
 
+TEST_F(RemindersStateTest, ANewReminderTakesItsPlaceInTimeOrder) {
+    const struct {
+        const char* remindAt;
+        const char* order;
+    } cases[] = {
+        {"2026-02-01T08:00:00Z", "n,y,t,td,c,m,x"},
+        {"2026-03-05T12:00:00Z", "y,n,t,td,c,m,x"},
+        {"2026-04-01T08:00:00Z", "y,t,td,c,m,x,n"},
+        // A time that does not read goes last, as it does nowhere in time.
+        {"soon", "y,t,td,c,m,x,n"},
+    };
+    for (const auto& c : cases) {
+        const auto state = loaded();
+        backend.answer("POST", "/workspace/reminders",
+                       QByteArray(R"({"id":"n","message":"Buy bread","remindAt":")") + c.remindAt + R"(","status":"pending"})");
+        test::run(state->createReminder(QStringLiteral("Buy bread"), QString::fromLatin1(c.remindAt)));
+        EXPECT_EQ(ids(state->reminders()).join(u','), QLatin1String(c.order)) << c.remindAt;
+    }
+}
+
 TEST_F(RemindersStateTest, WritesGoToTheBackendAndApplyItsAnswer) {
     const auto state = loaded();
     backend.answer("POST", "/workspace/reminders", R"({"id":"n","message":"Buy bread","remindAt":"2026-03-05T12:00:00Z","status":"pending"})");
     test::run(state->createReminder(QStringLiteral("Buy bread"), QStringLiteral("2026-03-05T12:00:00.000Z")));
-    EXPECT_EQ(state->reminders().front().id, QLatin1String("n"));
+    // In time order, where the next load lists it: before the first reminder due later.
+    EXPECT_EQ(ids(state->reminders()).join(u','), QLatin1String("y,n,t,td,c,m,x"));
     EXPECT_EQ(Json::parse(backend.requests("POST", "/workspace/reminders")[0].body.toStdString()),
               Json({{"message", "Buy bread"}, {"remindAt", "2026-03-05T12:00:00.000Z"}}));
 
@@ -219,9 +240,9 @@ TEST_F(RemindersStateTest, ComposerSendsTheChosenMomentAndStartsAfresh) {
     EXPECT_EQ(sent[0].second, QLatin1String("2026-03-05T11:15:00.000Z"));
     // Kept until the backend has it: a refusal leaves it with its reason, an acceptance clears it.
     EXPECT_EQ(composer.message(), QLatin1String(" Stretch "));
-    composer.settle(QStringLiteral("Could not reach the server."));
+    composer.settle(QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(composer.message(), QLatin1String(" Stretch "));
-    EXPECT_EQ(composer.error(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(composer.error(), QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(composer.preset(), PresetChoice::min15);
     composer.submit();
     ASSERT_EQ(sent.size(), 2u);

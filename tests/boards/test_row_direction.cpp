@@ -86,6 +86,14 @@ TEST(RowDirection, ReminderMessageStartsAtItsDirectionsEdge) {
             if (l->text() == QString::fromUtf8(line.text)) message = l;
         ASSERT_TRUE(message) << line.text;
         expectStartEdge(inkOf(window, *message), line.rtl, line.text);
+        // The time under it starts at the same edge (it takes the room its words need).
+        auto* when = row->findChild<QLabel*>(QStringLiteral("reminderWhen"));
+        ASSERT_TRUE(when);
+        const QRect time(when->mapTo(&window, QPoint()), when->size());
+        const QRect text(message->mapTo(&window, QPoint()), message->size());
+        ASSERT_LT(time.width(), text.width() / 2) << line.text;
+        if (line.rtl) EXPECT_GE(time.right(), text.right() - 8) << line.text << ": the time must end at the right edge";
+        else EXPECT_LE(time.left(), text.left() + 8) << line.text << ": the time must start at the left edge";
     }
 }
 

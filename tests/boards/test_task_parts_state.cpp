@@ -30,13 +30,13 @@ struct Sent {
 // A submit that records what it was given and finishes when the test says so.
 struct Submits {
     std::vector<Sent> sent;
-    // The answers of the next submits, in order: a failure's text, or none for accepted.
-    std::vector<std::optional<QString>> refusals;
+    // The answers of the next submits, in order: a refusal, or none for accepted.
+    std::vector<std::optional<SendRefusal>> refusals;
     TaskComposerState::Submit submit() {
-        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
+        return [this](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<SendRefusal>> {
             sent.push_back({std::move(title), std::move(options)});
             if (refusals.empty()) co_return std::nullopt;
-            std::optional<QString> answer = refusals.front();
+            std::optional<SendRefusal> answer = refusals.front();
             refusals.erase(refusals.begin());
             co_return answer;
         };
@@ -58,9 +58,9 @@ TEST_F(Composer, ARefusedDraftIsKeptWithItsErrorUntilTheBackendTakesIt) {
     state.setTagText(QStringLiteral("money"));
     state.addTag();
     state.setPriority(1);
-    submits.refusals = {QStringLiteral("Could not reach the server."), QStringLiteral("Still down")};
+    submits.refusals = {QStringLiteral("Cannot reach the server."), QStringLiteral("Still down")};
     test::run(state.submit());
-    EXPECT_EQ(state.error(), QStringLiteral("Could not reach the server."));
+    EXPECT_EQ(state.error(), QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(state.title(), QLatin1String("Call the bank"));
     EXPECT_EQ(state.body(), QLatin1String("about the card"));
     EXPECT_EQ(state.tags(), QStringList{"money"});
@@ -85,6 +85,60 @@ TEST_F(Composer, ARefusedDraftIsKeptWithItsErrorUntilTheBackendTakesIt) {
     EXPECT_FALSE(state.choicesHidden());
     state.setDueDay(state.tomorrowKey());
     EXPECT_TRUE(state.choicesHidden());
+}
+
+// A draft the backend never got goes again by itself when the backend answers, once, and only as
+// it was sent; one the backend refused, or the user changed, waits for Retry.
+TEST(ComposerResend, OnlyAnUnreachedUntouchedDraftGoesAgainAndOnlyOnce) {
+    const struct {
+        const char* name;
+        bool unreached;
+        std::function<void(TaskComposerState&)> meanwhile;
+        std::size_t sends;
+    } cases[] = {
+        {"never reached, untouched", true, {}, 2},
+        {"the backend answered", false, {}, 1},
+        {"edited since", true, [](TaskComposerState& s) { s.setTitle(QStringLiteral("Call the bank today")); }, 1},
+        {"tagged since", true, [](TaskComposerState& s) { s.setTagText(QStringLiteral("money")); s.addTag(); }, 1},
+        {"discarded", true, [](TaskComposerState& s) { s.discardDraft(); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Submits submits;
+        TaskComposerState state{submits.submit(), QStringLiteral("2026-03-03"), QTimeZone("Europe/Berlin")};
+        state.setTitle(QStringLiteral("Call the bank"));
+        submits.refusals = {SendRefusal(QStringLiteral("Cannot reach the server."), c.unreached)};
+        test::run(state.submit());
+        EXPECT_EQ(state.error(), QStringLiteral("Cannot reach the server.")) << "Retry stays offered meanwhile";
+        EXPECT_EQ(state.resendPending(), c.unreached);
+        if (c.meanwhile) c.meanwhile(state);
+        // The backend answers again, and again: the draft goes at most once.
+        // The fake submit answers at once: a resend has ended when the call returns.
+        state.resendAfterRecovery();
+        state.resendAfterRecovery();
+        EXPECT_EQ(submits.sent.size(), c.sends);
+        if (c.sends == 2) {
+            EXPECT_EQ(submits.sent[1].title, QLatin1String("Call the bank"));
+            EXPECT_FALSE(state.error());
+            EXPECT_FALSE(state.hasPending()) << "taken, the draft leaves the composer";
+        }
+        EXPECT_FALSE(state.resendPending());
+    }
+}
+
+// A resend that finds the backend down again waits for the next time it answers.
+TEST(ComposerResend, AResendThatFailsAgainWaitsForTheNextAnswer) {
+    Submits submits;
+    TaskComposerState state{submits.submit(), QStringLiteral("2026-03-03"), QTimeZone("Europe/Berlin")};
+    state.setTitle(QStringLiteral("Call the bank"));
+    submits.refusals = {SendRefusal(QStringLiteral("Cannot reach the server."), true),
+                        SendRefusal(QStringLiteral("Cannot reach the server."), true)};
+    test::run(state.submit());
+    state.resendAfterRecovery();
+    EXPECT_TRUE(state.resendPending());
+    state.resendAfterRecovery();
+    EXPECT_EQ(submits.sent.size(), 3u);
+    EXPECT_FALSE(state.hasPending());
 }
 
 TEST_F(Composer, SubmitSendsTheDraftAndKeepsPriorityAndDay) {
@@ -428,8 +482,9 @@ TEST(TaskProgressPhase, TitlesByPercent) {
     const struct {
         int percent, total;
         const char* title;
-    } cases[] = {{100, 3, "All caught up for today!"}, {100, 0, "Over halfway there!"}, {50, 4, "Over halfway there!"},
-                 {49, 100, "Building momentum"},       {1, 100, "Building momentum"},    {0, 3, "Today's Focus"}};
+    } cases[] = {{100, 3, "All caught up for today!"}, {100, 0, "Over halfway there!"}, {51, 4, "Over halfway there!"},
+                 {50, 4, "Building momentum"},         {49, 100, "Building momentum"},   {1, 100, "Building momentum"},
+                 {0, 3, "Today's Focus"}};
     for (const auto& c : cases)
         EXPECT_EQ(taskProgressTitle(taskProgressPhase(c.percent, c.total)), QLatin1String(c.title)) << c.percent;
     EXPECT_EQ(taskProgressTitle(taskProgressPhase(0, 3)) + taskProgressCounts(0, 3) + taskProgressInProgress(1),

@@ -217,12 +217,22 @@ TEST_F(TasksBoardStateTest, ARefusedCreateAnswersWhyAndLeavesTheBoardAsItWas) {
     const auto state = loaded(kTasks);
     const QStringList before = ids(state->tasks());
     backend.answer("POST", "/workspace/tasks", R"({"error":{"message":"create refused"}})", 500);
-    EXPECT_EQ(test::run(state->createTask(QStringLiteral("x"), {})), QStringLiteral("create refused"));
+    const std::optional<SendRefusal> refused = test::run(state->createTask(QStringLiteral("x"), {}));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->message, QStringLiteral("create refused"));
+    EXPECT_FALSE(refused->unreached) << "the backend answered: it is not sent again by itself";
     EXPECT_EQ(ids(state->tasks()), before);
     EXPECT_FALSE(state->busyId());
     EXPECT_FALSE(state->error()) << "the composer says it, beside the draft";
+    // A backend that is down never got the task: the refusal says so, in words.
+    backend.server().goDown();
+    const std::optional<SendRefusal> unreached = test::run(state->createTask(QStringLiteral("x"), {}));
+    ASSERT_TRUE(unreached);
+    EXPECT_EQ(unreached->message, QStringLiteral("Cannot reach the server."));
+    EXPECT_TRUE(unreached->unreached);
+    ASSERT_TRUE(backend.server().comeBack());
     backend.answer("POST", "/workspace/tasks", R"({"id":"n","title":"x","status":"todo"})");
-    EXPECT_EQ(test::run(state->createTask(QStringLiteral("x"), {})), std::nullopt);
+    EXPECT_FALSE(test::run(state->createTask(QStringLiteral("x"), {})));
     EXPECT_EQ(state->tasks().front().id, QLatin1String("n"));
 }
 

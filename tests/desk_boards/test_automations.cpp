@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -170,7 +171,8 @@ TEST(AutomationEditor, NewFormAndItsBody) {
     const QDateTime now(QDate(2026, 3, 5), QTime(23, 30), Qt::LocalTime);
     AutomationEditorState form(std::nullopt, QStringLiteral("Europe/Berlin"), now);
     EXPECT_EQ(form.title(), QLatin1String("New automation"));
-    EXPECT_EQ(automationDateTimeLabel(form.runAt), QLatin1String("2026-03-06 00:30"));
+    // Written as every time of the desk is.
+    EXPECT_EQ(automationDateTimeLabel(form.runAt), QLatin1String("6 Mar 12:30 AM"));
     EXPECT_EQ(form.resources, (QStringList{"memory", "tasks", "reminders", "calendar"}));
     form.setResource(QStringLiteral("tasks"), false);
     form.setResource(QStringLiteral("tasks"), true);
@@ -248,7 +250,10 @@ TEST(AutomationsBoardScreen, RowsAndScreenshot) {
     QStringList schedules;
     for (QLabel* l : board.findChildren<QLabel*>(QStringLiteral("automationSchedule"))) schedules << l->text();
     ASSERT_EQ(schedules.size(), 2);
-    EXPECT_TRUE(schedules[0].startsWith(QStringLiteral("Daily at 08:00 · Next 2026-03-0"))) << schedules[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Daily at 08:00 · Next \\d{1,2} Mar \\d{1,2}:\\d\\d [AP]M$"))
+                    .match(schedules[0])
+                    .hasMatch())
+        << schedules[0].toStdString();
     EXPECT_EQ(schedules[1], QStringLiteral("Weekly · No future run"));
     const QImage shot = board.grab().toImage();
     QWidget* row = board.findChild<QWidget*>(QStringLiteral("automationRow-a1"));

@@ -113,7 +113,7 @@ TEST(ShellViewModel, AnEmptyListReadsAsNoNotesOnlyOnceALoadBroughtIt) {
         QString filter;
         ShellViewModel::NotesArea area;
     };
-    const QString failed = QStringLiteral("Could not load your notes. Could not reach the server.");
+    const QString failed = QStringLiteral("Could not load your notes. Cannot reach the server.");
     const std::vector<Case> cases = {
         {"not loaded yet", {}, false, std::nullopt, {}, ShellViewModel::NotesArea::loading},
         {"loaded and empty", {}, true, std::nullopt, {}, ShellViewModel::NotesArea::empty},

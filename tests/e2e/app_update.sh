@@ -147,10 +147,13 @@ open_updates_pane() {
 }
 open_updates_pane
 wait_for 300 "$probe" showing TamvoAssistant "Ready to install" || fail "the Updates pane did not show the staged update"
-"$probe" find TamvoAssistant "Phase: ready to install" || fail "the pane's phase does not agree with its headline"
-"$probe" find TamvoAssistant "Phase: available" && fail "the pane says \"Phase: available\" beside \"Ready to install\""
 "$probe" find TamvoAssistant "Installed version: $old_version" || fail "the pane does not show the installed version"
 "$probe" find TamvoAssistant "Offered version: $new_version" || fail "the pane does not show the offered version"
+# The updater's channel, package and phase wait behind Details, the phase in the headline's words.
+"$probe" showing TamvoAssistant "Phase: " && fail "the pane showed the phase without Details"
+"$probe" press TamvoAssistant "Details" || fail "could not open the pane's Details"
+wait_for 100 "$probe" showing TamvoAssistant "Phase: ready to install" || fail "the pane's Details do not show the phase in the headline's words"
+"$probe" find TamvoAssistant "Phase: available" && fail "the pane says \"Phase: available\" beside \"Ready to install\""
 if [ -n "$shot" ]; then
   # The assistant panel has the desk's title; the desk is the one at least 960 wide.
   desk="$(harness_desk_window)"

@@ -8,7 +8,12 @@
 # its row's menu (the backend then holds a run of it). Then the backend fails: the reminders
 # board shows its message with Retry and no empty state, and loads by itself once the backend is
 # back; a task typed on the tasks board while the backend refuses stays in the composer with its
-# error and is created exactly once by Retry when the backend is back.
+# error and is created exactly once by Retry when the backend is back. The command palette, over
+# notes with subnotes, lists nothing for a word no note holds and opens the note whose whole
+# title is typed. With the backend down, the Memory, Dictionary and Dictate panes of the settings
+# each show the failure with Retry and no data, a press of Save on the Memory pane leaves the stored
+# profile as it was, and each loads by itself once the backend is back; a task typed while the
+# backend is down is created by itself, once, when it comes back, without Retry.
 #
 #   desk_boards.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -45,6 +50,26 @@ reminder="Water the garden beds $$"
 curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
   -d "{\"message\":\"$reminder\",\"remindAt\":\"$(date -u -d 'today 12:00' +%Y-%m-%dT%H:%M:%S.000Z)\"}" \
   "$api/workspace/reminders" || fail "seeding the reminder failed"
+# A profile and a spelling the settings show, and notes with subnotes for the palette: the note
+# whose title is typed in full sits below a parent, beside a newer one whose title begins the same.
+sketch="Grows tomatoes on the balcony $$"
+curl -sf -o /dev/null -X PUT -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"content\":{\"sketch\":\"$sketch\",\"conditions\":[\"Mornings\"]}}" "$api/me/memory/profile" \
+  || fail "seeding the memory profile failed"
+term="Tomatillo$$"
+curl -sf -o /dev/null -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+  -d "{\"term\":\"$term\",\"hint\":\"\"}" "$api/dictionary" || fail "seeding the dictionary term failed"
+seed_note() {
+  curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    -d "{\"title\":\"$1\"${2:+,\"parentId\":\"$2\"}}" "$api/workspace/notes" | json_text id
+}
+exact_note="Idea ops 48 $$"
+ideas_id="$(seed_note "Ideas $$")"
+[ -n "$ideas_id" ] || fail "seeding the notes failed"
+seed_note "$exact_note" "$ideas_id" >/dev/null
+seed_note "Idea ops 48 $$ follow-up" "$ideas_id" >/dev/null
+seed_note "Old idea ops 48 $$" >/dev/null
+seed_note "Shed $$" "$(seed_note "Garden plots $$")" >/dev/null
 
 # The stand-in in front of the backend, which fails on cue; the app knows only its address.
 harness_start_bad_backend
@@ -111,6 +136,26 @@ harness_menu_keys Down Return
 wait_for 300 runs_kept || fail "the backend holds no run of the automation"
 wait_for 100 "$probe" find TamvoAssistant "$automation_name was queued." || fail "the board did not say the run was queued"
 
+# The command palette over notes with subnotes: a word no note holds lists nothing at all, and the
+# whole title of a note brings that note first, so Enter opens it.
+palette_open() { "$probe" showing TamvoAssistant "Search the command palette"; }
+palette_closed() { ! palette_open; }
+xdotool key ctrl+k
+wait_for 100 palette_open || fail "Ctrl+K did not open the palette"
+"$probe" type TamvoAssistant "Search the command palette" "zzqqxxjj" || fail "could not type into the palette"
+wait_for 100 "$probe" showing TamvoAssistant 'No results for "zzqqxxjj"' || fail "the palette listed entries for zzqqxxjj"
+desk="$(harness_desk_window)"
+[ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-palette-none.png" && echo "screenshot: ${out%.png}-palette-none.png"
+"$probe" type TamvoAssistant "Search the command palette" "$exact_note" || fail "could not type the note's title"
+palette_lists() { ! "$probe" showing TamvoAssistant "No results for"; }
+wait_for 100 palette_lists || fail "the palette listed nothing for the note's title"
+[ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-palette-exact.png" && echo "screenshot: ${out%.png}-palette-exact.png"
+xdotool key Return
+wait_for 100 palette_closed || fail "Enter did not close the palette"
+opened_note() { "$probe" find TamvoAssistant "Note title" | grep -q "Note title | $exact_note\$"; }
+wait_for 300 opened_note || fail "Enter opened another note than \"$exact_note\": $("$probe" find TamvoAssistant "Note title")"
+echo "palette: nothing for zzqqxxjj, and the whole title opened its note"
+
 # The backend fails. A board opened now says so where its list would be, with Retry, and never
 # claims there is nothing; it loads by itself once the session's sync goes through again.
 empty_reminders="No reminders yet. Speak a reminder into Tamvo or type above."
@@ -130,15 +175,22 @@ echo "reminders board: failure with Retry, then recovered by itself"
 # A task typed while the backend refuses stays in the composer with its error, and Retry sends
 # it once the backend is back: the backend then holds it exactly once.
 task="Mulch the roses $$"
-tasks_named() {
-  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$task\"" || true; } | wc -l
+# tasks_titled <title>: how many tasks of that title the backend holds.
+tasks_titled() {
+  curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$1\"" || true; } | wc -l
 }
-"$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
-wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
-wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-set_mode 500
-"$probe" type TamvoAssistant "New task" "$task" || fail "could not type the task"
-"$probe" press TamvoAssistant "Add" || fail "could not press Add"
+tasks_named() { tasks_titled "$task"; }
+# add_task_while <mode> <title>: types the task on the tasks board and presses Add while the
+# backend misbehaves in that way.
+add_task_while() {
+  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
+  set_mode "$1"
+  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
+  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
+}
+add_task_while 500 "$task"
 wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the composer did not offer Retry for the refused task"
 "$probe" find TamvoAssistant "$task" || fail "the refused task was cleared from the composer"
 [ "$(tasks_named)" -eq 0 ] || fail "the backend holds the task it refused"
@@ -160,5 +212,68 @@ wait_for 300 composer_cleared || fail "the composer kept the task after the back
 [ "$(tasks_named)" -eq 1 ] || fail "the task was created more than once"
 echo "task kept while the backend refused, created once by Retry"
 
+# The backend goes down with a settings pane open: the pane says so with Retry where its data would
+# be, never an empty profile or list, and loads by itself once the backend is back. Save on the
+# Memory pane, pressed once the backend is back but before the pane has its profile again (where
+# the pane offers it at all), leaves the stored profile as it was.
+stored_profile() { curl -sf -H "Authorization: Bearer $token" "$api/me/memory" | sed 's/"atomCount".*//'; }
+profile_before="$(stored_profile)"
+[[ "$profile_before" == *"$sketch"* ]] || fail "the backend does not hold the seeded profile: $profile_before"
+unreachable="Cannot reach the server."
+"$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
+wait_for 100 "$probe" showing TamvoAssistant "Dictionary" || fail "the settings did not open"
+# The pane's own message is these words alone (the notes' is longer when they failed too).
+pane_failed() { "$probe" where TamvoAssistant "$unreachable" && "$probe" showing TamvoAssistant "Retry"; }
+for pane in Memory Dictionary Dictate; do
+  set_mode down
+  "$probe" press TamvoAssistant "$pane" || fail "could not open the $pane pane"
+  wait_for 300 pane_failed || fail "the $pane pane did not show the failure with Retry"
+  case "$pane" in
+    Memory)
+      "$probe" showing TamvoAssistant "Nothing stored yet" && fail "the failed Memory pane claimed an empty memory"
+      "$probe" showing TamvoAssistant "0 facts" && fail "the failed Memory pane counted no facts"
+      loaded() { "$probe" showing TamvoAssistant "Save profile"; } ;;
+    Dictionary)
+      "$probe" showing TamvoAssistant "No terms yet" && fail "the failed Dictionary pane claimed no terms"
+      loaded() { "$probe" showing TamvoAssistant "$term"; } ;;
+    Dictate)
+      "$probe" showing TamvoAssistant "Start Dictate" && fail "the failed Dictate pane showed its controls"
+      loaded() { "$probe" showing TamvoAssistant "Start Dictate"; } ;;
+  esac
+  desk="$(harness_desk_window)"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-$pane-failed.png" && echo "screenshot: ${out%.png}-$pane-failed.png"
+  set_mode good
+  if [ "$pane" = Memory ] && "$probe" press TamvoAssistant "Save profile"; then
+    echo "the Memory pane took a press of Save before it had its profile again"
+  fi
+  back() { loaded && ! pane_failed; }
+  wait_for 300 back || fail "the $pane pane did not load by itself when the backend came back"
+  if [ "$pane" = Memory ]; then
+    [ "$(stored_profile)" = "$profile_before" ] || fail "Save on the failed Memory pane changed the stored profile: $(stored_profile)"
+    wait_for 100 "$probe" find TamvoAssistant "$sketch" || fail "the Memory pane did not show the stored profile"
+  fi
+  [ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-$pane-back.png" && echo "screenshot: ${out%.png}-$pane-back.png"
+  echo "$pane pane: failure with Retry, then loaded by itself"
+done
+echo "the stored profile is as it was"
+
+# A task typed while the backend is down stays with its error and Retry, and is created by itself,
+# once, when the backend is back, without Retry.
+offline_task="Stake the beans $$"
+offline_named() { tasks_titled "$offline_task"; }
+add_task_while down "$offline_task"
+composer_unreached() { "$probe" where TamvoAssistant "$unreachable" && "$probe" showing TamvoAssistant "Retry"; }
+wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached"
+"$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
+[ "$(offline_named)" -eq 0 ] || fail "the backend holds the task it never got"
+set_mode good
+offline_created() { [ "$(offline_named)" -ge 1 ]; }
+wait_for 200 offline_created || fail "the task typed offline was not created by itself"
+offline_cleared() { ! "$probe" find TamvoAssistant "New task" | grep -qF "$offline_task"; }
+wait_for 300 offline_cleared || fail "the composer kept the task once the backend took it"
+# The draft left the composer with the backend's answer: nothing is left to send again.
+[ "$(offline_named)" -eq 1 ] || fail "the task typed offline was created $(offline_named) times"
+echo "task typed offline created by itself, once"
+
 harness_quit_app
-echo "meetings board, meeting page, activity page, automation run and failing boards ok"
+echo "meetings board, meeting page, activity page, automation run, palette, settings panes and failing boards ok"

@@ -240,6 +240,25 @@ TEST_F(HomeScreenTest, TasksPanelGroupsRowsWithStatusAndBody) {
     EXPECT_EQ(went, QStringList{"tasks"});
 }
 
+// Beside the two stacked panels the Tasks card is taller than its rows: its heading stays at the
+// top, level with the Coming up heading, with no empty band above it.
+TEST_F(HomeScreenTest, TheTasksHeadingSitsAtTheTopOfItsCard) {
+    backend.setTasks(R"([{"id":"1","title":"Report","dueAt":"2026-03-10T12:00:00.000Z"}])");
+    open(1200);
+    ASSERT_TRUE(screen->panelsSideBySide());
+    QCoreApplication::processEvents();
+    auto* tasks = screen->findChild<QLabel*>(QStringLiteral("homeTasksPanelTitle"));
+    auto* coming = screen->findChild<QLabel*>(QStringLiteral("homeComingPanelTitle"));
+    ASSERT_TRUE(tasks && coming);
+    auto* tasksCard = screen->findChild<QWidget*>(QStringLiteral("homeTasksPanel"));
+    auto* comingCard = screen->findChild<QWidget*>(QStringLiteral("homeComingPanel"));
+    EXPECT_GT(tasksCard->height(), comingCard->height() + 40) << "the Tasks card spans both stacked panels";
+    const int tasksTop = tasks->mapTo(tasksCard, QPoint()).y();
+    const int comingTop = coming->mapTo(comingCard, QPoint()).y();
+    EXPECT_LE(std::abs(tasksTop - comingTop), 4) << "the Tasks heading sits " << tasksTop << " px into its card";
+    EXPECT_LE(tasks->height(), tasks->sizeHint().height() + 4) << "the heading takes no room of the rows";
+}
+
 TEST_F(HomeScreenTest, TheSearchFiltersTasksAndShowsTheHintWhenNothingMatches) {
     backend.setTasks(R"([{"id":"1","title":"Buy milk"},{"id":"2","title":"Report"}])");
     open();

@@ -457,7 +457,9 @@ TEST_F(HomeStateTest, NotePagesAreNewestFirstWithUnreadableTimesLast) {
     EXPECT_EQ(titles(state->notePages()), (QStringList{"new", "mid", "old", "bad", "none"}));
 }
 
-TEST_F(HomeStateTest, TasksPanelShowsTheFirstEightGroupedByDayInOrderOfFirstAppearance) {
+// The panel shows what the tasks board shows under today, all of it, and fills its other rows with
+// the nearest dates first; its groups run in date order, undated last.
+TEST_F(HomeStateTest, TasksPanelListsAllOfTodayAndTheRestInDateOrder) {
     backend.setTasks(R"([
         {"id":"1","title":"t1","dueAt":"2026-03-11T12:00:00.000Z"},
         {"id":"2","title":"t2"},
@@ -482,10 +484,29 @@ TEST_F(HomeStateTest, TasksPanelShowsTheFirstEightGroupedByDayInOrderOfFirstAppe
         shown += g.tasks.size();
     }
     EXPECT_EQ(shown, HomeState::kTaskRows);
-    EXPECT_EQ(labels, (QStringList{"Tomorrow", "No date", "Today", "20 Mar 2026", "Yesterday", "soon"}));
-    EXPECT_EQ(titles(groups[0].tasks), (QStringList{"t1", "t4"}));
-    EXPECT_EQ(titles(groups[1].tasks), (QStringList{"t2", "t5"}));
-    EXPECT_EQ(titles(groups[2].tasks), QStringList{"t3"});  // t9 is the ninth match
+    EXPECT_EQ(labels, (QStringList{"Yesterday", "Today", "Tomorrow", "20 Mar 2026", "No date"}));
+    EXPECT_EQ(titles(groups[0].tasks), QStringList{"t7"});
+    // t9 is the ninth match in the list's order, yet due today as t3 is: both are shown.
+    EXPECT_EQ(titles(groups[1].tasks), (QStringList{"t3", "t9"}));
+    EXPECT_EQ(titles(groups[2].tasks), (QStringList{"t1", "t4"}));
+    EXPECT_EQ(titles(groups[3].tasks), QStringList{"t6"});
+    EXPECT_EQ(titles(groups[4].tasks), (QStringList{"t2", "t5"}));
+}
+
+TEST_F(HomeStateTest, TasksPanelNeverCutsTodaysTasks) {
+    QStringList tasks;
+    for (int i = 0; i < 10; ++i)
+        tasks << QStringLiteral(R"({"id":"d%1","title":"due %1","dueAt":"2026-03-10T12:00:00.000Z"})").arg(i);
+    tasks << QStringLiteral(R"({"id":"u","title":"urgent","priority":1,"dueAt":"2026-03-10T12:00:00.000Z"})");
+    tasks << QStringLiteral(R"({"id":"n","title":"later","dueAt":"2026-03-12T12:00:00.000Z"})");
+    backend.setTasks(("[" + tasks.join(u',') + "]").toUtf8());
+    const auto state = makeState();
+    load(*state);
+    const std::vector<TaskGroup> groups = state->taskGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].label, QStringLiteral("Today"));
+    EXPECT_EQ(groups[0].tasks.size(), 11u);
+    EXPECT_EQ(groups[0].tasks.back().title, QStringLiteral("urgent"));
 }
 
 struct SearchCase {

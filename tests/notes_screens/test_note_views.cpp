@@ -6,9 +6,11 @@
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
 #include "widgets/note_editor/rich_block_field.h"
+#include "widgets/note_editor/note_markdown_view.h"
 
 #include "clock/virtual_clock.h"
 #include "desk_backend.h"
+#include "shot_checks.h"
 #include "updater/desk_save_coordinator.h"
 
 #include <QLabel>
@@ -83,6 +85,90 @@ TEST(NoteEditorView, TypedTitleIsSavedAfterThePauseAndShownAsSaved) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(hasLabel(view, QStringLiteral("✓ Saved")));
     EXPECT_EQ(view.state().note().version, 5);
+}
+
+// The header's title follows its breadcrumb whichever way its words run: a Hebrew title is not
+// pushed to the far end of the row, against "✓ Saved".
+TEST(NoteEditorView, ARightToLeftTitleFollowsTheBreadcrumb) {
+    DeskBackend backend;
+    for (const QString& title : {QStringLiteral("רשימת קניות לגינה"), QStringLiteral("Garden shopping list")}) {
+        NoteEditorInputs inputs = plainNote(QStringLiteral("Start"), backend);
+        inputs.note.title = title;
+        inputs.notes = {inputs.note};
+        NoteEditorView view(inputs);
+        view.resize(1100, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        auto* current = view.findChild<QLabel*>(QStringLiteral("noteHeaderTitle"));
+        ASSERT_TRUE(current);
+        ASSERT_GT(current->width(), current->sizeHint().width() + 200) << "the title's box takes the free room";
+        const QImage shot = view.grab().toImage();
+        const QRect box(current->mapTo(&view, QPoint()), current->size());
+        const int left = test::inkLeftEdge(shot, box);
+        ASSERT_GE(left, 0) << "no title drawn";
+        EXPECT_LE(left, box.left() + 8) << title.toStdString() << ": the title must start where the breadcrumb ends";
+        EXPECT_LT(test::inkRightEdge(shot, box), box.left() + current->sizeHint().width() + 8) << title.toStdString();
+    }
+}
+
+// The rows of ink inside `box` of a shot: the first and the last, -1 when none.
+std::pair<int, int> inkRows(const QImage& shot, const QRect& box) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() < 110 && c.green() < 110 && c.blue() < 110) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+        }
+    return {top, bottom};
+}
+
+// A list's markers sit on the baseline of their lines, in the editor and in the read-only view: a
+// number ends on the line's baseline, a bullet stands within the height of its lowercase letters.
+TEST(NoteEditorView, ListMarkersSitOnTheirLine) {
+    DeskBackend backend;
+    const QString body = QStringLiteral("- seven bananas\n1. seven mantras");
+    NoteEditorView editor(plainNote(body, backend));
+    note_editor::NoteMarkdownView reader(body);
+    for (QWidget* view : std::initializer_list<QWidget*>{&editor, &reader}) {
+        view->resize(900, 500);
+        view->show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        ASSERT_EQ(shot.devicePixelRatio(), 1.0);
+        int checked = 0;
+        for (QLabel* marker : view->findChildren<QLabel*>()) {
+            if (marker->text() != QStringLiteral("•") && marker->text() != QStringLiteral("1.")) continue;
+            // The line's text: the widget right after the marker in its row.
+            QWidget* text = nullptr;
+            for (QTextEdit* field : view->findChildren<QTextEdit*>())
+                if (field->parentWidget() == marker->parentWidget() && field->isVisible()) text = field;
+            ASSERT_TRUE(text) << marker->text().toStdString();
+            const QRect markerBox(marker->mapTo(view, QPoint()), marker->size());
+            const QRect textBox(text->mapTo(view, QPoint()), QSize(text->width(), text->height()));
+            const auto [markTop, markBottom] = inkRows(shot, markerBox);
+            const auto [textTop, textBottom] = inkRows(shot, textBox);
+            ASSERT_GE(markTop, 0);
+            ASSERT_GE(textTop, 0);
+            // "seven bananas" and "seven mantras" have no descenders: their ink ends on the baseline.
+            const int baseline = textBottom;
+            const int xHeight = QFontMetrics(static_cast<QTextEdit*>(text)->document()->defaultFont()).xHeight();
+            if (marker->text() == QStringLiteral("1.")) {
+                EXPECT_LE(std::abs(markBottom - baseline), 1) << "the number ends " << baseline - markBottom << " px above its line";
+            } else {
+                const int middle = (markTop + markBottom) / 2;
+                EXPECT_GE(middle, baseline - xHeight) << "the bullet stands " << baseline - xHeight - middle << " px too high";
+                EXPECT_LE(middle, baseline);
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, 2) << "both markers found";
+    }
 }
 
 TEST(NoteEditorView, TheOpenTagFieldNeverTakesTheKeysOfTheTitleOrTheBody) {

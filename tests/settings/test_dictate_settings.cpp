@@ -56,7 +56,7 @@ protected:
                 asked.append(name);
                 co_return true;
             });
-        run(state->loadHotkeys());
+        run(state->load());
         return state;
     }
     // The editor as the user works it: saves with a new name, or deletes.

@@ -21,8 +21,11 @@ protected:
         : AccountSettingsTest(
               R"("defaultMeetingType":"standup","defaultSummaryLanguage":"ar","meetingSummaryInstructions":"Short")") {}
 
+    // The pane's state, which has read the session's configuration as the pane does when it opens.
     std::unique_ptr<MeetingSettingsState> state() {
-        return std::make_unique<MeetingSettingsState>(session.get(), [this](QString text) { statuses.append(text); });
+        auto meetings = std::make_unique<MeetingSettingsState>(session.get(), [this](QString text) { statuses.append(text); });
+        run(meetings->load());
+        return meetings;
     }
 };
 

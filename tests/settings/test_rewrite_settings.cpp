@@ -128,7 +128,7 @@ protected:
                 return editor(std::move(macro), std::move(actions));
             },
             [](QString) -> QCoro::Task<bool> { co_return true; });
-        run(state->loadHotkeys());
+        run(state->load());
         return state;
     }
     QCoro::Task<std::optional<MacroEditorResult>> editor(RewriteMacro macro, MacroEditorActions actions) {

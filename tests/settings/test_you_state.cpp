@@ -23,10 +23,13 @@ class YouTest : public tamvo::test::AccountSettingsTest {
 protected:
     YouTest() : AccountSettingsTest(R"("displayName":"ann lee","timezone":"Asia/Tokyo","spokenLanguageHint":" EN ")") {}
 
+    // The pane's state, which has read the session's configuration as the pane does when it opens.
     std::unique_ptr<YouState> state() {
-        return std::make_unique<YouState>(
+        auto you = std::make_unique<YouState>(
             session.get(), [this](QString text) { statuses.append(text); }, [this] { return device; },
             [this] { return store; });
+        run(you->load());
+        return you;
     }
     std::optional<bool> manual() const {
         const auto value = store->value(tamvo::ProductHost::kTimezoneManualKey);

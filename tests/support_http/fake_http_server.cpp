@@ -130,12 +130,17 @@ QByteArray FormPart::fileName() const { return dispositionParameter(header("Cont
 FakeHttpServer::FakeHttpServer() : _server(new QTcpServer(this)) {
     _server->setMaxPendingConnections(16);
     if (!_server->listen(QHostAddress::LocalHost, 0)) qFatal("fake server cannot listen");
+    _port = _server->serverPort();
     connect(_server, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
 }
 
 FakeHttpServer::~FakeHttpServer() = default;
 
-quint16 FakeHttpServer::port() const { return _server->serverPort(); }
+quint16 FakeHttpServer::port() const { return _port; }
+
+void FakeHttpServer::goDown() { _server->close(); }
+
+bool FakeHttpServer::comeBack() { return _server->isListening() || _server->listen(QHostAddress::LocalHost, _port); }
 
 QString FakeHttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 

@@ -62,6 +62,11 @@ public:
     QString origin() const;
     quint16 port() const;
 
+    // Stops listening, as a backend that went down: connections are refused until `comeBack`,
+    // which listens on the same port again (false when it cannot).
+    void goDown();
+    bool comeBack();
+
     // Answers in turn; the last one repeats.
     void route(const QByteArray& method, const QByteArray& pattern, QList<ScriptedResponse> responses);
     void route(const QByteArray& method, const QByteArray& pattern, Responder responder);
@@ -89,6 +94,7 @@ private:
     ScriptedResponse answer(const RecordedRequest& request);
 
     QTcpServer* _server;
+    quint16 _port = 0;
     QHash<QTcpSocket*, QByteArray> _buffers;
     std::vector<Route> _routes;
 };

@@ -13,6 +13,8 @@
 #include "updater/update_failure_text.h"
 #include "updater/update_surfaces.h"
 #include "updater/updater_blocking_overlay.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/desk/details_section.h"
 #include "widgets/desk/primary_button.h"
 
 #include <QAbstractButton>
@@ -21,6 +23,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTimeZone>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -121,7 +124,9 @@ TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
         false, QStringLiteral("Check failed."));
     EXPECT_EQ(failed.failure, updatefailure::kDiskFull);
     EXPECT_EQ(failed.status, QStringLiteral("Check failed."));
-    EXPECT_EQ(failed.body, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: failed"));
+    // The updater's settings are for whoever looks into it: behind Details, not in the card's words.
+    EXPECT_TRUE(failed.body.isEmpty());
+    EXPECT_EQ(failed.details, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: failed"));
     // The same words as a failed action's message are not said twice.
     EXPECT_EQ(updatesPaneModel(viewOf(UpdateFailed{std::make_exception_ptr(FileSystemException(QStringLiteral("x"), QStringLiteral("/p"), ENOSPC)), nullptr}),
                                false, updatefailure::kDiskFull)
@@ -155,7 +160,7 @@ TEST(UpdatesPaneModelTest, ThePhaseAgreesWithTheHeadlineAndTheVersionsShow) {
         v.offeredVersion = QStringLiteral("2.1.0+60");
         const UpdateCardModel model = updatesPaneModel(v, false, std::nullopt);
         EXPECT_EQ(model.title, QString::fromUtf8(c.headline));
-        EXPECT_TRUE(model.body.endsWith(QStringLiteral("\nPhase: ") + QString::fromUtf8(c.words))) << model.body.toStdString();
+        EXPECT_TRUE(model.details.endsWith(QStringLiteral("\nPhase: ") + QString::fromUtf8(c.words))) << model.details.toStdString();
         EXPECT_EQ(model.versions, QStringLiteral("Installed version: 1.4.0+57\nOffered version: 2.1.0+60")) << c.headline;
     }
     UpdateView unknown = viewOf(UpdateIdle{}, UpdaterUiPhase::idle);
@@ -355,12 +360,29 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     ASSERT_NE(lines, nullptr);
     EXPECT_EQ(lines->text(), QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nEnabled: true\nBase URL: ") +
                                  config().baseUrl);
+    // An updater that should run and does not is said as a failure; its settings wait behind Details.
+    auto* failure = notStarted.findChild<DeskMessage*>(QStringLiteral("updatesError"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->error());
+    EXPECT_TRUE(failure->isVisibleTo(&notStarted));
+    EXPECT_FALSE(lines->isVisibleTo(&notStarted));
+    auto* details = notStarted.findChild<DetailsSection*>(QStringLiteral("updatesConfigurationDetails"));
+    ASSERT_NE(details, nullptr);
+    details->toggle()->click();
+    EXPECT_TRUE(lines->isVisibleTo(&notStarted));
+    EXPECT_FALSE(disabled.findChild<DeskMessage*>(QStringLiteral("updatesError"))->isVisibleTo(&disabled))
+        << "a build without updates is no failure";
 
     UpdatesPage page(nullptr, config());
     page.resize(640, 480);
     page.setHolder(&holder);
     page.show();
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Tamvo Assistant is up to date"));
+    auto* cardDetails = page.card()->findChild<DetailsSection*>(QStringLiteral("updateCardDetailsDetails"));
+    ASSERT_NE(cardDetails, nullptr);
+    EXPECT_TRUE(cardDetails->isVisible());
+    EXPECT_FALSE(cardDetails->textLabel()->isVisible()) << "the package and channel wait behind Details";
+    EXPECT_TRUE(cardDetails->text().contains(QStringLiteral("Package: ")));
     const QImage idle = shot(page, QStringLiteral("pane-idle"));
 
     button(*page.card(), QStringLiteral("Check for updates"))->click();
@@ -379,7 +401,7 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     for (QWidget* b : page.card()->buttons()) EXPECT_FALSE(b->isEnabled()) << qobject_cast<QAbstractButton*>(b)->text().toStdString();
     ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Ready to install"));
-    EXPECT_TRUE(page.card()->model().body.endsWith(QStringLiteral("\nPhase: ready to install"))) << page.card()->model().body.toStdString();
+    EXPECT_TRUE(page.card()->model().details.endsWith(QStringLiteral("\nPhase: ready to install"))) << page.card()->model().details.toStdString();
     EXPECT_EQ(holder.phase(), QStringLiteral("available")) << "the desk's phase is another thing";
     shot(page, QStringLiteral("pane-ready"));
 
@@ -573,7 +595,7 @@ TEST(ComposerRestartTest, AnUnsentDraftHoldsTheRestartUntilDiscarded) {
     DeskSaveCoordinator saves;
     root.setProperty(DeskSaveCoordinator::kProperty, QVariant::fromValue<QObject*>(&saves));
     auto* tasks = new TasksComposer(
-        [](QString, CreateTaskOptions) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, std::nullopt,
+        [](QString, CreateTaskOptions) -> QCoro::Task<std::optional<SendRefusal>> { co_return std::nullopt; }, std::nullopt,
         QTimeZone::utc(), &root);
     auto* reminders = new RemindersComposer([](QString, QString) {}, QTimeZone::utc(), &root);
     root.show();

@@ -1,12 +1,15 @@
 #include "screens/automations/automation_editor_state.h"
 
+#include "platform/labels.h"
+
 #include <QTimeZone>
 
 namespace tamvo {
 
 QString automationDateTimeLabel(const std::optional<QDateTime>& at) {
     if (!at || !at->isValid()) return QStringLiteral("Not scheduled");
-    return at->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // As every other time of the desk reads ("17 Dec 2:55 PM").
+    return formatMoment(*at);
 }
 
 QString automationNextRunText(const Automation& automation) {

@@ -169,10 +169,8 @@ QCoro::Task<void> showRunsDialog(QPointer<QWidget> parent, std::shared_ptr<const
     try {
         QCoro::Task<std::vector<AutomationRun>> call = client->listAutomationRuns(automation.id);
         runs = co_await std::move(call);
-    } catch (const TamvoClientException& e) {
-        failure = e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = boardFailureText(std::current_exception());
     }
     if (!guard) co_return;
     delete waiting;

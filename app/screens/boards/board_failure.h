@@ -13,13 +13,32 @@ namespace tamvo {
 
 class DeskMessage;
 
-// The text a board shows for a failed call: the backend's message, else `fallback`, else the
-// failure's own text ("Unknown error" when it has none).
+// The text a screen shows for a failed call: the backend's message; for a call that got no answer
+// the same words everywhere ("Cannot reach the server."); else `fallback`, else words for an
+// answer that could not be read, else the failure's own text ("Unknown error" when it has none).
 QString boardFailureText(std::exception_ptr failure, const std::optional<QString>& fallback = std::nullopt);
+
+// Whether the request never reached the backend (refused, no route, unknown host): sending it
+// again once the backend answers cannot make a second copy. A time-out or a dropped answer may
+// have reached it, and is not such a failure.
+bool failedToReachBackend(const std::exception_ptr& failure);
+
+// Why the backend did not take what the user sent. `unreached`: the request never got there, so
+// the screen that keeps the input sends it again by itself once the backend answers.
+struct SendRefusal {
+    SendRefusal(QString text, bool never = false) : message(std::move(text)), unreached(never) {}
+    static SendRefusal of(const std::exception_ptr& failure, const std::optional<QString>& fallback = std::nullopt) {
+        return SendRefusal(boardFailureText(failure, fallback), failedToReachBackend(failure));
+    }
+
+    QString message;
+    bool unreached = false;
+};
 
 // How every board shows a failure: the message in the desk's error box and, under it, "Retry",
 // in the place where the board's data would be. A board that shows it shows no empty state and no
 // count beside it. Named `<name>Failure`, with the box `<name>Error` and the button `<name>Retry`.
+// While it is shown the desk listens for the backend more often (`syncOftenWhileShown`).
 class BoardFailurePane : public QWidget {
     Q_OBJECT
 public:
@@ -37,5 +56,10 @@ private:
 // board's own state decides whether it has a failure to recover from. Bound when the page is first
 // shown (a page is put into its desk after it is made). Outside a desk it does nothing.
 void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload);
+
+// While `widget` is shown inside a desk, the desk's session syncs every few seconds instead of at
+// its usual pace, so that a screen showing a failure or holding input it could not send hears
+// within seconds that the backend answers again (`SessionController::syncSucceeded`).
+void syncOftenWhileShown(QWidget* widget);
 
 }  // namespace tamvo

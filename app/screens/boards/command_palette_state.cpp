@@ -173,32 +173,45 @@ void CommandPaletteState::buildInto(std::vector<PaletteItem>& items) const {
         items.push_back(std::move(item));
     }
 
-    // The tree walked depth first from its flat copy: a node's children follow it, and a node
-    // that is not expanded skips its descendants.
-    for (std::size_t i = 0; i < _tree.size();) {
-        const TreeEntry& entry = _tree[i];
+    const auto noteItem = [&](const TreeEntry& entry, int depth, bool hasChildren, bool expanded) {
         const NoteTreeNode& node = entry.node;
-        const bool hasChildren = entry.descendants > 0;
-        const bool matches = q.isEmpty() || entry.title.contains(q) || entry.path.contains(q);
-        const bool expanded = !q.isEmpty() || _expanded.contains(node.id);
-        if (matches || (!q.isEmpty() && hasChildren)) {
-            PaletteItem item;
-            item.title = node.title.isEmpty() ? QStringLiteral("Untitled") : node.title;
-            item.category = PaletteCategory::notes;
-            item.subtitle = QStringLiteral("Open note");
-            item.depth = entry.depth;
-            item.hasChildren = hasChildren;
-            item.expanded = expanded;
-            item.noteId = node.id;
-            item.path = node.path;
-            item.icon = QStringLiteral("📄");
-            const QString id = node.id;
-            item.action = closeThen([actions, id] {
-                if (actions.openNote) actions.openNote(id);
-            });
-            items.push_back(std::move(item));
+        PaletteItem item;
+        item.title = node.title.isEmpty() ? QStringLiteral("Untitled") : node.title;
+        item.category = PaletteCategory::notes;
+        item.subtitle = QStringLiteral("Open note");
+        item.depth = depth;
+        item.nested = entry.depth > 0;
+        item.hasChildren = hasChildren;
+        item.expanded = expanded;
+        item.noteId = node.id;
+        item.path = node.path;
+        item.icon = QStringLiteral("📄");
+        const QString id = node.id;
+        item.action = closeThen([actions, id] {
+            if (actions.openNote) actions.openNote(id);
+        });
+        items.push_back(std::move(item));
+    };
+    if (q.isEmpty()) {
+        // The tree walked depth first from its flat copy: a node's children follow it, and a node
+        // that is not expanded skips its descendants.
+        for (std::size_t i = 0; i < _tree.size();) {
+            const TreeEntry& entry = _tree[i];
+            const bool hasChildren = entry.descendants > 0;
+            const bool expanded = _expanded.contains(entry.node.id);
+            noteItem(entry, entry.depth, hasChildren, expanded);
+            i += 1 + ((hasChildren && !expanded) ? std::size_t(entry.descendants) : 0);
         }
-        i += 1 + ((hasChildren && !expanded) ? std::size_t(entry.descendants) : 0);
+    } else {
+        // A search lists the notes that match, and only those, best match first, in one flat
+        // list: a note's place in the tree shows in its path, not in its indent.
+        std::vector<std::pair<int, std::size_t>> ranked;
+        for (std::size_t i = 0; i < _tree.size(); ++i) {
+            const int rank = noteMatchRank(_tree[i].title, _tree[i].path, q);
+            if (rank >= 0) ranked.emplace_back(rank, i);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [rank, i] : ranked) noteItem(_tree[i], 0, false, false);
     }
 
     std::size_t tasks = 0;
@@ -231,6 +244,21 @@ void CommandPaletteState::buildInto(std::vector<PaletteItem>& items) const {
         });
         items.push_back(std::move(item));
     }
+}
+
+int CommandPaletteState::noteMatchRank(const QString& title, const QString& path, const QString& query) {
+    if (query.isEmpty()) return 0;
+    if (title == query) return 0;
+    if (title.startsWith(query)) return 1;
+    const qsizetype at = title.indexOf(query);
+    if (at > 0) {
+        // The query begins a word of the title ("ops" in "idea ops 48").
+        for (qsizetype from = at; from > 0; from = title.indexOf(query, from + 1))
+            if (!title.at(from - 1).isLetterOrNumber()) return 2;
+        return 3;
+    }
+    if (path.contains(query)) return 4;
+    return -1;
 }
 
 int CommandPaletteState::shownSelection(std::size_t count) const {

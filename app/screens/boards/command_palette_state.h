@@ -24,6 +24,8 @@ struct PaletteItem {
     PaletteCategory category = PaletteCategory::actions;
     std::optional<QString> subtitle;
     int depth = 0;
+    // A note below the top level of the tree: its row shows its path.
+    bool nested = false;
     bool hasChildren = false;
     bool expanded = false;
     std::optional<QString> noteId;
@@ -77,6 +79,10 @@ public:
     int shownSelection(std::size_t count) const;
     // Answers whether the palette used the key; an unused key goes on to the desk.
     bool handleKey(Key key);
+    // How well a note matches a trimmed, lower-cased query, given its lower-cased title and path:
+    // 0 the whole title, 1 the title's start, 2 the start of a word in it, 3 elsewhere in it,
+    // 4 only the path; -1 no match. An empty query matches everything alike.
+    static int noteMatchRank(const QString& title, const QString& path, const QString& query);
     // "No results for "…"" with the query as typed.
     QString noResultsText() const;
     static QString sectionHeader(PaletteCategory category);

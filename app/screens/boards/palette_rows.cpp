@@ -1,5 +1,6 @@
 #include "screens/boards/palette_rows.h"
 
+#include "platform/labels.h"
 #include "screens/boards/board_kit.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_paint.h"
@@ -46,10 +47,10 @@ bool PaletteListModel::setEntries(const std::vector<PaletteItem>& items) {
             rows.push_back(std::move(header));
         }
         PaletteRow row;
-        row.title = item.title;
+        row.title = oneLineDisplay(item.title);
         row.icon = item.icon;
         if (item.subtitle) row.badge = item.subtitle->toUpper();
-        if (item.category == PaletteCategory::notes && item.depth > 0 && item.path) row.path = *item.path;
+        if (item.category == PaletteCategory::notes && item.nested && item.path) row.path = *item.path;
         row.category = item.category;
         row.entry = int(i);
         row.depth = item.depth;

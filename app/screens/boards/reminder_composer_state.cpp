@@ -14,6 +14,7 @@ ReminderComposerState::ReminderComposerState(Submit submit, QTimeZone zone, QObj
 void ReminderComposerState::setMessage(const QString& text) {
     if (_message == text) return;
     _message = text;
+    _resendWhenBack = false;
     emit changed();
 }
 
@@ -24,12 +25,14 @@ void ReminderComposerState::setBusy(bool busy) {
 }
 
 void ReminderComposerState::applyPreset(PresetChoice choice) {
+    _resendWhenBack = false;
     _preset = choice;
     if (choice != PresetChoice::custom) _remindAt = presetTime(choice, clock().now(), _zone);
     emit changed();
 }
 
 void ReminderComposerState::setCustomTime(const QDate& date, int hour, int minute) {
+    _resendWhenBack = false;
     _remindAt = wallTime(date, QTime(hour, minute), _zone);
     emit changed();
 }
@@ -49,6 +52,7 @@ void ReminderComposerState::submit() {
     // zone it keeps for the account.
     const QString when = reminderWireTime(_remindAt);
     _sent = _message;
+    _resendWhenBack = false;
     if (_error) {
         _error.reset();
         emit changed();
@@ -56,11 +60,19 @@ void ReminderComposerState::submit() {
     if (_submit) _submit(text, when);
 }
 
-void ReminderComposerState::settle(const std::optional<QString>& failure) {
+void ReminderComposerState::resendAfterRecovery() {
+    if (!_resendWhenBack || _busy || _sent) return;
+    _resendWhenBack = false;
+    submit();
+}
+
+void ReminderComposerState::settle(const std::optional<SendRefusal>& failure) {
     if (!_sent) return;
     const QString sent = *std::exchange(_sent, std::nullopt);
     if (failure) {
-        _error = failure;
+        _error = failure->message;
+        // Only the draft as it was sent waits for the backend; one changed since waits for the user.
+        _resendWhenBack = failure->unreached && _message == sent;
         emit changed();
         return;
     }
@@ -72,6 +84,7 @@ void ReminderComposerState::settle(const std::optional<QString>& failure) {
 }
 
 void ReminderComposerState::discardDraft() {
+    _resendWhenBack = false;
     _message.clear();
     _sent.reset();
     _error.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/boards/board_failure.h"
 #include "screens/boards/reminder_times.h"
 
 #include <QDateTime>
@@ -45,7 +46,11 @@ public:
     void submit();
     // The board's answer to the last submit: none when the reminder was created (the composer then
     // starts afresh, unless the text was changed meanwhile), else the failure, kept beside the draft.
-    void settle(const std::optional<QString>& failure);
+    void settle(const std::optional<SendRefusal>& failure);
+    // A draft that never reached the backend and has not been touched since: it goes again, once,
+    // when the backend answers (`resendAfterRecovery`). Retry stays meanwhile.
+    bool resendPending() const { return _resendWhenBack; }
+    void resendAfterRecovery();
     bool hasPending() const { return !_message.trimmed().isEmpty(); }
     void discardDraft();
 
@@ -60,6 +65,7 @@ private:
     QDateTime _remindAt;
     bool _busy = false;
     std::optional<QString> _sent;  // the text of a submit not yet settled
+    bool _resendWhenBack = false;
     std::optional<QString> _error;
 };
 

@@ -1,5 +1,6 @@
 #include "screens/boards/reminder_row.h"
 
+#include "platform/labels.h"
 #include "widgets/desk/text_direction_rule.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
@@ -33,14 +34,17 @@ ReminderRow::ReminderRow(WorkspaceReminder reminder, ReminderRowState::Actions a
     _message = boardkit::label(QString(), QStringLiteral("reminderMessage"), Canvas::sansFont({.fontSize = 14, .fontWeight = 600}));
     _message->setWordWrap(true);
     texts->addWidget(_message);
-    auto* whenLine = new QHBoxLayout;
+    // The time line follows the message: under a right-to-left message it starts at the right.
+    _whenRow = new QWidget;
+    auto* whenLine = new QHBoxLayout(_whenRow);
+    whenLine->setContentsMargins(0, 0, 0, 0);
     whenLine->setSpacing(6);
     _when = boardkit::label(QString(), QStringLiteral("reminderWhen"), boardkit::muted(12));
     whenLine->addWidget(_when);
     _overdueBadge = boardkit::tag(QStringLiteral("OVERDUE"), boardkit::colour(Canvas::danger), QStringLiteral("reminderOverdue"));
     whenLine->addWidget(_overdueBadge);
     whenLine->addStretch(1);
-    texts->addLayout(whenLine);
+    texts->addWidget(_whenRow);
     outer->addLayout(texts, 1);
 
     _snooze = boardkit::iconButton("alarm-symbolic", QStringLiteral("⏰"), QStringLiteral("Snooze"),
@@ -109,8 +113,9 @@ void ReminderRow::refresh() {
     _status->setAccessibleName(done ? QStringLiteral("Done") : overdue ? QStringLiteral("Overdue") : QStringLiteral("Pending"));
     Canvas::sansFont({.color = boardkit::colour(overdue && !done ? Canvas::danger : Canvas::accent), .fontSize = 16})
         .applyTo(*_status);
-    _message->setText(r.message);
+    _message->setText(oneLineDisplay(r.message));
     applyTextDirection(*_message, r.message);
+    _whenRow->setLayoutDirection(_message->layoutDirection());
     QFont font = _message->font();
     font.setStrikeOut(done);
     _message->setFont(font);

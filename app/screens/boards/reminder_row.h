@@ -29,6 +29,7 @@ private:
     ReminderRowState* _state;
     QToolButton* _status;
     QLabel* _message;
+    QWidget* _whenRow;
     QLabel* _when;
     QWidget* _overdueBadge;
     QToolButton* _snooze;

@@ -78,7 +78,7 @@ void RemindersBoard::build() {
             if (state) state->createReminder(std::move(message), std::move(remindAt));
         },
         _state->zone());
-    connect(_state, &RemindersBoardState::createSettled, _composer, [this](const std::optional<QString>& failure) {
+    connect(_state, &RemindersBoardState::createSettled, _composer, [this](const std::optional<SendRefusal>& failure) {
         _composer->state().settle(failure);
     });
     column->addWidget(_composer);

@@ -16,6 +16,17 @@ bool isDone(const WorkspaceReminder& r) {
     return r.status == QLatin1String("done");
 }
 
+// Before the first reminder due later; at the end when the time does not read.
+std::vector<WorkspaceReminder>::iterator timeOrderPlace(std::vector<WorkspaceReminder>& reminders, const QString& remindAt,
+                                                        const QTimeZone& zone) {
+    const std::optional<QDateTime> at = parseIsoDate(remindAt, zone);
+    if (!at) return reminders.end();
+    return std::find_if(reminders.begin(), reminders.end(), [&](const WorkspaceReminder& r) {
+        const std::optional<QDateTime> other = parseIsoDate(r.remindAt, zone);
+        return other && *other > *at;
+    });
+}
+
 }  // namespace
 
 RemindersBoardState::RemindersBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
@@ -64,10 +75,11 @@ QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString r
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    std::optional<QString> refused;
-    // A refusal is told to the composer, which keeps the draft; the list stays as it was.
-    if (created) _reminders.insert(_reminders.begin(), std::move(*created));
-    else refused = boardFailureText(failure, QStringLiteral("Could not create reminder."));
+    std::optional<SendRefusal> refused;
+    // A refusal is told to the composer, which keeps the draft; the list stays as it was. The new
+    // reminder takes its place in time order, where the next load lists it too.
+    if (created) _reminders.insert(timeOrderPlace(_reminders, created->remindAt, _zone), std::move(*created));
+    else refused = SendRefusal::of(failure, QStringLiteral("Could not create reminder."));
     setBusy(std::nullopt);
     emit createSettled(refused);
 }

@@ -2,6 +2,7 @@
 
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
+#include "screens/boards/board_failure.h"
 #include "screens/boards/reminder_navigator_model.h"
 
 #include <nlohmann/json.hpp>
@@ -80,7 +81,7 @@ public:
 signals:
     void changed();
     // A create finished: none when the reminder was made, else why not.
-    void createSettled(const std::optional<QString>& failure);
+    void createSettled(const std::optional<SendRefusal>& failure);
 
 private:
     void setBusy(std::optional<QString> id);

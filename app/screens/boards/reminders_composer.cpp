@@ -99,6 +99,12 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
     connect(retry, &QuietButton::clicked, _state, &ReminderComposerState::submit);
     errorLine->addWidget(retry);
     column->addWidget(_errorRow);
+    // A draft that never reached the backend goes again by itself once it answers; the desk
+    // listens for it more often while the error shows.
+    syncOftenWhileShown(_errorRow);
+    reloadOnSyncRecovery(this, [state = QPointer<ReminderComposerState>(_state)] {
+        if (state) state->resendAfterRecovery();
+    });
     auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -18,12 +18,14 @@ TaskComposerState::TaskComposerState(Submit submit, std::optional<QString> defau
 void TaskComposerState::setTitle(const QString& text) {
     if (_title == text) return;
     _title = text;
+    touched();
     emit changed();
 }
 
 void TaskComposerState::setBody(const QString& text) {
     if (_body == text) return;
     _body = text;
+    touched();
     emit changed();
 }
 
@@ -40,11 +42,13 @@ void TaskComposerState::expand() {
 }
 
 void TaskComposerState::setPriority(int64_t priority) {
+    if (_priority != priority) touched();
     _priority = priority;
     emit changed();
 }
 
 void TaskComposerState::setDueDay(std::optional<QString> key) {
+    if (_dueDay != key) touched();
     _dueDay = std::move(key);
     emit changed();
 }
@@ -61,9 +65,17 @@ void TaskComposerState::setBusy(bool busy) {
     emit changed();
 }
 
+void TaskComposerState::touched() { _resendWhenBack = false; }
+
+void TaskComposerState::resendAfterRecovery() {
+    if (!_resendWhenBack || _busy || _sending) return;
+    _resendWhenBack = false;
+    submit();
+}
+
 QCoro::Task<void> TaskComposerState::submit() {
     const QString title = _title.trimmed();
-    if (title.isEmpty() || _busy || !_submit) co_return;
+    if (title.isEmpty() || _busy || _sending || !_submit) co_return;
     CreateTaskOptions options;
     options.body = _body.trimmed();
     options.dueAt = dueAtFor(_dueDay);
@@ -73,16 +85,20 @@ QCoro::Task<void> TaskComposerState::submit() {
     for (const WorkspaceNote& note : _mentions) ids << note.id;
     if (!ids.isEmpty()) options.mentionNoteIds = ids;
     const QPointer<TaskComposerState> self(this);
+    _resendWhenBack = false;
+    _sending = true;
     if (_error) {
         _error.reset();
         emit changed();
     }
-    QCoro::Task<std::optional<QString>> call = _submit(title, std::move(options));
-    std::optional<QString> failure = co_await std::move(call);
+    QCoro::Task<std::optional<SendRefusal>> call = _submit(title, std::move(options));
+    std::optional<SendRefusal> failure = co_await std::move(call);
     if (!self) co_return;
+    _sending = false;
     if (failure) {
         // Nothing the user typed goes before the backend has it.
-        _error = std::move(failure);
+        _error = failure->message;
+        _resendWhenBack = failure->unreached;
         emit changed();
         co_return;
     }
@@ -96,24 +112,30 @@ bool TaskComposerState::choicesHidden() const {
 void TaskComposerState::addTag() {
     const QString tag = _tagText.trimmed().remove(u'#').toLower();
     if (tag.isEmpty() || _tags.contains(tag)) return;
+    touched();
     _tags << tag;
     _tagText.clear();
     emit changed();
 }
 
 void TaskComposerState::removeTag(const QString& tag) {
-    if (_tags.removeAll(tag) > 0) emit changed();
+    if (_tags.removeAll(tag) == 0) return;
+    touched();
+    emit changed();
 }
 
 void TaskComposerState::addMention(const WorkspaceNote& note) {
     for (const WorkspaceNote& m : _mentions)
         if (m.id == note.id) return;
+    touched();
     _mentions.push_back(note);
     emit changed();
 }
 
 void TaskComposerState::removeMention(const QString& noteId) {
-    if (std::erase_if(_mentions, [&](const WorkspaceNote& n) { return n.id == noteId; }) > 0) emit changed();
+    if (std::erase_if(_mentions, [&](const WorkspaceNote& n) { return n.id == noteId; }) == 0) return;
+    touched();
+    emit changed();
 }
 
 QString TaskComposerState::todayKey() const {
@@ -139,6 +161,7 @@ bool TaskComposerState::hasPending() const {
 
 void TaskComposerState::discardDraft() {
     _error.reset();
+    _resendWhenBack = false;
     clearDraft();
 }
 

@@ -2,6 +2,7 @@
 
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
+#include "screens/boards/board_failure.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,9 +21,8 @@ class TaskComposerState : public QObject {
     Q_OBJECT
 
 public:
-    // Creates the task; answers the failure's message when the backend did not accept it, none when
-    // it did.
-    using Submit = std::function<QCoro::Task<std::optional<QString>>(QString title, CreateTaskOptions options)>;
+    // Creates the task; answers why when the backend did not accept it, none when it did.
+    using Submit = std::function<QCoro::Task<std::optional<SendRefusal>>(QString title, CreateTaskOptions options)>;
 
     // The priorities of the composer's choices, in the order they are offered.
     struct PriorityChoice {
@@ -78,6 +78,12 @@ public:
     // back on the same day wherever the device's zone lies.
     std::optional<QString> dueAtFor(const std::optional<QString>& dayKey) const;
 
+    // A draft that never reached the backend and has not been touched since: it goes again, once,
+    // when the backend answers (`resendAfterRecovery`). Retry stays meanwhile.
+    bool resendPending() const { return _resendWhenBack; }
+    // The backend answers again: sends a draft that is waiting for it.
+    void resendAfterRecovery();
+
     // Text in the title or body; tags, mentions, priority and due day alone are not a draft.
     bool hasPending() const;
     void discardDraft();
@@ -87,6 +93,8 @@ signals:
 
 private:
     void clearDraft();
+    // The user changed the draft: it waits for them now, not for the backend.
+    void touched();
 
     Submit _submit;
     QTimeZone _zone;
@@ -100,6 +108,8 @@ private:
     QStringList _tags;
     std::vector<WorkspaceNote> _mentions;
     bool _busy = false;
+    bool _sending = false;
+    bool _resendWhenBack = false;
     std::optional<QString> _error;
 };
 

@@ -4,7 +4,8 @@ namespace tamvo {
 
 TaskProgressPhase taskProgressPhase(int percent, int total) {
     if (percent == 100 && total > 0) return TaskProgressPhase::allDone;
-    if (percent >= 50) return TaskProgressPhase::overHalf;
+    // Exactly half is not over halfway.
+    if (percent > 50) return TaskProgressPhase::overHalf;
     if (percent >= 1) return TaskProgressPhase::started;
     return TaskProgressPhase::idle;
 }

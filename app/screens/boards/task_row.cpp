@@ -1,5 +1,6 @@
 #include "screens/boards/task_row.h"
 
+#include "platform/labels.h"
 #include "widgets/desk/text_direction_rule.h"
 #include "platform/text_direction.h"
 #include "screens/boards/board_kit.h"
@@ -217,7 +218,7 @@ void TaskRow::refresh() {
     const bool editing = _state->editing();
     _check->setState(_state->done(), _state->doing());
 
-    _title->setText(t.title);
+    _title->setText(oneLineDisplay(t.title));
     applyTextDirection(*_title, t.title);
     QFont titleFont = _title->font();
     titleFont.setStrikeOut(_state->done());

@@ -114,9 +114,9 @@ void TasksBoard::build() {
     normal->addLayout(_progressHost);
     const QPointer<TasksBoardState> state(_state);
     _composer = new TasksComposer(
-        [state](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<QString>> {
-            if (!state) co_return QStringLiteral("The tasks board was closed.");
-            QCoro::Task<std::optional<QString>> create = state->createTask(std::move(title), std::move(options));
+        [state](QString title, CreateTaskOptions options) -> QCoro::Task<std::optional<SendRefusal>> {
+            if (!state) co_return SendRefusal(QStringLiteral("The tasks board was closed."));
+            QCoro::Task<std::optional<SendRefusal>> create = state->createTask(std::move(title), std::move(options));
             co_return co_await std::move(create);
         },
         _state->selectedDate(), _state->zone());

@@ -51,7 +51,7 @@ QCoro::Task<void> TasksBoardState::loadData() {
     emit changed();
 }
 
-QCoro::Task<std::optional<QString>> TasksBoardState::createTask(QString title, CreateTaskOptions options) {
+QCoro::Task<std::optional<SendRefusal>> TasksBoardState::createTask(QString title, CreateTaskOptions options) {
     const QPointer<TasksBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     setBusy(kNewTaskBusyId);
@@ -63,12 +63,11 @@ QCoro::Task<std::optional<QString>> TasksBoardState::createTask(QString title, C
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return QStringLiteral("The tasks board was closed.");
-    if (_disposed) co_return QStringLiteral("The tasks board was closed.");
-    std::optional<QString> refused;
+    if (!self || _disposed) co_return SendRefusal(QStringLiteral("The tasks board was closed."));
+    std::optional<SendRefusal> refused;
     // The composer keeps the draft and says why; the board's list is as it was.
     if (created) _tasks.insert(_tasks.begin(), std::move(*created));
-    else refused = boardFailureText(failure, QStringLiteral("Could not create task."));
+    else refused = SendRefusal::of(failure, QStringLiteral("Could not create task."));
     setBusy(std::nullopt);
     co_return refused;
 }

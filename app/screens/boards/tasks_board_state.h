@@ -2,6 +2,7 @@
 
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
+#include "screens/boards/board_failure.h"
 #include "screens/boards/task_date_strip_model.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +49,7 @@ public:
     QCoro::Task<std::optional<QString>> completeTask(WorkspaceTask task);
     // The tasks focus mode works through: the scope's tasks that are not done, in board order.
     std::vector<WorkspaceTask> focusTasks() const;
-    QCoro::Task<std::optional<QString>> createTask(QString title, CreateTaskOptions options);
+    QCoro::Task<std::optional<SendRefusal>> createTask(QString title, CreateTaskOptions options);
     QCoro::Task<void> updateTask(QString id, nlohmann::ordered_json fields);
     QCoro::Task<void> deleteTask(QString id);
     // To do, then doing, then done, then to do again.

@@ -1,5 +1,6 @@
 #include "screens/boards/tasks_composer.h"
 
+#include "screens/boards/board_failure.h"
 #include "screens/boards/board_kit.h"
 #include "screens/boards/composer_restart_participant.h"
 #include "widgets/desk/app_card.h"
@@ -90,6 +91,12 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     connect(retry, &QuietButton::clicked, this, [this] { _state->submit(); });
     errorLine->addWidget(retry);
     column->addWidget(_errorRow);
+    // A draft that never reached the backend goes again by itself once it answers; the desk
+    // listens for it more often while the error shows.
+    syncOftenWhileShown(_errorRow);
+    reloadOnSyncRecovery(this, [state = QPointer<TaskComposerState>(_state)] {
+        if (state) state->resendAfterRecovery();
+    });
 
     _lower = new QWidget;
     auto* lower = new QVBoxLayout(_lower);

@@ -1,5 +1,7 @@
 #include "screens/desk_shell/shell_view_model.h"
 
+#include "platform/labels.h"
+
 #include <QTextBoundaryFinder>
 
 namespace tamvo {
@@ -142,6 +144,8 @@ QString ShellViewModel::_accountName() const {
 
 QString ShellViewModel::_initial() const { return firstCharacter(_accountName()).toUpper(); }
 
-QString ShellViewModel::rowTitle(const NoteTreeNode& node) { return node.title.isEmpty() ? kUntitled : node.title; }
+QString ShellViewModel::rowTitle(const NoteTreeNode& node) {
+    return node.title.isEmpty() ? kUntitled : oneLineDisplay(node.title);
+}
 
 }  // namespace tamvo

@@ -3,6 +3,7 @@
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
 #include "routes/desk_scope.h"
+#include "screens/boards/board_failure.h"
 #include "screens/home/home_state.h"
 #include "widgets/desk/line_clamp_label.h"
 #include "theme/canvas.h"
@@ -159,7 +160,7 @@ void HomeScreen::showEvent(QShowEvent* event) {
         // When the session's sync goes through again, a failed load tries again by itself.
         if (DeskController* desk = DeskScope::maybeOf(this)) {
             _recoveryBound = true;
-            connect(&desk->session(), &SessionController::syncSucceeded, _state, &HomeState::reloadAfterFailure);
+            connect(&desk->session(), &SessionController::syncSucceeded, _state, &HomeState::recoverAfterFailure);
         }
     }
     if (_loadStarted) return;
@@ -260,6 +261,7 @@ QWidget* HomeScreen::buildCapture() {
                           Canvas::sansFont({.color = QColor::fromRgba(Canvas::danger), .fontSize = 13}));
     _captureError->setWordWrap(true);
     _captureError->hide();
+    syncOftenWhileShown(_captureError);
     column->addWidget(_captureError);
     return box;
 }
@@ -281,6 +283,7 @@ QWidget* HomeScreen::buildLoadError() {
     card->setObjectName(QStringLiteral("homeLoadErrorCard"));
     _loadError = card;
     _loadError->hide();
+    syncOftenWhileShown(_loadError);
     return card;
 }
 
@@ -336,6 +339,9 @@ AppPanel* HomeScreen::buildTasksPanel() {
     _tasksBody = new QVBoxLayout;
     _tasksBody->setSpacing(8);
     column->addLayout(_tasksBody);
+    // Beside the two stacked panels the card is taller than its rows: the room goes below them,
+    // not above the heading.
+    column->addStretch(1);
     auto* panel =
         new AppPanel(panelTitle(QStringLiteral("Tasks"), QStringLiteral("homeTasksPanelTitle")), viewAll, body);
     panel->setObjectName(QStringLiteral("homeTasksPanel"));
@@ -493,7 +499,7 @@ void HomeScreen::fillTasks() {
             auto* inner = new QWidget;
             auto* line = new QHBoxLayout(inner);
             line->setContentsMargins(0, 0, 0, 0);
-            line->addWidget(label(task.title, QStringLiteral("homeTaskTitle"),
+            line->addWidget(label(oneLineDisplay(task.title), QStringLiteral("homeTaskTitle"),
                                   Canvas::sansFont({.fontSize = 14, .fontWeight = 500})),
                             1);
             auto* pill = new StatusPill(labelStatus(task.status));

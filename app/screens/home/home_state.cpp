@@ -3,6 +3,7 @@
 #include "api/tamvo_client.h"
 #include "clock/clock.h"
 #include "platform/debug_log.h"
+#include "screens/boards/board_failure.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -107,12 +108,20 @@ void HomeState::reloadAfterFailure() {
     loadWorkspaceData();
 }
 
+void HomeState::recoverAfterFailure() {
+    reloadAfterFailure();
+    if (_disposed || !_captureResend || _capturing) return;
+    _captureResend = false;
+    handleQuickCapture();
+}
+
 QCoro::Task<void> HomeState::handleQuickCapture() {
     const QString line = _captureText.trimmed();
     if (line.isEmpty() || _capturing) co_return;
     const QPointer<HomeState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     _capturing = true;
+    _captureResend = false;
     _captureError.reset();
     emit changed();
 
@@ -134,7 +143,10 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
         // The line stays in the field for another try, and the page says why nothing happened.
         const std::exception_ptr failure = std::current_exception();
         DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
-        if (self && !self->_disposed) _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
+        if (self && !self->_disposed) {
+            _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
+            _captureResend = failedToReachBackend(failure);
+        }
     }
     if (!self || self->_disposed) co_return;
 
@@ -154,6 +166,7 @@ void HomeState::setCaptureText(const QString& text) {
     if (text == _captureText) return;
     _captureText = text;
     _captureError.reset();
+    _captureResend = false;
     emit changed();
 }
 
@@ -206,18 +219,40 @@ std::vector<WorkspaceTask> HomeState::matchingTasks() const {
 }
 
 std::vector<TaskGroup> HomeState::taskGroups() const {
+    // Every task the tasks board shows under today is listed; the rest of the rows go to the
+    // other tasks in date order, undated ones last. Groups follow one another in date order too.
+    const QString today = formatDateKey(clock().now().toTimeZone(_zone).date());
+    struct Keyed {
+        std::optional<QString> day;
+        WorkspaceTask task;
+    };
+    std::vector<Keyed> dueToday;
+    std::vector<Keyed> others;
+    for (const WorkspaceTask& task : matchingTasks()) {
+        Keyed keyed{dateKeyOf(task.dueAt, _zone), task};
+        (keyed.day == today ? dueToday : others).push_back(std::move(keyed));
+    }
+    const auto dateOrder = [](const Keyed& a, const Keyed& b) {
+        if (a.day.has_value() != b.day.has_value()) return a.day.has_value();
+        return a.day && *a.day < *b.day;
+    };
+    std::stable_sort(others.begin(), others.end(), dateOrder);
+    std::vector<Keyed> rows = std::move(dueToday);
+    for (Keyed& keyed : others) {
+        if (rows.size() >= kTaskRows) break;
+        rows.push_back(std::move(keyed));
+    }
+    std::stable_sort(rows.begin(), rows.end(), dateOrder);
+
     std::vector<TaskGroup> groups;
-    const std::vector<WorkspaceTask> matching = matchingTasks();
-    const std::size_t count = std::min(matching.size(), kTaskRows);
-    for (std::size_t i = 0; i < count; ++i) {
-        const WorkspaceTask& task = matching[i];
-        const QString label = taskGroupLabel(task, _zone);
+    for (const Keyed& keyed : rows) {
+        const QString label = taskGroupLabel(keyed.task, _zone);
         auto group = std::find_if(groups.begin(), groups.end(), [&](const TaskGroup& g) { return g.label == label; });
         if (group == groups.end()) {
             groups.push_back({label, {}});
             group = std::prev(groups.end());
         }
-        group->tasks.push_back(task);
+        group->tasks.push_back(keyed.task);
     }
     return groups;
 }
@@ -246,7 +281,7 @@ QString HomeState::noteRowTime(const WorkspaceNote& note, const QTimeZone& zone)
 }
 
 QString HomeState::noteRowTitle(const WorkspaceNote& note) {
-    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : note.title;
+    return note.title.isEmpty() ? QStringLiteral("Untitled Note") : oneLineDisplay(note.title);
 }
 
 }  // namespace tamvo

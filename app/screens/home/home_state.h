@@ -30,7 +30,8 @@ class HomeState : public QObject {
     Q_OBJECT
 
 public:
-    // The Tasks panel lists at most this many matching tasks.
+    // The Tasks panel lists at most this many matching tasks, besides those due today, which it
+    // always lists all of.
     static constexpr std::size_t kTaskRows = 8;
     // The Notes panel lists at most this many note pages.
     static constexpr std::size_t kNoteRows = 4;
@@ -51,6 +52,11 @@ public:
     void reloadAfterFailure();
     // Turns the capture text into a task ("task:" or "todo:" first) or a note, which it opens.
     QCoro::Task<void> handleQuickCapture();
+    // A line that never reached the backend and has not been touched since: it goes again, once,
+    // when the backend answers (`recoverAfterFailure`).
+    bool captureResendPending() const { return _captureResend; }
+    // The backend answers again: a failed load loads again, a line waiting for it is sent.
+    void recoverAfterFailure();
     // The page is closed: answers that arrive later are dropped.
     void dispose();
 
@@ -115,6 +121,7 @@ private:
     std::optional<QString> _loadError;
     std::optional<QString> _captureError;
     bool _capturing = false;
+    bool _captureResend = false;
     bool _disposed = false;
     QString _captureText;
     QString _taskSearchText;

@@ -273,7 +273,11 @@ void NoteEditorView::_rebuildHeader() {
         _headerRow->addWidget(link);
     }
     _headerRow->addWidget(new QLabel(QStringLiteral("›"), _header));
-    auto* current = new QLabel(_state->headerTitle(), _header);
+    auto* current = new QLabel(oneLineDisplay(_state->headerTitle()), _header);
+    current->setObjectName(QStringLiteral("noteHeaderTitle"));
+    // The title follows the breadcrumb it ends, whichever way its own words run: a right-to-left
+    // title is not pushed to the far end of the row against the save status.
+    current->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     QFont bold = current->font();
     bold.setBold(true);
     current->setFont(bold);

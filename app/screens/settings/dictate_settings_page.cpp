@@ -43,9 +43,11 @@ DictateSettingsPage::DictateSettingsPage(SessionController* session, SettingsSta
         },
         [self](QString name) { return confirmDeleteSettingsItemOver(self, std::move(name)); }, this);
     _column = settingsScrollColumn(this);
+    _standIn = std::make_unique<SettingsStandInSlot>(_column, QStringLiteral("dictate"), settingsRetry(_state));
+    _column->addStretch(1);
     connect(_state, &DictateSettingsState::changed, this, &DictateSettingsPage::rebuild);
     rebuild();
-    startSettingsAction(_state->loadHotkeys());
+    startSettingsAction(_state->load());
 }
 
 DictateSettingsPage::~DictateSettingsPage() { _state->dispose(); }
@@ -69,6 +71,9 @@ void DictateSettingsPage::rebuild() {
     column->addWidget(new SettingsPageHeader(
         QStringLiteral("Dictate"),
         QStringLiteral("How Dictate starts on this computer, spoken language, strip silence, and Voice Presets."), create));
+    _column->insertWidget(0, _content);
+    // Without what the pane reads, its stand-in takes the place of every control below.
+    if (!_standIn->update(_state->loadStatus())) return;
 
     // Start Dictate.
     auto* startBody = new QWidget;
@@ -169,8 +174,6 @@ void DictateSettingsPage::rebuild() {
     list.hint = QStringLiteral(
         "Drag to set order. Digit keys and arrows switch during free-talk Dictate. Open a row for the recipe and its preset shortcut.");
     column->addWidget(new DeskZone(new PresetReorderList(std::move(list))));
-    column->addStretch(1);
-    _column->addWidget(_content);
 }
 
 }  // namespace tamvo

@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tamvo {
 
 class DictateSettingsState;
 class SessionController;
+class SettingsStandInSlot;
 
 // The "Dictate" settings pane: how Dictate starts, the spoken language, silence stripping and the
 // voice presets with their editor.
@@ -28,6 +31,7 @@ private:
     DictateSettingsState* _state;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
+    std::unique_ptr<SettingsStandInSlot> _standIn;
 };
 
 }  // namespace tamvo

@@ -4,7 +4,6 @@
 #include "api/tamvo_client_exception.h"
 #include "native/capture_channel.h"
 #include "native/hotkey_bindings.h"
-#include "platform/uncaught_errors.h"
 #include "screens/settings/settings_saving.h"
 #include "widgets/hotkeys/hotkey_bindings_model.h"
 #include "widgets/hotkeys/shortcut_recorder.h"
@@ -19,7 +18,11 @@ using uiengine::EncodableValue;
 DictateSettingsState::DictateSettingsState(SessionController* session, SettingsStatusSetter status, EditorOpener openEditor,
                                            Confirm confirm, QObject* parent)
     : QObject(parent), _session(session), _status(std::move(status)), _openEditor(std::move(openEditor)),
-      _confirm(std::move(confirm)) {
+      _confirm(std::move(confirm)),
+      _load(new SettingsPaneLoad(session, [this] { return _loadHotkeys(); }, this)) {
+    connect(_load, &SettingsPaneLoad::changed, this, [this] {
+        if (!_disposed) emit changed();
+    });
     if (_session)
         connect(_session, &SessionController::changed, this, [this] {
             if (!_disposed) emit changed();
@@ -31,6 +34,7 @@ DictateSettingsState::~DictateSettingsState() { dispose(); }
 void DictateSettingsState::dispose() {
     if (_disposed) return;
     _disposed = true;
+    _load->dispose();
     // A capture still running is not cancelled here; its answer is dropped.
     if (_session) disconnect(_session, nullptr, this, nullptr);
 }
@@ -50,7 +54,7 @@ void DictateSettingsState::_report(const QString& text) const {
 }
 
 bool DictateSettingsState::busy() const {
-    return _saving || _reordering || _hotkeysLoading || !_session || !_session->me();
+    return _saving || _reordering || _hotkeysLoading || !_session || !_session->me() || !loadStatus().showsData();
 }
 
 bool DictateSettingsState::dictateEnabled() const {
@@ -80,21 +84,27 @@ QString DictateSettingsState::startDescription() const {
            QStringLiteral(".");
 }
 
-QCoro::Task<void> DictateSettingsState::loadHotkeys() {
+QCoro::Task<void> DictateSettingsState::load() { return _load->load(); }
+
+QCoro::Task<void> DictateSettingsState::_loadHotkeys() {
     const QPointer<DictateSettingsState> self(this);
+    std::exception_ptr failure;
     try {
         EncodableMap snapshot = co_await CaptureChannel::hotkeysSnapshot();
         if (!self || _disposed) co_return;
         _snapshot = std::move(snapshot);
+        _hotkeysRead = true;
     } catch (...) {
-        if (!self || _disposed) co_return;
-        _report(UncaughtErrors::describe(std::current_exception()));
+        failure = std::current_exception();
     }
+    if (!self || _disposed) co_return;
     _hotkeysLoading = false;
     emit changed();
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> DictateSettingsState::_push(EncodableMap document) {
+    refuseUnreadHotkeys(_hotkeysRead);
     const QPointer<DictateSettingsState> self(this);
     EncodableMap sent = document;
     co_await CaptureChannel::applyHotkeys(std::move(sent));

@@ -3,6 +3,7 @@
 #include "native/session_controller.h"
 #include "screens/dictate/widgets/preset_editor_state.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -40,6 +41,10 @@ public:
     bool saving() const { return _saving; }
     bool reordering() const { return _reordering; }
     bool hotkeysLoading() const { return _hotkeysLoading; }
+    // The hotkey document and the session's configuration, read when the pane opens. Until both
+    // came, the pane shows the failure or waits in place of its controls.
+    const SettingsLoad& loadStatus() const { return _load->status(); }
+    // Busy also while the pane has not loaded: nothing it did not read is saved.
     bool busy() const;
     bool dictateEnabled() const;
     QString dictateGesture() const;
@@ -48,7 +53,8 @@ public:
     // The line under "Start Dictate".
     QString startDescription() const;
 
-    QCoro::Task<void> loadHotkeys();
+    // Reads the hotkey document, then syncs the session. Never fails: see `loadStatus`.
+    QCoro::Task<void> load();
     QCoro::Task<void> saveMe(nlohmann::ordered_json changes);
     QCoro::Task<void> setDictateEnabled(bool on);
     QCoro::Task<void> setGesture(QString gesture);
@@ -64,6 +70,8 @@ signals:
     void changed();
 
 private:
+    // Throws when the document cannot be read.
+    QCoro::Task<void> _loadHotkeys();
     QCoro::Task<void> _push(uiengine::EncodableMap document);
     QCoro::Task<void> _applyGestures(uiengine::EncodableMap document);
     void _report(const QString& text) const;
@@ -73,10 +81,13 @@ private:
     EditorOpener _openEditor;
     Confirm _confirm;
     uiengine::EncodableMap _snapshot;
+    SettingsPaneLoad* _load;
     std::optional<QString> _recordingSlot;
     bool _saving = false;
     bool _reordering = false;
     bool _hotkeysLoading = true;
+    // The document was read: the pane may replace it.
+    bool _hotkeysRead = false;
     bool _disposed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "screens/settings/dictionary_page.h"
 
 #include "native/session_controller.h"
+#include "screens/boards/board_failure.h"
 #include "screens/settings/dictionary_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
@@ -49,6 +50,10 @@ DictionaryPage::DictionaryPage(SessionController* session, SettingsStatusSetter 
         QStringLiteral("Dictionary"),
         QStringLiteral("Canonical spellings of people, products, and jargon. Used when Tamvo hears you — not the same as Memory."),
         nullptr, this));
+    // Until the pane has the account's terms, a stand-in holds the place of all below.
+    _body = std::make_unique<SettingsPaneBody>(column, QStringLiteral("dictionary"), settingsRetry(_state));
+    auto* outer = column;
+    column = _body->column();
 
     // The editor card keeps its fields across refreshes; only its texts and buttons change.
     _editor = new QWidget;
@@ -78,7 +83,7 @@ DictionaryPage::DictionaryPage(SessionController* session, SettingsStatusSetter 
     _listColumn = new QVBoxLayout(listBody);
     _listColumn->setContentsMargins(16, 14, 16, 14);
     column->addWidget(new AppCard(listBody, this));
-    column->addStretch(1);
+    outer->addStretch(1);
 
     connect(_term, &DeskField::textChanged, this, [this](const QString& text) { _state->setTermText(text); });
     connect(_hint, &DeskField::textChanged, this, [this](const QString& text) { _state->setHintText(text); });
@@ -87,6 +92,9 @@ DictionaryPage::DictionaryPage(SessionController* session, SettingsStatusSetter 
         if (!_state->busy()) _state->cancelEdit();
     });
     connect(_state, &DictionaryState::changed, this, &DictionaryPage::refresh);
+    reloadOnSyncRecovery(this, [state = QPointer<DictionaryState>(_state)] {
+        if (state) state->reloadAfterFailure();
+    });
     refresh();
     startSettingsAction(_state->load());
 }
@@ -95,6 +103,7 @@ DictionaryPage::~DictionaryPage() { _state->dispose(); }
 
 void DictionaryPage::refresh() {
     const bool busy = _state->busy();
+    _body->update(_state->loadStatus());
     _editor->findChild<QLabel*>(QStringLiteral("dictionaryEditorTitle"))
         ->setText(_state->editing() ? QStringLiteral("Edit term") : QStringLiteral("Add a term"));
     if (_term->text() != _state->termText()) _term->setText(_state->termText());

@@ -14,6 +14,7 @@ namespace tamvo {
 class DeskField;
 class DictionaryState;
 class SessionController;
+class SettingsPaneBody;
 
 // The "Dictionary" settings pane: one editor card that adds a term or edits the chosen one, and
 // the list of the account's terms.
@@ -34,6 +35,7 @@ private:
     DeskField* _term;
     DeskField* _hint;
     QWidget* _editor;
+    std::unique_ptr<SettingsPaneBody> _body;
     QVBoxLayout* _listColumn;
     QPointer<QWidget> _list;
 };

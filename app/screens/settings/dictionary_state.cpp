@@ -41,13 +41,25 @@ void DictionaryState::cancelEdit() {
     emit changed();
 }
 
-// The list call alone; failures reach the caller.
 QCoro::Task<void> DictionaryState::_load() {
     const QPointer<DictionaryState> self(this);
     std::shared_ptr<const TamvoClient> client = _client;
-    std::vector<DictionaryTerm> terms = co_await client->listDictionary();
+    _loadStatus.begin();
+    emit changed();
+    std::vector<DictionaryTerm> terms;
+    try {
+        terms = co_await client->listDictionary();
+    } catch (...) {
+        // The list keeps what it held, but the pane shows the failure in its place.
+        if (self && !_disposed) {
+            _loadStatus.fail(std::current_exception());
+            emit changed();
+        }
+        co_return;
+    }
     if (!self || _disposed) co_return;
     _terms = std::move(terms);
+    _loadStatus.succeed();
     emit changed();
 }
 
@@ -55,20 +67,21 @@ QCoro::Task<void> DictionaryState::load() {
     if (!_client) co_return;  // outside a signed-in desk there is nothing to talk to
     const QPointer<DictionaryState> self(this);
     _setBusy(true);
-    std::exception_ptr other;
-    try {
-        co_await _load();
-    } catch (const TamvoClientException& e) {
-        if (self && !_disposed) _report(settingsErrorMessage(e));
-    } catch (...) {
-        other = std::current_exception();
-    }
+    co_await _load();
     if (self && !_disposed) _setBusy(false);
-    if (other) std::rethrow_exception(other);
+}
+
+void DictionaryState::reloadAfterFailure() {
+    if (_disposed || _busy || !_loadStatus.error()) return;
+    load();
 }
 
 QCoro::Task<void> DictionaryState::save() {
     if (_busy || !_client) co_return;
+    if (!_loadStatus.showsData()) {
+        _report(kNotLoaded);
+        co_return;
+    }
     const QString term = _termText.trimmed();
     if (term.isEmpty()) {
         _report(QStringLiteral("Enter a term"));
@@ -101,7 +114,7 @@ QCoro::Task<void> DictionaryState::save() {
 }
 
 QCoro::Task<void> DictionaryState::remove(DictionaryTerm term) {
-    if (_busy || !_client) co_return;
+    if (_busy || !_client || !_loadStatus.showsData()) co_return;
     const QPointer<DictionaryState> self(this);
     const QString name = term.term;
     bool confirmed = false;

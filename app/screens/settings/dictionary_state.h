@@ -2,6 +2,7 @@
 
 #include "api/models/account_models.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -33,6 +34,11 @@ public:
     const std::optional<QString>& editedId() const { return _editedId; }
     bool editing() const { return _editedId.has_value(); }
     bool busy() const { return _busy; }
+    // Whether the terms shown came from the backend; until they did the pane shows the failure or
+    // waits in their place.
+    const SettingsLoad& loadStatus() const { return _loadStatus; }
+
+    static inline const QString kNotLoaded = QStringLiteral("Nothing was saved: your dictionary has not loaded yet.");
 
     // "No terms yet", "1 term", "2 terms".
     QString listHeading() const;
@@ -43,7 +49,10 @@ public:
     void edit(const DictionaryTerm& term);
     void cancelEdit();
 
+    // A failure shows in place of the list (`loadStatus`), never as "No terms yet".
     QCoro::Task<void> load();
+    // Loads again when the last load failed and nothing runs (the backend answers again).
+    void reloadAfterFailure();
     QCoro::Task<void> save();
     QCoro::Task<void> remove(DictionaryTerm term);
 
@@ -54,6 +63,7 @@ signals:
     void changed();
 
 private:
+    // Never fails: a failure goes to `loadStatus`.
     QCoro::Task<void> _load();
     void _report(const QString& text) const;
     void _setBusy(bool busy);
@@ -65,6 +75,7 @@ private:
     QString _termText;
     QString _hintText;
     std::optional<QString> _editedId;
+    SettingsLoad _loadStatus;
     bool _busy = false;
     bool _disposed = false;
 };

@@ -44,6 +44,10 @@ MeetingSettingsPage::MeetingSettingsPage(SessionController* session, SettingsSta
         QStringLiteral("Meetings"),
         QStringLiteral("Defaults for new Meeting captures. The bubble can still override type and summary language per meeting."),
         nullptr, this));
+    // Until the pane has the account's defaults, a stand-in holds the place of its cards.
+    _body = std::make_unique<SettingsPaneBody>(column, QStringLiteral("meetingSettings"), settingsRetry(_state));
+    auto* outer = column;
+    column = _body->column();
 
     const auto pills = [this](QVBoxLayout* card, const std::vector<std::pair<QString, QString>>& choices,
                               std::vector<std::pair<QString, DeskChoice*>>& into, bool type) {
@@ -73,17 +77,19 @@ MeetingSettingsPage::MeetingSettingsPage(SessionController* session, SettingsSta
     _save->setObjectName(QStringLiteral("meetingSaveInstructions"));
     instructions->addWidget(_instructions);
     instructions->addWidget(_save, 0, Qt::AlignLeft);
-    column->addStretch(1);
+    outer->addStretch(1);
 
     connect(_instructions, &DeskField::textChanged, this, [this](const QString& text) { _state->setInstructions(text); });
     connect(_save, &PrimaryButton::clicked, this, [this] { startSettingsAction(_state->saveInstructions()); });
     connect(_state, &MeetingSettingsState::changed, this, &MeetingSettingsPage::refresh);
     refresh();
+    startSettingsAction(_state->load());
 }
 
 MeetingSettingsPage::~MeetingSettingsPage() { _state->dispose(); }
 
 void MeetingSettingsPage::refresh() {
+    _body->update(_state->loadStatus());
     const bool disabled = _state->disabled();
     for (const auto& [value, pill] : _typePills) {
         pill->setSelected(value == _state->meetingType());

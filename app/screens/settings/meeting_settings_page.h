@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 namespace tamvo {
@@ -13,6 +14,7 @@ class DeskField;
 class MeetingSettingsState;
 class PrimaryButton;
 class SessionController;
+class SettingsPaneBody;
 
 // The "Meetings" settings pane: the default meeting type, the summary language and the custom
 // summary instructions of new meeting captures.
@@ -32,6 +34,7 @@ private:
     std::vector<std::pair<QString, DeskChoice*>> _languagePills;
     DeskField* _instructions;
     PrimaryButton* _save;
+    std::unique_ptr<SettingsPaneBody> _body;
 };
 
 }  // namespace tamvo

@@ -26,7 +26,10 @@ const std::vector<std::pair<QString, QString>>& MeetingSettingsState::summaryLan
 }
 
 MeetingSettingsState::MeetingSettingsState(SessionController* session, SettingsStatusSetter status, QObject* parent)
-    : QObject(parent), _session(session), _status(std::move(status)) {
+    : QObject(parent), _session(session), _status(std::move(status)), _load(new SettingsPaneLoad(session, {}, this)) {
+    connect(_load, &SettingsPaneLoad::changed, this, [this] {
+        if (!_disposed) emit changed();
+    });
     if (_session && _session->me()) {
         const Me& me = *_session->me();
         _meetingType = me.defaultMeetingType;
@@ -41,10 +44,15 @@ MeetingSettingsState::~MeetingSettingsState() { dispose(); }
 void MeetingSettingsState::dispose() {
     if (_disposed) return;
     _disposed = true;
+    _load->dispose();
     if (_session) disconnect(_session, nullptr, this, nullptr);
 }
 
-bool MeetingSettingsState::disabled() const { return _saving || !_session || !_session->me(); }
+QCoro::Task<void> MeetingSettingsState::load() { return _load->load(); }
+
+bool MeetingSettingsState::disabled() const {
+    return _saving || !_session || !_session->me() || !loadStatus().showsData();
+}
 
 void MeetingSettingsState::_onSession() {
     if (_disposed || _saving || !_session || !_session->me()) return;

@@ -2,6 +2,7 @@
 
 #include "native/session_controller.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -32,7 +33,12 @@ public:
     const QString& instructions() const { return _instructions; }
     void setInstructions(const QString& text) { _instructions = text; }
     bool saving() const { return _saving; }
-    // While saving, or while the session has no user record.
+    // The session's configuration, read afresh when the pane opens: until it came, the pane shows
+    // the failure or waits in place of its cards, and saves nothing (the instructions field would
+    // otherwise send its empty text over the stored instructions).
+    QCoro::Task<void> load();
+    const SettingsLoad& loadStatus() const { return _load->status(); }
+    // While saving, while the session has no user record, or while the pane has not loaded.
     bool disabled() const;
 
     QCoro::Task<void> chooseMeetingType(QString value);
@@ -53,6 +59,7 @@ private:
     QString _meetingType = QStringLiteral("general");
     QString _summaryLanguage = QStringLiteral("same_as_meeting");
     QString _instructions;
+    SettingsPaneLoad* _load;
     bool _saving = false;
     bool _disposed = false;
 };

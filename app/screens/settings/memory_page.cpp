@@ -1,6 +1,7 @@
 #include "screens/settings/memory_page.h"
 
 #include "native/session_controller.h"
+#include "screens/boards/board_failure.h"
 #include "screens/settings/memory_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
@@ -61,6 +62,10 @@ MemoryPage::MemoryPage(SessionController* session, SettingsStatusSetter status, 
         QStringLiteral("What Tamvo keeps about you across bubbles: preferences, constraints, routines, and a short profile. "
                        "Workspace items stay in Tasks and Pages."),
         _counts, this));
+    // Until the pane has what the backend stores, a stand-in holds the place of all below.
+    _body = std::make_unique<SettingsPaneBody>(column, QStringLiteral("memory"), settingsRetry(_state));
+    auto* outer = column;
+    column = _body->column();
 
     auto* profileBody = new QWidget;
     auto* profile = cardColumn(profileBody);
@@ -98,7 +103,7 @@ MemoryPage::MemoryPage(SessionController* session, SettingsStatusSetter status, 
     actions->addStretch(1);
     actions->addWidget(_wipe);
     column->addWidget(new AppCard(actionsBody, this));
-    column->addStretch(1);
+    outer->addStretch(1);
 
     connect(_profile, &DeskField::textChanged, this, [this](const QString& text) { _state->setProfileText(text); });
     connect(_conditions, &DeskField::textChanged, this, [this](const QString& text) { _state->setConditionsText(text); });
@@ -106,6 +111,9 @@ MemoryPage::MemoryPage(SessionController* session, SettingsStatusSetter status, 
     connect(_export, &QuietButton::clicked, this, [this] { startSettingsAction(_state->exportMemory()); });
     connect(_wipe, &QuietButton::clicked, this, [this] { startSettingsAction(_state->wipe()); });
     connect(_state, &MemoryState::changed, this, &MemoryPage::refresh);
+    reloadOnSyncRecovery(this, [state = QPointer<MemoryState>(_state)] {
+        if (state) state->reloadAfterFailure();
+    });
     refresh();
     startSettingsAction(_state->load());
 }
@@ -114,14 +122,17 @@ MemoryPage::~MemoryPage() { _state->dispose(); }
 
 void MemoryPage::refresh() {
     const bool busy = _state->busy();
+    const SettingsLoad& load = _state->loadStatus();
+    _body->update(load);
+    _counts->setVisible(load.showsData());
     _counts->setText(_state->countsText());
     if (_profile->text() != _state->profileText()) _profile->setText(_state->profileText());
     if (_conditions->text() != _state->conditionsText()) _conditions->setText(_state->conditionsText());
     _save->setText(busy ? QStringLiteral("Saving…") : QStringLiteral("Save profile"));
-    _save->setEnabled(!busy);
+    _save->setEnabled(!busy && load.showsData());
     _export->setEnabled(!busy);
     _wipe->setText(_state->wipeArmed() ? QStringLiteral("Confirm clear memory") : QStringLiteral("Clear memory"));
-    _wipe->setEnabled(!busy);
+    _wipe->setEnabled(!busy && load.showsData());
     factsList();
     scenariosList();
 }

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -15,6 +17,7 @@ class MemoryState;
 class PrimaryButton;
 class QuietButton;
 class SessionController;
+class SettingsPaneBody;
 
 // The "Memory" settings pane: the profile, the remembered facts and scenarios, export and clear.
 class MemoryPage : public QWidget {
@@ -37,6 +40,7 @@ private:
     PrimaryButton* _save;
     QuietButton* _export;
     QuietButton* _wipe;
+    std::unique_ptr<SettingsPaneBody> _body;
     QVBoxLayout* _factsColumn;
     QVBoxLayout* _scenariosColumn;
     QPointer<QWidget> _facts;

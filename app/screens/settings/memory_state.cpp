@@ -58,9 +58,23 @@ QCoro::Task<void> MemoryState::_run(std::function<QCoro::Task<void>()> work) {
 QCoro::Task<void> MemoryState::_load() {
     const QPointer<MemoryState> self(this);
     std::shared_ptr<const TamvoClient> client = _client;
-    MemorySummary summary = co_await client->memorySummary();
-    std::vector<MemoryAtom> facts = co_await client->listMemoryAtoms();
-    std::vector<MemoryScenario> scenarios = co_await client->listMemoryScenarios();
+    _loadStatus.begin();
+    emit changed();
+    MemorySummary summary;
+    std::vector<MemoryAtom> facts;
+    std::vector<MemoryScenario> scenarios;
+    try {
+        summary = co_await client->memorySummary();
+        facts = co_await client->listMemoryAtoms();
+        scenarios = co_await client->listMemoryScenarios();
+    } catch (...) {
+        // The fields keep what they held, but the pane shows the failure in their place.
+        if (self && live()) {
+            _loadStatus.fail(std::current_exception());
+            emit changed();
+        }
+        co_return;
+    }
     if (!self || !live()) co_return;
     QString sketch;
     QStringList conditions;
@@ -77,6 +91,7 @@ QCoro::Task<void> MemoryState::_load() {
     _scenarios = std::move(scenarios);
     _profileText = sketch;
     _conditionsText = conditions.join(QLatin1Char('\n'));
+    _loadStatus.succeed();
     emit changed();
 }
 
@@ -84,8 +99,17 @@ QCoro::Task<void> MemoryState::load() {
     return _run([this] { return _load(); });
 }
 
+void MemoryState::reloadAfterFailure() {
+    if (_disposed || _busy || !_loadStatus.error()) return;
+    load();
+}
+
 QCoro::Task<void> MemoryState::saveProfile() {
     if (_busy) return []() -> QCoro::Task<void> { co_return; }();
+    if (!_loadStatus.showsData()) {
+        _report(kNotLoaded);
+        return []() -> QCoro::Task<void> { co_return; }();
+    }
     const QString sketch = _profileText.trimmed();
     nlohmann::ordered_json conditions = nlohmann::ordered_json::array();
     for (const QString& line : _conditionsText.split(QLatin1Char('\n'))) {
@@ -155,6 +179,10 @@ QCoro::Task<void> MemoryState::keepSpelling(MemoryAtom atom) {
 
 QCoro::Task<void> MemoryState::wipe() {
     if (_busy) return []() -> QCoro::Task<void> { co_return; }();
+    if (!_loadStatus.showsData()) {
+        _report(kNotLoaded);
+        return []() -> QCoro::Task<void> { co_return; }();
+    }
     if (!_wipeArmed) {
         _wipeArmed = true;
         emit changed();

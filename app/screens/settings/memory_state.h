@@ -2,6 +2,7 @@
 
 #include "api/models/memory_models.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -36,10 +37,17 @@ public:
     const std::optional<MemorySummary>& summary() const { return _summary; }
     bool busy() const { return _busy; }
     bool wipeArmed() const { return _wipeArmed; }
+    // Whether the profile, facts and scenarios shown came from the backend. Until they did, the
+    // pane shows the failure or waits, and neither saves the profile nor clears the memory.
+    const SettingsLoad& loadStatus() const { return _loadStatus; }
     // "<facts> facts · <scenarios> scenarios".
     QString countsText() const;
 
+    // A failure shows in place of the pane's data (`loadStatus`), never as an empty memory.
     QCoro::Task<void> load();
+    // Loads again when the last load failed and nothing runs (the backend answers again).
+    void reloadAfterFailure();
+    // Refused, with a message, unless the profile it replaces was loaded.
     QCoro::Task<void> saveProfile();
     QCoro::Task<void> forgetAtom(QString id);
     QCoro::Task<void> forgetScenario(QString id);
@@ -52,6 +60,7 @@ public:
     // The spelling a fact names ("Kubernetes — the container tool" gives "Kubernetes"), or "".
     static QString spellingFromMemory(const QString& text);
     static QString originLabel(const QString& origin);
+    static inline const QString kNotLoaded = QStringLiteral("Nothing was saved: your memory has not loaded yet.");
 
     // The pane went away: running operations leave it alone (their messages still go out).
     void dispose() { _disposed = true; }
@@ -61,6 +70,7 @@ signals:
 
 private:
     bool live() const { return !_disposed; }
+    // Never fails: a failure goes to `loadStatus`.
     QCoro::Task<void> _load();
     // The common frame: busy, the work, the backend's message on failure, not busy.
     QCoro::Task<void> _run(std::function<QCoro::Task<void>()> work);
@@ -75,6 +85,7 @@ private:
     std::vector<MemoryAtom> _facts;
     std::vector<MemoryScenario> _scenarios;
     std::optional<MemorySummary> _summary;
+    SettingsLoad _loadStatus;
     bool _busy = false;
     bool _wipeArmed = false;
     bool _disposed = false;

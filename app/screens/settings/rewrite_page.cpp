@@ -49,9 +49,11 @@ RewritePage::RewritePage(SessionController* session, SettingsStatusSetter status
         },
         [self](QString name) { return confirmDeleteSettingsItemOver(self, std::move(name)); }, this);
     _column = settingsScrollColumn(this);
+    _standIn = std::make_unique<SettingsStandInSlot>(_column, QStringLiteral("rewrite"), settingsRetry(_state));
+    _column->addStretch(1);
     connect(_state, &RewriteState::changed, this, &RewritePage::rebuild);
     rebuild();
-    startSettingsAction(_state->loadHotkeys());
+    startSettingsAction(_state->load());
 }
 
 RewritePage::~RewritePage() { _state->dispose(); }
@@ -71,6 +73,9 @@ void RewritePage::rebuild() {
         QStringLiteral("Rewrite"),
         QStringLiteral("Improve rewrites selected text on this computer. Enable Improve, set its shortcut, and manage macros."),
         create));
+    _column->insertWidget(0, _content);
+    // Without what the pane reads, its stand-in takes the place of every control below.
+    if (!_standIn->update(_state->loadStatus())) return;
 
     auto* startBody = new QWidget;
     auto* start = new QVBoxLayout(startBody);
@@ -157,8 +162,6 @@ void RewritePage::rebuild() {
     list.busy = busy;
     list.hint = QStringLiteral("Open a row to edit the instruction and its shortcut. Shortcuts stay on this computer.");
     column->addWidget(new DeskZone(new MacroList(std::move(list))));
-    column->addStretch(1);
-    _column->addWidget(_content);
 }
 
 }  // namespace tamvo

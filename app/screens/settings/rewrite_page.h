@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tamvo {
 
 class RewriteState;
 class SessionController;
+class SettingsStandInSlot;
 
 // The "Rewrite" settings pane: the Rewrite switch, the Improve shortcut, the built-in modes and
 // the rewrite macros with their editor.
@@ -28,6 +31,7 @@ private:
     RewriteState* _state;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
+    std::unique_ptr<SettingsStandInSlot> _standIn;
 };
 
 }  // namespace tamvo

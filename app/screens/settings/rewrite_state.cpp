@@ -33,7 +33,11 @@ const std::vector<RewriteState::Mode>& RewriteState::builtInModes() {
 RewriteState::RewriteState(SessionController* session, SettingsStatusSetter status, EditorOpener openEditor,
                            Confirm confirm, QObject* parent)
     : QObject(parent), _session(session), _status(std::move(status)), _openEditor(std::move(openEditor)),
-      _confirm(std::move(confirm)) {
+      _confirm(std::move(confirm)),
+      _load(new SettingsPaneLoad(session, [this] { return _readHotkeys(); }, this)) {
+    connect(_load, &SettingsPaneLoad::changed, this, [this] {
+        if (!_disposed) emit changed();
+    });
     if (_session)
         connect(_session, &SessionController::changed, this, [this] {
             if (!_disposed) emit changed();
@@ -45,6 +49,7 @@ RewriteState::~RewriteState() { dispose(); }
 void RewriteState::dispose() {
     if (_disposed) return;
     _disposed = true;
+    _load->dispose();
     if (_session) disconnect(_session, nullptr, this, nullptr);
     if (_recordingSlot) CaptureChannel::cancelHotkeyCapture();
 }
@@ -81,21 +86,36 @@ QString RewriteState::startDescription() const {
                : QStringLiteral("Rewrite is off. The Improve shortcut, macro shortcuts, and tray Improve are paused.");
 }
 
-QCoro::Task<void> RewriteState::loadHotkeys() {
+QCoro::Task<void> RewriteState::load() { return _load->load(); }
+
+QCoro::Task<void> RewriteState::_readHotkeys() {
     const QPointer<RewriteState> self(this);
+    std::exception_ptr failure;
     try {
         EncodableMap snapshot = co_await CaptureChannel::hotkeysSnapshot();
         if (!self || _disposed) co_return;
         _snapshot = std::move(snapshot);
+        _hotkeysRead = true;
     } catch (...) {
-        if (!self || _disposed) co_return;
-        _report(UncaughtErrors::describe(std::current_exception()));
+        failure = std::current_exception();
     }
+    if (!self || _disposed) co_return;
     _hotkeysLoading = false;
     emit changed();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> RewriteState::loadHotkeys() {
+    const QPointer<RewriteState> self(this);
+    try {
+        co_await _readHotkeys();
+    } catch (...) {
+        if (self && !_disposed) _report(UncaughtErrors::describe(std::current_exception()));
+    }
 }
 
 QCoro::Task<void> RewriteState::_push(EncodableMap document) {
+    refuseUnreadHotkeys(_hotkeysRead);
     const QPointer<RewriteState> self(this);
     EncodableMap sent = document;
     co_await CaptureChannel::applyHotkeys(std::move(sent));

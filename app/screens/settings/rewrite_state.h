@@ -3,6 +3,7 @@
 #include "native/session_controller.h"
 #include "screens/rewrite/widgets/macro_editor_state.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -38,7 +39,11 @@ public:
     SessionController* session() const { return _session; }
     const uiengine::EncodableMap& snapshot() const { return _snapshot; }
     const std::optional<QString>& recordingSlot() const { return _recordingSlot; }
-    bool busy() const { return _hotkeysLoading; }
+    // The hotkey document and the session's configuration, read when the pane opens. Until both
+    // came, the pane shows the failure or waits in place of its controls.
+    const SettingsLoad& loadStatus() const { return _load->status(); }
+    // Busy also while the pane has not loaded: nothing it did not read is saved.
+    bool busy() const { return _hotkeysLoading || !loadStatus().showsData(); }
     bool modesExpanded() const { return _modesExpanded; }
     void toggleModes();
     bool rewriteEnabled() const;
@@ -47,6 +52,9 @@ public:
     QString improveLabel() const;
     QString startDescription() const;
 
+    // Reads the hotkey document, then syncs the session. Never fails: see `loadStatus`.
+    QCoro::Task<void> load();
+    // Reads the hotkey document again; a failure is reported in the status line.
     QCoro::Task<void> loadHotkeys();
     QCoro::Task<void> setRewriteEnabled(bool on);
     QCoro::Task<void> recordImprove();
@@ -62,6 +70,8 @@ signals:
     void changed();
 
 private:
+    // Throws when the document cannot be read.
+    QCoro::Task<void> _readHotkeys();
     QCoro::Task<void> _push(uiengine::EncodableMap document);
     // The recording prompt, the capture and what no chord means; none when the caller stops.
     QCoro::Task<std::optional<uiengine::EncodableMap>> _record(QString slot);
@@ -72,9 +82,12 @@ private:
     EditorOpener _openEditor;
     Confirm _confirm;
     uiengine::EncodableMap _snapshot;
+    SettingsPaneLoad* _load;
     std::optional<QString> _recordingSlot;
     bool _hotkeysLoading = true;
     bool _modesExpanded = false;
+    // The document was read: the pane may replace it.
+    bool _hotkeysRead = false;
     bool _disposed = false;
 };
 

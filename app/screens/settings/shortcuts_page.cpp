@@ -76,6 +76,7 @@ ShortcutsPage::ShortcutsPage(SessionController* session, SettingsStatusSetter st
         QStringLiteral("One binding per action. Defaults are double-tap modifiers and cannot share the same key. Record "
                        "accepts plain keys, modifier chords, double-taps, and two-key combos. Reset restores the default."),
         nullptr, this));
+    _standIn = std::make_unique<SettingsStandInSlot>(_column, QStringLiteral("shortcuts"), settingsRetry(_state));
     connect(_state, &ShortcutsState::changed, this, &ShortcutsPage::rebuild);
     rebuild();
     startSettingsAction(_state->load());
@@ -86,11 +87,13 @@ ShortcutsPage::~ShortcutsPage() { _state->dispose(); }
 void ShortcutsPage::rebuild() {
     // A row's own queued action may be running: the old rows go later, out of the page now.
     QVBoxLayout* column = renewSettingsContent(_content, this);
+    _column->addWidget(_content, 1);
+    // Without the document and the session's lists, the stand-in takes the place of the cards.
+    if (!_standIn->update(_state->loadStatus())) return;
     column->addWidget(dictateCard());
     column->addWidget(rewriteCard());
     column->addWidget(assistantCard());
     column->addStretch(1);
-    _column->addWidget(_content, 1);
 }
 
 namespace {

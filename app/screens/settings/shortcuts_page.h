@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tamvo {
 
 class SessionController;
+class SettingsStandInSlot;
 class ShortcutsState;
 
 // The "Shortcuts" settings pane: how Dictate, Improve, the macros, the presets and the assistant
@@ -32,6 +35,7 @@ private:
     ShortcutsState* _state;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
+    std::unique_ptr<SettingsStandInSlot> _standIn;
 };
 
 }  // namespace tamvo

@@ -13,7 +13,6 @@ using uiengine::EncodableValue;
 
 namespace {
 
-
 QString gestureOr(const EncodableMap& document, const QString& key, const QString& fallback) {
     const EncodableValue* value = document.find(key);
     return value && value->isString() ? value->toString() : fallback;
@@ -27,7 +26,13 @@ bool notFalse(const EncodableMap& document, const QString& key) {
 }  // namespace
 
 ShortcutsState::ShortcutsState(SessionController* session, SettingsStatusSetter status, QObject* parent)
-    : QObject(parent), _session(session), _status(std::move(status)) {
+    : QObject(parent),
+      _session(session),
+      _status(std::move(status)),
+      _load(new SettingsPaneLoad(session, [this] { return _readHotkeys(); }, this)) {
+    connect(_load, &SettingsPaneLoad::changed, this, [this] {
+        if (!_disposed) emit changed();
+    });
     if (_session)
         connect(_session, &SessionController::changed, this, [this] {
             if (!_disposed) emit changed();
@@ -51,15 +56,19 @@ void ShortcutsState::_report(const QString& text) const {
     if (_status) _status(text);
 }
 
-QCoro::Task<void> ShortcutsState::load() {
+QCoro::Task<void> ShortcutsState::load() { return _load->load(); }
+
+QCoro::Task<void> ShortcutsState::_readHotkeys() {
     const QPointer<ShortcutsState> self(this);
     EncodableMap snapshot = co_await CaptureChannel::hotkeysSnapshot();
     if (!self || _disposed) co_return;
     _document = std::move(snapshot);
+    _hotkeysRead = true;
     emit changed();
 }
 
 QCoro::Task<void> ShortcutsState::_push(EncodableMap document) {
+    refuseUnreadHotkeys(_hotkeysRead);
     const QPointer<ShortcutsState> self(this);
     EncodableMap sent = document;
     co_await CaptureChannel::applyHotkeys(std::move(sent));
@@ -185,6 +194,7 @@ QCoro::Task<void> ShortcutsState::resetSlot(QString slot, std::optional<QString>
 void ShortcutsState::dispose() {
     if (_disposed) return;
     _disposed = true;
+    _load->dispose();
     if (_session) disconnect(_session, nullptr, this, nullptr);
     if (_recordingSlot) CaptureChannel::cancelHotkeyCapture();
 }

@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "native/session_controller.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -33,7 +34,10 @@ public:
     uiengine::EncodableMap macroChords() const;
     SessionController* session() const { return _session; }
 
+    // Reads the hotkey document, then syncs the session for the preset and macro rows. Never fails:
+    // until both came the pane shows the failure or waits in place of its cards (`loadStatus`).
     QCoro::Task<void> load();
+    const SettingsLoad& loadStatus() const { return _load->status(); }
     QCoro::Task<void> setFlag(QString key, bool value, QString message);
     // `start` is "dictate" or "assistant".
     QCoro::Task<void> setStartGesture(QString gesture, QString start);
@@ -50,6 +54,7 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> _readHotkeys();
     QCoro::Task<void> _push(uiengine::EncodableMap document);
     QCoro::Task<void> _applyGestures(uiengine::EncodableMap document);
     void _report(const QString& text) const;
@@ -57,7 +62,10 @@ private:
     QPointer<SessionController> _session;
     SettingsStatusSetter _status;
     uiengine::EncodableMap _document;
+    SettingsPaneLoad* _load;
     std::optional<QString> _recordingSlot;
+    // The document was read: the pane may replace it.
+    bool _hotkeysRead = false;
     bool _disposed = false;
 };
 

@@ -6,6 +6,8 @@
 #include "updater/desk_save_coordinator.h"
 #include "updater/update_card_widget.h"
 #include "widgets/desk/desk_card.h"
+#include "widgets/desk/desk_message.h"
+#include "widgets/desk/details_section.h"
 
 #include <QVBoxLayout>
 
@@ -28,10 +30,12 @@ UpdatesPage::UpdatesPage(QWidget* parent, std::optional<UpdaterConfig> config) :
     _noticeTitle->setObjectName(QStringLiteral("updatesNotice"));
     _noticeTitle->setWordWrap(true);
     Canvas::sansFont({.fontSize = 14, .fontWeight = 600}).applyTo(*_noticeTitle);
-    _noticeLines = new QLabel(noticeContent);
-    _noticeLines->setObjectName(QStringLiteral("updatesConfiguration"));
-    _noticeLines->setTextFormat(Qt::PlainText);
-    Canvas::sansFont({.color = QColor::fromRgba(Canvas::muted), .fontSize = 13}).applyTo(*_noticeLines);
+    // An updater that should run and does not is a failure, said as every failure is.
+    _failure = new DeskMessage(kNotStarted, true, noticeContent);
+    _failure->setObjectName(QStringLiteral("updatesError"));
+    // The settings behind the notice are for whoever looks into it, not for every user.
+    _noticeLines = new DetailsSection(QStringLiteral("updatesConfiguration"), noticeContent);
+    noticeColumn->addWidget(_failure);
     noticeColumn->addWidget(_noticeTitle);
     noticeColumn->addWidget(_noticeLines);
     _noticeBox = new DeskCard(noticeContent, QMargins(18, 16, 18, 16), false, this);
@@ -63,20 +67,29 @@ void UpdatesPage::showEvent(QShowEvent* event) {
     _rebuild();
 }
 
-QString UpdatesPage::notice() const { return _noticeBox->isHidden() ? QString() : _noticeTitle->text(); }
+QString UpdatesPage::notice() const {
+    if (_noticeBox->isHidden()) return QString();
+    return _failure->isHidden() ? _noticeTitle->text() : _failure->text();
+}
 
 void UpdatesPage::_rebuild() {
     update::MirevoController* controller = _holder ? _holder->controller() : nullptr;
     if (_holder && !_config) _config = UpdaterConfig::current();
     _noticeBox->setVisible(!controller);
     _card->setVisible(controller != nullptr);
+    _failure->hide();
+    _noticeTitle->show();
     if (!_holder) {
         _noticeTitle->setText(kNotWired);
         _noticeLines->hide();
         return;
     }
     if (!controller) {
-        _noticeTitle->setText(_config->keysNonEmpty() ? kNotStarted : kDisabled);
+        // Trusted keys but no updater: it failed to start, which is a failure, not a setting.
+        const bool failed = _config->keysNonEmpty();
+        _failure->setVisible(failed);
+        _noticeTitle->setVisible(!failed);
+        _noticeTitle->setText(kDisabled);
         // Without a trusted key the updater cannot run, so it is not enabled whatever the switch says.
         const bool enabled = _config->enabled && _config->keysNonEmpty();
         const std::optional<QString> refused = _config->refusalNotice();

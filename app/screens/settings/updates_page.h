@@ -13,6 +13,8 @@
 
 namespace tamvo {
 
+class DeskMessage;
+class DetailsSection;
 
 // The Updates pane: the update engine's state in words, the channel and package, and every update
 // action by hand. Follows the holder above it (or the one given) and rebuilds on its changes; the
@@ -50,7 +52,8 @@ private:
     UpdateActionRunner* _runner = nullptr;
     QPointer<QWidget> _noticeBox;
     QPointer<QLabel> _noticeTitle;
-    QPointer<QLabel> _noticeLines;
+    QPointer<DeskMessage> _failure;
+    QPointer<DetailsSection> _noticeLines;
     QPointer<UpdateCardWidget> _card;
 };
 

@@ -91,14 +91,24 @@ YouPage::YouPage(SessionController* session, SettingsStatusSetter status, QWidge
     _column->addWidget(new SettingsPageHeader(
         QStringLiteral("You"), QStringLiteral("What you say into the mic. Tamvo transcribes and replies in this language."),
         nullptr, this));
+    _standIn = std::make_unique<SettingsStandInSlot>(_column, QStringLiteral("you"), settingsRetry(_state));
     connect(_state, &YouState::changed, this, &YouPage::rebuild);
     rebuild();
+    startSettingsAction(_state->load());
 }
 
 YouPage::~YouPage() { _state->dispose(); }
 
 void YouPage::rebuild() {
     QVBoxLayout* column = renewSettingsContent(_content, this);
+    _column->addWidget(_content, 1);
+    // Without the account's settings the stand-in takes the place of the cards that show them;
+    // the account and feedback cards stay.
+    if (_standIn->update(_state->loadStatus())) addSettingsCards(column);
+    addAccountCards(column);
+}
+
+void YouPage::addSettingsCards(QVBoxLayout* column) {
     const bool disabled = _state->disabled();
     const QPointer<YouState> state = _state;
 
@@ -158,7 +168,9 @@ void YouPage::rebuild() {
     }, Qt::QueuedConnection);
     toggleRow->addWidget(toggle);
     emailCard->addLayout(toggleRow);
+}
 
+void YouPage::addAccountCards(QVBoxLayout* column) {
     // Account.
     QVBoxLayout* accountCard = card(column, _content);
     auto* account = new QHBoxLayout;
@@ -199,7 +211,6 @@ void YouPage::rebuild() {
     connect(feedback, &QuietButton::clicked, this, [] { FeedbackForum().open(); });
     feedbackCard->addWidget(feedback, 0, Qt::AlignLeft);
     column->addStretch(1);
-    _column->addWidget(_content, 1);
 }
 
 }  // namespace tamvo

@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tamvo {
 
 class SessionController;
+class SettingsStandInSlot;
 class YouState;
 
 // The "You" settings pane: the spoken language, the time zone, e-mail reminders, the account and
@@ -24,11 +27,15 @@ public:
 
 private:
     void rebuild();
+    // The language and zone card and the e-mail card.
+    void addSettingsCards(QVBoxLayout* column);
+    void addAccountCards(QVBoxLayout* column);
 
     QPointer<SessionController> _session;
     YouState* _state;
     QVBoxLayout* _column;
     QPointer<QWidget> _content;
+    std::unique_ptr<SettingsStandInSlot> _standIn;
 };
 
 }  // namespace tamvo

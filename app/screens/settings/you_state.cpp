@@ -36,12 +36,22 @@ QString YouState::zoneLabel(const QString& zone) {
 YouState::YouState(SessionController* session, SettingsStatusSetter status, DeviceZone deviceZone, StoreOpener store,
                    QObject* parent)
     : QObject(parent), _session(session), _status(std::move(status)), _deviceZone(std::move(deviceZone)),
-      _store(std::move(store)) {
+      _store(std::move(store)), _load(new SettingsPaneLoad(session, {}, this)) {
+    connect(_load, &SettingsPaneLoad::changed, this, [this] {
+        if (!_disposed) emit changed();
+    });
     if (!_deviceZone) _deviceZone = [] { return ProductHost::lastTimezone(); };
     if (!_store) _store = []() -> std::shared_ptr<os::UserDefaults> { return os::JsonUserDefaults::openPreferences(); };
 }
 
-bool YouState::disabled() const { return _saving || !_session || !_session->me(); }
+void YouState::dispose() {
+    _disposed = true;
+    _load->dispose();
+}
+
+QCoro::Task<void> YouState::load() { return _load->load(); }
+
+bool YouState::disabled() const { return _saving || !_session || !_session->me() || !loadStatus().showsData(); }
 
 QString YouState::timezone() const {
     const QString zone = _session && _session->me() ? _session->me()->timezone.trimmed() : QString();

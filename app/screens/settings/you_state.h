@@ -2,6 +2,7 @@
 
 #include "native/session_controller.h"
 #include "screens/settings/settings_kit.h"
+#include "screens/settings/settings_load.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -43,6 +44,10 @@ public:
              QObject* parent = nullptr);
 
     bool saving() const { return _saving; }
+    // The session's configuration, read afresh when the pane opens: until it came, the pane shows
+    // the failure or waits in place of the language, zone and e-mail cards, which save nothing.
+    QCoro::Task<void> load();
+    const SettingsLoad& loadStatus() const { return _load->status(); }
     bool disabled() const;
     QString timezone() const;
     QStringList zoneOptions() const;
@@ -61,7 +66,7 @@ public:
     QCoro::Task<void> saveTimezone(QString zone);
     QCoro::Task<void> saveEmailReminders(bool on);
 
-    void dispose() { _disposed = true; }
+    void dispose();
 
 signals:
     void changed();
@@ -73,6 +78,7 @@ private:
     SettingsStatusSetter _status;
     DeviceZone _deviceZone;
     StoreOpener _store;
+    SettingsPaneLoad* _load;
     bool _saving = false;
     bool _disposed = false;
 };

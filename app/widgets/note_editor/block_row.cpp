@@ -7,6 +7,7 @@
 #include "widgets/note_editor/grid_editors.h"
 #include "widgets/note_editor/rich_block_field.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDrag>
@@ -279,6 +280,9 @@ void BlockRow::buildContent(const editor::EditorBlock& block) {
     }
     _field = new RichBlockField(_editor.field(_blockId), pointSizeOf(block.type), this);
     _field->setAccessibleName(QStringLiteral("Block text"));
+    // The field lays its text out once it knows its width: the marker follows.
+    connect(_field->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &BlockRow::alignMarker);
     _field->keyHandler = [this](QKeyEvent* e) {
         const bool handled = _editor.handleKey(_blockId, keyPressOf(e));
         if (handled && onKeyHandled) onKeyHandled();
@@ -418,7 +422,10 @@ void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
             _marker->setMinimumWidth(0);
             _marker->setMaximumWidth(QWIDGETSIZE_MAX);
             _marker->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+            _marker->setContentsMargins(0, 0, 0, 0);
         } else {
+            // A list marker is set in the face of its line.
+            mf = textStyleForBlock(block.type, block.checked).font();
             _marker->setFixedWidth(24);
             _marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
         }
@@ -435,6 +442,15 @@ void BlockRow::refresh(int index, Qt::LayoutDirection direction, int ordinal) {
         _field->setTabInserts(block.type == BlockType::code);
         _field->setHint(editor::blockHint(block.type, index));
     }
+    // A list marker sits on the baseline of its line, however far down the field sets that line.
+    alignMarker();
+}
+
+void BlockRow::alignMarker() {
+    // A list marker sits on the baseline of its line, however far down the field sets that line.
+    if (!_marker || !_field || _marker->isHidden()) return;
+    const int top = std::max(0, firstLineBaseline(*_field) - QFontMetrics(_marker->font()).ascent());
+    if (_marker->contentsMargins().top() != top) _marker->setContentsMargins(0, top, 0, 0);
 }
 
 }  // namespace tamvo::note_editor

@@ -87,6 +87,7 @@ private:
     void setHandleShown(bool shown);
     void ensureHandle();
     void insertBeforeContent(QWidget* widget);
+    void alignMarker();
     std::optional<int> draggedIndex(const QMimeData* mime) const;
 };
 

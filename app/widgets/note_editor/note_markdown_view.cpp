@@ -1,4 +1,5 @@
 #include "widgets/note_editor/note_markdown_view.h"
+#include "widgets/note_editor/rich_block_field.h"
 
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
@@ -7,6 +8,7 @@
 #include "widgets/note_editor/block_styles.h"
 #include "theme/canvas.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
@@ -128,10 +130,19 @@ QWidget* NoteMarkdownView::buildRow(int index) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, spaceAbove(b.type, index == 0 ? std::nullopt : std::optional(_blocks[std::size_t(index) - 1].type)), 0,
                              spaceBelow(b.type));
-    const auto marker = [&](const QString& text) {
+    // A list marker is set in the face of its line and as far down as the body sets that line, so
+    // both share one baseline.
+    const auto marker = [&](const QString& text, const QFont& face, QTextEdit* body) {
         auto* label = new QLabel(text, row);
+        label->setFont(face);
         label->setFixedWidth(24);
         label->setAlignment(Qt::AlignTop | Qt::AlignRight);
+        const auto align = [label, body] {
+            label->setContentsMargins(0, std::max(0, firstLineBaseline(*body) - QFontMetrics(label->font()).ascent()), 0, 0);
+        };
+        align();
+        // The body lays its text out again once it knows its width.
+        connect(body->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, label, align);
         line->addWidget(label, 0, Qt::AlignTop);
     };
     switch (b.type) {
@@ -197,17 +208,18 @@ QWidget* NoteMarkdownView::buildRow(int index) {
         break;
     }
     default: {
-        if (b.type == BlockType::bullet) marker(QStringLiteral("•"));
-        if (b.type == BlockType::numbered) marker(QString::number(editor::numberedListOrdinal(_blocks, index)) + u'.');
-        if (b.type == BlockType::todo) marker(b.checked ? QStringLiteral("☑") : QStringLiteral("☐"));
-        if (b.type == BlockType::quote) marker(QStringLiteral("▍"));
-        editor::AttributedText text = b.inline_;
-        if (b.type == BlockType::code) text.attrs.clear();
         // The faces, sizes and inks of the editor's fields, so a note reads the same in both.
         BlockTextStyle style = textStyleForBlock(b.type, b.checked);
         style.fontSize *= _textScale;
+        editor::AttributedText text = b.inline_;
+        if (b.type == BlockType::code) text.attrs.clear();
         auto* body = new ReadOnlyBody(text, style.font(), style.color.value_or(QColor::fromRgba(Canvas::ink)), this);
         body->setParent(row);
+        if (b.type == BlockType::bullet) marker(QStringLiteral("•"), style.font(), body);
+        if (b.type == BlockType::numbered)
+            marker(QString::number(editor::numberedListOrdinal(_blocks, index)) + u'.', style.font(), body);
+        if (b.type == BlockType::todo) marker(b.checked ? QStringLiteral("☑") : QStringLiteral("☐"), style.font(), body);
+        if (b.type == BlockType::quote) marker(QStringLiteral("▍"), style.font(), body);
         if (b.type == BlockType::callout) {
             // A tinted rounded box holding the icon and the body.
             auto* box = new QFrame(row);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <QTextBlock>
+#include <QTextLayout>
 
 namespace tamvo::note_editor {
 
@@ -130,6 +131,18 @@ void RichBlockField::applyLineHeight() {
     QTextBlockFormat f;
     f.setLineHeight(*_lineHeight, QTextBlockFormat::FixedHeight);
     c.mergeBlockFormat(f);
+}
+
+int firstLineBaseline(const QTextEdit& edit) {
+    QTextDocument* document = edit.document();
+    const QTextBlock block = document->firstBlock();
+    const QRectF box = document->documentLayout()->blockBoundingRect(block);
+    qreal baseline = box.top() + QFontMetricsF(document->defaultFont()).ascent();
+    if (const QTextLayout* text = block.layout(); text && text->lineCount() > 0) {
+        const QTextLine line = text->lineAt(0);
+        baseline = box.top() + line.y() + line.ascent();
+    }
+    return int(std::lround(baseline)) + edit.frameWidth();
 }
 
 qreal RichBlockField::lineHeight() const { return _lineHeight.value_or(fontMetrics().lineSpacing()); }

@@ -11,6 +11,10 @@ namespace tamvo::note_editor {
 
 class AttributedHighlighter;
 
+// How far below the top of `edit` the first line of its text has its baseline: a marker beside the
+// field (a list bullet, a number) is set on the same baseline.
+int firstLineBaseline(const QTextEdit& edit);
+
 // A text field over an AttributedEditingController: hands each edit and selection to it, shows its
 // marks, grows with its text. Keys go first to `keyHandler`, which may consume them.
 class RichBlockField : public QTextEdit {

@@ -1,0 +1,144 @@
+// Input typed while the backend is down: kept with its error and Retry, and sent by itself, once,
+// within seconds of the backend answering again.
+
+#include "desk_fixture.h"
+#include "routes/desk_scope.h"
+#include "screens/boards/reminders_board.h"
+#include "screens/boards/reminders_composer.h"
+#include "screens/boards/tasks_board.h"
+#include "screens/boards/tasks_composer.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/home_state.h"
+#include "support/test_env.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tamvo {
+namespace test_unsent_input {
+
+using test::RecordedRequest;
+using test::ScriptedResponse;
+
+struct InputCase {
+    const char* name;
+    const char* created;  // the backend path that creates it
+    // The screen, on a desk; whether it has loaded; then the input typed and sent; then whether it
+    // is still kept.
+    std::function<QWidget*(std::shared_ptr<const TamvoClient>)> make;
+    std::function<bool(QWidget*)> loaded;
+    std::function<void(QWidget*)> send;
+    std::function<bool(QWidget*)> kept;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsentInput : public test::DeskControllerTest, public ::testing::WithParamInterface<InputCase> {
+protected:
+    UnsentInput() {
+        server.route("GET", api("/workspace/tasks"), [](const RecordedRequest&) { return ScriptedResponse::json("[]"); });
+        server.route("GET", api("/workspace/calendar"), [](const RecordedRequest&) { return ScriptedResponse::json("[]"); });
+        server.route("POST", api("/workspace/tasks"), [](const RecordedRequest&) {
+            return ScriptedResponse::json(R"({"id":"t1","title":"Mulch the roses","status":"todo"})");
+        });
+        server.route("POST", api("/workspace/reminders"), [](const RecordedRequest&) {
+            return ScriptedResponse::json(
+                R"({"id":"r1","message":"Mulch the roses","remindAt":"2026-03-10T13:00:00Z","status":"pending"})");
+        });
+    }
+    ~UnsentInput() override { scope.reset(); }
+
+    qsizetype created() const { return server.requestsTo("POST", api(GetParam().created)).size(); }
+    void secondsPass(int seconds) {
+        virtualClock.advance(std::chrono::seconds(seconds));
+        test::processEventsUntil([] { return false; }, 20);
+    }
+
+
+    std::unique_ptr<DeskScope> scope;
+};
+
+TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
+    const InputCase& c = GetParam();
+    startDesk();
+    QWidget* screen = c.make(client);
+    scope = std::make_unique<DeskScope>(desk.get(), screen);
+    scope->resize(1100, 900);
+    scope->show();
+    waitFor([&] { return c.loaded(screen); }, "the screen's first load");
+
+    server.goDown();
+    c.send(screen);
+    waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+    EXPECT_EQ(created(), 0);
+
+    // Nothing is sent while the backend stays down, whatever the time.
+    secondsPass(10);
+    EXPECT_EQ(created(), 0);
+    EXPECT_TRUE(c.kept(screen));
+
+    // It answers again: within a few seconds the input goes, without Retry, and only once. (The
+    // desk's quick sync, which the error holds, hears it; no other timer of the test is due.)
+    waitFor([this] { return !session->syncing(); }, "the last sync against the backend that was down");
+    ASSERT_TRUE(server.comeBack());
+    secondsPass(3);
+    waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent by itself");
+    for (int i = 0; i < 20; ++i) {
+        secondsPass(3);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    EXPECT_EQ(created(), 1) << "sent exactly once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desk, UnsentInput,
+    ::testing::Values(
+        InputCase{"task", "/workspace/tasks",
+                  [](std::shared_ptr<const TamvoClient> client) { return new TasksBoard(std::move(client), {}); },
+                  [](QWidget* w) { return !static_cast<TasksBoard*>(w)->state().loading(); },
+                  [](QWidget* w) {
+                      TaskComposerState& s = static_cast<TasksBoard*>(w)->composer().state();
+                      s.setTitle(QStringLiteral("Mulch the roses"));
+                      s.submit();
+                  },
+                  [](QWidget* w) {
+                      const TaskComposerState& s = static_cast<TasksBoard*>(w)->composer().state();
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                  }},
+        InputCase{"reminder", "/workspace/reminders",
+                  [](std::shared_ptr<const TamvoClient> client) { return new RemindersBoard(std::move(client)); },
+                  [](QWidget* w) { return !static_cast<RemindersBoard*>(w)->state().loading(); },
+                  [](QWidget* w) {
+                      ReminderComposerState& s = static_cast<RemindersBoard*>(w)->composer().state();
+                      s.setMessage(QStringLiteral("Mulch the roses"));
+                      s.submit();
+                  },
+                  [](QWidget* w) {
+                      const ReminderComposerState& s = static_cast<RemindersBoard*>(w)->composer().state();
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                  }},
+        InputCase{"quick capture", "/workspace/tasks",
+                  [](std::shared_ptr<const TamvoClient> client) {
+                      return new HomeScreen(std::move(client), [](QString) {}, QStringLiteral("Ann"), [](QString) {});
+                  },
+                  [](QWidget* w) { return !static_cast<HomeScreen*>(w)->state().loading(); },
+                  [](QWidget* w) {
+                      HomeState& s = static_cast<HomeScreen*>(w)->state();
+                      s.setCaptureText(QStringLiteral("task: Mulch the roses"));
+                      s.handleQuickCapture();
+                  },
+                  [](QWidget* w) {
+                      const HomeState& s = static_cast<HomeScreen*>(w)->state();
+                      return !s.captureText().isEmpty() && s.captureError().has_value();
+                  }}),
+    [](const ::testing::TestParamInfo<InputCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+}  // namespace test_unsent_input
+}  // namespace tamvo
