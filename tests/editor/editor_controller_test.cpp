@@ -231,9 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "p see @Project x {mention 4-12 n3 \"Project\"}", "0:14"},
         EditCase{"mentionUntitled", "", "@0:0 | t:@ | mention:2", "p @Untitled  {mention 0-9 n4 \"Untitled\"}", "0:10"},
         EditCase{"mentionSkipsMeetings", "", "@0:0 | t:@mee", "p @mee", "0:4", "mention \"mee\" -1"},
-        // The caret moved before the "@" while the picker was open: the "@" and its query are replaced.
-        EditCase{"mentionCaretMovedBeforeAt", "", "@0:0 | t:ab @pl | @0:1 | mention:0",
-                 "p ab @Plan  {mention 3-8 n1 \"Plan\"}", "0:9"},
+        // The caret moved before the "@" while the picker was open: the picker closes, the text stays.
+        EditCase{"mentionClosesWhenCaretLeaves", "", "@0:0 | t:ab @pl | @0:1", "p ab @pl", "0:1"},
         // The typing after the split is a step of its own, then the split.
         EditCase{"undoStructuralStep", "ab", "@0:1 | k:S+Enter | t:x | k:M+Z | k:M+Z", "p ab", "0:1"},
         EditCase{"redoAfterUndo", "ab", "@0:1 | k:S+Enter | k:M+Z | k:M+S+Z", "p a\np b", "1:0"},
@@ -388,8 +387,8 @@ TEST(Owner, SourceViewPassesRawEditsThenTheParsedBody) {
     h.ed.setSourceText("3. x");
     EXPECT_EQ(h.emitted.last(), "3. x");
     h.ed.setSourceMode(false);
-    EXPECT_EQ(h.emitted.last(), "1. x");
-    EXPECT_EQ(describe(h.ed.blocks().blocks()), "numbered x");
+    EXPECT_EQ(h.emitted.last(), "3. x") << "the number stays";
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), "numbered(3) x");
 }
 
 TEST(Rows, ActionsChangeBlocksAndFocus) {
@@ -541,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed now, the same prefixes still turn the block.
         EditCase{"typedNumberTurnsTheBlock", "", "@0:0 | t:1. x", "numbered x", "0:1"},
         EditCase{"typedHashBeforeSavedTextTurnsIt", "hello", "@0:0 | t:# ", "h1 hello", "0:5"},
-        EditCase{"typedDividerTurnsTheBlock", "", "@0:0 | t:---", "divider", "0:0"},
+        EditCase{"typedDividerTurnsTheBlockOnEnter", "", "@0:0 | t:--- | k:Enter", "divider\np ", "1:0"},
         // Code holds any text: no prefix rule runs there.
         EditCase{"hashInCodeStaysCode", "```\n# install\n```", "@0:9 | t:x", "code(none) # installx", "0:10"},
         EditCase{"typedHashInCodeStaysCode", "```\nx\n```", "@0:0 | t:# ", "code(none) # x", "0:2"},
@@ -681,7 +680,8 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
             }
             case 1: case 2: case 3: case 4: {
                 const QString w = words[pick(int(words.size()))];
-                h.insert(w);
+                // Pasted at once, or typed key by key.
+                pick(2) ? h.insert(w) : h.type(w);
                 did = "type " + w;
                 break;
             }
@@ -693,7 +693,7 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
             }
             case 8:
                 // A trigger typed now and then, so that menus are open often enough to be chosen from.
-                if (!h.ed.menu() && pick(2)) h.insert(pick(2) ? QStringLiteral(" /") : QStringLiteral(" @"));
+                if (!h.ed.menu() && pick(2)) h.type(pick(2) ? QStringLiteral(" /") : QStringLiteral(" @"));
                 if (h.ed.menu() && h.ed.menuEntryCount() > 0) {
                     const int i = pick(h.ed.menuEntryCount());
                     if (h.ed.menu()->kind == MenuKind::slash) h.ed.selectSlash(h.ed.slashEntries()[std::size_t(i)]);
