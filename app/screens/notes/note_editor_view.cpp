@@ -94,6 +94,10 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     _error = new DeskMessage(QString(), true, this);
     _error->hide();
     outer->addWidget(_error);
+    _notice = new DeskMessage(QString(), false, this);
+    _notice->setObjectName(QStringLiteral("noteMergeNotice"));
+    _notice->hide();
+    outer->addWidget(_notice);
 
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);
@@ -120,8 +124,16 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     QFont titleFont(QStringLiteral("serif"));
     titleFont.setPointSize(26);
     _title->setFont(titleFont);
+    // The field stops at the backend's limit, and says so while the title is that long.
+    _title->setMaxLength(NoteEditorState::kTitleLimit);
     connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _state->setTitle(text); });
     col->addWidget(_title);
+    _titleLimit = new QLabel(NoteEditorState::kTitleLimitText, column);
+    _titleLimit->setObjectName(QStringLiteral("noteTitleLimit"));
+    _titleLimit->setAccessibleName(NoteEditorState::kTitleLimitText);
+    _titleLimit->setWordWrap(true);
+    _titleLimit->hide();
+    col->addWidget(_titleLimit);
     _chips = new QWidget(column);
     new QHBoxLayout(_chips);
     _chips->layout()->setContentsMargins(0, 0, 0, 0);
@@ -221,6 +233,9 @@ void NoteEditorView::_refresh() {
     if (_icon->icon() != _state->icon()) _icon->setIcon(_state->icon());
     _error->setVisible(_state->saveError().has_value());
     if (_state->saveError()) _error->setText(*_state->saveError());
+    _notice->setVisible(_state->mergeNotice().has_value());
+    if (_state->mergeNotice()) _notice->setText(*_state->mergeNotice());
+    _titleLimit->setVisible(_title->text().size() >= NoteEditorState::kTitleLimit);
     if (_countedBody != _state->body()) _scheduleWordCount();
     // Typing changes the body on every key; the parts are built again only when what they show changed.
     _rebuildHeader();
@@ -251,7 +266,7 @@ void NoteEditorView::_scheduleWordCount() {
 
 void NoteEditorView::_rebuildHeader() {
     const std::vector<WorkspaceNote> ancestors = getNoteAncestors(_inputs.notes, _state->note().id);
-    QString key = QStringLiteral("%1|%2|%3%4%5%6%7|").arg(int(_state->saveStatus())).arg(_state->headerTitle())
+    QString key = QStringLiteral("%1%2|%3|%4%5%6%7%8|").arg(int(_state->saveStatus())).arg(_state->saveRetryable()).arg(_state->headerTitle())
                       .arg(_state->showLinks()).arg(_state->showRevisions()).arg(_state->copied())
                       .arg(_state->confirmDelete()).arg(_state->deleting());
     for (const WorkspaceNote& a : ancestors) key += a.id + u'\x1f' + a.title + u'\x1e';
@@ -283,10 +298,17 @@ void NoteEditorView::_rebuildHeader() {
         _headerRow->addWidget(new QLabel(QStringLiteral("Saving…"), _header));
         break;
     case NoteSaveStatus::error: {
-        auto* retry = flatButton(QStringLiteral("⚠ Retry"), QStringLiteral("Retry"), _header);
-        retry->setStyleSheet(QStringLiteral("color: #d14343;"));
-        connect(retry, &QPushButton::clicked, this, [this] { _state->save(); });
-        _headerRow->addWidget(retry);
+        // Only where sending again may go through; otherwise the error box says what to change.
+        if (_state->saveRetryable()) {
+            auto* retry = flatButton(QStringLiteral("⚠ Retry"), QStringLiteral("Retry"), _header);
+            retry->setStyleSheet(QStringLiteral("color: #d14343;"));
+            connect(retry, &QPushButton::clicked, this, [this] { _state->save(); });
+            _headerRow->addWidget(retry);
+        } else {
+            auto* failed = new QLabel(QStringLiteral("⚠ Not saved"), _header);
+            failed->setStyleSheet(QStringLiteral("color: #d14343;"));
+            _headerRow->addWidget(failed);
+        }
         break;
     }
     case NoteSaveStatus::saved:

@@ -69,6 +69,8 @@ private:
     QWidget* _header = nullptr;
     QHBoxLayout* _headerRow = nullptr;
     DeskMessage* _error = nullptr;
+    DeskMessage* _notice = nullptr;
+    QLabel* _titleLimit = nullptr;
     NoteIconPicker* _icon = nullptr;
     QLineEdit* _title = nullptr;
     QWidget* _chips = nullptr;
