@@ -174,6 +174,20 @@ void BlockEditorController::emitChange() {
     if (onChanged) onChanged(markdown);
 }
 
+void BlockEditorController::load(const QString& markdown) {
+    _controller = BlockController(readBody(markdown));
+    _lastMarkdown = bodyMarkdown();
+    _sourceText = _lastMarkdown;
+    _menu.reset();
+    _menuIndex = -1;
+    _toolbarBlockId.reset();
+    _toolbarSelection.reset();
+    _linkEditing = false;
+    _linkUrl.reset();
+    _focusRequest.reset();
+    syncControllers();
+}
+
 void BlockEditorController::setMarkdown(const QString& markdown) {
     if (markdown == _lastMarkdown) return;
     // The block holding the caret, to put the caret back in the same text of the new body.

@@ -92,6 +92,9 @@ public:
 
     // A body from the owner: ignored when it is the last one emitted or accepted.
     void setMarkdown(const QString& markdown);
+    // Starts over on `markdown` as if the controller had been made with it: no undo step, no
+    // emission, no menu; the views make their rows anew.
+    void load(const QString& markdown);
     void setPages(std::vector<MentionPage> pages);
     const std::vector<MentionPage>& pages() const { return _pages; }
 

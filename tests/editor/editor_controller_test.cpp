@@ -368,6 +368,34 @@ TEST(Owner, OnlyChangedBodiesAreEmittedAndEchoesIgnored) {
     EXPECT_EQ(describe(h.ed.blocks().blocks()), before) << "the replacement can be undone";
 }
 
+// A body merged with changes made elsewhere comes from the owner while the user types: the caret
+// stays in the text it was in, wherever that block now stands.
+TEST(Owner, ANewBodyKeepsTheCaretInItsText) {
+    Harness h("first\n\nsecond typed");
+    h.run("@1:6");
+    h.ed.setMarkdown("added above\n\nfirst\n\nsecond typed\n\nadded below");
+    EXPECT_EQ(h.where(), "2:6");
+    ASSERT_TRUE(h.ed.takeFocusRequest());
+    h.run("t:!");
+    EXPECT_EQ(h.ed.lastMarkdown(), "added above\n\nfirst\n\nsecond! typed\n\nadded below");
+    // Its own text changed there too: the caret stays at its place in the block.
+    h.ed.setMarkdown("added above\n\nfirst\n\nsecond! typed, and more");
+    EXPECT_EQ(h.where(), "2:7");
+}
+
+// The first heading that repeats the title is shown by the title field, and stays in the body.
+TEST(Owner, AHeadingRepeatingTheTitleStaysInTheBody) {
+    BlockEditorController ed("# Plan\n\nbody", "Plan");
+    QStringList emitted;
+    ed.onChanged = [&](const QString& md) { emitted << md; };
+    EXPECT_EQ(describe(ed.blocks().blocks()), "p body");
+    EXPECT_EQ(ed.lastMarkdown(), "# Plan\n\nbody");
+    ed.setFieldFocused(ed.blocks().blocks()[0].id, true);
+    AttributedEditingController& f = *ed.field(ed.blocks().blocks()[0].id);
+    f.setValue({"body!", TextSelection::caret(5), {}});
+    EXPECT_EQ(emitted, QStringList{"# Plan\n\nbody!"});
+}
+
 TEST(Owner, TypingTellsTheViewsWhichBlockAloneChanged) {
     Harness h("a\n\nb");
     QStringList seen;

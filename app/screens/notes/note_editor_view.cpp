@@ -33,6 +33,10 @@ namespace tamvo {
 
 namespace {
 constexpr Millis kWordCountDelay{300};
+// Characters counted in one turn of the event loop.
+constexpr qsizetype kWordCountSlice = 65536;
+// A body this long opens in steps.
+constexpr qsizetype kOpenInStepsFrom = 65536;
 }  // namespace
 
 namespace note_view_parts {
@@ -141,7 +145,10 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
     col->addWidget(divider);
-    _editor = new InlineBlockEditor(_state->body(), _state->title(), column);
+    // A long body is read and shown over the next turns of the loop, after the screen is up.
+    const auto opening = _state->body().size() > kOpenInStepsFrom ? InlineBlockEditor::Opening::inSteps
+                                                                 : InlineBlockEditor::Opening::now;
+    _editor = new InlineBlockEditor(_state->body(), _state->title(), column, opening);
     _editor->setObjectName(QStringLiteral("editor-") + _state->note().id);
     _editor->setPages(mentionPages(inputs.notes));
     connect(_editor, &InlineBlockEditor::changed, this, [this](const QString& markdown) { _state->setBody(markdown); });
@@ -187,6 +194,12 @@ void NoteEditorView::_attach() {
 }
 
 void NoteEditorView::_focusEditor(int triesLeft) {
+    // A long body opening in steps takes the keyboard once it is open.
+    if (!_editor->isOpen()) {
+        connect(_editor, &InlineBlockEditor::opened, this, [this] { _focusEditor(kEditorFocusTries); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // The editor makes its block rows as it lays out: until the first exists, try again on the
     // next turns of the loop.
     const std::vector<editor::EditorBlock>& blocks = _editor->controller().blocks().blocks();
@@ -245,23 +258,44 @@ void NoteEditorView::_refresh() {
 }
 
 void NoteEditorView::_scheduleWordCount() {
+    // A count under way looks at the body again when it ends.
+    if (_counting) return;
     if (_wordsText.isEmpty()) {
-        _countedBody = _state->body();
-        _wordsText = QString::number(calculateWordCount(_countedBody)) + QStringLiteral(" words · ") +
-                     estimateReadingTime(_countedBody);
+        _countWords();
         return;
     }
     if (_wordCount && _wordCount->isActive()) return;
     QPointer<NoteEditorView> self(this);
     _wordCount = clock().singleShot(kWordCountDelay, [self] {
-        if (!self) return;
-        self->_countedBody = self->_state->body();
-        self->_wordsText = QString::number(calculateWordCount(self->_countedBody)) + QStringLiteral(" words · ") +
-                           estimateReadingTime(self->_countedBody);
-        self->_rebuildChips();
-        // Edits made while counting are counted next time.
-        if (self->_countedBody != self->_state->body()) self->_scheduleWordCount();
+        if (self) self->_countWords();
     });
+}
+
+void NoteEditorView::_countWords() {
+    _counting = true;
+    _countedBody = _state->body();
+    _countAt = 0;
+    _countTotal = 0;
+    _countSlice();
+}
+
+// A long body is counted a slice per turn of the event loop, each cut at a blank so that no word is
+// split: a note of half a megabyte never holds the window for its whole count.
+void NoteEditorView::_countSlice() {
+    const QString& body = _countedBody;
+    qsizetype end = std::min(body.size(), _countAt + kWordCountSlice);
+    while (end < body.size() && !body[end].isSpace()) ++end;
+    _countTotal += calculateWordCount(_countAt == 0 && end == body.size() ? body : body.mid(_countAt, end - _countAt));
+    _countAt = end;
+    if (_countAt < body.size()) {
+        QMetaObject::invokeMethod(this, &NoteEditorView::_countSlice, Qt::QueuedConnection);
+        return;
+    }
+    _counting = false;
+    _wordsText = QString::number(_countTotal) + QStringLiteral(" words · ") + readingTimeForWords(_countTotal);
+    _rebuildChips();
+    // Edits made while counting are counted next time.
+    if (_countedBody != _state->body()) _scheduleWordCount();
 }
 
 void NoteEditorView::_rebuildHeader() {
