@@ -28,7 +28,8 @@ public:
         ed.setPages({{"n1", "Plan", "", false},
                      {"n2", "Meeting notes", "", true},
                      {"n3", "Project", "📁", false},
-                     {"n4", "", "", false}});
+                     {"n4", "", "", false},
+                     {"n5", "Draft", "", false}});
     }
 
     BlockEditorController ed;
@@ -121,6 +122,14 @@ public:
                 ed.selectSlash(ed.slashEntries()[std::size_t(step.mid(6).toInt())]);
             } else if (step.startsWith("mention:")) {
                 ed.selectMention(ed.mentionEntries()[std::size_t(step.mid(8).toInt())]);
+            } else if (step.startsWith("paste:")) {
+                // Text from another application on the clipboard, pasted with the key.
+                clipboard = step.mid(6);
+                key("M+V");
+            } else if (step.startsWith("link:")) {
+                // Mod+K over the selection, the address typed into the link row and applied.
+                key("M+K");
+                ed.applySelectionFormat(SelectionFormat::link, normalizeLinkInput(step.mid(5)));
             } else {
                 ADD_FAILURE() << "unknown step " << step.toStdString();
             }
@@ -587,6 +596,77 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"atBeforeBlankIsText", "", "@0:0 | t:meet @ home | k:Enter", "p meet @ home\n", "0:12"},
         // Tab has no meaning in a block: the editor passes it on.
         EditCase{"tabIsPassedOn", "ab", "@0:2 | k:Tab", "p ab", "0:2"}));
+
+// What is typed, pasted or chosen is what is stored, and reading the stored body back gives it
+// again: the texts and keys that once lost or changed text.
+struct StoredCase {
+    const char* name;
+    QString markdown;
+    QString script;
+    QString stored;
+    QString blocks;
+};
+
+class StoredAsTyped : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredAsTyped, TheBodyHoldsWhatWasMade) {
+    const StoredCase& c = GetParam();
+    Harness h(c.markdown);
+    h.run(c.script);
+    EXPECT_EQ(h.ed.lastMarkdown(), c.stored);
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), c.blocks);
+    // Reopened, the note is the same, and saving it again changes nothing.
+    const std::vector<EditorBlock> reopened = parseMarkdownToBlocks(c.stored);
+    EXPECT_EQ(describe(reopened), c.blocks);
+    EXPECT_EQ(serializeBlocksToMarkdown(reopened), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, StoredAsTyped,
+    ::testing::Values(
+        // A "/" typed at the start of a line: the menu's query is what follows the "/" up to the caret,
+        // nothing of the text after it, and a pick takes away the "/" alone.
+        StoredCase{"slashAtStartOfText", "", "@0:0 | t:Meeting plan for Q3 | @0:0 | t:/ | k:Down | k:Enter",
+                   "Meeting plan for Q3", "p Meeting plan for Q3"},
+        StoredCase{"slashAtStartThenHeading", "", "@0:0 | t:Meeting plan for Q3 | @0:0 | t:/h1 | k:Enter",
+                   "# Meeting plan for Q3", "h1 Meeting plan for Q3"},
+        StoredCase{"slashInsideText", "ab cd", "@0:3 | t:/quote | k:Enter", "> ab cd", "quote ab cd"},
+        // An "@" typed after the slash's words opens the picker, not the slash menu. The blank after
+        // the chosen mention is kept by the line's guard.
+        StoredCase{"mentionAfterSlashWords", "", "@0:0 | t:and /code x | t: @Draft | k:Enter", "and /code x [@Draft](note:n5) \\",
+                   "p and /code x @Draft  {mention 12-18 n5 \"Draft\"}"},
+        // A divider's marker becomes a divider on Enter, and the keys after it go below it; a line
+        // holding more than the marker is text.
+        StoredCase{"dividerThenText", "", "@0:0 | t:--- | k:Enter | t:after rule", "---\n\nafter rule", "divider\np after rule"},
+        StoredCase{"starsDivider", "", "@0:0 | t:*** | k:Enter | t:x", "---\n\nx", "divider\np x"},
+        StoredCase{"dashesRunIntoText", "", "@0:0 | t:---after rule", "---after rule", "p ---after rule"},
+        StoredCase{"sectionEndLine", "", "@0:0 | t:--- end of section ---", "--- end of section ---",
+                   "p --- end of section ---"},
+        // Pasted into code: literal.
+        StoredCase{"powersPastedIntoCode", "```\n\n```", "@0:0 | paste:y = a**2 + b**2", "```\ny = a**2 + b**2\n```",
+                   "code(none) y = a**2 + b**2"},
+        StoredCase{"pointersPastedIntoCode", "```\n\n```", "@0:0 | paste:int *p = *q;", "```\nint *p = *q;\n```",
+                   "code(none) int *p = *q;"},
+        // Elsewhere pasted markdown is read as markdown.
+        StoredCase{"markdownPastedIntoText", "", "@0:0 | paste:a **b** c", "a **b** c", "p a b c {bold 2-3}"},
+        // A number read from the body stays through typing.
+        StoredCase{"yearSentenceFromTheBody", "2023. was a good year", "@0:21 | t: ok", "2023. was a good year ok",
+                   "p 2023. was a good year ok"},
+        StoredCase{"listNumberFromTheBody", "3. third\n\n4. fourth", "@1:6 | t:!", "3. third\n\n4. fourth!",
+                   "numbered(3) third\nnumbered(4) fourth!"},
+        StoredCase{"typedListNumber", "", "@0:0 | t:5. fifth | k:S+Enter | t:sixth", "5. fifth\n\n1. sixth",
+                   "numbered(5) fifth\nnumbered sixth"},
+        // Empty paragraphs made as spacing stay.
+        StoredCase{"spacingParagraphs", "", "@0:0 | t:a | k:S+Enter | k:S+Enter | t:b", "a\n\n\\\n\nb", "p a\np \np b"},
+        // A table of one row keeps one row; the text typed before it is saved with it.
+        StoredCase{"oneRowTable", "x\n\n| a | b |\n| --- | --- |", "@0:1 | t:y", "xy\n\n| a | b |\n| --- | --- |",
+                   "p xy\ntable a|b"},
+        // Link addresses keep their parentheses and blanks.
+        StoredCase{"linkWithParenthesisAndBlank", "docs", "@0:0-4 | link:https://x.example/a (b)",
+                   "[docs](<https://x.example/a (b)>)", "p docs {link 0-4 https://x.example/a (b)}"},
+        StoredCase{"linkWithClosingParenthesis", "wiki", "@0:0-4 | link:https://en.example/Foo_(bar)",
+                   "[wiki](<https://en.example/Foo_(bar)>)", "p wiki {link 0-4 https://en.example/Foo_(bar)}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Undo, PlainTypingIsUndoneAndRedone) {
     Harness h("start");
