@@ -843,6 +843,132 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
     EXPECT_GT(chosen, 500) << "the sessions must reach the menus";
 }
 
+// Sessions of typing key by key, pasting and choosing from the "/" menu and the "@" picker, with
+// text that looks like markup and odd Unicode. A model keeps what each block's text must be after
+// every step: what was typed, where it was typed; a paste as the editor reads it (literal in code);
+// a menu choice taking away exactly the "/" and its query, or putting the note's mention where the
+// "@" and its query were. The editor must hold that text, and so must the stored body, read back.
+TEST(EditorProperty, WhatIsTypedPastedAndChosenIsWhatIsStored) {
+    const QStringList hostile = {
+        "word", "# h", "## ", "- b", "* s", "1. n", "2023. ", "> q", "> 💡 c", "---", "***", "___", "| a | b |", "|",
+        "```", "```js", ":::columns 2", ":::", ":::col", "**b**", "*i*", "~~s~~", "`c`", "``", "[l](https://x.y)",
+        "[l](<https://x.y/a b>)", "[@T](note:n1)", "\\", "\\*", "\\#", "\\\\", "a*b", "2*3*4", "_u_", "<b>", "&amp;",
+        "%0A", "/", "/x", "@", "@y", " ", "  ", "\t", "\n", "\n\n", "\n- ", "\n# ", "e\u0301", "\u202Eabc", "\u200F",
+        "👩‍💻", "🏳️‍🌈", "𝔘𝔫𝔦", "\u00A0", "\u2028", "ﬁ", "١٢٣.", "\uFEFF", "שלום", "مرحبا", "日本語", "(c)", "a)b", "]"};
+    // Queries that name entries of the menu whose blocks hold text, and names of notes.
+    const QStringList slashQueries = {"te", "h", "hea", "to", "bu", "num", "quo", "call", "co", "p", "list"};
+    const QStringList mentionQueries = {"pl", "pro", "dr", "", "P"};
+    int typed = 0, pasted = 0, slashes = 0, mentions = 0;
+    for (unsigned seed = 1; seed <= 600 && !HasFailure(); ++seed) {
+        std::mt19937 rng(seed * 40503u);
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        editor_controller_test::Harness h(
+            "start\n\n- item\n\n1. one\n\n> quote\n\n```\ncode\n```\n\n# head\n\n- [ ] todo\n\n> 💡 tip");
+        QMap<QString, QString> model;
+        for (const EditorBlock& b : h.ed.blocks().blocks()) model[b.id] = b.content();
+        for (int step = 0; step < 40 && !HasFailure(); ++step) {
+            const std::vector<EditorBlock>& blocks = h.ed.blocks().blocks();
+            const EditorBlock& b = blocks[std::size_t(pick(int(blocks.size())))];
+            const QString id = b.id;
+            const bool code = b.type == BlockType::code;
+            const QString before = b.content();
+            // Never at a text's start outside code, where a typed "# " or "- " is meant to turn the block.
+            const auto caretIn = [&](const QString& t) {
+                for (;;) {
+                    const int p = code ? pick(int(t.size()) + 1) : 1 + pick(int(t.size()));
+                    if (p == 0 || p == t.size() || !(t[p - 1].isHighSurrogate() && t[p].isLowSurrogate())) return p;
+                }
+            };
+            if (!code && before.isEmpty()) continue;
+            const int c = caretIn(before);
+            const int i = std::max(0, int(h.indexOf(id)));
+            h.focus(i, c, c);
+            QString did;
+            switch (pick(code ? 2 : 4)) {
+            case 0: {
+                const QString w = hostile[pick(int(hostile.size()))];
+                h.type(w);
+                model[id] = before.left(c) + w + before.mid(c);
+                did = "type " + w;
+                ++typed;
+                break;
+            }
+            case 1: {
+                QString w = hostile[pick(int(hostile.size()))] + hostile[pick(int(hostile.size()))];
+                h.clipboard = w;
+                h.key("M+V");
+                const QString in = code || !AttributedText::looksLikeMarkdown(w) ? w : AttributedText::fromMarkdown(w).plain;
+                model[id] = before.left(c) + in + before.mid(c);
+                did = "paste " + w;
+                ++pasted;
+                break;
+            }
+            case 2: {
+                const QString q = slashQueries[pick(int(slashQueries.size()))];
+                h.type(" /" + q);
+                const std::vector<SlashMenuItem> entries = h.ed.slashEntries();
+                ASSERT_TRUE(h.ed.menu()) << "seed " << seed << " query " << q.toStdString();
+                int idx = 0;
+                while (idx < int(entries.size()) &&
+                       (entries[std::size_t(idx)].type == BlockType::divider || entries[std::size_t(idx)].type == BlockType::table ||
+                        entries[std::size_t(idx)].type == BlockType::columns))
+                    ++idx;
+                ASSERT_LT(idx, int(entries.size()));
+                for (int k = 0; k <= idx; ++k) h.key("Down");
+                h.key("Enter");
+                const bool atEnd = c == before.size();
+                model[id] = before.left(c) + (atEnd ? QString() : QStringLiteral(" ")) + before.mid(c);
+                ASSERT_EQ(h.ed.blocks().block(id)->type, entries[std::size_t(idx)].type) << "seed " << seed;
+                did = "slash " + q;
+                ++slashes;
+                break;
+            }
+            default: {
+                const QString q = mentionQueries[pick(int(mentionQueries.size()))];
+                h.type(" @" + q);
+                ASSERT_TRUE(h.ed.menu()) << "seed " << seed;
+                const std::vector<MentionPage> entries = h.ed.mentionEntries();
+                if (entries.empty()) {
+                    h.key("Escape");
+                    model[id] = before.left(c) + " @" + q + before.mid(c);
+                    did = "mention none " + q;
+                    break;
+                }
+                h.key("Enter");
+                const QString title = entries.front().title.isEmpty() ? QStringLiteral("Untitled") : entries.front().title;
+                model[id] = before.left(c) + " @" + title + " " + before.mid(c);
+                did = "mention " + q;
+                ++mentions;
+                break;
+            }
+            }
+            const std::vector<EditorBlock>& now = h.ed.blocks().blocks();
+            ASSERT_EQ(now.size(), std::size_t(model.size())) << "seed " << seed << " after " << did.toStdString();
+            for (const EditorBlock& e : now)
+                ASSERT_EQ(e.content(), model.value(e.id)) << "seed " << seed << " after " << did.toStdString();
+            ASSERT_EQ(h.ed.lastMarkdown(), h.ed.blocks().toMarkdown());
+            const std::vector<EditorBlock> reopened = parseMarkdownToBlocks(h.ed.lastMarkdown());
+            ASSERT_EQ(reopened.size(), now.size()) << "seed " << seed << " after " << did.toStdString() << "\n"
+                                                   << h.ed.lastMarkdown().toStdString();
+            for (std::size_t k = 0; k < now.size(); ++k) {
+                ASSERT_EQ(reopened[k].content(), now[k].content())
+                    << "seed " << seed << " after " << did.toStdString() << "\n" << h.ed.lastMarkdown().toStdString();
+                ASSERT_EQ(reopened[k].type, now[k].type) << "seed " << seed << " after " << did.toStdString();
+                // Marks, links and mentions too, as they stand.
+                if (now[k].type != BlockType::code)
+                    ASSERT_EQ(test::describe(reopened[k].inline_), test::describe(now[k].inline_))
+                        << "seed " << seed << " after " << did.toStdString() << "\n" << h.ed.lastMarkdown().toStdString();
+            }
+            ASSERT_EQ(serializeBlocksToMarkdown(reopened), h.ed.lastMarkdown()) << "seed " << seed;
+        }
+    }
+    // The sessions must reach every path often enough for passing to say something.
+    EXPECT_GT(typed, 3000);
+    EXPECT_GT(pasted, 3000);
+    EXPECT_GT(slashes, 1500);
+    EXPECT_GT(mentions, 1000);
+}
+
 }  // namespace editor_controller_property_test
 }  // namespace tamvo::editor
 
