@@ -147,6 +147,15 @@ INSTANTIATE_TEST_SUITE_P(
                        kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + typed(" and more"),
                        "# Plan and more"},
         QueuedKeysCase{"SlashMenuPick", "", 0, typed("/quo") + kEnter + typed("2023."), "> 2023."},
+        // A divider's marker and Return make the divider; what follows goes below it. A line holding
+        // more than the marker is text.
+        QueuedKeysCase{"DividerThenText", "", 0, typed("---") + kEnter + typed("after rule"), "---\n\nafter rule"},
+        QueuedKeysCase{"DashesRunIntoText", "", 0, typed("---after rule"), "---after rule"},
+        // A "/" typed at a line's start, and the first entry chosen: the line stays whole.
+        QueuedKeysCase{"SlashAtTheStartOfAWrittenLine", "Meeting plan for Q3", 0,
+                       std::vector<QueuedKey>{{Qt::Key_Home, Qt::NoModifier, QString()}} + typed("/") +
+                           std::vector<QueuedKey>{{Qt::Key_Down, Qt::NoModifier, QString()}} + kEnter,
+                       "Meeting plan for Q3"},
         // The link key opens the bar's address field; what is typed at once goes into it, whole.
         QueuedKeysCase{"LinkKeyThenAddress", "docs", 0,
                        std::vector<QueuedKey>{{Qt::Key_Home, Qt::ShiftModifier, QString()},
@@ -248,6 +257,38 @@ TEST(NoteEditorWidgets, SourceViewKeepsNoBreakSpaces) {
     s.settle();
     EXPECT_EQ(s.editor.controller().sourceText(), QStringLiteral("a\u00A0bc"));
     EXPECT_EQ(s.bodies.last(), QStringLiteral("a\u00A0bc"));
+}
+
+// Text from another application pasted into code, by key or by the field's own paste, and into the
+// source view, stays as it is.
+TEST(NoteEditorWidgets, PastesIntoCodeAndTheSourceViewAreLiteral) {
+    Shown s("```\n\n```\n\nafter");
+    RichBlockField* code = s.field(0);
+    code->setFocus();
+    s.settle();
+    QGuiApplication::clipboard()->setText(QStringLiteral("y = a**2 + b**2"));
+    QTest::keyClick(code, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    QGuiApplication::clipboard()->setText(QStringLiteral("\nint *p = *q;"));
+    code->moveCursor(QTextCursor::End);
+    code->paste();
+    s.settle();
+    EXPECT_EQ(s.editor.controller().blocks().blocks()[0].content(), "y = a**2 + b**2\nint *p = *q;");
+    EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter");
+    QPushButton* sourceSwitch = nullptr;
+    for (QPushButton* b : s.editor.findChildren<QPushButton*>())
+        if (b->text() == "Source Markdown") sourceSwitch = b;
+    ASSERT_TRUE(sourceSwitch);
+    sourceSwitch->click();
+    s.settle();
+    auto* source = s.editor.findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(source);
+    source->setFocus();
+    source->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral(" **not** `read` [here](https://x.y)"));
+    QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter **not** `read` [here](https://x.y)");
 }
 
 TEST(NoteEditorWidgets, CopyAndPasteThroughTheClipboardKeepLiteralMarkers) {

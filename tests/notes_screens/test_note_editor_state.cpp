@@ -553,6 +553,10 @@ TEST_F(NoteEditorStateTest, AConflictLoadsTheNewerNoteAndKeepsBothEdits) {
         EXPECT_EQ(state.note().version, 5);
         pass(5s);
         EXPECT_EQ(backend->updates.size() - sent, 2u) << "nothing more goes out";
+        // The next edit after the merged save: the notice has been seen.
+        state.setBody(state.body() + QStringLiteral(" more"));
+        EXPECT_FALSE(state.mergeNotice());
+        pass(600ms);
     }
 }
 
@@ -647,6 +651,38 @@ TEST_F(NoteEditorStateTest, ARefusedSaveIsNotRepeated) {
     ASSERT_EQ(backend->updates.size(), 2u);
     EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
     EXPECT_TRUE(state->saveRetryable());
+}
+
+// The restart or quit question offers "Retry" only where sending again may go through.
+TEST_F(NoteEditorStateTest, TheQuestionForARefusedSaveOffersNoRetry) {
+    auto state = make();
+    backend->refuseWith = 400;
+    DeskSaveCoordinator coordinator;
+    coordinator.registerParticipant(state.get());
+    QStringList buttons;
+    state->setAsk([&](QString, QString, QStringList offered) {
+        buttons = offered;
+        return answerWith(0);
+    });
+    state->setBody(QStringLiteral("refused"));
+    EXPECT_EQ(test::run(coordinator.flushForRestart()), DeskSaveDisposition::aborted);
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel restart"), QStringLiteral("Discard")}));
+    coordinator.unregisterParticipant(state.get());
+}
+
+// An edit left on its way (the note closed right after typing) is on disk until the backend has it,
+// so that a crash meanwhile loses nothing.
+TEST_F(NoteEditorStateTest, AnEditLeftOnItsWayIsKeptOnDiskUntilItArrives) {
+    backend->latency = 1000ms;
+    auto state = make();
+    state->setBody(QStringLiteral("left on its way"));
+    state.reset();
+    const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->fields["body"], "left on its way");
+    pass(1000ms);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("left on its way"));
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
 }
 
 TEST_F(NoteEditorStateTest, TheTitleStopsAtTheBackendsLimit) {

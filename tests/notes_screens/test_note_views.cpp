@@ -225,6 +225,17 @@ TEST(NoteEditorView, ALongNoteOpensInStepsAndSavesOnlyWhatItRead) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->row(editor->controller().blocks().blocks().front().id); }, 10'000));
 }
 
+TEST(NoteEditorView, ANoteWithoutBodyCountsNoWords) {
+    VirtualClock clock;
+    ScopedClock scoped(clock);
+    DeskBackend backend;
+    NoteEditorView view(plainNote(QString(), backend));
+    view.resize(1100, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(view, QStringLiteral("0 words · < 1 min read")));
+}
+
 TEST(NoteEditorView, TheTitleFieldStopsAtTheLimitAndSaysSo) {
     VirtualClock clock;
     ScopedClock scoped(clock);

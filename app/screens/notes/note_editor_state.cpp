@@ -411,6 +411,11 @@ void NoteEditorState::removeTag(const QString& tag) {
 }
 
 void NoteEditorState::triggerAutosave() {
+    // An edit after the merged note was saved: its notice has been seen.
+    if (_mergeNotice && _mergeSaved) {
+        _mergeNotice.reset();
+        _mergeSaved = false;
+    }
     // While the backend is away the edits wait with the chain: the indicator keeps saying so.
     if (!(_chain && _chain->waitingForBackend())) _saveStatus = NoteSaveStatus::saving;
     QPointer<NoteEditorState> self(this);
@@ -451,6 +456,7 @@ void NoteEditorState::retryAfterFailure() {
 
 void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
     _note = note;
+    if (_mergeNotice) _mergeSaved = true;
     // A save went through: an error of an earlier one no longer holds.
     _saveError.reset();
     _saveRetryable = true;
@@ -478,6 +484,7 @@ void NoteEditorState::chainMerged(const WorkspaceNote& theirs, const nlohmann::o
     const QString typedTitle = _title;
     _takeFields(merged);
     if (!titleChanged) _title = typedTitle;
+    _mergeSaved = false;
     _mergeNotice = collided ? QStringLiteral("This note was also changed elsewhere. Both versions are kept: yours "
                                              "follows the other where both changed the same part.")
                             : QStringLiteral("This note was also changed elsewhere. Your edits were added to it.");

@@ -232,6 +232,7 @@ private:
     std::optional<QString> _saveError;
     bool _saveRetryable = true;
     std::optional<QString> _mergeNotice;
+    bool _mergeSaved = false;
     bool _showLinks = false;
     bool _showRevisions = false;
     bool _confirmDelete = false;

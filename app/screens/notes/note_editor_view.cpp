@@ -249,7 +249,8 @@ void NoteEditorView::_refresh() {
     _notice->setVisible(_state->mergeNotice().has_value());
     if (_state->mergeNotice()) _notice->setText(*_state->mergeNotice());
     _titleLimit->setVisible(_title->text().size() >= NoteEditorState::kTitleLimit);
-    if (_countedBody != _state->body()) _scheduleWordCount();
+    // An empty body is counted too: it shows 0 words.
+    if (_wordsText.isEmpty() || _countedBody != _state->body()) _scheduleWordCount();
     // Typing changes the body on every key; the parts are built again only when what they show changed.
     _rebuildHeader();
     _rebuildChips();
