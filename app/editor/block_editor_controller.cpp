@@ -178,14 +178,18 @@ void BlockEditorController::load(const QString& markdown) {
     _controller = BlockController(readBody(markdown));
     _lastMarkdown = bodyMarkdown();
     _sourceText = _lastMarkdown;
+    closeOverlays();
+    _focusRequest.reset();
+    syncControllers();
+}
+
+void BlockEditorController::closeOverlays() {
     _menu.reset();
     _menuIndex = -1;
     _toolbarBlockId.reset();
     _toolbarSelection.reset();
     _linkEditing = false;
     _linkUrl.reset();
-    _focusRequest.reset();
-    syncControllers();
 }
 
 void BlockEditorController::setMarkdown(const QString& markdown) {
@@ -496,12 +500,7 @@ void BlockEditorController::selectMention(const MentionPage& page) {
     // replaced, never the words between the caret and the "@".
     if (f && menu.replaceFrom && end < *menu.replaceFrom) end = int(f->text().size());
     _controller.insertMention(menu.blockId, end, page.id, menu.replaceFrom, page.title);
-    _menu.reset();
-    _menuIndex = -1;
-    _toolbarBlockId.reset();
-    _toolbarSelection.reset();
-    _linkEditing = false;
-    _linkUrl.reset();
+    closeOverlays();
     rebuildAndEmit();
 }
 

@@ -190,6 +190,8 @@ private:
     bool followTypedMenu(const QString& blockId);
     void onSelectionTick(const QString& blockId);
     void openMenu(OverlayMenu menu);
+    // No menu, no toolbar, no link row, without a rebuild.
+    void closeOverlays();
     std::optional<TextSelection> activeSelection(const QString& blockId) const;
     void toggleSelectionMark(const QString& blockId, InlineAttrKind kind);
     void storeAndResync(const QString& blockId, const AttributedText& text, std::optional<TextSelection> selection);

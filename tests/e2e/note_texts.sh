@@ -230,13 +230,18 @@ wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did n
 # (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "reopening changed the body: $(body_of "$note_id" | od -c | tail -12)"
-for reopened in "$walk_title" "$year_title"; do
-  open_note "$reopened"
-  # A deliberate quiet time, as above.
-  sleep 1.5
-done
-walk_is "$walk_expected" || fail "reopening changed the walked note: $(walk_body | od -c | tail -12)"
-year_is || fail "reopening changed the year note: $(body_of "$year_id" | od -c | tail -8)"
+# others_kept <when>: opening the walked note and the year note again changes neither.
+others_kept() {
+  local reopened
+  for reopened in "$walk_title" "$year_title"; do
+    open_note "$reopened"
+    # A deliberate quiet time, as above.
+    sleep 1.5
+  done
+  walk_is "$walk_expected" || fail "$1 changed the walked note: $(walk_body | od -c | tail -12)"
+  year_is || fail "$1 changed the year note: $(body_of "$year_id" | od -c | tail -8)"
+}
+others_kept "reopening"
 harness_quit_app
 
 # Nor does a restart.
@@ -248,13 +253,7 @@ wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did n
 # (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "the body changed after the restart: $(body_of "$note_id" | od -c | tail -12)"
-for reopened in "$walk_title" "$year_title"; do
-  open_note "$reopened"
-  # A deliberate quiet time, as above.
-  sleep 1.5
-done
-walk_is "$walk_expected" || fail "the walked note changed after the restart: $(walk_body | od -c | tail -12)"
-year_is || fail "the year note changed after the restart: $(body_of "$year_id" | od -c | tail -8)"
+others_kept "the restart"
 
 # A key typed in a note of 5,000 blocks changes that block alone.
 click "$long_title" || fail "could not open the long note"

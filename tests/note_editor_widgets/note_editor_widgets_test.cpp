@@ -49,6 +49,21 @@ struct Shown {
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
+
+    // Switches to the source view and gives its field the keyboard, the caret at the end.
+    QPlainTextEdit* openSource() {
+        QPushButton* sourceSwitch = nullptr;
+        for (QPushButton* b : editor.findChildren<QPushButton*>())
+            if (b->text() == "Source Markdown") sourceSwitch = b;
+        if (!sourceSwitch) return nullptr;
+        sourceSwitch->click();
+        settle();
+        auto* source = editor.findChild<QPlainTextEdit*>();
+        if (!source) return nullptr;
+        source->setFocus();
+        source->moveCursor(QTextCursor::End);
+        return source;
+    }
 };
 
 TEST(NoteEditorWidgets, TypingReachesTheBodyAndKeysActOnBlocks) {
@@ -243,16 +258,8 @@ TEST(NoteEditorWidgets, TabMovesTheFocusAndChangesNoText) {
 TEST(NoteEditorWidgets, SourceViewKeepsNoBreakSpaces) {
     const QString body = QStringLiteral("a\u00A0b");
     Shown s(body);
-    QPushButton* sourceSwitch = nullptr;
-    for (QPushButton* b : s.editor.findChildren<QPushButton*>())
-        if (b->text() == "Source Markdown") sourceSwitch = b;
-    ASSERT_TRUE(sourceSwitch);
-    sourceSwitch->click();
-    s.settle();
-    auto* source = s.editor.findChild<QPlainTextEdit*>();
+    QPlainTextEdit* source = s.openSource();
     ASSERT_TRUE(source);
-    source->setFocus();
-    source->moveCursor(QTextCursor::End);
     QTest::keyClicks(source, "c");
     s.settle();
     EXPECT_EQ(s.editor.controller().sourceText(), QStringLiteral("a\u00A0bc"));
@@ -275,16 +282,8 @@ TEST(NoteEditorWidgets, PastesIntoCodeAndTheSourceViewAreLiteral) {
     s.settle();
     EXPECT_EQ(s.editor.controller().blocks().blocks()[0].content(), "y = a**2 + b**2\nint *p = *q;");
     EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter");
-    QPushButton* sourceSwitch = nullptr;
-    for (QPushButton* b : s.editor.findChildren<QPushButton*>())
-        if (b->text() == "Source Markdown") sourceSwitch = b;
-    ASSERT_TRUE(sourceSwitch);
-    sourceSwitch->click();
-    s.settle();
-    auto* source = s.editor.findChild<QPlainTextEdit*>();
+    QPlainTextEdit* source = s.openSource();
     ASSERT_TRUE(source);
-    source->setFocus();
-    source->moveCursor(QTextCursor::End);
     QGuiApplication::clipboard()->setText(QStringLiteral(" **not** `read` [here](https://x.y)"));
     QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
     s.settle();

@@ -37,6 +37,20 @@ NoteEditorInputs plainNote(const QString& body, DeskBackend& backend) {
     return inputs;
 }
 
+// The note screen of plainNote(body), shown, on a clock of its own; the events its showing posted
+// are handled unless `settle` is false.
+struct ShownNote {
+    explicit ShownNote(const QString& body, bool settle = true) : scoped(clock), view(plainNote(body, backend)) {
+        view.resize(1100, 700);
+        view.show();
+        if (settle) QCoreApplication::processEvents();
+    }
+    VirtualClock clock;
+    ScopedClock scoped;
+    DeskBackend backend;
+    NoteEditorView view;
+};
+
 bool hasLabel(const QWidget& root, const QString& text) {
     for (const QLabel* l : root.findChildren<QLabel*>())
         if (l->text() == text && !l->isHidden()) return true;
@@ -198,16 +212,13 @@ TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {
 // A long note: the screen is up at once, the body is read and shown on the next turns of the loop,
 // and until then the editor takes no edit and nothing it did not read is saved.
 TEST(NoteEditorView, ALongNoteOpensInStepsAndSavesOnlyWhatItRead) {
-    VirtualClock clock;
-    ScopedClock scoped(clock);
-    DeskBackend backend;
-    backend.answer("PATCH", "/workspace/notes/*", R"({"id":"n1","title":"Tx","body":"","version":2})");
     QStringList paragraphs;
     for (int i = 0; i < 2000; ++i) paragraphs << QStringLiteral("Paragraph %1 of a long note, kept as it was read").arg(i);
     const QString body = paragraphs.join(QStringLiteral("\n\n"));
-    NoteEditorView view(plainNote(body, backend));
-    view.resize(1100, 700);
-    view.show();
+    ShownNote shown(body, false);
+    NoteEditorView& view = shown.view;
+    DeskBackend& backend = shown.backend;
+    backend.answer("PATCH", "/workspace/notes/*", R"({"id":"n1","title":"Tx","body":"","version":2})");
     note_editor::InlineBlockEditor* editor = view.editor();
     EXPECT_FALSE(editor->isOpen());
     EXPECT_FALSE(editor->showBlock(editor->controller().blocks().blocks().front().id)) << "no row before the body is read";
@@ -215,7 +226,7 @@ TEST(NoteEditorView, ALongNoteOpensInStepsAndSavesOnlyWhatItRead) {
     view.titleField()->setFocus();
     view.titleField()->end(false);
     QTest::keyClicks(view.titleField(), QStringLiteral("x"));
-    clock.advance(600ms);
+    shown.clock.advance(600ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requests("PATCH", "/workspace/notes/n1").isEmpty(); }, 10'000));
     const auto sent = backend.requests("PATCH", "/workspace/notes/n1");
     EXPECT_EQ(QString::fromStdString(nlohmann::json::parse(sent.front().body.toStdString())["body"].get<std::string>()), body);
@@ -226,24 +237,13 @@ TEST(NoteEditorView, ALongNoteOpensInStepsAndSavesOnlyWhatItRead) {
 }
 
 TEST(NoteEditorView, ANoteWithoutBodyCountsNoWords) {
-    VirtualClock clock;
-    ScopedClock scoped(clock);
-    DeskBackend backend;
-    NoteEditorView view(plainNote(QString(), backend));
-    view.resize(1100, 700);
-    view.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(hasLabel(view, QStringLiteral("0 words · < 1 min read")));
+    ShownNote shown{QString()};
+    EXPECT_TRUE(hasLabel(shown.view, QStringLiteral("0 words · < 1 min read")));
 }
 
 TEST(NoteEditorView, TheTitleFieldStopsAtTheLimitAndSaysSo) {
-    VirtualClock clock;
-    ScopedClock scoped(clock);
-    DeskBackend backend;
-    NoteEditorView view(plainNote(QStringLiteral("Start"), backend));
-    view.resize(1100, 700);
-    view.show();
-    QCoreApplication::processEvents();
+    ShownNote shown(QStringLiteral("Start"));
+    NoteEditorView& view = shown.view;
     EXPECT_FALSE(hasLabel(view, NoteEditorState::kTitleLimitText));
     view.titleField()->setFocus();
     view.titleField()->end(false);
