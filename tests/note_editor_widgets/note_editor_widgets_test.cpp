@@ -290,6 +290,22 @@ TEST(NoteEditorWidgets, PastesIntoCodeAndTheSourceViewAreLiteral) {
     EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter **not** `read` [here](https://x.y)");
 }
 
+// A list written elsewhere starting at 3 shows 3 and on; a year before a full stop is no list.
+TEST(NoteEditorWidgets, NumberedItemsShowTheNumbersTheirListStartsFrom) {
+    Shown s("2023. was a good year\n\n3. third\n\n4. fourth\n\n- bullet\n\n1. fifth");
+    const auto markers = [&](int index) {
+        QStringList texts;
+        const QString id = s.editor.controller().blocks().blocks()[std::size_t(index)].id;
+        for (const QLabel* l : s.editor.row(id)->findChildren<QLabel*>())
+            if (!l->isHidden() && l->text().endsWith(u'.')) texts << l->text();
+        return texts.join(u' ');
+    };
+    EXPECT_EQ(markers(0), "");
+    EXPECT_EQ(markers(1), "3.");
+    EXPECT_EQ(markers(2), "4.");
+    EXPECT_EQ(markers(4), "5.");
+}
+
 TEST(NoteEditorWidgets, CopyAndPasteThroughTheClipboardKeepLiteralMarkers) {
     Shown s("a \\*\\*b\\*\\* \\`c\\` \\d **e**\n\nend");
     RichBlockField* f = s.field(0);

@@ -343,15 +343,11 @@ void InlineBlockEditor::rebuild() {
     order.reserve(qsizetype(blocks.size()));
     _indexOf.clear();
     _indexOf.reserve(qsizetype(blocks.size()));
-    _ordinals.assign(blocks.size(), 1);
-    int ordinal = 0;
+    // The number each numbered item shows.
+    _ordinals = editor::numberedListOrdinals(blocks);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         order.append(blocks[i].id);
         _indexOf.insert(blocks[i].id, int(i));
-        // The number a numbered item shows: bullets and to-dos between items are passed over.
-        const editor::BlockType type = blocks[i].type;
-        if (type == editor::BlockType::numbered) _ordinals[i] = ++ordinal;
-        else if (type != editor::BlockType::bullet && type != editor::BlockType::todo) ordinal = 0;
     }
     const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
     _documentDirection = document;
