@@ -190,29 +190,20 @@ void AttributedText::setMark(int start, int end, InlineAttrKind kind, bool on) {
     normalize();
 }
 
-QString encodeLinkUrl(const QString& url) {
-    QString out;
-    out.reserve(url.size());
-    for (const QChar c : url) {
-        if (c == u')') {
-            out += QStringLiteral("%29");
-        } else if (c.isSpace()) {
-            // The bytes of the character in UTF-8; other characters, ASCII or not, are left as they are.
-            for (const char byte : QString(c).toUtf8())
-                out += QStringLiteral("%%1").arg(int(static_cast<unsigned char>(byte)), 2, 16, QChar(u'0')).toUpper();
-        } else {
-            out += c;
-        }
-    }
+QString keepableLinkUrl(const QString& url) {
+    if (!url.contains(u'\n') && !url.contains(u'\r')) return url;
+    QString out = url;
+    out.replace(u'\r', QStringLiteral("%0D"));
+    out.replace(u'\n', QStringLiteral("%0A"));
     return out;
 }
 
 void AttributedText::applyLink(int start, int end, const QString& url) {
     if (start >= end) return;
     std::erase_if(attrs, [&](const InlineAttr& r) { return !isMarkKind(r.kind) && overlaps(r, start, end); });
-    // Stored in the written form so that a saved and reopened link keeps the same target text.
+    // Kept as given: a saved and reopened link has the same target text.
     InlineAttr link{start, end, InlineAttrKind::link};
-    link.url = encodeLinkUrl(url);
+    link.url = keepableLinkUrl(url);
     attrs.push_back(link);
     normalize();
 }

@@ -69,7 +69,8 @@ private:
     int clamp(int offset) const;
 };
 
-// A link target in the form the dialect can hold: ")" and blanks percent-encoded.
-QString encodeLinkUrl(const QString& url);
+// A link target as the body can hold it: a line holds no line break, so those are percent-encoded;
+// everything else stays as given.
+QString keepableLinkUrl(const QString& url);
 
 }  // namespace tamvo::editor

@@ -108,7 +108,9 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
     const int inserted = int(after.size() - at - tail);
     const int typedBefore = _typedLead.value(id, 0);
     const int typed = at <= typedBefore ? int(at) + inserted + std::max(0, typedBefore - int(at) - removed) : typedBefore;
-    const MarkdownPrefix prefix = b.type == BlockType::code ? MarkdownPrefix{} : detectMarkdownPrefix(after);
+    MarkdownPrefix prefix = b.type == BlockType::code ? MarkdownPrefix{} : detectMarkdownPrefix(after);
+    // A divider's marker turns the line on Enter, once the line is known to hold nothing more.
+    if (prefix.type == BlockType::divider) prefix = MarkdownPrefix{};
     const MarkdownPrefix had = prefix.type ? detectMarkdownPrefix(before) : MarkdownPrefix{};
     const bool typedPrefix = prefix.type && prefix.removed <= typed && at <= prefix.removed &&
                              !(had.type == prefix.type && had.removed == prefix.removed);
@@ -132,14 +134,33 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
         target.inline_.replace(0, prefix.removed, QString());
     }
     if (target.type == BlockType::todo) target.checked = false;
+    if (target.type == BlockType::numbered) target.listNumber = prefix.number;
     _typedLead.insert(id, typed - prefix.removed);
+}
+
+bool BlockController::holdsTypedDivider(const QString& id) const {
+    const int i = indexOf(id);
+    if (i < 0) return false;
+    const EditorBlock& b = _blocks[std::size_t(i)];
+    return b.type != BlockType::code && detectMarkdownPrefix(b.inline_.plain).type == BlockType::divider &&
+           _typedLead.value(id, 0) >= b.inline_.length();
 }
 
 void BlockController::handleEnter(const QString& id, int caret) {
     const int i = indexOf(id);
     if (i < 0) return;
+    const bool divider = holdsTypedDivider(id);
     recordSnapshot(caret);
     EditorBlock& b = _blocks[std::size_t(i)];
+    if (divider) {
+        b.type = BlockType::divider;
+        b.inline_ = AttributedText();
+        _typedLead.remove(id);
+        _blocks.insert(_blocks.begin() + i + 1, createBlock(BlockType::paragraph));
+        changed();
+        focus(_blocks[std::size_t(i) + 1], 0);
+        return;
+    }
     const bool listLike = b.type == BlockType::bullet || b.type == BlockType::numbered || b.type == BlockType::todo ||
                           b.type == BlockType::quote;
     if (listLike && isBlank(b.inline_)) {
@@ -190,22 +211,18 @@ bool BlockController::handleBackspaceAtStart(const QString& id) {
 }
 
 void BlockController::convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon,
-                                  bool stripSlash) {
+                                  std::optional<std::pair<int, int>> command) {
     const int i = indexOf(id);
     if (i < 0) return;
     recordSnapshot();
     EditorBlock& b = _blocks[std::size_t(i)];
     AttributedText text = b.inline_.copy();
-    if (stripSlash) {
-        const qsizetype slash = text.plain.lastIndexOf(u'/');
-        if (slash >= 0) {
-            text.deleteRange(int(slash), text.length());
-            while (!text.plain.isEmpty()) {
-                const QChar last = text.plain.back();
-                if (last != u' ' && last != u'\t' && last != u'\n' && last != u'\r') break;
-                text.deleteRange(text.length() - 1, text.length());
-            }
-        }
+    if (command) {
+        int from = std::clamp(command->first, 0, text.length());
+        const int to = std::clamp(command->second, from, text.length());
+        // The command was typed after a blank at the end of the text: that blank goes with it.
+        if (to == text.length() && from > 0 && text.plain[from - 1] == u' ') --from;
+        text.deleteRange(from, to);
     }
     const bool showsNoText = type == BlockType::divider || type == BlockType::table || type == BlockType::columns;
     if (showsNoText && !isBlank(text) && b.type != type) {
@@ -227,6 +244,7 @@ void BlockController::convertAt(int index, BlockType type, std::optional<QString
     case BlockType::callout: b.calloutIcon = calloutIcon.value_or(QString::fromUtf8(defaultCalloutIcon)); break;
     case BlockType::code: b.codeLang.reset(); break;
     case BlockType::todo: b.checked = false; break;
+    case BlockType::numbered: b.listNumber.clear(); break;
     case BlockType::table:
         if (b.tableRows.empty())
             b.tableRows = {QStringList{QStringLiteral("Name"), QStringLiteral("Status")}, QStringList{QString(), QString()},

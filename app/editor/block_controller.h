@@ -40,11 +40,19 @@ public:
     // Typing: one undo step per run of edits in one block. A markdown prefix converts the block only
     // when the edit completed it and every character of it was typed in this editor, and never in code.
     void setInline(const QString& id, const AttributedText& text);
+    // Splits the block, ends a list, or, on a line of "---" or "***" typed here, makes that line a
+    // divider with an empty paragraph after it for what is typed next.
     void handleEnter(const QString& id, int caret);
+    // Whether the block's text is a divider's marker ("---" or "***") that was typed in this editor:
+    // Enter then makes the divider. A marker read from the body, or a line holding more, stays text.
+    bool holdsTypedDivider(const QString& id) const;
     bool handleBackspaceAtStart(const QString& id);
     // A conversion to a type that shows no text (divider, table, columns) of a block that still holds
-    // text keeps that block and inserts the new one after it.
-    void convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon = {}, bool stripSlash = true);
+    // text keeps that block and inserts the new one after it. `command` is the "/" and the query typed
+    // to choose the type: exactly that range is taken out of the text first, and when nothing follows
+    // it, the blank that opened it too.
+    void convertType(const QString& id, BlockType type, std::optional<QString> calloutIcon = {},
+                     std::optional<std::pair<int, int>> command = {});
     void insertMention(const QString& id, int caret, const QString& noteId, std::optional<int> replaceFrom,
                        const QString& title);
     void reorder(int from, int to);

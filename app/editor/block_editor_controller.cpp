@@ -14,16 +14,18 @@ namespace {
 
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
-// The menu a text opens: the last trigger character at the start or after a blank, followed by a
-// query without a line break that is shorter than the limit.
-std::optional<int> triggerAt(const QString& plain, QChar trigger, int limit) {
-    const qsizetype i = plain.lastIndexOf(trigger);
-    if (i < 0 || (i > 0 && plain[i - 1] != u' ')) return std::nullopt;
-    const QStringView query = QStringView(plain).mid(i + 1);
-    if (query.contains(u'\n') || query.size() >= limit) return std::nullopt;
-    // "a / b" or "@ home" is prose: a command or a name follows its sign directly.
-    if (!query.isEmpty() && query.front().isSpace()) return std::nullopt;
-    return int(i);
+// The menu sign typed by an edit from `before` to `after`: one "/" or "@" inserted at the caret, at
+// the start of the text or after a blank. Only a sign typed now opens a menu; one that was already
+// in the text (a path, an address, a saved line) never does.
+std::optional<int> typedSign(const QString& before, const QString& after, int caret, QChar sign) {
+    if (after.size() != before.size() + 1 || caret < 1 || caret > after.size()) return std::nullopt;
+    const int i = caret - 1;
+    if (after[i] != sign) return std::nullopt;
+    if (QStringView(after).first(i) != QStringView(before).first(i) ||
+        QStringView(after).mid(i + 1) != QStringView(before).mid(i))
+        return std::nullopt;
+    if (i > 0 && after[i - 1] != u' ') return std::nullopt;
+    return i;
 }
 
 // Whether a slash query names an entry by the start of a word of its title or of a keyword: only then
@@ -63,8 +65,8 @@ QString normalizeLinkInput(const QString& text) {
 }
 
 BlockEditorController::BlockEditorController(const QString& markdown, const QString& title)
-    : _title(title), _controller(parseMarkdownToBlocks(markdown, title.isEmpty() ? std::nullopt : std::optional(title))) {
-    _lastMarkdown = _controller.toMarkdown();
+    : _title(title), _controller(readBody(markdown)) {
+    _lastMarkdown = bodyMarkdown();
     _sourceText = _lastMarkdown;
     syncControllers();
 }
@@ -74,6 +76,23 @@ BlockEditorController::~BlockEditorController() {
         field->onChanged = nullptr;
         field->onNotify = nullptr;
     }
+}
+
+std::vector<EditorBlock> BlockEditorController::readBody(const QString& markdown) {
+    std::vector<EditorBlock> blocks = parseMarkdownToBlocks(markdown);
+    _titleHeading.clear();
+    if (!_title.isEmpty() && blocks.size() >= 2 && blocks.front().type == BlockType::h1 &&
+        blocks.front().content().trimmed().toLower() == _title.trimmed().toLower()) {
+        _titleHeading = serializeBlocksToMarkdown({blocks.front()});
+        blocks.erase(blocks.begin());
+    }
+    return blocks;
+}
+
+QString BlockEditorController::bodyMarkdown() const {
+    const QString rest = _controller.toMarkdown();
+    if (_titleHeading.isEmpty()) return rest;
+    return rest.isEmpty() ? _titleHeading : _titleHeading + QStringLiteral("\n\n") + rest;
 }
 
 AttributedEditingController* BlockEditorController::field(const QString& blockId) const {
@@ -148,21 +167,70 @@ void BlockEditorController::rebuildAndEmit() {
 }
 
 void BlockEditorController::emitChange() {
-    QString markdown = _controller.toMarkdown();
+    QString markdown = bodyMarkdown();
     if (markdown == _lastMarkdown) return;
     _lastMarkdown = markdown;
     _sourceText = markdown;
     if (onChanged) onChanged(markdown);
 }
 
+void BlockEditorController::load(const QString& markdown) {
+    _controller = BlockController(readBody(markdown));
+    _lastMarkdown = bodyMarkdown();
+    _sourceText = _lastMarkdown;
+    closeOverlays();
+    _focusRequest.reset();
+    syncControllers();
+}
+
+void BlockEditorController::closeOverlays() {
+    _menu.reset();
+    _menuIndex = -1;
+    _toolbarBlockId.reset();
+    _toolbarSelection.reset();
+    _linkEditing = false;
+    _linkUrl.reset();
+}
+
 void BlockEditorController::setMarkdown(const QString& markdown) {
     if (markdown == _lastMarkdown) return;
-    _controller.replaceAll(parseMarkdownToBlocks(markdown, _title.isEmpty() ? std::nullopt : std::optional(_title)));
-    _lastMarkdown = _controller.toMarkdown();
+    // The block holding the caret, to put the caret back in the same text of the new body.
+    struct Kept {
+        std::size_t index;
+        QString content;
+        TextSelection selection;
+    };
+    std::optional<Kept> kept;
+    if (_focusedField) {
+        const std::vector<EditorBlock>& blocks = _controller.blocks();
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i].id == *_focusedField) kept = Kept{i, blocks[i].content(), field(blocks[i].id)->selection()};
+    }
+    _controller.replaceAll(readBody(markdown));
+    _lastMarkdown = bodyMarkdown();
     _sourceText = _lastMarkdown;
     _menu.reset();
     _menuIndex = -1;
-    rebuild();
+    syncControllers();
+    if (kept) {
+        const std::vector<EditorBlock>& blocks = _controller.blocks();
+        const auto showsText = [](const EditorBlock& b) {
+            return b.type != BlockType::divider && b.type != BlockType::table && b.type != BlockType::columns;
+        };
+        // The nearest block with the same text, else the block at the same place.
+        std::optional<std::size_t> found;
+        for (std::size_t d = 0; d < blocks.size() && !found; ++d) {
+            for (const std::size_t i : {kept->index + d, kept->index - d}) {
+                if (i < blocks.size() && blocks[i].content() == kept->content && showsText(blocks[i])) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        if (!found && kept->index < blocks.size() && showsText(blocks[kept->index])) found = kept->index;
+        if (found) focusBlock(blocks[*found].id, kept->selection);
+    }
+    if (onRebuild) onRebuild();
 }
 
 std::vector<SlashMenuItem> BlockEditorController::slashEntries() const {
@@ -206,6 +274,7 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
     // In code "/" and "@" are ordinary characters, and Enter stays a line break.
     const bool menus = blockOpensInlineMenus(block->type);
     const BlockType typeBefore = block->type;
+    const QString before = block->content();
     _controller.setInline(blockId, text);
     block = _controller.block(blockId);
     // A typed markdown prefix turned the block's type and left the text without it.
@@ -214,22 +283,22 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
         f->syncFrom(block->inline_);
         _quiet = false;
     }
-    const QString& plain = block->content();
     const bool sameType = block->type == typeBefore;
-    if (menus && blockOpensInlineMenus(block->type)) {
-        if (const std::optional<int> i = triggerAt(plain, u'/', slashQueryLimit)) {
-            openMenu(OverlayMenu{MenuKind::slash, blockId, plain.mid(*i + 1), std::nullopt});
-            emitChange();
-            return;
+    if (menus && sameType) {
+        const TextSelection s = f->selection();
+        const int caret = s.isValid() && s.isCollapsed() ? s.extent : -1;
+        const QString& plain = block->content();
+        for (const QChar sign : {QChar(u'/'), QChar(u'@')}) {
+            if (const std::optional<int> i = typedSign(before, plain, caret, sign)) {
+                openMenu(OverlayMenu{sign == u'/' ? MenuKind::slash : MenuKind::mention, blockId, QString(), *i, true});
+                emitChange();
+                return;
+            }
         }
-        // A mention's own "@" is part of the mention, not the start of a query.
-        const std::optional<int> at = triggerAt(plain, u'@', mentionQueryLimit);
-        const bool inMention = at && std::any_of(block->inline_.attrs.begin(), block->inline_.attrs.end(),
-                                                 [&](const InlineAttr& a) {
-                                                     return a.kind == InlineAttrKind::mention && a.start <= *at && *at < a.end;
-                                                 });
-        if (const std::optional<int> i = inMention ? std::nullopt : at) {
-            openMenu(OverlayMenu{MenuKind::mention, blockId, plain.mid(*i + 1), *i});
+        if (_menu && _menu->typed && _menu->blockId == blockId && followTypedMenu(blockId)) {
+            _changedOnly = blockId;
+            refresh();
+            _changedOnly.reset();
             emitChange();
             return;
         }
@@ -241,6 +310,31 @@ void BlockEditorController::onBlockChanged(const QString& blockId, const Attribu
     refresh();
     _changedOnly.reset();
     emitChange();
+}
+
+bool BlockEditorController::followTypedMenu(const QString& blockId) {
+    if (!_menu || !_menu->typed || _menu->blockId != blockId || !_menu->replaceFrom) return false;
+    const AttributedEditingController* f = field(blockId);
+    const int from = *_menu->replaceFrom;
+    const QChar sign = _menu->kind == MenuKind::slash ? u'/' : u'@';
+    const int limit = _menu->kind == MenuKind::slash ? slashQueryLimit : mentionQueryLimit;
+    bool open = f && f->selection().isValid() && f->selection().isCollapsed();
+    QString query;
+    if (open) {
+        const QString& text = f->text();
+        const int caret = f->selection().extent;
+        open = from < text.size() && text[from] == sign && caret > from;
+        if (open) query = text.mid(from + 1, caret - from - 1);
+        // "a / b" or "@ home" is prose: a command or a name follows its sign directly.
+        open = open && !query.contains(u'\n') && query.size() < limit && !(!query.isEmpty() && query.front().isSpace());
+    }
+    if (!open) {
+        _menu.reset();
+        _menuIndex = -1;
+        return false;
+    }
+    if (query != _menu->query) openMenu(OverlayMenu{_menu->kind, blockId, query, from, true});
+    return true;
 }
 
 void BlockEditorController::setFieldFocused(const QString& blockId, bool focused) {
@@ -262,6 +356,11 @@ void BlockEditorController::onSelectionTick(const QString& blockId) {
     if (_quiet) return;
     AttributedEditingController* f = field(blockId);
     if (!f) return;
+    // A caret moved away from the query closes its menu; an edit is followed when it arrives.
+    const EditorBlock* block = _controller.block(blockId);
+    if (_menu && _menu->typed && _menu->blockId == blockId && block && f->text() == block->content() &&
+        !followTypedMenu(blockId))
+        refresh();
     const bool focused = _focusedField == blockId;
     const TextSelection s = f->selection();
     if (focused && s.isValid() && !s.isCollapsed()) {
@@ -379,7 +478,14 @@ void BlockEditorController::mentionFromSelection() {
 void BlockEditorController::selectSlash(const SlashMenuItem& item) {
     if (!_menu) return;
     const QString blockId = _menu->blockId;
-    _controller.convertType(blockId, item.type, item.calloutIcon, true);
+    // Exactly the "/" and its query go, and only while they still stand where they were typed.
+    std::optional<std::pair<int, int>> command;
+    if (const EditorBlock* b = _controller.block(blockId); b && _menu->replaceFrom) {
+        const int from = *_menu->replaceFrom;
+        const QString typed = u'/' + _menu->query;
+        if (QStringView(b->content()).mid(from).startsWith(typed)) command = std::pair(from, from + int(typed.size()));
+    }
+    _controller.convertType(blockId, item.type, item.calloutIcon, command);
     _menu.reset();
     _menuIndex = -1;
     rebuildAndEmit();
@@ -394,24 +500,25 @@ void BlockEditorController::selectMention(const MentionPage& page) {
     // replaced, never the words between the caret and the "@".
     if (f && menu.replaceFrom && end < *menu.replaceFrom) end = int(f->text().size());
     _controller.insertMention(menu.blockId, end, page.id, menu.replaceFrom, page.title);
-    _menu.reset();
-    _menuIndex = -1;
-    _toolbarBlockId.reset();
-    _toolbarSelection.reset();
-    _linkEditing = false;
-    _linkUrl.reset();
+    closeOverlays();
     rebuildAndEmit();
 }
 
 void BlockEditorController::pasteText(const QString& blockId, const QString& text) {
     if (text.isEmpty()) return;
-    pasteAttributed(blockId, AttributedText::looksLikeMarkdown(text) ? AttributedText::fromMarkdown(text)
-                                                                     : AttributedText::fromPlain(text));
+    // Code holds its text as it is: "a**2 + b**2" pasted there keeps its asterisks.
+    const EditorBlock* b = _controller.block(blockId);
+    const bool literal = b && b->type == BlockType::code;
+    pasteAttributed(blockId, !literal && AttributedText::looksLikeMarkdown(text) ? AttributedText::fromMarkdown(text)
+                                                                                 : AttributedText::fromPlain(text));
 }
 
 void BlockEditorController::pasteInternal(const QString& blockId, const QString& internal) {
     if (internal.isEmpty()) return;
-    pasteAttributed(blockId, AttributedText::fromMarkdown(internal));
+    const AttributedText read = AttributedText::fromMarkdown(internal);
+    const EditorBlock* b = _controller.block(blockId);
+    // Into code go the characters that were copied, without their marks.
+    pasteAttributed(blockId, b && b->type == BlockType::code ? AttributedText::fromPlain(read.plain) : read);
 }
 
 std::optional<ClipboardContent> BlockEditorController::copySelection(const QString& blockId) const {
@@ -572,7 +679,7 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
                                : key.key == Qt::Key_2 ? BlockType::h2
                                : key.key == Qt::Key_3 ? BlockType::h3
                                                       : BlockType::paragraph;
-        _controller.convertType(blockId, type, std::nullopt, false);
+        _controller.convertType(blockId, type, std::nullopt);
         rebuildAndEmit();
         return true;
     }
@@ -621,6 +728,14 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
             focusBlock(*below, TextSelection::caret(0));
             return true;
         }
+    }
+    // A line of "---" or "***" typed here becomes a divider, and what is typed next goes below it.
+    if (enter && _controller.holdsTypedDivider(blockId)) {
+        _controller.handleEnter(blockId, caret);
+        _menu.reset();
+        _menuIndex = -1;
+        rebuildAndEmit();
+        return true;
     }
     if (enter && key.shift) {
         _controller.handleEnter(blockId, caret);
@@ -682,8 +797,7 @@ void BlockEditorController::duplicate(int index) {
 
 void BlockEditorController::turnInto(const QString& blockId, BlockType type) {
     _controller.convertType(blockId, type, type == BlockType::callout ? std::optional(QString::fromUtf8(defaultCalloutIcon))
-                                                                      : std::nullopt,
-                            false);
+                                                                      : std::nullopt);
     rebuildAndEmit();
 }
 
@@ -718,14 +832,14 @@ void BlockEditorController::move(int index, int delta) {
 void BlockEditorController::setSourceMode(bool on) {
     if (on == _sourceMode) return;
     if (on) {
-        _sourceText = _controller.toMarkdown();
+        _sourceText = bodyMarkdown();
         _linkEditing = false;
         _linkUrl.reset();
         _sourceMode = true;
         rebuild();
         return;
     }
-    _controller.replaceAll(parseMarkdownToBlocks(_sourceText, _title.isEmpty() ? std::nullopt : std::optional(_title)));
+    _controller.replaceAll(readBody(_sourceText));
     _sourceMode = false;
     rebuild();
     emitChange();

@@ -31,7 +31,12 @@ struct OverlayMenu {
     MenuKind kind = MenuKind::slash;
     QString blockId;
     QString query;
+    // Where the typed "/" or "@" stands (or the start of the selection a mention replaces): a choice
+    // replaces the text from here to the end of the query.
     std::optional<int> replaceFrom;
+    // Opened by typing its sign: the query is what stands between the sign and the caret, and the menu
+    // closes once the caret leaves it.
+    bool typed = false;
 };
 
 enum class SelectionFormat { bold, italic, strike, code, link };
@@ -87,6 +92,9 @@ public:
 
     // A body from the owner: ignored when it is the last one emitted or accepted.
     void setMarkdown(const QString& markdown);
+    // Starts over on `markdown` as if the controller had been made with it: no undo step, no
+    // emission, no menu; the views make their rows anew.
+    void load(const QString& markdown);
     void setPages(std::vector<MentionPage> pages);
     const std::vector<MentionPage>& pages() const { return _pages; }
 
@@ -150,6 +158,9 @@ public:
 
 private:
     QString _title;
+    // A first heading that repeats the note's title is shown by the title field, not as a block; it
+    // stays in the body as it was read, so no save takes it away.
+    QString _titleHeading;
     BlockController _controller;
     std::vector<MentionPage> _pages;
     std::map<QString, std::unique_ptr<AttributedEditingController>> _fields;
@@ -165,14 +176,22 @@ private:
     std::optional<FocusRequest> _focusRequest;
     std::optional<QString> _focusedField;
 
+    std::vector<EditorBlock> readBody(const QString& markdown);
+    QString bodyMarkdown() const;
     void syncControllers();
     void rebuild();
     void refresh();
     void rebuildAndEmit();
     void emitChange();
     void onBlockChanged(const QString& blockId, const AttributedText& text);
+    // The open typed menu of the block follows its field: a new query up to the caret, or closed when
+    // the sign is gone, a line break came in, the query grew too long or the caret left it. True
+    // while it stays open.
+    bool followTypedMenu(const QString& blockId);
     void onSelectionTick(const QString& blockId);
     void openMenu(OverlayMenu menu);
+    // No menu, no toolbar, no link row, without a rebuild.
+    void closeOverlays();
     std::optional<TextSelection> activeSelection(const QString& blockId) const;
     void toggleSelectionMark(const QString& blockId, InlineAttrKind kind);
     void storeAndResync(const QString& blockId, const AttributedText& text, std::optional<TextSelection> selection);

@@ -52,13 +52,21 @@ int bulletMarker(QStringView t) {
     return i > 1 ? i : 0;
 }
 
-// "^\d+\.\s+" with ASCII digits only: other scripts' digits do not start a numbered item.
-int numberMarker(QStringView t) {
+// "^\d{1,3}\.\s+" with ASCII digits only: other scripts' digits do not start a numbered item, and a
+// longer number ("2023. was a good year") is text, as typing takes it. `wide` takes any number of
+// digits: earlier bodies wrote such lines of text with a backslash before them, which is taken off.
+int numberMarker(QStringView t, bool wide = false) {
     int i = 0;
     while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
-    if (i == 0 || i >= t.size() || t[i] != u'.') return 0;
+    if (i == 0 || (!wide && i > maxListNumberDigits) || i >= t.size() || t[i] != u'.') return 0;
     const int j = skipSpaces(t, i + 1);
     return j > i + 1 ? j : 0;
+}
+
+int numberDigits(QStringView t) {
+    int i = 0;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    return i;
 }
 
 // A text line keeps blanks at its edges, and a blank or empty line stays inside its block, through
@@ -110,21 +118,25 @@ std::optional<BlockType> barePrefix(QStringView t) {
 // Whether a trimmed line would be read as something other than text: a container, table, fence,
 // divider, heading, list item or quote, or a bare prefix. A text line of that kind is written with one
 // more leading backslash, which the reader takes off again.
-bool recognisedLine(QStringView t) {
+bool recognisedLine(QStringView t, bool wideNumbers) {
     if (t.isEmpty()) return false;
     return isColumnsHeader(t) || t.startsWith(u'|') || t.startsWith(QStringLiteral("```")) || t == u"***" ||
            t == u"---" || t == u"___" || t.startsWith(QStringLiteral("# ")) || t.startsWith(QStringLiteral("## ")) ||
-           t.startsWith(QStringLiteral("### ")) || bulletMarker(t) > 0 || numberMarker(t) > 0 ||
+           t.startsWith(QStringLiteral("### ")) || bulletMarker(t) > 0 || numberMarker(t, wideNumbers) > 0 ||
            t.startsWith(QStringLiteral("> ")) || barePrefix(t).has_value();
 }
 
 // Whether a text line is written with one more leading backslash: the reader would take it, or the
-// form its edge guard gives it ("3. " becomes "3. \\"), for a block of its own.
+// form its edge guard gives it ("3. " becomes "3. \\"), for a block of its own. A line that already
+// begins with a backslash before a long number keeps it by one more: earlier bodies wrote "\\2023. "
+// for the text "2023. ", and the reader takes that backslash off.
 bool escapesAsText(QStringView line) {
-    if (recognisedLine(stripBackslashes(line.trimmed()))) return true;
+    const QStringView t = line.trimmed();
+    const bool slashed = t.startsWith(u'\\');
+    if (recognisedLine(stripBackslashes(t), slashed)) return true;
     if (!needsTrailingGuard(line)) return false;
     const QString guarded = line.toString() + u'\\';
-    return recognisedLine(stripBackslashes(QStringView(guarded).trimmed()));
+    return recognisedLine(stripBackslashes(QStringView(guarded).trimmed()), slashed);
 }
 
 bool startsWithCalloutIcon(QStringView t) {
@@ -387,6 +399,7 @@ std::vector<EditorBlock> BodyReader::read() {
         // that empty block. Other short lines ("*", "42.", "####") are text.
         if (const std::optional<BlockType> bare = barePrefix(t); bare && *bare != BlockType::quote) {
             startText(*bare, QStringView());
+            if (*bare == BlockType::numbered) blocks.back().listNumber = QStringLiteral("1");
             continue;
         }
         if (t.startsWith(QStringLiteral("# "))) {
@@ -414,6 +427,7 @@ std::vector<EditorBlock> BodyReader::read() {
         }
         if (const int marker = numberMarker(t)) {
             startText(BlockType::numbered, t.mid(marker).trimmed());
+            blocks.back().listNumber = t.first(numberDigits(t)).toString();
             continue;
         }
         const EditorBlock* last = blocks.empty() ? nullptr : &blocks.back();
@@ -503,12 +517,19 @@ QString writeBlock(const EditorBlock& b) {
     default: text = escapeLines(b.inline_.toMarkdown(), b.type == BlockType::paragraph ? 0 : 1, false); break;
     }
     switch (b.type) {
-    case BlockType::paragraph: return text;
+    // An empty paragraph, kept as spacing, is the empty line's guard alone.
+    case BlockType::paragraph: return text.isEmpty() ? QStringLiteral("\\") : text;
     case BlockType::h1: return QStringLiteral("# ") + text;
     case BlockType::h2: return QStringLiteral("## ") + text;
     case BlockType::h3: return QStringLiteral("### ") + text;
     case BlockType::bullet: return QStringLiteral("- ") + text;
-    case BlockType::numbered: return QStringLiteral("1. ") + text;
+    case BlockType::numbered: {
+        const QString number = b.listNumber.isEmpty() ? QStringLiteral("1") : b.listNumber;
+        // An empty item is its bare prefix, which reads back as an item only for "1.": another number
+        // is kept by the empty line's guard after it.
+        if (text.isEmpty() && number != u"1") return number + QStringLiteral(". \\");
+        return number + QStringLiteral(". ") + text;
+    }
     case BlockType::todo: return (b.checked ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ")) + text;
     case BlockType::quote: return prefixLines(text, QStringLiteral("> "), QStringLiteral("> "));
     case BlockType::callout:
@@ -542,15 +563,14 @@ std::vector<EditorBlock> parseMarkdownToBlocks(const QString& markdown, const st
 }
 
 QString serializeBlocksToMarkdown(const std::vector<EditorBlock>& blocks) {
+    // A note that is one empty paragraph has an empty body.
+    if (blocks.size() == 1 && blocks.front().type == BlockType::paragraph && blocks.front().inline_.plain.isEmpty())
+        return QString();
     QString out;
     bool first = true;
     for (const EditorBlock& b : blocks) {
-        // An empty paragraph writes nothing, not a run of blank lines that the next read would drop:
-        // one save gives the text every later save keeps.
-        const QString written = writeBlock(b);
-        if (written.isEmpty()) continue;
         if (!first) out += QStringLiteral("\n\n");
-        out += written;
+        out += writeBlock(b);
         first = false;
     }
     return out;
@@ -576,7 +596,6 @@ QString serializeTableRows(const TableRows& rows) {
     QStringList lines{line(rows.front())};
     lines.append(QStringLiteral("| ") + QStringList(width, QStringLiteral("---")).join(QStringLiteral(" | ")) +
                  QStringLiteral(" |"));
-    if (rows.size() == 1) lines.append(line(QStringList()));
     for (std::size_t i = 1; i < rows.size(); ++i) lines.append(line(rows[i]));
     return lines.join(u'\n');
 }

@@ -46,16 +46,34 @@ EditorBlock createBlockFromMarkdown(BlockType type, const QString& content) {
 
 int numberedListOrdinal(const std::vector<EditorBlock>& blocks, int index) {
     if (index < 0 || index >= int(blocks.size()) || blocks[std::size_t(index)].type != BlockType::numbered) return 1;
-    int count = 1;
-    for (int i = index - 1; i >= 0; --i) {
+    int count = 0;
+    int first = index;
+    for (int i = index; i >= 0; --i) {
         const BlockType t = blocks[std::size_t(i)].type;
         if (t == BlockType::numbered) {
             ++count;
+            first = i;
         } else if (t != BlockType::bullet && t != BlockType::todo) {
             break;
         }
     }
-    return count;
+    const QString& start = blocks[std::size_t(first)].listNumber;
+    return (start.isEmpty() ? 1 : start.toInt()) + count - 1;
+}
+
+std::vector<int> numberedListOrdinals(const std::vector<EditorBlock>& blocks) {
+    std::vector<int> out(blocks.size(), 1);
+    std::optional<int> last;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const EditorBlock& b = blocks[i];
+        if (b.type == BlockType::numbered) {
+            out[i] = last ? *last + 1 : (b.listNumber.isEmpty() ? 1 : b.listNumber.toInt());
+            last = out[i];
+        } else if (b.type != BlockType::bullet && b.type != BlockType::todo) {
+            last.reset();
+        }
+    }
+    return out;
 }
 
 MarkdownPrefix detectMarkdownPrefix(const QString& text) {
@@ -75,9 +93,11 @@ MarkdownPrefix detectMarkdownPrefix(const QString& text) {
         return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(QChar::LineSeparator) &&
                c != QChar(QChar::ParagraphSeparator);
     };
-    // Up to three digits: "2023. was a good year" begins a sentence with a year, not a list.
-    if (i > 0 && i <= 3 && i + 1 < text.size() && text[i] == u'.' && typedBlank(text[i + 1]))
-        return take(BlockType::numbered, i + 2);
+    if (i > 0 && i <= maxListNumberDigits && i + 1 < text.size() && text[i] == u'.' && typedBlank(text[i + 1])) {
+        MarkdownPrefix p = take(BlockType::numbered, i + 2);
+        p.number = text.left(i);
+        return p;
+    }
     if (text.startsWith(QStringLiteral("[] "))) return take(BlockType::todo, 3);
     if (text.startsWith(QStringLiteral("[ ] "))) return take(BlockType::todo, 4);
     if (text.startsWith(QStringLiteral("> "))) return take(BlockType::quote, 2);

@@ -25,6 +25,9 @@ struct EditorBlock {
     std::optional<QString> codeLang;
     TableRows tableRows;
     QStringList columnMarkdowns;
+    // The number written before a numbered item where it was read or typed ("3", "007"); empty when
+    // the item was made otherwise. Kept as written, so that saving gives back the number it came with.
+    QString listNumber;
 
     const QString& content() const { return inline_.plain; }
     bool operator==(const EditorBlock&) const = default;
@@ -39,13 +42,23 @@ EditorBlock createBlock(BlockType type, AttributedText inlineText = {}, bool che
 // The record's second constructor: the text given as inline markdown.
 EditorBlock createBlockFromMarkdown(BlockType type, const QString& content);
 
+// The number a numbered item shows: the first item of its list shows its own number (1 when it has
+// none), each later one the number before it plus one. Bullets and to-dos between items are passed over.
 int numberedListOrdinal(const std::vector<EditorBlock>& blocks, int index);
+// The ordinals of every block at once (1 for a block that is not a numbered item).
+std::vector<int> numberedListOrdinals(const std::vector<EditorBlock>& blocks);
+
+// A list number as both typing and reading take it: one to three ASCII digits. "2023. was a good
+// year" begins a sentence with a year; it is text whether typed here or read from a body.
+constexpr int maxListNumberDigits = 3;
 
 struct MarkdownPrefix {
     std::optional<BlockType> type;
     QString remaining;
     int removed = 0;
     bool checked = false;
+    // The digits of a numbered item's prefix.
+    QString number;
 };
 MarkdownPrefix detectMarkdownPrefix(const QString& text);
 

@@ -96,6 +96,70 @@ bool isNoteIdChar(QChar c) {
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'-';
 }
 
+// Schemes are case-insensitive: "HTTPS://" is the same web address.
+int webScheme(QStringView rest) {
+    return rest.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)  ? 8
+           : rest.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ? 7
+                                                                              : 0;
+}
+
+// A link's web address after its "(": the target and the position after the closing ")". Either in
+// angle brackets, which hold blanks and parentheses ("\\", "\\<" and "\\>" inside stand for those
+// characters), or bare, without blanks, where parentheses inside are balanced. A bare address whose
+// parentheses do not balance ends at the first ")", as earlier bodies wrote it.
+std::optional<std::pair<QString, int>> linkTargetAt(QStringView s, int j, int to) {
+    if (j < to && s[j] == u'<') {
+        QString target;
+        for (int k = j + 1; k < to; ++k) {
+            const QChar c = s[k];
+            if (c == u'\\' && k + 1 < to && (s[k + 1] == u'\\' || s[k + 1] == u'<' || s[k + 1] == u'>')) {
+                target += s[++k];
+                continue;
+            }
+            if (c == u'<') break;
+            if (c == u'>') {
+                if (k + 1 < to && s[k + 1] == u')' && webScheme(target) > 0 && target.size() > webScheme(target))
+                    return std::pair(target, k + 2);
+                break;
+            }
+            target += c;
+        }
+    }
+    const int scheme = webScheme(s.mid(j, to - j));
+    if (scheme == 0) return std::nullopt;
+    const int addressStart = j + scheme;
+    int depth = 0;
+    for (int k = addressStart; k < to && !s[k].isSpace(); ++k) {
+        if (s[k] == u'(') {
+            ++depth;
+        } else if (s[k] == u')') {
+            if (depth == 0) {
+                if (k == addressStart) break;
+                return std::pair(s.mid(j, k - j).toString(), k + 1);
+            }
+            --depth;
+        }
+    }
+    int k = addressStart;
+    while (k < to && s[k] != u')' && !s[k].isSpace()) ++k;
+    if (k == addressStart || k >= to || s[k] != u')') return std::nullopt;
+    return std::pair(s.mid(j, k - j).toString(), k + 1);
+}
+
+// A link target as written: bare when the reader takes it back so, else in angle brackets.
+QString writeLinkTarget(const QString& url) {
+    const bool bare = !url.isEmpty() && url.front() != u'<' && std::none_of(url.begin(), url.end(), [](QChar c) {
+        return c == u'(' || c == u')' || c == u'<' || c == u'>' || c.isSpace();
+    });
+    if (bare) return url;
+    QString out = QStringLiteral("<");
+    for (const QChar c : url) {
+        if (c == u'\\' || c == u'<' || c == u'>') out += u'\\';
+        out += c;
+    }
+    return out + u'>';
+}
+
 // A mention or link starting exactly at `i`, not reaching past `to`.
 std::optional<UnitMatch> matchUnitAt(QStringView s, int i, int to) {
     if (i >= to || s[i] != u'[') return std::nullopt;
@@ -123,18 +187,8 @@ std::optional<UnitMatch> matchUnitAt(QStringView s, int i, int to) {
             return UnitMatch{j + 1, true, unescapeMarkdownLabel(s.mid(labelStart, labelEnd - labelStart).toString()),
                              s.mid(idStart, j - idStart).toString()};
         }
-        const QStringView rest = s.mid(j, to - j);
-        // Schemes are case-insensitive: "HTTPS://" is the same web address.
-        const int scheme = rest.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)  ? 8
-                           : rest.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ? 7
-                                                                                              : 0;
-        if (scheme == 0) continue;
-        j += scheme;
-        const int addressStart = j;
-        while (j < to && s[j] != u')' && !s[j].isSpace()) ++j;
-        if (j == addressStart || j >= to || s[j] != u')') continue;
-        return UnitMatch{j + 1, false, unescapeMarkdownLabel(s.mid(labelStart, labelEnd - labelStart).toString()),
-                         s.mid(targetStart, j - targetStart).toString()};
+        const QString label = unescapeMarkdownLabel(s.mid(labelStart, labelEnd - labelStart).toString());
+        if (const auto target = linkTargetAt(s, targetStart, to)) return UnitMatch{target->second, false, label, target->first};
     }
     return std::nullopt;
 }
@@ -471,7 +525,8 @@ QString writeUnit(const Unit& u, QStringView segment) {
         return QStringLiteral("[@") + escapeLabel(title) + QStringLiteral("](note:") + r.noteId.value_or(QString()) +
                u')';
     }
-    return u'[' + escapeLabel(segment) + QStringLiteral("](") + encodeLinkUrl(r.url.value_or(QString())) + u')';
+    return u'[' + escapeLabel(segment) + QStringLiteral("](") + writeLinkTarget(keepableLinkUrl(r.url.value_or(QString()))) +
+           u')';
 }
 
 }  // namespace

@@ -158,8 +158,9 @@ int calculateWordCount(const QString& text) {
     return count;
 }
 
-QString estimateReadingTime(const QString& text) {
-    const int words = calculateWordCount(text);
+QString estimateReadingTime(const QString& text) { return readingTimeForWords(calculateWordCount(text)); }
+
+QString readingTimeForWords(int words) {
     if (words <= 0) return QStringLiteral("< 1 min read");
     return QStringLiteral("%1 min read").arg((words + 199) / 200);
 }

@@ -58,6 +58,8 @@ QString firstNameFrom(const QString& name);
 int calculateWordCount(const QString& text);
 // "2 min read" or "< 1 min read".
 QString estimateReadingTime(const QString& text);
+// The same for a count of words already made.
+QString readingTimeForWords(int words);
 // "in_progress" gives "In progress"; empty gives "Open".
 QString labelStatus(const QString& status);
 

@@ -1,7 +1,11 @@
 // A keystroke in the note screen, not only in its editor: the header, chips and panels around the
 // editor take part, as they do in the desk. Reports the median time of a key handled to the end.
+// Then opening and leaving a note of 5,000 blocks (half a megabyte, 74,000 words) on that screen:
+// the longest time the event loop was held by one event, which is how long the window, its input
+// and its screen reader answers wait. The target is 100 ms at most.
 #include "api/tamvo_client.h"
 #include "clock/virtual_clock.h"
+#include "platform/labels.h"
 #include "screens/notes/note_editor_view.h"
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/inline_block_editor.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStringList>
 
 #include <algorithm>
@@ -18,6 +23,60 @@
 #include <vector>
 
 namespace {
+
+// The longest single event dispatch from the event loop while `watching` is set: nested dispatches
+// count with the one that runs them.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool watching = false;
+    double longestMs = 0;
+    int depth = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!watching || depth > 0) {
+            ++depth;
+            const bool handled = QApplication::notify(receiver, event);
+            --depth;
+            return handled;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        ++depth;
+        const bool handled = QApplication::notify(receiver, event);
+        --depth;
+        longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return handled;
+    }
+};
+
+TimedApplication* timedApp() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
+
+// About 100 characters and 15 words a block, of every kind a long note holds.
+QString makeLargeBody(int blocks) {
+    QStringList parts;
+    for (int i = 0; i < blocks; ++i) {
+        switch (i % 6) {
+        case 0: parts.append(QStringLiteral("Paragraph %1 of the long note, with **bold words** and a [link](https://example.org/%1) to read at some later time today.").arg(i)); break;
+        case 1: parts.append(QStringLiteral("- A bullet item %1 that carries some *italic text* and a few more words to make it longer still").arg(i)); break;
+        case 2: parts.append(QStringLiteral("## Heading %1 over a section of the long note kept here").arg(i)); break;
+        case 3: parts.append(QStringLiteral("1. A numbered item %1 with `inline code` and words that follow it here and then some more").arg(i)); break;
+        case 4: parts.append(QStringLiteral("> A quotation %1 that someone said once, kept here for later reading on a quiet evening").arg(i)); break;
+        default: parts.append(QStringLiteral("- [ ] A task %1 still to do before the end of the week, with notes and reminders attached").arg(i)); break;
+        }
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+// Runs the loop until `done` holds, at most `limit` of real time.
+template <typename Done>
+bool runUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 QString makeBody(int blocks) {
     QStringList parts;
@@ -54,6 +113,8 @@ void BM_TypeIntoNoteScreen(benchmark::State& state) {
     view.show();
     QApplication::processEvents();
     auto* editor = view.editor();
+    // A long body opens over a few turns of the loop.
+    if (!runUntil([&] { return editor->isOpen(); })) state.SkipWithError("the note did not open");
     const auto& blocks = editor->controller().blocks().blocks();
     QWidget* field = editor->showBlock(blocks[blocks.size() / 2 - (blocks.size() / 2) % 3].id)->field();
     field->setFocus();
@@ -75,11 +136,67 @@ void BM_TypeIntoNoteScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeIntoNoteScreen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The desk builds the note screen from an event (a click, a fetched note) and tears it down from
+// another (leaving): both are posted here and timed as the loop runs them, with the drawing and the
+// deferred work they bring, until the first block is on screen or the screen is gone.
+void BM_OpenAndLeaveLargeNoteScreen(benchmark::State& state) {
+    tamvo::NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("large");
+    inputs.note.title = QStringLiteral("Large note");
+    inputs.note.body = makeLargeBody(int(state.range(0)));
+    inputs.note.version = 1;
+    inputs.notes.push_back(inputs.note);
+    inputs.client = std::make_shared<tamvo::TamvoClient>(
+        QStringLiteral("http://127.0.0.1:9/api/v1"),
+        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
+    TimedApplication* app = timedApp();
+    double openWorst = 0;
+    double leaveWorst = 0;
+    double openTotal = 0;
+    for (auto _ : state) {
+        QPointer<tamvo::NoteEditorView> view;
+        app->longestMs = 0;
+        app->watching = true;
+        const auto start = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(app, [&] {
+            view = new tamvo::NoteEditorView(inputs);
+            view->resize(1200, 900);
+            view->show();
+        }, Qt::QueuedConnection);
+        const bool shown = runUntil([&] {
+            if (!view) return false;
+            const auto& blocks = view->editor()->controller().blocks().blocks();
+            const auto* row = view->editor()->row(blocks.front().id);
+            return row && row->isVisible() && row->height() > 1;
+        });
+        // Deferred work the opening started (a word count, a first layout) runs too.
+        const auto settleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        runUntil([&] { return std::chrono::steady_clock::now() > settleUntil; });
+        openTotal += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        openWorst = std::max(openWorst, app->longestMs);
+        if (!shown) state.SkipWithError("the note screen did not show its first block");
+        app->longestMs = 0;
+        QMetaObject::invokeMethod(app, [&] { view->deleteLater(); }, Qt::QueuedConnection);
+        runUntil([&] { return view.isNull(); });
+        QApplication::processEvents();
+        leaveWorst = std::max(leaveWorst, app->longestMs);
+        app->watching = false;
+    }
+    state.counters["longest_open_ms"] = openWorst;
+    state.counters["longest_leave_ms"] = leaveWorst;
+    state.counters["blocks"] = double(state.range(0));
+    state.counters["chars"] = double(inputs.note.body.size());
+    state.counters["words"] = double(tamvo::calculateWordCount(inputs.note.body));
+}
+BENCHMARK(BM_OpenAndLeaveLargeNoteScreen)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    // The screens of one benchmark close before the next opens its own: the run goes on.
+    app.setQuitOnLastWindowClosed(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,7 +5,15 @@
 # autosave the backend holds each as typed; leaving and reopening the note, and restarting the app and
 # reopening it, changes nothing. Then one key typed in a 5,000-block note reaches the backend alone.
 #
-#   note_texts.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
+# A second note walks what typing, pasting and choosing make: a "/" typed at a line's start and a
+# menu pick that takes away only the "/", an "@" after a slash's words, divider markers typed fast
+# and lines that hold more than the marker, text from another application pasted into code, empty
+# paragraphs kept as spacing, a link whose address holds a parenthesis and a blank. Then the note is
+# changed through the REST API while it is open and typed into on the desk: both edits are stored.
+# Then the backend goes away while the user types, the note is left, and the backend comes back: the
+# edit is stored by itself, once. A body written through the REST API keeps its numbers and its
+# one-row table through typing; a pasted title stops at the backend's limit and says so.
+#
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -29,6 +37,8 @@ set_body() {
       --data-binary @- "$api/workspace/notes/$1" >/dev/null
 }
 body_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
+version_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["version"])'; }
+title_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["title"])'; }
 note_id="$(create_note "$note_title")"
 [ -n "$note_id" ] || fail "seeding the note failed"
 printf 'Start' | set_body "$note_id" || fail "seeding the body failed"
@@ -36,7 +46,22 @@ long_id="$(create_note "$long_title")"
 [ -n "$long_id" ] || fail "seeding the long note failed"
 python3 -c 'print("\n\n".join("Paragraph %d of the long note" % i for i in range(5000)), end="")' >"$work/long.md"
 set_body "$long_id" <"$work/long.md" || fail "seeding the long body failed"
+walk_title="Walked texts $$"
+walk_id="$(create_note "$walk_title")"
+printf 'Start' | set_body "$walk_id" || fail "seeding the walked note failed"
+draft_id="$(create_note "Draft")"
+[ -n "$draft_id" ] || fail "seeding the note to mention failed"
+year_title="Year note $$"
+year_id="$(create_note "$year_title")"
+year_body="$(printf '2023. was a good year\n\n3. third\n\n| a | b |\n| --- | --- |')"
+printf '%s' "$year_body" | set_body "$year_id" || fail "seeding the year note failed"
+limit_title="Title limit $$"
+limit_id="$(create_note "$limit_title")"
 harness_point_app_at_backend
+# The backend's process, stopped and started again on the same address and data in the walk.
+backend_pid="${pids[-1]}"
+backend_port="${api#http://127.0.0.1:}"
+backend_port="${backend_port%%/*}"
 
 harness_launch_app
 harness_sign_in
@@ -80,7 +105,7 @@ keys End
 next_block; typed 'a **b** c'; keys shift+Home ctrl+c End
 next_block; keys ctrl+v
 
-expected="$(printf 'Start\n\n\\2023. was a good year\n\na / three\nx\n\nsee /api\ny\n\n```\n# install\n```\n\nafter code\n\na\n\\ \\\nb\n\nc\n\\    d\n\ne   \\\n\n[docs](HTTPS://example.com)\n\na \\*\\*b\\*\\* c\n\na \\*\\*b\\*\\* c')"
+expected="$(printf 'Start\n\n2023. was a good year\n\na / three\nx\n\nsee /api\ny\n\n```\n# install\n```\n\nafter code\n\na\n\\ \\\nb\n\nc\n\\    d\n\ne   \\\n\n[docs](HTTPS://example.com)\n\na \\*\\*b\\*\\* c\n\na \\*\\*b\\*\\* c')"
 body_is() { [ "$(body_of "$note_id")" = "$expected" ]; }
 wait_for 300 body_is || fail "the backend did not get the typed texts: $(body_of "$note_id" | od -c | tail -12)"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved"
@@ -88,6 +113,113 @@ if [ -n "$shot" ]; then
   desk="$(harness_desk_window)"
   [ -n "$desk" ] && harness_screenshot "$desk" "$shot" && echo "screenshot: $shot"
 fi
+
+# clipboard <text>: text from another application on the clipboard.
+clipboard() { printf '%s' "$1" | xclip -selection clipboard -i; }
+walk_body() { body_of "$walk_id"; }
+walk_is() { [ "$(walk_body)" = "$1" ]; }
+open_note() {
+  click "$1" || fail "could not open the note $1"
+  wait_for 300 "$probe" find TamvoAssistant "Note title" || fail "the note editor did not open for $1"
+}
+
+open_note "$walk_title"
+harness_caret_into "Block text" || fail "could not put the caret into the walked note (the focus is on: $(harness_focused))"
+keys ctrl+End End
+# A "/" typed at the start of a line: the menu offers every entry, and Text keeps the line whole.
+next_block; typed "Meeting plan for Q3"; keys Home; typed "/"
+wait_for 100 "$probe" showing TamvoAssistant "Heading 1" || fail "the slash menu did not open at the line's start"
+keys Down Return
+# An "@" after a slash's words opens the mention picker.
+next_block; typed "and /code x"; typed " @Draft"
+wait_for 100 "$probe" showing TamvoAssistant "Draft" || fail "the mention picker did not open after the slash's words"
+keys Return
+# Divider markers typed fast: a line that holds more than the marker is text; the marker alone and
+# Return makes a divider, and what is typed next goes below it.
+next_block; xdotool type --delay 12 -- "---after rule"
+next_block; typed "--- end of section ---"
+next_block; xdotool type --delay 12 -- "---"; keys Return; xdotool type --delay 12 -- "after rule"
+# Text from another application pasted into code blocks stays as it is.
+next_block; typed "/code"; keys Return
+clipboard "y = a**2 + b**2"; keys ctrl+v
+next_block; typed "/code"; keys Return
+clipboard "int *p = *q;"; keys ctrl+v
+# Empty paragraphs made as spacing.
+next_block; typed "a"; next_block; next_block; typed "b"
+# A link whose address holds a parenthesis and a blank.
+next_block; typed "docs"; keys shift+Home ctrl+k; typed "https://x.example/a (b)"; keys Return
+keys End
+walk_expected="$(printf 'Start\n\nMeeting plan for Q3\n\nand /code x [@Draft](note:%s) \\\n\n---after rule\n\n--- end of section ---\n\n---\n\nafter rule\n\n```\ny = a**2 + b**2\n```\n\n```\nint *p = *q;\n```\n\na\n\n\\\n\nb\n\n[docs](<https://x.example/a (b)>)' "$draft_id")"
+wait_for 300 walk_is "$walk_expected" || fail "the backend did not get the walked texts: $(walk_body | od -c | tail -20)"
+if [ -n "$shot" ]; then
+  desk="$(harness_desk_window)"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-walked.png" && echo "screenshot: ${shot%.png}-walked.png"
+fi
+
+# Another device changes the open note through the REST API; typing on the desk then keeps both.
+python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1], "expectedVersion": int(sys.argv[2])}))' \
+  "$walk_expected$(printf '\n\nAdded on the phone')" "$(version_of "$walk_id")" |
+  curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+    --data-binary @- "$api/workspace/notes/$walk_id" >/dev/null || fail "the other device's edit failed"
+harness_caret_into "Block text" || fail "could not put the caret into the walked note again (the focus is on: $(harness_focused))"
+keys ctrl+Home End
+typed " here"
+walk_expected="$(printf '%s\n\nAdded on the phone' "${walk_expected/#Start/Start here}")"
+wait_for 300 walk_is "$walk_expected" || fail "the two edits were not both stored: $(walk_body | od -c | tail -20)"
+wait_for 100 "$probe" find TamvoAssistant "Added on the phone" || fail "the editor did not show the other device's edit"
+wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved after the merge"
+shot_as() {
+  [ -n "$shot" ] || return 0
+  local desk
+  desk="$(harness_desk_window)"
+  [ -n "$desk" ] && harness_screenshot "$desk" "${shot%.png}-$1.png" && echo "screenshot: ${shot%.png}-$1.png"
+}
+shot_as merged
+
+# The backend goes away while the user types; the note is left with its edit unsaved.
+version_before="$(version_of "$walk_id")"
+kill "$backend_pid"
+wait "$backend_pid" 2>/dev/null || true
+typed " offline"
+wait_for 300 "$probe" find TamvoAssistant "Cannot reach the server" || fail "the editor did not say the server cannot be reached"
+shot_as offline
+"$probe" press TamvoAssistant "Notes" || fail "could not leave the walked note"
+wait_for 100 "$probe" find TamvoAssistant "Leave this note?" || fail "leaving an unsaved note did not ask"
+"$probe" press TamvoAssistant "Leave" || fail "could not answer Leave"
+leave_asked() { "$probe" find TamvoAssistant "Leave this note?"; }
+left_note() { ! leave_asked && ! "$probe" find TamvoAssistant "Note title"; }
+wait_for 300 left_note || fail "the note was not left"
+# The backend comes back on the same address with the same data: within a few seconds the edit
+# goes out by itself, and once (one save, one version more).
+"$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+pids+=($!)
+walk_expected="${walk_expected/#Start here/Start here offline}"
+wait_for 100 walk_is "$walk_expected" || fail "the edit made offline was not sent once the backend answered: $(walk_body | head -3)"
+# A deliberate quiet time, not a wait for something: a second send would come within it.
+sleep 3
+[ "$(version_of "$walk_id")" = "$(( version_before + 1 ))" ] ||
+  fail "the edit made offline was saved more than once: version $(version_of "$walk_id") after $version_before"
+
+# A body written through the REST API keeps its numbers and its one-row table through typing.
+open_note "$year_title"
+wait_for 100 "$probe" find TamvoAssistant "2023. was a good year" || fail "the year note did not show its first line as written"
+harness_caret_into "Block text" || fail "could not put the caret into the year note (the focus is on: $(harness_focused))"
+keys ctrl+Home End
+typed " ok"
+year_expected="$(printf '2023. was a good year ok\n\n3. third\n\n| a | b |\n| --- | --- |')"
+year_is() { [ "$(body_of "$year_id")" = "$year_expected" ]; }
+wait_for 300 year_is || fail "the year note lost something on its first save: $(body_of "$year_id" | od -c | tail -8)"
+
+# A title pasted longer than the backend keeps stops at its limit, and the desk says so.
+open_note "$limit_title"
+harness_caret_into "Note title" || fail "could not put the caret into the title (the focus is on: $(harness_focused))"
+clipboard "$(python3 -c 'print("Long-title-" * 60, end="")')"
+keys ctrl+a ctrl+v
+wait_for 100 "$probe" find TamvoAssistant "A title holds at most 500 characters." || fail "the title field did not say it stopped"
+shot_as title-limit
+limit_stored() { [ "$(title_of "$limit_id" | wc -m)" -eq 500 ]; }
+wait_for 300 limit_stored || fail "the long title was not stored at the limit: $(title_of "$limit_id" | wc -m) characters"
+"$probe" find TamvoAssistant "Retry" >/dev/null && fail "the long title offered a Retry"
 
 # Leaving and reopening the note changes nothing.
 "$probe" press TamvoAssistant "Notes" || fail "could not leave the note"
@@ -98,6 +230,18 @@ wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did n
 # (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "reopening changed the body: $(body_of "$note_id" | od -c | tail -12)"
+# others_kept <when>: opening the walked note and the year note again changes neither.
+others_kept() {
+  local reopened
+  for reopened in "$walk_title" "$year_title"; do
+    open_note "$reopened"
+    # A deliberate quiet time, as above.
+    sleep 1.5
+  done
+  walk_is "$walk_expected" || fail "$1 changed the walked note: $(walk_body | od -c | tail -12)"
+  year_is || fail "$1 changed the year note: $(body_of "$year_id" | od -c | tail -8)"
+}
+others_kept "reopening"
 harness_quit_app
 
 # Nor does a restart.
@@ -109,6 +253,7 @@ wait_for 300 "$probe" find TamvoAssistant "after code" || fail "the editor did n
 # (600 ms), so that a save of a body the opening changed would have reached the backend.
 sleep 1.5
 body_is || fail "the body changed after the restart: $(body_of "$note_id" | od -c | tail -12)"
+others_kept "the restart"
 
 # A key typed in a note of 5,000 blocks changes that block alone.
 click "$long_title" || fail "could not open the long note"
@@ -127,4 +272,4 @@ PY
 }
 wait_for 300 long_is || fail "the key typed in the long note did not reach the backend alone"
 harness_quit_app
-echo "typed texts kept through autosave, reopening and a restart; long note typing ok"
+echo "typed, pasted and chosen texts kept through autosave, a change elsewhere, the backend's absence, reopening and a restart; long note typing ok"

@@ -114,7 +114,7 @@ TEST(AttributedText, HasMarkAndActiveMarks) {
 TEST(AttributedText, Links) {
     AttributedText t = test::text("@a bcd", {{0, 2, K::mention, "m", "a"}, {3, 5, K::bold}});
     t.applyLink(1, 4, "https://u v");
-    EXPECT_EQ(describe(t), "link 1-4 https://u%20v, bold 3-5");
+    EXPECT_EQ(describe(t), "link 1-4 https://u v, bold 3-5") << "the address as given";
     ASSERT_TRUE(t.linkAtOffset(4));
     EXPECT_FALSE(t.linkAtOffset(5));
     t.applyLink(2, 2, "https://z");

@@ -86,7 +86,7 @@ TEST_F(Controller, BackspaceAfterTableOrColumnsKeepsTheParagraph) {
 
 TEST_F(Controller, ConvertType) {
     c.setInline(id(2), AttributedText("word /hea"));
-    c.convertType(id(2), BlockType::h1);
+    c.convertType(id(2), BlockType::h1, std::nullopt, std::pair(5, 9));
     EXPECT_EQ(c.blocks()[2].type, BlockType::h1);
     EXPECT_EQ(c.blocks()[2].content(), "word");
     EXPECT_EQ(c.caretOffset(), 4);

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"checkedTodo", "- [X] done", "todo[x] done", "- [x] done"},
         // A bullet that begins with a link labelled "x" is no checked box, nor its address the text.
         BodyCase{"bulletBeginningWithALink", "- [x](https://a.b) more", "bullet x more {link 0-1 https://a.b}"},
-        BodyCase{"numberReset", "3. x", "numbered x", "1. x"},
+        BodyCase{"numberKept", "3. x", "numbered(3) x"},
         // Only ASCII digits number an item; any Unicode blank separates a marker.
         BodyCase{"arabicIndicDigits", "١. x", "p ١. x"},
         BodyCase{"noBreakSpaceAfterDash", "-\u00A0x", "bullet x", "- x"},
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"escapedDashHeaderKept", "| \\- | \\\\- |\n| --- | --- |\n| x | y |", "table -|\\- / x|y"},
         // A run of separator rows alone: its first line goes on as text.
         BodyCase{"onlySeparatorRows", "| --- |\n| --- |", "p | --- |", "\\| --- |"},
-        BodyCase{"headerOnlyTable", "| a |", "table a", "| a |\n| --- |\n|  |"},
+        // A table of one row keeps one row.
+        BodyCase{"headerOnlyTable", "| a |", "table a", "| a |\n| --- |"},
         BodyCase{"codeKeepsEmptyLine", "```js\nx\n\n```", "code(js) x\n"},
         // A fence line inside code used to end the block and open another that swallowed the body.
         BodyCase{"fenceInsideCode", "````md\n```\ninner\n```\n````\n\nafter", "code(md) ```\ninner\n```\np after"},

@@ -76,6 +76,26 @@ TEST(BodyFuzz, EveryBodySettlesAfterOneSave) {
     EXPECT_EQ(failures, 0);
 }
 
+// A body written elsewhere (the backend, the assistant, another app) loses no letter or digit when
+// the editor saves it the first time: a number before a full stop, a heading repeating nothing,
+// words in odd places all stay.
+TEST(BodyFuzz, TheFirstSaveKeepsEveryLetterAndDigit) {
+    std::mt19937 rng(20261217u);
+    const int n = iterations();
+    int failures = 0;
+    for (int i = 0; i < n && failures < 5; ++i) {
+        const QString body = mutate(seeds[i % seeds.size()], rng);
+        const QString failure = fuzz::lostTextFailure(body);
+        if (failure.isEmpty()) continue;
+        ++failures;
+        ADD_FAILURE() << "iteration " << i << "\n" << failure.toStdString();
+    }
+    EXPECT_EQ(failures, 0);
+    for (const QString& body : {QStringLiteral("2023. was a good year"), QStringLiteral("3. third\n4. fourth"),
+                                QStringLiteral("# Plan\n\nbody")})
+        EXPECT_EQ(fuzz::lostTextFailure(body), QString()) << body.toStdString();
+}
+
 TEST(BodyFuzz, RawBytesAreReadWhateverTheyHold) {
     std::mt19937 rng(7u);
     for (int i = 0; i < 2000; ++i) {
@@ -83,6 +103,7 @@ TEST(BodyFuzz, RawBytesAreReadWhateverTheyHold) {
         for (char& b : bytes) b = char(std::uniform_int_distribution<int>(0, 255)(rng));
         const QString asUtf8 = QString::fromUtf8(bytes);
         EXPECT_EQ(fuzz::fixedPointFailure(asUtf8), QString());
+        EXPECT_EQ(fuzz::lostTextFailure(asUtf8), QString());
         QString asUtf16(bytes.size() / 2, Qt::Uninitialized);
         std::memcpy(asUtf16.data(), bytes.constData(), std::size_t(asUtf16.size()) * 2);
         EXPECT_EQ(fuzz::fixedPointFailure(asUtf16), QString());

@@ -28,7 +28,8 @@ public:
         ed.setPages({{"n1", "Plan", "", false},
                      {"n2", "Meeting notes", "", true},
                      {"n3", "Project", "📁", false},
-                     {"n4", "", "", false}});
+                     {"n4", "", "", false},
+                     {"n5", "Draft", "", false}});
     }
 
     BlockEditorController ed;
@@ -121,6 +122,14 @@ public:
                 ed.selectSlash(ed.slashEntries()[std::size_t(step.mid(6).toInt())]);
             } else if (step.startsWith("mention:")) {
                 ed.selectMention(ed.mentionEntries()[std::size_t(step.mid(8).toInt())]);
+            } else if (step.startsWith("paste:")) {
+                // Text from another application on the clipboard, pasted with the key.
+                clipboard = step.mid(6);
+                key("M+V");
+            } else if (step.startsWith("link:")) {
+                // Mod+K over the selection, the address typed into the link row and applied.
+                key("M+K");
+                ed.applySelectionFormat(SelectionFormat::link, normalizeLinkInput(step.mid(5)));
             } else {
                 ADD_FAILURE() << "unknown step " << step.toStdString();
             }
@@ -231,9 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "p see @Project x {mention 4-12 n3 \"Project\"}", "0:14"},
         EditCase{"mentionUntitled", "", "@0:0 | t:@ | mention:2", "p @Untitled  {mention 0-9 n4 \"Untitled\"}", "0:10"},
         EditCase{"mentionSkipsMeetings", "", "@0:0 | t:@mee", "p @mee", "0:4", "mention \"mee\" -1"},
-        // The caret moved before the "@" while the picker was open: the "@" and its query are replaced.
-        EditCase{"mentionCaretMovedBeforeAt", "", "@0:0 | t:ab @pl | @0:1 | mention:0",
-                 "p ab @Plan  {mention 3-8 n1 \"Plan\"}", "0:9"},
+        // The caret moved before the "@" while the picker was open: the picker closes, the text stays.
+        EditCase{"mentionClosesWhenCaretLeaves", "", "@0:0 | t:ab @pl | @0:1", "p ab @pl", "0:1"},
         // The typing after the split is a step of its own, then the split.
         EditCase{"undoStructuralStep", "ab", "@0:1 | k:S+Enter | t:x | k:M+Z | k:M+Z", "p ab", "0:1"},
         EditCase{"redoAfterUndo", "ab", "@0:1 | k:S+Enter | k:M+Z | k:M+S+Z", "p a\np b", "1:0"},
@@ -369,6 +377,34 @@ TEST(Owner, OnlyChangedBodiesAreEmittedAndEchoesIgnored) {
     EXPECT_EQ(describe(h.ed.blocks().blocks()), before) << "the replacement can be undone";
 }
 
+// A body merged with changes made elsewhere comes from the owner while the user types: the caret
+// stays in the text it was in, wherever that block now stands.
+TEST(Owner, ANewBodyKeepsTheCaretInItsText) {
+    Harness h("first\n\nsecond typed");
+    h.run("@1:6");
+    h.ed.setMarkdown("added above\n\nfirst\n\nsecond typed\n\nadded below");
+    EXPECT_EQ(h.where(), "2:6");
+    ASSERT_TRUE(h.ed.takeFocusRequest());
+    h.run("t:!");
+    EXPECT_EQ(h.ed.lastMarkdown(), "added above\n\nfirst\n\nsecond! typed\n\nadded below");
+    // Its own text changed there too: the caret stays at its place in the block.
+    h.ed.setMarkdown("added above\n\nfirst\n\nsecond! typed, and more");
+    EXPECT_EQ(h.where(), "2:7");
+}
+
+// The first heading that repeats the title is shown by the title field, and stays in the body.
+TEST(Owner, AHeadingRepeatingTheTitleStaysInTheBody) {
+    BlockEditorController ed("# Plan\n\nbody", "Plan");
+    QStringList emitted;
+    ed.onChanged = [&](const QString& md) { emitted << md; };
+    EXPECT_EQ(describe(ed.blocks().blocks()), "p body");
+    EXPECT_EQ(ed.lastMarkdown(), "# Plan\n\nbody");
+    ed.setFieldFocused(ed.blocks().blocks()[0].id, true);
+    AttributedEditingController& f = *ed.field(ed.blocks().blocks()[0].id);
+    f.setValue({"body!", TextSelection::caret(5), {}});
+    EXPECT_EQ(emitted, QStringList{"# Plan\n\nbody!"});
+}
+
 TEST(Owner, TypingTellsTheViewsWhichBlockAloneChanged) {
     Harness h("a\n\nb");
     QStringList seen;
@@ -388,8 +424,8 @@ TEST(Owner, SourceViewPassesRawEditsThenTheParsedBody) {
     h.ed.setSourceText("3. x");
     EXPECT_EQ(h.emitted.last(), "3. x");
     h.ed.setSourceMode(false);
-    EXPECT_EQ(h.emitted.last(), "1. x");
-    EXPECT_EQ(describe(h.ed.blocks().blocks()), "numbered x");
+    EXPECT_EQ(h.emitted.last(), "3. x") << "the number stays";
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), "numbered(3) x");
 }
 
 TEST(Rows, ActionsChangeBlocksAndFocus) {
@@ -541,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed now, the same prefixes still turn the block.
         EditCase{"typedNumberTurnsTheBlock", "", "@0:0 | t:1. x", "numbered x", "0:1"},
         EditCase{"typedHashBeforeSavedTextTurnsIt", "hello", "@0:0 | t:# ", "h1 hello", "0:5"},
-        EditCase{"typedDividerTurnsTheBlock", "", "@0:0 | t:---", "divider", "0:0"},
+        EditCase{"typedDividerTurnsTheBlockOnEnter", "", "@0:0 | t:--- | k:Enter", "divider\np ", "1:0"},
         // Code holds any text: no prefix rule runs there.
         EditCase{"hashInCodeStaysCode", "```\n# install\n```", "@0:9 | t:x", "code(none) # installx", "0:10"},
         EditCase{"typedHashInCodeStaysCode", "```\nx\n```", "@0:0 | t:# ", "code(none) # x", "0:2"},
@@ -560,6 +596,77 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"atBeforeBlankIsText", "", "@0:0 | t:meet @ home | k:Enter", "p meet @ home\n", "0:12"},
         // Tab has no meaning in a block: the editor passes it on.
         EditCase{"tabIsPassedOn", "ab", "@0:2 | k:Tab", "p ab", "0:2"}));
+
+// What is typed, pasted or chosen is what is stored, and reading the stored body back gives it
+// again: the texts and keys that once lost or changed text.
+struct StoredCase {
+    const char* name;
+    QString markdown;
+    QString script;
+    QString stored;
+    QString blocks;
+};
+
+class StoredAsTyped : public ::testing::TestWithParam<StoredCase> {};
+
+TEST_P(StoredAsTyped, TheBodyHoldsWhatWasMade) {
+    const StoredCase& c = GetParam();
+    Harness h(c.markdown);
+    h.run(c.script);
+    EXPECT_EQ(h.ed.lastMarkdown(), c.stored);
+    EXPECT_EQ(describe(h.ed.blocks().blocks()), c.blocks);
+    // Reopened, the note is the same, and saving it again changes nothing.
+    const std::vector<EditorBlock> reopened = parseMarkdownToBlocks(c.stored);
+    EXPECT_EQ(describe(reopened), c.blocks);
+    EXPECT_EQ(serializeBlocksToMarkdown(reopened), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, StoredAsTyped,
+    ::testing::Values(
+        // A "/" typed at the start of a line: the menu's query is what follows the "/" up to the caret,
+        // nothing of the text after it, and a pick takes away the "/" alone.
+        StoredCase{"slashAtStartOfText", "", "@0:0 | t:Meeting plan for Q3 | @0:0 | t:/ | k:Down | k:Enter",
+                   "Meeting plan for Q3", "p Meeting plan for Q3"},
+        StoredCase{"slashAtStartThenHeading", "", "@0:0 | t:Meeting plan for Q3 | @0:0 | t:/h1 | k:Enter",
+                   "# Meeting plan for Q3", "h1 Meeting plan for Q3"},
+        StoredCase{"slashInsideText", "ab cd", "@0:3 | t:/quote | k:Enter", "> ab cd", "quote ab cd"},
+        // An "@" typed after the slash's words opens the picker, not the slash menu. The blank after
+        // the chosen mention is kept by the line's guard.
+        StoredCase{"mentionAfterSlashWords", "", "@0:0 | t:and /code x | t: @Draft | k:Enter", "and /code x [@Draft](note:n5) \\",
+                   "p and /code x @Draft  {mention 12-18 n5 \"Draft\"}"},
+        // A divider's marker becomes a divider on Enter, and the keys after it go below it; a line
+        // holding more than the marker is text.
+        StoredCase{"dividerThenText", "", "@0:0 | t:--- | k:Enter | t:after rule", "---\n\nafter rule", "divider\np after rule"},
+        StoredCase{"starsDivider", "", "@0:0 | t:*** | k:Enter | t:x", "---\n\nx", "divider\np x"},
+        StoredCase{"dashesRunIntoText", "", "@0:0 | t:---after rule", "---after rule", "p ---after rule"},
+        StoredCase{"sectionEndLine", "", "@0:0 | t:--- end of section ---", "--- end of section ---",
+                   "p --- end of section ---"},
+        // Pasted into code: literal.
+        StoredCase{"powersPastedIntoCode", "```\n\n```", "@0:0 | paste:y = a**2 + b**2", "```\ny = a**2 + b**2\n```",
+                   "code(none) y = a**2 + b**2"},
+        StoredCase{"pointersPastedIntoCode", "```\n\n```", "@0:0 | paste:int *p = *q;", "```\nint *p = *q;\n```",
+                   "code(none) int *p = *q;"},
+        // Elsewhere pasted markdown is read as markdown.
+        StoredCase{"markdownPastedIntoText", "", "@0:0 | paste:a **b** c", "a **b** c", "p a b c {bold 2-3}"},
+        // A number read from the body stays through typing.
+        StoredCase{"yearSentenceFromTheBody", "2023. was a good year", "@0:21 | t: ok", "2023. was a good year ok",
+                   "p 2023. was a good year ok"},
+        StoredCase{"listNumberFromTheBody", "3. third\n\n4. fourth", "@1:6 | t:!", "3. third\n\n4. fourth!",
+                   "numbered(3) third\nnumbered(4) fourth!"},
+        StoredCase{"typedListNumber", "", "@0:0 | t:5. fifth | k:S+Enter | t:sixth", "5. fifth\n\n1. sixth",
+                   "numbered(5) fifth\nnumbered sixth"},
+        // Empty paragraphs made as spacing stay.
+        StoredCase{"spacingParagraphs", "", "@0:0 | t:a | k:S+Enter | k:S+Enter | t:b", "a\n\n\\\n\nb", "p a\np \np b"},
+        // A table of one row keeps one row; the text typed before it is saved with it.
+        StoredCase{"oneRowTable", "x\n\n| a | b |\n| --- | --- |", "@0:1 | t:y", "xy\n\n| a | b |\n| --- | --- |",
+                   "p xy\ntable a|b"},
+        // Link addresses keep their parentheses and blanks.
+        StoredCase{"linkWithParenthesisAndBlank", "docs", "@0:0-4 | link:https://x.example/a (b)",
+                   "[docs](<https://x.example/a (b)>)", "p docs {link 0-4 https://x.example/a (b)}"},
+        StoredCase{"linkWithClosingParenthesis", "wiki", "@0:0-4 | link:https://en.example/Foo_(bar)",
+                   "[wiki](<https://en.example/Foo_(bar)>)", "p wiki {link 0-4 https://en.example/Foo_(bar)}"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Undo, PlainTypingIsUndoneAndRedone) {
     Harness h("start");
@@ -681,7 +788,8 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
             }
             case 1: case 2: case 3: case 4: {
                 const QString w = words[pick(int(words.size()))];
-                h.insert(w);
+                // Pasted at once, or typed key by key.
+                pick(2) ? h.insert(w) : h.type(w);
                 did = "type " + w;
                 break;
             }
@@ -693,7 +801,7 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
             }
             case 8:
                 // A trigger typed now and then, so that menus are open often enough to be chosen from.
-                if (!h.ed.menu() && pick(2)) h.insert(pick(2) ? QStringLiteral(" /") : QStringLiteral(" @"));
+                if (!h.ed.menu() && pick(2)) h.type(pick(2) ? QStringLiteral(" /") : QStringLiteral(" @"));
                 if (h.ed.menu() && h.ed.menuEntryCount() > 0) {
                     const int i = pick(h.ed.menuEntryCount());
                     if (h.ed.menu()->kind == MenuKind::slash) h.ed.selectSlash(h.ed.slashEntries()[std::size_t(i)]);
@@ -733,6 +841,132 @@ TEST(EditorProperty, RandomSessionsKeepBodyFieldsAndLetters) {
     }
     EXPECT_GT(steps, 50000);
     EXPECT_GT(chosen, 500) << "the sessions must reach the menus";
+}
+
+// Sessions of typing key by key, pasting and choosing from the "/" menu and the "@" picker, with
+// text that looks like markup and odd Unicode. A model keeps what each block's text must be after
+// every step: what was typed, where it was typed; a paste as the editor reads it (literal in code);
+// a menu choice taking away exactly the "/" and its query, or putting the note's mention where the
+// "@" and its query were. The editor must hold that text, and so must the stored body, read back.
+TEST(EditorProperty, WhatIsTypedPastedAndChosenIsWhatIsStored) {
+    const QStringList hostile = {
+        "word", "# h", "## ", "- b", "* s", "1. n", "2023. ", "> q", "> 💡 c", "---", "***", "___", "| a | b |", "|",
+        "```", "```js", ":::columns 2", ":::", ":::col", "**b**", "*i*", "~~s~~", "`c`", "``", "[l](https://x.y)",
+        "[l](<https://x.y/a b>)", "[@T](note:n1)", "\\", "\\*", "\\#", "\\\\", "a*b", "2*3*4", "_u_", "<b>", "&amp;",
+        "%0A", "/", "/x", "@", "@y", " ", "  ", "\t", "\n", "\n\n", "\n- ", "\n# ", "e\u0301", "\u202Eabc", "\u200F",
+        "👩‍💻", "🏳️‍🌈", "𝔘𝔫𝔦", "\u00A0", "\u2028", "ﬁ", "١٢٣.", "\uFEFF", "שלום", "مرحبا", "日本語", "(c)", "a)b", "]"};
+    // Queries that name entries of the menu whose blocks hold text, and names of notes.
+    const QStringList slashQueries = {"te", "h", "hea", "to", "bu", "num", "quo", "call", "co", "p", "list"};
+    const QStringList mentionQueries = {"pl", "pro", "dr", "", "P"};
+    int typed = 0, pasted = 0, slashes = 0, mentions = 0;
+    for (unsigned seed = 1; seed <= 600 && !HasFailure(); ++seed) {
+        std::mt19937 rng(seed * 40503u);
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        editor_controller_test::Harness h(
+            "start\n\n- item\n\n1. one\n\n> quote\n\n```\ncode\n```\n\n# head\n\n- [ ] todo\n\n> 💡 tip");
+        QMap<QString, QString> model;
+        for (const EditorBlock& b : h.ed.blocks().blocks()) model[b.id] = b.content();
+        for (int step = 0; step < 40 && !HasFailure(); ++step) {
+            const std::vector<EditorBlock>& blocks = h.ed.blocks().blocks();
+            const EditorBlock& b = blocks[std::size_t(pick(int(blocks.size())))];
+            const QString id = b.id;
+            const bool code = b.type == BlockType::code;
+            const QString before = b.content();
+            // Never at a text's start outside code, where a typed "# " or "- " is meant to turn the block.
+            const auto caretIn = [&](const QString& t) {
+                for (;;) {
+                    const int p = code ? pick(int(t.size()) + 1) : 1 + pick(int(t.size()));
+                    if (p == 0 || p == t.size() || !(t[p - 1].isHighSurrogate() && t[p].isLowSurrogate())) return p;
+                }
+            };
+            if (!code && before.isEmpty()) continue;
+            const int c = caretIn(before);
+            const int i = std::max(0, int(h.indexOf(id)));
+            h.focus(i, c, c);
+            QString did;
+            switch (pick(code ? 2 : 4)) {
+            case 0: {
+                const QString w = hostile[pick(int(hostile.size()))];
+                h.type(w);
+                model[id] = before.left(c) + w + before.mid(c);
+                did = "type " + w;
+                ++typed;
+                break;
+            }
+            case 1: {
+                QString w = hostile[pick(int(hostile.size()))] + hostile[pick(int(hostile.size()))];
+                h.clipboard = w;
+                h.key("M+V");
+                const QString in = code || !AttributedText::looksLikeMarkdown(w) ? w : AttributedText::fromMarkdown(w).plain;
+                model[id] = before.left(c) + in + before.mid(c);
+                did = "paste " + w;
+                ++pasted;
+                break;
+            }
+            case 2: {
+                const QString q = slashQueries[pick(int(slashQueries.size()))];
+                h.type(" /" + q);
+                const std::vector<SlashMenuItem> entries = h.ed.slashEntries();
+                ASSERT_TRUE(h.ed.menu()) << "seed " << seed << " query " << q.toStdString();
+                int idx = 0;
+                while (idx < int(entries.size()) &&
+                       (entries[std::size_t(idx)].type == BlockType::divider || entries[std::size_t(idx)].type == BlockType::table ||
+                        entries[std::size_t(idx)].type == BlockType::columns))
+                    ++idx;
+                ASSERT_LT(idx, int(entries.size()));
+                for (int k = 0; k <= idx; ++k) h.key("Down");
+                h.key("Enter");
+                const bool atEnd = c == before.size();
+                model[id] = before.left(c) + (atEnd ? QString() : QStringLiteral(" ")) + before.mid(c);
+                ASSERT_EQ(h.ed.blocks().block(id)->type, entries[std::size_t(idx)].type) << "seed " << seed;
+                did = "slash " + q;
+                ++slashes;
+                break;
+            }
+            default: {
+                const QString q = mentionQueries[pick(int(mentionQueries.size()))];
+                h.type(" @" + q);
+                ASSERT_TRUE(h.ed.menu()) << "seed " << seed;
+                const std::vector<MentionPage> entries = h.ed.mentionEntries();
+                if (entries.empty()) {
+                    h.key("Escape");
+                    model[id] = before.left(c) + " @" + q + before.mid(c);
+                    did = "mention none " + q;
+                    break;
+                }
+                h.key("Enter");
+                const QString title = entries.front().title.isEmpty() ? QStringLiteral("Untitled") : entries.front().title;
+                model[id] = before.left(c) + " @" + title + " " + before.mid(c);
+                did = "mention " + q;
+                ++mentions;
+                break;
+            }
+            }
+            const std::vector<EditorBlock>& now = h.ed.blocks().blocks();
+            ASSERT_EQ(now.size(), std::size_t(model.size())) << "seed " << seed << " after " << did.toStdString();
+            for (const EditorBlock& e : now)
+                ASSERT_EQ(e.content(), model.value(e.id)) << "seed " << seed << " after " << did.toStdString();
+            ASSERT_EQ(h.ed.lastMarkdown(), h.ed.blocks().toMarkdown());
+            const std::vector<EditorBlock> reopened = parseMarkdownToBlocks(h.ed.lastMarkdown());
+            ASSERT_EQ(reopened.size(), now.size()) << "seed " << seed << " after " << did.toStdString() << "\n"
+                                                   << h.ed.lastMarkdown().toStdString();
+            for (std::size_t k = 0; k < now.size(); ++k) {
+                ASSERT_EQ(reopened[k].content(), now[k].content())
+                    << "seed " << seed << " after " << did.toStdString() << "\n" << h.ed.lastMarkdown().toStdString();
+                ASSERT_EQ(reopened[k].type, now[k].type) << "seed " << seed << " after " << did.toStdString();
+                // Marks, links and mentions too, as they stand.
+                if (now[k].type != BlockType::code)
+                    ASSERT_EQ(test::describe(reopened[k].inline_), test::describe(now[k].inline_))
+                        << "seed " << seed << " after " << did.toStdString() << "\n" << h.ed.lastMarkdown().toStdString();
+            }
+            ASSERT_EQ(serializeBlocksToMarkdown(reopened), h.ed.lastMarkdown()) << "seed " << seed;
+        }
+    }
+    // The sessions must reach every path often enough for passing to say something.
+    EXPECT_GT(typed, 3000);
+    EXPECT_GT(pasted, 3000);
+    EXPECT_GT(slashes, 1500);
+    EXPECT_GT(mentions, 1000);
 }
 
 }  // namespace editor_controller_property_test

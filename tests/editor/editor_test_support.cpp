@@ -58,6 +58,9 @@ QString describe(const std::vector<EditorBlock>& blocks) {
         case BlockType::todo: line += b.checked ? QStringLiteral("[x]") : QStringLiteral("[ ]"); break;
         case BlockType::callout: line += u'(' + b.calloutIcon.value_or(QStringLiteral("none")) + u')'; break;
         case BlockType::code: line += u'(' + b.codeLang.value_or(QStringLiteral("none")) + u')'; break;
+        case BlockType::numbered:
+            if (!b.listNumber.isEmpty() && b.listNumber != u"1") line += u'(' + b.listNumber + u')';
+            break;
         default: break;
         }
         if (b.type == BlockType::table) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"bracketAndBackslashInLabel", test::text("a]b\\", {{0, 4, K::link, "https://u.v"}}),
                   "[a\\]b\\\\](https://u.v)"},
         WriteCase{"parenthesisAndBlankInUrl", test::text("w", {{0, 1, K::link, "https://w.org/a_(b) c"}}),
-                  "[w](https://w.org/a_(b%29%20c)"},
+                  "[w](<https://w.org/a_(b) c>)"},
         WriteCase{"markAcrossLineBreak", test::text("a\nb", {{0, 3, K::bold}}), "**a\nb**"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -138,29 +138,54 @@ TEST(InlineWrite, MarkersTypedAsTextAreEscaped) {
     EXPECT_EQ(describe(AttributedText::fromMarkdown(marked.toMarkdown())), "bold 0-2");
 }
 
-TEST(InlineWrite, OnlyWhatTheLinkFormCannotHoldIsEncoded) {
+// A link keeps the address the user gave: what a bare address cannot hold goes in angle brackets.
+// Only a line break, which no line of the body holds, is encoded.
+TEST(InlineWrite, LinkAddressesKeptAsGiven) {
     const struct {
         QString url;
         QString written;
+        QString kept;
     } cases[] = {
-        {"https://de.example/Größe", "https://de.example/Größe"},
-        {"https://x.example/a b", "https://x.example/a%20b"},
-        {"https://x.example/a\u00A0b", "https://x.example/a%C2%A0b"},
-        {"https://x.example/a\u3000b\tc", "https://x.example/a%E3%80%80b%09c"},
-        {"https://x.example/😀(1)", "https://x.example/😀(1%29"},
+        {"https://de.example/Größe", "https://de.example/Größe", "https://de.example/Größe"},
+        {"https://x.example/a b", "<https://x.example/a b>", "https://x.example/a b"},
+        {"https://x.example/a\u00A0b", "<https://x.example/a\u00A0b>", "https://x.example/a\u00A0b"},
+        {"https://x.example/a\u3000b\tc", "<https://x.example/a\u3000b\tc>", "https://x.example/a\u3000b\tc"},
+        {"https://x.example/😀(1)", "<https://x.example/😀(1)>", "https://x.example/😀(1)"},
+        {"https://w.org/a_(b)", "<https://w.org/a_(b)>", "https://w.org/a_(b)"},
+        {"https://x.example/a)b", "<https://x.example/a)b>", "https://x.example/a)b"},
+        {"https://x.example/<a>\\", "<https://x.example/\\<a\\>\\\\>", "https://x.example/<a>\\"},
+        {"https://x.example/a\\", "https://x.example/a\\", "https://x.example/a\\"},
+        {"https://x.example/a\nb", "https://x.example/a%0Ab", "https://x.example/a%0Ab"},
     };
     for (const auto& c : cases) {
         AttributedText t(QStringLiteral("w"));
         t.applyLink(0, 1, c.url);
         const QString md = t.toMarkdown();
-        EXPECT_EQ(md, "[w](" + c.written + ")");
-        EXPECT_EQ(describe(AttributedText::fromMarkdown(md)), "link 0-1 " + c.written);
+        EXPECT_EQ(md, "[w](" + c.written + ")") << c.url.toStdString();
+        EXPECT_EQ(describe(AttributedText::fromMarkdown(md)), "link 0-1 " + c.kept) << c.url.toStdString();
     }
 }
 
-TEST(InlineWrite, UrlParenthesesEncodedAsReadable) {
-    // Only ")" has to be encoded for the reader; "(" stays.
-    EXPECT_EQ(test::text("w", {{0, 1, K::link, "https://w.org/a_(b)"}}).toMarkdown(), "[w](https://w.org/a_(b%29)");
+// Addresses as other writers give them: balanced parentheses in a bare address, and the forms
+// earlier bodies hold (a "(" without its ")", encoded characters) read as they always did.
+TEST(InlineRead, LinkAddressForms) {
+    const struct {
+        QString markdown;
+        QString plain;
+        QString ranges;
+    } cases[] = {
+        {"[w](https://en.example/Foo_(bar)) x", "w x", "link 0-1 https://en.example/Foo_(bar)"},
+        {"[w](https://x.example/(p) y", "w y", "link 0-1 https://x.example/(p"},
+        {"[w](https://x.example/a%29b)", "w", "link 0-1 https://x.example/a%29b"},
+        {"[w](<https://x.example/a b>)", "w", "link 0-1 https://x.example/a b"},
+        {"[w](<https://x.example/a b)", "[w](<https://x.example/a b)", ""},
+        {"[w](<ftp://x.example/a>)", "[w](<ftp://x.example/a>)", ""},
+    };
+    for (const auto& c : cases) {
+        const AttributedText t = AttributedText::fromMarkdown(c.markdown);
+        EXPECT_EQ(t.plain, c.plain) << c.markdown.toStdString();
+        EXPECT_EQ(describe(t), c.ranges) << c.markdown.toStdString();
+    }
 }
 
 TEST(InlineWrite, EveryPinnedFormReadsBackToTheSameCoverage) {

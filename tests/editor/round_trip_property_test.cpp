@@ -60,7 +60,6 @@ private:
     std::pair<int, int> selection(const QString& s);
     int textBlock(const BlockController& c);
     void step(BlockController& c);
-    void tidy(BlockController& c);
 };
 
 // A caret the editor can hold: never between the halves of a surrogate pair.
@@ -141,7 +140,10 @@ void Generator::step(BlockController& c) {
         break;
     case 11: {
         const BlockType type = BlockType(pick(13));
-        c.convertType(c.blocks()[std::size_t(pick(n))].id, type, icons[pick(3)], pick(2) == 0);
+        const EditorBlock& b = c.blocks()[std::size_t(pick(n))];
+        // Now and then a range of its text as the "/" command that chose the type.
+        const auto command = pick(2) == 0 ? std::optional(selection(b.content())) : std::nullopt;
+        c.convertType(b.id, type, icons[pick(3)], command);
         break;
     }
     case 12: {
@@ -192,35 +194,10 @@ void Generator::step(BlockController& c) {
     }
 }
 
-// Empty paragraphs are gone after reading, and a table is read with at least one body row: that is
-// the format. Everything else, blanks included, must come back as the editor holds it.
-void Generator::tidy(BlockController& c) {
-    for (std::size_t i = 0; i < c.blocks().size(); ++i) {
-        const EditorBlock& b = c.blocks()[i];
-        if (!textual(b.type)) continue;
-        const bool mustHaveText = b.type != BlockType::todo && b.type != BlockType::callout;
-        if (mustHaveText && b.inline_.plain.isEmpty()) {
-            AttributedText t = b.inline_;
-            t.insert(0, QStringLiteral("filled"));
-            c.setInline(b.id, t);
-        }
-    }
-    for (std::size_t i = 0; i < c.blocks().size(); ++i) {
-        const EditorBlock& b = c.blocks()[i];
-        if (b.type == BlockType::table && b.tableRows.size() < 2) {
-            TableRows rows = b.tableRows.empty() ? TableRows{{"h"}} : b.tableRows;
-            rows.push_back(QStringList(rows.front().size(), QString()));
-            c.setTableRows(b.id, rows);
-        }
-    }
-}
-
 BlockController Generator::build(int steps) {
     BlockController c;
     c.setInline(c.blocks()[0].id, AttributedText(QStringLiteral("start")));
     for (int i = 0; i < steps; ++i) step(c);
-    // Tidying may expose a typed prefix, which turns the block and leaves a blank at its start.
-    for (int pass = 0; pass < 4; ++pass) tidy(c);
     return c;
 }
 
@@ -282,9 +259,11 @@ TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
     int compared = 0;
     // The corpus must reach the forms the mends are about, or passing would say little.
     const QStringList forms = {"\\*", "\\#", "\\- ", "\\| ", "\\`", "\\[",  "[@\\[", "](http",
-                               "%29", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌",
+                               "](<http", "\n| ", ":::col\n", "````", "\\:::", "*\n", "- [x]", "> 📌",
                                // two tables one after the other
-                               "|\n\n| "};
+                               "|\n\n| ",
+                               // an empty paragraph between blocks, a list number kept, a one-row table
+                               "\n\n\\\n\n", "7. ", "| --- |\n\n"};
     std::vector<int> seen(std::size_t(forms.size()), 0);
     for (int seed = 1; seed <= cases; ++seed) {
         Generator generator(unsigned(seed) * 7919u);
@@ -296,6 +275,7 @@ TEST(RoundTripProperty, NotesBuiltByTheEditorReopenUnchanged) {
             ASSERT_EQ(shown(back[i]), shown(c.blocks()[i]))
                 << "seed " << seed << " block " << i << "\n" << written.toStdString();
         }
+        ASSERT_EQ(numberedListOrdinals(back), numberedListOrdinals(c.blocks())) << "seed " << seed << "\n" << written.toStdString();
         ASSERT_EQ(serializeBlocksToMarkdown(back), written) << "seed " << seed;
         ++compared;
         for (qsizetype f = 0; f < forms.size(); ++f) seen[std::size_t(f)] += written.contains(forms[f]) ? 1 : 0;

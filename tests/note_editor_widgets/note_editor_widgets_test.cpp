@@ -49,6 +49,21 @@ struct Shown {
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
+
+    // Switches to the source view and gives its field the keyboard, the caret at the end.
+    QPlainTextEdit* openSource() {
+        QPushButton* sourceSwitch = nullptr;
+        for (QPushButton* b : editor.findChildren<QPushButton*>())
+            if (b->text() == "Source Markdown") sourceSwitch = b;
+        if (!sourceSwitch) return nullptr;
+        sourceSwitch->click();
+        settle();
+        auto* source = editor.findChild<QPlainTextEdit*>();
+        if (!source) return nullptr;
+        source->setFocus();
+        source->moveCursor(QTextCursor::End);
+        return source;
+    }
 };
 
 TEST(NoteEditorWidgets, TypingReachesTheBodyAndKeysActOnBlocks) {
@@ -147,6 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                        kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + typed(" and more"),
                        "# Plan and more"},
         QueuedKeysCase{"SlashMenuPick", "", 0, typed("/quo") + kEnter + typed("2023."), "> 2023."},
+        // A divider's marker and Return make the divider; what follows goes below it. A line holding
+        // more than the marker is text.
+        QueuedKeysCase{"DividerThenText", "", 0, typed("---") + kEnter + typed("after rule"), "---\n\nafter rule"},
+        QueuedKeysCase{"DashesRunIntoText", "", 0, typed("---after rule"), "---after rule"},
+        // A "/" typed at a line's start, and the first entry chosen: the line stays whole.
+        QueuedKeysCase{"SlashAtTheStartOfAWrittenLine", "Meeting plan for Q3", 0,
+                       std::vector<QueuedKey>{{Qt::Key_Home, Qt::NoModifier, QString()}} + typed("/") +
+                           std::vector<QueuedKey>{{Qt::Key_Down, Qt::NoModifier, QString()}} + kEnter,
+                       "Meeting plan for Q3"},
         // The link key opens the bar's address field; what is typed at once goes into it, whole.
         QueuedKeysCase{"LinkKeyThenAddress", "docs", 0,
                        std::vector<QueuedKey>{{Qt::Key_Home, Qt::ShiftModifier, QString()},
@@ -234,20 +258,52 @@ TEST(NoteEditorWidgets, TabMovesTheFocusAndChangesNoText) {
 TEST(NoteEditorWidgets, SourceViewKeepsNoBreakSpaces) {
     const QString body = QStringLiteral("a\u00A0b");
     Shown s(body);
-    QPushButton* sourceSwitch = nullptr;
-    for (QPushButton* b : s.editor.findChildren<QPushButton*>())
-        if (b->text() == "Source Markdown") sourceSwitch = b;
-    ASSERT_TRUE(sourceSwitch);
-    sourceSwitch->click();
-    s.settle();
-    auto* source = s.editor.findChild<QPlainTextEdit*>();
+    QPlainTextEdit* source = s.openSource();
     ASSERT_TRUE(source);
-    source->setFocus();
-    source->moveCursor(QTextCursor::End);
     QTest::keyClicks(source, "c");
     s.settle();
     EXPECT_EQ(s.editor.controller().sourceText(), QStringLiteral("a\u00A0bc"));
     EXPECT_EQ(s.bodies.last(), QStringLiteral("a\u00A0bc"));
+}
+
+// Text from another application pasted into code, by key or by the field's own paste, and into the
+// source view, stays as it is.
+TEST(NoteEditorWidgets, PastesIntoCodeAndTheSourceViewAreLiteral) {
+    Shown s("```\n\n```\n\nafter");
+    RichBlockField* code = s.field(0);
+    code->setFocus();
+    s.settle();
+    QGuiApplication::clipboard()->setText(QStringLiteral("y = a**2 + b**2"));
+    QTest::keyClick(code, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    QGuiApplication::clipboard()->setText(QStringLiteral("\nint *p = *q;"));
+    code->moveCursor(QTextCursor::End);
+    code->paste();
+    s.settle();
+    EXPECT_EQ(s.editor.controller().blocks().blocks()[0].content(), "y = a**2 + b**2\nint *p = *q;");
+    EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter");
+    QPlainTextEdit* source = s.openSource();
+    ASSERT_TRUE(source);
+    QGuiApplication::clipboard()->setText(QStringLiteral(" **not** `read` [here](https://x.y)"));
+    QTest::keyClick(source, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    EXPECT_EQ(s.bodies.last(), "```\ny = a**2 + b**2\nint *p = *q;\n```\n\nafter **not** `read` [here](https://x.y)");
+}
+
+// A list written elsewhere starting at 3 shows 3 and on; a year before a full stop is no list.
+TEST(NoteEditorWidgets, NumberedItemsShowTheNumbersTheirListStartsFrom) {
+    Shown s("2023. was a good year\n\n3. third\n\n4. fourth\n\n- bullet\n\n1. fifth");
+    const auto markers = [&](int index) {
+        QStringList texts;
+        const QString id = s.editor.controller().blocks().blocks()[std::size_t(index)].id;
+        for (const QLabel* l : s.editor.row(id)->findChildren<QLabel*>())
+            if (!l->isHidden() && l->text().endsWith(u'.')) texts << l->text();
+        return texts.join(u' ');
+    };
+    EXPECT_EQ(markers(0), "");
+    EXPECT_EQ(markers(1), "3.");
+    EXPECT_EQ(markers(2), "4.");
+    EXPECT_EQ(markers(4), "5.");
 }
 
 TEST(NoteEditorWidgets, CopyAndPasteThroughTheClipboardKeepLiteralMarkers) {

@@ -2,6 +2,8 @@
 // autosave, one save in flight at a time, the last edit at removal, failures and the restart hooks.
 
 #include "screens/notes/note_editor_state.h"
+#include "editor/note_merge.h"
+#include "screens/notes/kept_note_edits.h"
 
 #include "api/tamvo_client_exception.h"
 #include "clock/virtual_clock.h"
@@ -9,6 +11,7 @@
 #include "updater/desk_save_coordinator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -28,6 +31,12 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
     int inFlight = 0;
     int maxInFlight = 0;
     bool failNext = false;
+    // This many of the next saves fail as failNext does.
+    int failures = 0;
+    // Every request fails as if the backend's machine were down, or as refused for its content.
+    bool unreachable = false;
+    std::optional<int> refuseWith;
+    int gets = 0;
     std::vector<BacklinkView> backlinks;
     std::vector<NoteRevision> revisions;
     int panelCalls = 0;
@@ -52,12 +61,30 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
         b->maxInFlight = std::max(b->maxInFlight, b->inFlight);
         if (b->latency.count() > 0) co_await clock().sleepFor(b->latency);
         --b->inFlight;
-        if (b->failNext) {
+        if (b->unreachable) throw ApiTransportError(1, QStringLiteral("Connection refused"));
+        if (b->refuseWith) throw TamvoClientException(*b->refuseWith, QStringLiteral("\"title\" is too long"));
+        if (b->failNext || b->failures > 0) {
             b->failNext = false;
+            if (b->failures > 0) --b->failures;
             throw TamvoClientException(503, QStringLiteral("Backend is down"));
         }
         WorkspaceNote saved = apply(b->notes.at(id), fields);
         co_return saved;
+    }
+
+    static QCoro::Task<WorkspaceNote> get(std::shared_ptr<SlowBackend> b, QString id) {
+        ++b->gets;
+        if (b->unreachable) throw ApiTransportError(1, QStringLiteral("Connection refused"));
+        if (!b->notes.count(id)) throw TamvoClientException(404, QStringLiteral("Note not found"));
+        WorkspaceNote note = b->notes.at(id);
+        co_return note;
+    }
+
+    // Another device's save: a new version with this body.
+    void changeElsewhere(const QString& id, const QString& body) {
+        WorkspaceNote& note = notes.at(id);
+        note.body = body;
+        ++note.version;
     }
 
     static QCoro::Task<void> remove(std::shared_ptr<SlowBackend> b, QString id) {
@@ -83,7 +110,9 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
     NoteEditorBackend api() {
         std::shared_ptr<SlowBackend> self = shared_from_this();
         NoteEditorBackend api;
+        api.origin = QStringLiteral("memory:%1").arg(quintptr(this));
         api.update = [self](QString id, Json fields) { return update(self, std::move(id), std::move(fields)); };
+        api.get = [self](QString id) { return get(self, std::move(id)); };
         api.remove = [self](QString id) { return remove(self, std::move(id)); };
         api.backlinks = [self](QString) { return listBacklinks(self); };
         api.forwardLinks = [self](QString) { return listForward(self); };
@@ -96,6 +125,10 @@ QCoro::Task<std::optional<int>> answerWith(std::optional<int> choice) { co_retur
 
 class NoteEditorStateTest : public ::testing::Test {
 protected:
+    // Edits kept on disk by an earlier test would be taken up by this one's editor.
+    void SetUp() override { QDir(KeptNoteEdits::folder()).removeRecursively(); }
+    void TearDown() override { QDir(KeptNoteEdits::folder()).removeRecursively(); }
+
     NoteEditorStateTest() : _scoped(_clock) {
         WorkspaceNote note;
         note.id = QStringLiteral("n1");
@@ -214,33 +247,42 @@ TEST_F(NoteEditorStateTest, FailedSaveKeepsTheEditsAndTheRestartOrQuitDialogSett
         {"retry that works", 2, true, DeskSaveDisposition::ready, NoteSaveStatus::saved},
         {"retry that fails", 2, false, DeskSaveDisposition::aborted, NoteSaveStatus::error},
     };
+    int round = 0;
     for (const bool quitting : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (quitting ? " (quit)" : " (restart)"));
-        backend->notes[QStringLiteral("n1")].version = 3;
-        backend->notes[QStringLiteral("n1")].body = QStringLiteral("before");
-        auto state = make();
-        // Someone else saved meanwhile: the expected version is stale.
-        backend->notes[QStringLiteral("n1")].version = 5;
+        // A note of its own each round: the edits of the last one may still wait for the backend.
+        WorkspaceNote note = backend->notes.at(QStringLiteral("n1"));
+        note.id = QStringLiteral("d%1").arg(++round);
+        backend->notes[note.id] = note;
+        NoteEditorState::Actions actions;
+        auto state = std::make_unique<NoteEditorState>(note, backend->api(), actions);
         DeskSaveCoordinator coordinator;
         coordinator.registerParticipant(state.get());
         QStringList asked;
         state->setAsk([&](QString title, QString text, QStringList buttons) {
             asked << title << text << buttons;
-            if (c.fixBackend) backend->notes[QStringLiteral("n1")].version = 3;
+            if (c.fixBackend) backend->failures = 0;
             return answerWith(c.choice);
         });
         state->setBody(QStringLiteral("kept"));
+        backend->failures = 2;
+        const std::size_t sent = backend->updates.size();
         const DeskSaveDisposition answer =
             test::run(quitting ? coordinator.flushForQuit(true) : coordinator.flushForRestart());
+        // The flush, and the retry when one was chosen; never the same request over and over.
+        EXPECT_EQ(backend->updates.size() - sent, c.choice == 2 ? 2u : 1u);
         EXPECT_EQ(answer, c.expected);
-        EXPECT_EQ(asked, (QStringList{QStringLiteral("Note not saved"), QStringLiteral("Version conflict"),
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("Note not saved"), QStringLiteral("Backend is down"),
                                       quitting ? QStringLiteral("Cancel") : QStringLiteral("Cancel restart"),
                                       QStringLiteral("Discard"), QStringLiteral("Retry")}));
         EXPECT_EQ(state->saveStatus(), c.after);
         EXPECT_EQ(state->body(), QStringLiteral("kept"));
         EXPECT_EQ(state->hasPending(), c.after != NoteSaveStatus::saved);
         coordinator.unregisterParticipant(state.get());
+        state.reset();
+        backend->failures = 0;
+        pass(5s);
     }
 }
 
@@ -283,12 +325,15 @@ TEST_F(NoteEditorStateTest, AGoodSaveAfterAFailedOneClearsTheError) {
     backend->failNext = true;
     state->setBody(QStringLiteral("a"));
     pass(600ms);
-    // An edit while the failing save is in flight: it goes out when that one answers.
+    // An edit while the failing save is in flight: it goes out once the backend answers again.
     state->setBody(QStringLiteral("ab"));
     pass(600ms);
     pass(1000ms);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::error);
+    pass(NoteSaveChain::kProbeInterval);
     pass(1000ms);
     ASSERT_EQ(backend->updates.size(), 2u);
+    EXPECT_EQ(backend->updates[1]["body"], "ab");
     EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
     EXPECT_FALSE(state->saveError()) << "the error box goes with the error";
 }
@@ -411,9 +456,9 @@ TEST_F(NoteEditorStateTest, DeleteReportsThenLeavesOrShowsTheFailure) {
     EXPECT_FALSE(backend->notes.count(QStringLiteral("n1")));
 }
 
-// Leaving a note while its save is on its way and opening it again at once: the new editor starts
-// from the older copy, and the late answer brings the version its first save must carry.
-TEST_F(NoteEditorStateTest, ReopenedWhileTheLastSaveRunsTakesItsVersion) {
+// Leaving a note while its save is on its way and opening it again at once: the new editor shows
+// the edit on its way, not the older copy it was given, and its saves follow that one's answer.
+TEST_F(NoteEditorStateTest, ReopenedWhileTheLastSaveRunsShowsItAndTakesItsVersion) {
     backend->latency = 1000ms;
     auto first = make();
     first->setBody(QStringLiteral("left behind"));
@@ -422,8 +467,9 @@ TEST_F(NoteEditorStateTest, ReopenedWhileTheLastSaveRunsTakesItsVersion) {
     pass(1500ms);
     ASSERT_FALSE(saved.empty());
     WorkspaceNote late = saved.back();
+    EXPECT_EQ(second->body(), QStringLiteral("left behind"));
     second->setNote(late);
-    EXPECT_EQ(second->body(), QStringLiteral("First line"));  // what it showed stays
+    EXPECT_EQ(second->body(), QStringLiteral("left behind"));  // what it showed stays
     second->setBody(QStringLiteral("typed again"));
     pass(3s);
     EXPECT_FALSE(second->saveError());
@@ -450,6 +496,206 @@ TEST_F(NoteEditorStateTest, AnotherNoteSendsThePreviousNotesWaitingEdit) {
     pass(1s);
     EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("edited first"));
     EXPECT_EQ(backend->notes.at(QStringLiteral("n2")).body, QStringLiteral("second"));
+}
+
+}  // namespace
+}  // namespace tamvo
+
+namespace tamvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The note changed on another device while it was open here: the save that the backend refuses for
+// the old version brings the newer note, the edits are merged into it and sent once more, and both
+// are in the stored body. Where both changed one block, ours follows theirs.
+TEST_F(NoteEditorStateTest, AConflictLoadsTheNewerNoteAndKeepsBothEdits) {
+    const struct {
+        const char* name;
+        QString theirs;
+        QString ours;
+        QString stored;
+        bool collided;
+    } cases[] = {
+        {"other blocks", "First line\n\nAdded elsewhere", "First line typed here", "First line typed here\n\nAdded elsewhere",
+         false},
+        {"same block", "First line changed elsewhere", "First line typed here",
+         "First line changed elsewhere\n\n> ⚠️ " + QString::fromUtf8(editor::mergeCollisionNotice) + "\n\nFirst line typed here",
+         true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceNote note = backend->notes.at(QStringLiteral("n1"));
+        note.id = QStringLiteral("c%1").arg(++round);
+        backend->notes[note.id] = note;
+        NoteEditorState::Actions actions;
+        actions.saved = [this](WorkspaceNote n) { saved.push_back(n); };
+        NoteEditorState state(note, backend->api(), actions);
+        int reloads = state.contentRevision();
+        backend->changeElsewhere(note.id, c.theirs);
+        backend->notes[note.id].title = QStringLiteral("Renamed elsewhere");
+        const std::size_t sent = backend->updates.size();
+        state.setBody(c.ours);
+        pass(600ms);
+        // The refused save, then the merged one: no request is repeated as it was.
+        ASSERT_EQ(backend->updates.size() - sent, 2u);
+        EXPECT_EQ(backend->updates[sent]["expectedVersion"], 3);
+        EXPECT_EQ(backend->updates[sent + 1]["expectedVersion"], 4);
+        EXPECT_EQ(backend->notes.at(note.id).body, c.stored);
+        EXPECT_EQ(backend->notes.at(note.id).title, QStringLiteral("Renamed elsewhere")) << "a title left as it was takes theirs";
+        EXPECT_EQ(state.body(), c.stored) << "the editor shows the merged body";
+        EXPECT_GT(state.contentRevision(), reloads);
+        EXPECT_EQ(state.title(), QStringLiteral("Renamed elsewhere"));
+        EXPECT_EQ(state.saveStatus(), NoteSaveStatus::saved);
+        EXPECT_FALSE(state.saveError());
+        EXPECT_TRUE(state.mergeNotice());
+        EXPECT_EQ(state.note().version, 5);
+        pass(5s);
+        EXPECT_EQ(backend->updates.size() - sent, 2u) << "nothing more goes out";
+        // The next edit after the merged save: the notice has been seen.
+        state.setBody(state.body() + QStringLiteral(" more"));
+        EXPECT_FALSE(state.mergeNotice());
+        pass(600ms);
+    }
+}
+
+// The backend went away: the failed save shows "Retry" and is sent again, once, by itself within a
+// few seconds of the backend answering; nothing is sent while it is away.
+TEST_F(NoteEditorStateTest, ASaveFailedWhileOfflineIsSentOnceWhenTheBackendAnswers) {
+    auto state = make();
+    backend->unreachable = true;
+    state->setBody(QStringLiteral("typed offline"));
+    pass(600ms);
+    ASSERT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::error);
+    EXPECT_TRUE(state->saveRetryable());
+    EXPECT_EQ(state->saveError(),
+              QStringLiteral("Cannot reach the server. Your edits are kept here and sent as soon as it answers."));
+    EXPECT_TRUE(state->hasPending());
+    // More typing while it is away goes with the one send.
+    state->setBody(QStringLiteral("typed offline, more"));
+    pass(30s);
+    EXPECT_EQ(backend->updates.size(), 1u) << "nothing goes out while the backend is away";
+    EXPECT_GT(backend->gets, 5) << "the chain looks at the backend now and then";
+    backend->unreachable = false;
+    pass(NoteSaveChain::kProbeInterval);
+    ASSERT_EQ(backend->updates.size(), 2u);
+    EXPECT_EQ(backend->updates[1]["body"], "typed offline, more");
+    EXPECT_EQ(backend->updates[1]["expectedVersion"], 3);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(state->saveError());
+    pass(60s);
+    EXPECT_EQ(backend->updates.size(), 2u) << "exactly once";
+}
+
+// Leaving the note while the backend is away loses nothing: the edit waits, on disk too, and goes
+// out once the backend answers. Opened again meanwhile, the note shows it.
+TEST_F(NoteEditorStateTest, LeavingWhileOfflineKeepsTheEditUntilItIsDelivered) {
+    auto state = make();
+    backend->unreachable = true;
+    state->setBody(QStringLiteral("kept while away"));
+    pass(600ms);
+    state.reset();
+    const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->fields["body"], "kept while away");
+    EXPECT_EQ(kept->base.version, 3);
+    auto again = make();
+    EXPECT_EQ(again->body(), QStringLiteral("kept while away"));
+    EXPECT_EQ(again->saveStatus(), NoteSaveStatus::error);
+    again.reset();
+    backend->unreachable = false;
+    pass(NoteSaveChain::kProbeInterval);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("kept while away"));
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"))) << "delivered: nothing kept";
+    pass(30s);
+    EXPECT_EQ(backend->updates.size(), 2u);
+}
+
+// Edits kept on disk by an earlier run (the app quit or crashed before the backend took them) go
+// out when their note is opened, merged with what was stored meanwhile.
+TEST_F(NoteEditorStateTest, EditsKeptOnDiskAreDeliveredWhenTheNoteOpens) {
+    WorkspaceNote base = backend->notes.at(QStringLiteral("n1"));
+    Json fields = {{"title", "Plans"}, {"icon", ""}, {"body", "First line kept"}, {"tags", {"work", "home"}}};
+    KeptNoteEdits::write(backend->api().origin, base, fields);
+    backend->changeElsewhere(QStringLiteral("n1"), QStringLiteral("First line\n\nLater elsewhere"));
+    backend->latency = 50ms;
+    auto state = make();
+    EXPECT_EQ(state->body(), QStringLiteral("First line kept"));
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saving);
+    for (int i = 0; i < 4; ++i) pass(50ms);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("First line kept\n\nLater elsewhere"));
+    EXPECT_EQ(state->body(), QStringLiteral("First line kept\n\nLater elsewhere"));
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
+}
+
+// A save the backend refuses for what it holds is not repeated: no "Retry", no resend; the edits
+// stay, and the next edit is sent.
+TEST_F(NoteEditorStateTest, ARefusedSaveIsNotRepeated) {
+    auto state = make();
+    backend->refuseWith = 400;
+    state->setBody(QStringLiteral("refused"));
+    pass(600ms);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::error);
+    EXPECT_FALSE(state->saveRetryable());
+    EXPECT_EQ(state->saveError(), QStringLiteral("\"title\" is too long"));
+    state->retryAfterFailure();
+    pass(30s);
+    EXPECT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(backend->gets, 0);
+    backend->refuseWith.reset();
+    state->setBody(QStringLiteral("refused, then fixed"));
+    pass(600ms);
+    ASSERT_EQ(backend->updates.size(), 2u);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_TRUE(state->saveRetryable());
+}
+
+// The restart or quit question offers "Retry" only where sending again may go through.
+TEST_F(NoteEditorStateTest, TheQuestionForARefusedSaveOffersNoRetry) {
+    auto state = make();
+    backend->refuseWith = 400;
+    DeskSaveCoordinator coordinator;
+    coordinator.registerParticipant(state.get());
+    QStringList buttons;
+    state->setAsk([&](QString, QString, QStringList offered) {
+        buttons = offered;
+        return answerWith(0);
+    });
+    state->setBody(QStringLiteral("refused"));
+    EXPECT_EQ(test::run(coordinator.flushForRestart()), DeskSaveDisposition::aborted);
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel restart"), QStringLiteral("Discard")}));
+    coordinator.unregisterParticipant(state.get());
+}
+
+// An edit left on its way (the note closed right after typing) is on disk until the backend has it,
+// so that a crash meanwhile loses nothing.
+TEST_F(NoteEditorStateTest, AnEditLeftOnItsWayIsKeptOnDiskUntilItArrives) {
+    backend->latency = 1000ms;
+    auto state = make();
+    state->setBody(QStringLiteral("left on its way"));
+    state.reset();
+    const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->fields["body"], "left on its way");
+    pass(1000ms);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("left on its way"));
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
+}
+
+TEST_F(NoteEditorStateTest, TheTitleStopsAtTheBackendsLimit) {
+    auto state = make();
+    const QString longTitle(NoteEditorState::kTitleLimit + 100, u'x');
+    state->setTitle(longTitle);
+    EXPECT_EQ(state->title().size(), NoteEditorState::kTitleLimit);
+    EXPECT_TRUE(state->titleAtLimit());
+    pass(600ms);
+    ASSERT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(backend->updates[0]["title"].get<std::string>().size(), std::size_t(NoteEditorState::kTitleLimit));
+    state->setTitle(QStringLiteral("short"));
+    EXPECT_FALSE(state->titleAtLimit());
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ NoteEditorInputs plainNote(const QString& body, DeskBackend& backend) {
     return inputs;
 }
 
+// The note screen of plainNote(body), shown, on a clock of its own; the events its showing posted
+// are handled unless `settle` is false.
+struct ShownNote {
+    explicit ShownNote(const QString& body, bool settle = true) : scoped(clock), view(plainNote(body, backend)) {
+        view.resize(1100, 700);
+        view.show();
+        if (settle) QCoreApplication::processEvents();
+    }
+    VirtualClock clock;
+    ScopedClock scoped;
+    DeskBackend backend;
+    NoteEditorView view;
+};
+
 bool hasLabel(const QWidget& root, const QString& text) {
     for (const QLabel* l : root.findChildren<QLabel*>())
         if (l->text() == text && !l->isHidden()) return true;
@@ -279,6 +293,54 @@ TEST(NoteEditorView, JoinsTheSaveCoordinatorAfterTheFirstFrameAndLeavesWithIt) {
     EXPECT_TRUE(saves.participants()[0]->hasPending());
     delete view;
     EXPECT_TRUE(saves.participants().empty());
+}
+
+// A long note: the screen is up at once, the body is read and shown on the next turns of the loop,
+// and until then the editor takes no edit and nothing it did not read is saved.
+TEST(NoteEditorView, ALongNoteOpensInStepsAndSavesOnlyWhatItRead) {
+    QStringList paragraphs;
+    for (int i = 0; i < 2000; ++i) paragraphs << QStringLiteral("Paragraph %1 of a long note, kept as it was read").arg(i);
+    const QString body = paragraphs.join(QStringLiteral("\n\n"));
+    ShownNote shown(body, false);
+    NoteEditorView& view = shown.view;
+    DeskBackend& backend = shown.backend;
+    backend.answer("PATCH", "/workspace/notes/*", R"({"id":"n1","title":"Tx","body":"","version":2})");
+    note_editor::InlineBlockEditor* editor = view.editor();
+    EXPECT_FALSE(editor->isOpen());
+    EXPECT_FALSE(editor->showBlock(editor->controller().blocks().blocks().front().id)) << "no row before the body is read";
+    // A title typed meanwhile is saved with the body as it was given, not with an empty one.
+    view.titleField()->setFocus();
+    view.titleField()->end(false);
+    QTest::keyClicks(view.titleField(), QStringLiteral("x"));
+    shown.clock.advance(600ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requests("PATCH", "/workspace/notes/n1").isEmpty(); }, 10'000));
+    const auto sent = backend.requests("PATCH", "/workspace/notes/n1");
+    EXPECT_EQ(QString::fromStdString(nlohmann::json::parse(sent.front().body.toStdString())["body"].get<std::string>()), body);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isOpen(); }, 10'000));
+    EXPECT_EQ(editor->controller().blocks().blocks().size(), 2000u);
+    EXPECT_FALSE(editor->controller().blocks().canUndo()) << "reading the body is no step to undo";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->row(editor->controller().blocks().blocks().front().id); }, 10'000));
+}
+
+TEST(NoteEditorView, ANoteWithoutBodyCountsNoWords) {
+    ShownNote shown{QString()};
+    EXPECT_TRUE(hasLabel(shown.view, QStringLiteral("0 words · < 1 min read")));
+}
+
+TEST(NoteEditorView, TheTitleFieldStopsAtTheLimitAndSaysSo) {
+    ShownNote shown(QStringLiteral("Start"));
+    NoteEditorView& view = shown.view;
+    EXPECT_FALSE(hasLabel(view, NoteEditorState::kTitleLimitText));
+    view.titleField()->setFocus();
+    view.titleField()->end(false);
+    QTest::keyClicks(view.titleField(), QString(NoteEditorState::kTitleLimit + 20, u'x'));
+    EXPECT_EQ(view.titleField()->text().size(), NoteEditorState::kTitleLimit);
+    EXPECT_EQ(view.state().title().size(), NoteEditorState::kTitleLimit);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hasLabel(view, NoteEditorState::kTitleLimitText));
+    QTest::keyClick(view.titleField(), Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hasLabel(view, NoteEditorState::kTitleLimitText));
 }
 
 TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {

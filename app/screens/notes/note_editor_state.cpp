@@ -4,6 +4,8 @@
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
+#include "editor/note_merge.h"
+#include "screens/notes/kept_note_edits.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -13,7 +15,9 @@ using namespace note_screens;
 
 NoteEditorBackend NoteEditorBackend::fromClient(std::shared_ptr<const TamvoClient> client) {
     NoteEditorBackend backend;
+    backend.origin = client->apiBase();
     backend.update = [client](QString id, nlohmann::ordered_json fields) { return client->updateNote(id, fields); };
+    backend.get = [client](QString id) { return client->getNote(id); };
     backend.remove = [client](QString id) { return client->deleteNote(id); };
     backend.backlinks = [client](QString id) { return client->getBacklinks(id); };
     backend.forwardLinks = [client](QString id) { return client->getForwardLinks(id); };
@@ -29,43 +33,244 @@ QString normaliseNoteTag(const QString& typed) {
     return tag.toLower();
 }
 
+namespace {
+
+QString text(const nlohmann::ordered_json& fields, const char* key) {
+    const auto it = fields.find(key);
+    return it != fields.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QStringList tagList(const nlohmann::ordered_json& fields) {
+    QStringList tags;
+    if (const auto it = fields.find("tags"); it != fields.end() && it->is_array())
+        for (const auto& t : *it)
+            if (t.is_string()) tags << QString::fromStdString(t.get<std::string>());
+    return tags;
+}
+
+nlohmann::ordered_json tagJson(const QStringList& tags) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const QString& tag : tags) out.push_back(tag.toStdString());
+    return out;
+}
+
+// How a failed save goes on.
+enum class Failure {
+    // The backend could not be reached, or failed itself: the same request may go through later.
+    unreachable,
+    // The stored note moved on since the version sent.
+    conflict,
+    // The backend refused what was sent: sending it again gets the same answer.
+    refused,
+};
+
+Failure classify(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        const int64_t status = e.statusCode();
+        if (status == 409) return Failure::conflict;
+        if (status == 408 || status == 429 || status >= 500 || status <= 0) return Failure::unreachable;
+        return Failure::refused;
+    } catch (...) {
+    }
+    return Failure::unreachable;
+}
+
+QString failureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        if (e.message()) return *e.message();
+    } catch (const ApiTransportError&) {
+        return QStringLiteral("Cannot reach the server. Your edits are kept here and sent as soon as it answers.");
+    } catch (const std::exception& e) {
+        return failureText(e);
+    } catch (...) {
+    }
+    return userFailureText(failure);
+}
+
+// Chains by note id, while any of them lives: a reopened note takes up the one still delivering.
+QHash<QString, std::weak_ptr<NoteSaveChain>>& liveChains() {
+    static QHash<QString, std::weak_ptr<NoteSaveChain>> chains;
+    return chains;
+}
+
+}  // namespace
+
 // ---- NoteSaveChain
 
-NoteSaveChain::NoteSaveChain(QString id, int64_t version, NoteEditorBackend backend)
-    : _id(std::move(id)), _version(version), _backend(std::move(backend)) {}
+NoteSaveChain::NoteSaveChain(WorkspaceNote base, NoteEditorBackend backend)
+    : _base(std::move(base)), _backend(std::move(backend)) {}
+
+std::shared_ptr<NoteSaveChain> NoteSaveChain::forNote(const WorkspaceNote& note, NoteEditorBackend backend) {
+    QHash<QString, std::weak_ptr<NoteSaveChain>>& chains = liveChains();
+    const QString key = backend.origin + u'\n' + note.id;
+    if (std::shared_ptr<NoteSaveChain> live = chains.value(key).lock()) {
+        live->takeNewerBase(note);
+        return live;
+    }
+    auto chain = std::make_shared<NoteSaveChain>(note, std::move(backend));
+    // Edits kept from an earlier run that never reached the backend: they wait to be sent again.
+    if (const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(chain->_backend.origin, note.id)) {
+        chain->_base = kept->base;
+        chain->_refused = kept->fields;
+    }
+    chains.insert(key, chain);
+    return chain;
+}
+
+std::optional<nlohmann::ordered_json> NoteSaveChain::undelivered() const {
+    if (_pending) return _pending;
+    if (_inFlight) return _inFlight;
+    return _refused;
+}
+
+void NoteSaveChain::takeNewerBase(const WorkspaceNote& note) {
+    if (note.version > _base.version && !_running && !undelivered()) _base = note;
+}
 
 void NoteSaveChain::request(nlohmann::ordered_json fields) {
     _pending = std::move(fields);
+    _refused.reset();
     if (!_running) _run(shared_from_this());
+}
+
+void NoteSaveChain::retryNow() {
+    if (!_pending && _refused) std::swap(_pending, _refused);
+    if (_running) {
+        _retrySoon = true;
+        _wake.cancel();
+    } else if (_pending) {
+        _run(shared_from_this());
+    }
+}
+
+void NoteSaveChain::discard() {
+    _retrySoon = false;
+    _pending.reset();
+    _refused.reset();
+    _offline = false;
+    _wake.cancel();
+    _forgetOnDisk();
+}
+
+void NoteSaveChain::_keepOnDisk() const {
+    if (const std::optional<nlohmann::ordered_json> fields = undelivered())
+        KeptNoteEdits::write(_backend.origin, _base, *fields);
+}
+
+void NoteSaveChain::_forgetOnDisk() const { KeptNoteEdits::remove(_backend.origin, _base.id); }
+
+void NoteSaveChain::_mergeWith(const WorkspaceNote& theirs, const nlohmann::ordered_json& sent) {
+    // The latest edits: the editor's own when it is still open, else what waits or was sent.
+    nlohmann::ordered_json ours = owner ? owner->fields() : _pending ? *_pending : sent;
+    const editor::MergedBody body = editor::mergeNoteBodies(_base.body, text(ours, "body"), theirs.body);
+    nlohmann::ordered_json merged = ours;
+    merged["body"] = body.body.toStdString();
+    // A field left as it was takes the stored one; one edited here stays.
+    if (text(ours, "title") == _base.title) merged["title"] = theirs.title.toStdString();
+    if (text(ours, "icon") == _base.icon) merged["icon"] = theirs.icon.toStdString();
+    merged["tags"] = tagJson(editor::mergeNoteTags(_base.tags(), tagList(ours), theirs.tags()));
+    _base = theirs;
+    _pending = merged;
+    if (owner) owner->chainMerged(theirs, merged, body.collided);
 }
 
 QCoro::Task<void> NoteSaveChain::_run(std::shared_ptr<NoteSaveChain> chain) {
     chain->_running = true;
+    int conflicts = 0;
     while (chain->_pending) {
         nlohmann::ordered_json fields = std::move(*chain->_pending);
         chain->_pending.reset();
-        fields["expectedVersion"] = chain->_version;
-        const auto update = chain->_backend.update;
+        chain->_refused.reset();
+        fields["expectedVersion"] = chain->_base.version;
+        chain->_inFlight = fields;
+        const QString id = chain->_base.id;
+        const NoteEditorBackend backend = chain->_backend;
         std::optional<WorkspaceNote> answer;
-        QString failure;
+        std::exception_ptr failure;
         try {
-            WorkspaceNote saved = co_await update(chain->_id, fields);
+            WorkspaceNote saved = co_await backend.update(id, fields);
             answer = std::move(saved);
-        } catch (const std::exception& e) {
-            failure = failureText(e);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        chain->_inFlight.reset();
         if (answer) {
-            chain->_version = answer->version;
+            conflicts = 0;
+            chain->_base = *answer;
+            if (!chain->_pending) chain->_forgetOnDisk();
             if (chain->owner)
                 chain->owner->chainAnswered(*answer, chain->_pending.has_value());
             else if (chain->orphanSaved)
                 chain->orphanSaved(*answer);
-        } else if (chain->owner) {
-            chain->owner->chainFailed(failure);
+            continue;
         }
+        fields.erase("expectedVersion");
+        Failure kind = classify(failure);
+        if (kind == Failure::conflict && ++conflicts > kMergeAttempts) kind = Failure::refused;
+        if (kind == Failure::refused) {
+            // Kept, not sent again: the next edit or an explicit retry sends it.
+            if (!chain->_pending) chain->_refused = fields;
+            chain->_keepOnDisk();
+            if (chain->owner) chain->owner->chainFailed(failureMessage(failure), false);
+            continue;
+        }
+        if (kind == Failure::conflict) {
+            // The note changed elsewhere: the newer note is fetched and the edits merged into it.
+            try {
+                const WorkspaceNote theirs = co_await backend.get(id);
+                chain->_mergeWith(theirs, fields);
+                continue;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (classify(failure) == Failure::refused) {
+                if (!chain->_pending) chain->_refused = fields;
+                chain->_keepOnDisk();
+                if (chain->owner) chain->owner->chainFailed(failureMessage(failure), false);
+                continue;
+            }
+        }
+        // Out of reach: the edits wait here and on disk, and the chain looks at the backend now and
+        // then; the first answer sends them once.
+        if (!chain->_pending) chain->_pending = fields;
+        chain->_offline = true;
+        chain->_keepOnDisk();
+        if (chain->owner) chain->owner->chainFailed(failureMessage(failure), true);
+        emit chain->settled();
+        chain->_retrySoon = false;
+        while (chain->_offline) {
+            if (std::exchange(chain->_retrySoon, false)) break;
+            chain->_wake = SleepCanceller();
+            SleepOutcome slept = SleepOutcome::Elapsed;
+            try {
+                slept = co_await clock().sleepFor(kProbeInterval, chain->_wake);
+            } catch (const ClockGone&) {
+                chain->_running = false;
+                co_return;
+            }
+            if (slept == SleepOutcome::Cancelled) break;
+            try {
+                const WorkspaceNote theirs = co_await backend.get(id);
+                if (theirs.version != chain->_base.version && chain->_pending) chain->_mergeWith(theirs, *chain->_pending);
+                break;
+            } catch (...) {
+                if (classify(std::current_exception()) == Failure::refused) {
+                    // The note is gone, or the session with it: nothing will take the edits.
+                    chain->_refused = chain->_pending;
+                    chain->_pending.reset();
+                    if (chain->owner) chain->owner->chainFailed(failureMessage(std::current_exception()), false);
+                    break;
+                }
+            }
+        }
+        chain->_offline = false;
     }
     chain->_running = false;
-    emit chain->idle();
+    emit chain->settled();
 }
 
 // ---- NoteEditorState
@@ -75,7 +280,6 @@ NoteEditorState::NoteEditorState(WorkspaceNote note, NoteEditorBackend backend, 
     QPointer<NoteEditorState> self(this);
     _probe = std::make_shared<std::function<bool()>>([self] { return self && self->hasPending(); });
     _hydrateFrom(note);
-    _title = note.title;
 }
 
 NoteEditorState::~NoteEditorState() { _handOffPending(); }
@@ -86,38 +290,62 @@ void NoteEditorState::_handOffPending() {
     _autosaveTimer.reset();
     _chain->owner = nullptr;
     _chain->orphanSaved = _actions.saved;
-    // The last edits go out after what is in flight, with the version its answer brings.
+    // The last edits go out after what is in flight, with the version its answer brings. Edits the
+    // chain could not deliver yet stay with it, and on disk, until it can.
     if (timerWaiting) _chain->request(fields());
+    _chain->_keepOnDisk();
     _chain.reset();
 }
 
+void NoteEditorState::_takeFields(const nlohmann::ordered_json& fields) {
+    _title = text(fields, "title");
+    _body = text(fields, "body");
+    _icon = text(fields, "icon");
+    _tags = tagList(fields);
+}
+
 void NoteEditorState::_hydrateFrom(const WorkspaceNote& note) {
-    _note = note;
+    _chain = NoteSaveChain::forNote(note, _backend);
+    _chain->owner = this;
+    _note = note.version > _chain->base().version ? note : _chain->base();
+    _title = note.title;
     _body = note.body;
     _icon = note.icon;
     _tags = note.tags();
     _saveStatus = NoteSaveStatus::saved;
-    _chain = std::make_shared<NoteSaveChain>(note.id, note.version, _backend);
-    _chain->owner = this;
+    _saveError.reset();
+    _saveRetryable = true;
+    _mergeNotice.reset();
+    // Edits of this note that were not delivered yet, from an editor left before or from disk: they
+    // are what the user last saw, and they go on to the backend.
+    const std::optional<nlohmann::ordered_json> undelivered = _chain->undelivered();
+    if (!undelivered) return;
+    _note = _chain->base();
+    _takeFields(*undelivered);
+    if (_chain->waitingForBackend()) {
+        _saveStatus = NoteSaveStatus::error;
+        _saveError = QStringLiteral("Cannot reach the server. Your edits are kept here and sent as soon as it answers.");
+        return;
+    }
+    _saveStatus = NoteSaveStatus::saving;
+    if (!_chain->running()) _chain->retryNow();
 }
 
 void NoteEditorState::setNote(const WorkspaceNote& note) {
     if (note.id == _note.id) {
         // The same note, newer than the copy here: a save of an earlier editor of this note
         // answered late. Its version is the one to send next; the edits here stay.
-        if (note.version > _note.version && _chain && !_chain->running()) {
+        if (note.version > _note.version && _chain && !_chain->running() && !_chain->undelivered()) {
             _note = note;
-            _chain->_version = note.version;
+            _chain->takeNewerBase(note);
         }
         return;
     }
     _handOffPending();
     _hydrateFrom(note);
-    _title = note.title;
     _tagInput.clear();
     _addingTag = false;
     _showLinks = _showRevisions = _confirmDelete = false;
-    _saveError.reset();
     _backlinks.clear();
     _forwardLinks.clear();
     _revisions.clear();
@@ -140,8 +368,10 @@ nlohmann::ordered_json NoteEditorState::fields() const {
 QString NoteEditorState::headerTitle() const { return _title.isEmpty() ? QStringLiteral("Untitled") : _title; }
 
 void NoteEditorState::setTitle(const QString& title) {
-    if (title == _title) return;
-    _title = title;
+    // The backend refuses a longer title: it is cut where the field stops.
+    const QString kept = title.size() > kTitleLimit ? title.left(kTitleLimit) : title;
+    if (kept == _title) return;
+    _title = kept;
     triggerAutosave();
 }
 
@@ -181,12 +411,28 @@ void NoteEditorState::removeTag(const QString& tag) {
 }
 
 void NoteEditorState::triggerAutosave() {
-    _saveStatus = NoteSaveStatus::saving;
+    // An edit after the merged note was saved: its notice has been seen.
+    if (_mergeNotice && _mergeSaved) {
+        _mergeNotice.reset();
+        _mergeSaved = false;
+    }
+    // While the backend is away the edits wait with the chain: the indicator keeps saying so.
+    if (!(_chain && _chain->waitingForBackend())) _saveStatus = NoteSaveStatus::saving;
     QPointer<NoteEditorState> self(this);
     _autosaveTimer = clock().singleShot(kAutosaveDelay, [self] {
-        if (self) self->save();
+        if (self) self->_autosave();
     });
     emit changed();
+}
+
+void NoteEditorState::_autosave() {
+    if (!_chain) return;
+    _chain->request(fields());
+    // The backend is still away: the edits wait with the chain, which sends them once it answers.
+    if (_chain->waitingForBackend() && _saveStatus != NoteSaveStatus::error) {
+        _saveStatus = NoteSaveStatus::error;
+        emit changed();
+    }
 }
 
 QCoro::Task<void> NoteEditorState::save() {
@@ -195,18 +441,25 @@ QCoro::Task<void> NoteEditorState::save() {
     emit changed();
     const std::shared_ptr<NoteSaveChain> chain = _chain;
     if (!chain) co_return;
+    // An explicit save does not wait for the next look at an unreachable backend.
+    const bool wasWaiting = chain->waitingForBackend();
     chain->request(fields());
-    if (chain->running()) co_await qCoro(chain.get(), &NoteSaveChain::idle);
+    if (wasWaiting) chain->retryNow();
+    // A send that already failed to reach the backend has settled: the chain waits for it alone.
+    if (chain->running() && (wasWaiting || !chain->waitingForBackend()))
+        co_await qCoro(chain.get(), &NoteSaveChain::settled);
 }
 
 void NoteEditorState::retryAfterFailure() {
-    if (_saveStatus == NoteSaveStatus::error && _chain && !_chain->running()) save();
+    if (_saveStatus == NoteSaveStatus::error && _saveRetryable && _chain) _chain->retryNow();
 }
 
 void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
     _note = note;
+    if (_mergeNotice) _mergeSaved = true;
     // A save went through: an error of an earlier one no longer holds.
     _saveError.reset();
+    _saveRetryable = true;
     // Another save is still to go out: the edits it carries are not saved yet.
     const bool typing = _autosaveTimer && _autosaveTimer->isActive();
     if (!more && !typing) _saveStatus = NoteSaveStatus::saved;
@@ -217,9 +470,25 @@ void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
     }
 }
 
-void NoteEditorState::chainFailed(const QString& message) {
+void NoteEditorState::chainFailed(const QString& message, bool retryable) {
     _saveStatus = NoteSaveStatus::error;
     _saveError = message;
+    _saveRetryable = retryable;
+    emit changed();
+}
+
+void NoteEditorState::chainMerged(const WorkspaceNote& theirs, const nlohmann::ordered_json& merged, bool collided) {
+    _note = theirs;
+    // The title field is shown from the merge only when the merge changed it.
+    const bool titleChanged = text(merged, "title") != fields().value("title", std::string()).c_str();
+    const QString typedTitle = _title;
+    _takeFields(merged);
+    if (!titleChanged) _title = typedTitle;
+    _mergeSaved = false;
+    _mergeNotice = collided ? QStringLiteral("This note was also changed elsewhere. Both versions are kept: yours "
+                                             "follows the other where both changed the same part.")
+                            : QStringLiteral("This note was also changed elsewhere. Your edits were added to it.");
+    ++_contentRevision;
     emit changed();
 }
 
@@ -252,13 +521,17 @@ QCoro::Task<DeskSaveDisposition> NoteEditorState::resolveUnsaved(QString fallbac
     const auto ask = _ask;
     const QString title = QStringLiteral("Note not saved");
     QStringList buttons;
-    buttons << cancelLabel << QStringLiteral("Discard") << QStringLiteral("Retry");
+    // "Retry" only where sending again may go through.
+    buttons << cancelLabel << QStringLiteral("Discard");
+    if (_saveRetryable) buttons << QStringLiteral("Retry");
     auto asking = ask(title, text, buttons);
     const std::optional<int> choice = co_await std::move(asking);
     if (!self || !choice) co_return DeskSaveDisposition::aborted;
     if (*choice == 1) {
         _saveStatus = NoteSaveStatus::saved;
         _saveError.reset();
+        // Discarded: the chain lets go of them, here and on disk.
+        if (_chain) _chain->discard();
         emit changed();
         co_return DeskSaveDisposition::ready;
     }

@@ -22,7 +22,10 @@ class TamvoClient;
 
 // The calls the note editor makes to the backend. Built from a TamvoClient; tests hand in their own.
 struct NoteEditorBackend {
+    // Which backend these calls reach (its API address): a note's id names it there only.
+    QString origin;
     std::function<QCoro::Task<WorkspaceNote>(QString id, nlohmann::ordered_json fields)> update;
+    std::function<QCoro::Task<WorkspaceNote>(QString id)> get;
     std::function<QCoro::Task<void>(QString id)> remove;
     std::function<QCoro::Task<std::vector<BacklinkView>>(QString id)> backlinks;
     std::function<QCoro::Task<std::vector<ForwardLinkView>>(QString id)> forwardLinks;
@@ -33,36 +36,68 @@ struct NoteEditorBackend {
 
 enum class NoteSaveStatus { saved, saving, error };
 
-// One note's saves. At most one request is in flight: a save asked for while one runs is sent
-// when that one answers, with the latest fields and the version from that answer, so a slow
-// backend never sees two requests with the same expected version. Lives on after the editor
-// has gone, to send the edits that were still waiting.
+// One note's saves, from the editor to the backend. At most one request is in flight: a save asked
+// for while one runs is sent when that one answers, with the latest fields and the version from that
+// answer. What the backend refuses because the note moved on is merged with the stored note and sent
+// once more; what could not reach the backend is sent again, once, when a look at the note finds it
+// answering. There is one chain per note: it lives on after its editor has gone until its edits are
+// delivered, a reopened editor takes it up again, and undelivered edits are kept on disk meanwhile.
 class NoteEditorState;
 class NoteSaveChain : public QObject, public std::enable_shared_from_this<NoteSaveChain> {
     Q_OBJECT
 public:
-    NoteSaveChain(QString id, int64_t version, NoteEditorBackend backend);
+    // How long a chain that could not reach the backend waits before it looks again.
+    static constexpr Millis kProbeInterval{2000};
+    // Refusals for a moved-on version in a row before the chain stops merging and says so.
+    static constexpr int kMergeAttempts = 5;
+
+    NoteSaveChain(WorkspaceNote base, NoteEditorBackend backend);
+    // The live chain of the note when there is one, else a new chain starting from `note`, or from
+    // edits of the note kept on disk.
+    static std::shared_ptr<NoteSaveChain> forNote(const WorkspaceNote& note, NoteEditorBackend backend);
 
     // Asks for `fields` to be sent (replacing fields still waiting) and starts sending when idle.
     void request(nlohmann::ordered_json fields);
+    // Sends what waits now instead of at the next look at the backend.
+    void retryNow();
+    // The user let the undelivered edits go: nothing more is sent, nothing is kept on disk.
+    void discard();
     bool running() const { return _running; }
     bool waiting() const { return _pending.has_value(); }
+    // A send could not reach the backend; the chain looks at it every kProbeInterval.
+    bool waitingForBackend() const { return _offline; }
+    // The fields not yet delivered: waiting, in flight, or refused.
+    std::optional<nlohmann::ordered_json> undelivered() const;
+    // The note as the backend last gave it to this chain: its version is the one a save expects.
+    const WorkspaceNote& base() const { return _base; }
+    // A newer copy from elsewhere (a late answer to an earlier editor's save) while nothing is sent.
+    void takeNewerBase(const WorkspaceNote& note);
 
     QPointer<NoteEditorState> owner;
     // Receives the answers that arrive after the owner has gone.
     std::function<void(WorkspaceNote)> orphanSaved;
 
 signals:
-    void idle();
+    // Every save asked for so far has answered, or waits for the backend to answer again.
+    void settled();
 
 private:
     static QCoro::Task<void> _run(std::shared_ptr<NoteSaveChain> chain);
+    // Merges the latest edits with `theirs` and makes it the base; the merged fields wait to be sent.
+    void _mergeWith(const WorkspaceNote& theirs, const nlohmann::ordered_json& sent);
+    void _keepOnDisk() const;
+    void _forgetOnDisk() const;
 
-    QString _id;
-    int64_t _version;
+    WorkspaceNote _base;
     NoteEditorBackend _backend;
     std::optional<nlohmann::ordered_json> _pending;
+    std::optional<nlohmann::ordered_json> _inFlight;
+    std::optional<nlohmann::ordered_json> _refused;
     bool _running = false;
+    bool _offline = false;
+    // A retry asked for while the chain looked at the backend: the next round sends at once.
+    bool _retrySoon = false;
+    SleepCanceller _wake;
     friend class NoteEditorState;
 };
 
@@ -84,6 +119,9 @@ public:
 
     static constexpr Millis kAutosaveDelay{600};
     static constexpr Millis kCopiedFor{2000};
+    // The longest title the backend stores, in UTF-16 units after trimming.
+    static constexpr int kTitleLimit = 500;
+    static inline const QString kTitleLimitText = QStringLiteral("A title holds at most 500 characters.");
 
     NoteEditorState(WorkspaceNote note, NoteEditorBackend backend, Actions actions, QObject* parent = nullptr);
     ~NoteEditorState() override;
@@ -102,11 +140,19 @@ public:
     void addTag();
     void removeTag(const QString& tag);
 
-    // Sends the current fields; finishes when every save asked for so far has answered.
+    // Sends the current fields; finishes when every save asked for so far has answered, or when
+    // the backend could not be reached (the chain sends them once it answers).
     QCoro::Task<void> save();
     void triggerAutosave();
     // Sends the edits again when the last save failed; nothing otherwise.
     void retryAfterFailure();
+    // Whether "Retry" is offered: a failure that the same request may get past (the backend could
+    // not be reached or failed), not one that it refused for what was sent.
+    bool saveRetryable() const { return _saveRetryable; }
+    // Said once the edits here were merged with changes made elsewhere meanwhile.
+    const std::optional<QString>& mergeNotice() const { return _mergeNotice; }
+    // The title reached the backend's limit: the field takes no more and says so.
+    bool titleAtLimit() const { return _title.size() >= kTitleLimit; }
 
     void toggleLinks();
     void toggleRevisions();
@@ -157,13 +203,18 @@ public:
 
     // Called by the save chain.
     void chainAnswered(const WorkspaceNote& note, bool more);
-    void chainFailed(const QString& message);
+    void chainFailed(const QString& message, bool retryable);
+    // The stored note had moved on: `theirs` is the new base, `merged` what is now to be saved.
+    void chainMerged(const WorkspaceNote& theirs, const nlohmann::ordered_json& merged, bool collided);
 
 signals:
     void changed();
 
 private:
     void _hydrateFrom(const WorkspaceNote& note);
+    // The autosave's send: unlike an explicit save, it does not hurry a chain that waits for the backend.
+    void _autosave();
+    void _takeFields(const nlohmann::ordered_json& fields);
     void _handOffPending();
     // A failed save: asks whether to retry, discard the edits or cancel what is about to happen.
     QCoro::Task<DeskSaveDisposition> resolveUnsaved(QString fallbackText, QString cancelLabel);
@@ -179,6 +230,9 @@ private:
     QStringList _tags;
     NoteSaveStatus _saveStatus = NoteSaveStatus::saved;
     std::optional<QString> _saveError;
+    bool _saveRetryable = true;
+    std::optional<QString> _mergeNotice;
+    bool _mergeSaved = false;
     bool _showLinks = false;
     bool _showRevisions = false;
     bool _confirmDelete = false;

@@ -33,6 +33,10 @@ namespace tamvo {
 
 namespace {
 constexpr Millis kWordCountDelay{300};
+// Characters counted in one turn of the event loop.
+constexpr qsizetype kWordCountSlice = 65536;
+// A body this long opens in steps.
+constexpr qsizetype kOpenInStepsFrom = 65536;
 }  // namespace
 
 namespace note_view_parts {
@@ -94,6 +98,10 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     _error = new DeskMessage(QString(), true, this);
     _error->hide();
     outer->addWidget(_error);
+    _notice = new DeskMessage(QString(), false, this);
+    _notice->setObjectName(QStringLiteral("noteMergeNotice"));
+    _notice->hide();
+    outer->addWidget(_notice);
 
     auto* body = new QHBoxLayout;
     outer->addLayout(body, 1);
@@ -120,8 +128,16 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     QFont titleFont(QStringLiteral("serif"));
     titleFont.setPointSize(26);
     _title->setFont(titleFont);
+    // The field stops at the backend's limit, and says so while the title is that long.
+    _title->setMaxLength(NoteEditorState::kTitleLimit);
     connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _state->setTitle(text); });
     col->addWidget(_title);
+    _titleLimit = new QLabel(NoteEditorState::kTitleLimitText, column);
+    _titleLimit->setObjectName(QStringLiteral("noteTitleLimit"));
+    _titleLimit->setAccessibleName(NoteEditorState::kTitleLimitText);
+    _titleLimit->setWordWrap(true);
+    _titleLimit->hide();
+    col->addWidget(_titleLimit);
     _chips = new QWidget(column);
     new QHBoxLayout(_chips);
     _chips->layout()->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +145,10 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     auto* divider = new QFrame(column);
     divider->setFrameShape(QFrame::HLine);
     col->addWidget(divider);
-    _editor = new InlineBlockEditor(_state->body(), _state->title(), column);
+    // A long body is read and shown over the next turns of the loop, after the screen is up.
+    const auto opening = _state->body().size() > kOpenInStepsFrom ? InlineBlockEditor::Opening::inSteps
+                                                                 : InlineBlockEditor::Opening::now;
+    _editor = new InlineBlockEditor(_state->body(), _state->title(), column, opening);
     _editor->setObjectName(QStringLiteral("editor-") + _state->note().id);
     _editor->setPages(mentionPages(inputs.notes));
     connect(_editor, &InlineBlockEditor::changed, this, [this](const QString& markdown) { _state->setBody(markdown); });
@@ -175,6 +194,12 @@ void NoteEditorView::_attach() {
 }
 
 void NoteEditorView::_focusEditor(int triesLeft) {
+    // A long body opening in steps takes the keyboard once it is open.
+    if (!_editor->isOpen()) {
+        connect(_editor, &InlineBlockEditor::opened, this, [this] { _focusEditor(kEditorFocusTries); },
+                Qt::SingleShotConnection);
+        return;
+    }
     // The editor makes its block rows as it lays out: until the first exists, try again on the
     // next turns of the loop.
     const std::vector<editor::EditorBlock>& blocks = _editor->controller().blocks().blocks();
@@ -221,7 +246,11 @@ void NoteEditorView::_refresh() {
     if (_icon->icon() != _state->icon()) _icon->setIcon(_state->icon());
     _error->setVisible(_state->saveError().has_value());
     if (_state->saveError()) _error->setText(*_state->saveError());
-    if (_countedBody != _state->body()) _scheduleWordCount();
+    _notice->setVisible(_state->mergeNotice().has_value());
+    if (_state->mergeNotice()) _notice->setText(*_state->mergeNotice());
+    _titleLimit->setVisible(_title->text().size() >= NoteEditorState::kTitleLimit);
+    // An empty body is counted too: it shows 0 words.
+    if (_wordsText.isEmpty() || _countedBody != _state->body()) _scheduleWordCount();
     // Typing changes the body on every key; the parts are built again only when what they show changed.
     _rebuildHeader();
     _rebuildChips();
@@ -230,28 +259,49 @@ void NoteEditorView::_refresh() {
 }
 
 void NoteEditorView::_scheduleWordCount() {
+    // A count under way looks at the body again when it ends.
+    if (_counting) return;
     if (_wordsText.isEmpty()) {
-        _countedBody = _state->body();
-        _wordsText = QString::number(calculateWordCount(_countedBody)) + QStringLiteral(" words · ") +
-                     estimateReadingTime(_countedBody);
+        _countWords();
         return;
     }
     if (_wordCount && _wordCount->isActive()) return;
     QPointer<NoteEditorView> self(this);
     _wordCount = clock().singleShot(kWordCountDelay, [self] {
-        if (!self) return;
-        self->_countedBody = self->_state->body();
-        self->_wordsText = QString::number(calculateWordCount(self->_countedBody)) + QStringLiteral(" words · ") +
-                           estimateReadingTime(self->_countedBody);
-        self->_rebuildChips();
-        // Edits made while counting are counted next time.
-        if (self->_countedBody != self->_state->body()) self->_scheduleWordCount();
+        if (self) self->_countWords();
     });
+}
+
+void NoteEditorView::_countWords() {
+    _counting = true;
+    _countedBody = _state->body();
+    _countAt = 0;
+    _countTotal = 0;
+    _countSlice();
+}
+
+// A long body is counted a slice per turn of the event loop, each cut at a blank so that no word is
+// split: a note of half a megabyte never holds the window for its whole count.
+void NoteEditorView::_countSlice() {
+    const QString& body = _countedBody;
+    qsizetype end = std::min(body.size(), _countAt + kWordCountSlice);
+    while (end < body.size() && !body[end].isSpace()) ++end;
+    _countTotal += calculateWordCount(_countAt == 0 && end == body.size() ? body : body.mid(_countAt, end - _countAt));
+    _countAt = end;
+    if (_countAt < body.size()) {
+        QMetaObject::invokeMethod(this, &NoteEditorView::_countSlice, Qt::QueuedConnection);
+        return;
+    }
+    _counting = false;
+    _wordsText = QString::number(_countTotal) + QStringLiteral(" words · ") + readingTimeForWords(_countTotal);
+    _rebuildChips();
+    // Edits made while counting are counted next time.
+    if (_countedBody != _state->body()) _scheduleWordCount();
 }
 
 void NoteEditorView::_rebuildHeader() {
     const std::vector<WorkspaceNote> ancestors = getNoteAncestors(_inputs.notes, _state->note().id);
-    QString key = QStringLiteral("%1|%2|%3%4%5%6%7|").arg(int(_state->saveStatus())).arg(_state->headerTitle())
+    QString key = QStringLiteral("%1%2|%3|%4%5%6%7%8|").arg(int(_state->saveStatus())).arg(_state->saveRetryable()).arg(_state->headerTitle())
                       .arg(_state->showLinks()).arg(_state->showRevisions()).arg(_state->copied())
                       .arg(_state->confirmDelete()).arg(_state->deleting());
     for (const WorkspaceNote& a : ancestors) key += a.id + u'\x1f' + a.title + u'\x1e';
@@ -287,10 +337,17 @@ void NoteEditorView::_rebuildHeader() {
         _headerRow->addWidget(new QLabel(QStringLiteral("Saving…"), _header));
         break;
     case NoteSaveStatus::error: {
-        auto* retry = flatButton(QStringLiteral("⚠ Retry"), QStringLiteral("Retry"), _header);
-        retry->setStyleSheet(QStringLiteral("color: #d14343;"));
-        connect(retry, &QPushButton::clicked, this, [this] { _state->save(); });
-        _headerRow->addWidget(retry);
+        // Only where sending again may go through; otherwise the error box says what to change.
+        if (_state->saveRetryable()) {
+            auto* retry = flatButton(QStringLiteral("⚠ Retry"), QStringLiteral("Retry"), _header);
+            retry->setStyleSheet(QStringLiteral("color: #d14343;"));
+            connect(retry, &QPushButton::clicked, this, [this] { _state->save(); });
+            _headerRow->addWidget(retry);
+        } else {
+            auto* failed = new QLabel(QStringLiteral("⚠ Not saved"), _header);
+            failed->setStyleSheet(QStringLiteral("color: #d14343;"));
+            _headerRow->addWidget(failed);
+        }
         break;
     }
     case NoteSaveStatus::saved:

@@ -56,6 +56,8 @@ private:
     void _rebuildPanel();
     // Counts the body's words again a moment after the last edit, not on every key.
     void _scheduleWordCount();
+    void _countWords();
+    void _countSlice();
     // Puts the keyboard in the body's first block, else (after that many more tries) the title.
     void _focusEditor(int triesLeft);
     static constexpr int kEditorFocusTries = 3;
@@ -69,6 +71,8 @@ private:
     QWidget* _header = nullptr;
     QHBoxLayout* _headerRow = nullptr;
     DeskMessage* _error = nullptr;
+    DeskMessage* _notice = nullptr;
+    QLabel* _titleLimit = nullptr;
     NoteIconPicker* _icon = nullptr;
     QLineEdit* _title = nullptr;
     QWidget* _chips = nullptr;
@@ -83,6 +87,9 @@ private:
     QString _panelShown;
     QString _wordsText;
     QString _countedBody;
+    bool _counting = false;
+    qsizetype _countAt = 0;
+    int _countTotal = 0;
     std::unique_ptr<Timer> _wordCount;
 };
 

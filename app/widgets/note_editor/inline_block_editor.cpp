@@ -31,8 +31,10 @@ namespace {
 constexpr int kRoomBelow = 48;
 }  // namespace
 
-InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent)
-    : QWidget(parent), _editor(std::make_unique<editor::BlockEditorController>(markdown, title)) {
+InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent, Opening opening)
+    : QWidget(parent),
+      _editor(std::make_unique<editor::BlockEditorController>(opening == Opening::now ? markdown : QString(), title)) {
+    if (opening == Opening::inSteps) _opening = markdown;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _switch = new QPushButton(QStringLiteral("Source Markdown"), this);
@@ -106,6 +108,25 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
         if (_editor->sourceMode() && text != _editor->sourceText()) _editor->setSourceText(text);
     });
     rebuild();
+    if (_opening) {
+        // The body is read on the next turn of the loop and its rows made on the one after.
+        _switch->setEnabled(false);
+        QMetaObject::invokeMethod(this, &InlineBlockEditor::readBody, Qt::QueuedConnection);
+    }
+}
+
+void InlineBlockEditor::readBody() {
+    if (!_opening) return;
+    _editor->load(*_opening);
+    QMetaObject::invokeMethod(this, &InlineBlockEditor::showBody, Qt::QueuedConnection);
+}
+
+void InlineBlockEditor::showBody() {
+    if (!_opening) return;
+    _opening.reset();
+    _switch->setEnabled(true);
+    rebuild();
+    emit opened();
 }
 
 InlineBlockEditor::~InlineBlockEditor() {
@@ -227,7 +248,7 @@ void InlineBlockEditor::dropRow(std::map<QString, BlockRow*>::iterator it) {
 }
 
 void InlineBlockEditor::layoutRows() {
-    if (_laying || _editor->sourceMode()) return;
+    if (_laying || _editor->sourceMode() || _opening) return;
     _laying = true;
     const int n = int(_editor->blocks().blocks().size());
     QScrollBar* bar = _scroll->verticalScrollBar();
@@ -272,6 +293,7 @@ void InlineBlockEditor::layoutRows() {
 }
 
 BlockRow* InlineBlockEditor::showBlock(const QString& blockId) {
+    if (_opening) return nullptr;
     const int index = _indexOf.value(blockId, -1);
     if (index < 0) return nullptr;
     if (_editor->sourceMode()) return row(blockId);
@@ -321,15 +343,11 @@ void InlineBlockEditor::rebuild() {
     order.reserve(qsizetype(blocks.size()));
     _indexOf.clear();
     _indexOf.reserve(qsizetype(blocks.size()));
-    _ordinals.assign(blocks.size(), 1);
-    int ordinal = 0;
+    // The number each numbered item shows.
+    _ordinals = editor::numberedListOrdinals(blocks);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         order.append(blocks[i].id);
         _indexOf.insert(blocks[i].id, int(i));
-        // The number a numbered item shows: bullets and to-dos between items are passed over.
-        const editor::BlockType type = blocks[i].type;
-        if (type == editor::BlockType::numbered) _ordinals[i] = ++ordinal;
-        else if (type != editor::BlockType::bullet && type != editor::BlockType::todo) ordinal = 0;
     }
     const Qt::LayoutDirection document = editor::documentTextDirection(blocks);
     _documentDirection = document;
@@ -440,7 +458,14 @@ std::optional<FieldMeasure> InlineBlockEditor::measureField(BlockRow* r) const {
     return m;
 }
 
-void InlineBlockEditor::setMarkdown(const QString& markdown) { _editor->setMarkdown(markdown); }
+void InlineBlockEditor::setMarkdown(const QString& markdown) {
+    // Not read yet: the newer body is the one to read.
+    if (_opening) {
+        _opening = markdown;
+        return;
+    }
+    _editor->setMarkdown(markdown);
+}
 
 void InlineBlockEditor::setPages(std::vector<editor::MentionPage> pages) { _editor->setPages(std::move(pages)); }
 

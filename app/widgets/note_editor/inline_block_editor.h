@@ -28,7 +28,13 @@ class SelectionToolbar;
 class InlineBlockEditor : public QWidget {
     Q_OBJECT
 public:
-    InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent = nullptr);
+    // When the body is read and its rows made: at once, or over the next turns of the event loop so
+    // that a long note never holds the window for the whole of its opening. Until then the editor
+    // shows no blocks, takes no edits and emits nothing.
+    enum class Opening { now, inSteps };
+
+    InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent = nullptr,
+                      Opening opening = Opening::now);
     ~InlineBlockEditor() override;
 
     editor::BlockEditorController& controller() { return *_editor; }
@@ -37,8 +43,11 @@ public:
     void setPages(std::vector<editor::MentionPage> pages);
     // The block's row when it exists (the block is in or near the visible part), else null.
     BlockRow* row(const QString& blockId) const;
-    // Makes the block's row when it has none and scrolls it into view; null for an unknown block.
+    // Makes the block's row when it has none and scrolls it into view; null for an unknown block
+    // or before the body is open.
     BlockRow* showBlock(const QString& blockId);
+    // The body is read and its blocks shown.
+    bool isOpen() const { return !_opening; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +55,8 @@ protected:
 signals:
     void changed(const QString& markdown);
     void openNote(const QString& noteId);
+    // The body of an editor opened in steps is read and its first rows made.
+    void opened();
 
 private:
     std::unique_ptr<editor::BlockEditorController> _editor;
@@ -66,11 +77,15 @@ private:
     // A first guess for a row never measured, by block type: the last row of that type measured.
     QHash<int, int> _typeHeights;
     Qt::LayoutDirection _documentDirection = Qt::LeftToRight;
+    // The body still to be read by an editor opened in steps.
+    std::optional<QString> _opening;
     bool _focusPending = false;
     bool _focusing = false;
     bool _laying = false;
 
     void rebuild();
+    void readBody();
+    void showBody();
     int heightOf(int index) const;
     void computeTops();
     BlockRow* makeRow(int index);
