@@ -31,6 +31,11 @@ constexpr qint64 kMaxUnsentBytes = 64 * 1024;
 constexpr qsizetype kSmallHeadBytes = 4 * 1024;
 // Descriptors the process needs besides its connections (database, speech tools, feed files).
 constexpr int kOtherDescriptors = 64;
+// About what a connection's own objects take (socket, notifiers, timers), given back when it closes.
+constexpr qint64 kConnectionBytes = 16 * 1024;
+// Connections the system queues for us to accept: a burst of clients past the default (50) would
+// have its openings dropped and retried a second later, the health check's among them.
+constexpr int kListenBacklog = 4096;
 // How soon accepting is tried again after the system ran out of descriptors.
 constexpr std::chrono::milliseconds kAcceptRetry{1000};
 // A refused client may finish sending for this long, so that it reads the answer instead of a
@@ -77,23 +82,29 @@ bool validRequestLine(QByteArrayView line) {
     return version.size() == 8 && version.startsWith("HTTP/1.") && version[7] >= '0' && version[7] <= '9';
 }
 
-// Checks the bytes of a head from `from` on (the start of a head is at 0): false for a byte that
-// no request head holds (control characters, a first byte that cannot begin a method) or a line
-// ended by a bare LF.
+// Checks the bytes of a head from `from` on (the start of a head is at 0): false for a first byte
+// that cannot begin a method (a TLS hello), a NUL, a line ended by a bare LF or a CR not before LF.
 bool headBytesValid(const QByteArray& buffer, qsizetype from, qsizetype to) {
-    for (qsizetype i = from; i < to; ++i) {
-        const auto c = static_cast<unsigned char>(buffer[i]);
-        if (i == 0 && !isTokenChar(char(c))) return false;
-        if (c == '\n') {
-            if (i == 0 || buffer[i - 1] != '\r') return false;
-        } else if ((c < 0x20 && c != '\r' && c != '\t') || c == 0x7f) {
-            return false;
-        } else if (i > 0 && buffer[i - 1] == '\r') {
-            // A CR stands only before LF.
-            return false;
-        }
+    const QByteArrayView bytes(buffer);
+    if (from == 0 && to > 0 && !isTokenChar(bytes[0])) return false;
+    if (bytes.sliced(from, to - from).contains('\0')) return false;
+    for (qsizetype i = bytes.indexOf('\n', from); i >= 0 && i < to; i = bytes.indexOf('\n', i + 1)) {
+        if (i == 0 || bytes[i - 1] != '\r') return false;
+    }
+    // A CR just before `from` had no byte after it yet.
+    for (qsizetype i = bytes.indexOf('\r', std::max<qsizetype>(0, from - 1)); i >= 0 && i < to; i = bytes.indexOf('\r', i + 1)) {
+        if (i + 1 < to && bytes[i + 1] != '\n') return false;
     }
     return true;
+}
+
+// Drops the first `count` bytes; an emptied buffer gives its memory back.
+void dropFront(QByteArray& buffer, qsizetype count) {
+    if (count >= buffer.size()) {
+        buffer.clear();
+        return;
+    }
+    buffer.remove(0, count);
 }
 
 QByteArray errorBody(int status, const QByteArray& message) {
@@ -181,6 +192,7 @@ struct GuardedTcpServer::Connection {
 
     // Everything the connection holds: its buffer, the body, the socket's own buffers both ways.
     BudgetShare share;
+    std::chrono::nanoseconds lastMoved{};
     std::unique_ptr<Timer> idleTimer;
     std::unique_ptr<Timer> headTimer;
     std::unique_ptr<Timer> closeTimer;
@@ -188,6 +200,7 @@ struct GuardedTcpServer::Connection {
 
 GuardedTcpServer::GuardedTcpServer(Limits limits, QObject* parent)
     : QTcpServer(parent), _limits(limits), _budget(std::make_shared<MemoryBudget>(limits.maxPendingBytes)) {
+    setListenBacklogSize(kListenBacklog);
     _maxConnections = _limits.maxConnections;
     if (_maxConnections <= 0) {
         rlimit descriptors{};
@@ -249,6 +262,7 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         gone->idleTimer.reset();
         gone->headTimer.reset();
         gone->closeTimer.reset();
+        _budget->freed(kConnectionBytes);
         _resumeAccepting();
     });
     _restartIdle(connection);
@@ -332,7 +346,7 @@ void GuardedTcpServer::_parse(const std::shared_ptr<Connection>& connection) {
         const qint64 take = std::min<qint64>(c.bodyLeft, c.buffer.size());
         if (take > 0) {
             c.body.append(c.buffer.constData(), take);
-            c.buffer.remove(0, take);
+            dropFront(c.buffer, take);
             c.bodyLeft -= take;
             c.held += take;
             _pendingTotal += take;
@@ -350,7 +364,7 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
         // Empty lines before a request are allowed, a few of them.
         qsizetype blank = 0;
         while (blank < c.buffer.size() && (c.buffer[blank] == '\r' || c.buffer[blank] == '\n')) ++blank;
-        c.buffer.remove(0, blank);
+        dropFront(c.buffer, blank);
         c.blankBytes += blank;
         if (c.blankBytes > kMaxBlankBytes) {
             _refuse(c, 400, "Malformed request");
@@ -390,7 +404,7 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
         return false;
     }
     const std::optional<RequestHead> head = parseHead(c.buffer.left(end));
-    c.buffer.remove(0, end + 4);
+    dropFront(c.buffer, end + 4);
     c.scanFrom = 0;
     c.checkedTo = 0;
     c.requestLineChecked = false;
@@ -478,6 +492,7 @@ void GuardedTcpServer::_upgrade(const std::shared_ptr<Connection>& connection, c
     ++_liveCount;
     connect(webSocket.get(), &QObject::destroyed, this, [this] {
         --_liveCount;
+        _budget->freed(kConnectionBytes);
         _resumeAccepting();
     });
     if (_webSocketHandler) {
@@ -566,10 +581,23 @@ void GuardedTcpServer::_refuse(Connection& connection, int status, const QByteAr
 
 void GuardedTcpServer::_restartIdle(const std::shared_ptr<Connection>& connection) {
     if (_limits.idleTimeout.count() <= 0) return;
+    // The time of the last movement only: one timer per idle period, not one per read, which
+    // thousands of busy connections would make the event loop's work.
+    connection->lastMoved = clock().monotonic();
+    if (!connection->idleTimer) _armIdle(connection, _limits.idleTimeout);
+}
+
+void GuardedTcpServer::_armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay) {
     std::weak_ptr<Connection> weak = connection;
-    connection->idleTimer = clock().singleShot(_limits.idleTimeout, [weak] {
+    QPointer<GuardedTcpServer> self(this);
+    connection->idleTimer = clock().singleShot(delay, [self, weak] {
         const std::shared_ptr<Connection> c = weak.lock();
-        if (!c) return;
+        if (!self || !c) return;
+        const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - c->lastMoved);
+        if (still < self->_limits.idleTimeout) {
+            self->_armIdle(c, self->_limits.idleTimeout - still);
+            return;
+        }
         if (c->phase == Connection::Phase::Head || c->phase == Connection::Phase::Body || c->phase == Connection::Phase::Closed)
             c->socket->abort();
     });
@@ -588,7 +616,8 @@ void GuardedTcpServer::_startHeadClock(const std::shared_ptr<Connection>& connec
 
 void GuardedTcpServer::_recount(Connection& connection) {
     QTcpSocket* socket = connection.socket;
-    connection.share.set(connection.buffer.size() + connection.body.size() + socket->bytesAvailable() + socket->bytesToWrite());
+    // The buffer's whole allocation: what a head grew it to stays until it is emptied.
+    connection.share.set(connection.buffer.capacity() + connection.body.size() + socket->bytesAvailable() + socket->bytesToWrite());
 }
 
 void GuardedTcpServer::_release(Connection& connection) {

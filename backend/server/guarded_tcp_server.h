@@ -117,6 +117,7 @@ private:
     void _answer(const std::shared_ptr<Connection>& connection, quint64 serial, const Response& response);
     void _refuse(Connection& connection, int status, const QByteArray& message);
     void _restartIdle(const std::shared_ptr<Connection>& connection);
+    void _armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay);
     void _startHeadClock(const std::shared_ptr<Connection>& connection);
     // Sets the connection's part of the budget to what it holds now.
     void _recount(Connection& connection);

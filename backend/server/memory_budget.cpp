@@ -24,8 +24,11 @@ MemoryBudget::~MemoryBudget() = default;
 void MemoryBudget::change(qint64 delta) {
     _used += delta;
     _peak = std::max(_peak, _used);
-    if (delta >= 0) return;
-    _freedSinceRelease -= delta;
+    if (delta < 0) freed(-delta);
+}
+
+void MemoryBudget::freed(qint64 bytes) {
+    _freedSinceRelease += bytes;
     if (_freedSinceRelease < kReleaseAfterBytes || _release) return;
     _release = clock().singleShot(kReleaseDelay, [this] {
         _freedSinceRelease = 0;

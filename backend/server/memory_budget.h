@@ -29,6 +29,9 @@ public:
     qint64 peak() const { return _peak; }
     // Whether `more` bytes fit beside what is held now.
     bool fits(qint64 more) const { return _used + more <= _max; }
+    // Memory freed outside the budget (a closed connection's own objects), which counts towards
+    // giving freed memory back.
+    void freed(qint64 bytes);
 
 private:
     friend class BudgetShare;

@@ -96,7 +96,7 @@ bool WebSocketConnection::_mayRead() const {
 }
 
 void WebSocketConnection::_recount() {
-    _share.set(_buffer.size() + _message.size() + _control.size() + _socket->bytesAvailable() + _socket->bytesToWrite());
+    _share.set(_buffer.capacity() + _message.size() + _control.size() + _socket->bytesAvailable() + _socket->bytesToWrite());
 }
 
 void WebSocketConnection::_written() {
@@ -108,20 +108,29 @@ void WebSocketConnection::_written() {
 
 void WebSocketConnection::_restartIdle() {
     if (_idleTimeout.count() <= 0 || !_reading || _inputDone) return;
+    // The time of the last bytes only, so that a busy socket does not make a timer per read.
+    _lastReceived = clock().monotonic();
     _pingSent = false;
-    // A ping at half the idle time, which a live client answers; the close at the end of it.
+    if (!_idleTimer) _armIdle(_idleTimeout / 2);
+}
+
+void WebSocketConnection::_armIdle(std::chrono::milliseconds delay) {
     QPointer<WebSocketConnection> self(this);
-    _idleTimer = clock().singleShot(_idleTimeout / 2, [self] {
+    _idleTimer = clock().singleShot(delay, [self] {
         if (!self) return;
-        if (!self->_pingSent && self->isOpen()) {
-            self->_pingSent = true;
-            self->_sendFrame(kPing, "idle");
-            self->_idleTimer = clock().singleShot(self->_idleTimeout / 2, [self] {
-                if (self) self->_idleClose();
-            });
-            return;
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - self->_lastReceived);
+        // A ping at half the idle time, which a live client answers; the close at the end of it.
+        if (silent < self->_idleTimeout / 2) {
+            self->_armIdle(self->_idleTimeout / 2 - silent);
+        } else if (silent < self->_idleTimeout) {
+            if (!self->_pingSent && self->isOpen()) {
+                self->_pingSent = true;
+                self->_sendFrame(kPing, "idle");
+            }
+            self->_armIdle(self->_idleTimeout - silent);
+        } else {
+            self->_idleClose();
         }
-        self->_idleClose();
     });
 }
 
@@ -260,7 +269,12 @@ void WebSocketConnection::_parse() {
         _inPayload = false;
         if (!_finishFrame()) return;
     }
-    if (self) _buffer.remove(0, pos);
+    if (!self) return;
+    if (pos >= _buffer.size()) {
+        _buffer.clear();
+    } else {
+        _buffer.remove(0, pos);
+    }
 }
 
 bool WebSocketConnection::_finishFrame() {

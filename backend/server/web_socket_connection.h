@@ -73,6 +73,7 @@ private:
     // Ends the TCP connection once the unsent bytes are out, or shortly after when they are not taken.
     void _endConnection();
     void _restartIdle();
+    void _armIdle(std::chrono::milliseconds delay);
     void _idleClose();
     // Handles the frame whose payload was just read in full; false once the connection ends.
     bool _finishFrame();
@@ -104,6 +105,7 @@ private:
     bool _reading = true;
     bool _pingSent = false;
     std::chrono::milliseconds _idleTimeout;
+    std::chrono::nanoseconds _lastReceived{};
     BudgetShare _share;
     std::unique_ptr<Timer> _closeTimer;
     std::unique_ptr<Timer> _idleTimer;

@@ -4,6 +4,7 @@
 
 #include "backend_fixture.h"
 #include "raw_web_socket.h"
+#include "speech/speech.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -335,6 +336,37 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
     EXPECT_LE(_server->heldPeak(), kBudget + 64 * kKiB);
     sockets.clear();
     EXPECT_TRUE(waitUntil([&] { return _server->heldBytes() == 0; }));
+}
+
+// A recognizer that never answers, so that a session stays busy with the first utterance.
+class LiveBusyTest : public LiveSlowClientTest {
+protected:
+    void configure(BackendConfig& config) override {
+        LiveSlowClientTest::configure(config);
+        QFile script(_dir->filePath(QStringLiteral("recognizer")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        config.recognizerPath = script.fileName();
+    }
+};
+
+TEST_F(LiveBusyTest, MessagesSentWhileTheSessionIsBusyWaitInTheClientsBuffers) {
+    const QString token = signIn();
+    auto client = openSilently(token);
+    const QByteArray wav = Speech::wavFromPcm(QByteArray(3200, '\0'));
+    const QByteArray utterance = RawWebSocket::frame(1, R"({"type":"utterance","speechBytes":)" + QByteArray::number(wav.size()) + "}") +
+                                 RawWebSocket::frame(2, wav);
+    ASSERT_EQ(client->offer(utterance, 0), utterance.size());
+    // Typed words that must wait for the transcript before them: far more than the session keeps.
+    const QByteArray typed = RawWebSocket::frame(1, R"({"type":"utterance","text":")" + QByteArray(8 * kKiB, 'w') + "\"}");
+    const QByteArray flood = repeated(typed, 2000);
+    const qsizetype sent = offerUntilHeld(*client, flood);
+    EXPECT_LT(sent, flood.size());
+    EXPECT_LT(_server->heldPeak(), 3 * kMiB / 2);
+    client->take();
+    EXPECT_FALSE(client->closed);
 }
 
 class LiveIdleTest : public BackendFixture {
