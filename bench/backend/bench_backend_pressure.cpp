@@ -16,7 +16,8 @@
 // the clients are gone, the slowest health check meanwhile and whether a sign-in went through,
 // and a verdict: the peak over the start within the budget (plus the connections' own objects and
 // socket buffers, up to 32 KB each, which the budget leaves out: their number is bounded by the
-// descriptor limit),
+// descriptor limit; and 4 MB for what the server's own work meanwhile, the health checks' among
+// it, leaves to the allocator),
 // the memory back within 16 MB of the start, every health check answered within a second. Exits 1
 // when a scenario fails.
 //
@@ -61,6 +62,8 @@ constexpr qint64 kMiB = 1024 * 1024;
 // What an open connection's own objects and socket buffers take, outside the budget (about 10 KB
 // for an idle one).
 constexpr qint64 kConnectionBytes = 32 * 1024;
+// What the server's own work during a scenario may add, beside what it holds for the clients.
+constexpr double kOwnWorkMiB = 4;
 // Resident memory the allocator may keep once the clients are gone.
 constexpr qint64 kKeptAfterMiB = 16;
 // Past this the whole run is abandoned: the bench must always end.
@@ -579,7 +582,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         const Result r = found->second(options);
-        const double allowed = double(options.budgetMb) + double(r.peakConnections * kConnectionBytes) / double(kMiB);
+        const double allowed = double(options.budgetMb) + double(r.peakConnections * kConnectionBytes) / double(kMiB) + kOwnWorkMiB;
         const bool memoryMet = r.peakMiB - r.startMiB <= allowed && r.afterMiB - r.startMiB <= kKeptAfterMiB;
         const bool healthMet = r.healthFailures == 0 && r.slowestHealthMs <= 1000;
         const bool met = memoryMet && healthMet && r.signedIn;
