@@ -56,6 +56,9 @@ fault_round() {
     if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
   fi
   set_mode nosync
+  # The stand-in answers again (after "down" it listens anew) before Retry is pressed.
+  wait_for 100 curl -sf -o /dev/null "http://127.0.0.1:$(cat "$work/bad-port")/api/v1/health" ||
+    fail "the stand-in did not pass requests on again after '$1'"
   "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$1')"
   wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$1'"
   set_mode good
