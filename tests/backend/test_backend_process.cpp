@@ -142,12 +142,10 @@ protected:
     BackendProgram _program;
 };
 
+// The address sanitizer keeps freed blocks resident in its quarantine and pads every allocation,
+// so resident memory says nothing about what the server holds: the memory tests are left out there.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer keeps freed blocks resident in its quarantine and pads every
-    // allocation, so resident memory says nothing about what the server holds.
-    GTEST_SKIP() << "resident memory is not meaningful under the address sanitizer";
-#endif
     const std::vector<RouteKind> kinds = {
         {"token_route_without_token", "POST /api/v1/meeting/sessions HTTP/1.1", "Authorization: Bearer nope\r\n", 401},
         {"public_route_as_multipart", "POST /api/v1/desktop-auth/begin HTTP/1.1", "", 413},
@@ -191,9 +189,6 @@ TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
 }
 
 TEST_F(BackendProgramTest, UnfinishedHeadsHoldNoMoreThanTheBudgetAndTheirMemoryGoesBack) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "resident memory is not meaningful under the address sanitizer";
-#endif
     const qint64 baseline = _program.memory("VmRSS");
     ASSERT_GT(baseline, 0);
     // Heads that never end, 60 KB each, half as many again as the budget holds.
@@ -217,6 +212,7 @@ TEST_F(BackendProgramTest, UnfinishedHeadsHoldNoMoreThanTheBudgetAndTheirMemoryG
     EXPECT_TRUE(waitUntil([&] { return _program.memory("VmRSS") - baseline < 16 * kMiB; }))
         << "resident " << _program.memory("VmRSS") / kMiB << " MB, at the start " << baseline / kMiB << " MB";
 }
+#endif
 
 TEST(BackendProgramOptions, OutOfRangeNumbersAreRefused) {
     struct Case {
