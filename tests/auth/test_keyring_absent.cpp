@@ -1,10 +1,9 @@
 // Outside any keyring session: the Secret Service keychain stores nothing anywhere and says so.
+#include "secret_service_on_bus.h"
 #include "support/test_env.h"
 
 #include "os/linux/secret_service_keychain.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -18,11 +17,7 @@ namespace test_keyring_absent {
 const QString kService = QStringLiteral("org.tamvo.test-keyring");
 const QString kAccount = QStringLiteral("desktop-device-token");
 
-bool secretServiceRuns() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-}
+bool secretServiceRuns() { return tamvo::test::secretServiceOnBus(); }
 
 
 TEST(KeyringAbsent, WithoutAKeyringNothingIsStoredAnywhere) {

@@ -1,6 +1,7 @@
 // The keyring thread ends once per process, so its end has a CTest entry of its own. It runs in
 // the private keyring session (run_with_keyring.sh), whose keyring the test holds still, so that a
 // read is surely under way, unanswered, when the thread ends.
+#include "secret_service_on_bus.h"
 #include "support/test_env.h"
 
 #include "clock/virtual_clock.h"
@@ -45,10 +46,8 @@ private:
 
 
 TEST(KeyringThreadEnd, EndingWithAReadUnderWayAnswersItAndEveryLaterCallAtOnce) {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    TAMVO_NEEDS(bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kSecrets).value(),
-                "a Secret Service on the session bus (run_with_keyring.sh starts one)");
-    HeldKeyring keyring(pid_t(bus.interface()->servicePid(kSecrets).value()));
+    TAMVO_NEEDS(tamvo::test::secretServiceOnBus(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
+    HeldKeyring keyring(pid_t(QDBusConnection::sessionBus().interface()->servicePid(kSecrets).value()));
     ASSERT_TRUE(keyring.held());
     // Long enough that a caller left to wait for its job would stand out as a time-out of the test.
     constexpr auto kLongWait = std::chrono::minutes(10);

@@ -1,13 +1,12 @@
 // Runs against a real Secret Service inside a private D-Bus session with gnome-keyring (see
 // run_with_keyring.sh, which the test's entry runs it through).
 #include "lindvo_keychain.h"
+#include "secret_service_on_bus.h"
 #include "support/test_env.h"
 
 #include "clock/virtual_clock.h"
 #include "os/linux/secret_service_keychain.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -20,11 +19,7 @@ namespace test_secret_service_keychain {
 const QString kService = QStringLiteral("org.tamvo.test-keyring");
 const QString kAccount = QStringLiteral("desktop-device-token");
 
-bool secretServiceRuns() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-}
+bool secretServiceRuns() { return tamvo::test::secretServiceOnBus(); }
 
 bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERVICE") == 1; }
 
