@@ -202,8 +202,9 @@ TEST_F(SlowClientTest, UnfinishedHeadsCountInTheBudget) {
         return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->socket.bytesToWrite() == 0; }) &&
                refused() >= 60 - kBudget / (60 * kKiB);
     }, 30000)) << refused();
-    // Past the budget by one read at most, and the small heads that are always read.
-    EXPECT_LE(_server->heldPeak(), kBudget + 64 * kKiB + 60 * 4 * kKiB);
+    // Past the budget by one read at most (counted as the buffer it grew, which may be twice its
+    // 64 KB), and the small heads that are always read.
+    EXPECT_LE(_server->heldPeak(), kBudget + 2 * 64 * kKiB + 60 * 4 * kKiB);
     // A small head still gets through.
     EXPECT_EQ(get(QStringLiteral("/health"), {}).status, 200);
     clients.clear();
@@ -332,8 +333,8 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
             EXPECT_EQ(s->waitForClose(), 1013);
         }
     }
-    // Past the budget by one read at most.
-    EXPECT_LE(_server->heldPeak(), kBudget + 64 * kKiB);
+    // Past the budget by one read at most (64 KB), counted as the buffer it grew, which may be twice that.
+    EXPECT_LE(_server->heldPeak(), kBudget + 2 * 64 * kKiB);
     sockets.clear();
     EXPECT_TRUE(waitUntil([&] { return _server->heldBytes() == 0; }));
 }
