@@ -20,6 +20,10 @@
 
 namespace {
 
+// The most the options may ask for: a terabyte of pending data, a day of silence.
+constexpr long long kMaxPendingMb = 1024LL * 1024;
+constexpr int kMaxIdleSeconds = 24 * 60 * 60;
+
 int signalPipe[2] = {-1, -1};
 
 // Only writes a byte: the event loop reads it and quits.
@@ -66,10 +70,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption feedOption(QStringLiteral("feed"), QStringLiteral("Folder of update feed files, served under /feed/."),
                                         QStringLiteral("dir"));
     const QCommandLineOption pendingOption(QStringLiteral("max-pending-mb"),
-                                           QStringLiteral("Megabytes that all unanswered request bodies may hold together (default 256)."),
+                                           QStringLiteral("Megabytes that everything held for clients (requests being read, answers not yet "
+                                                          "taken, live sockets) may come to together (default 256)."),
                                            QStringLiteral("mb"), QStringLiteral("256"));
     const QCommandLineOption idleOption(QStringLiteral("idle-timeout-s"),
-                                        QStringLiteral("Seconds after which a connection that sends nothing is closed (default 60)."),
+                                        QStringLiteral("Seconds after which a connection on which nothing moves is closed (default 60)."),
                                         QStringLiteral("seconds"), QStringLiteral("60"));
     parser.addOption(pendingOption);
     parser.addOption(idleOption);
@@ -86,14 +91,16 @@ int main(int argc, char** argv) {
     }
 
     const qint64 pendingMb = parser.value(pendingOption).toLongLong(&ok);
-    if (!ok || pendingMb < 1) {
-        std::fprintf(stderr, "tamvo-backend: invalid --max-pending-mb '%s'\n", qPrintable(parser.value(pendingOption)));
+    if (!ok || pendingMb < 1 || pendingMb > kMaxPendingMb) {
+        std::fprintf(stderr, "tamvo-backend: invalid --max-pending-mb '%s' (1 to %lld)\n", qPrintable(parser.value(pendingOption)),
+                     kMaxPendingMb);
         return 2;
     }
 
     const int idleSeconds = parser.value(idleOption).toInt(&ok);
-    if (!ok || idleSeconds < 1) {
-        std::fprintf(stderr, "tamvo-backend: invalid --idle-timeout-s '%s'\n", qPrintable(parser.value(idleOption)));
+    if (!ok || idleSeconds < 1 || idleSeconds > kMaxIdleSeconds) {
+        std::fprintf(stderr, "tamvo-backend: invalid --idle-timeout-s '%s' (1 to %d)\n", qPrintable(parser.value(idleOption)),
+                     kMaxIdleSeconds);
         return 2;
     }
 

@@ -178,11 +178,14 @@ function(tamvo_add_test name)
   _tamvo_test_defaults(${name})
 endfunction()
 
-# What every test entry runs with: no display of its own, quiet logs, and a limit.
+# What every test entry runs with: no display of its own, quiet logs, and a limit. A run whose
+# tests passed but some skipped ends with status 77 (tests/support/test_main.cpp), which CTest
+# reports as skipped; scripts/test fails on a skip tests/expected_skips.txt does not list.
 function(_tamvo_test_defaults name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=*.debug=false"
-    TIMEOUT 300)
+    TIMEOUT 300
+    SKIP_RETURN_CODE 77)
 endfunction()
 
 # A set of tests compiled into another test's executable (one made by tamvo_add_test in this folder
@@ -195,9 +198,12 @@ endfunction()
 # runs the shared executable on the suites its own sources define; the executable's entry runs
 # everything else, so a test that no set names still runs once. Editing a set's sources configures
 # anew, so that a new suite is placed.
-#   tamvo_add_test_set(<name> TEST <executable> SOURCES <sources>... [LIBS <libraries>...])
+# WRAPPER runs the entry through a command (a script that sets up a private session, say), which
+# gets the executable and its arguments.
+#   tamvo_add_test_set(<name> TEST <executable> SOURCES <sources>... [LIBS <libraries>...]
+#                      [WRAPPER <command>...])
 function(tamvo_add_test_set name)
-  cmake_parse_arguments(T "" "TEST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TEST" "SOURCES;LIBS;WRAPPER" ${ARGN})
   target_sources(${T_TEST} PRIVATE ${T_SOURCES})
   if(T_LIBS)
     target_link_libraries(${T_TEST} PRIVATE ${T_LIBS})
@@ -220,7 +226,7 @@ function(tamvo_add_test_set name)
   endif()
   set_property(TARGET ${T_TEST} APPEND PROPERTY TAMVO_TEST_SET_SUITES ${_patterns})
   list(JOIN _patterns ":" _filter)
-  add_test(NAME ${name} COMMAND ${T_TEST} --gtest_filter=${_filter})
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${T_TEST}> --gtest_filter=${_filter})
   _tamvo_test_defaults(${name})
 endfunction()
 

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <coroutine>
 #include <memory>
 
 class QNetworkReply;
@@ -42,9 +43,25 @@ private:
     QList<QMetaObject::Connection> _progress;
 };
 
+// Suspends until the reply has news: its status line and headers, more body bytes, or its end.
+// The coroutine resumes from the event loop, never inside the reply's own signal.
+class ReplyNews {
+public:
+    explicit ReplyNews(QNetworkReply* reply) : _reply(reply) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply* _reply;
+};
+
 // Stops a reply whose answer grows past `maxBytes`, from its Content-Length when it announces one,
-// else as soon as more than that arrived (each arrival is checked), so the reply never holds much
-// more than that.
+// else as soon as more than that arrived. The reply's read buffer is small: the network layer
+// reads from the connection only as fast as the caller takes the bytes, and the caller counts
+// them as it takes them (`consumed`), so that no answer, however fast it comes, is held past the
+// limit by more than that buffer.
 class AnswerCap {
 public:
     AnswerCap(QNetworkReply* reply, qint64 maxBytes);
@@ -69,9 +86,9 @@ private:
 };
 
 QNetworkRequest makeRequest(const QString& url, const HeaderList& headers);
-// Awaits the whole answer and decodes it; a reply without an HTTP status never reached the
-// server's answer, and one cut off on the way lost it (ApiTransportError; ApiTimeoutError when
-// `deadline` abandoned it).
+// Reads the whole answer as it arrives and decodes it; a reply without an HTTP status never
+// reached the server's answer, and one cut off on the way lost it (ApiTransportError;
+// ApiTimeoutError when `deadline` abandoned it).
 // An answer past `cap` fails with ApiAnswerTooLargeError.
 QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline, AnswerCap& cap);
 

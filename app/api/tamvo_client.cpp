@@ -6,7 +6,7 @@
 #include "api/result_shapes.h"
 #include "json/json_depth.h"
 
-#include <QCoroNetworkReply>
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,7 +16,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace tamvo {
 
@@ -96,6 +98,13 @@ QByteArray verbOf(HttpMethod method) {
 
 namespace client_detail {
 
+namespace {
+
+// What the network layer reads ahead of the caller.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+
+}  // namespace
+
 QNetworkRequest makeRequest(const QString& url, const HeaderList& headers) {
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
@@ -131,7 +140,22 @@ void ReplyDeadline::check() const {
     if (*_fired) throw ApiTimeoutError(_limit, _kind == Kind::Idle);
 }
 
+void ReplyNews::await_suspend(std::coroutine_handle<> handle) {
+    auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+    auto wake = [connections, handle] {
+        if (connections->empty()) return;
+        for (const QMetaObject::Connection& c : *connections) QObject::disconnect(c);
+        connections->clear();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    };
+    connections->push_back(QObject::connect(_reply, &QNetworkReply::metaDataChanged, wake));
+    connections->push_back(QObject::connect(_reply, &QIODevice::readyRead, wake));
+    connections->push_back(QObject::connect(_reply, &QNetworkReply::finished, wake));
+}
+
 AnswerCap::AnswerCap(QNetworkReply* reply, qint64 maxBytes) : _reply(reply), _maxBytes(maxBytes) {
+    // Set before the transfer starts, which happens on the event loop.
+    reply->setReadBufferSize(std::min(maxBytes + 1, kReadBufferBytes));
     const auto inspect = [this] { _inspect(); };
     _watch.append(QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, inspect));
     _watch.append(QObject::connect(reply, &QNetworkReply::readyRead, reply, inspect));
@@ -166,8 +190,19 @@ void AnswerCap::consumed(qint64 bytes) {
 }
 
 QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadline, AnswerCap& cap) {
-    cap.check();
-    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    // Taken as it comes: the reply's small read buffer holds the rest back in the network layer.
+    QByteArray body;
+    while (true) {
+        cap.check();
+        const QByteArray chunk = reply->readAll();
+        if (!chunk.isEmpty()) {
+            cap.consumed(chunk.size());
+            body += chunk;
+            continue;
+        }
+        if (reply->isFinished()) break;
+        co_await ReplyNews(reply);
+    }
     deadline.check();
     cap.check();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -182,7 +217,7 @@ QCoro::Task<ApiAnswer> finish(QNetworkReply* reply, const ReplyDeadline& deadlin
     const QVariant reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute);
     if (reason.isValid()) response.reasonPhrase = QString::fromLatin1(reason.toByteArray());
     response.contentType = reply->rawHeader("Content-Type");
-    response.body = reply->readAll();
+    response.body = std::move(body);
     ApiAnswer answer;
     answer.statusCode = response.statusCode;
     answer.value = TamvoClient::_decode(response);

@@ -6,42 +6,15 @@
 #include "api/result_shapes.h"
 #include "api/tamvo_client.h"
 
-#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <coroutine>
 #include <memory>
 
 namespace tamvo {
 
 namespace {
-
-// Suspends until the reply has news: its status line and headers, more body bytes, or its end.
-// The coroutine resumes from the event loop, never inside the reply's own signal.
-class ReplyNews {
-public:
-    explicit ReplyNews(QNetworkReply* reply) : _reply(reply) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
-        auto wake = [connections, handle] {
-            if (connections->empty()) return;
-            for (const QMetaObject::Connection& c : *connections) QObject::disconnect(c);
-            connections->clear();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        connections->push_back(QObject::connect(_reply, &QNetworkReply::metaDataChanged, wake));
-        connections->push_back(QObject::connect(_reply, &QIODevice::readyRead, wake));
-        connections->push_back(QObject::connect(_reply, &QNetworkReply::finished, wake));
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QNetworkReply* _reply;
-};
 
 bool isSingleJson(const QByteArray& contentType) {
     const QByteArray type = contentType.toLower();
@@ -103,7 +76,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
     client_detail::AnswerCap cap(reply.get(), answer_limits::kUploadBytes);
 
     while (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        co_await ReplyNews(reply.get());
+        co_await client_detail::ReplyNews(reply.get());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool success = status.isValid() && status.toLongLong() >= 200 && status.toLongLong() <= 299;
     // Failures and single JSON answers are read whole and decoded like every other answer.
@@ -116,6 +89,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
     StreamOutcome outcome;
     try {
         while (true) {
+            cap.check();
             const QByteArray chunk = reply->readAll();
             if (!chunk.isEmpty()) {
                 cap.consumed(chunk.size());
@@ -124,7 +98,7 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::_assistant(QString url, TokenPr
                 continue;
             }
             if (reply->isFinished()) break;
-            co_await ReplyNews(reply.get());
+            co_await client_detail::ReplyNews(reply.get());
         }
         deadline.check();
         cap.check();

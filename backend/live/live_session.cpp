@@ -3,6 +3,7 @@
 #include "assistant/assistant_service.h"
 #include "json/json_depth.h"
 #include "speech/speech.h"
+#include "server/memory_budget.h"
 #include "server/web_socket_connection.h"
 #include "store/context.h"
 
@@ -14,7 +15,9 @@ namespace {
 constexpr qint64 kMaxUtteranceBytes = 32LL * 1024 * 1024;
 // Ten minutes of 16 kHz mono 16-bit audio.
 constexpr qint64 kMaxTakeBytes = 10LL * 60 * 32000;
-constexpr int kMaxQueued = 4096;
+// What may wait while the session is busy before the socket is no longer read.
+constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
+constexpr int kMaxQueued = 256;
 
 QString optionalText(const nlohmann::json& frame, const char* key) {
     const auto it = frame.find(key);
@@ -24,7 +27,12 @@ QString optionalText(const nlohmann::json& frame, const char* key) {
 }  // namespace
 
 LiveSession::LiveSession(std::unique_ptr<WebSocketConnection> socket, Context& context, QString userId, QObject* parent)
-    : QObject(parent), _socket(std::move(socket)), _context(context), _userId(std::move(userId)), _sessionId(newId()) {
+    : QObject(parent),
+      _socket(std::move(socket)),
+      _context(context),
+      _userId(std::move(userId)),
+      _sessionId(newId()),
+      _share(std::make_unique<BudgetShare>(_socket->budget())) {
     _socket->setMaxAllowedIncomingMessageSize(kMaxUtteranceBytes);
     connect(_socket.get(), &WebSocketConnection::disconnected, this, &QObject::deleteLater);
     if (_userId.isEmpty()) {
@@ -42,11 +50,7 @@ LiveSession::LiveSession(std::unique_ptr<WebSocketConnection> socket, Context& c
 LiveSession::~LiveSession() = default;
 
 void LiveSession::enqueue(Message message) {
-    if (_queue.size() >= kMaxQueued) {
-        sendError(QStringLiteral("Too many messages waiting"));
-        _socket->close(1009);
-        return;
-    }
+    _queuedBytes += message.data.size();
     _queue.append(std::move(message));
     pump();
 }
@@ -54,8 +58,15 @@ void LiveSession::enqueue(Message message) {
 void LiveSession::pump() {
     while (!_busy && !_queue.isEmpty()) {
         const Message message = _queue.takeFirst();
+        _queuedBytes -= message.data.size();
         if (!handle(message)) _busy = true;
     }
+    recount();
+}
+
+void LiveSession::recount() {
+    _share->set(_queuedBytes + _takePcm.size());
+    _socket->setReading(!_busy || (_queuedBytes < kMaxQueuedBytes && _queue.size() < kMaxQueued));
 }
 
 void LiveSession::resume() {
@@ -84,6 +95,12 @@ bool LiveSession::handle(const Message& message) {
                 _takeActive = false;
                 _takePcm.clear();
                 send({{"type", "take.fallback"}, {"message", "The take is too long"}});
+                return true;
+            }
+            if (!_share->fits(_share->bytes() + message.data.size())) {
+                _takeActive = false;
+                _takePcm.clear();
+                send({{"type", "take.fallback"}, {"message", "The server is busy"}});
                 return true;
             }
             _takePcm.append(message.data);

@@ -12,11 +12,13 @@
 namespace tamvo::backend {
 
 struct Context;
+class BudgetShare;
 class WebSocketConnection;
 
 // One live assistant socket. Messages are handled strictly in order: while speech is being
-// transcribed the following messages wait, so a commit always sees every transcript before it.
-// Deletes itself when the socket closes.
+// transcribed the following messages wait, so a commit always sees every transcript before it;
+// past a little of them the socket is not read until the session catches up. What waits and the
+// take's audio count in the server's budget. Deletes itself when the socket closes.
 class LiveSession : public QObject {
     Q_OBJECT
 public:
@@ -40,12 +42,15 @@ private:
     bool commit(const nlohmann::json& frame);
     void send(const nlohmann::ordered_json& frame);
     void sendError(const QString& message);
+    // Sets the session's part of the budget and whether the socket is read.
+    void recount();
 
     std::unique_ptr<WebSocketConnection> _socket;
     Context& _context;
     QString _userId;
     QString _sessionId;
     QList<Message> _queue;
+    qint64 _queuedBytes = 0;
     bool _busy = false;
     // Words heard since the last commit, in order.
     QStringList _transcript;
@@ -55,6 +60,7 @@ private:
     bool _takeActive = false;
     QByteArray _takePcm;
     QString _timezone;
+    std::unique_ptr<BudgetShare> _share;
 };
 
 }  // namespace tamvo::backend

@@ -39,6 +39,14 @@ QUrl targetUrl(const QByteArray& target) {
     return QUrl::fromEncoded(target, QUrl::StrictMode);
 }
 
+// Served even when the budget is spent or the connections are used up: the health check, and
+// signing in, so that a user can still get in while others hold the server busy.
+bool isReserved(const RequestHead& head) {
+    const QString path = targetUrl(head.target).path(QUrl::FullyEncoded);
+    return (head.method == "GET" && path == kApiPrefix + QStringLiteral("/health")) ||
+           path.startsWith(kApiPrefix + QStringLiteral("/desktop-auth/"));
+}
+
 }  // namespace
 
 struct BackendServer::State {
@@ -56,7 +64,10 @@ BackendServer::BackendServer(BackendConfig config, QObject* parent)
     QDir().mkpath(_state->config.dataDir);
     const QString scratch = QDir(_state->config.dataDir).filePath(QStringLiteral("tmp"));
     QDir().mkpath(scratch);
-    QFile::setPermissions(_state->config.dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // The accounts' data and the recordings being transcribed are the user's alone.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(_state->config.dataDir, ownerOnly);
+    QFile::setPermissions(scratch, ownerOnly);
     _state->db = std::make_unique<Database>(QDir(_state->config.dataDir).filePath(QStringLiteral("tamvo-backend.sqlite")));
     _state->speech = std::make_unique<Speech>(scratch, _state->config.recognizerPath, _state->config.synthesizerPath);
     _state->context.reset(new Context{*_state->db, *_state->speech, _state->config.dataDir, _state->config.feedDir, 0});
@@ -82,6 +93,8 @@ quint16 BackendServer::start() {
     limits.maxRequestBytes = kMaxRequestBytes;
     limits.maxPendingBytes = _state->config.maxPendingBytes;
     limits.idleTimeout = _state->config.idleTimeout;
+    limits.headTimeout = _state->config.headTimeout;
+    limits.maxConnections = _state->config.maxConnections;
     auto* tcp = new GuardedTcpServer(limits, this);
     if (!tcp->listen(QHostAddress::LocalHost, _state->config.port)) {
         delete tcp;
@@ -90,6 +103,7 @@ quint16 BackendServer::start() {
     _state->tcp = tcp;
     _state->context->port = tcp->serverPort();
     tcp->setAdmission([this](const RequestHead& head) { return admit(head); });
+    tcp->setReserved(isReserved);
     tcp->setRequestHandler([this](const RequestHead& head, QByteArray body, const GuardedTcpServer::Answer& answer) {
         handleRequest(head, std::move(body), answer);
     });
@@ -105,7 +119,13 @@ qint64 BackendServer::pendingBodyBytes() const { return _state->tcp ? _state->tc
 
 qint64 BackendServer::pendingBodyPeak() const { return _state->tcp ? _state->tcp->pendingPeak() : 0; }
 
+qint64 BackendServer::heldBytes() const { return _state->tcp ? _state->tcp->heldBytes() : 0; }
+
+qint64 BackendServer::heldPeak() const { return _state->tcp ? _state->tcp->heldPeak() : 0; }
+
 int BackendServer::connectionCount() const { return _state->tcp ? _state->tcp->connectionCount() : 0; }
+
+int BackendServer::liveSocketCount() const { return _state->tcp ? _state->tcp->liveSocketCount() : 0; }
 
 std::optional<std::pair<int, QByteArray>> BackendServer::admit(const RequestHead& head) const {
     const qint64 length = head.header("Content-Length").toLongLong();

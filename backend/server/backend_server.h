@@ -23,11 +23,16 @@ struct BackendConfig {
     // Empty looks the speech tools up on PATH; a non-existent path switches the tool off.
     QString recognizerPath;
     QString synthesizerPath;
-    // The body bytes that all requests not yet answered may hold together; a request that would
-    // pass it is refused with 503.
+    // What everything held for clients may come to together (request heads and bodies, unsent
+    // answers, live sockets' frames and queues); a request that would pass it is refused with 503.
     qint64 maxPendingBytes = 256LL * 1024 * 1024;
-    // A connection that sends nothing for this long while no answer is due is closed.
+    // A connection on which nothing moves for this long while no answer is being prepared is closed.
     std::chrono::milliseconds idleTimeout{60000};
+    // A request head must be complete this long after its first byte.
+    std::chrono::milliseconds headTimeout{10000};
+    // Open connections past which only the health check and signing in are served (a few more);
+    // 0 sets it from the process's descriptor limit.
+    int maxConnections = 0;
 };
 
 // The local stand-in for the backend service: REST under "/api/v1", the sign-in pages, the live
@@ -44,9 +49,13 @@ public:
     // Body bytes held for requests not yet answered, now and at most so far.
     qint64 pendingBodyBytes() const;
     qint64 pendingBodyPeak() const;
+    // Everything held for clients, now and at most so far.
+    qint64 heldBytes() const;
+    qint64 heldPeak() const;
 
-    // Open HTTP connections (live sockets not counted).
+    // Open HTTP connections (live sockets not counted), and open live sockets.
     int connectionCount() const;
+    int liveSocketCount() const;
 
 private:
     void handleRequest(const RequestHead& head, QByteArray body, const std::function<void(const Response&)>& answer);

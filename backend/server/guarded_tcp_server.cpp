@@ -11,9 +11,8 @@
 #include <chrono>
 #include <memory>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace tamvo::backend {
 
@@ -24,13 +23,24 @@ constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // Empty lines a client may send before a request (some send one after a body).
 constexpr qsizetype kMaxBlankBytes = 1024;
 // What the socket reads ahead of the parser; it stops reading from the system past this.
-constexpr qint64 kReadAheadBytes = 256 * 1024;
+constexpr qint64 kReadAheadBytes = 64 * 1024;
+// Unsent answer bytes past which a connection is not read further until its client takes them.
+constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+// A head larger than this is refused when the budget is spent; smaller ones are always read, so
+// that a health check or a sign-in gets through while large uploads wait.
+constexpr qsizetype kSmallHeadBytes = 4 * 1024;
+// Descriptors the process needs besides its connections (database, speech tools, feed files).
+constexpr int kOtherDescriptors = 64;
+// About what a connection's own objects take (socket, notifiers, timers), given back when it closes.
+constexpr qint64 kConnectionBytes = 16 * 1024;
+// Connections the system queues for us to accept: a burst of clients past the default (50) would
+// have its openings dropped and retried a second later, the health check's among them.
+constexpr int kListenBacklog = 4096;
+// How soon accepting is tried again after the system ran out of descriptors.
+constexpr std::chrono::milliseconds kAcceptRetry{1000};
 // A refused client may finish sending for this long, so that it reads the answer instead of a
 // reset; then the connection goes.
 constexpr std::chrono::milliseconds kRefusedGrace{2000};
-// Held bodies past this are given back to the system once nothing is held any more: the
-// allocator keeps freed memory of its own otherwise.
-constexpr qint64 kTrimAfterBytes = 1024 * 1024;
 const QByteArray kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 QByteArray lower(QByteArray text) { return text.trimmed().toLower(); }
@@ -51,6 +61,50 @@ std::optional<RequestHead> parseHead(const QByteArray& text) {
         head.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return head;
+}
+
+// A token character of a method name.
+bool isTokenChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+// Whether a request line is a method, a target and an HTTP/1 version, each separated by one space.
+bool validRequestLine(QByteArrayView line) {
+    const qsizetype first = line.indexOf(' ');
+    if (first <= 0) return false;
+    for (const char c : line.first(first)) {
+        if (!isTokenChar(c)) return false;
+    }
+    const qsizetype second = line.indexOf(' ', first + 1);
+    if (second <= first + 1) return false;
+    const QByteArrayView version = line.sliced(second + 1);
+    return version.size() == 8 && version.startsWith("HTTP/1.") && version[7] >= '0' && version[7] <= '9';
+}
+
+// Checks the bytes of a head from `from` on (the start of a head is at 0): false for a first byte
+// that cannot begin a method (a TLS hello), a NUL, a line ended by a bare LF or a CR not before LF.
+bool headBytesValid(const QByteArray& buffer, qsizetype from, qsizetype to) {
+    const QByteArrayView bytes(buffer);
+    if (from == 0 && to > 0 && !isTokenChar(bytes[0])) return false;
+    if (bytes.sliced(from, to - from).contains('\0')) return false;
+    for (qsizetype i = bytes.indexOf('\n', from); i >= 0 && i < to; i = bytes.indexOf('\n', i + 1)) {
+        if (i == 0 || bytes[i - 1] != '\r') return false;
+    }
+    // A CR just before `from` had no byte after it yet.
+    for (qsizetype i = bytes.indexOf('\r', std::max<qsizetype>(0, from - 1)); i >= 0 && i < to; i = bytes.indexOf('\r', i + 1)) {
+        if (i + 1 < to && bytes[i + 1] != '\n') return false;
+    }
+    return true;
+}
+
+// Drops the first `count` bytes; an emptied buffer gives its memory back.
+void dropFront(QByteArray& buffer, qsizetype count) {
+    if (count >= buffer.size()) {
+        buffer.clear();
+        return;
+    }
+    buffer.remove(0, count);
 }
 
 QByteArray errorBody(int status, const QByteArray& message) {
@@ -76,6 +130,7 @@ QByteArray statusText(int status) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 410: return "Gone";
     case 411: return "Length Required";
@@ -94,6 +149,11 @@ QByteArray statusText(int status) {
     }
 }
 
+void setSocketReading(QTcpSocket& socket, bool reading) {
+    // The socket stops asking the system for bytes once it holds this many.
+    socket.setReadBufferSize(reading ? kReadAheadBytes : 1);
+}
+
 QByteArray RequestHead::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
@@ -104,11 +164,18 @@ QByteArray RequestHead::header(const QByteArray& name) const {
 struct GuardedTcpServer::Connection {
     enum class Phase { Head, Body, Serving, Refused, Closed };
 
+    explicit Connection(std::shared_ptr<MemoryBudget> budget) : share(std::move(budget)) {}
+
     QTcpSocket* socket = nullptr;
     Phase phase = Phase::Head;
+    // Taken past the connection limit: serves reserved requests only.
+    bool reserved = false;
     // What was read off the socket and not yet taken by a parser.
     QByteArray buffer;
     qsizetype scanFrom = 0;
+    // The head bytes at the front of the buffer already checked.
+    qsizetype checkedTo = 0;
+    bool requestLineChecked = false;
     qsizetype blankBytes = 0;
 
     // The request being read or served.
@@ -123,11 +190,32 @@ struct GuardedTcpServer::Connection {
     qint64 refusedLeft = -1;
     qint64 refusedBytes = 0;
 
+    // Everything the connection holds: its buffer, the body, the socket's own buffers both ways.
+    BudgetShare share;
+    std::chrono::nanoseconds lastMoved{};
     std::unique_ptr<Timer> idleTimer;
+    std::unique_ptr<Timer> headTimer;
     std::unique_ptr<Timer> closeTimer;
 };
 
-GuardedTcpServer::GuardedTcpServer(Limits limits, QObject* parent) : QTcpServer(parent), _limits(limits) {}
+GuardedTcpServer::GuardedTcpServer(Limits limits, QObject* parent)
+    : QTcpServer(parent), _limits(limits), _budget(std::make_shared<MemoryBudget>(limits.maxPendingBytes)) {
+    setListenBacklogSize(kListenBacklog);
+    _maxConnections = _limits.maxConnections;
+    if (_maxConnections <= 0) {
+        rlimit descriptors{};
+        const rlim_t limit = getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY
+                                 ? descriptors.rlim_cur
+                                 : rlim_t(65536);
+        _maxConnections = std::max(1, int(std::min<rlim_t>(limit, 1 << 20)) - kOtherDescriptors - _limits.reservedConnections);
+    }
+    // The system's own refusal (no descriptor left) stops accepting; it resumes once one is free.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
+        pauseAccepting();
+        _acceptPaused = true;
+        _acceptRetry = clock().singleShot(kAcceptRetry, [this] { _resumeAccepting(); });
+    });
+}
 
 GuardedTcpServer::~GuardedTcpServer() {
     // The sockets still here go with this object; their last signals must not reach it half gone.
@@ -136,18 +224,31 @@ GuardedTcpServer::~GuardedTcpServer() {
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
+    // The connections the listener took in one go after accepting was paused: closed at once.
+    if (_openCount() >= _maxConnections + _limits.reservedConnections) {
+        ::close(int(descriptor));
+        return;
+    }
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    socket->setReadBufferSize(kReadAheadBytes);
-    auto connection = std::make_shared<Connection>();
+    setSocketReading(*socket, true);
+    auto connection = std::make_shared<Connection>(_budget);
     connection->socket = socket;
+    connection->reserved = _openCount() >= _maxConnections;
     _connections.insert(socket, connection);
+    if (_openCount() >= _maxConnections + _limits.reservedConnections) {
+        pauseAccepting();
+        _acceptPaused = true;
+    }
     std::weak_ptr<Connection> weak = connection;
     connect(socket, &QTcpSocket::readyRead, this, [this, weak] {
         if (auto c = weak.lock()) _read(c);
+    });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, weak] {
+        if (auto c = weak.lock()) _written(c);
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QObject::destroyed, this, [this, socket] {
@@ -156,10 +257,22 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         const std::shared_ptr<Connection> gone = it.value();
         _connections.erase(it);
         _release(*gone);
+        gone->buffer = QByteArray();
+        gone->share.set(0);
         gone->idleTimer.reset();
+        gone->headTimer.reset();
         gone->closeTimer.reset();
+        _budget->freed(kConnectionBytes);
+        _resumeAccepting();
     });
     _restartIdle(connection);
+}
+
+void GuardedTcpServer::_resumeAccepting() {
+    if (!_acceptPaused || _openCount() >= _maxConnections + _limits.reservedConnections) return;
+    _acceptPaused = false;
+    _acceptRetry.reset();
+    resumeAccepting();
 }
 
 void GuardedTcpServer::_read(const std::shared_ptr<Connection>& connection) {
@@ -181,15 +294,45 @@ void GuardedTcpServer::_read(const std::shared_ptr<Connection>& connection) {
         socket->skip(socket->bytesAvailable());
         return;
     case Connection::Phase::Serving:
-        // Read again once the answer is written; meanwhile the socket's own buffer stops filling.
+        // Read again once the answer is written; meanwhile the client's bytes wait in the system.
+        setSocketReading(*socket, false);
+        _recount(*connection);
         return;
     case Connection::Phase::Head:
     case Connection::Phase::Body:
         break;
     }
-    connection->buffer.append(socket->readAll());
-    _restartIdle(connection);
+    // A client that does not take its answers is not read until it does.
+    if (socket->bytesToWrite() > kMaxUnsentBytes) {
+        setSocketReading(*socket, false);
+        _recount(*connection);
+        return;
+    }
+    setSocketReading(*socket, true);
+    const QByteArray bytes = socket->readAll();
+    connection->buffer.append(bytes);
+    if (!bytes.isEmpty()) _restartIdle(connection);
+    _recount(*connection);
+    // Past the budget, a body is refused, and so is a head unless it is small.
+    if (_budget->used() > _budget->maxBytes() &&
+        (connection->phase == Connection::Phase::Body || connection->buffer.size() > kSmallHeadBytes)) {
+        if (connection->phase == Connection::Phase::Body) connection->refusedLeft = std::max<qint64>(0, connection->bodyLeft - connection->buffer.size());
+        _refuse(*connection, 503, "The server is busy with other uploads; try again shortly");
+        return;
+    }
     _parse(connection);
+}
+
+void GuardedTcpServer::_written(const std::shared_ptr<Connection>& connection) {
+    _recount(*connection);
+    const Connection::Phase phase = connection->phase;
+    if (phase == Connection::Phase::Serving || phase == Connection::Phase::Refused) return;
+    _restartIdle(connection);
+    // The client took its answers: what it sent meanwhile is read now.
+    if ((phase == Connection::Phase::Head || phase == Connection::Phase::Body) &&
+        connection->socket->bytesToWrite() <= kMaxUnsentBytes &&
+        (connection->socket->bytesAvailable() > 0 || !connection->buffer.isEmpty()))
+        _read(connection);
 }
 
 void GuardedTcpServer::_parse(const std::shared_ptr<Connection>& connection) {
@@ -202,17 +345,11 @@ void GuardedTcpServer::_parse(const std::shared_ptr<Connection>& connection) {
         if (c.phase != Connection::Phase::Body) return;
         const qint64 take = std::min<qint64>(c.bodyLeft, c.buffer.size());
         if (take > 0) {
-            if (_pendingTotal + take > _limits.maxPendingBytes) {
-                c.refusedLeft = std::max<qint64>(0, c.bodyLeft - c.buffer.size());
-                _refuse(c, 503, "The server is busy with other uploads; try again shortly");
-                return;
-            }
             c.body.append(c.buffer.constData(), take);
-            c.buffer.remove(0, take);
+            dropFront(c.buffer, take);
             c.bodyLeft -= take;
             c.held += take;
             _pendingTotal += take;
-            _heldSinceTrim += take;
             _pendingPeak = std::max(_pendingPeak, _pendingTotal);
         }
         if (c.bodyLeft > 0) return;
@@ -223,37 +360,72 @@ void GuardedTcpServer::_parse(const std::shared_ptr<Connection>& connection) {
 
 bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) {
     Connection& c = *connection;
-    if (c.scanFrom == 0) {
+    if (c.scanFrom == 0 && c.checkedTo == 0) {
         // Empty lines before a request are allowed, a few of them.
         qsizetype blank = 0;
         while (blank < c.buffer.size() && (c.buffer[blank] == '\r' || c.buffer[blank] == '\n')) ++blank;
-        c.buffer.remove(0, blank);
+        dropFront(c.buffer, blank);
         c.blankBytes += blank;
         if (c.blankBytes > kMaxBlankBytes) {
             _refuse(c, 400, "Malformed request");
             return false;
         }
+        if (blank > 0) _startHeadClock(connection);
         if (c.buffer.isEmpty()) return false;
     }
-    const qsizetype end = c.buffer.indexOf("\r\n\r\n", c.scanFrom);
+    const qsizetype found = c.buffer.indexOf("\r\n\r\n", c.scanFrom);
+    // Bytes that can never form a head are answered now, not when the client gives up.
+    const qsizetype checkEnd = std::min(found < 0 ? c.buffer.size() : found + 4, kMaxHeadBytes + 4);
+    if (!headBytesValid(c.buffer, c.checkedTo, checkEnd)) {
+        c.refusedLeft = 0;
+        _refuse(c, 400, "Malformed request");
+        return false;
+    }
+    if (!c.requestLineChecked) {
+        const qsizetype lineEnd = c.buffer.indexOf("\r\n", std::max<qsizetype>(0, c.checkedTo - 1));
+        if (lineEnd >= 0 && lineEnd < checkEnd) {
+            c.requestLineChecked = true;
+            if (!validRequestLine(QByteArrayView(c.buffer).first(lineEnd))) {
+                c.refusedLeft = 0;
+                _refuse(c, 400, "Malformed request");
+                return false;
+            }
+        }
+    }
+    c.checkedTo = checkEnd;
+    const qsizetype end = found;
     if (end < 0 || end > kMaxHeadBytes) {
         if (end > kMaxHeadBytes || c.buffer.size() > kMaxHeadBytes) {
             _refuse(c, 431, "Request head too large");
             return false;
         }
         c.scanFrom = std::max<qsizetype>(0, c.buffer.size() - 3);
+        _startHeadClock(connection);
         return false;
     }
     const std::optional<RequestHead> head = parseHead(c.buffer.left(end));
-    c.buffer.remove(0, end + 4);
+    dropFront(c.buffer, end + 4);
     c.scanFrom = 0;
+    c.checkedTo = 0;
+    c.requestLineChecked = false;
     c.blankBytes = 0;
+    c.headTimer.reset();
+    _recount(c);
     if (!head) {
         _refuse(c, 400, "Malformed request");
         return false;
     }
     const QByteArray connectionHeader = lower(head->header("Connection"));
     c.closeAfter = connectionHeader.contains("close") || (head->http10 && !connectionHeader.contains("keep-alive"));
+    const bool reserved = _reserved && _reserved(*head);
+    if (c.reserved && !reserved) {
+        _refuse(c, 503, "The server has too many connections open; try again shortly");
+        return false;
+    }
+    if (!reserved && _budget->used() > _budget->maxBytes()) {
+        _refuse(c, 503, "The server is busy; try again shortly");
+        return false;
+    }
     if (lower(head->header("Upgrade")) == "websocket") {
         _upgrade(connection, *head);
         return false;
@@ -310,10 +482,19 @@ void GuardedTcpServer::_upgrade(const std::shared_ptr<Connection>& connection, c
     socket->disconnect();
     c.phase = Connection::Phase::Closed;
     c.idleTimer.reset();
+    c.headTimer.reset();
     _release(c);
+    c.share.set(0);
     _connections.remove(socket);
-    auto webSocket = std::make_unique<WebSocketConnection>(socket, head, std::move(c.buffer));
+    WebSocketConnection::Limits limits{_budget, _limits.idleTimeout};
+    auto webSocket = std::make_unique<WebSocketConnection>(socket, head, std::move(c.buffer), limits);
     c.buffer = QByteArray();
+    ++_liveCount;
+    connect(webSocket.get(), &QObject::destroyed, this, [this] {
+        --_liveCount;
+        _budget->freed(kConnectionBytes);
+        _resumeAccepting();
+    });
     if (_webSocketHandler) {
         _webSocketHandler(std::move(webSocket));
     } else {
@@ -327,6 +508,7 @@ void GuardedTcpServer::_dispatch(const std::shared_ptr<Connection>& connection) 
     Connection& c = *connection;
     c.phase = Connection::Phase::Serving;
     c.idleTimer.reset();
+    setSocketReading(*c.socket, false);
     const quint64 serial = ++c.serial;
     std::weak_ptr<Connection> weak = connection;
     QPointer<GuardedTcpServer> self(this);
@@ -356,10 +538,14 @@ void GuardedTcpServer::_answer(const std::shared_ptr<Connection>& connection, qu
     _release(c);
     if (c.closeAfter) {
         c.phase = Connection::Phase::Closed;
+        setSocketReading(*c.socket, true);
+        _recount(c);
+        _restartIdle(connection);
         c.socket->disconnectFromHost();
         return;
     }
     c.phase = Connection::Phase::Head;
+    _recount(c);
     _restartIdle(connection);
     // What the client sent ahead is read now; no new bytes may come to announce it.
     std::weak_ptr<Connection> weak = connection;
@@ -377,11 +563,15 @@ void GuardedTcpServer::_refuse(Connection& connection, int status, const QByteAr
     connection.buffer = QByteArray();
     connection.body = QByteArray();
     connection.idleTimer.reset();
+    connection.headTimer.reset();
     const QByteArray body = errorBody(status, message);
     QTcpSocket* socket = connection.socket;
+    // What the client still sends is read and dropped.
+    setSocketReading(*socket, true);
     socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + statusText(status) +
                   "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    _recount(connection);
     QPointer<QTcpSocket> guarded(socket);
     if (connection.refusedLeft == 0) socket->disconnectFromHost();
     connection.closeTimer = clock().singleShot(kRefusedGrace, [guarded] {
@@ -391,12 +581,43 @@ void GuardedTcpServer::_refuse(Connection& connection, int status, const QByteAr
 
 void GuardedTcpServer::_restartIdle(const std::shared_ptr<Connection>& connection) {
     if (_limits.idleTimeout.count() <= 0) return;
+    // The time of the last movement only: one timer per idle period, not one per read, which
+    // thousands of busy connections would make the event loop's work.
+    connection->lastMoved = clock().monotonic();
+    if (!connection->idleTimer) _armIdle(connection, _limits.idleTimeout);
+}
+
+void GuardedTcpServer::_armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay) {
     std::weak_ptr<Connection> weak = connection;
-    connection->idleTimer = clock().singleShot(_limits.idleTimeout, [weak] {
+    QPointer<GuardedTcpServer> self(this);
+    connection->idleTimer = clock().singleShot(delay, [self, weak] {
         const std::shared_ptr<Connection> c = weak.lock();
-        if (!c) return;
-        if (c->phase == Connection::Phase::Head || c->phase == Connection::Phase::Body) c->socket->abort();
+        if (!self || !c) return;
+        const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - c->lastMoved);
+        if (still < self->_limits.idleTimeout) {
+            self->_armIdle(c, self->_limits.idleTimeout - still);
+            return;
+        }
+        if (c->phase == Connection::Phase::Head || c->phase == Connection::Phase::Body || c->phase == Connection::Phase::Closed)
+            c->socket->abort();
     });
+}
+
+void GuardedTcpServer::_startHeadClock(const std::shared_ptr<Connection>& connection) {
+    if (connection->headTimer || _limits.headTimeout.count() <= 0) return;
+    std::weak_ptr<Connection> weak = connection;
+    QPointer<GuardedTcpServer> self(this);
+    connection->headTimer = clock().singleShot(_limits.headTimeout, [self, weak] {
+        const std::shared_ptr<Connection> c = weak.lock();
+        if (!self || !c || c->phase != Connection::Phase::Head) return;
+        self->_refuse(*c, 408, "The request head did not come in time");
+    });
+}
+
+void GuardedTcpServer::_recount(Connection& connection) {
+    QTcpSocket* socket = connection.socket;
+    // The buffer's whole allocation: what a head grew it to stays until it is emptied.
+    connection.share.set(connection.buffer.capacity() + connection.body.size() + socket->bytesAvailable() + socket->bytesToWrite());
 }
 
 void GuardedTcpServer::_release(Connection& connection) {
@@ -404,12 +625,6 @@ void GuardedTcpServer::_release(Connection& connection) {
     connection.held = 0;
     connection.bodyLeft = 0;
     connection.body = QByteArray();
-#if defined(__GLIBC__)
-    if (_pendingTotal == 0 && _heldSinceTrim > kTrimAfterBytes) {
-        _heldSinceTrim = 0;
-        malloc_trim(0);
-    }
-#endif
 }
 
 }  // namespace tamvo::backend

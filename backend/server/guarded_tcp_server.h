@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/http.h"
+#include "server/memory_budget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,10 @@
 #include <utility>
 
 class QTcpSocket;
+
+namespace tamvo {
+class Timer;
+}
 
 namespace tamvo::backend {
 
@@ -34,12 +39,21 @@ struct RequestHead {
 // whatever the split of the bytes on the wire.
 // - A request's head is shown to the admission check before any of its body is read; a refused
 //   one is answered at once and its connection closed, so its body is never held.
-// - One request may send at most `maxRequestBytes` (413), and the bodies of all requests not yet
-//   answered together at most `maxPendingBytes` (503), so no number of slow clients can make the
-//   server hold unbounded memory. What a connection holds goes when it closes.
-// - Requests on one connection are answered in order, one at a time; while one is being served
-//   the connection is not read further, so a client that sends ahead waits in its own buffers.
-// - A connection that sends nothing for `idleTimeout` while no answer is due is closed.
+// - One request may send at most `maxRequestBytes` (413). Everything held for clients (heads and
+//   bodies being read, answers not yet taken, the live sockets' frames and queues) counts in one
+//   budget of `maxPendingBytes`: a request that would pass it gets 503, so no number of slow or
+//   silent clients can make the server hold unbounded memory. What a connection holds goes when it
+//   closes, and memory freed in quantity goes back to the system.
+// - Requests on one connection are answered in order, one at a time; while one is being served,
+//   or while more than a little of the answers is still unsent, the connection is not read
+//   further, so a client that sends ahead or does not read waits in its own buffers.
+// - A head must be complete within `headTimeout` of its first byte (408); bytes that cannot begin
+//   a request (a TLS hello, control characters) and lines ended by a bare LF get 400 at once.
+// - A connection on which nothing moves for `idleTimeout` while no answer is being prepared is
+//   closed: one that sends nothing, and one whose answer goes unread.
+// - Past `maxConnections` open connections (live sockets included) a few more are taken, for the
+//   requests `setReserved` names only (the health check, signing in); the rest get 503. Past
+//   those the server stops accepting until one closes.
 // - "Connection: close", or HTTP/1.0 without keep-alive, closes the connection after the answer.
 // - A GET with "Upgrade: websocket" is answered with 101 and handed on as a WebSocketConnection.
 class GuardedTcpServer : public QTcpServer {
@@ -49,9 +63,15 @@ public:
         qint64 maxRequestBytes = 64LL * 1024 * 1024;
         qint64 maxPendingBytes = 256LL * 1024 * 1024;
         std::chrono::milliseconds idleTimeout{60000};
+        std::chrono::milliseconds headTimeout{10000};
+        // 0: as many as the process's descriptor limit leaves room for.
+        int maxConnections = 0;
+        int reservedConnections = 16;
     };
     // None admits the request; a status refuses it with that status and message.
     using Admission = std::function<std::optional<std::pair<int, QByteArray>>(const RequestHead&)>;
+    // Whether a request is served even when the budget is spent or the connections are used up.
+    using Reserved = std::function<bool(const RequestHead&)>;
     // Serves one request; `answer` may be called later, once.
     using Answer = std::function<void(const Response&)>;
     using RequestHandler = std::function<void(const RequestHead&, QByteArray body, const Answer& answer)>;
@@ -61,6 +81,7 @@ public:
     ~GuardedTcpServer() override;
 
     void setAdmission(Admission admission) { _admission = std::move(admission); }
+    void setReserved(Reserved reserved) { _reserved = std::move(reserved); }
     void setRequestHandler(RequestHandler handler) { _handler = std::move(handler); }
     void setWebSocketHandler(WebSocketHandler handler) { _webSocketHandler = std::move(handler); }
 
@@ -69,8 +90,15 @@ public:
     // The most pendingBytes ever reached.
     qint64 pendingPeak() const { return _pendingPeak; }
     qint64 maxPendingBytes() const { return _limits.maxPendingBytes; }
+    // Everything held for clients, now and at most so far.
+    qint64 heldBytes() const { return _budget->used(); }
+    qint64 heldPeak() const { return _budget->peak(); }
     // Open HTTP connections (live sockets not counted).
     int connectionCount() const { return int(_connections.size()); }
+    // Open live sockets.
+    int liveSocketCount() const { return _liveCount; }
+    // The connections taken before only reserved requests are served.
+    int maxConnections() const { return _maxConnections; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -78,6 +106,7 @@ protected:
 private:
     struct Connection;
     void _read(const std::shared_ptr<Connection>& connection);
+    void _written(const std::shared_ptr<Connection>& connection);
     // Parses what the connection's buffer holds, up to the next request to serve.
     void _parse(const std::shared_ptr<Connection>& connection);
     // Reads one request head at the front of the buffer; false when more bytes are needed or the
@@ -88,18 +117,33 @@ private:
     void _answer(const std::shared_ptr<Connection>& connection, quint64 serial, const Response& response);
     void _refuse(Connection& connection, int status, const QByteArray& message);
     void _restartIdle(const std::shared_ptr<Connection>& connection);
+    void _armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay);
+    void _startHeadClock(const std::shared_ptr<Connection>& connection);
+    // Sets the connection's part of the budget to what it holds now.
+    void _recount(Connection& connection);
     void _release(Connection& connection);
+    int _openCount() const { return int(_connections.size()) + _liveCount; }
+    // Accepts again once a connection went, after the limit or the system's own stopped it.
+    void _resumeAccepting();
 
     Limits _limits;
+    std::shared_ptr<MemoryBudget> _budget;
+    int _maxConnections = 0;
+    int _liveCount = 0;
+    bool _acceptPaused = false;
+    std::unique_ptr<Timer> _acceptRetry;
     qint64 _pendingTotal = 0;
     qint64 _pendingPeak = 0;
-    // Body bytes held since memory was last given back to the system.
-    qint64 _heldSinceTrim = 0;
     Admission _admission;
+    Reserved _reserved;
     RequestHandler _handler;
     WebSocketHandler _webSocketHandler;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> _connections;
 };
+
+// Lets the socket read ahead of its parser (a little), or leaves what the client sends in the
+// system's buffers, so that a client that sends more than is taken from it is held back.
+void setSocketReading(QTcpSocket& socket, bool reading);
 
 // The reason phrase of an HTTP status.
 QByteArray statusText(int status);

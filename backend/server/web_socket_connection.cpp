@@ -24,22 +24,46 @@ constexpr quint16 kNormalClosure = 1000;
 constexpr quint16 kProtocolError = 1002;
 constexpr quint16 kInvalidPayload = 1007;
 constexpr quint16 kTooBig = 1009;
+constexpr quint16 kGoingAway = 1001;
+constexpr quint16 kTryAgainLater = 1013;
 
-// How long a close we sent waits for the client's own close frame before the connection goes.
+// How long a close we sent waits for the client's own close frame before the connection goes,
+// and how long its last bytes then wait to be taken.
 constexpr std::chrono::milliseconds kCloseWait{1000};
+// Unsent bytes past which nothing more is read until the client takes them.
+constexpr qint64 kMaxUnsentBytes = 64 * 1024;
+
+// The close codes an endpoint may send: the protocol's own (those reserved for use inside an
+// endpoint excluded), and those registered for libraries and applications.
+bool validCloseCode(quint16 code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
 
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(QTcpSocket* socket, RequestHead opening, QByteArray buffered, QObject* parent)
-    : QObject(parent), _socket(socket), _opening(std::move(opening)), _buffer(std::move(buffered)) {
+WebSocketConnection::WebSocketConnection(QTcpSocket* socket, RequestHead opening, QByteArray buffered, Limits limits,
+                                         QObject* parent)
+    : QObject(parent),
+      _socket(socket),
+      _opening(std::move(opening)),
+      _buffer(std::move(buffered)),
+      _idleTimeout(limits.idleTimeout),
+      _share(std::move(limits.budget)) {
     _socket->setParent(this);
     connect(_socket, &QTcpSocket::readyRead, this, &WebSocketConnection::_read);
+    connect(_socket, &QTcpSocket::bytesWritten, this, &WebSocketConnection::_written);
     connect(_socket, &QTcpSocket::disconnected, this, [this] {
         _inputDone = true;
+        _idleTimer.reset();
+        _buffer = QByteArray();
+        _message = QByteArray();
+        _recount();
         if (_disconnectedEmitted) return;
         _disconnectedEmitted = true;
         emit disconnected();
     });
+    _recount();
+    _restartIdle();
     // Bytes that came with the opening request, and any the socket holds already, are read once
     // the new owner has connected to the signals.
     QMetaObject::invokeMethod(this, &WebSocketConnection::_read, Qt::QueuedConnection);
@@ -47,6 +71,85 @@ WebSocketConnection::WebSocketConnection(QTcpSocket* socket, RequestHead opening
 
 WebSocketConnection::~WebSocketConnection() {
     _socket->disconnect(this);
+}
+
+void WebSocketConnection::setReading(bool reading) {
+    if (_reading == reading) return;
+    _reading = reading;
+    // A socket its owner holds is not idle: the client waits for the owner's answer.
+    if (!reading) {
+        _idleTimer.reset();
+        return;
+    }
+    _restartIdle();
+    QPointer<WebSocketConnection> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->_read();
+        },
+        Qt::QueuedConnection);
+}
+
+bool WebSocketConnection::_mayRead() const {
+    return _reading && _socket->bytesToWrite() <= kMaxUnsentBytes;
+}
+
+void WebSocketConnection::_recount() {
+    _share.set(_buffer.capacity() + _message.size() + _control.size() + _socket->bytesAvailable() + _socket->bytesToWrite());
+}
+
+void WebSocketConnection::_written() {
+    _recount();
+    if (_inputDone) return;
+    // Frames taken by the system are no sign of the client: only what it sends restarts the idle time.
+    if (_mayRead() && (_socket->bytesAvailable() > 0 || !_buffer.isEmpty())) _read();
+}
+
+void WebSocketConnection::_restartIdle() {
+    if (_idleTimeout.count() <= 0 || !_reading || _inputDone) return;
+    // The time of the last bytes only, so that a busy socket does not make a timer per read.
+    _lastReceived = clock().monotonic();
+    _pingSent = false;
+    if (!_idleTimer) _armIdle(_idleTimeout / 2);
+}
+
+void WebSocketConnection::_armIdle(std::chrono::milliseconds delay) {
+    QPointer<WebSocketConnection> self(this);
+    _idleTimer = clock().singleShot(delay, [self] {
+        if (!self) return;
+        const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - self->_lastReceived);
+        // A ping at half the idle time, which a live client answers; the close at the end of it.
+        if (silent < self->_idleTimeout / 2) {
+            self->_armIdle(self->_idleTimeout / 2 - silent);
+        } else if (silent < self->_idleTimeout) {
+            if (!self->_pingSent && self->isOpen()) {
+                self->_pingSent = true;
+                self->_sendFrame(kPing, "idle");
+            }
+            self->_armIdle(self->_idleTimeout - silent);
+        } else {
+            self->_idleClose();
+        }
+    });
+}
+
+void WebSocketConnection::_idleClose() {
+    _idleTimer.reset();
+    _inputDone = true;
+    _buffer = QByteArray();
+    _message = QByteArray();
+    if (!_closeSent && _socket->state() == QAbstractSocket::ConnectedState) _sendClose(kGoingAway, QStringLiteral("Idle"));
+    _endConnection();
+}
+
+void WebSocketConnection::_endConnection() {
+    _socket->disconnectFromHost();
+    if (_socket->state() == QAbstractSocket::UnconnectedState) return;
+    QPointer<QTcpSocket> socket(_socket);
+    _closeTimer = clock().singleShot(kCloseWait, [socket] {
+        if (socket) socket->abort();
+    });
 }
 
 QString WebSocketConnection::path() const {
@@ -68,26 +171,43 @@ void WebSocketConnection::sendBinaryMessage(const QByteArray& data) {
 void WebSocketConnection::close(quint16 code, const QString& reason) {
     if (_closeSent || _socket->state() != QAbstractSocket::ConnectedState) return;
     _sendClose(code, reason);
-    QPointer<QTcpSocket> socket(_socket);
-    _closeTimer = clock().singleShot(kCloseWait, [socket] {
-        if (socket) socket->disconnectFromHost();
+    QPointer<WebSocketConnection> self(this);
+    _closeTimer = clock().singleShot(kCloseWait, [self] {
+        if (self) self->_endConnection();
     });
 }
 
 void WebSocketConnection::_read() {
     if (_inputDone) {
         // After a protocol error or the closing handshake nothing more is read.
+        setSocketReading(*_socket, true);
         _socket->skip(_socket->bytesAvailable());
         return;
     }
-    _buffer.append(_socket->readAll());
+    setSocketReading(*_socket, _mayRead());
+    if (!_mayRead()) {
+        _recount();
+        return;
+    }
+    const QByteArray bytes = _socket->readAll();
+    if (!bytes.isEmpty()) _restartIdle();
+    _buffer.append(bytes);
+    _recount();
+    if (const auto& budget = _share.budget(); !bytes.isEmpty() && budget && budget->used() > budget->maxBytes()) {
+        _fail(kTryAgainLater);
+        return;
+    }
+    QPointer<WebSocketConnection> self(this);
     _parse();
+    if (!self) return;
+    setSocketReading(*_socket, _inputDone || _mayRead());
+    _recount();
 }
 
 void WebSocketConnection::_parse() {
     QPointer<WebSocketConnection> self(this);
     qsizetype pos = 0;
-    while (self && !_inputDone && pos < _buffer.size()) {
+    while (self && !_inputDone && _mayRead() && pos < _buffer.size()) {
         const qsizetype available = _buffer.size() - pos;
         if (!_inPayload) {
             if (available < 2) break;
@@ -149,7 +269,12 @@ void WebSocketConnection::_parse() {
         _inPayload = false;
         if (!_finishFrame()) return;
     }
-    if (self) _buffer.remove(0, pos);
+    if (!self) return;
+    if (pos >= _buffer.size()) {
+        _buffer.clear();
+    } else {
+        _buffer.remove(0, pos);
+    }
 }
 
 bool WebSocketConnection::_finishFrame() {
@@ -168,9 +293,20 @@ bool WebSocketConnection::_finishFrame() {
         const quint16 code =
             _control.size() >= 2 ? quint16((static_cast<unsigned char>(_control[0]) << 8) | static_cast<unsigned char>(_control[1]))
                                  : kNormalClosure;
+        if (!validCloseCode(code)) {
+            _fail(kProtocolError);
+            return false;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        [[maybe_unused]] const QString reason = decoder(QByteArrayView(_control).sliced(std::min<qsizetype>(2, _control.size())));
+        if (decoder.hasError()) {
+            _fail(kInvalidPayload);
+            return false;
+        }
         if (!_closeSent) _sendClose(code, {});
         _inputDone = true;
-        _socket->disconnectFromHost();
+        _idleTimer.reset();
+        _endConnection();
         return false;
     }
     default:
@@ -202,9 +338,12 @@ void WebSocketConnection::_fail(quint16 code) {
     _message = QByteArray();
     _control.clear();
     _buffer.clear();
+    _idleTimer.reset();
+    setSocketReading(*_socket, true);
     _socket->skip(_socket->bytesAvailable());
     if (!_closeSent) _sendClose(code, {});
-    _socket->disconnectFromHost();
+    _recount();
+    _endConnection();
 }
 
 void WebSocketConnection::_sendClose(quint16 code, const QString& reason) {
@@ -230,6 +369,7 @@ void WebSocketConnection::_sendFrame(quint8 opcode, const QByteArray& payload) {
     }
     _socket->write(head);
     _socket->write(payload);
+    _recount();
 }
 
 }  // namespace tamvo::backend

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QTcpSocket;
@@ -18,16 +19,32 @@ namespace tamvo::backend {
 
 // The server end of one WebSocket, after its opening was answered with 101. It is the only reader
 // of its TCP socket and keeps one buffer: every frame is read from it exactly, whatever the split
-// of the bytes on the wire. Client frames must be masked; a frame that breaks the protocol closes
-// the socket with 1002, a message past the size limit with 1009, a text message that is not UTF-8
-// with 1007. Pings are answered; no extensions are offered.
+// of the bytes on the wire. Client frames must be masked; a frame that breaks the protocol (a
+// close code no endpoint may send among them) closes the socket with 1002, a message past the
+// size limit with 1009, a text message or close reason that is not UTF-8 with 1007. Pings are
+// answered; no extensions are offered.
+// What the connection holds (its buffer, the message being assembled, unsent frames) counts in the
+// server's budget; past it the socket closes with 1013. While more than a little is unsent, or
+// while its owner holds reading (`setReading`), nothing more is read, so a client that does not
+// read or sends faster than it is served waits in its own buffers. A socket silent for half the
+// idle time gets a ping; silent for all of it (nothing received, or its unsent frames not taken),
+// it is closed.
 class WebSocketConnection : public QObject {
     Q_OBJECT
 public:
+    struct Limits {
+        std::shared_ptr<MemoryBudget> budget;
+        std::chrono::milliseconds idleTimeout{60000};
+    };
+
     // Takes the socket (it becomes a child of this object) and the bytes already read after the
     // opening request.
-    WebSocketConnection(QTcpSocket* socket, RequestHead opening, QByteArray buffered, QObject* parent = nullptr);
+    WebSocketConnection(QTcpSocket* socket, RequestHead opening, QByteArray buffered, Limits limits, QObject* parent = nullptr);
     ~WebSocketConnection() override;
+
+    const std::shared_ptr<MemoryBudget>& budget() const { return _share.budget(); }
+    // Holds reading at the next message (false) or takes it up again (true).
+    void setReading(bool reading);
 
     const RequestHead& opening() const { return _opening; }
     // The request path of the opening, percent-encoded as sent.
@@ -49,7 +66,15 @@ signals:
 
 private:
     void _read();
+    void _written();
+    bool _mayRead() const;
     void _parse();
+    void _recount();
+    // Ends the TCP connection once the unsent bytes are out, or shortly after when they are not taken.
+    void _endConnection();
+    void _restartIdle();
+    void _armIdle(std::chrono::milliseconds delay);
+    void _idleClose();
     // Handles the frame whose payload was just read in full; false once the connection ends.
     bool _finishFrame();
     // Closes with `code` (and no reason) after a fault of the client's.
@@ -77,7 +102,13 @@ private:
     bool _closeSent = false;
     bool _inputDone = false;
     bool _disconnectedEmitted = false;
+    bool _reading = true;
+    bool _pingSent = false;
+    std::chrono::milliseconds _idleTimeout;
+    std::chrono::nanoseconds _lastReceived{};
+    BudgetShare _share;
     std::unique_ptr<Timer> _closeTimer;
+    std::unique_ptr<Timer> _idleTimer;
 };
 
 }  // namespace tamvo::backend

@@ -1,6 +1,7 @@
 #include "store/database.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QSqlError>
 
 #include <stdexcept>
@@ -118,6 +119,12 @@ const char* const kMigrations[] = {
 
 Database::Database(const QString& filePath)
     : _name(QStringLiteral("tamvo-backend-%1").arg(connectionCounter.fetchAndAddRelaxed(1))) {
+    // The database is the user's alone; its journal files take its permissions when they are made.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (QFile file(filePath); !file.exists()) file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        if (QFile::exists(filePath + suffix)) QFile::setPermissions(filePath + suffix, ownerOnly);
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
     db.setDatabaseName(filePath);
     if (!db.open()) fail(QStringLiteral("cannot open %1").arg(filePath), db.lastError());

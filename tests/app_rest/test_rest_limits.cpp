@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tamvo {
 namespace test_rest_limits {
@@ -75,6 +81,78 @@ TEST_F(LimitTest, AStreamedAnswerWithoutALengthStopsAtTheCap) {
     r.chunks.append(R"({"id":"last"}])");
     answerAll(r);
     EXPECT_THROW(run(client().listNotes()), ApiAnswerTooLargeError);
+}
+
+// An answer that never ends, sent from a thread of its own as fast as the loopback takes it, up
+// to a ceiling far past the cap; counts what it sent.
+class EndlessAnswer {
+public:
+    EndlessAnswer() {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::listen(_listener, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        _port = ntohs(address.sin_port);
+        _thread = std::thread([this] { serve(); });
+    }
+    ~EndlessAnswer() {
+        ::shutdown(_listener, SHUT_RDWR);
+        if (_thread.joinable()) _thread.join();
+        ::close(_listener);
+    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+    // Waits for the answer to end (the client went, or the ceiling was reached); the bytes sent.
+    qint64 sent() {
+        if (_thread.joinable()) _thread.join();
+        return _sent;
+    }
+
+    static constexpr qint64 kCeiling = 1024LL * 1024 * 1024;
+
+private:
+    void serve() {
+        const int connection = ::accept(_listener, nullptr, nullptr);
+        if (connection < 0) return;
+        char request[4096];
+        // The request's head (no body comes with a GET).
+        QByteArray head;
+        while (!head.contains("\r\n\r\n")) {
+            const ssize_t got = ::recv(connection, request, sizeof request, 0);
+            if (got <= 0) break;
+            head.append(request, got);
+        }
+        const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "1\r\n[\r\n";
+        ::send(connection, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
+        QByteArray notes;
+        while (notes.size() < kMiB) notes += R"({"id":"n","title":"endless"},)";
+        const QByteArray chunk = QByteArray::number(notes.size(), 16) + "\r\n" + notes + "\r\n";
+        while (_sent < kCeiling) {
+            const ssize_t went = ::send(connection, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+            if (went <= 0) break;
+            _sent += went;
+        }
+        ::close(connection);
+    }
+
+    int _listener = -1;
+    quint16 _port = 0;
+    std::thread _thread;
+    qint64 _sent = 0;
+};
+
+TEST(AnswerCapAtSpeed, AnEndlessAnswerAtLoopbackSpeedIsTakenNoFurtherThanTheCap) {
+    EndlessAnswer server;
+    const TamvoClient client(server.origin() + QStringLiteral("/api/v1"), test::fixedToken(QStringLiteral("tok")));
+    EXPECT_THROW(run(client.listNotes()), ApiAnswerTooLargeError);
+    // The network layer read only as fast as the client took the bytes: what went before the
+    // client dropped the connection is the cap and the system's buffers, not what the server could
+    // have sent meanwhile.
+    EXPECT_LT(server.sent(), answer_limits::kJsonBytes + 16 * kMiB);
 }
 
 TEST_F(LimitTest, AnAnswerUnderTheCapIsRead) {

@@ -654,19 +654,15 @@ int meetingSurvives(const QMap<QString, QString>& opt, const QStringList& comman
     }
     // Without a tone named, only the new stream's delivery was asked for.
     if (systemHz <= 0) return g_failures == 0 ? 0 : 1;
+    // The whole second holds the tone at its level: the tone comes from the sound server itself
+    // (audio_integration.sh), so any silence in it is the capture's.
     const std::vector<float> tail(decoded->mono.end() - qsizetype(rate + rate / 4), decoded->mono.end() - qsizetype(rate / 4));
-    // Measured where the tone sounds: its player, late on a busy machine, leaves the new output
-    // silent for moments, which no stream switch causes. A capture still on the old output holds
-    // no tone at all.
-    const std::vector<float> sounding = soundingBlocks(tail, decoded->sampleRate, systemAmplitude);
-    check(sounding.size() * 4 >= tail.size(), QStringLiteral("survives: the tone sounds in %1 s of the last second")
-                                                  .arg(double(sounding.size()) / double(rate), 0, 'f', 1));
-    if (sounding.empty()) return 1;
-    const Measure m = measure(sounding, decoded->sampleRate);
-    check(std::abs(m.hz - systemHz) <= systemHz * 0.02 && std::abs(dbfs(m.rms) - toneDbfs(systemAmplitude)) <= 3.0,
-          QStringLiteral("survives: the tone after the new stream: %1 Hz at %2 dBFS")
-              .arg(m.hz, 0, 'f', 1)
-              .arg(dbfs(m.rms), 0, 'f', 2));
+    const Measure m = measure(tail, decoded->sampleRate);
+    const bool heard = std::abs(m.hz - systemHz) <= systemHz * 0.02 && std::abs(dbfs(m.rms) - toneDbfs(systemAmplitude)) <= 3.0;
+    check(heard, QStringLiteral("survives: the tone after the new stream: %1 Hz at %2 dBFS")
+                     .arg(m.hz, 0, 'f', 1)
+                     .arg(dbfs(m.rms), 0, 'f', 2));
+    if (!heard) std::printf("     silent 100 ms blocks of the last second at: %s\n", qPrintable(silentBlocks(tail, decoded->sampleRate)));
     return g_failures == 0 ? 0 : 1;
 }
 

@@ -114,14 +114,20 @@ pactl set-default-sink tamvo_float
 kill "$system_tone_pid" 2>/dev/null || true
 wait "$system_tone_pid" 2>/dev/null || true
 
-# The default output changes mid-meeting: the capture follows it to the new output's monitor,
-# where the microphone's tone plays.
+# The default output changes mid-meeting: the capture follows it to the new output's monitor. The
+# tone there is the sound server's own (module-sine, 1000 Hz at half its full 0.5, so 0.25), which
+# no player can be late with on a busy machine: all of the last second must hold it.
+tone_pid="$mic_tone_pid"
+stop_tone
+sine_module="$(pactl load-module module-sine sink=tamvo_s16 frequency=1000)"
+sine_input="$(pactl list short sink-inputs | awk '$4 == "module-sine.c" { print $1 }')"
+[ -n "$sine_input" ] || fail "the sound server's tone did not start"
+pactl set-sink-input-volume "$sine_input" 0.5
 mkdir -m 700 "$work/meeting-moved"
 step "meeting follows the default output" meeting-survives seconds=4 system-hz=1000 system-amplitude=0.25 \
   expect-source=tamvo_s16.monitor folder="$work/meeting-moved" -- pactl set-default-sink tamvo_s16
 pactl set-default-sink tamvo_float
-tone_pid="$mic_tone_pid"
-stop_tone
+pactl unload-module "$sine_module"
 
 pactl set-default-source tamvo_mic_float
 step "default input changes" config-change expect=TamvoS16Mic rate=44100 -- pactl set-default-source tamvo_mic_s16

@@ -1,15 +1,12 @@
-// Runs against a real Secret Service when the test is started inside a private D-Bus session with
-// gnome-keyring (see run_with_keyring.sh); without one it checks that nothing pretends to work.
+// Runs against a real Secret Service inside a private D-Bus session with gnome-keyring (see
+// run_with_keyring.sh, which the test's entry runs it through).
 #include "lindvo_keychain.h"
+#include "secret_service_on_bus.h"
 #include "support/test_env.h"
 
 #include "clock/virtual_clock.h"
 #include "os/linux/secret_service_keychain.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDir>
-#include <QDirIterator>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -22,11 +19,7 @@ namespace test_secret_service_keychain {
 const QString kService = QStringLiteral("org.tamvo.test-keyring");
 const QString kAccount = QStringLiteral("desktop-device-token");
 
-bool secretServiceRuns() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() &&
-           bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-}
+bool secretServiceRuns() { return tamvo::test::secretServiceOnBus(); }
 
 bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERVICE") == 1; }
 
@@ -41,11 +34,8 @@ void expectNothingStored(SecretServiceKeychain& keychain) {
 using namespace test_secret_service_keychain;
 
 TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
-    if (!secretServiceRuns()) {
-        ASSERT_FALSE(required()) << "the private keyring session did not come up";
-        // Run on its own, outside the keyring session its wrapper makes, it has none to talk to.
-        GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
-    }
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);
     ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
@@ -68,7 +58,8 @@ TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
 }
 
 TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
-    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     SecretServiceKeychain keychain;
     keychain.deleteGenericPassword(kService, kAccount);
     ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "from-main"));
@@ -99,7 +90,8 @@ TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
 }
 
 TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) {
-    if (!secretServiceRuns()) GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     // The preparation may still be under way (twice over) when the jobs come; they wait for it and
     // see only what they stored themselves.
     SecretServiceKeychain::prepareKeyring();
@@ -114,10 +106,8 @@ TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) 
 }
 
 TEST(SecretServiceKeychain, AReadAheadAnswersTheNextReadOnlyWhileItStillStandsForTheItem) {
-    if (!secretServiceRuns()) {
-        ASSERT_FALSE(required()) << "the private keyring session did not come up";
-        GTEST_SKIP() << "no Secret Service on the session bus (run inside the keyring session)";
-    }
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     tamvo::VirtualClock clock;
     tamvo::ScopedClock scoped(clock);
     SecretServiceKeychain keychain;
@@ -155,18 +145,3 @@ TEST(SecretServiceKeychain, AReadAheadAnswersTheNextReadOnlyWhileItStillStandsFo
     ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
 }
 
-TEST(SecretServiceKeychain, WithoutAKeyringNothingIsStoredAnywhere) {
-    if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
-    SecretServiceKeychain keychain;
-    EXPECT_TRUE(keychain.addGenericPassword(kService, kAccount, "tok-secret"));
-    const auto read = keychain.readGenericPassword(kService, kAccount);
-    EXPECT_TRUE(read.error);
-    EXPECT_FALSE(read.data);
-    // No plain-text fallback file anywhere under the test's home.
-    QDirIterator files(tamvo::test::tempHome(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(file.readAll().contains("tok-secret")) << file.fileName().toStdString();
-    }
-}

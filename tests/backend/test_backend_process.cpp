@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -66,6 +67,33 @@ private:
     quint16 _port = 0;
 };
 
+// One socket of the system's TCP table (IPv4).
+struct TcpEntry {
+    quint16 localPort = 0;
+    quint16 remotePort = 0;
+    bool listening = false;
+    // Bytes received and not yet read by the socket's owner; for a listening socket, the
+    // connections not yet accepted.
+    qint64 unread = 0;
+};
+
+std::vector<TcpEntry> tcpTable() {
+    std::vector<TcpEntry> entries;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return entries;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || !fields[1].contains(':')) continue;
+        TcpEntry entry;
+        entry.localPort = quint16(fields[1].split(':').value(1).toUInt(nullptr, 16));
+        entry.remotePort = quint16(fields[2].split(':').value(1).toUInt(nullptr, 16));
+        entry.listening = fields[3] == "0A";
+        entry.unread = fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 // A client that announces a body and sends it in 1 MB pieces until it is answered or cut off.
 struct Uploader {
     Uploader(quint16 port, QByteArray head, qint64 length) : head(std::move(head)), length(length) {
@@ -114,12 +142,10 @@ protected:
     BackendProgram _program;
 };
 
+// The address sanitizer keeps freed blocks resident in its quarantine and pads every allocation,
+// so resident memory says nothing about what the server holds: the memory tests are left out there.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer keeps freed blocks resident in its quarantine and pads every
-    // allocation, so resident memory says nothing about what the server holds.
-    GTEST_SKIP() << "resident memory is not meaningful under the address sanitizer";
-#endif
     const std::vector<RouteKind> kinds = {
         {"token_route_without_token", "POST /api/v1/meeting/sessions HTTP/1.1", "Authorization: Bearer nope\r\n", 401},
         {"public_route_as_multipart", "POST /api/v1/desktop-auth/begin HTTP/1.1", "", 413},
@@ -162,6 +188,59 @@ TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
         << "resident " << _program.memory("VmRSS") / kMiB << " MB, at the start " << baseline / kMiB << " MB";
 }
 
+TEST_F(BackendProgramTest, UnfinishedHeadsHoldNoMoreThanTheBudgetAndTheirMemoryGoesBack) {
+    const qint64 baseline = _program.memory("VmRSS");
+    ASSERT_GT(baseline, 0);
+    // Heads that never end, 60 KB each, half as many again as the budget holds.
+    const QByteArray head = "GET /api/v1/health HTTP/1.1\r\nHost: x\r\nX-Padding: " + QByteArray(60 * 1024, 'p');
+    std::vector<std::unique_ptr<RawWebSocket>> clients;
+    for (int i = 0; i < int(3 * kCapMiB * kMiB / 2 / head.size()); ++i) {
+        clients.push_back(std::make_unique<RawWebSocket>(_program.port()));
+        ASSERT_TRUE(clients.back()->connected());
+        clients.back()->write(head);
+    }
+    // Every head went, and those past the budget were refused.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->socket.bytesToWrite() == 0; }) &&
+               std::count_if(clients.begin(), clients.end(), [](const auto& c) { return c->received.startsWith("HTTP/1.1 503"); }) >=
+                   qsizetype(clients.size()) / 4;
+    }, 60000));
+    const qint64 peak = _program.memory("VmHWM");
+    std::printf("heads: peak %lld MB over a start of %lld MB\n", peak / kMiB, baseline / kMiB);
+    EXPECT_LT(peak - baseline, (kCapMiB + 16) * kMiB) << "peak " << peak / kMiB << " MB";
+    clients.clear();
+    EXPECT_TRUE(waitUntil([&] { return _program.memory("VmRSS") - baseline < 16 * kMiB; }))
+        << "resident " << _program.memory("VmRSS") / kMiB << " MB, at the start " << baseline / kMiB << " MB";
+}
+#endif
+
+TEST(BackendProgramOptions, OutOfRangeNumbersAreRefused) {
+    struct Case {
+        QString option;
+        QString value;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("--max-pending-mb"), QStringLiteral("0")},
+        {QStringLiteral("--max-pending-mb"), QStringLiteral("-5")},
+        {QStringLiteral("--max-pending-mb"), QStringLiteral("1048577")},
+        // Multiplied to bytes, this would wrap around to a small or negative budget.
+        {QStringLiteral("--max-pending-mb"), QStringLiteral("17592186044417")},
+        {QStringLiteral("--max-pending-mb"), QStringLiteral("lots")},
+        {QStringLiteral("--idle-timeout-s"), QStringLiteral("0")},
+        {QStringLiteral("--idle-timeout-s"), QStringLiteral("86401")},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        QProcess program;
+        program.start(QStringLiteral(TAMVO_BACKEND_PROGRAM),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path(), c.option, c.value});
+        ASSERT_TRUE(program.waitForFinished(10000)) << c.option.toStdString() << ' ' << c.value.toStdString();
+        EXPECT_EQ(program.exitCode(), 2) << c.option.toStdString() << ' ' << c.value.toStdString();
+        EXPECT_TRUE(program.readAllStandardError().contains(("invalid " + c.option + " '" + c.value + "'").toUtf8()))
+            << c.option.toStdString() << ' ' << c.value.toStdString();
+    }
+}
+
 TEST_F(BackendProgramTest, SigtermEndsTheProgramWithConnectionsOpen) {
     // An idle connection, one halfway through a head and one halfway through a body.
     RawWebSocket idle(_program.port());
@@ -170,7 +249,20 @@ TEST_F(BackendProgramTest, SigtermEndsTheProgramWithConnectionsOpen) {
     ASSERT_TRUE(idle.connected() && halfHead.connected() && halfBody.connected());
     halfHead.write("GET /api/v1/hea");
     halfBody.write("POST /api/v1/desktop-auth/begin HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"a\":");
-    waitUntil([] { return false; }, 100);
+    // The server has taken all three and read what they sent: each is where the test means it to be.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<TcpEntry> table = tcpTable();
+        const auto taken = [&](const QTcpSocket& client) {
+            return std::any_of(table.begin(), table.end(), [&](const TcpEntry& e) {
+                return e.localPort == _program.port() && e.remotePort == client.localPort() && e.unread == 0;
+            });
+        };
+        const bool queued = std::any_of(table.begin(), table.end(), [&](const TcpEntry& e) {
+            return e.localPort == _program.port() && e.listening && e.unread > 0;
+        });
+        return !queued && taken(idle.socket) && taken(halfHead.socket) && taken(halfBody.socket) &&
+               halfHead.socket.bytesToWrite() == 0 && halfBody.socket.bytesToWrite() == 0;
+    }));
     _program.process().terminate();
     ASSERT_TRUE(waitUntil([&] { return _program.process().state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(_program.process().exitStatus(), QProcess::NormalExit);

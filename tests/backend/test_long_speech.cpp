@@ -4,6 +4,7 @@
 #include "backend_fixture.h"
 #include "raw_web_socket.h"
 #include "speech/speech.h"
+#include "support/test_env.h"
 
 #include <QNetworkRequest>
 #include <QStandardPaths>
@@ -37,10 +38,9 @@ protected:
         config.recognizerPath.clear();
     }
     void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty()) {
-            GTEST_SKIP() << "speech packages not installed";
-        }
+        TAMVO_NEEDS(!QStandardPaths::findExecutable(QStringLiteral("pocketsphinx_continuous")).isEmpty() &&
+                        !QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty(),
+                    "the speech packages (pocketsphinx, espeak-ng), which scripts/setup installs");
         BackendFixture::SetUp();
         _wav = spokenRequest();
         ASSERT_GE(_wav.size(), 44 + kTenSecondsBytes);

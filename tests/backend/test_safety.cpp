@@ -1,5 +1,9 @@
 #include "backend_fixture.h"
 
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
 namespace tamvo::backend::test {
 namespace test_safety {
 
@@ -89,6 +93,34 @@ TEST_F(SafetyTest, UnknownRoutesAndMethodsAnswerJsonErrors) {
     const HttpResult outside = send("GET", QStringLiteral("http://127.0.0.1:%1/etc/passwd").arg(_port));
     EXPECT_EQ(outside.status, 404);
     EXPECT_FALSE(outside.errorMessage().isEmpty());
+}
+
+// The data folder under a permissive umask, as a user's shell may have it.
+class StoragePermissionsTest : public BackendFixture {
+protected:
+    void SetUp() override {
+        const mode_t saved = ::umask(022);
+        BackendFixture::SetUp();
+        ::umask(saved);
+    }
+    QFileDevice::Permissions permissions(const QString& name) const {
+        return QFileInfo(_dir->filePath(QStringLiteral("data/") + name)).permissions() &
+               ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+};
+
+TEST_F(StoragePermissionsTest, TheDatabaseAndScratchFolderAreTheUsersAlone) {
+    signIn();
+    ASSERT_EQ(sendJson("POST", QStringLiteral("/workspace/notes"), {{"title", "Private"}}, _token).status, 201);
+    const auto ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto ownerFolder = ownerFile | QFileDevice::ExeOwner;
+    for (const QString& file : {QStringLiteral("tamvo-backend.sqlite"), QStringLiteral("tamvo-backend.sqlite-wal"),
+                                QStringLiteral("tamvo-backend.sqlite-shm")}) {
+        ASSERT_TRUE(QFileInfo::exists(_dir->filePath(QStringLiteral("data/") + file))) << file.toStdString();
+        EXPECT_EQ(permissions(file), ownerFile) << file.toStdString();
+    }
+    EXPECT_EQ(permissions(QString()), ownerFolder);
+    EXPECT_EQ(permissions(QStringLiteral("tmp")), ownerFolder);
 }
 
 }  // namespace

@@ -417,7 +417,18 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameFault{"fragmented_ping", RawWebSocket::frame(9, "p", false), 1002},
                       FrameFault{"new_message_inside_one", RawWebSocket::frame(1, "{", false) + RawWebSocket::frame(1, "}"), 1002},
                       FrameFault{"not_utf8", RawWebSocket::frame(1, "\xff\xfe{}"), 1007},
-                      FrameFault{"close_echoed", RawWebSocket::frame(8, QByteArray::fromHex("03e8")), 1000}),
+                      FrameFault{"close_echoed", RawWebSocket::frame(8, QByteArray::fromHex("03e8")), 1000},
+                      FrameFault{"close_application_code_echoed", RawWebSocket::frame(8, QByteArray::fromHex("0bb8")), 3000},
+                      // Close codes no endpoint may send: below the range, reserved, or for use
+                      // inside an endpoint only.
+                      FrameFault{"close_999", RawWebSocket::frame(8, QByteArray::fromHex("03e7")), 1002},
+                      FrameFault{"close_1004", RawWebSocket::frame(8, QByteArray::fromHex("03ec")), 1002},
+                      FrameFault{"close_1005", RawWebSocket::frame(8, QByteArray::fromHex("03ed")), 1002},
+                      FrameFault{"close_1006", RawWebSocket::frame(8, QByteArray::fromHex("03ee")), 1002},
+                      FrameFault{"close_1015", RawWebSocket::frame(8, QByteArray::fromHex("03f7")), 1002},
+                      FrameFault{"close_2999", RawWebSocket::frame(8, QByteArray::fromHex("0bb7")), 1002},
+                      FrameFault{"close_5000", RawWebSocket::frame(8, QByteArray::fromHex("1388")), 1002},
+                      FrameFault{"close_reason_not_utf8", RawWebSocket::frame(8, QByteArray::fromHex("03e8ff")), 1007}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TransportTest, ASocketWithoutATokenIsClosedAndWhatItSendsIsNotKept) {

@@ -192,8 +192,12 @@ TEST_F(StatusMenuTest, RowsShowTheGlobalShortcutsThatStartThem) {
         for (const os::MenuItem& item : statusItem.menu())
             if (item.action == "dictateMenu") dictateRow = &item;
         ASSERT_NE(dictateRow, nullptr);
-        if (!c.dictate.isNull()) EXPECT_EQ(dictateRow->shortcutText, c.dictate);
-        if (c.label == std::string("dictation off shows none")) EXPECT_TRUE(dictateRow->shortcutText.isEmpty());
+        if (!c.dictate.isNull()) {
+            EXPECT_EQ(dictateRow->shortcutText, c.dictate);
+        }
+        if (c.label == std::string("dictation off shows none")) {
+            EXPECT_TRUE(dictateRow->shortcutText.isEmpty());
+        }
         const os::MenuItem* improve = os::findMenuItem(statusItem.menu(), {"Improve selected text"});
         ASSERT_NE(improve, nullptr);
         // The rewrite chord when rewriting is on (the default chord unless one was given).

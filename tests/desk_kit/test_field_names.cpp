@@ -42,7 +42,9 @@ TEST(FieldNames, UnnamedFieldsAreNamedByTheirPlaceholder) {
         layout->addWidget(plain);
         window.show();
         EXPECT_EQ(line->accessibleName(), QString::fromUtf8(c.expected)) << c.placeholder;
-        if (!*c.ownName) EXPECT_EQ(plain->accessibleName(), QString::fromUtf8(c.expected)) << c.placeholder;
+        if (!*c.ownName) {
+            EXPECT_EQ(plain->accessibleName(), QString::fromUtf8(c.expected)) << c.placeholder;
+        }
     }
 }
 }  // namespace tamvo

@@ -3,8 +3,9 @@
 # that, on cue, answers JSON of the wrong types, empty bodies, 500s or broken JSON, closes without
 # an answer, never answers, or does not listen at all. In every mode the home page must say that
 # the load failed (with Retry) where the lists would be, a call that gets no answer must give up
-# at its time-out, and the desk must recover once the good backend is back: by Retry, and by
-# itself when the session's next sync goes through. A cold start against a backend that never
+# at its time-out, and the desk must recover once the good backend is back: by Retry (while the
+# session's sync still fails, so that nothing else can), and by itself when the session's next
+# sync goes through. A cold start against a backend that never
 # answers says within 10 s that the server cannot be reached, and keeps trying.
 #
 #   backend_faults.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
@@ -42,10 +43,9 @@ open_home_again() {
 message_shown() { "$probe" showing TamvoAssistant "$failed"; }
 home_recovered() { ! message_shown && "$probe" showing TamvoAssistant "View all →"; }
 
-# fault_round <mode>: the home page loads against the misbehaving backend and says so, with Retry;
-# the good backend returns and Retry is pressed. Succeeds once the press landed. The session's own
-# sync (every 30 s) also reloads the page, and when it comes between the look and the press it
-# takes the message and Retry away first; the round then says so and fails, to be played again.
+# fault_round <mode>: the home page loads against the misbehaving backend and says so, with Retry.
+# Then the backend answers again, all but the session's own sync (every 30 s), which could reload
+# the page too; Retry is pressed, and only Retry can bring the page back.
 fault_round() {
   set_mode "$1"
   open_home_again
@@ -55,21 +55,18 @@ fault_round() {
     desk="$(harness_desk_window)"
     if [ -n "$desk" ]; then harness_screenshot "$desk" "$out" && echo "screenshot: $out"; fi
   fi
+  set_mode nosync
+  # The stand-in answers again (after "down" it listens anew) before Retry is pressed.
+  wait_for 100 curl -sf -o /dev/null "http://127.0.0.1:$(cat "$work/bad-port")/api/v1/health" ||
+    fail "the stand-in did not pass requests on again after '$1'"
+  "$probe" press TamvoAssistant "Retry" || fail "could not press Retry ('$1')"
+  wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$1'"
   set_mode good
-  # The home page may be drawn anew between the look and the press; the press is tried until it lands.
-  wait_for 100 "$probe" press TamvoAssistant "Retry" && return 0
-  wait_for 100 home_recovered || fail "could not press Retry ('$1')"
-  echo "mode $1: the session's sync reloaded the home page before Retry was pressed; once more"
-  return 1
+  echo "mode $1: message shown, Retry recovered"
 }
 
 for mode in wrong empty 500 malformed closed down; do
-  for round in 1 2 3; do
-    fault_round "$mode" && break
-    [ "$round" -lt 3 ] || fail "the session's sync came before every press of Retry ('$mode')"
-  done
-  wait_for 300 home_recovered || fail "Retry did not bring the home page back after '$mode'"
-  echo "mode $mode: message shown, Retry recovered"
+  fault_round "$mode"
 done
 
 # A backend that never answers: the load gives up at its 30 s time-out, not later.

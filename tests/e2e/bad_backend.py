@@ -8,7 +8,8 @@ connection and every request a passed-through connection carries: "good" passes 
 through to the backend; every other mode answers each request itself and closes (a connection the
 app keeps open from a good moment too): "wrong" (JSON of the wrong types), "empty" (200 with no body), "500",
 "malformed" (broken JSON), "closed" (closes without an answer), "stall" (never answers) and
-"down" (nothing listens on the port).
+"down" (nothing listens on the port). "nosync" passes everything through but the session's sync
+(its read of the capture configuration), which gets a 500: whatever recovers then, the sync did not.
 """
 import os
 import socket
@@ -17,6 +18,16 @@ import threading
 import time
 
 port_file, mode_file, backend_port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+
+
+PASSING = ("good", "nosync")
+SYNC_PATH = b"/api/v1/me/capture-config"
+
+
+def target(data):
+    """The path a request's first line names, without its query."""
+    parts = data.split(b"\r\n", 1)[0].split(b" ")
+    return parts[1].split(b"?", 1)[0] if len(parts) == 3 else b""
 
 
 def mode():
@@ -61,7 +72,9 @@ def relay(conn):
             if not data:
                 break
             current = mode()
-            if current != "good":
+            if current == "nosync" and target(data) == SYNC_PATH:
+                current = "500"
+            if current not in PASSING:
                 taken.set()
                 shut(upstream)
                 misbehave(conn, current, data)
@@ -118,7 +131,7 @@ def misbehave(conn, current, data=b""):
 
 def serve(conn, current):
     try:
-        if current == "good":
+        if current in PASSING:
             relay(conn)
         else:
             misbehave(conn, current)
@@ -161,4 +174,5 @@ while True:
         conn, _ = server.accept()
     except socket.timeout:
         continue
-    threading.Thread(target=serve, args=(conn, current), daemon=True).start()
+    # The mode as the connection comes, not as the wait for it began.
+    threading.Thread(target=serve, args=(conn, mode()), daemon=True).start()

@@ -253,7 +253,9 @@ TEST_F(OnboardingScreenTest, PaintsItsOwnBackdropOnlyWhereNoCompositorBlendsTheW
         // A blank spot of the top bar, between the brand and the progress pill.
         const QColor bar = backdropAt(QPoint(200, 4));
         EXPECT_EQ(bar.alpha(), composited ? 0 : 255);
-        if (!composited) EXPECT_EQ(bar.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        if (!composited) {
+            EXPECT_EQ(bar.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        }
 
         screen->state().startCompletionSequence(json{{"status", "completed"}});
         ASSERT_TRUE(child<OnboardingTailoringView>(*screen, "onboardingTailoring")->isVisibleTo(screen.get()));

@@ -43,15 +43,20 @@ struct Seen {
     std::vector<int> allowed;
 };
 
-Seen runBeside() {
+// Starts a thread beside the caller and answers what it saw, with the CPU the caller was on at the
+// start (-1 when the caller moved while the thread was started, so that which CPU it left is not known).
+Seen runBeside(int* callerCpu = nullptr) {
     Seen seen;
+    const int before = sched_getcpu();
     std::thread thread = startThreadBeside([&seen] {
         cpu_set_t allowed;
         sched_getaffinity(0, sizeof allowed, &allowed);
         seen.allowed = cpusOf(allowed);
         seen.ran = true;
     });
+    const int after = sched_getcpu();
     thread.join();
+    if (callerCpu) *callerCpu = before == after ? before : -1;
     return seen;
 }
 
@@ -68,10 +73,18 @@ TEST(LaunchThreads, LeavesTheCreatorsCpuToItWhenAnotherIsAllowed) {
     PinnedCaller caller(two);
     ASSERT_TRUE(caller.pinned());
     // Whichever of the two the caller was on when it started the thread, the thread got the other.
-    const Seen seen = runBeside();
-    EXPECT_TRUE(seen.ran);
-    ASSERT_EQ(seen.allowed.size(), 1u);
-    EXPECT_TRUE(seen.allowed[0] == two[0] || seen.allowed[0] == two[1]);
+    // A caller moved by the scheduler while it started the thread leaves that unknown: such a
+    // round is played again.
+    for (int round = 0; round < 100; ++round) {
+        int callerCpu = -1;
+        const Seen seen = runBeside(&callerCpu);
+        if (callerCpu < 0) continue;
+        EXPECT_TRUE(seen.ran);
+        const int other = callerCpu == two[0] ? two[1] : two[0];
+        EXPECT_EQ(seen.allowed, std::vector<int>{other}) << "the caller was on CPU " << callerCpu;
+        return;
+    }
+    FAIL() << "the caller moved between its CPUs in every round";
 }
 
 TEST(LaunchThreads, RunsBesideTheCreatorOnItsOnlyCpu) {

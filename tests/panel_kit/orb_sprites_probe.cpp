@@ -5,11 +5,13 @@
 // Usage: orb_sprites_probe opaque|see-through [played]
 // Prints "depth <bits>", then "checked <n> matched <m> paints <p>" (p: paints of the orb while
 // the copies were checked) and exits 0, or exits 1 when no sheet came within 20 s.
-// With "played" the server is handed the sheet to play by itself: the probe reads the square back
-// every 47 ms, a frame the orb's clock has due then (or had due up to 500 ms before: the player's
-// thread may wait that long for a core on a loaded machine, where sanitized test runs share the
-// cores; a frame lasts about 33 ms, so a player that stopped shows a frame long past within the
-// 30 reads) matching, and prints "ticks <t>" too (t: the orb's clock's ticks meanwhile).
+// With "played" the server is handed the sheet to play by itself, on a thread of its own: the probe
+// reads the square back every 47 ms, and it must be the cell of the frame that thread copied last
+// before the question (or of one it copied until the answer was in) as the orb's schedule gave it.
+// The copies are taken from the schedule as the thread asks it, so that a thread kept waiting for a
+// core on a loaded machine is judged by what it did, not by when it was let run. It prints
+// "ticks <t> copies <c>" too (t: the orb's clock's ticks meanwhile; c: the frames the thread copied
+// while the square was read, none when it stopped).
 
 #include "os/linux/x11_window_sprites.h"
 #include "os/linux/x11_selections.h"
@@ -23,6 +25,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -44,17 +48,61 @@ public:
         _real->put(index, picture);
     }
     bool ready() override { return _real->ready(); }
-    bool draw(int index, const QRect& part, QPoint at) override { return _real->draw(index, part, at); }
+    bool draw(int index, const QRect& part, QPoint at) override {
+        // A copy the orb made itself: what the square shows until the player's first.
+        {
+            const std::lock_guard lock(_copiesMutex);
+            _copies.push_back({std::chrono::steady_clock::now().time_since_epoch(), index});
+        }
+        return _real->draw(index, part, at);
+    }
     QWindow* window() const override { return _real->window(); }
     bool play(Schedule schedule, const QRect& part, QPoint at) override {
-        return _plays && _real->play(std::move(schedule), part, at);
+        if (!_plays) return false;
+        // The player asks the schedule each time it wakes, and copies the frame it gives when it
+        // changed, at once.
+        Schedule recorded = [this, schedule = std::move(schedule), shown = -1](std::chrono::nanoseconds now) mutable {
+            const Due due = schedule(now);
+            if (due.index != shown) {
+                shown = due.index;
+                const std::lock_guard lock(_copiesMutex);
+                _copies.push_back({now, due.index, true});
+            }
+            return due;
+        };
+        return _real->play(std::move(recorded), part, at);
     }
     void stop() override { _real->stop(); }
+
+    struct Copy {
+        std::chrono::nanoseconds at;
+        int frame;
+        bool played = false;
+    };
+    // The frames the player copied by the time of `answered`: the last two before `asked` (the
+    // latest may still be on its way to the server) and all after it.
+    std::vector<int> copiedAround(std::chrono::nanoseconds asked, std::chrono::nanoseconds answered) {
+        const std::lock_guard lock(_copiesMutex);
+        std::vector<int> frames;
+        int before = 0;
+        for (auto it = _copies.rbegin(); it != _copies.rend(); ++it) {
+            if (it->at > answered) continue;
+            if (it->at <= asked && ++before > 2) break;
+            frames.push_back(it->frame);
+        }
+        return frames;
+    }
+    std::size_t copies() {
+        const std::lock_guard lock(_copiesMutex);
+        return std::size_t(std::count_if(_copies.begin(), _copies.end(), [](const Copy& c) { return c.played; }));
+    }
 
 private:
     std::unique_ptr<tamvo::os::SpriteSheet> _real;
     std::map<int, QImage>& _pictures;
     bool _plays;
+    std::mutex _copiesMutex;
+    std::vector<Copy> _copies;
 };
 
 class RecordingSprites final : public tamvo::os::WindowSprites {
@@ -65,9 +113,12 @@ public:
         if (!real) return nullptr;
         this->cell = cell;
         pictures.clear();
-        return std::make_unique<RecordingSheet>(std::move(real), pictures, plays);
+        auto sheet = std::make_unique<RecordingSheet>(std::move(real), pictures, plays);
+        this->sheet = sheet.get();
+        return sheet;
     }
     std::map<int, QImage> pictures;
+    RecordingSheet* sheet = nullptr;
     int cell = 0;
     bool plays = false;
 
@@ -108,6 +159,7 @@ int main(int argc, char** argv) {
     int paintsAtStart = -1;
     int lastCopies = 0;
     int ticks = 0;
+    std::size_t copiesAtStart = 0;
     // Reads the orb's square back from the server: whether it is the sheet's cell of one of the
     // frames `accepted` gives once the answer is in.
     const auto check = [&](const std::function<std::vector<int>()>& accepted) {
@@ -134,12 +186,27 @@ int main(int argc, char** argv) {
             }
             any = any || same;
         }
+        if (!any) {
+            // Which cell the square shows, and what was accepted, for the log.
+            int shown = -1;
+            for (const auto& [frame, cell] : sprites.pictures) {
+                bool same = cell.size() == QSize(edge, edge) && xcb_get_image_data_length(reply) >= edge * edge * 4;
+                for (int y = 0; same && y < edge; ++y) {
+                    const auto* row = reinterpret_cast<const quint32*>(cell.constScanLine(y));
+                    for (int x = 0; same && x < edge; ++x) same = (pixels[y * edge + x] & mask) == (row[x] & mask);
+                }
+                if (same) shown = frame;
+            }
+            std::fprintf(stderr, "read %d shows frame %d, not one of:", checked + 1, shown);
+            for (const int frame : accepted()) std::fprintf(stderr, " %d", frame);
+            std::fprintf(stderr, "\n");
+        }
         std::free(reply);
         ++checked;
         if (any) ++matched;
         if (checked == 30) {
             std::printf("checked %d matched %d paints %d", checked, matched, orb->paintCount() - paintsAtStart);
-            if (played) std::printf(" ticks %d", ticks);
+            if (played) std::printf(" ticks %d copies %d", ticks, int(sprites.sheet->copies() - copiesAtStart));
             std::printf("\n");
             std::fflush(stdout);
             app.exit(0);
@@ -152,17 +219,13 @@ int main(int argc, char** argv) {
             if (orb->playing() && paintsAtStart >= 0) ++ticks;
         });
         QObject::connect(&reader, &QTimer::timeout, &app, [&] {
-            if (!orb->playing()) return;
-            // The frames due from a little before the question until the answer is in.
-            tamvo::KitClock* clock = orb->animation();
-            const std::chrono::nanoseconds from = clock->elapsed() - std::chrono::milliseconds(500);
-            check([clock, from] {
-                std::vector<int> frames;
-                for (std::chrono::nanoseconds t = from; t <= clock->elapsed(); t += std::chrono::milliseconds(1))
-                    frames.push_back(tamvo::AssistantOrb::frameFor(
-                        tamvo::KitClock::valueAt(tamvo::AssistantOrb::kEachWay, tamvo::KitClock::Repeat::reverse, t)));
-                return frames;
-            });
+            // From the player's second copy on: until its first is on the server, the square shows
+            // what Qt painted before the play.
+            if (!orb->playing() || !sprites.sheet || sprites.sheet->copies() < 2) return;
+            if (paintsAtStart < 0) copiesAtStart = sprites.sheet->copies();
+            const auto now = [] { return std::chrono::steady_clock::now().time_since_epoch(); };
+            const std::chrono::nanoseconds asked = now();
+            check([&sprites, asked, now] { return sprites.sheet->copiedAround(asked, now()); });
         });
         reader.start(47);
     } else {

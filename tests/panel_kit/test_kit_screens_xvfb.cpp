@@ -78,7 +78,12 @@ TEST_F(KitScreens, OrbFramesPlayedByTheServerOnItsOwnAreTheSheetsCellsAsTheyFall
         SCOPED_TRACE(kind.toStdString());
         QString output;
         ASSERT_NO_FATAL_FAILURE(runOrbSpritesProbe(display, {kind, QStringLiteral("played")}, output));
-        EXPECT_TRUE(output.contains(QStringLiteral("checked 30 matched 30 paints 0 ticks 0"))) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("checked 30 matched 30 paints 0 ticks 0 copies "))) << output.toStdString();
+        // The player went on by itself while the square was read: about 1.4 s of frames of 33 ms.
+        static const QRegularExpression copies(QStringLiteral("copies (\\d+)"));
+        const QRegularExpressionMatch m = copies.match(output);
+        ASSERT_TRUE(m.hasMatch()) << output.toStdString();
+        EXPECT_GE(m.captured(1).toInt(), 10) << output.toStdString();
     }
 }
 

@@ -900,7 +900,7 @@ TEST_F(OrbSheet, APlayingSheetIsTakenBackBeforeAnythingElseDrawsTheSquare) {
         {"the window repaints", [](OrbWindow& w, BoundEngine&) { w.window.update(); }},
         {"the orb fades", [](OrbWindow& w, BoundEngine&) { w.orb->setOpacity(0.5); }},
         {"the orb is hidden", [](OrbWindow& w, BoundEngine&) { w.window.hide(); }},
-        {"motion is turned off", [](OrbWindow& w, BoundEngine& b) { b.engine.setAnimationsDisabled(true); }},
+        {"motion is turned off", [](OrbWindow&, BoundEngine& b) { b.engine.setAnimationsDisabled(true); }},
     };
     for (const auto& [name, end] : ends) {
         SCOPED_TRACE(name);

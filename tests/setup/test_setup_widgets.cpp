@@ -227,8 +227,9 @@ TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests)
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(shown(&screen, QStringLiteral("permissions-session")), !c.sessionLines.isEmpty());
-        if (!c.sessionLines.isEmpty())
+        if (!c.sessionLines.isEmpty()) {
             EXPECT_EQ(text(&screen, QStringLiteral("permissions-session")), c.sessionLines.join(QLatin1Char('\n')));
+        }
         for (const QString& key : c.helped) {
             const QString name = QStringLiteral("permission-") + key;
             EXPECT_FALSE(child(&screen, name + QStringLiteral("-allow"))) << key.toStdString();
@@ -537,7 +538,9 @@ TEST_F(GateTest, StepsStandOnPaperOnlyWhereNoCompositorBlendsTheWindow) {
         // Beside the permissions column, below the setup bar.
         const QColor beside = image.pixelColor(5, gate->height() / 2);
         EXPECT_EQ(beside.alpha(), composited ? 0 : 255);
-        if (!composited) EXPECT_EQ(beside.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        if (!composited) {
+            EXPECT_EQ(beside.rgb(), QColor::fromRgba(Canvas::paper).rgb());
+        }
         reply(kPermissions, snapshot(allFive(false)));
         gate.reset();
     }

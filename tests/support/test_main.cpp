@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+namespace {
+constexpr int kSkippedStatus = 77;
+}  // namespace
+
 // Every test binary runs headless in a throw-away home, so nothing touches the real user's files.
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -37,5 +41,8 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     tamvo::test::setTempHome(QString());
+    // A run whose tests passed but some skipped says so with its own status, which CTest reports
+    // as skipped rather than passed (SKIP_RETURN_CODE in cmake/TamvoBuild.cmake).
+    if (rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) return kSkippedStatus;
     return rc;
 }

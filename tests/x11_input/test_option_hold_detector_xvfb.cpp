@@ -32,14 +32,13 @@ protected:
         // The listen-only tap of the X11 layer is there, beside the monitors.
         EXPECT_TRUE(detector.hasEventTap());
     }
-    // Presses and releases `keycode`, holding it down for `ms`, then lets `gapMs` pass.
+    // Presses and releases `keycode`, holding it down for `ms`, then lets `gapMs` pass. The X server
+    // times the release itself: on a busy machine this process may be let run late, and the key
+    // would then be held for as long as it waited.
     void press(unsigned int keycode, int ms, int gapMs) {
         key(keycode, true);
-        sync();
-        settle(ms);
-        key(keycode, false);
-        sync();
-        settle(gapMs);
+        keyAfter(keycode, false, static_cast<unsigned long>(ms));
+        settle(ms + gapMs);
     }
 
     tamvo::os::FakePermissions permissions;

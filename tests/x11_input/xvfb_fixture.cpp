@@ -58,6 +58,11 @@ void XvfbFixture::key(unsigned int keycode, bool press) {
     XFlush(client);
 }
 
+void XvfbFixture::keyAfter(unsigned int keycode, bool press, unsigned long delayMs) {
+    XTestFakeKeyEvent(client, keycode, press ? True : False, delayMs);
+    XFlush(client);
+}
+
 void XvfbFixture::tap(unsigned int keycode) {
     key(keycode, true);
     key(keycode, false);

@@ -26,6 +26,9 @@ protected:
 
     // Presses (or releases) an X keycode / pointer button through XTest and flushes.
     void key(unsigned int keycode, bool press);
+    // The same, `delayMs` after the X server handled the request before it: the server spaces the
+    // two by its own clock, however late this process gets to run.
+    void keyAfter(unsigned int keycode, bool press, unsigned long delayMs);
     void tap(unsigned int keycode);
     void button(unsigned int number, bool press);
     void movePointer(int x, int y);
@@ -35,8 +38,8 @@ protected:
     // the focus.
     bool startWindow(const QString& instance, const QStringList& arguments = {});
     // Waits for the next line the window prints that starts with `prefix`, skipping others, and
-    // answers it (empty: none came in time).
-    QString waitForWindowLine(const QString& prefix, int timeoutMs = 5000);
+    // answers it (empty: none came in time; a loaded machine may take seconds to run the window).
+    QString waitForWindowLine(const QString& prefix, int timeoutMs = 30000);
     // Every line the window printed so far.
     QStringList windowLines() const { return _lines; }
     void settle(int ms);

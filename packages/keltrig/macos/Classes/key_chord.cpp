@@ -23,17 +23,6 @@ constexpr uint32_t lastModifierKey = 63;
 
 uint8_t normalisedTapCount(uint8_t tapCount) { return tapCount < 2 ? 1 : tapCount; }
 
-QStringList keyParts(const KeyChord& chord) {
-    QStringList parts;
-    const QString first = KeyChord::keyName(chord.keyCode);
-    if (!first.isEmpty()) parts << first;
-    if (chord.keyCode2) {
-        const QString second = KeyChord::keyName(*chord.keyCode2);
-        if (!second.isEmpty()) parts << second;
-    }
-    return parts;
-}
-
 std::optional<uint32_t> numberAt(const uiengine::EncodableMap& map, const char* key) {
     const uiengine::EncodableValue* value = map.find(QString::fromLatin1(key));
     if (!value) return std::nullopt;

@@ -828,20 +828,7 @@ void X11EventTap::onGrabbedKey(XEvent& event) {
         XFlush(display);
         return;
     }
-    InputEvent translated;
-    translated.type = press ? InputEventType::keyDown : InputEventType::keyUp;
-    translated.keyCode = *mac;
-    translated.flags = flagsOfState(key.state);
-    translated.isRepeat = press && swallowedBefore;
-    if (const std::optional<QString> fixed = fixedCharactersOfKey(*mac)) {
-        translated.characters = *fixed;
-        translated.charactersIgnoringModifiers = *fixed;
-    } else {
-        const unsigned int group = key.state & ~0xFFu;
-        translated.characters = charactersOf(key.keycode, key.state & ~(ControlMask | _altMask | _superMask));
-        translated.charactersIgnoringModifiers = charactersOf(key.keycode, group | (key.state & (ShiftMask | _numLockMask)));
-    }
-    const TapVerdict verdict = dispatchGrabbing(translated);
+    const TapVerdict verdict = dispatchGrabbing(translateKey(event, *mac, press, press && swallowedBefore));
     if (!press) {
         // Only a swallowed press leaves us the keyboard, so its release is swallowed with it. The
         // grab ends with the release of the key that began it; until then we keep deciding.
