@@ -282,6 +282,12 @@ harness_quit_app() {
   wait "$app_pid" || status=$?
   app_pid=""
   [ "$status" -eq 0 ] || fail "the app did not quit cleanly (status $status)"
+  # The X server drops an ended client's windows once it reads the hang-up, later on a busy
+  # machine: a next launch must not find the last one's desk or tray icon still there.
+  if [ -n "${DISPLAY:-}" ]; then
+    harness_no_app_windows() { [ -z "$(harness_app_windows)" ]; }
+    wait_for 100 harness_no_app_windows || fail "the ended app's windows stayed on the display"
+  fi
 }
 
 # harness_stacks <pid>: the stacks of a process's threads, where a debugger is at hand.
