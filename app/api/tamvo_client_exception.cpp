@@ -82,6 +82,45 @@ QString userFailureText(const std::exception_ptr& failure) {
     return QStringLiteral("Something went wrong.");
 }
 
+QString boardFailureText(std::exception_ptr failure, const std::optional<QString>& fallback) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        return e.message().value_or(QString::fromUtf8(e.what()));
+    } catch (const ApiTransportError&) {
+        return userFailureText(failure);
+    } catch (const ApiDecodingError&) {
+        return fallback.value_or(userFailureText(failure));
+    } catch (const ApiTypeError&) {
+        return fallback.value_or(userFailureText(failure));
+    } catch (const std::exception& e) {
+        return fallback.value_or(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return fallback.value_or(QStringLiteral("Unknown error"));
+    }
+}
+
+bool failedToReachBackend(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiTimeoutError&) {
+        return false;
+    } catch (const ApiTransportError& e) {
+        switch (e.networkError()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError: return true;
+        default: return false;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
 WaitTimeoutError::WaitTimeoutError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 }  // namespace tamvo

@@ -68,6 +68,16 @@ QString failureReason(const std::exception_ptr& failure);
 // One sentence for the user on why a call failed; never holds the request's content.
 QString userFailureText(const std::exception_ptr& failure);
 
+// The text a screen shows for a failed call: the backend's message; for a call that got no answer
+// the same words everywhere ("Cannot reach the server."); else `fallback`, else words for an
+// answer that could not be read, else the failure's own text ("Unknown error" when it has none).
+QString boardFailureText(std::exception_ptr failure, const std::optional<QString>& fallback = std::nullopt);
+
+// Whether the request never reached the backend (refused, no route, unknown host): sending it
+// again once the backend answers cannot make a second copy. A time-out or a dropped answer may
+// have reached it, and is not such a failure.
+bool failedToReachBackend(const std::exception_ptr& failure);
+
 // A request refused before it was sent: an identifier that cannot be one path segment, or an
 // upload file that cannot be read.
 class ApiArgumentError : public std::invalid_argument {

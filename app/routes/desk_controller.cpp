@@ -5,6 +5,7 @@
 #include "routes/app_coordinator.h"
 #include "routes/route_uri.h"
 #include "platform/debug_log.h"
+#include "state/unsent_drafts.h"
 #include "updater/updater_bootstrap.h"
 
 #include <QPointer>
@@ -47,7 +48,11 @@ AppRoutePtr boardRouteFor(const QString& key) {
 
 DeskController::DeskController(AppCoordinator& coordinator, SessionController& session, UpdaterBootstrap& bootstrap,
                                QObject* parent)
-    : QObject(parent), _coordinator(coordinator), _session(session), _bootstrap(bootstrap) {}
+    : QObject(parent),
+      _coordinator(coordinator),
+      _session(session),
+      _bootstrap(bootstrap),
+      _unsentDrafts(new UnsentDrafts(session.client(), this)) {}
 
 DeskController::~DeskController() { dispose(); }
 
@@ -56,6 +61,7 @@ void DeskController::start() {
     _started = true;
     _sessionListener = connect(&_session, &SessionController::changed, this, &DeskController::_onSession);
     _syncListener = connect(&_session, &SessionController::syncSucceeded, this, &DeskController::_onSyncSucceeded);
+    _unsentDrafts->follow(_session);
     _onSession();
 }
 
@@ -64,6 +70,7 @@ void DeskController::dispose() {
     if (_syncListener) disconnect(_syncListener);
     _sessionListener = {};
     _syncListener = {};
+    _unsentDrafts->dispose();
     _disposed = true;
 }
 

@@ -21,6 +21,7 @@ namespace tamvo {
 
 class AppCoordinator;
 class SessionController;
+class UnsentDrafts;
 class UpdaterBootstrap;
 
 // The one object through which the desk navigates and keeps its view of the user's notes: the
@@ -62,6 +63,9 @@ public:
 
     AppCoordinator& coordinator() { return _coordinator; }
     SessionController& session() { return _session; }
+    // The signed-in account's input that could not be sent yet, which goes by itself once the
+    // backend answers, whatever page is open.
+    UnsentDrafts& unsentDrafts() { return *_unsentDrafts; }
 
     // Notes state.
     const std::vector<WorkspaceNote>& notes() const { return _notes; }
@@ -140,6 +144,7 @@ private:
     AppCoordinator& _coordinator;
     SessionController& _session;
     UpdaterBootstrap& _bootstrap;
+    UnsentDrafts* _unsentDrafts;
     std::vector<WorkspaceNote> _notes;
     QHash<QString, WorkspaceNote> _noteCache;
     QHash<QString, PendingCheck> _pendingChecks;

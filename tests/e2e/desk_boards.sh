@@ -13,7 +13,8 @@
 # title is typed. With the backend down, the Memory, Dictionary and Dictate panes of the settings
 # each show the failure with Retry and no data, a press of Save on the Memory pane leaves the stored
 # profile as it was, and each loads by itself once the backend is back; a task typed while the
-# backend is down is created by itself, once, when it comes back, without Retry.
+# backend is down is kept through a quit and created by itself, once, at the next start with the
+# backend back, without Retry.
 #
 #   desk_boards.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
@@ -257,8 +258,9 @@ for pane in Memory Dictionary Dictate; do
 done
 echo "the stored profile is as it was"
 
-# A task typed while the backend is down stays with its error and Retry, and is created by itself,
-# once, when the backend is back, without Retry.
+# A task typed while the backend is down stays with its error and Retry, kept on disk for the user
+# alone; the app is ended and the backend comes back: the next start creates the task by itself,
+# once, without Retry, and keeps it no longer.
 offline_task="Stake the beans $$"
 offline_named() { tasks_titled "$offline_task"; }
 add_task_while down "$offline_task"
@@ -266,14 +268,23 @@ composer_unreached() { "$probe" where TamvoAssistant "$unreachable" && "$probe" 
 wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached"
 "$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
 [ "$(offline_named)" -eq 0 ] || fail "the backend holds the task it never got"
+kept_dir="$XDG_DATA_HOME/TamvoAssistant/unsent-drafts"
+kept_on_disk() { grep -qlF "$offline_task" "$kept_dir"/*.json 2>/dev/null; }
+wait_for 100 kept_on_disk || fail "the unsent task was not kept on disk"
+[ "$(stat -c %a "$kept_dir")" = 700 ] || fail "the kept drafts' folder is open to others: $(stat -c %a "$kept_dir")"
+for kept in "$kept_dir"/*.json; do
+  [ "$(stat -c %a "$kept")" = 600 ] || fail "a kept draft is open to others: $kept $(stat -c %a "$kept")"
+done
+harness_quit_app
 set_mode good
+harness_launch_app
 offline_created() { [ "$(offline_named)" -ge 1 ]; }
-wait_for 200 offline_created || fail "the task typed offline was not created by itself"
-offline_cleared() { ! "$probe" find TamvoAssistant "New task" | grep -qF "$offline_task"; }
-wait_for 300 offline_cleared || fail "the composer kept the task once the backend took it"
-# The draft left the composer with the backend's answer: nothing is left to send again.
+wait_for 600 offline_created || fail "the task typed offline was not created by itself at the next start"
+drafts_gone() { ! kept_on_disk; }
+wait_for 300 drafts_gone || fail "the delivered task stayed on disk"
+# Delivered and no longer kept: nothing is left to send again.
 [ "$(offline_named)" -eq 1 ] || fail "the task typed offline was created $(offline_named) times"
-echo "task typed offline created by itself, once"
+echo "task typed offline kept through a quit, created by itself at the next start, once"
 
 harness_quit_app
 echo "meetings board, meeting page, activity page, automation run, palette, settings panes and failing boards ok"

@@ -368,6 +368,9 @@ AutomationsBoard::AutomationsBoard(std::shared_ptr<const TamvoClient> client, QW
     reloadOnSyncRecovery(this, [state] {
         if (state && state->error() && !state->loading()) state->load();
     });
+    keepUnsentInDesk(this, [state](UnsentDrafts& drafts) {
+        if (state) state->keepUnsentIn(drafts);
+    });
     _state->load();
 }
 
@@ -508,6 +511,42 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     return box;
 }
 
+QWidget* AutomationsBoard::unsentRow(const UnsentDraft& draft) {
+    const QPointer<AutomationsBoardState> state(_state);
+    const QString slot = draft.slot;
+    const auto body = draft.request.find("body");
+    const auto name = body != draft.request.end() ? body->find("name") : draft.request.end();
+    const QString title = name != draft.request.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
+                                                                          : QStringLiteral("An automation");
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("automationUnsent"));
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    const bool sending = _state->sendingUnsent(slot);
+    // Said whole, wrapped: what is not saved, and why.
+    QLabel* text = plainLabel(sending ? QStringLiteral("Saving \"%1\"…").arg(title)
+                                      : QStringLiteral("\"%1\" is not saved yet. %2").arg(title, draft.reason),
+                              QStringLiteral("automationUnsentText"),
+                              Canvas::sansFont({.color = QColor::fromRgba(sending ? Canvas::muted : Canvas::danger), .fontSize = 13}));
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    auto* retry = new QPushButton(QStringLiteral("Retry"));
+    retry->setObjectName(QStringLiteral("automationUnsentRetry"));
+    retry->setEnabled(!sending);
+    connect(retry, &QPushButton::clicked, this, [state, slot] {
+        if (state) state->retryUnsent(slot);
+    });
+    line->addWidget(retry);
+    auto* discard = new QPushButton(QStringLiteral("Discard"));
+    discard->setObjectName(QStringLiteral("automationUnsentDiscard"));
+    discard->setEnabled(!sending);
+    connect(discard, &QPushButton::clicked, this, [state, slot] {
+        if (state) state->discardUnsent(slot);
+    });
+    line->addWidget(discard);
+    return box;
+}
+
 void AutomationsBoard::refresh() {
     _new->setEnabled(!_state->busyId());
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("automationsList"), 10);
@@ -516,6 +555,7 @@ void AutomationsBoard::refresh() {
         column->addWidget(new BoardFailurePane(*error, QStringLiteral("automations"), [state] {
             if (state) state->load();
         }));
+    for (const UnsentDraft& draft : _state->unsentSaves()) column->addWidget(unsentRow(draft));
     if (_state->loading()) {
         auto* ring = new LoadingBlock;
         ring->setObjectName(QStringLiteral("automationsLoading"));

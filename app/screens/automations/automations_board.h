@@ -64,6 +64,7 @@ private:
     void build();
     void refresh();
     void showNotice(const QString& text);
+    QWidget* unsentRow(const UnsentDraft& draft);
     QWidget* row(const Automation& automation);
 
     std::shared_ptr<const TamvoClient> _client;

@@ -4,10 +4,18 @@
 #include "api/models/account_models.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <exception>
 
 namespace tamvo {
+
+namespace {
+
+// Where a save not taken yet is kept: "automation:<id>", or "automation:new:<uuid>" for a new one.
+const QString kUnsentPrefix = QStringLiteral("automation:");
+
+}  // namespace
 
 AutomationsBoardState::AutomationsBoardState(std::shared_ptr<const TamvoClient> client, Dialogs dialogs, QObject* parent)
     : QObject(parent), _client(std::move(client)), _dialogs(std::move(dialogs)) {}
@@ -89,9 +97,50 @@ QCoro::Task<void> AutomationsBoardState::openEditor(std::optional<Automation> au
         failure = std::current_exception();
     }
     if (!self || gone()) co_return;
-    if (saved) put(*saved, true);
-    else _error = boardFailureText(failure);
+    const QString slot = automation ? kUnsentPrefix + automation->id : QString();
+    if (saved) {
+        put(*saved, true);
+        // What an earlier save that did not go through would have said is out of date now.
+        if (_unsent && automation) _unsent->discard(slot);
+    } else if (_unsent) {
+        // The edit is kept, listed with why, and goes by itself once the backend answers.
+        UnsentDraft draft;
+        draft.slot = automation ? slot : kUnsentPrefix + QStringLiteral("new:") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        draft.kind = UnsentKind::automation;
+        draft.request = {{"body", *body}};
+        if (automation) draft.request["id"] = automation->id.toStdString();
+        draft.reason = boardFailureText(failure, QStringLiteral("Could not save automation."));
+        draft.stage = failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+        _unsent->keep(std::move(draft));
+    } else {
+        _error = boardFailureText(failure);
+    }
     setBusy(std::nullopt);
+}
+
+void AutomationsBoardState::keepUnsentIn(UnsentDrafts& drafts) {
+    if (_unsent) return;
+    _unsent = &drafts;
+    connect(&drafts, &UnsentDrafts::changed, this, [this](const QString& slot) {
+        if (slot.startsWith(kUnsentPrefix) && !gone()) emit changed();
+    });
+    connect(&drafts, &UnsentDrafts::delivered, this, [this](const QString& slot, const UnsentDelivery& item) {
+        if (const auto* saved = std::get_if<Automation>(&item); saved && slot.startsWith(kUnsentPrefix) && !gone())
+            put(*saved, true);
+    });
+    emit changed();
+}
+
+std::vector<UnsentDraft> AutomationsBoardState::unsentSaves() const {
+    return _unsent ? _unsent->drafts(kUnsentPrefix) : std::vector<UnsentDraft>{};
+}
+
+void AutomationsBoardState::retryUnsent(const QString& slot) {
+    if (_unsent) _unsent->send(slot);
+}
+
+void AutomationsBoardState::discardUnsent(const QString& slot) {
+    if (_unsent) _unsent->discard(slot);
 }
 
 QCoro::Task<void> AutomationsBoardState::setActive(Automation automation, bool active) {

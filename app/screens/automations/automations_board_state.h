@@ -2,11 +2,13 @@
 
 #include "api/models/automation_models.h"
 #include "api/tamvo_client.h"
+#include "state/unsent_drafts.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -46,6 +48,14 @@ public:
     QCoro::Task<void> remove(Automation automation);
     QCoro::Task<void> showRuns(Automation automation);
     void dispose();
+    // Keeps a save the backend did not take in `drafts` (on disk, for this account), which sends
+    // it again by itself once the backend answers; the board lists it until then.
+    void keepUnsentIn(UnsentDrafts& drafts);
+    // The saves not taken yet, oldest first, each with why and its Retry and Discard.
+    std::vector<UnsentDraft> unsentSaves() const;
+    void retryUnsent(const QString& slot);
+    void discardUnsent(const QString& slot);
+    bool sendingUnsent(const QString& slot) const { return _unsent && _unsent->sending(slot); }
 
     const std::vector<Automation>& automations() const { return _automations; }
     bool loading() const { return _loading; }
@@ -70,6 +80,7 @@ private:
     bool _loading = true;
     std::optional<QString> _busyId;
     std::optional<QString> _error;
+    QPointer<UnsentDrafts> _unsent;
     QString _defaultTimezone = QStringLiteral("UTC");
     bool _disposed = false;
 };

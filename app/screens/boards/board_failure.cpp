@@ -1,59 +1,20 @@
 #include "screens/boards/board_failure.h"
 
 #include "api/tamvo_client_exception.h"
-#include "clock/clock.h"
 #include "native/session_controller.h"
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
+#include "state/quick_sync.h"
+#include "state/unsent_drafts.h"
 #include "theme/canvas.h"
 #include "widgets/desk/desk_message.h"
 
 #include <QEvent>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tamvo {
-
-QString boardFailureText(std::exception_ptr failure, const std::optional<QString>& fallback) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.message().value_or(QString::fromUtf8(e.what()));
-    } catch (const ApiTransportError&) {
-        return userFailureText(failure);
-    } catch (const ApiDecodingError&) {
-        return fallback.value_or(userFailureText(failure));
-    } catch (const ApiTypeError&) {
-        return fallback.value_or(userFailureText(failure));
-    } catch (const std::exception& e) {
-        return fallback.value_or(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return fallback.value_or(QStringLiteral("Unknown error"));
-    }
-}
-
-bool failedToReachBackend(const std::exception_ptr& failure) {
-    if (!failure) return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTimeoutError&) {
-        return false;
-    } catch (const ApiTransportError& e) {
-        switch (e.networkError()) {
-        case QNetworkReply::ConnectionRefusedError:
-        case QNetworkReply::HostNotFoundError:
-        case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::TemporaryNetworkFailureError:
-        case QNetworkReply::ProxyConnectionRefusedError:
-        case QNetworkReply::ProxyNotFoundError: return true;
-        default: return false;
-        }
-    } catch (...) {
-    }
-    return false;
-}
 
 BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
@@ -82,66 +43,24 @@ QString BoardFailurePane::message() const { return _box->text(); }
 
 namespace {
 
-// Binds the page to its desk's session on the first show.
-class SyncRecoveryHook : public QObject {
+// Runs `bind` with the page's desk when the page is first shown inside one.
+class DeskBindHook : public QObject {
 public:
-    SyncRecoveryHook(QWidget* page, std::function<void()> reload) : QObject(page), _page(page), _reload(std::move(reload)) {
+    DeskBindHook(QWidget* page, std::function<void(DeskController&)> bind) : QObject(page), _page(page), _bind(std::move(bind)) {
         page->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _page && event->type() == QEvent::Show && !_bound) {
-            if (DeskController* desk = DeskScope::maybeOf(_page)) {
-                _bound = true;
-                connect(&desk->session(), &SessionController::syncSucceeded, this, [this] {
-                    if (_reload) _reload();
-                });
-            }
+        if (watched == _page && event->type() == QEvent::Show && _bind) {
+            if (DeskController* desk = DeskScope::maybeOf(_page)) std::exchange(_bind, nullptr)(*desk);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QWidget* _page;
-    std::function<void()> _reload;
-    bool _bound = false;
-};
-
-// One per session: syncs every few seconds while anything holds it.
-class QuickSync : public QObject {
-public:
-    static constexpr std::chrono::seconds kInterval{3};
-
-    static QuickSync& of(SessionController& session) {
-        static const QString name = QStringLiteral("tamvoQuickSync");
-        if (auto* found = session.findChild<QuickSync*>(name, Qt::FindDirectChildrenOnly)) return *found;
-        auto* made = new QuickSync(&session);
-        made->setObjectName(name);
-        return *made;
-    }
-
-    void hold() {
-        if (_holders++ > 0) return;
-        QPointer<SessionController> session(_session);
-        _timer = clock().periodic(std::chrono::duration_cast<Millis>(kInterval), [session] {
-            // A sync still under way (one that waits for a dead server's time-out) is left to end,
-            // not doubled.
-            if (session && !session->syncing()) session->syncCapture();
-        });
-    }
-
-    void release() {
-        if (_holders == 0 || --_holders > 0) return;
-        _timer.reset();
-    }
-
-private:
-    explicit QuickSync(SessionController* session) : QObject(session), _session(session) {}
-
-    SessionController* _session;
-    int _holders = 0;
-    std::unique_ptr<Timer> _timer;
+    std::function<void(DeskController&)> _bind;
 };
 
 // Holds the quick sync of the widget's desk while the widget is shown.
@@ -177,7 +96,19 @@ private:
 
 }  // namespace
 
-void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload) { new SyncRecoveryHook(page, std::move(reload)); }
+void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload) {
+    new DeskBindHook(page, [page, reload = std::move(reload)](DeskController& desk) {
+        QObject::connect(&desk.session(), &SessionController::syncSucceeded, page, [reload] {
+            if (reload) reload();
+        });
+    });
+}
+
+void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind) {
+    new DeskBindHook(page, [bind = std::move(bind)](DeskController& desk) {
+        if (bind) bind(desk.unsentDrafts());
+    });
+}
 
 void syncOftenWhileShown(QWidget* widget) { new QuickSyncHold(widget); }
 

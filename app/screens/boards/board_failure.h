@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/tamvo_client_exception.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,16 +14,7 @@ class QPushButton;
 namespace tamvo {
 
 class DeskMessage;
-
-// The text a screen shows for a failed call: the backend's message; for a call that got no answer
-// the same words everywhere ("Cannot reach the server."); else `fallback`, else words for an
-// answer that could not be read, else the failure's own text ("Unknown error" when it has none).
-QString boardFailureText(std::exception_ptr failure, const std::optional<QString>& fallback = std::nullopt);
-
-// Whether the request never reached the backend (refused, no route, unknown host): sending it
-// again once the backend answers cannot make a second copy. A time-out or a dropped answer may
-// have reached it, and is not such a failure.
-bool failedToReachBackend(const std::exception_ptr& failure);
+class UnsentDrafts;
 
 // Why the backend did not take what the user sent. `unreached`: the request never got there, so
 // the screen that keeps the input sends it again by itself once the backend answers.
@@ -56,6 +49,10 @@ private:
 // board's own state decides whether it has a failure to recover from. Bound when the page is first
 // shown (a page is put into its desk after it is made). Outside a desk it does nothing.
 void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload);
+
+// Hands the page's screens the desk's kept unsent input (`bind`), once, when the page is first shown
+// inside a desk. Outside a desk nothing is kept beyond the screen.
+void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind);
 
 // While `widget` is shown inside a desk, the desk's session syncs every few seconds instead of at
 // its usual pace, so that a screen showing a failure or holding input it could not send hears

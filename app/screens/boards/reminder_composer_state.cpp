@@ -1,6 +1,7 @@
 #include "screens/boards/reminder_composer_state.h"
 
 #include "clock/clock.h"
+#include "platform/labels.h"
 
 #include <utility>
 
@@ -14,7 +15,7 @@ ReminderComposerState::ReminderComposerState(Submit submit, QTimeZone zone, QObj
 void ReminderComposerState::setMessage(const QString& text) {
     if (_message == text) return;
     _message = text;
-    _resendWhenBack = false;
+    touched();
     emit changed();
 }
 
@@ -25,15 +26,15 @@ void ReminderComposerState::setBusy(bool busy) {
 }
 
 void ReminderComposerState::applyPreset(PresetChoice choice) {
-    _resendWhenBack = false;
     _preset = choice;
     if (choice != PresetChoice::custom) _remindAt = presetTime(choice, clock().now(), _zone);
+    touched();
     emit changed();
 }
 
 void ReminderComposerState::setCustomTime(const QDate& date, int hour, int minute) {
-    _resendWhenBack = false;
     _remindAt = wallTime(date, QTime(hour, minute), _zone);
+    touched();
     emit changed();
 }
 
@@ -45,9 +46,50 @@ QDate ReminderComposerState::customLastDate() const {
     return clock().now().toTimeZone(_zone).date().addDays(365);
 }
 
+void ReminderComposerState::touched() {
+    _resendWhenBack = false;
+    if (_unsent.draft()) _unsent.drafts().change(_unsent.slot(), request(_message.trimmed()), {{"message", _message.toStdString()}});
+}
+
+nlohmann::ordered_json ReminderComposerState::request(const QString& message) const {
+    return {{"message", message.toStdString()}, {"remindAt", reminderWireTime(_remindAt).toStdString()}};
+}
+
+void ReminderComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
+    if (_unsent.bound()) return;
+    if (const std::optional<UnsentDraft> draft = drafts.draft(slot); draft && !hasPending()) {
+        _message = unsentText(draft->form, "message");
+        if (_message.isEmpty()) _message = unsentText(draft->request, "message");
+        // The moment it was sent for, whichever chip chose it.
+        if (const std::optional<QDateTime> at = parseIsoDate(unsentText(draft->request, "remindAt"), _zone)) {
+            _remindAt = *at;
+            _preset = PresetChoice::custom;
+        }
+    }
+    _unsent.follow(
+        drafts, slot, this,
+        [this](const std::optional<QString>& reason) {
+            // Its reason stays beside it, with Retry, until the backend takes it.
+            _error = reason;
+            _resendWhenBack = false;
+            emit changed();
+        },
+        [this] {
+            // Delivered (or discarded): the composer starts afresh.
+            _error.reset();
+            _message.clear();
+            applyPreset(PresetChoice::h1);
+        });
+}
+
 void ReminderComposerState::submit() {
     const QString text = _message.trimmed();
     if (text.isEmpty() || _busy) return;
+    if (_unsent.draft()) {
+        // A kept draft goes the way it is kept: never beside a send of it already under way.
+        _unsent.drafts().send(_unsent.slot());
+        return;
+    }
     // Sent in UTC with its zone, so the backend stores the moment the user picked whatever time
     // zone it keeps for the account.
     const QString when = reminderWireTime(_remindAt);
@@ -72,7 +114,19 @@ void ReminderComposerState::settle(const std::optional<SendRefusal>& failure) {
     if (failure) {
         _error = failure->message;
         // Only the draft as it was sent waits for the backend; one changed since waits for the user.
-        _resendWhenBack = failure->unreached && _message == sent;
+        const bool resend = failure->unreached && _message == sent;
+        if (_unsent.bound() && hasPending()) {
+            UnsentDraft draft;
+            draft.slot = _unsent.slot();
+            draft.kind = UnsentKind::reminder;
+            draft.request = request(_message.trimmed());
+            draft.form = {{"message", _message.toStdString()}};
+            draft.reason = failure->message;
+            draft.stage = resend ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+            _unsent.drafts().keep(std::move(draft));
+        } else {
+            _resendWhenBack = resend;
+        }
         emit changed();
         return;
     }
@@ -85,6 +139,7 @@ void ReminderComposerState::settle(const std::optional<SendRefusal>& failure) {
 
 void ReminderComposerState::discardDraft() {
     _resendWhenBack = false;
+    if (_unsent.draft()) _unsent.drafts().discard(_unsent.slot());
     _message.clear();
     _sent.reset();
     _error.reset();

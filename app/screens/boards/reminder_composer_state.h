@@ -2,9 +2,11 @@
 
 #include "screens/boards/board_failure.h"
 #include "screens/boards/reminder_times.h"
+#include "state/unsent_drafts.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
 
@@ -51,6 +53,10 @@ public:
     // when the backend answers (`resendAfterRecovery`). Retry stays meanwhile.
     bool resendPending() const { return _resendWhenBack; }
     void resendAfterRecovery();
+    // Keeps a draft the backend did not take in `drafts` under `slot` (on disk, for this account),
+    // which sends it again by itself once the backend answers; a draft kept there earlier, by this
+    // run or the last, comes back into the field. Submit and Retry then go through `drafts`.
+    void keepUnsentIn(UnsentDrafts& drafts, const QString& slot);
     bool hasPending() const { return !_message.trimmed().isEmpty(); }
     void discardDraft();
 
@@ -58,6 +64,10 @@ signals:
     void changed();
 
 private:
+    // The user changed the draft: it waits for them now, not for the backend.
+    void touched();
+    nlohmann::ordered_json request(const QString& message) const;
+
     Submit _submit;
     QTimeZone _zone;
     QString _message;
@@ -67,6 +77,7 @@ private:
     std::optional<QString> _sent;  // the text of a submit not yet settled
     bool _resendWhenBack = false;
     std::optional<QString> _error;
+    UnsentSlot _unsent;
 };
 
 }  // namespace tamvo

@@ -22,6 +22,8 @@ namespace tamvo {
 namespace {
 
 constexpr int kMaxContentWidth = 900;
+// Where the composer's unsent reminder is kept.
+const QString kUnsentSlot = QStringLiteral("reminder");
 
 class WideReminders : public QWidget {
 public:
@@ -38,6 +40,11 @@ RemindersBoard::RemindersBoard(std::shared_ptr<const TamvoClient> client, QTimeZ
     const QPointer<RemindersBoardState> state(_state);
     reloadOnSyncRecovery(this, [state] {
         if (state && state->error() && !state->loading()) state->loadReminders();
+    });
+    // A reminder typed while the backend could not take it is kept on disk and goes by itself later.
+    keepUnsentInDesk(this, [this](UnsentDrafts& drafts) {
+        _composer->state().keepUnsentIn(drafts, kUnsentSlot);
+        onUnsentDelivered<WorkspaceReminder>(drafts, kUnsentSlot, _state, [state = _state](const WorkspaceReminder& made) { state->addCreated(made); });
     });
     refresh();
 }

@@ -84,6 +84,13 @@ QCoro::Task<void> RemindersBoardState::createReminder(QString message, QString r
     emit createSettled(refused);
 }
 
+void RemindersBoardState::addCreated(const WorkspaceReminder& reminder) {
+    if (_disposed || std::any_of(_reminders.begin(), _reminders.end(), [&](const WorkspaceReminder& r) { return r.id == reminder.id; }))
+        return;
+    _reminders.insert(timeOrderPlace(_reminders, reminder.remindAt, _zone), reminder);
+    emit changed();
+}
+
 QCoro::Task<void> RemindersBoardState::patchReminder(QString id, nlohmann::ordered_json body) {
     const QPointer<RemindersBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;

@@ -43,6 +43,8 @@ public:
     void start();
     QCoro::Task<void> loadReminders();
     QCoro::Task<void> createReminder(QString message, QString remindAt);
+    // A reminder the backend made from a draft sent again later takes its place in time order (once).
+    void addCreated(const WorkspaceReminder& reminder);
     QCoro::Task<void> patchReminder(QString id, nlohmann::ordered_json body);
     // Reopens a done reminder, else marks it done.
     QCoro::Task<void> completeReminder(WorkspaceReminder reminder);

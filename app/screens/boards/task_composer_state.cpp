@@ -56,7 +56,9 @@ void TaskComposerState::setDueDay(std::optional<QString> key) {
 void TaskComposerState::setDefaultDueDay(const std::optional<QString>& key) {
     if (key == _defaultDueDay) return;
     _defaultDueDay = key;
-    setDueDay(key);
+    // A kept draft keeps the day it was sent with.
+    if (_unsent.draft()) emit changed();
+    else setDueDay(key);
 }
 
 void TaskComposerState::setBusy(bool busy) {
@@ -65,7 +67,75 @@ void TaskComposerState::setBusy(bool busy) {
     emit changed();
 }
 
-void TaskComposerState::touched() { _resendWhenBack = false; }
+void TaskComposerState::touched() {
+    _resendWhenBack = false;
+    if (_unsent.draft()) _unsent.drafts().change(_unsent.slot(), unsentTaskRequest(_title.trimmed(), options()), form());
+}
+
+void TaskComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
+    if (_unsent.bound()) return;
+    if (const std::optional<UnsentDraft> draft = drafts.draft(slot); draft && !hasPending()) restore(*draft);
+    _unsent.follow(
+        drafts, slot, this,
+        [this](const std::optional<QString>& reason) {
+            // Its reason stays beside it, with Retry, until the backend takes it.
+            _error = reason;
+            _resendWhenBack = false;
+            emit changed();
+        },
+        [this] {
+            // Delivered (or discarded): the fields start afresh.
+            _error.reset();
+            clearDraft();
+        });
+}
+
+CreateTaskOptions TaskComposerState::options() const {
+    CreateTaskOptions options;
+    options.body = _body.trimmed();
+    options.dueAt = dueAtFor(_dueDay);
+    options.priority = _priority;
+    options.tags = _tags;
+    QStringList ids;
+    for (const WorkspaceNote& note : _mentions) ids << note.id;
+    if (!ids.isEmpty()) options.mentionNoteIds = ids;
+    return options;
+}
+
+nlohmann::ordered_json TaskComposerState::form() const {
+    nlohmann::ordered_json mentions = nlohmann::ordered_json::array();
+    for (const WorkspaceNote& note : _mentions) mentions.push_back({{"id", note.id.toStdString()}, {"title", note.title.toStdString()}});
+    nlohmann::ordered_json tags = nlohmann::ordered_json::array();
+    for (const QString& tag : _tags) tags.push_back(tag.toStdString());
+    nlohmann::ordered_json out{{"title", _title.toStdString()}, {"body", _body.toStdString()}, {"priority", _priority},
+                               {"tags", std::move(tags)},        {"mentions", std::move(mentions)}};
+    if (_dueDay) out["dueDay"] = _dueDay->toStdString();
+    return out;
+}
+
+void TaskComposerState::restore(const UnsentDraft& draft) {
+    const nlohmann::ordered_json& form = draft.form;
+    const auto text = unsentText;
+    _title = text(form, "title");
+    // A draft kept without its form (or by an older run) still has what was sent.
+    if (_title.isEmpty()) _title = text(draft.request, "title");
+    _body = text(form, "body");
+    if (const auto p = form.find("priority"); p != form.end() && p->is_number_integer()) _priority = p->get<int64_t>();
+    if (form.contains("dueDay")) _dueDay = text(form, "dueDay");
+    _tags.clear();
+    if (const auto t = form.find("tags"); t != form.end() && t->is_array())
+        for (const auto& tag : *t)
+            if (tag.is_string()) _tags << QString::fromStdString(tag.get<std::string>());
+    _mentions.clear();
+    if (const auto m = form.find("mentions"); m != form.end() && m->is_array())
+        for (const auto& mention : *m) {
+            WorkspaceNote note;
+            note.id = text(mention, "id");
+            note.title = text(mention, "title");
+            if (!note.id.isEmpty()) _mentions.push_back(std::move(note));
+        }
+    _expanded = !_body.isEmpty() || !_tags.isEmpty() || !_mentions.empty();
+}
 
 void TaskComposerState::resendAfterRecovery() {
     if (!_resendWhenBack || _busy || _sending) return;
@@ -76,21 +146,21 @@ void TaskComposerState::resendAfterRecovery() {
 QCoro::Task<void> TaskComposerState::submit() {
     const QString title = _title.trimmed();
     if (title.isEmpty() || _busy || _sending || !_submit) co_return;
-    CreateTaskOptions options;
-    options.body = _body.trimmed();
-    options.dueAt = dueAtFor(_dueDay);
-    options.priority = _priority;
-    options.tags = _tags;
-    QStringList ids;
-    for (const WorkspaceNote& note : _mentions) ids << note.id;
-    if (!ids.isEmpty()) options.mentionNoteIds = ids;
     const QPointer<TaskComposerState> self(this);
+    if (_unsent.draft()) {
+        // A kept draft goes the way it is kept: never beside a send of it already under way.
+        QCoro::Task<void> send = _unsent.drafts().send(_unsent.slot());
+        co_await std::move(send);
+        co_return;
+    }
+    CreateTaskOptions options = this->options();
     _resendWhenBack = false;
     _sending = true;
     if (_error) {
         _error.reset();
         emit changed();
     }
+    const nlohmann::ordered_json request = unsentTaskRequest(title, options);
     QCoro::Task<std::optional<SendRefusal>> call = _submit(title, std::move(options));
     std::optional<SendRefusal> failure = co_await std::move(call);
     if (!self) co_return;
@@ -98,7 +168,21 @@ QCoro::Task<void> TaskComposerState::submit() {
     if (failure) {
         // Nothing the user typed goes before the backend has it.
         _error = failure->message;
-        _resendWhenBack = failure->unreached;
+        if (_unsent.bound()) {
+            UnsentDraft draft;
+            draft.slot = _unsent.slot();
+            draft.kind = UnsentKind::task;
+            draft.request = request;
+            draft.form = form();
+            draft.reason = failure->message;
+            // Changed while it was on its way, it waits for the user.
+            const bool asSent = request == unsentTaskRequest(_title.trimmed(), this->options());
+            draft.stage = failure->unreached && asSent ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+            draft.request = unsentTaskRequest(_title.trimmed(), this->options());
+            _unsent.drafts().keep(std::move(draft));
+        } else {
+            _resendWhenBack = failure->unreached;
+        }
         emit changed();
         co_return;
     }
@@ -162,6 +246,7 @@ bool TaskComposerState::hasPending() const {
 void TaskComposerState::discardDraft() {
     _error.reset();
     _resendWhenBack = false;
+    if (_unsent.draft()) _unsent.drafts().discard(_unsent.slot());
     clearDraft();
 }
 

@@ -3,9 +3,11 @@
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 #include "screens/boards/board_failure.h"
+#include "state/unsent_drafts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
@@ -84,6 +86,11 @@ public:
     // The backend answers again: sends a draft that is waiting for it.
     void resendAfterRecovery();
 
+    // Keeps a draft the backend did not take in `drafts` under `slot` (on disk, for this account),
+    // which sends it again by itself once the backend answers; a draft kept there earlier, by this
+    // run or the last, comes back into the fields. Submit and Retry then go through `drafts`.
+    void keepUnsentIn(UnsentDrafts& drafts, const QString& slot);
+
     // Text in the title or body; tags, mentions, priority and due day alone are not a draft.
     bool hasPending() const;
     void discardDraft();
@@ -95,6 +102,9 @@ private:
     void clearDraft();
     // The user changed the draft: it waits for them now, not for the backend.
     void touched();
+    CreateTaskOptions options() const;
+    nlohmann::ordered_json form() const;
+    void restore(const UnsentDraft& draft);
 
     Submit _submit;
     QTimeZone _zone;
@@ -111,6 +121,7 @@ private:
     bool _sending = false;
     bool _resendWhenBack = false;
     std::optional<QString> _error;
+    UnsentSlot _unsent;
 };
 
 }  // namespace tamvo

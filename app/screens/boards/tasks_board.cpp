@@ -28,6 +28,8 @@ namespace tamvo {
 namespace {
 
 constexpr int kMaxContentWidth = 1100;
+// Where the composer's unsent task is kept.
+const QString kUnsentSlot = QStringLiteral("task");
 
 class WideContent : public QWidget {
 public:
@@ -45,6 +47,11 @@ TasksBoard::TasksBoard(std::shared_ptr<const TamvoClient> client, std::function<
     const QPointer<TasksBoardState> state(_state);
     reloadOnSyncRecovery(this, [state] {
         if (state && state->error() && !state->loading()) state->loadData();
+    });
+    // A task typed while the backend could not take it is kept on disk and goes by itself later.
+    keepUnsentInDesk(this, [this](UnsentDrafts& drafts) {
+        _composer->state().keepUnsentIn(drafts, kUnsentSlot);
+        onUnsentDelivered<WorkspaceTask>(drafts, kUnsentSlot, _state, [state = _state](const WorkspaceTask& made) { state->addCreated(made); });
     });
     refresh();
 }

@@ -72,6 +72,12 @@ QCoro::Task<std::optional<SendRefusal>> TasksBoardState::createTask(QString titl
     co_return refused;
 }
 
+void TasksBoardState::addCreated(const WorkspaceTask& task) {
+    if (_disposed || std::any_of(_tasks.begin(), _tasks.end(), [&](const WorkspaceTask& t) { return t.id == task.id; })) return;
+    _tasks.insert(_tasks.begin(), task);
+    emit changed();
+}
+
 QCoro::Task<void> TasksBoardState::updateTask(QString id, nlohmann::ordered_json fields) {
     const QPointer<TasksBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;

@@ -50,6 +50,8 @@ public:
     // The tasks focus mode works through: the scope's tasks that are not done, in board order.
     std::vector<WorkspaceTask> focusTasks() const;
     QCoro::Task<std::optional<SendRefusal>> createTask(QString title, CreateTaskOptions options);
+    // A task the backend made from a draft sent again later joins the list (once).
+    void addCreated(const WorkspaceTask& task);
     QCoro::Task<void> updateTask(QString id, nlohmann::ordered_json fields);
     QCoro::Task<void> deleteTask(QString id);
     // To do, then doing, then done, then to do again.

@@ -149,6 +149,8 @@ HomeScreen::HomeScreen(std::shared_ptr<const TamvoClient> client, std::function<
     setObjectName(QStringLiteral("homeScreen"));
     build();
     connect(_state, &HomeState::changed, this, &HomeScreen::refresh);
+    // A line captured while the backend could not take it is kept on disk and goes by itself later.
+    keepUnsentInDesk(this, [state = _state](UnsentDrafts& drafts) { state->keepUnsentIn(drafts, QStringLiteral("capture")); });
     refresh();
 }
 

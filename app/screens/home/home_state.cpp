@@ -115,9 +115,51 @@ void HomeState::recoverAfterFailure() {
     handleQuickCapture();
 }
 
+std::pair<UnsentKind, nlohmann::ordered_json> HomeState::captureRequest(const QString& line) {
+    if (const std::optional<QString> title = taskTitleFrom(line)) return {UnsentKind::task, unsentTaskRequest(*title, {})};
+    return {UnsentKind::note, {{"title", line.toStdString()}}};
+}
+
+void HomeState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
+    if (_unsent.bound()) return;
+    if (const std::optional<UnsentDraft> draft = drafts.draft(slot); draft && _captureText.trimmed().isEmpty())
+        _captureText = unsentText(draft->form, "line");
+    connect(&drafts, &UnsentDrafts::delivered, this, [this, slot](const QString& from, const UnsentDelivery& item) {
+        if (from == slot) delivered(item);
+    });
+    _unsent.follow(
+        drafts, slot, this,
+        [this](const std::optional<QString>& reason) {
+            // Its reason stays under it until the backend takes it.
+            if (_disposed) return;
+            _captureError = reason ? std::optional<QString>(kCaptureFailed + QLatin1Char(' ') + *reason) : std::nullopt;
+            _captureResend = false;
+            emit changed();
+        },
+        [this] {
+            // Delivered (or discarded): the field starts afresh.
+            if (_disposed) return;
+            _captureError.reset();
+            _captureText.clear();
+            emit changed();
+        });
+}
+
+void HomeState::delivered(const UnsentDelivery& item) {
+    if (_disposed) return;
+    if (const auto* task = std::get_if<WorkspaceTask>(&item)) _tasks.insert(_tasks.begin(), *task);
+    else if (const auto* note = std::get_if<WorkspaceNote>(&item)) _notes.insert(_notes.begin(), *note);
+    emit changed();
+}
+
 QCoro::Task<void> HomeState::handleQuickCapture() {
     const QString line = _captureText.trimmed();
     if (line.isEmpty() || _capturing) co_return;
+    if (_unsent.draft()) {
+        // A kept line goes the way it is kept: never beside a send of it already under way.
+        _unsent.drafts().send(_unsent.slot());
+        co_return;
+    }
     const QPointer<HomeState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     _capturing = true;
@@ -145,7 +187,19 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
         DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
         if (self && !self->_disposed) {
             _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
-            _captureResend = failedToReachBackend(failure);
+            if (_unsent.bound()) {
+                auto [kind, request] = captureRequest(line);
+                UnsentDraft draft;
+                draft.slot = _unsent.slot();
+                draft.kind = kind;
+                draft.request = std::move(request);
+                draft.form = {{"line", _captureText.toStdString()}};
+                draft.reason = userFailureText(failure);
+                draft.stage = failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+                _unsent.drafts().keep(std::move(draft));
+            } else {
+                _captureResend = failedToReachBackend(failure);
+            }
         }
     }
     if (!self || self->_disposed) co_return;
@@ -167,6 +221,15 @@ void HomeState::setCaptureText(const QString& text) {
     _captureText = text;
     _captureError.reset();
     _captureResend = false;
+    if (_unsent.draft()) {
+        // A kept line the user clears is discarded; one they change waits for them.
+        if (text.trimmed().isEmpty()) {
+            _unsent.drafts().discard(_unsent.slot());
+        } else {
+            auto [kind, request] = captureRequest(text.trimmed());
+            _unsent.drafts().change(_unsent.slot(), std::move(request), {{"line", text.toStdString()}}, kind);
+        }
+    }
     emit changed();
 }
 

@@ -3,15 +3,18 @@
 #include "api/models/workspace_models.h"
 #include "platform/coming_up.h"
 #include "platform/labels.h"
+#include "state/unsent_drafts.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimeZone>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tamvo {
@@ -57,6 +60,10 @@ public:
     bool captureResendPending() const { return _captureResend; }
     // The backend answers again: a failed load loads again, a line waiting for it is sent.
     void recoverAfterFailure();
+    // Keeps a line the backend did not take in `drafts` under `slot` (on disk, for this account),
+    // which sends it again by itself once the backend answers; a line kept there earlier, by this
+    // run or the last, comes back into the field. A capture then goes through `drafts`.
+    void keepUnsentIn(UnsentDrafts& drafts, const QString& slot);
     // The page is closed: answers that arrive later are dropped.
     void dispose();
 
@@ -109,6 +116,10 @@ signals:
     void changed();
 
 private:
+    // What the line asks the backend to make.
+    static std::pair<UnsentKind, nlohmann::ordered_json> captureRequest(const QString& line);
+    void delivered(const UnsentDelivery& item);
+
     std::shared_ptr<const TamvoClient> _client;
     std::function<void(QString)> _openNote;
     QString _displayName;
@@ -125,6 +136,7 @@ private:
     bool _disposed = false;
     QString _captureText;
     QString _taskSearchText;
+    UnsentSlot _unsent;
 };
 
 }  // namespace tamvo

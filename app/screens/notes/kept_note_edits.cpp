@@ -1,10 +1,10 @@
 #include "screens/notes/kept_note_edits.h"
 
+#include "os/private_files.h"
 #include "os/standard_dirs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 
 namespace tamvo {
 
@@ -22,8 +22,7 @@ QString fileOf(const QString& origin, const QString& noteId) {
 QString KeptNoteEdits::folder() { return os::StandardDirs::appSupportDir() + QStringLiteral("/kept-notes"); }
 
 void KeptNoteEdits::write(const QString& origin, const WorkspaceNote& base, const nlohmann::ordered_json& fields) {
-    if (!os::StandardDirs::ensureDir(os::StandardDirs::appSupportDir()) || !os::StandardDirs::ensureDir(folder())) return;
-    QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (os::PrivateFiles::dataFolder(QStringLiteral("kept-notes")).isEmpty()) return;
     nlohmann::ordered_json kept;
     kept["origin"] = origin.toStdString();
     kept["id"] = base.id.toStdString();
@@ -31,12 +30,7 @@ void KeptNoteEdits::write(const QString& origin, const WorkspaceNote& base, cons
                     {"body", base.body.toStdString()},     {"icon", base.icon.toStdString()},
                     {"tagsCsv", base.tagsCsv.toStdString()}, {"version", base.version}};
     kept["fields"] = fields;
-    QSaveFile file(fileOf(origin, base.id));
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string data = kept.dump();
-    file.write(data.data(), qint64(data.size()));
-    file.commit();
+    os::PrivateFiles::write(fileOf(origin, base.id), QByteArray::fromStdString(kept.dump()));
 }
 
 std::optional<KeptNoteEdit> KeptNoteEdits::read(const QString& origin, const QString& noteId) {

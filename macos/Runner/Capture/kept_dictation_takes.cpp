@@ -1,5 +1,6 @@
 #include "kept_dictation_takes.h"
 
+#include "os/private_files.h"
 #include "os/standard_dirs.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -15,16 +15,6 @@
 namespace tamvo {
 
 namespace {
-
-constexpr QFileDevice::Permissions kKeptFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-bool writePrivately(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(kKeptFileMode);
-    if (file.write(bytes) != bytes.size()) return false;
-    return file.commit() && QFile::setPermissions(path, kKeptFileMode);
-}
 
 // Ids are ours (a UUID's digits): anything else found in the folder is not read as one.
 bool isKeptId(const QString& id) {
@@ -37,13 +27,13 @@ QString KeptDictationTakes::folder() { return os::StandardDirs::appSupportDir() 
 
 QString KeptDictationTakes::keep(Take take) {
     if (take.id.isEmpty()) take.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!isKeptId(take.id) || !os::StandardDirs::ensureDir(folder())) return {};
+    if (!isKeptId(take.id) || os::PrivateFiles::dataFolder(QStringLiteral("dictation-takes")).isEmpty()) return {};
     QJsonObject meta{{QStringLiteral("presetId"), take.presetId}};
     if (take.appLabel) meta.insert(QStringLiteral("appLabel"), *take.appLabel);
     const QString base = folder() + u'/' + take.id;
     // The WAV first: a description without its take is never read.
-    if (!writePrivately(base + QStringLiteral(".wav"), take.wav) ||
-        !writePrivately(base + QStringLiteral(".json"), QJsonDocument(meta).toJson(QJsonDocument::Compact))) {
+    if (!os::PrivateFiles::write(base + QStringLiteral(".wav"), take.wav) ||
+        !os::PrivateFiles::write(base + QStringLiteral(".json"), QJsonDocument(meta).toJson(QJsonDocument::Compact))) {
         discard(take.id);
         return {};
     }
