@@ -532,38 +532,76 @@ TEST_F(DictateTakeTest, ProductFailuresDecideWhatRetryDoes) {
     }
 }
 
-// A start pressed while the last take is still on its way starts a new take: the last one goes
-// on by itself and lands, and the bubble shows only the take that records.
+// A start pressed while the last take is still on its way starts a new take, whether it comes
+// from the gesture or from the menu and the dictation chord: the last one goes on by itself and
+// lands, and the bubble shows only the take that records.
 TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand) {
+    applySynced();
+    const std::vector<std::pair<const char*, std::function<void()>>> starts{
+        {"a double tap", [this] { doubleTap(); }},
+        {"the menu or the dictation chord",
+         [this] {
+             engine->startFromMenu();
+             run(60);
+         }},
+    };
+    for (const auto& [name, startAgain] : starts) {
+        SCOPED_TRACE(name);
+        const QString first = QStringLiteral("first words of ") + QLatin1String(name);
+        const QString second = QStringLiteral("second words of ") + QLatin1String(name);
+        product->hold = true;
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_EQ(engine->state(), kTranscribing);
+        ASSERT_EQ(product->held().size(), 1u);
+        clearRecords();
+
+        // Half a second after the stop, as a user starts the next sentence.
+        run(500);
+        startAgain();
+        ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
+        EXPECT_EQ(hosts.last().phase, Phase::listening);
+        // The first take's words arrive while the second records: they land, nothing else moves.
+        product->held().front().success(EncodableMap{{QStringLiteral("text"), first}});
+        product->held().clear();
+        run(1500);
+        EXPECT_TRUE(fieldValue().contains(first)) << fieldValue().toStdString();
+        EXPECT_EQ(engine->state(), kListening);
+        EXPECT_EQ(hosts.last().phase, Phase::listening) << "the bubble showed the first take's end";
+        EXPECT_FALSE(states().contains(kSuccess));
+
+        product->hold = false;
+        product->answer = EncodableMap{{QStringLiteral("text"), second}};
+        speak(200, 600);
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kSuccess));
+        EXPECT_TRUE(fieldValue().contains(first));
+        EXPECT_TRUE(fieldValue().contains(second));
+        ASSERT_TRUE(runUntilState(kIdle));
+    }
+}
+
+// The double tap that ends a take reaches the app in one burst while it is busy, and the app gets
+// to the stop only later: its second tap starts nothing (nor counts as a second stop), and a start
+// half a second after the stop is a new take all the same.
+TEST_F(DictateTakeTest, TheStopsSecondTapStartsNothingHoweverLateTheStopRuns) {
     applySynced();
     product->hold = true;
     startTakeAndSpeak();
-    doubleTap();
+    events.setModifiers(os::EventFlags::option);
+    events.setModifiers(0);
+    events.setModifiers(os::EventFlags::option);
+    events.setModifiers(0);
+    clock.advance(std::chrono::milliseconds(200));
+    settle();
     ASSERT_EQ(engine->state(), kTranscribing);
-    ASSERT_EQ(product->held().size(), 1u);
-    clearRecords();
+    run(100);
+    EXPECT_EQ(engine->state(), kTranscribing) << "the rest of the stopping double tap started a take";
+    EXPECT_EQ(product->held().size(), 1u);
 
-    // Half a second after the stop, as a user starts the next sentence.
-    run(500);
+    // Half a second after the user pressed the stop, which the app got to only a moment ago.
     doubleTap();
-    ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
-    EXPECT_EQ(hosts.last().phase, Phase::listening);
-    // The first take's words arrive while the second records: they land, nothing else moves.
-    product->held().front().success(EncodableMap{{QStringLiteral("text"), QStringLiteral("first words")}});
-    product->held().clear();
-    run(1500);
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words"))) << fieldValue().toStdString();
-    EXPECT_EQ(engine->state(), kListening);
-    EXPECT_EQ(hosts.last().phase, Phase::listening) << "the bubble showed the first take's end";
-    EXPECT_FALSE(states().contains(kSuccess));
-
-    product->hold = false;
-    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("second words")}};
-    speak(200, 600);
-    doubleTap();
-    ASSERT_TRUE(runUntilState(kSuccess));
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words")));
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("second words")));
+    EXPECT_EQ(engine->state(), kListening) << "the start half a second after the stop was dropped";
 }
 
 // A take whose server could not be reached is kept (on disk, privately) until it is delivered:

@@ -386,12 +386,10 @@ void DictateEngine::installFreeTalkStop() {
         },
         [alive] {
             withEngine(alive, [](DictateEngine& engine) {
-                engine.post([](DictateEngine& e) {
-                    detach(e.finish());
-                    // A double tap that ends a take ends it with its first tap: its second tap is
-                    // no new gesture.
-                    e.detector().ignoreTapStartingWithin(stopGestureRest.count() / 1000.0);
-                });
+                // A double tap that ends a take ends it with its first tap: its second tap is no
+                // new gesture. Told now, in the order of the keys, however late the finish runs.
+                engine.detector().tapEndedTake(std::chrono::duration<double>(stopGestureRest).count());
+                engine.post([](DictateEngine& e) { detach(e.finish()); });
             });
         });
 }
@@ -480,7 +478,7 @@ void DictateEngine::cancel(bool restoreHome) {
     // Dismissing a failure (Esc, the bubble's close, the menu) discards the take it kept.
     if (state() == kDictateError) discardKept(_retryKeptId);
     _retryKeptId.clear();
-    detector().ignoreTapStartingWithin(0);
+    detector().tapEndedTake(0);
     ++_generation;
     if (_failHideTask) _failHideTask->cancel();
     _failHideTask.reset();
