@@ -648,6 +648,66 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_EQ(dictateRequests(), answered + 1) << "a delivered take was sent again";
 }
 
+// The server answers again while the failure still shows: the take goes again by itself within a
+// few seconds and the bubble follows it to its success; a Retry pressed while it is on its way
+// follows that send instead of sending the take twice; a dismissal meanwhile drops it for good.
+TEST_F(DictateTakeTest, AKeptTakeGoesAgainByItselfWhileItsFailureShows) {
+    applySynced();
+    enum class Meanwhile { nothing, retry, dismiss };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::retry, Meanwhile::dismiss}) {
+        const char* name = meanwhile == Meanwhile::retry     ? "Retry pressed meanwhile"
+                           : meanwhile == Meanwhile::dismiss ? "dismissed meanwhile"
+                                                             : "left alone";
+        SCOPED_TRACE(name);
+        const QString words = QStringLiteral("words when ") + QLatin1String(name);
+        product->errorMessage = QStringLiteral("Cannot reach the server.");
+        product->errorCode = QStringLiteral("unreachable");
+        product->hold = false;
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kError));
+        ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+
+        // Back two seconds later; its answer waits, so that the user can act meanwhile.
+        run(2000);
+        ASSERT_EQ(engine->state(), kError);
+        product->errorMessage.reset();
+        product->hold = true;
+        const int before = dictateRequests();
+        run(static_cast<int>(DictateEngine::resendInterval.count()) + 100);
+        ASSERT_EQ(dictateRequests(), before + 1) << "the take was not sent again while its failure showed";
+        ASSERT_EQ(product->held().size(), 1u);
+        EXPECT_EQ(engine->state(), kError) << "the bubble left the failure before anything came back";
+        if (meanwhile == Meanwhile::retry) {
+            hosts.retry();
+            run(50);
+            EXPECT_EQ(engine->state(), kTranscribing);
+            EXPECT_EQ(hosts.last().phase, Phase::transcribing);
+            EXPECT_EQ(dictateRequests(), before + 1) << "Retry sent the take a second time";
+        } else if (meanwhile == Meanwhile::dismiss) {
+            pressKey(kEsc);
+            EXPECT_EQ(engine->state(), kIdle);
+            EXPECT_TRUE(engine->keptTakeIds().empty());
+        }
+        product->held().front().success(EncodableMap{{QStringLiteral("text"), words}});
+        product->held().clear();
+        if (meanwhile == Meanwhile::dismiss) {
+            run(1500);
+            EXPECT_FALSE(fieldValue().contains(words)) << "a dismissed take landed";
+            EXPECT_EQ(engine->state(), kIdle);
+        } else {
+            ASSERT_TRUE(runUntilState(kSuccess));
+            EXPECT_EQ(hosts.last().phase, Phase::success);
+            EXPECT_TRUE(fieldValue().contains(words)) << fieldValue().toStdString();
+            ASSERT_TRUE(runUntilState(kIdle));
+        }
+        EXPECT_TRUE(engine->keptTakeIds().empty());
+        EXPECT_FALSE(hosts.visible());
+        run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
+        EXPECT_EQ(dictateRequests(), before + 1) << "the take was sent again";
+    }
+}
+
 // Dismissing a failure discards the take it kept; a failure that would only repeat keeps nothing.
 TEST_F(DictateTakeTest, ADismissedOrHopelessFailureKeepsNoTake) {
     applySynced();
