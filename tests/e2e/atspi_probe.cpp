@@ -12,6 +12,9 @@
 //                                                  that element, for a look at its pixels
 //   tamvo-atspi-probe focused <application>        prints "[role] name | description" of the element
 //                                                  that has the keyboard focus; exit 1 when none has
+//   tamvo-atspi-probe caret <application>          prints the caret offset of the element that has the
+//                                                  keyboard focus on a line, then its text; exit 1 when
+//                                                  none has or it shows no text
 //   tamvo-atspi-probe unnamed <application>        lists the showing controls a screen reader could not
 //                                                  name (no name at all); exit 1 when there is one
 #include <atspi/atspi.h>
@@ -367,7 +370,7 @@ AtspiAccessible* application(const char* name) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|unnamed <application> [name] [text]\n");
+                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|caret|unnamed <application> [name] [text]\n");
     return 2;
 }
 
@@ -480,7 +483,7 @@ int main(int argc, char** argv) {
             status = 0;
             return true;
         });
-    } else if (command == "focused") {
+    } else if (command == "focused" || command == "caret") {
         // Only what shows is looked into (the focus is never elsewhere), so a large tree is searched fast.
         Wanted wanted{.states = true};
         wanted.descend = [](const Node& n) {
@@ -495,7 +498,22 @@ int main(int argc, char** argv) {
             }
             return false;
         });
-        if (focused) {
+        if (focused && command == "caret") {
+            Tree one(bus, focused->bus, focused->path);
+            one.fill({0}, {.texts = true});
+            const Node& n = one.nodes[0];
+            int32_t caret = -1;
+            Wave wave(bus);
+            if (n.implements(kText))
+                wave.property(n, kText, "CaretOffset", [&](DBusMessageIter* v) {
+                    if (dbus_message_iter_get_arg_type(v) == DBUS_TYPE_INT32) dbus_message_iter_get_basic(v, &caret);
+                });
+            wave.finish();
+            if (caret >= 0) {
+                std::printf("%d\n%s\n", caret, n.text.c_str());
+                status = 0;
+            }
+        } else if (focused) {
             Tree one(bus, focused->bus, focused->path);
             one.fill({0}, {.names = true, .roles = true, .texts = true});
             std::string description;

@@ -103,6 +103,8 @@ private:
     struct GestureWatch {
         bool down = false;
         bool chord = false;
+        // The take's stop went out: later presses, however soon their events arrive, are not it.
+        bool fired = false;
     };
     std::shared_ptr<GestureWatch> _gestureWatch = std::make_shared<GestureWatch>();
     QString _state = kEngineIdle;
