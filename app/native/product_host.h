@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ public:
 
     static inline const QString kChannel = QStringLiteral("com.tamvo.desktop/product");
     static inline const QString kTooQuietCode = QStringLiteral("too-quiet");
+    // A request that never got the backend's answer (refused, cut off, timed out): it may be sent
+    // again as it is once the backend answers.
+    static inline const QString kUnreachableCode = QStringLiteral("unreachable");
     static inline const QString kTooQuietMessage = QStringLiteral("Too quiet — speak closer or a bit louder.");
     static inline const QString kTimezoneManualKey = QStringLiteral("timezone.manual");
 
@@ -68,6 +72,8 @@ public:
 private:
     // Answers one call: the "start" line, the request, and every failure as a platform error.
     static QCoro::Task<uiengine::EncodableValue> _handle(uiengine::MethodCall call);
+    // The words for a failure that never got the backend's answer; none for any other failure.
+    static std::optional<QString> _unreachableText(const std::exception_ptr& failure);
     // Speech polish of a take, or the "too-quiet" error when nothing usable is left.
     static QByteArray _polishSpeech(const QByteArray& wav);
 

@@ -9,11 +9,14 @@ using uiengine::MethodResponse;
 
 // ---- ProductBridgeError ----
 
-ProductBridgeError::ProductBridgeError(Kind kind, QString message) : _kind(kind), _message(std::move(message)) {
+ProductBridgeError::ProductBridgeError(Kind kind, QString message, QString code)
+    : _kind(kind), _message(std::move(message)), _code(std::move(code)) {
     _what = localizedDescription().toUtf8();
 }
 
-ProductBridgeError ProductBridgeError::failed(QString message) { return ProductBridgeError(Kind::Failed, std::move(message)); }
+ProductBridgeError ProductBridgeError::failed(QString message, QString code) {
+    return ProductBridgeError(Kind::Failed, std::move(message), std::move(code));
+}
 
 ProductBridgeError ProductBridgeError::engineNotReady() { return ProductBridgeError(Kind::EngineNotReady, {}); }
 
@@ -134,7 +137,8 @@ EncodableMap undoAssistantTurnArguments(const QString& runId, int64_t turnIndex)
 EncodableMap decodeAnswer(const MethodResponse& response) {
     switch (response.kind) {
     case MethodResponse::Kind::Error:
-        throw ProductBridgeError::failed(response.hasErrorMessage ? response.errorMessage : response.errorCode);
+        throw ProductBridgeError::failed(response.hasErrorMessage ? response.errorMessage : response.errorCode,
+                                         response.errorCode);
     case MethodResponse::Kind::NotImplemented:
         break;
     case MethodResponse::Kind::Success:
