@@ -82,6 +82,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     auto meeting = std::make_unique<MeetingEngine>(
         MeetingEngine::Services{*_meetingRecorder, *_capturePanels, *_meetingDefaults, p.permissions});
     meeting->confirmDiscard = askToDiscardMeeting;
+    meeting->confirmDiscardKept = askToDiscardKeptMeeting;
     _meeting = std::move(meeting);
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
@@ -106,6 +107,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         [this] { return std::make_unique<VoiceRecorder>(_platform.makeAudioInput(), _platform.permissions); }});
     DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
     _capturePanels->onDictateDismiss = [capture = _capture.get()] { capture->dictate().cancel(true); };
+    _capturePanels->keepClearOf = [panel = _assistantPanel.get()] { return panel->dockFrame(); };
     _assistantPanel->captureGates = [capture = _capture.get()] { return capture->captureAllowed(); };
 
     const QStringList& keys = pluginKeys();

@@ -628,6 +628,28 @@ void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::M
 
 // ---- placement ----
 
+QPointF AssistantPanelHost::anchorWithin(const QRectF& full, const QRectF& usable) const {
+    const double fullMaxX = full.x() + full.width();
+    const double usableMaxX = usable.x() + usable.width();
+    const double usableMaxY = usable.y() + usable.height();
+    QPointF anchor;
+    if (_dockAnchor) anchor = *_dockAnchor;
+    else if (const std::optional<QPointF> stored = BubblePositionStore::loadDockAnchor(_defaults)) anchor = *stored;
+    else anchor = QPointF(usableMaxX - kDockAnchorInset, usableMaxY - kDockAnchorInset);
+    // The lower bounds and the right bound keep to the whole frame, the top bound to the visible one.
+    const double ax = std::min(fullMaxX - kDockEdgeMargin, std::max(anchor.x(), full.x() + dockWidth + kDockEdgeMargin));
+    const double ay = std::min(usableMaxY - kDockEdgeMargin, std::max(anchor.y(), full.y() + dockHeight + kDockEdgeMargin));
+    return QPointF(ax, ay);
+}
+
+std::optional<QRectF> AssistantPanelHost::dockFrame() const {
+    if (dockHidden() && !_model) return std::nullopt;
+    const std::optional<os::Screen> screen = panelScreen();
+    const QPointF anchor = anchorWithin(screen ? screen->frame : kAssistantNoScreen,
+                                        screen ? screen->visibleFrame : kAssistantNoScreen);
+    return QRectF(anchor.x() - dockWidth, anchor.y() - dockHeight, dockWidth, dockHeight);
+}
+
 void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const std::optional<os::Screen> screen = panelScreen();
     const QRectF full = screen ? screen->frame : kAssistantNoScreen;
@@ -639,14 +661,9 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
     const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
 
-    QPointF anchor;
-    if (_dockAnchor) anchor = *_dockAnchor;
-    else if (const std::optional<QPointF> stored = BubblePositionStore::loadDockAnchor(_defaults)) anchor = *stored;
-    else anchor = QPointF(usableMaxX - kDockAnchorInset, usableMaxY - kDockAnchorInset);
-    // The lower bounds and the right bound keep to the whole frame, the top bound to the visible one.
-    const double ax = std::min(fullMaxX - kDockEdgeMargin, std::max(anchor.x(), full.x() + dockWidth + kDockEdgeMargin));
-    const double ay = std::min(usableMaxY - kDockEdgeMargin, std::max(anchor.y(), full.y() + dockHeight + kDockEdgeMargin));
-    _dockAnchor = QPointF(ax, ay);
+    _dockAnchor = anchorWithin(full, usable);
+    const double ax = _dockAnchor->x();
+    const double ay = _dockAnchor->y();
 
     const double below = std::max(ay - dockHeight - full.y() - kDockEdgeMargin, 0.0);
     const double above = std::max(usableMaxY - ay - kDockEdgeMargin, 0.0);
