@@ -201,7 +201,12 @@ QCoro::Task<EncodableValue> ProductHost::_handle(uiengine::MethodCall call) {
         const auto found = requests.find(method);
         if (found == requests.end()) throw PlatformException(QStringLiteral("unimplemented"), method);
         EncodableMap arguments = stringKeyedCopy(call.arguments, QStringLiteral("the arguments of ") + method);
-        co_return EncodableValue(co_await found->second(std::move(arguments)));
+        EncodableValue answer(co_await found->second(std::move(arguments)));
+        // The desk follows what the assistant did.
+        static const QStringList changing{QStringLiteral("commitAssistant"), QStringLiteral("workspaceAction"),
+                                          QStringLiteral("undoAssistantTurn")};
+        if (changing.contains(method)) emit WorkspaceSignals::instance().workspaceChanged();
+        co_return answer;
     } catch (const PlatformException& error) {
         // Raised here or by a channel call on the way: the native side shows its code.
         failure.emplace(error.code, error.message.value_or(QString::fromUtf8(error.what())));

@@ -85,6 +85,10 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [] {
             DeskChrome::showDesk();
             ProductBridge::openDictateSettings();
+        },
+        [self] { return self && self->_updaterAllowsCapture && self->signedIn(); },
+        [self] {
+            return self && self->_services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
         }};
     _engines.dictate->hooks = hooks;
     _engines.assistant->hooks = hooks;

@@ -6,6 +6,7 @@
 #include "app_rest/rest_test_util.h"
 #include "audio/speech_polish.h"
 #include "native/product_host.h"
+#include "platform/workspace_signals.h"
 #include "product_host_fixture.h"
 #include "product_wire.h"
 #include "support/outcome.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 #include <QWebSocket>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -173,7 +175,10 @@ TEST_F(AssistantTurns, ATypedTurnThenACommitAnswerTheTranscriptAndTheDoneFrameUn
             "the time zone report");
     EXPECT_EQ(server.requestsTo("PATCH", api("/me"))[0].body, R"({"timezone":"Europe/Berlin"})");
 
+    // The desk hears that the workspace changed, so that what lists it follows.
+    QSignalSpy changed(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged);
     answer = ask(QStringLiteral("commitAssistant"));
+    EXPECT_EQ(changed.count(), 1);
     expectAnswer(answer, EncodableMap{
         {"type", "done"},
         {"runId", "run-9"},

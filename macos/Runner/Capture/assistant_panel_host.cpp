@@ -291,6 +291,9 @@ EncodableMap AssistantPanelHost::sessionState(const CaptureBubbleModel& model, i
         {QStringLiteral("items"), std::move(items)},
         {QStringLiteral("cardWidth"), cardWidth},
         {QStringLiteral("maxHeight"), maxHeight},
+        {QStringLiteral("undone"), reply != nullptr && reply->undone},
+        {QStringLiteral("notice"), model.notice},
+        {QStringLiteral("canRetry"), static_cast<bool>(model.onRetry)},
     };
 }
 
@@ -510,7 +513,7 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
         QStringLiteral("dismiss"),     QStringLiteral("previous"),    QStringLiteral("next"),
         QStringLiteral("workspace"),   QStringLiteral("undo"),        QStringLiteral("hideDock"),
         QStringLiteral("contextMenu"), QStringLiteral("toggleSound"), QStringLiteral("dragStart"),
-        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd")};
+        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd"),     QStringLiteral("retry")};
     if (!known.contains(name)) return false;
     result.success();
     // Copies: a callback may show the bubble again, which replaces the model's actions, or end the
@@ -539,6 +542,9 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("dismiss")) {
         const auto dismiss = model ? model->onCancelTyping : CaptureBubbleContent::Action();
         if (dismiss) dismiss();
+    } else if (name == QLatin1String("retry")) {
+        const auto retry = model ? model->onRetry : CaptureBubbleContent::Action();
+        if (retry) retry();
     } else if (name == QLatin1String("previous")) {
         const auto previous = model ? model->onPrevReply : CaptureBubbleContent::Action();
         if (previous) previous();
