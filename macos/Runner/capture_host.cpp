@@ -7,6 +7,7 @@
 #include "capture_permissions.h"
 #include "desk_chrome.h"
 #include "lindvo_keychain.h"
+#include "product_bridge.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
 #include "Capture/meeting_engine.h"

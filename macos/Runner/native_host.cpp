@@ -25,6 +25,7 @@
 #include "Capture/own_sounds.h"
 #include "Capture/reply_speech_player.h"
 #include "Capture/dual_audio_recorder.h"
+#include "Capture/discard_question.h"
 #include "Capture/meeting_discard_question.h"
 #include "Capture/meeting_engine.h"
 #include "Capture/text_selection_manager.h"
@@ -97,6 +98,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         *recorder, p.eventTap, p.permissions, p.workspace, p.defaults, *_selection, *_bubbleHosts, *_hotkeys,
         _speech.get(), [panel = _assistantPanel.get()] { return panel->keyboardTapEnabled(); }});
     auto refine = std::make_unique<RefineEngine>(*_selection, *_capturePanels);
+    assistant->confirmDiscardRequest = askToDiscardSpokenRequest;
     _assistantPanel->setEngine(assistant.get());
     _capture = std::make_unique<CaptureHost>(
         CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
