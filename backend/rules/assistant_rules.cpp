@@ -147,15 +147,17 @@ TimePhrase readTime(const QString& text, const QDateTime& now, const QTimeZone& 
     std::optional<QTime> time;
     bool meridiemGiven = false;
     static const Re named(QStringLiteral("\\b(?:at\\s+)?(noon|midday|midnight)\\b"), kCase);
-    static const Re clock(QStringLiteral("\\b(?:at\\s+)?(\\d{1,2})(?:[:.](\\d{2}))?\\s*(a\\.?m\\.?|p\\.?m\\.?)(?=\\s|$|[,.!?])"),
+    // An hour in digits or in words ("at nine", "at five pm").
+    static const QString hour = QStringLiteral("(\\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)");
+    static const Re clock(QStringLiteral("\\b(?:at\\s+)?%1(?:[:.](\\d{2}))?\\s*(a\\.?m\\.?|p\\.?m\\.?)(?=\\s|$|[,.!?])").arg(hour),
                           kCase);
-    static const Re bareClock(QStringLiteral("\\b(?:at|by)\\s+(\\d{1,2})(?::(\\d{2}))?(?:\\s+o'?clock)?\\b"), kCase);
+    static const Re bareClock(QStringLiteral("\\b(?:at|by)\\s+%1(?::(\\d{2}))?(?:\\s+o'?clock)?\\b").arg(hour), kCase);
     if (const auto m = named.match(rest); m.hasMatch()) {
         time = m.captured(1).toLower() == QStringLiteral("midnight") ? QTime(0, 0) : QTime(12, 0);
         meridiemGiven = true;
         rest.remove(m.capturedStart(), m.capturedLength());
     } else if (const auto c = clock.match(rest); c.hasMatch()) {
-        int hour = c.captured(1).toInt();
+        int hour = numberWord(c.captured(1)).value_or(-1);
         const int minute = c.captured(2).isEmpty() ? 0 : c.captured(2).toInt();
         const bool pm = c.captured(3).startsWith(u'p', Qt::CaseInsensitive);
         if (hour >= 1 && hour <= 12 && minute < 60) {
@@ -165,9 +167,9 @@ TimePhrase readTime(const QString& text, const QDateTime& now, const QTimeZone& 
             rest.remove(c.capturedStart(), c.capturedLength());
         }
     } else if (const auto b = bareClock.match(rest); b.hasMatch()) {
-        int hour = b.captured(1).toInt();
+        int hour = numberWord(b.captured(1)).value_or(-1);
         const int minute = b.captured(2).isEmpty() ? 0 : b.captured(2).toInt();
-        if (hour < 24 && minute < 60) {
+        if (hour >= 0 && hour < 24 && minute < 60) {
             meridiemGiven = hour == 0 || hour >= 12;
             // "at 7 in the evening", "tonight at 8": the part of the day says which 7.
             if (!meridiemGiven && part != DayPart::none) {

@@ -87,7 +87,7 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
             DeskChrome::showDesk();
             ProductBridge::openDictateSettings();
         },
-        [self] { return self && self->_updaterAllowsCapture && self->signedIn(); },
+        [self] { return self && self->typingAllowed(); },
         [self] {
             return self && self->_services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
         }};
@@ -267,8 +267,12 @@ void CaptureHost::standDown() {
     dictate().detector().stop();
     dictate().cancel(true);
     assistant().detector().stop();
-    assistant().cancel();
+    // A session without a take needs none of what capture lost (a microphone unplugged, a
+    // permission revoked): the user may go on typing in it.
+    if (!typingAllowed() || assistant().state() == QLatin1String("recording")) assistant().cancel();
 }
+
+bool CaptureHost::typingAllowed() const { return _updaterAllowsCapture && signedIn(); }
 
 void CaptureHost::recover() {
     dictate().recover();

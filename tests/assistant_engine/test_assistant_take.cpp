@@ -131,14 +131,33 @@ TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd)
     EXPECT_EQ(engine->state(), QStringLiteral("loading"));
 }
 
-TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoesUpWhole) {
-    // The UI layer's take went live on nothing: cancelled before the WAV goes, it takes the WAV
-    // whole instead of ending on an empty stream.
+// A take that goes live late (a busy machine) still streams from its start: what waited for the
+// live decision goes first, then the rest as it comes.
+TEST_F(AssistantTakeTest, ATakeThatGoesLiveLateStillStreamsAllOfIt) {
     LogTail log;
     product->holding.insert(kStart);
     startTake();
-    // 256,000 bytes wait for the live decision: the stream stops for the rest of the take.
-    feed(8100);
+    feed(10000);
+    drainFor(30);
+    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
+    feed(300);
+    drainFor(30);
+    tapOnce();
+    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
+    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
+    EXPECT_EQ(product->count(kCancel), 0);
+    const QByteArray wav = lastArguments(kFinish).getBytes(QStringLiteral("wav"));
+    EXPECT_EQ(wav.size(), 44 + 10300 * 32);
+    EXPECT_EQ(joined(chunks()), wav.mid(44)) << "every byte streamed, in order";
+    EXPECT_TRUE(log.matching(QStringLiteral("assistant stream-stopped")).isEmpty());
+}
+
+// A take that never goes live within a minute stops keeping its stream, and goes up whole.
+TEST_F(AssistantTakeTest, ATakeThatWaitsAMinuteForTheLiveDecisionGoesUpWhole) {
+    LogTail log;
+    product->holding.insert(kStart);
+    startTake();
+    feed(60100);
     drainFor(30);
     product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
     feed(300);
@@ -147,10 +166,25 @@ TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoe
     ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
     ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
     EXPECT_EQ(product->count(kAppend), 0);
+    // The UI layer's take went live on nothing: cancelled before the WAV goes, it takes the WAV
+    // whole instead of ending on an empty stream.
     ASSERT_EQ(product->count(kCancel), 1);
     EXPECT_LT(positionsOf(kCancel).front(), positionsOf(kFinish).front());
-    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 8400 * 32);
-    // The log says why nothing streamed.
+    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 60400 * 32);
+    EXPECT_TRUE(waitUntil([&] {
+        return log.matching(QStringLiteral("assistant stream-stopped")).value(0).contains(QStringLiteral("reason=backlog"));
+    })) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// Once live, a UI layer that stops taking chunks stops the stream after eight seconds more.
+TEST_F(AssistantTakeTest, AStreamTheUiLayerDoesNotTakeStopsAfterEightSeconds) {
+    LogTail log;
+    startTake();
+    feed(200);
+    ASSERT_TRUE(waitUntil([&] { return product->count(kAppend) >= 1; }));
+    product->holding.insert(kAppend);
+    feed(9000);
+    drainFor(30);
     EXPECT_TRUE(waitUntil([&] {
         return log.matching(QStringLiteral("assistant stream-stopped")).value(0).contains(QStringLiteral("reason=backlog"));
     })) << log.lines().join(QLatin1Char('\n')).toStdString();

@@ -57,6 +57,8 @@ TEST(AssistantRules, ReadsTheKindTitleAndTime) {
         {"remind me to book flights at 7 in the evening", Kind::Reminder, "Book flights", "2026-03-10T19:00:00.000Z"},
         {"remind me about the dentist at 10:30am tomorrow", Kind::Reminder, "The dentist", "2026-03-11T10:30:00.000Z"},
         {"set a reminder for 6pm to go running", Kind::Reminder, "Go running", "2026-03-10T18:00:00.000Z"},
+        {"remind me to call the dentist tomorrow at nine", Kind::Reminder, "Call the dentist", "2026-03-11T09:00:00.000Z"},
+        {"remind me at five pm to leave", Kind::Reminder, "Leave", "2026-03-10T17:00:00.000Z"},
         {"add a task to buy milk", Kind::Task, "Buy milk", ""},
         {"add buy milk to my shopping list", Kind::Task, "Buy milk", ""},
         {"add a task to file taxes by friday", Kind::Task, "File taxes", "2026-03-13T12:00:00.000Z"},
