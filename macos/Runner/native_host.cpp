@@ -77,6 +77,10 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults, p.eventTap, p.screens);
     _assistantPanel->setWorkspace(&p.workspace);
+    _assistantPanel->lastForeignApp = [selection = _selection.get()]() -> std::optional<qint64> {
+        const std::optional<os::RunningApplication>& app = selection->lastForeignApp();
+        return app ? std::optional<qint64>(app->pid) : std::nullopt;
+    };
     _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
     _meetingRecorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
         p.makeAudioInput(), p.makeSystemAudioCapture ? p.makeSystemAudioCapture() : nullptr, p.audioFileWriter});

@@ -686,11 +686,28 @@ TEST_F(AssistantPanelTest, AnEndedTypedSessionGivesTheKeyboardBack) {
         EXPECT_EQ(workspace.activations().mid(before), c.expected);
     }
 
+    // A click on the dock gave our window the keyboard before the composer opened: the keyboard
+    // goes back to the application the user was in before, once the composer closes with the
+    // reply.
+    host.lastForeignApp = [] { return std::optional<qint64>(77); };
+    workspace.bringToFront(0);
+    model->inputMode = AssistantInputMode::typing;
+    model->phase = VoiceBubblePhase::armed();
+    show(model);
+    present(300.0, 200.0);
+    qsizetype before = workspace.activations().size();
+    model->phase = VoiceBubblePhase::loading();
+    show(model);
+    present(300.0, 200.0);
+    EXPECT_EQ(workspace.activations().mid(before), (QList<os::FakeWorkspace::Activation>{{77, true}}));
+    host.hide();
+    host.lastForeignApp = nullptr;
+
     // A session that never took the keyboard gives nothing back.
     workspace.bringToFront(77);
     model->inputMode = AssistantInputMode::voice;
     show(model);
-    const qsizetype before = workspace.activations().size();
+    before = workspace.activations().size();
     host.hide();
     EXPECT_EQ(workspace.activations().size(), before);
 }

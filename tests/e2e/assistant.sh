@@ -159,7 +159,11 @@ harness_settled_shot "$panel" "$out-spoken.png" && echo "screenshot: $out-spoken
 xdotool key Escape
 # --- the typed road ---
 wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
-"$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
+# Clicked with the mouse, as a user does: the window manager may hand the dock's window the
+# keyboard before the composer opens, and the keyboard must still go back where it was.
+type_at="$("$probe" where TamvoAssistant "Type to Tamvo")" || fail "the dock's typing button has no place on screen"
+# shellcheck disable=SC2086  # "x y"
+xdotool mousemove $type_at click 1
 wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
 # Typed keys go to the composer's field once it has the keyboard focus (which the accessibility
 # bus reports only while its window is the active one).

@@ -468,7 +468,14 @@ void AssistantPanelHost::updateTypingFocus(QWidget& panel) {
         if (_workspace) {
             const std::optional<os::RunningApplication> front = _workspace->frontmostApplication();
             const qint64 self = _workspace->currentApplication().pid;
-            if (front && front->pid > 0 && front->pid != self) _focusReturnPid = front->pid;
+            if (front && front->pid > 0 && front->pid != self) {
+                _focusReturnPid = front->pid;
+            } else if (const std::optional<qint64> before = lastForeignApp ? lastForeignApp() : std::nullopt;
+                       before && *before > 0 && *before != self) {
+                // A click on the dock can hand our window the keyboard before the composer opens:
+                // the keyboard goes back to the application the user was in before that.
+                _focusReturnPid = *before;
+            }
         }
         panel.activateWindow();
         panel.raise();

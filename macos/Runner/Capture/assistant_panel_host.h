@@ -115,6 +115,9 @@ public:
     std::function<bool()> captureGates;
     // Where the keyboard goes back when a typed session that took it ends; none keeps it here.
     void setWorkspace(os::Workspace* workspace) { _workspace = workspace; }
+    // The last application in front other than this one: where the keyboard goes back when the
+    // composer took it while this one was already in front (a click on the dock).
+    std::function<std::optional<qint64>()> lastForeignApp;
     // Stops the reply being spoken.
     std::function<void()> stopReplySpeech;
     // Shows the context menu; by default a popup menu in the view.
