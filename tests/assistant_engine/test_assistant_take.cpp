@@ -10,7 +10,23 @@ const QString kStart = QStringLiteral("startAssistantAudio");
 const QString kCancel = QStringLiteral("cancelAssistantAudio");
 const QString kFinish = QStringLiteral("finishAssistantAudio");
 
-class AssistantTakeTest : public AssistantFixture {};
+class AssistantTakeTest : public AssistantFixture {
+public:
+    // A take whose live decision comes after `waitMs` of it, then 300 ms more, ended and handed
+    // over; true once its WAV went.
+    bool takeLiveAfter(int waitMs) {
+        product->holding.insert(QStringLiteral("startAssistantAudio"));
+        startTake();
+        feed(waitMs);
+        drainFor(30);
+        product->release(QStringLiteral("startAssistantAudio"), EncodableMap{{QStringLiteral("live"), true}});
+        feed(300);
+        drainFor(30);
+        tapOnce();
+        return waitUntilState(QStringLiteral("loading")) &&
+               waitUntil([&] { return product->count(QStringLiteral("finishAssistantAudio")) == 1; });
+    }
+};
 
 QByteArray joined(const std::vector<QByteArray>& parts) {
     QByteArray all;
@@ -135,16 +151,7 @@ TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd)
 // live decision goes first, then the rest as it comes.
 TEST_F(AssistantTakeTest, ATakeThatGoesLiveLateStillStreamsAllOfIt) {
     LogTail log;
-    product->holding.insert(kStart);
-    startTake();
-    feed(10000);
-    drainFor(30);
-    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
-    feed(300);
-    drainFor(30);
-    tapOnce();
-    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
-    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
+    ASSERT_TRUE(takeLiveAfter(10000));
     EXPECT_EQ(product->count(kCancel), 0);
     const QByteArray wav = lastArguments(kFinish).getBytes(QStringLiteral("wav"));
     EXPECT_EQ(wav.size(), 44 + 10300 * 32);
@@ -155,16 +162,7 @@ TEST_F(AssistantTakeTest, ATakeThatGoesLiveLateStillStreamsAllOfIt) {
 // A take that never goes live within a minute stops keeping its stream, and goes up whole.
 TEST_F(AssistantTakeTest, ATakeThatWaitsAMinuteForTheLiveDecisionGoesUpWhole) {
     LogTail log;
-    product->holding.insert(kStart);
-    startTake();
-    feed(60100);
-    drainFor(30);
-    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
-    feed(300);
-    drainFor(30);
-    tapOnce();
-    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
-    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
+    ASSERT_TRUE(takeLiveAfter(60100));
     EXPECT_EQ(product->count(kAppend), 0);
     // The UI layer's take went live on nothing: cancelled before the WAV goes, it takes the WAV
     // whole instead of ending on an empty stream.

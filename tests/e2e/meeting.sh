@@ -120,6 +120,30 @@ meeting_panel() {
   return 1
 }
 wait_for 100 meeting_panel >/dev/null || fail "the meeting panel did not show"
+# The meeting panel keeps clear of the assistant's dock, which a take would bring in front of it.
+# window_box <window>: "x y width height" on screen.
+window_box() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+dock_window() {
+  local w
+  for w in $(harness_tree | awk 'index($0, "\"Tamvo Assistant\": (\"TamvoAssistant\"") {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -lt 960 ] && echo "$w" && return 0
+  done
+  return 1
+}
+boxes_apart() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  (( a[0] + a[2] <= b[0] || b[0] + b[2] <= a[0] || a[1] + a[3] <= b[1] || b[1] + b[3] <= a[1] ))
+}
+dock="$(dock_window)" || fail "the assistant's dock is not on screen"
+meeting_box="$(window_box "$(meeting_panel)")"
+dock_box="$(window_box "$dock")"
+boxes_apart "$meeting_box" "$dock_box" || fail "the meeting panel ($meeting_box) lies under the assistant's dock ($dock_box)"
 # The YOU meter as the screen shows it: the share of its track that is filled with ink. Its place
 # in the panel is asked once per meeting; each look then grabs the panel alone, so that the looks
 # stay quick on a busy machine and the recording, which lasts until the looks have seen what they
