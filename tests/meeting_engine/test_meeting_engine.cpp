@@ -259,6 +259,27 @@ TEST_F(MeetingEngineTest, AMeetingTheBackendCouldNotTakeGoesByItselfOnceItAnswer
     EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 4u) << "sent once";
 }
 
+// Long out of reach, the backend is asked less often.
+TEST_F(MeetingEngineTest, ABackendLongOutOfReachIsAskedLessOften) {
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_TRUE(engine->resending());
+    const auto attempts = [&] { return product->argumentsOf(QStringLiteral("runMeetingSession")).size(); };
+    clock.advance(MeetingEngine::slowResendAfter);
+    settle();
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) + 100);
+    const size_t before = attempts();
+    run(static_cast<int>(MeetingEngine::slowResendInterval.count()) - 200);
+    EXPECT_LE(attempts(), before + 1) << "at most one try within the slower interval";
+    run(static_cast<int>(MeetingEngine::slowResendInterval.count()) + 200);
+    EXPECT_GE(attempts(), before + 1) << "still tried";
+    EXPECT_TRUE(engine->resending());
+}
+
 // A recorded meeting that has not reached the backend is thrown away only on the user's word.
 TEST_F(MeetingEngineTest, AKeptMeetingIsDiscardedOnlyAfterAQuestion) {
     std::vector<std::pair<int64_t, std::function<void(bool)>>> questions;
