@@ -140,12 +140,13 @@ void AssistantChrome::_rebuild() {
             _panel = new AssistantComposer(state.getString(QStringLiteral("draft")), send);
             break;
         case AssistantPanelKind::reply: _panel = new AssistantReplyStack(send); break;
-        case AssistantPanelKind::activity: _panel = new AssistantActivityCard; break;
+        case AssistantPanelKind::activity: _panel = new AssistantActivityCard(send); break;
         case AssistantPanelKind::none: break;
         }
         _kind = kind;
     }
     if (AssistantReplyStack* stack = reply()) stack->update(state);
+    if (AssistantComposer* field = composer()) field->setNotice(assistantComposerNotice(state));
     if (AssistantActivityCard* card = activity()) {
         card->update(assistantActivity(state), _layout.contentWidth);
         card->setBands(_bands);

@@ -562,5 +562,48 @@ TEST_F(AssistantPanelChannelTest, ActivityCardShowsThinkingListeningAndError) {
     EXPECT_EQ(chrome()->activity()->text()->text(), "Please try again");
 }
 
+// A request that could not go: the composer keeps its text and says why, whole, with Retry; the
+// take's failure offers Retry; a session that could not open says so while it listens.
+TEST_F(AssistantPanelChannelTest, ARequestThatCouldNotGoSaysWhyAndOffersRetry) {
+    const QString why = QStringLiteral("Cannot reach the server. Your request is kept and sent again once the server answers.");
+    push({{"visible", true}, {"revision", 2}, {"phase", "armed"}, {"inputMode", "typing"}, {"cardWidth", 336},
+          {"draft", "remind me to call Sam"}, {"notice", why}, {"canRetry", true}});
+    AssistantComposer* composer = chrome()->composer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->field()->text(), "remind me to call Sam");
+    EXPECT_TRUE(composer->noticeText()->isVisibleTo(composer));
+    const QStringList lines = composer->noticeText()->linesAt(composer->noticeText()->width());
+    EXPECT_EQ(lines.join(u' '), why) << "wrapped, never cut";
+    EXPECT_EQ(composer->noticeText()->accessibleName(), why);
+    host.clear();
+    clickButton("Retry");
+    EXPECT_EQ(actionNames(), QStringList{"retry"});
+    // Without a notice, the composer is its one line.
+    push({{"visible", true}, {"revision", 3}, {"phase", "armed"}, {"inputMode", "typing"}, {"cardWidth", 336}});
+    EXPECT_FALSE(chrome()->composer()->noticeText()->isVisibleTo(chrome()->composer()));
+    EXPECT_EQ(button("Retry"), nullptr);
+
+    push({{"visible", true}, {"revision", 4}, {"phase", "error"}, {"cardWidth", 336}, {"error", why}, {"canRetry", true}});
+    EXPECT_EQ(chrome()->activity()->text()->text(), why);
+    host.clear();
+    clickButton("Retry");
+    EXPECT_EQ(actionNames(), QStringList{"retry"});
+    push({{"visible", true}, {"revision", 5}, {"phase", "error"}, {"cardWidth", 336}, {"error", "Too short"}});
+    EXPECT_EQ(button("Retry"), nullptr);
+
+    push({{"visible", true}, {"revision", 6}, {"phase", "recording"}, {"cardWidth", 336}, {"notice", why}});
+    EXPECT_EQ(chrome()->activity()->text()->text(), why);
+}
+
+// An undone reply keeps its text and says that it was undone.
+TEST_F(AssistantPanelChannelTest, AnUndoneReplyIsMarked) {
+    push(replyState(1, {{"canUndo", true}, {"actionsEnabled", true}}));
+    EXPECT_FALSE(chrome()->reply()->undoneMark()->isVisibleTo(chrome()->reply()));
+    push(replyState(2, {{"canUndo", false}, {"undone", true}, {"actionsEnabled", true}}));
+    EXPECT_TRUE(chrome()->reply()->undoneMark()->isVisibleTo(chrome()->reply()));
+    EXPECT_EQ(chrome()->reply()->undoneMark()->text(), "Undone");
+    EXPECT_EQ(button("Undo changes"), nullptr);
+}
+
 }  // namespace test_assistant_panel_channel
 }  // namespace tamvo

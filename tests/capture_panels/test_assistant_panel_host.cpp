@@ -150,7 +150,9 @@ AssistantReply replyWithCards() {
     return AssistantReply{QStringLiteral("Done 👍 twice"), AssistantBubbleUi::parse(EncodableValue(ui)), QStringLiteral("run"), 2, 1};
 }
 
-TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrder) {
+// The nineteen keys in their order, then what mends the failure paths: the reply's undone mark, the
+// notice about a request that could not go, and whether Retry is offered.
+TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrderAndTheFailureKeys) {
     ASSERT_TRUE(answeredNull(attach()));
     model->replies = {replyWithCards()};
     model->replyIndex = 0;
@@ -160,7 +162,11 @@ TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrder) {
     const EncodableMap state = lastState();
     EXPECT_EQ(keysOf(state), (QStringList{"revision", "visible", "phase", "error", "soundOn", "inputMode", "draft", "headline",
                                           "reply", "displayReply", "followUpHint", "replyIndex", "replyCount", "selectionCount",
-                                          "actionsEnabled", "canUndo", "items", "cardWidth", "maxHeight"}));
+                                          "actionsEnabled", "canUndo", "items", "cardWidth", "maxHeight",
+                                          "undone", "notice", "canRetry"}));
+    EXPECT_FALSE(state.getBool("undone"));
+    EXPECT_EQ(state.getString("notice"), QString());
+    EXPECT_FALSE(state.getBool("canRetry"));
     EXPECT_EQ(state.getString("phase"), "reply");
     EXPECT_EQ(state.getString("reply"), QStringLiteral("Done 👍 twice"));
     EXPECT_EQ(state.getString("displayReply"), "Done twice");
@@ -335,6 +341,18 @@ TEST_F(AssistantPanelTest, SessionActionsReachTheModelUnderTheirConditions) {
     action("voice");
     action("endSession");
     EXPECT_EQ(engine.calls, (QStringList{"voiceFromDock", "endSession"}));
+
+    // Retry reaches the model's retry, only while one is offered, which the state says.
+    int retries = 0;
+    EXPECT_TRUE(answeredNull(action("retry")));
+    EXPECT_FALSE(lastState().getBool("canRetry"));
+    model->onRetry = [&] { ++retries; };
+    model->notice = QStringLiteral("Cannot reach the server.");
+    show(model);
+    EXPECT_TRUE(lastState().getBool("canRetry"));
+    EXPECT_EQ(lastState().getString("notice"), QStringLiteral("Cannot reach the server."));
+    action("retry");
+    EXPECT_EQ(retries, 1);
 
     EXPECT_TRUE(notImplemented(action("spin")));
     EXPECT_TRUE(notImplemented(call(QStringLiteral("action"), {{"revision", host.revision()}})));
@@ -668,11 +686,28 @@ TEST_F(AssistantPanelTest, AnEndedTypedSessionGivesTheKeyboardBack) {
         EXPECT_EQ(workspace.activations().mid(before), c.expected);
     }
 
+    // A click on the dock gave our window the keyboard before the composer opened: the keyboard
+    // goes back to the application the user was in before, once the composer closes with the
+    // reply.
+    host.lastForeignApp = [] { return std::optional<qint64>(77); };
+    workspace.bringToFront(0);
+    model->inputMode = AssistantInputMode::typing;
+    model->phase = VoiceBubblePhase::armed();
+    show(model);
+    present(300.0, 200.0);
+    qsizetype before = workspace.activations().size();
+    model->phase = VoiceBubblePhase::loading();
+    show(model);
+    present(300.0, 200.0);
+    EXPECT_EQ(workspace.activations().mid(before), (QList<os::FakeWorkspace::Activation>{{77, true}}));
+    host.hide();
+    host.lastForeignApp = nullptr;
+
     // A session that never took the keyboard gives nothing back.
     workspace.bringToFront(77);
     model->inputMode = AssistantInputMode::voice;
     show(model);
-    const qsizetype before = workspace.activations().size();
+    before = workspace.activations().size();
     host.hide();
     EXPECT_EQ(workspace.activations().size(), before);
 }

@@ -3,6 +3,7 @@
 
 #include "clock/virtual_clock.h"
 #include "home_backend.h"
+#include "platform/workspace_signals.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_state.h"
 #include "widgets/desk/accent_date_badge.h"
@@ -115,6 +116,27 @@ TEST_F(HomeScreenTest, LoadsOncePerShowing) {
     screen->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(backend.server().requestsTo("GET", "/api/v1/workspace/tasks").size(), 1);
+}
+
+// A task the assistant just made shows without leaving the page, and the lists stay on screen
+// while they load again.
+TEST_F(HomeScreenTest, FollowsWhatTheAssistantChanges) {
+    open();
+    const auto taskRequests = [&] { return backend.server().requestsTo("GET", "/api/v1/workspace/tasks").size(); };
+    ASSERT_EQ(taskRequests(), 1);
+    backend.setTasks(R"([{"id":"t9","title":"Call Sam","status":"todo"}])");
+    emit WorkspaceSignals::instance().workspaceChanged();
+    EXPECT_FALSE(screen->state().loading()) << "no spinner in place of the page";
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("homePage"))->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taskRequests() == 2 && !screen->state().tasks().empty(); }, kBound));
+    EXPECT_EQ(screen->state().tasks().front().title, QStringLiteral("Call Sam"));
+    // Two changes while a load runs: one more load after it, not two.
+    emit WorkspaceSignals::instance().workspaceChanged();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    // A load that ends starts the one more at once: once the fourth has ended, none follows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taskRequests() == 4 && !screen->state().reloading(); }, kBound));
+    EXPECT_EQ(taskRequests(), 4);
 }
 
 TEST_F(HomeScreenTest, HeaderGreetsAndCounts) {

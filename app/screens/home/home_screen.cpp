@@ -1,7 +1,10 @@
 #include "screens/home/home_screen.h"
 
+#include "platform/workspace_signals.h"
+
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
+#include "platform/workspace_signals.h"
 #include "routes/desk_scope.h"
 #include "screens/boards/board_failure.h"
 #include "screens/home/home_state.h"
@@ -149,6 +152,8 @@ HomeScreen::HomeScreen(std::shared_ptr<const TamvoClient> client, std::function<
     setObjectName(QStringLiteral("homeScreen"));
     build();
     connect(_state, &HomeState::changed, this, &HomeScreen::refresh);
+    // What the assistant makes or undoes shows here without leaving the page.
+    connect(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged, _state, &HomeState::followChange);
     refresh();
 }
 

@@ -291,6 +291,9 @@ EncodableMap AssistantPanelHost::sessionState(const CaptureBubbleModel& model, i
         {QStringLiteral("items"), std::move(items)},
         {QStringLiteral("cardWidth"), cardWidth},
         {QStringLiteral("maxHeight"), maxHeight},
+        {QStringLiteral("undone"), reply != nullptr && reply->undone},
+        {QStringLiteral("notice"), model.notice},
+        {QStringLiteral("canRetry"), static_cast<bool>(model.onRetry)},
     };
 }
 
@@ -465,7 +468,14 @@ void AssistantPanelHost::updateTypingFocus(QWidget& panel) {
         if (_workspace) {
             const std::optional<os::RunningApplication> front = _workspace->frontmostApplication();
             const qint64 self = _workspace->currentApplication().pid;
-            if (front && front->pid > 0 && front->pid != self) _focusReturnPid = front->pid;
+            if (front && front->pid > 0 && front->pid != self) {
+                _focusReturnPid = front->pid;
+            } else if (const std::optional<qint64> before = lastForeignApp ? lastForeignApp() : std::nullopt;
+                       before && *before > 0 && *before != self) {
+                // A click on the dock can hand our window the keyboard before the composer opens:
+                // the keyboard goes back to the application the user was in before that.
+                _focusReturnPid = *before;
+            }
         }
         panel.activateWindow();
         panel.raise();
@@ -510,7 +520,7 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
         QStringLiteral("dismiss"),     QStringLiteral("previous"),    QStringLiteral("next"),
         QStringLiteral("workspace"),   QStringLiteral("undo"),        QStringLiteral("hideDock"),
         QStringLiteral("contextMenu"), QStringLiteral("toggleSound"), QStringLiteral("dragStart"),
-        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd")};
+        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd"),     QStringLiteral("retry")};
     if (!known.contains(name)) return false;
     result.success();
     // Copies: a callback may show the bubble again, which replaces the model's actions, or end the
@@ -539,6 +549,9 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("dismiss")) {
         const auto dismiss = model ? model->onCancelTyping : CaptureBubbleContent::Action();
         if (dismiss) dismiss();
+    } else if (name == QLatin1String("retry")) {
+        const auto retry = model ? model->onRetry : CaptureBubbleContent::Action();
+        if (retry) retry();
     } else if (name == QLatin1String("previous")) {
         const auto previous = model ? model->onPrevReply : CaptureBubbleContent::Action();
         if (previous) previous();
@@ -628,6 +641,28 @@ void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::M
 
 // ---- placement ----
 
+QPointF AssistantPanelHost::anchorWithin(const QRectF& full, const QRectF& usable) const {
+    const double fullMaxX = full.x() + full.width();
+    const double usableMaxX = usable.x() + usable.width();
+    const double usableMaxY = usable.y() + usable.height();
+    QPointF anchor;
+    if (_dockAnchor) anchor = *_dockAnchor;
+    else if (const std::optional<QPointF> stored = BubblePositionStore::loadDockAnchor(_defaults)) anchor = *stored;
+    else anchor = QPointF(usableMaxX - kDockAnchorInset, usableMaxY - kDockAnchorInset);
+    // The lower bounds and the right bound keep to the whole frame, the top bound to the visible one.
+    const double ax = std::min(fullMaxX - kDockEdgeMargin, std::max(anchor.x(), full.x() + dockWidth + kDockEdgeMargin));
+    const double ay = std::min(usableMaxY - kDockEdgeMargin, std::max(anchor.y(), full.y() + dockHeight + kDockEdgeMargin));
+    return QPointF(ax, ay);
+}
+
+std::optional<QRectF> AssistantPanelHost::dockFrame() const {
+    if (dockHidden() && !_model) return std::nullopt;
+    const std::optional<os::Screen> screen = panelScreen();
+    const QPointF anchor = anchorWithin(screen ? screen->frame : kAssistantNoScreen,
+                                        screen ? screen->visibleFrame : kAssistantNoScreen);
+    return QRectF(anchor.x() - dockWidth, anchor.y() - dockHeight, dockWidth, dockHeight);
+}
+
 void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const std::optional<os::Screen> screen = panelScreen();
     const QRectF full = screen ? screen->frame : kAssistantNoScreen;
@@ -639,14 +674,9 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
     const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
 
-    QPointF anchor;
-    if (_dockAnchor) anchor = *_dockAnchor;
-    else if (const std::optional<QPointF> stored = BubblePositionStore::loadDockAnchor(_defaults)) anchor = *stored;
-    else anchor = QPointF(usableMaxX - kDockAnchorInset, usableMaxY - kDockAnchorInset);
-    // The lower bounds and the right bound keep to the whole frame, the top bound to the visible one.
-    const double ax = std::min(fullMaxX - kDockEdgeMargin, std::max(anchor.x(), full.x() + dockWidth + kDockEdgeMargin));
-    const double ay = std::min(usableMaxY - kDockEdgeMargin, std::max(anchor.y(), full.y() + dockHeight + kDockEdgeMargin));
-    _dockAnchor = QPointF(ax, ay);
+    _dockAnchor = anchorWithin(full, usable);
+    const double ax = _dockAnchor->x();
+    const double ay = _dockAnchor->y();
 
     const double below = std::max(ay - dockHeight - full.y() - kDockEdgeMargin, 0.0);
     const double above = std::max(usableMaxY - ay - kDockEdgeMargin, 0.0);

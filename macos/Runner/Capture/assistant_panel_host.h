@@ -115,6 +115,9 @@ public:
     std::function<bool()> captureGates;
     // Where the keyboard goes back when a typed session that took it ends; none keeps it here.
     void setWorkspace(os::Workspace* workspace) { _workspace = workspace; }
+    // The last application in front other than this one: where the keyboard goes back when the
+    // composer took it while this one was already in front (a click on the dock).
+    std::function<std::optional<qint64>()> lastForeignApp;
     // Stops the reply being spoken.
     std::function<void()> stopReplySpeech;
     // Shows the context menu; by default a popup menu in the view.
@@ -143,6 +146,8 @@ public:
     void showContextMenu();
     // Places `panel` for a requested size beside the dock anchor and sends "placement".
     void place(QWidget& panel, double width, double height);
+    // Where the dock is (screen coordinates), or none while it is hidden and no session shows.
+    std::optional<QRectF> dockFrame() const;
 
     int64_t revision() const { return _revision; }
     const std::shared_ptr<CaptureBubbleModel>& model() const { return _model; }
@@ -192,6 +197,9 @@ private:
     void endBandInterval();
     // The panel's screen: the window's, else the main one, else the first; none without screens.
     std::optional<os::Screen> panelScreen() const;
+    // The dock anchor kept on the screen whose frames these are: the one in use, else the stored
+    // one, else the top right corner.
+    QPointF anchorWithin(const QRectF& full, const QRectF& usable) const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
     double flipLine() const;
     QPointF mouseLocation() const;

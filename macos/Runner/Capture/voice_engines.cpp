@@ -17,6 +17,10 @@ void EngineHooks::notify(const QString& message) const {
 
 bool EngineHooks::allowed() const { return captureAllowed && captureAllowed(); }
 
+bool EngineHooks::typingOk() const { return typingAllowed ? typingAllowed() : allowed(); }
+
+bool EngineHooks::hasMicrophone() const { return !microphoneAvailable || microphoneAvailable(); }
+
 quint64 voiceGestureEventFlag(VoiceGestureModifier modifier) {
     switch (modifier) {
     case VoiceGestureModifier::option: return os::EventFlags::option;

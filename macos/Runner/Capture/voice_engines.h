@@ -49,9 +49,16 @@ struct EngineHooks {
     std::function<void()> openSignIn;
     // Brings up the desk on the Dictate settings, where the account's voice presets are made.
     std::function<void()> openDictateSettings;
+    // A typed request may start: it needs neither the microphone nor the capture permissions,
+    // only a signed-in user and capture the updater allows. Unset: as `captureAllowed`.
+    std::function<bool()> typingAllowed = {};
+    // An input device exists (the microphone is "authorised" on this desktop). Unset: yes.
+    std::function<bool()> microphoneAvailable = {};
 
     void notify(const QString& message) const;
     bool allowed() const;
+    bool typingOk() const;
+    bool hasMicrophone() const;
 };
 
 // What the dictation and assistant engines share: the microphone recorder, a state reported with
