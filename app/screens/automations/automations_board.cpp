@@ -149,6 +149,7 @@ QCoro::Task<void> showRunsDialog(QPointer<QWidget> parent, std::shared_ptr<const
     dialog->setWindowTitle(automation.name + QStringLiteral(" runs"));
     auto* column = new QVBoxLayout(dialog);
     auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFixedSize(540, 360);
     area->setWidgetResizable(true);
     auto* content = new QWidget;
@@ -226,6 +227,7 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(plainLabel(_form.title(), QStringLiteral("editorTitle"), Canvas::sansFont({.fontSize = 18, .fontWeight = 700})));
     auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;

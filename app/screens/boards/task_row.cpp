@@ -8,7 +8,9 @@
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/quiet_button.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,6 +104,9 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     : QWidget(parent), _state(new TaskRowState(std::move(task), std::move(actions), std::move(zone), this)) {
     setObjectName(QStringLiteral("taskRow"));
     setAttribute(Qt::WA_Hover);
+    // Known across redraws (the keyboard stays on its row when the row moves to another column).
+    setProperty("focusKey", QStringLiteral("task:") + _state->task().id);
+    setProperty("rovingKey", QStringLiteral("task:") + _state->task().id);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 10, 12, 10);
     outer->setSpacing(12);
@@ -166,6 +171,7 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     glyphs->addWidget(_edit);
     glyphs->addWidget(_delete);
     _confirm = new QWidget;
+    _confirm->setObjectName(QStringLiteral("taskRowConfirm"));
     auto* confirmRow = new QHBoxLayout(_confirm);
     confirmRow->setContentsMargins(0, 0, 0, 0);
     confirmRow->setSpacing(4);
@@ -178,17 +184,40 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
                                      .arg(boardkit::colour(Canvas::danger).name()));
     connect(confirmDelete, &QToolButton::clicked, this, [this] { _state->confirmDelete(); });
     confirmRow->addWidget(confirmDelete);
-    confirmRow->addWidget(boardkit::iconButton("window-close-symbolic", QStringLiteral("×"), QStringLiteral("Cancel"),
-                                               QStringLiteral("taskRowCancelDelete"), [this] { _state->cancelDelete(); }));
+    _confirmDelete = confirmDelete;
+    _cancelDelete = boardkit::iconButton("window-close-symbolic", QStringLiteral("×"), QStringLiteral("Cancel"),
+                                         QStringLiteral("taskRowCancelDelete"), [this] { _state->cancelDelete(); });
+    confirmRow->addWidget(_cancelDelete);
     glyphs->addWidget(_confirm);
     outer->addLayout(glyphs);
     outer->setAlignment(glyphs, Qt::AlignTop);
 
     connect(_state, &TaskRowState::changed, this, &TaskRow::refresh);
+    // The row offers its actions while the keyboard is on one of its controls.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        _state->setKeyboard(now && isAncestorOf(now));
+    });
     refresh();
 }
 
 TaskRow::~TaskRow() = default;
+
+void TaskRow::keyPressEvent(QKeyEvent* event) {
+    // The keys a control of the row left to it (a button leaves Enter and Delete, a field Esc).
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // On the question's two buttons Enter answers, as Space does.
+    if (plain && enter && (_confirmDelete->hasFocus() || _cancelDelete->hasFocus())) {
+        event->accept();
+        if (!event->isAutoRepeat()) (_confirmDelete->hasFocus() ? _confirmDelete : _cancelDelete)->click();
+        return;
+    }
+    if (plain && !event->isAutoRepeat() && _state->handleKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void TaskRow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
@@ -233,17 +262,31 @@ void TaskRow::refresh() {
     _body->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
     fillItems();
 
+    // Every button of the row names its task.
+    for (QWidget* control : std::initializer_list<QWidget*>{_check, _edit, _delete, _confirmDelete, _cancelDelete})
+        control->setAccessibleDescription(t.title);
+    setProperty("rovingText", t.title);
+
+    const bool keyboard = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+    const bool confirming = _state->confirmingDelete();
     _view->setVisible(!editing);
     _editor->setVisible(editing);
+    _edit->setVisible(_state->showsActions());
+    _delete->setVisible(_state->showsActions());
+    _confirm->setVisible(confirming);
     if (editing && !_wasEditing) {
         _titleField->setText(_state->titleText());
         _bodyField->setText(_state->bodyText());
         _titleField->setFocus();
+    } else if (keyboard && confirming && !_wasConfirming) {
+        // The question is where the keyboard goes: Enter or Space deletes, Esc does not.
+        _confirmDelete->setFocus(Qt::OtherFocusReason);
+    } else if (keyboard && ((!editing && _wasEditing) || (!confirming && _wasConfirming))) {
+        // The edit or the question is over: back to the row's first control.
+        _check->setFocus(Qt::OtherFocusReason);
     }
     _wasEditing = editing;
-    _edit->setVisible(_state->showsActions());
-    _delete->setVisible(_state->showsActions());
-    _confirm->setVisible(_state->confirmingDelete());
+    _wasConfirming = confirming;
     update();
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace tamvo {
 
@@ -68,6 +69,17 @@ private:
     ShellView* _view = nullptr;
     AssistantFab* _fab = nullptr;
     QPointer<QWidget> _palette;
+    // Where the keyboard was when the palette opened, and on which page: it goes back there.
+    QPointer<QWidget> _paletteOpener;
+    QPointer<QWidget> _paletteOpenedOn;
+    // The page shown and the control of the last page left that opened the next one.
+    struct OpenedFrom {
+        QString uri;
+        QString key;
+        QString name;
+    };
+    QString _shownUri;
+    std::optional<OpenedFrom> _openedFrom;
     FeedbackForum _feedback;
 };
 

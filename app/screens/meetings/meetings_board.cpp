@@ -12,6 +12,7 @@
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/empty_hint.h"
 #include "widgets/desk/fade_slide_in.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/key_chip.h"
 #include "widgets/desk/loading_block.h"
 #include "widgets/desk/sliding_pill_tabs.h"
@@ -190,7 +191,9 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
                                      MeetingDetailState::Actions actions, QWidget* parent)
     : QWidget(parent), _state(new MeetingDetailState(std::move(meetingId), std::move(client), std::move(actions), this)) {
     setObjectName(QStringLiteral("meetingDetailView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Its keys (1, 2, Esc) come up from whichever of its controls has the keyboard; the desk puts
+    // the keyboard on the first of them when the page opens. The view itself is no stop.
+    setFocusPolicy(Qt::NoFocus);
     _outer = deskboard::paperColumn(this);
     connect(_state, &MeetingDetailState::changed, this, &MeetingDetailView::refresh);
     _state->load();
@@ -199,11 +202,6 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
 MeetingDetailView::~MeetingDetailView() {
     _state->dispose();
     if (_tabContent && !_tabContent->parent()) delete _tabContent;
-}
-
-void MeetingDetailView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
 }
 
 void MeetingDetailView::keyPressEvent(QKeyEvent* event) {
@@ -216,6 +214,8 @@ void MeetingDetailView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MeetingDetailView::refresh() {
+    // The page is built anew: the keyboard stays on its control (a tab, the delete button).
+    FocusKeeper keep(this);
     if (_titleField) _titleText = _titleField->text();
     // The tab's content outlives the page around it.
     if (_tabContent) {
@@ -276,7 +276,10 @@ void MeetingDetailView::refresh() {
             },
             Qt::QueuedConnection);
     } else if (!_state->editingTitle() && _wasEditing) {
-        setFocus(Qt::OtherFocusReason);
+        // The edit is over: the keyboard goes back to the button that started it.
+        if (auto* edit = _shown->findChild<QWidget*>(QStringLiteral("meetingTitleEdit"))) edit->setFocus(Qt::OtherFocusReason);
+    } else {
+        keep.restore(FocusKeeper::firstControl(_shown));
     }
     _wasEditing = _state->editingTitle();
 }
