@@ -140,7 +140,8 @@ public:
     bool dockHidden() const;
     void setDockMenuRefresher(std::function<void()> refresh) { _refreshDockMenu = std::move(refresh); }
     void toggleSound();
-    void showContextMenu();
+    // The dock's menu, at `anchor` (a point of the panel's window) when given, else at the pointer.
+    void showContextMenu(std::optional<QPointF> anchor = std::nullopt);
     // Places `panel` for a requested size beside the dock anchor and sends "placement".
     void place(QWidget& panel, double width, double height);
 
@@ -193,6 +194,7 @@ private:
     // The panel's screen: the window's, else the main one, else the first; none without screens.
     std::optional<os::Screen> panelScreen() const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
+    void reserveDockEdge(QWidget& panel) const;
     double flipLine() const;
     QPointF mouseLocation() const;
 
