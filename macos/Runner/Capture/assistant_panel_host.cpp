@@ -45,8 +45,9 @@ constexpr double kAssistantMinHeight = 40;
 constexpr double kDockEdgeMargin = 8;
 // The default anchor sits this far inside the visible frame's top right corner.
 constexpr double kDockAnchorInset = 20;
-// How near its screen edge a dock keeps that edge's band (see reserveDockEdge).
-constexpr double kDockEdgeBand = 2 * kDockAnchorInset;
+// How near the screen's top or bottom a dock keeps that edge's band (see reserveDockEdge): beside
+// the desktop's own panel there, at its usual inset.
+constexpr double kDockEdgeReach = 120;
 
 std::optional<QString> assistantArgString(const EncodableMap& map, const QString& key) {
     const EncodableValue* value = map.find(key);
@@ -640,7 +641,11 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
     const double fullMaxX = full.x() + full.width();
     const double usableMaxX = usable.x() + usable.width();
-    const double usableMaxY = usable.y() + usable.height();
+    // The band the dock keeps at the top of the screen is out of the visible frame the window
+    // manager reports: the dock's own band never pushes it down.
+    const double usableMaxY = _dockEdge == os::ScreenEdge::top
+                                  ? std::max(usable.y() + usable.height(), _visibleTopBeforeBand)
+                                  : usable.y() + usable.height();
 
     const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
     const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
@@ -674,14 +679,21 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
 // A dock at the top or bottom of the screen keeps its band there, as panels of the desktop do:
 // a maximised window (the desk) then lies beside it, and its title bar and buttons are never
 // under the dock. Anywhere else it keeps nothing.
-void AssistantPanelHost::reserveDockEdge(QWidget& panel) const {
+void AssistantPanelHost::reserveDockEdge(QWidget& panel) {
     if (!_dockAnchor || !panel.windowHandle()) return;
     const std::optional<os::Screen> screen = panelScreen();
-    const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+    const QRectF full = screen ? screen->frame : kAssistantNoScreen;
     const QRectF dock(_dockAnchor->x() - dockWidth, _dockAnchor->y() - dockHeight, dockWidth, dockHeight);
+    // Measured from the screen's own edges: the visible frame already leaves out the band.
     os::ScreenEdge edge = os::ScreenEdge::none;
-    if (usable.y() + usable.height() - _dockAnchor->y() <= kDockEdgeBand) edge = os::ScreenEdge::top;
-    else if (dock.y() - usable.y() <= kDockEdgeBand) edge = os::ScreenEdge::bottom;
+    if (full.y() + full.height() - _dockAnchor->y() <= kDockEdgeReach) edge = os::ScreenEdge::top;
+    else if (dock.y() - full.y() <= kDockEdgeReach) edge = os::ScreenEdge::bottom;
+    // The visible frame's top as it is before the band is kept: the top bound of the placement.
+    if (edge == os::ScreenEdge::top && _dockEdge != os::ScreenEdge::top) {
+        const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+        _visibleTopBeforeBand = usable.y() + usable.height();
+    }
+    _dockEdge = edge;
     os::screenEdges().reserve(*panel.windowHandle(), edge, os::flippedRect(dock, flipLine()).toRect());
 }
 

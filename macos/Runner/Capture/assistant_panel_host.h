@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 #include "os/event_tap.h"
+#include "os/screen_edges.h"
 
 #include <QObject>
 #include <QPointF>
@@ -194,7 +195,7 @@ private:
     // The panel's screen: the window's, else the main one, else the first; none without screens.
     std::optional<os::Screen> panelScreen() const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
-    void reserveDockEdge(QWidget& panel) const;
+    void reserveDockEdge(QWidget& panel);
     double flipLine() const;
     QPointF mouseLocation() const;
 
@@ -214,6 +215,10 @@ private:
     std::optional<QPointF> _dockAnchor;
     bool _panelAbove = false;
     bool _dockOnLeft = false;
+    // The screen edge whose band the dock keeps (see reserveDockEdge).
+    os::ScreenEdge _dockEdge = os::ScreenEdge::none;
+    // The top of the visible frame (screen coordinates) before the dock kept its band there.
+    double _visibleTopBeforeBand = 0;
     std::optional<QPointF> _dragOrigin;
     std::optional<QPointF> _dragMouse;
     std::unique_ptr<os::ActiveEventTap> _keyboardTap;
