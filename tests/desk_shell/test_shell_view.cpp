@@ -200,7 +200,7 @@ TEST_F(ShellViewTest, RowsAreTreeItemsWithTheirStateAndActions) {
     QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(find("notesRows"));
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->role(), QAccessible::Tree);
-    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("Notes"));
+    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("Note tree"));
 
     QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(find("noteRowSurface:p"));
     ASSERT_NE(parent, nullptr);

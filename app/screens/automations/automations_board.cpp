@@ -8,7 +8,9 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/loading_block.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/status_pill.h"
 
@@ -18,6 +20,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,6 +369,8 @@ AutomationsBoard::AutomationsBoard(std::shared_ptr<const TamvoClient> client, QW
     : QWidget(parent), _client(client) {
     setObjectName(QStringLiteral("automationsBoard"));
     _state = new AutomationsBoardState(std::move(client), dialogs ? std::move(*dialogs) : ownDialogs(), this);
+    // The rows are one Tab stop; Tab goes on to the current row's switch and actions.
+    _rowsFocus = new RovingFocus(this);
     build();
     connect(_state, &AutomationsBoardState::changed, this, &AutomationsBoard::refresh);
     const QPointer<AutomationsBoardState> state(_state);
@@ -443,6 +448,8 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     const QPointer<AutomationsBoardState> state(_state);
     auto* box = new AppCard(new QWidget, QMargins(14, 12, 14, 12));
     box->setObjectName(QStringLiteral("automationRow-") + automation.id);
+    box->setProperty("focusKey", QStringLiteral("automation:") + automation.id);
+    box->setProperty("rovingText", automation.name);
     auto* line = new QHBoxLayout(box->child());
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
@@ -486,6 +493,8 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     menuButton->setObjectName(QStringLiteral("automationActions"));
     menuButton->setToolTip(QStringLiteral("Automation actions"));
     menuButton->setAccessibleName(QStringLiteral("Automation actions"));
+    // Every row has one: the automation's name tells them apart.
+    menuButton->setAccessibleDescription(automation.name);
     menuButton->setText(QStringLiteral("…"));
     menuButton->setIcon(QIcon::fromTheme(QStringLiteral("view-more-symbolic")));
     menuButton->setAutoRaise(true);
@@ -513,6 +522,12 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
 }
 
 void AutomationsBoard::refresh() {
+    // The rows are built anew: the keyboard stays on its control, or on its row's when that is
+    // gone for a moment (the row shows its spinner while its change runs).
+    FocusKeeper keep(this);
+    QString focusedRow;
+    if (QWidget* focus = QApplication::focusWidget())
+        if (QWidget* item = _rowsFocus->itemOf(focus)) focusedRow = item->objectName();
     _new->setEnabled(!_state->busyId());
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("automationsList"), 10);
     const QPointer<AutomationsBoardState> state(_state);
@@ -546,11 +561,20 @@ void AutomationsBoard::refresh() {
         });
         inner->addWidget(create, 0, Qt::AlignHCenter);
         column->addWidget(empty);
-    } else {
-        for (const Automation& a : _state->automations()) column->addWidget(row(a));
     }
+    QList<QWidget*> rows;
+    if (!_state->loading() && !_state->automations().empty()) {
+        for (const Automation& a : _state->automations()) {
+            QWidget* r = row(a);
+            column->addWidget(r);
+            rows.append(r);
+        }
+    }
+    _rowsFocus->setItems(rows);
     _listHost->addWidget(_list);
     _list->show();
+    QWidget* fallback = focusedRow.isEmpty() ? nullptr : _list->findChild<QWidget*>(focusedRow);
+    keep.restore(fallback ? RovingFocus::entryOf(fallback) : nullptr);
 }
 
 }  // namespace tamvo

@@ -51,6 +51,9 @@ ReminderNavigator::ReminderNavigator(QWidget* parent) : QWidget(parent) {
                                         }));
     _dayChip = new QuietButton(QString(), QIcon::fromTheme(QStringLiteral("x-office-calendar-symbolic")));
     _dayChip->setObjectName(QStringLiteral("navDayChip"));
+    // It reads as the day it shows, which may be the name of a scope pill beside it.
+    _dayChip->setAccessibleDescription(QStringLiteral("The day shown; goes back to today"));
+    for (DeskChoice* pill : _pills) pill->setAccessibleDescription(QStringLiteral("Reminders to show"));
     connect(_dayChip, &QuietButton::clicked, this, [this] {
         withModel([](const ReminderNavigatorModel& m) { m.tapDayChip(); });
     });

@@ -20,6 +20,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tamvo {
 
 namespace {
@@ -139,6 +141,7 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     editColumn->setSpacing(6);
     _titleField = new QLineEdit;
     _titleField->setObjectName(QStringLiteral("taskRowTitleField"));
+    _titleField->setAccessibleName(QStringLiteral("Task title"));
     connect(_titleField, &QLineEdit::textEdited, _state, &TaskRowState::setTitleText);
     _bodyField = new QLineEdit;
     _bodyField->setObjectName(QStringLiteral("taskRowBodyField"));
@@ -269,30 +272,40 @@ void TaskRow::refresh() {
 
     const bool keyboard = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
     const bool confirming = _state->confirmingDelete();
+    // Hiding the control that has the keyboard moves it, which may redraw the row again from
+    // inside this one: what changed is taken before anything is hidden.
+    const bool wasEditing = std::exchange(_wasEditing, editing);
+    const bool wasConfirming = std::exchange(_wasConfirming, confirming);
     _view->setVisible(!editing);
     _editor->setVisible(editing);
     _edit->setVisible(_state->showsActions());
     _delete->setVisible(_state->showsActions());
     _confirm->setVisible(confirming);
-    if (editing && !_wasEditing) {
+    if (editing && !wasEditing) {
         _titleField->setText(_state->titleText());
         _bodyField->setText(_state->bodyText());
         _titleField->setFocus();
-    } else if (keyboard && confirming && !_wasConfirming) {
+    } else if (keyboard && confirming && !wasConfirming) {
         // The question is where the keyboard goes: Enter or Space deletes, Esc does not.
         _confirmDelete->setFocus(Qt::OtherFocusReason);
-    } else if (keyboard && ((!editing && _wasEditing) || (!confirming && _wasConfirming))) {
+    } else if (keyboard && ((!editing && wasEditing) || (!confirming && wasConfirming))) {
         // The edit or the question is over: back to the row's first control.
         _check->setFocus(Qt::OtherFocusReason);
     }
-    _wasEditing = editing;
-    _wasConfirming = confirming;
     update();
 }
 
 void TaskRow::fillItems() {
-    boardkit::clear(_items);
     const WorkspaceTask& t = _state->task();
+    // Made anew only when what they show changed: a row redrawn for the keyboard or the pointer
+    // (which may happen while its window is being taken down) makes no widgets.
+    QStringList shown{QString::number(t.priority), _state->showsDueChip() ? _state->dueLabel() : QString(),
+                      _state->dueOverdue() ? QStringLiteral("overdue") : QString()};
+    for (const TaskMention& mention : t.mentions) shown << mention.noteId + u'|' + mention.title;
+    shown << t.tags();
+    if (shown == _itemsShown) return;
+    _itemsShown = shown;
+    boardkit::clear(_items);
     if (_state->showsPriorityBadge()) {
         const PriorityBadgeSpec badge = PriorityBadgeSpec::forPriority(t.priority);
         _items->addWidget(boardkit::tag(badge.text(), toneColour(badge.tone), QStringLiteral("taskRowPriority")));

@@ -76,6 +76,7 @@ private:
     QWidget* _confirm;
     QToolButton* _confirmDelete = nullptr;
     QToolButton* _cancelDelete = nullptr;
+    QStringList _itemsShown{QStringLiteral("(none)")};
     bool _wasEditing = false;
     bool _wasConfirming = false;
 };

@@ -86,7 +86,7 @@ void DeskShell::setPage(QWidget* page) {
     QWidget* focus = QApplication::focusWidget();
     // The control that opened the new page, noted for the way back to this one.
     if (old && focus && old->isAncestorOf(focus))
-        _openedFrom = {_shownUri, FocusKeeper::keyOf(focus, old), FocusKeeper::nameOf(focus)};
+        _openedFrom.insert(_shownUri, {FocusKeeper::keyOf(focus, old), FocusKeeper::nameOf(focus)});
     // The keyboard stays on a control of the frame that is still there (a sidebar row, the title
     // bar); from the page that goes, the palette or nowhere it goes to the new page.
     const bool keptInFrame = focus && isAncestorOf(focus) && !(old && old->isAncestorOf(focus)) &&
@@ -96,8 +96,8 @@ void DeskShell::setPage(QWidget* page) {
     if (_palette) _palette->raise();
     const QString uri = _coordinator.currentUri();
     if (page && !keptInFrame) {
-        const bool back = _openedFrom && _openedFrom->uri == uri;
-        new PageArrival(page, back ? _openedFrom->key : QString(), back ? _openedFrom->name : QString());
+        const OpenedFrom from = _openedFrom.take(uri);
+        new PageArrival(page, from.key, from.name);
     }
     _shownUri = uri;
 }
@@ -232,7 +232,7 @@ void DeskShell::showEvent(QShowEvent* event) {
     _fab->place();
     // Keys reach the shell only while the focus is inside it; the page then takes it once it shows
     // its first meaningful control (the desk opening on Home: the capture field).
-    if (!QApplication::focusWidget() || !window()->isAncestorOf(QApplication::focusWidget())) {
+    if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget())) {
         setFocus();
         if (_view->page()) new PageArrival(_view->page());
     }

@@ -3,11 +3,11 @@
 #include "screens/desk_shell/feedback_forum.h"
 #include "screens/desk_shell/shell_keys.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
 
 namespace tamvo {
 
@@ -72,14 +72,14 @@ private:
     // Where the keyboard was when the palette opened, and on which page: it goes back there.
     QPointer<QWidget> _paletteOpener;
     QPointer<QWidget> _paletteOpenedOn;
-    // The page shown and the control of the last page left that opened the next one.
+    // The page shown, and for each page left the control that opened the next one (see
+    // FocusKeeper): coming back to that page, the keyboard goes back to it.
     struct OpenedFrom {
-        QString uri;
         QString key;
         QString name;
     };
     QString _shownUri;
-    std::optional<OpenedFrom> _openedFrom;
+    QHash<QString, OpenedFrom> _openedFrom;
     FeedbackForum _feedback;
 };
 

@@ -3,6 +3,7 @@
 #include "widgets/desk/focus_keeper.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QTimer>
 
 namespace tamvo {
@@ -10,10 +11,6 @@ namespace tamvo {
 PageArrival::PageArrival(QWidget* page, QString key, QString name)
     : QObject(page), _page(page), _key(std::move(key)), _name(std::move(name)) {
     qApp->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        // The keyboard went elsewhere than where this put it: a page that places it itself, or the user.
-        if (_waiting && now && now != _placed) stop();
-    });
     placeLater();
 }
 
@@ -66,6 +63,18 @@ bool PageArrival::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         if (auto* w = qobject_cast<QWidget*>(watched); w && (w == _page || _page->isAncestorOf(w))) placeLater();
         break;
+    case QEvent::FocusIn: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w == _placed || w->window() != _page->window()) break;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The keyboard went elsewhere than where this put it: into the page (a page that places it
+        // itself), or by the user's hand. The toolkit's own moves (the window coming to the
+        // front, the old page going) leave the page to place it.
+        const bool byHand = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+                            reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+        if (_page->isAncestorOf(w) || byHand) stop();
+        break;
+    }
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
         // The user acts: whatever shows later takes nothing from them.

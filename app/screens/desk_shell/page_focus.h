@@ -12,8 +12,8 @@ namespace tamvo {
 // when given, which is how a page the user comes back to gets the keyboard back on the control
 // that opened the page they leave; else on the page's first meaningful control
 // (FocusKeeper::firstControl). It stops waiting as soon as the user presses a key or a button in
-// the window, or the keyboard goes somewhere it did not put it (a page that places it itself).
-// Lives as long as the page.
+// the window or moves the keyboard, or something puts the keyboard into the page (a page that
+// places it itself). Lives as long as the page.
 class PageArrival : public QObject {
     Q_OBJECT
 public:

@@ -137,7 +137,7 @@ public:
     explicit NotesTreeAccessible(NotesTree* tree) : QAccessibleWidget(tree, QAccessible::Tree) {}
 
     QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Name) return QStringLiteral("Notes");
+        if (t == QAccessible::Name) return QStringLiteral("Note tree");
         return QAccessibleWidget::text(t);
     }
 };

@@ -48,7 +48,7 @@ private:
     Facts _facts;
 };
 
-// The sidebar's note tree: one Tab stop (see RovingFocus), a tree named "Notes" to a screen reader.
+// The sidebar's note tree: one Tab stop (see RovingFocus), a tree named "Note tree" to a screen reader.
 class NotesTree : public QWidget {
     Q_OBJECT
 public:

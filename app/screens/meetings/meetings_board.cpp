@@ -15,6 +15,7 @@
 #include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/key_chip.h"
 #include "widgets/desk/loading_block.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/sliding_pill_tabs.h"
 
 #include <QHBoxLayout>
@@ -69,6 +70,8 @@ MeetingsBoard::MeetingsBoard(std::shared_ptr<const TamvoClient> client, std::fun
     : QWidget(parent), _state(new MeetingsBoardState(std::move(client), std::move(openNote), this)),
       _openMeeting(std::move(openMeeting)) {
     setObjectName(QStringLiteral("meetingsBoard"));
+    // The cards are one Tab stop; Tab goes on to the current card's actions.
+    _cardsFocus = new RovingFocus(this);
     build();
     connect(_state, &MeetingsBoardState::changed, this, &MeetingsBoard::refresh);
     const QPointer<MeetingsBoardState> state(_state);
@@ -138,6 +141,8 @@ void MeetingsBoard::build() {
 }
 
 void MeetingsBoard::refresh() {
+    // The list is built anew: the keyboard stays on its card or control.
+    FocusKeeper keep(this);
     const bool loading = _state->loading();
     _spinner->setVisible(loading);
     _page->setVisible(!loading);
@@ -160,6 +165,7 @@ void MeetingsBoard::refresh() {
             column->addWidget(hint);
         }
     } else if (!shown.empty()) {
+        QList<QWidget*> cards;
         for (const MeetingItem& meeting : shown) {
             MeetingCard::Actions actions;
             const QString id = meeting.id;
@@ -172,8 +178,11 @@ void MeetingsBoard::refresh() {
             actions.remove = [state, id] {
                 if (state) state->deleteMeeting(id);
             };
-            column->addWidget(new FadeSlideIn(new MeetingCard(meeting, std::move(actions)), 8));
+            auto* card = new MeetingCard(meeting, std::move(actions));
+            cards.append(card);
+            column->addWidget(new FadeSlideIn(card, 8));
         }
+        _cardsFocus->setItems(cards);
     } else {
         column->addWidget(label(QStringLiteral("No meetings match \"%1\"").arg(_state->query()), QStringLiteral("meetingsNoMatch"),
                                 Canvas::sansFont({.fontSize = 13.5})));
@@ -181,8 +190,10 @@ void MeetingsBoard::refresh() {
         connect(clear, &QPushButton::clicked, this, [this] { _search->clear(); });
         column->addWidget(clear, 0, Qt::AlignLeft);
     }
+    if (shown.empty()) _cardsFocus->setItems({});
     _listHost->addWidget(_list);
     _list->show();
+    keep.restore(_search);
 }
 
 // The detail view.

@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QLayout>
+#include <QSet>
 
 namespace tamvo {
 
@@ -47,11 +49,46 @@ QWidget* FocusKeeper::firstControl(QWidget* page) {
     const auto usable = [window](const QWidget* w) {
         return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy();
     };
-    for (QWidget* w : page->findChildren<QWidget*>())
+    const QList<QWidget*> order = readingOrder(page);
+    for (QWidget* w : order)
         if (w->property("initialFocus").toBool() && usable(w)) return w;
-    for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w); w = w->nextInFocusChain())
-        if (usable(w) && !qobject_cast<QAbstractScrollArea*>(w)) return w;
+    for (QWidget* w : order)
+        if (w != page && usable(w) && !qobject_cast<QAbstractScrollArea*>(w)) return w;
     return nullptr;
+}
+
+namespace {
+
+void laidOut(QLayout* layout, QWidget* owner, QList<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget(); w && w->parentWidget() == owner) {
+            out.append(w);
+        } else if (QLayout* inner = item->layout()) {
+            laidOut(inner, owner, out);
+        }
+    }
+}
+
+void readInto(QWidget* widget, QList<QWidget*>& order) {
+    order.append(widget);
+    QList<QWidget*> children;
+    if (QLayout* layout = widget->layout()) laidOut(layout, widget, children);
+    const QSet<QWidget*> placed(children.begin(), children.end());
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !placed.contains(child)) children.append(child);
+    }
+    for (QWidget* child : children)
+        if (!child->isWindow() && !child->isHidden()) readInto(child, order);
+}
+
+}  // namespace
+
+QList<QWidget*> FocusKeeper::readingOrder(QWidget* root) {
+    QList<QWidget*> order;
+    if (root) readInto(root, order);
+    return order;
 }
 
 bool FocusKeeper::restore(QWidget* fallback) {

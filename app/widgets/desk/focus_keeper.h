@@ -27,8 +27,12 @@ public:
     static QString keyOf(const QWidget* widget, const QWidget* root);
     static QString nameOf(QWidget* widget);
     // The first meaningful control of a page: the one marked with the "initialFocus" property,
-    // else its first Tab stop that is not a scroll area; null while it shows none.
+    // else its first Tab stop in reading order that is not a scroll area; null while it shows none.
     static QWidget* firstControl(QWidget* page);
+    // The widgets under `root` that are not hidden, `root` first, in the order they read: each
+    // before its children, the children in their layout's order (rows built anew after the page
+    // still read where they stand), then those outside it (overlays) in the order they were made.
+    static QList<QWidget*> readingOrder(QWidget* root);
 
 private:
     QPointer<QWidget> _root;

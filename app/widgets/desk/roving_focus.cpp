@@ -1,16 +1,16 @@
 #include "widgets/desk/roving_focus.h"
 
+#include "widgets/desk/focus_keeper.h"
+
 #include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QHash>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QSet>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -82,6 +82,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && !lists.isEmpty()) {
+            tabbedIn(watched, static_cast<QFocusEvent*>(event)->reason());
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || lists.isEmpty()) return false;
         QWidget* focus = QApplication::focusWidget();
         // Once, for the control that has the keyboard; not again as the key goes up to its parents.
@@ -94,8 +98,30 @@ protected:
 private:
     using QObject::QObject;
 
+    QPointer<QWidget> _passedBy;
+
+    // A control that moves the keyboard itself on Tab (a text field of the note editor) goes by
+    // the toolkit's chain, which knows nothing of lists: a row it lands on that is not current
+    // hands the keyboard to the one that is.
+    void tabbedIn(QObject* watched, Qt::FocusReason reason) {
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !passedOver(widget)) return;
+        RovingFocus* list = listOf(widget);
+        if (!list || !list->currentItem()) return;
+        _passedBy = widget;
+        QMetaObject::invokeMethod(
+            list,
+            [this, list, widget = QPointer<QWidget>(widget), item = QPointer<QWidget>(list->currentItem())] {
+                _passedBy = nullptr;
+                if (widget && widget->hasFocus() && item) list->focusItem(item, Qt::TabFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+
     void focused(QWidget* now) {
-        if (!now) return;
+        // A row Tab only passes by does not become current.
+        if (!now || now == _passedBy) return;
         for (RovingFocus* list : lists)
             if (QWidget* item = list->itemOf(now)) list->setCurrentItem(item);
     }
@@ -116,8 +142,7 @@ private:
         QWidget* scope = window;
         for (QWidget* w = focus; w && w != window; w = w->parentWidget())
             if (w->property("focusTrap").toBool()) scope = w;
-        QList<QWidget*> order;
-        readingOrder(scope, order);
+        const QList<QWidget*> order = FocusKeeper::readingOrder(scope);
         const int at = int(order.indexOf(focus));
         if (at < 0) return false;
         const int count = int(order.size());
@@ -129,33 +154,6 @@ private:
             return true;
         }
         return false;
-    }
-
-    // The shown widgets under `widget` in the order they read: each before its children, the
-    // children in the order of their parent's layout (rows rebuilt later still read where they
-    // stand), then those outside it (overlays) in the order they were made.
-    static void readingOrder(QWidget* widget, QList<QWidget*>& order) {
-        order.append(widget);
-        QList<QWidget*> children;
-        if (QLayout* layout = widget->layout()) laidOut(layout, widget, children);
-        const QSet<QWidget*> placed(children.begin(), children.end());
-        for (QObject* object : widget->children()) {
-            auto* child = qobject_cast<QWidget*>(object);
-            if (child && !placed.contains(child)) children.append(child);
-        }
-        for (QWidget* child : children)
-            if (!child->isWindow() && !child->isHidden()) readingOrder(child, order);
-    }
-
-    static void laidOut(QLayout* layout, QWidget* owner, QList<QWidget*>& out) {
-        for (int i = 0; i < layout->count(); ++i) {
-            QLayoutItem* item = layout->itemAt(i);
-            if (QWidget* w = item->widget(); w && w->parentWidget() == owner) {
-                out.append(w);
-            } else if (QLayout* inner = item->layout()) {
-                laidOut(inner, owner, out);
-            }
-        }
     }
 
     bool listKey(QWidget* focus, const QKeyEvent& key) {
@@ -251,11 +249,8 @@ QWidget* RovingFocus::entryOf(QWidget* item) {
     if (!item) return nullptr;
     if (item->focusPolicy() != Qt::NoFocus) return item;
     const QWidget* window = item->window();
-    for (QWidget* w = item->nextInFocusChain(); w && w != item && item->isAncestorOf(w); w = w->nextInFocusChain())
-        if (tabStop(w, window)) return w;
-    // The chain may not follow the children's order: any control of the item will do.
-    for (QWidget* w : item->findChildren<QWidget*>())
-        if (tabStop(w, window)) return w;
+    for (QWidget* w : FocusKeeper::readingOrder(item))
+        if (w != item && tabStop(w, window)) return w;
     return nullptr;
 }
 
