@@ -9,7 +9,8 @@
 # tasks board a task's status, Edit and Delete are reached by Tab, named after their task, Enter
 # edits, Delete asks and Esc takes it back; the keyboard stays on a task whose status changed;
 # focus mode takes the keyboard, shows a two-line title whole and ends with Esc. An automation's
-# row actions and the You pane's controls are reached. A meeting opens from its card with Enter
+# row actions and the You pane's controls are reached; the reminders board and the Shortcuts pane,
+# whose values are read out, are sound too. A meeting opens from its card with Enter
 # on its first control, and Esc goes back to the card. On every page no focusable control lacks
 # a name, no two siblings read the same without a description, every row of the tree is a tree
 # item and the choice pills are radio buttons that say which is checked. Without a compositing
@@ -362,6 +363,14 @@ tab_to "\[check box\] Pause $automation_name"
 [ "$(next_stop | sed 's/^[^ ]* //')" = "[push button] Automation actions | $automation_name" ] ||
   fail "Tab from the automation's switch did not come to its actions (now: $(focused))"
 
+# The reminders board: its scopes are radio buttons, and a day chip that reads like one of them
+# says what it does.
+tab_to "\[push button\] Reminders" shift
+xdotool key space
+wait_for 300 showing "Yesterday" || fail "the reminders board did not open"
+audited "the reminders board"
+radio_group "Yesterday" "Today" "Tomorrow" "Upcoming" "All"
+
 mark "The meeting page"
 # The meeting page: opened from its card with Enter on its first control; Esc goes back to the card.
 tab_to "\[push button\] Meetings"
@@ -399,6 +408,13 @@ for control in "[radio button] Detect" "[combo box]" "Email reminders" "Manage a
   grep -qF "$control" "$work/you" || { cat "$work/you"; fail "Tab never reached $control on the You pane"; }
 done
 radio_group "Arabic" "English" "Detect"
+# The Shortcuts pane: what each shortcut is set to is read out, and the gestures are choices.
+tab_to "\[push button\] Shortcuts" shift
+xdotool key space
+wait_for 300 showing "Start shortcut" || fail "the Shortcuts pane did not open"
+audited "the Shortcuts pane"
+"$probe" states TamvoAssistant "Alt ×2" | grep -q '^\[label\]' || fail "the Start shortcut's value is not read out"
+"$probe" states TamvoAssistant "Ctrl ×2" | grep -q '^\[radio button\]' || fail "the gesture choices are no radio buttons"
 
 mark "Without a compositing manager the dock"
 # Without a compositing manager the dock and the assistant panel draw their pills and cards and
