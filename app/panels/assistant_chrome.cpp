@@ -57,6 +57,8 @@ AssistantChrome::AssistantChrome(EncodableMap state, AssistantOnAction onAction,
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // The panel's controls take the keyboard; the area around them is no stop without a name.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(false);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The content keeps its full width; the wheel still scrolls it when it is taller than the limit.

@@ -108,6 +108,7 @@ AssistantDockShell::AssistantDockShell(QWidget* content, bool circle, QWidget* p
     layout->addWidget(content, 0, Qt::AlignCenter);
     if (circle) setFixedSize(kHeight + 2 * m, kHeight + 2 * m);
     else setFixedHeight(kHeight + 2 * m);
+    declareWindowShape(*this, kFrostedMargin, -1);
     connect(_hover, &AssistantTween::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -171,8 +172,12 @@ AssistantDock::AssistantDock(AssistantOnAction onAction, std::function<void()> t
     _options = new SmallButton(QStringLiteral("Dock options"), optionsFace, [this] {
         if (_optionsModel.togglesExpanded) {
             if (_toggleExpanded) _toggleExpanded();
-        } else {
-            _send(QStringLiteral("contextMenu"));
+        } else if (_onAction) {
+            // The menu of a button opens at the button (pressed by the keyboard or a screen reader
+            // the pointer is anywhere): below its left edge, in the window's coordinates.
+            const QPoint at = _options->mapTo(_options->window(), QPoint(0, _options->height()));
+            _onAction(QStringLiteral("contextMenu"),
+                      {{QStringLiteral("anchorX"), double(at.x())}, {QStringLiteral("anchorY"), double(at.y())}});
         }
     });
     pillRow->addWidget(_mic);
@@ -266,6 +271,7 @@ AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, 
     : QWidget(parent), _onAction(std::move(onAction)) {
     setObjectName(QStringLiteral("follow-up-input"));
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, Surface::kShadowMargin, -1);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Surface::kShadowMargin + 12, Surface::kShadowMargin + 6, Surface::kShadowMargin + 8,
                                Surface::kShadowMargin + 6);
@@ -369,6 +375,7 @@ AssistantActivityCard::AssistantActivityCard(AssistantOnAction onAction, QWidget
     : QWidget(parent), _onAction(std::move(onAction)) {
     setObjectName(QStringLiteral("assistant-activity"));
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, kFrostedMargin, 18);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kFrostedMargin + 16, kFrostedMargin + 11, kFrostedMargin + 16, kFrostedMargin + 11);
     row->setSpacing(10);

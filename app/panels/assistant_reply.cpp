@@ -160,6 +160,7 @@ private:
 AssistantEntityCard::AssistantEntityCard(const EncodableValue& item, bool actionsEnabled, OnAction onAction, QWidget* parent)
     : QWidget(parent), _onAction(std::move(onAction)), _hoverScale(new AssistantTween(this, kEase, 1)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, Surface::kShadowMargin, 12);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Surface::kShadowMargin + 12, Surface::kShadowMargin + 10, Surface::kShadowMargin + 12,
                             Surface::kShadowMargin + 10);

@@ -9,6 +9,7 @@
 #include "windows/assistant_panel_bubble.h"
 #include "windows/panel_windows.h"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +267,25 @@ TEST_F(AssistantPanelChannelTest, DockControlsSendTheirActionsWithTheLatestRevis
         EXPECT_EQ(sent[i].getInt(QStringLiteral("revision")), i < 4 ? 3 : 4) << i;
         EXPECT_EQ(sent[i].entries().front().first, EncodableValue("revision")) << "revision, then action";
     }
+}
+
+TEST_F(AssistantPanelChannelTest, DockOptionsAsksForItsMenuAtItsButton) {
+    push({{"visible", true}, {"revision", 1}, {"phase", "idle"}});
+    SmallButton* options = button("Dock options");
+    ASSERT_NE(options, nullptr);
+    // Pressed by a screen reader, as by the keyboard: the pointer is anywhere.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(options);
+    ASSERT_TRUE(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The toolkit's press shows the button down for a moment, then clicks.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        frames();
+        return !actionNames().isEmpty();
+    }, 5000));
+    ASSERT_EQ(actionNames(), QStringList{"contextMenu"});
+    const QPoint at = options->mapTo(options->window(), QPoint(0, options->height()));
+    EXPECT_EQ(actions().back().getDouble(QStringLiteral("anchorX"), -1), at.x()) << "below the button's left edge";
+    EXPECT_EQ(actions().back().getDouble(QStringLiteral("anchorY"), -1), at.y());
 }
 
 TEST_F(AssistantPanelChannelTest, SecondaryClickAndDragOnTheDock) {

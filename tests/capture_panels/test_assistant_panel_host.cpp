@@ -10,6 +10,7 @@
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_permissions.h"
+#include "os/fake/fake_screen_edges.h"
 #include "os/fake/fake_screens.h"
 #include "os/fake/fake_user_defaults.h"
 #include "os/fake/fake_workspace.h"
@@ -71,7 +72,10 @@ protected:
         host.setEngine(&engine);
         host.captureGates = [this] { return gatesOpen; };
         host.stopReplySpeech = [this] { ++speechStops; };
-        host.presentMenu = [this](std::vector<DockMenuItem> items, QWidget&, QPointF) { menu = std::move(items); };
+        host.presentMenu = [this](std::vector<DockMenuItem> items, QWidget&, QPointF at) {
+            menu = std::move(items);
+            menuAt = at;
+        };
         auto* layout = new QVBoxLayout(&panel);
         view = new QWidget(&panel);
         layout->addWidget(view);
@@ -138,6 +142,7 @@ protected:
     bool gatesOpen = false;
     int speechStops = 0;
     std::vector<DockMenuItem> menu;
+    QPointF menuAt;
 };
 
 AssistantReply replyWithCards() {
@@ -501,6 +506,46 @@ TEST_F(AssistantPanelTest, TheContextMenuOffersWhatTheSessionAllows) {
     EXPECT_TRUE(host.dockHidden());
     menu[0].run();
     EXPECT_FALSE(AssistantPreferenceStore::soundOn(defaults));
+}
+
+TEST_F(AssistantPanelTest, TheMenuOfTheOptionsButtonOpensAtTheButtonElseAtThePointer) {
+    attach();
+    panel.resize(300, 100);
+    eventTap.setMouseLocation(QPointF(5, 895));
+    action("contextMenu", {{"anchorX", 120.0}, {"anchorY", 40.0}});
+    EXPECT_FALSE(menu.empty());
+    EXPECT_EQ(menuAt, QPointF(view->mapFrom(&panel, QPoint(120, 40)))) << "where the button said, in the view";
+    action("contextMenu");
+    EXPECT_EQ(menuAt, QPointF(view->mapFromGlobal(QPoint(5, 5)))) << "a secondary click: at the pointer";
+}
+
+TEST_F(AssistantPanelTest, TheDockKeepsItsBandAtTheTopWithoutBeingPushedDownByIt) {
+    os::FakeScreenEdges edges;
+    attach();
+    present(172.0, 52.0);
+    ASSERT_NE(panel.windowHandle(), nullptr);
+    // The default place, 20 points below the visible frame's top right: the band from the top of
+    // the screen to the dock's bottom, as wide as the dock.
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::top);
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).area, QRect(1248, 45, 172, 52));
+    const QRectF before = frame();
+    // The window manager leaves the band out of the visible frame from then on.
+    screens.setScreens({os::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 803)}}, 0);
+    present(172.0, 52.0);
+    EXPECT_EQ(frame(), before) << "the dock stays where it was";
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::top);
+    // Dropped in the middle of the screen, it keeps nothing; at the bottom, the bottom band.
+    eventTap.setMouseLocation(QPointF(1300, 800));
+    action("dragStart");
+    eventTap.setMouseLocation(QPointF(700, 400));
+    action("dragUpdate");
+    action("dragEnd");
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::none);
+    action("dragStart");
+    eventTap.setMouseLocation(QPointF(700, 20));
+    action("dragUpdate");
+    action("dragEnd");
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::bottom);
 }
 
 TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnEscapeOnce) {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -437,6 +438,27 @@ INSTANTIATE_TEST_SUITE_P(Widths, HomeScreenWidth,
                          ::testing::Values(WidthCase{640, false}, WidthCase{899, false}, WidthCase{900, true},
                                            WidthCase{1400, true}),
                          [](const auto& info) { return std::to_string(info.param.width); });
+
+// The desk at its smallest (960 by 640) leaves Home 636 points: the page fits that width, with
+// the Capture button, the counters and the date badge whole.
+TEST_F(HomeScreenTest, AtTheWindowsSmallestEverythingFitsTheWidth) {
+    open(636, QStringLiteral("Maximilian Alexander Featherstonehaugh-Worthington"));
+    screen->resize(636, 540);
+    auto* frame = screen->findChild<DeskPageFrame*>();
+    ASSERT_NE(frame, nullptr);
+    QWidget* viewport = frame->viewport();
+    const auto whole = [&](const char* name) {
+        QWidget* w = screen->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || !w->isVisibleTo(screen.get())) return false;
+        const QRect at(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        return at.left() >= 0 && at.right() < viewport->width();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole("homeCaptureButton"); }, kBound)) << "the Capture button";
+    EXPECT_TRUE(whole("homeNotesCount")) << "the notes counter";
+    EXPECT_TRUE(whole("homeOpenTasks")) << "the open tasks counter";
+    EXPECT_TRUE(whole("homeDateBadge")) << "the date badge";
+    EXPECT_EQ(frame->horizontalScrollBar()->maximum(), 0) << "nothing to scroll to sideways";
+}
 
 TEST_F(HomeScreenTest, CrossingTheWidthRearrangesThePanels) {
     open(1200);

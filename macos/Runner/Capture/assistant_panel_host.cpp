@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "os/screen_edges.h"
 #include "os/screens.h"
 #include "os/user_defaults.h"
 #include "os/workspace.h"
@@ -44,6 +45,9 @@ constexpr double kAssistantMinHeight = 40;
 constexpr double kDockEdgeMargin = 8;
 // The default anchor sits this far inside the visible frame's top right corner.
 constexpr double kDockAnchorInset = 20;
+// How near the screen's top or bottom a dock keeps that edge's band (see reserveDockEdge): beside
+// the desktop's own panel there, at its usual inset.
+constexpr double kDockEdgeReach = 120;
 
 std::optional<QString> assistantArgString(const EncodableMap& map, const QString& key) {
     const EncodableValue* value = map.find(key);
@@ -452,6 +456,7 @@ void AssistantPanelHost::present(const EncodableMap& args) {
     place(*panel, *width, *height);
     panel->show();
     panel->raise();
+    reserveDockEdge(*panel);
     updateTypingFocus(*panel);
 }
 
@@ -581,7 +586,9 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("hideDock")) {
         setDockHidden(true);
     } else if (name == QLatin1String("contextMenu")) {
-        showContextMenu();
+        const std::optional<double> x = assistantArgDouble(args, QStringLiteral("anchorX"));
+        const std::optional<double> y = assistantArgDouble(args, QStringLiteral("anchorY"));
+        showContextMenu(x && y ? std::optional<QPointF>(QPointF(*x, *y)) : std::nullopt);
     } else if (name == QLatin1String("toggleSound")) {
         toggleSound();
     } else if (name == QLatin1String("dragStart")) {
@@ -669,7 +676,11 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
     const double fullMaxX = full.x() + full.width();
     const double usableMaxX = usable.x() + usable.width();
-    const double usableMaxY = usable.y() + usable.height();
+    // The band the dock keeps at the top of the screen is out of the visible frame the window
+    // manager reports: the dock's own band never pushes it down.
+    const double usableMaxY = _dockEdge == os::ScreenEdge::top
+                                  ? std::max(usable.y() + usable.height(), _visibleTopBeforeBand)
+                                  : usable.y() + usable.height();
 
     const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
     const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
@@ -692,6 +703,28 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const double x = _dockOnLeft ? ax - std::min(w, dockWidth) : ax - w;
     const double y = _panelAbove ? ay - dockHeight : ay - frameHeight;
     setFrame(panel, QRectF(x, y, w, frameHeight));
+    if (panel.isVisible()) reserveDockEdge(panel);
+}
+
+// A dock at the top or bottom of the screen keeps its band there, as panels of the desktop do:
+// a maximised window (the desk) then lies beside it, and its title bar and buttons are never
+// under the dock. Anywhere else it keeps nothing.
+void AssistantPanelHost::reserveDockEdge(QWidget& panel) {
+    if (!_dockAnchor || !panel.windowHandle()) return;
+    const std::optional<os::Screen> screen = panelScreen();
+    const QRectF full = screen ? screen->frame : kAssistantNoScreen;
+    const QRectF dock(_dockAnchor->x() - dockWidth, _dockAnchor->y() - dockHeight, dockWidth, dockHeight);
+    // Measured from the screen's own edges: the visible frame already leaves out the band.
+    os::ScreenEdge edge = os::ScreenEdge::none;
+    if (full.y() + full.height() - _dockAnchor->y() <= kDockEdgeReach) edge = os::ScreenEdge::top;
+    else if (dock.y() - full.y() <= kDockEdgeReach) edge = os::ScreenEdge::bottom;
+    // The visible frame's top as it is before the band is kept: the top bound of the placement.
+    if (edge == os::ScreenEdge::top && _dockEdge != os::ScreenEdge::top) {
+        const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+        _visibleTopBeforeBand = usable.y() + usable.height();
+    }
+    _dockEdge = edge;
+    os::screenEdges().reserve(*panel.windowHandle(), edge, os::flippedRect(dock, flipLine()).toRect());
 }
 
 // ---- dragging ----
@@ -751,7 +784,7 @@ void AssistantPanelHost::toggleSound() {
     republish();
 }
 
-void AssistantPanelHost::showContextMenu() {
+void AssistantPanelHost::showContextMenu(std::optional<QPointF> anchor) {
     QWidget* view = _view;
     if (!window || !view || !presentMenu) return;
     QPointer<AssistantPanelHost> self(this);
@@ -769,6 +802,11 @@ void AssistantPanelHost::showContextMenu() {
     items.push_back(DockMenuItem{QStringLiteral("Hide Dock"), false, false, false, [self] {
                                      if (self) self->setDockHidden(true);
                                  }});
+    // At the button that asked for it, else (a secondary click) at the pointer.
+    if (anchor && (window == view || window->isAncestorOf(view))) {
+        presentMenu(std::move(items), *view, QPointF(view->mapFrom(window.data(), anchor->toPoint())));
+        return;
+    }
     const QPointF global = os::flippedPoint(mouseLocation(), flipLine());
     presentMenu(std::move(items), *view, QPointF(view->mapFromGlobal(global.toPoint())));
 }

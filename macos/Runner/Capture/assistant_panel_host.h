@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 #include "os/event_tap.h"
+#include "os/screen_edges.h"
 
 #include <QObject>
 #include <QPointF>
@@ -143,7 +144,8 @@ public:
     bool dockHidden() const;
     void setDockMenuRefresher(std::function<void()> refresh) { _refreshDockMenu = std::move(refresh); }
     void toggleSound();
-    void showContextMenu();
+    // The dock's menu, at `anchor` (a point of the panel's window) when given, else at the pointer.
+    void showContextMenu(std::optional<QPointF> anchor = std::nullopt);
     // Places `panel` for a requested size beside the dock anchor and sends "placement".
     void place(QWidget& panel, double width, double height);
     // Where the dock is (screen coordinates), or none while it is hidden and no session shows.
@@ -201,6 +203,7 @@ private:
     // one, else the top right corner.
     QPointF anchorWithin(const QRectF& full, const QRectF& usable) const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
+    void reserveDockEdge(QWidget& panel);
     double flipLine() const;
     QPointF mouseLocation() const;
 
@@ -220,6 +223,10 @@ private:
     std::optional<QPointF> _dockAnchor;
     bool _panelAbove = false;
     bool _dockOnLeft = false;
+    // The screen edge whose band the dock keeps (see reserveDockEdge).
+    os::ScreenEdge _dockEdge = os::ScreenEdge::none;
+    // The top of the visible frame (screen coordinates) before the dock kept its band there.
+    double _visibleTopBeforeBand = 0;
     std::optional<QPointF> _dragOrigin;
     std::optional<QPointF> _dragMouse;
     std::unique_ptr<os::ActiveEventTap> _keyboardTap;
