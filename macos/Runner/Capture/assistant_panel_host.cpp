@@ -648,6 +648,13 @@ void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::M
 
 // ---- placement ----
 
+QRectF AssistantPanelHost::placementFrame(const QRectF& visible) const {
+    // The band the dock keeps at the top of the screen is out of the visible frame the window
+    // manager reports: the dock's own band never pushes it down.
+    if (_dockEdge != os::ScreenEdge::top || _visibleTopBeforeBand <= visible.y() + visible.height()) return visible;
+    return QRectF(visible.x(), visible.y(), visible.width(), _visibleTopBeforeBand - visible.y());
+}
+
 QPointF AssistantPanelHost::anchorWithin(const QRectF& full, const QRectF& usable) const {
     const double fullMaxX = full.x() + full.width();
     const double usableMaxX = usable.x() + usable.width();
@@ -666,21 +673,17 @@ std::optional<QRectF> AssistantPanelHost::dockFrame() const {
     if (dockHidden() && !_model) return std::nullopt;
     const std::optional<os::Screen> screen = panelScreen();
     const QPointF anchor = anchorWithin(screen ? screen->frame : kAssistantNoScreen,
-                                        screen ? screen->visibleFrame : kAssistantNoScreen);
+                                        placementFrame(screen ? screen->visibleFrame : kAssistantNoScreen));
     return QRectF(anchor.x() - dockWidth, anchor.y() - dockHeight, dockWidth, dockHeight);
 }
 
 void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const std::optional<os::Screen> screen = panelScreen();
     const QRectF full = screen ? screen->frame : kAssistantNoScreen;
-    const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+    const QRectF usable = placementFrame(screen ? screen->visibleFrame : kAssistantNoScreen);
     const double fullMaxX = full.x() + full.width();
     const double usableMaxX = usable.x() + usable.width();
-    // The band the dock keeps at the top of the screen is out of the visible frame the window
-    // manager reports: the dock's own band never pushes it down.
-    const double usableMaxY = _dockEdge == os::ScreenEdge::top
-                                  ? std::max(usable.y() + usable.height(), _visibleTopBeforeBand)
-                                  : usable.y() + usable.height();
+    const double usableMaxY = usable.y() + usable.height();
 
     const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
     const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);

@@ -202,6 +202,9 @@ private:
     // The dock anchor kept on the screen whose frames these are: the one in use, else the stored
     // one, else the top right corner.
     QPointF anchorWithin(const QRectF& full, const QRectF& usable) const;
+    // The visible frame `visible` the placement keeps to: its top is where it was before the dock
+    // kept its band there.
+    QRectF placementFrame(const QRectF& visible) const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
     void reserveDockEdge(QWidget& panel);
     double flipLine() const;
