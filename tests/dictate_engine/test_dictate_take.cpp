@@ -308,6 +308,9 @@ TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActiva
     window.activateWindow();
     filter->setFocus();
     ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusObject() == filter; }));
+    // The window system says so too: this application has the keyboard.
+    workspace.addApplication(workspace.currentApplication());
+    workspace.bringToFront(workspace.currentApplication().pid);
     const int postsBefore = static_cast<int>(events.posts().size());
     const QString editorBefore = fieldValue();
     startTakeAndSpeak();
@@ -318,14 +321,26 @@ TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActiva
     EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore) << "a key was sent";
     EXPECT_EQ(fieldValue(), editorBefore) << "the editor got the text";
 
+    // The user went on to the editor: the window system says so before the toolkit has heard that
+    // its window lost the keyboard. The editor gets the text, not the field it left.
+    workspace.bringToFront(editor.pid);
+    run(1000);
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(filter->text(), QStringLiteral("notes please write")) << "the field the user left got the text";
+    EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
+    const QString editorAfterFirst = fieldValue();
+
     // A read-only field is not a place to type: the application in front gets the text.
+    workspace.bringToFront(workspace.currentApplication().pid);
     filter->setReadOnly(true);
     run(1000);
     startTakeAndSpeak();
     doubleTap();
     ASSERT_TRUE(runUntilState(kSuccess));
     EXPECT_EQ(filter->text(), QStringLiteral("notes please write"));
-    EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
+    EXPECT_NE(fieldValue(), editorAfterFirst) << "the editor did not get the text";
     EXPECT_TRUE(fieldValue().contains(QStringLiteral("please write")));
 }
 

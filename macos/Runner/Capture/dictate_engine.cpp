@@ -306,14 +306,18 @@ void DictateEngine::refuseWithoutPresets() {
 
 void DictateEngine::rememberTargetApp() {
     // A field of ours that has the keyboard (the desk's filter, Home's capture field) is where the
-    // user is typing: the text goes there, and no other application is brought over it.
-    if (QObject* field = _selection.focusedOwnField()) {
-        _target = TakeTarget{true, field, std::nullopt};
-        _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
-        return;
+    // user is typing: the text goes there, and no other application is brought over it. The
+    // window system says who has the keyboard: the toolkit may not have heard yet that another
+    // application took it.
+    std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    if (!front || _selection.isThisApplication(*front)) {
+        if (QObject* field = _selection.focusedOwnField()) {
+            _target = TakeTarget{true, field, std::nullopt};
+            _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
+            return;
+        }
     }
     _target = TakeTarget{};
-    std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
     // While one of our own windows (the tray menu, the desk, a panel) is in front, the text goes
     // to the application that was in front before it.
     if (!front || _selection.isThisApplication(*front)) {
