@@ -201,17 +201,47 @@ QCoro::Task<EncodableValue> ProductHost::_handle(uiengine::MethodCall call) {
         const auto found = requests.find(method);
         if (found == requests.end()) throw PlatformException(QStringLiteral("unimplemented"), method);
         EncodableMap arguments = stringKeyedCopy(call.arguments, QStringLiteral("the arguments of ") + method);
-        co_return EncodableValue(co_await found->second(std::move(arguments)));
+        EncodableValue answer(co_await found->second(std::move(arguments)));
+        // The desk follows what the assistant did.
+        static const QStringList changing{QStringLiteral("commitAssistant"), QStringLiteral("workspaceAction"),
+                                          QStringLiteral("undoAssistantTurn")};
+        if (changing.contains(method)) emit WorkspaceSignals::instance().workspaceChanged();
+        co_return answer;
     } catch (const PlatformException& error) {
         // Raised here or by a channel call on the way: the native side shows its code.
         failure.emplace(error.code, error.message.value_or(QString::fromUtf8(error.what())));
     } catch (const std::exception& error) {
-        failure.emplace(method, QString::fromUtf8(error.what()));
+        if (const std::optional<QString> words = _unreachableText(std::current_exception())) {
+            // The request never got an answer: said in words the user acts on, with a code on
+            // which the native side sends it again once the backend answers. The cause is logged.
+            DebugLog::error(kArea, method, QString::fromUtf8(error.what()));
+            failure.emplace(kUnreachableCode, *words);
+        } else {
+            failure.emplace(method, QString::fromUtf8(error.what()));
+        }
     } catch (...) {
         failure.emplace(method, QStringLiteral("Unknown error"));
     }
     DebugLog::error(kArea, method, *failure);
     throw *failure;
+}
+
+std::optional<QString> ProductHost::_unreachableText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiTimeoutError&) {
+        return QStringLiteral("The server did not answer in time.");
+    } catch (const ApiTransportError&) {
+        return QStringLiteral("Cannot reach the server.");
+    } catch (const WaitTimeoutError&) {
+        return QStringLiteral("The server did not answer in time.");
+    } catch (const TamvoClientException& error) {
+        // The live socket reports a connection it could not open or lost as 503; a gateway in
+        // front of the backend answers 503 or 504 while the backend is away.
+        if (error.statusCode() == 503 || error.statusCode() == 504) return QStringLiteral("Cannot reach the server.");
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 // ---- requests ------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,6 +74,8 @@ public:
 private:
     // Answers one call: the "start" line, the request, and every failure as a platform error.
     static QCoro::Task<uiengine::EncodableValue> _handle(uiengine::MethodCall call);
+    // The words for a failure that never got the backend's answer; none for any other failure.
+    static std::optional<QString> _unreachableText(const std::exception_ptr& failure);
     // Speech polish of a take, or the "too-quiet" error when nothing usable is left.
     static QByteArray _polishSpeech(const QByteArray& wav);
 

@@ -57,6 +57,8 @@ AssistantChrome::AssistantChrome(EncodableMap state, AssistantOnAction onAction,
 
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // The panel's controls take the keyboard; the area around them is no stop without a name.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(false);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The content keeps its full width; the wheel still scrolls it when it is taller than the limit.
@@ -140,12 +142,13 @@ void AssistantChrome::_rebuild() {
             _panel = new AssistantComposer(state.getString(QStringLiteral("draft")), send);
             break;
         case AssistantPanelKind::reply: _panel = new AssistantReplyStack(send); break;
-        case AssistantPanelKind::activity: _panel = new AssistantActivityCard; break;
+        case AssistantPanelKind::activity: _panel = new AssistantActivityCard(send); break;
         case AssistantPanelKind::none: break;
         }
         _kind = kind;
     }
     if (AssistantReplyStack* stack = reply()) stack->update(state);
+    if (AssistantComposer* field = composer()) field->setNotice(assistantComposerNotice(state));
     if (AssistantActivityCard* card = activity()) {
         card->update(assistantActivity(state), _layout.contentWidth);
         card->setBands(_bands);

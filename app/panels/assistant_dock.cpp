@@ -6,6 +6,7 @@
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,21 @@ namespace {
 constexpr int kControl = 26;
 constexpr int kOrb = 30;
 constexpr qreal kOrbRestingOpacity = 0.88;
+
+// "Retry" as a small bronze pill: sends a request that could not go again.
+SmallButton* retryPill(std::function<void()> onTap) {
+    auto* face = new QLabel(QStringLiteral("Retry"));
+    face->setFont(panelFont(12.5, QFont::DemiBold));
+    QPalette palette = face->palette();
+    palette.setColor(QPalette::WindowText, panelpalette::bronze);
+    face->setPalette(palette);
+    face->setAttribute(Qt::WA_TranslucentBackground);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->setContentsMargins(8, 3, 8, 3);
+    auto* button = new SmallButton(QStringLiteral("Retry"), face, std::move(onTap));
+    button->setObjectName(QStringLiteral("assistant-retry"));
+    return button;
+}
 
 // A fixed square holding one centred icon, optionally on a filled circle.
 class IconFace : public QWidget {
@@ -92,6 +108,7 @@ AssistantDockShell::AssistantDockShell(QWidget* content, bool circle, QWidget* p
     layout->addWidget(content, 0, Qt::AlignCenter);
     if (circle) setFixedSize(kHeight + 2 * m, kHeight + 2 * m);
     else setFixedHeight(kHeight + 2 * m);
+    declareWindowShape(*this, kFrostedMargin, -1);
     connect(_hover, &AssistantTween::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -155,8 +172,12 @@ AssistantDock::AssistantDock(AssistantOnAction onAction, std::function<void()> t
     _options = new SmallButton(QStringLiteral("Dock options"), optionsFace, [this] {
         if (_optionsModel.togglesExpanded) {
             if (_toggleExpanded) _toggleExpanded();
-        } else {
-            _send(QStringLiteral("contextMenu"));
+        } else if (_onAction) {
+            // The menu of a button opens at the button (pressed by the keyboard or a screen reader
+            // the pointer is anywhere): below its left edge, in the window's coordinates.
+            const QPoint at = _options->mapTo(_options->window(), QPoint(0, _options->height()));
+            _onAction(QStringLiteral("contextMenu"),
+                      {{QStringLiteral("anchorX"), double(at.x())}, {QStringLiteral("anchorY"), double(at.y())}});
         }
     });
     pillRow->addWidget(_mic);
@@ -250,10 +271,15 @@ AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, 
     : QWidget(parent), _onAction(std::move(onAction)) {
     setObjectName(QStringLiteral("follow-up-input"));
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(Surface::kShadowMargin + 12, Surface::kShadowMargin + 6, Surface::kShadowMargin + 8,
-                            Surface::kShadowMargin + 6);
+    declareWindowShape(*this, Surface::kShadowMargin, -1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(Surface::kShadowMargin + 12, Surface::kShadowMargin + 6, Surface::kShadowMargin + 8,
+                               Surface::kShadowMargin + 6);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    column->addLayout(row);
     row->addWidget(new IconFace(QStringLiteral("bubble"), 18, 16, panelpalette::grey));
 
     _field = new QLineEdit(draft);
@@ -284,8 +310,31 @@ AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, 
     _send->setVisible(!draft.trimmed().isEmpty());
     if (draft.trimmed().isEmpty()) _send->setOnTap({});
 
+    _noticeRow = new QWidget;
+    _noticeRow->setAttribute(Qt::WA_TranslucentBackground);
+    auto* notice = new QHBoxLayout(_noticeRow);
+    notice->setContentsMargins(26, 0, 0, 2);
+    notice->setSpacing(8);
+    _notice = new ClampedText(QString(), panelFont(12.5), panelpalette::mutedInk, 6);
+    notice->addWidget(_notice, 1);
+    _retry = retryPill([this] {
+        if (_onAction) _onAction(QStringLiteral("retry"), {});
+    });
+    notice->addWidget(_retry, 0, Qt::AlignTop);
+    column->addWidget(_noticeRow);
+    _noticeRow->hide();
+
     connect(_field, &QLineEdit::textChanged, this, &AssistantComposer::_textChanged);
     connect(_field, &QLineEdit::returnPressed, this, &AssistantComposer::submit);
+}
+
+void AssistantComposer::setNotice(const AssistantComposerNotice& notice) {
+    _notice->setText(notice.text);
+    // Read whole by a screen reader, as it is drawn whole.
+    _notice->setAccessibleName(notice.text);
+    _retry->setVisible(notice.canRetry);
+    _noticeRow->setVisible(!notice.text.isEmpty());
+    updateGeometry();
 }
 
 void AssistantComposer::_textChanged(const QString& text) {
@@ -316,17 +365,24 @@ void AssistantComposer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int m = Surface::kShadowMargin;
     const QRectF card = QRectF(rect()).adjusted(m, m, -m, -m);
-    paintSurface(painter, card, card.height() / 2);
+    // A pill while it is one line; with its notice under it, a card with the pill's ends.
+    paintSurface(painter, card, std::min(card.height() / 2, 22.0));
 }
 
 // ---- activity card ----
 
-AssistantActivityCard::AssistantActivityCard(QWidget* parent) : QWidget(parent) {
+AssistantActivityCard::AssistantActivityCard(AssistantOnAction onAction, QWidget* parent)
+    : QWidget(parent), _onAction(std::move(onAction)) {
     setObjectName(QStringLiteral("assistant-activity"));
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, kFrostedMargin, 18);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kFrostedMargin + 16, kFrostedMargin + 11, kFrostedMargin + 16, kFrostedMargin + 11);
     row->setSpacing(10);
+    _retry = retryPill([this] {
+        if (_onAction) _onAction(QStringLiteral("retry"), {});
+    });
+    _retry->hide();
 }
 
 void AssistantActivityCard::_clear() {
@@ -354,7 +410,8 @@ void AssistantActivityCard::update(const AssistantActivity& activity, double max
             row->addWidget(_thinking, 1);
             break;
         case AssistantActivity::Kind::listening:
-            _text = new ClampedText(activity.text, panelFont(13), panelpalette::mutedInk, 1);
+            // One line while it listens; a notice about the session wraps.
+            _text = new ClampedText(activity.text, panelFont(13), panelpalette::mutedInk, 4);
             _waveform = new Waveform(false);
             row->addWidget(_text, 1);
             row->addWidget(_waveform, 0, Qt::AlignVCenter);
@@ -369,6 +426,12 @@ void AssistantActivityCard::update(const AssistantActivity& activity, double max
     } else if (_text) {
         _text->setText(activity.text);
     }
+    if (_text) _text->setAccessibleName(activity.text);
+    // Retry sits at the end of the row, after the error it offers to mend.
+    row->removeWidget(_retry);
+    const bool retry = activity.kind == AssistantActivity::Kind::error && activity.canRetry;
+    if (retry) row->addWidget(_retry, 0, Qt::AlignTop);
+    _retry->setVisible(retry);
     const int upper = std::max(kMinWidth, std::min(kMaxWidth, static_cast<int>(maxWidth) - 2 * kFrostedMargin));
     setFixedWidth(std::clamp(_naturalWidth(), kMinWidth, upper) + 2 * kFrostedMargin);
     updateGeometry();
@@ -380,6 +443,7 @@ int AssistantActivityCard::_naturalWidth() const {
     if (_thinking) return padding + _thinking->sizeHint().width();
     int width = padding + (_text ? _text->naturalWidth() + 1 : 0);
     if (_waveform) width += layout()->spacing() + Waveform::kWidth;
+    if (!_retry->isHidden()) width += layout()->spacing() + _retry->sizeHint().width();
     return width;
 }
 

@@ -121,6 +121,10 @@ public:
     SmallButton* sendButton() const { return _send; }
     SmallButton* micButton() const { return _mic; }
     SmallButton* closeButton() const { return _close; }
+    // Under the field: why the request could not go, wrapped, and Retry when it is offered.
+    void setNotice(const AssistantComposerNotice& notice);
+    ClampedText* noticeText() const { return _notice; }
+    SmallButton* retryButton() const { return _retry; }
     // Sends "submitText" with the whole text unless it is blank or an input-method composition is open.
     void submit();
 
@@ -136,6 +140,9 @@ private:
     SmallButton* _send = nullptr;
     SmallButton* _mic = nullptr;
     SmallButton* _close = nullptr;
+    QWidget* _noticeRow = nullptr;
+    ClampedText* _notice = nullptr;
+    SmallButton* _retry = nullptr;
 };
 
 // `_activity`: the card of the phases "loading" (thinking headline and dots), "recording" (the
@@ -147,7 +154,8 @@ public:
     static constexpr int kMinWidth = 170;
     static constexpr int kMaxWidth = 300;
 
-    explicit AssistantActivityCard(QWidget* parent = nullptr);
+    // `onAction` receives the card's Retry.
+    explicit AssistantActivityCard(AssistantOnAction onAction = {}, QWidget* parent = nullptr);
 
     void update(const AssistantActivity& activity, double maxWidth);
     void setBands(const std::vector<double>& bands);
@@ -156,6 +164,7 @@ public:
     Thinking* thinking() const { return _thinking; }
     Waveform* waveform() const { return _waveform; }
     ClampedText* text() const { return _text; }
+    SmallButton* retryButton() const { return _retry; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -164,11 +173,13 @@ private:
     void _clear();
     int _naturalWidth() const;
 
+    AssistantOnAction _onAction;
     AssistantActivity _activity;
     double _maxWidth = kMaxWidth;
     Thinking* _thinking = nullptr;
     ClampedText* _text = nullptr;
     Waveform* _waveform = nullptr;
+    SmallButton* _retry = nullptr;
 };
 
 }  // namespace tamvo

@@ -106,10 +106,19 @@ AssistantDockOptions assistantDockOptions(const EncodableMap& state, bool expand
 
 AssistantActivity assistantActivity(const EncodableMap& state) {
     const QString phase = assistantPhase(state);
-    if (phase == QLatin1String("recording")) return {AssistantActivity::Kind::listening, kAssistantListeningText};
+    if (phase == QLatin1String("recording")) {
+        const QString notice = state.getString(QStringLiteral("notice"));
+        return {AssistantActivity::Kind::listening, notice.isEmpty() ? kAssistantListeningText : notice};
+    }
     if (phase == QLatin1String("loading"))
         return {AssistantActivity::Kind::thinking, state.getString(QStringLiteral("headline"))};
-    return {AssistantActivity::Kind::error, state.getString(kError, kAssistantErrorFallback)};
+    return {AssistantActivity::Kind::error, state.getString(kError, kAssistantErrorFallback),
+            state.getBool(QStringLiteral("canRetry"))};
+}
+
+AssistantComposerNotice assistantComposerNotice(const EncodableMap& state) {
+    const QString text = state.getString(QStringLiteral("notice"));
+    return {text, !text.isEmpty() && state.getBool(QStringLiteral("canRetry"))};
 }
 
 // ---- reply ----
@@ -127,6 +136,7 @@ AssistantReplyModel assistantReplyModel(const EncodableMap& state) {
     model.shown = state.getString(QStringLiteral("displayReply"), model.reply);
     model.actionsEnabled = state.getBool(QStringLiteral("actionsEnabled"));
     model.canUndo = state.getBool(QStringLiteral("canUndo"));
+    model.undone = state.getBool(QStringLiteral("undone"));
     model.items = state.getList(QStringLiteral("items"));
     return model;
 }

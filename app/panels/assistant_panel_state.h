@@ -85,9 +85,19 @@ AssistantDockOptions assistantDockOptions(const uiengine::EncodableMap& state, b
 struct AssistantActivity {
     enum class Kind { thinking, listening, error };
     Kind kind = Kind::thinking;
-    QString text;  // the raw headline (thinking), the listening line, or the error text
+    QString text;  // the raw headline (thinking), the listening line (or the notice), or the error text
+    // A request that could not go can be sent again from the error card.
+    bool canRetry = false;
 };
 AssistantActivity assistantActivity(const uiengine::EncodableMap& state);
+
+// What the composer shows under its field: why the request could not go and what happens to it,
+// and whether Retry is offered.
+struct AssistantComposerNotice {
+    QString text;
+    bool canRetry = false;
+};
+AssistantComposerNotice assistantComposerNotice(const uiengine::EncodableMap& state);
 
 // ---- reply card ----
 
@@ -98,6 +108,8 @@ struct AssistantReplyModel {
     QString reply;  // copied by the copy button
     bool actionsEnabled = false;
     bool canUndo = false;
+    // The reply's changes were undone.
+    bool undone = false;
     uiengine::EncodableList items;
 
     // "i+1/n", or empty below two replies.

@@ -160,6 +160,7 @@ private:
 AssistantEntityCard::AssistantEntityCard(const EncodableValue& item, bool actionsEnabled, OnAction onAction, QWidget* parent)
     : QWidget(parent), _onAction(std::move(onAction)), _hoverScale(new AssistantTween(this, kEase, 1)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, Surface::kShadowMargin, 12);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(Surface::kShadowMargin + 12, Surface::kShadowMargin + 10, Surface::kShadowMargin + 12,
                             Surface::kShadowMargin + 10);
@@ -339,6 +340,10 @@ AssistantReplyStack::AssistantReplyStack(AssistantOnAction onAction, QWidget* pa
     _pager = panelLabel(QString(), panelFont(12, QFont::Medium), panelpalette::lightGrey);
     _pager->setObjectName(QStringLiteral("reply-pager"));
     header->addWidget(_pager);
+    _undoneMark = panelLabel(QStringLiteral("Undone"), panelFont(12, QFont::Medium), panelpalette::bronze);
+    _undoneMark->setObjectName(QStringLiteral("reply-undone"));
+    _undoneMark->setAccessibleName(QStringLiteral("Changes undone"));
+    header->addWidget(_undoneMark);
     header->addStretch(1);
     _undo = new SmallButton(QStringLiteral("Undo changes"),
                             panelLabel(QStringLiteral("Undo"), panelFont(12.5, QFont::DemiBold), panelpalette::bronze), {});
@@ -402,6 +407,7 @@ void AssistantReplyStack::update(const EncodableMap& state) {
     _pager->setText(m.pagerText());
     _pager->setVisible(!m.pagerText().isEmpty());
     _undo->setVisible(m.canUndo);
+    _undoneMark->setVisible(m.undone);
     _undo->setOnTap(m.actionsEnabled ? std::function<void()>([this] { _send(QStringLiteral("undo")); })
                                      : std::function<void()>());
     _previous->setVisible(m.hasPager());

@@ -96,6 +96,8 @@ public:
     const AssistantReplyModel& model() const { return _model; }
     QWidget* header() const { return _header; }
     QLabel* pager() const { return _pager; }
+    // "Undone" beside the title once the reply's changes were undone.
+    QLabel* undoneMark() const { return _undoneMark; }
     SmallButton* undoButton() const { return _undo; }
     ChromeButton* previousButton() const { return _previous; }
     ChromeButton* nextButton() const { return _next; }
@@ -117,6 +119,7 @@ private:
     QWidget* _card = nullptr;
     QWidget* _header = nullptr;
     QLabel* _pager = nullptr;
+    QLabel* _undoneMark = nullptr;
     SmallButton* _undo = nullptr;
     ChromeButton* _previous = nullptr;
     ChromeButton* _next = nullptr;

@@ -84,6 +84,12 @@ void ClampedText::setStrikeOut(bool strike) {
     update();
 }
 
+void ClampedText::setCentred(bool centred) {
+    if (_centred == centred) return;
+    _centred = centred;
+    update();
+}
+
 void ClampedText::setFont(const QFont& font) {
     _font = font;
     updateGeometry();
@@ -141,7 +147,7 @@ void ClampedText::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(_font);
     qreal y = 0;
     for (const QString& line : linesAt(width())) {
-        const Qt::Alignment align = line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment align = _centred ? Qt::AlignHCenter : line.isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft;
         painter.drawText(QRectF(0, y, width(), metrics.lineSpacing()), int(align | Qt::AlignVCenter), line);
         y += metrics.lineSpacing();
     }

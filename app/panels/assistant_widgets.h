@@ -63,6 +63,8 @@ public:
     void setColor(const QColor& color);
     void setStrikeOut(bool strike);
     void setFont(const QFont& font);
+    // Each line's place across the width: leading (by the line's direction, the default) or centred.
+    void setCentred(bool centred);
     // The lines drawn at `width` (the last one elided when the text is longer).
     QStringList linesAt(int width) const;
     // The width the text wants on one line.
@@ -81,6 +83,7 @@ private:
     QFont _font;
     QColor _color;
     int _maxLines;
+    bool _centred = false;
 };
 
 // Icons beyond the kit's glyphs: "options", "open", "collapse", "bell", "calendar", "document".

@@ -28,6 +28,8 @@ public:
         layout->setContentsMargins(padding, padding, padding, padding);
         layout->setSpacing(0);
         layout->addWidget(child, 0, Qt::AlignLeft | Qt::AlignTop);
+        // The card behind the meeting bar is what its window shows; the dictation pill declares itself.
+        if (card) declareWindowShape(*child, 0, 14);
     }
 
 protected:

@@ -25,7 +25,8 @@ QColor captureDotColor(CaptureStatusDot dot) {
 
 void paintCaptureGlyph(QPainter& painter, const QRectF& target, const QString& name, const QColor& color) {
     const bool own = name == QLatin1String("pause") || name == QLatin1String("play") ||
-                     name == QLatin1String("bookmark") || name == QLatin1String("chevronDown");
+                     name == QLatin1String("bookmark") || name == QLatin1String("chevronDown") ||
+                     name == QLatin1String("retry");
     if (!own) {
         paintGlyph(painter, target, name, color);
         return;
@@ -60,6 +61,12 @@ void paintCaptureGlyph(QPainter& painter, const QRectF& target, const QString& n
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
+    } else if (name == QLatin1String("retry")) {
+        // A circle not quite closed, its end an arrow head: send again.
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(3, 3, 10, 10), 100 * 16, 290 * 16);
+        painter.drawPolyline(QPolygonF{QPointF(7.2, 0.9), QPointF(9.6, 3), QPointF(7.2, 5.1)});
     } else {
         painter.setPen(pen);
         painter.drawPolyline(QPolygonF{QPointF(4, 6), QPointF(8, 10), QPointF(12, 6)});

@@ -127,6 +127,7 @@ void DictateChrome::setWordPickerForTesting(std::function<int()> picker) { dicta
 DictateChrome::DictateChrome(CaptureActionSender send, QWidget* parent) : QWidget(parent), _send(std::move(send)) {
     setObjectName(QStringLiteral("dictate-capsule"));
     setAttribute(Qt::WA_TranslucentBackground);
+    declareWindowShape(*this, 0, -1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     _content = new QWidget;

@@ -1,5 +1,7 @@
 #include "panels/capture_meeting.h"
 
+#include "panels/assistant_widgets.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -140,8 +142,8 @@ MeetingChrome::MeetingChrome(CaptureActionSender send, QWidget* parent) : QWidge
     _timer = new CaptureText(QStringLiteral("00:00"), timerFont, panelpalette::ink);
     _timer->setAlignment(Qt::AlignCenter);
     column->addWidget(_timer);
-    _statusLine = new CaptureText(QString(), panelFont(11), panelpalette::grey, kWidth - 28);
-    _statusLine->setAlignment(Qt::AlignCenter);
+    _statusLine = new ClampedText(QString(), panelFont(11), panelpalette::grey, 8);
+    _statusLine->setCentred(true);
     column->addWidget(_statusLine);
 
     // 4. The two level rows.
@@ -191,7 +193,7 @@ MeetingChrome::MeetingChrome(CaptureActionSender send, QWidget* parent) : QWidge
     buttons->addStretch(1);
     _pause = meetingRoundButton(QStringLiteral("Pause meeting"), QStringLiteral("pause"), 32, false, &_pauseFace);
     _bookmark = meetingRoundButton(QStringLiteral("Bookmark meeting"), QStringLiteral("bookmark"), 32, false);
-    _finish = meetingRoundButton(QStringLiteral("Finish meeting"), QStringLiteral("check"), 32, true);
+    _finish = meetingRoundButton(QStringLiteral("Finish meeting"), QStringLiteral("check"), 32, true, &_finishFace);
     buttons->addWidget(_pause);
     buttons->addWidget(_bookmark);
     buttons->addWidget(_finish);
@@ -220,6 +222,7 @@ void MeetingChrome::_apply() {
     _word->setText(v.statusWord());
     _timer->setText(v.elapsedText());
     _statusLine->setText(v.statusText);
+    _statusLine->setAccessibleName(v.statusText);
     _statusLine->setVisible(!v.statusText.isEmpty());
     _micBar->setValue(v.micLevel);
     _systemBar->setValue(v.systemLevel);
@@ -234,9 +237,15 @@ void MeetingChrome::_apply() {
     _cancel->setOnTap(_sender(QStringLiteral("dismiss")));
     _pause->setLabel(v.paused ? QStringLiteral("Resume meeting") : QStringLiteral("Pause meeting"));
     _pauseFace->setGlyph(v.paused ? QStringLiteral("play") : QStringLiteral("pause"));
-    _pause->setOnTap(_sender(QStringLiteral("pause")));
-    _bookmark->setOnTap(_sender(QStringLiteral("bookmark")));
-    _finish->setOnTap(_sender(QStringLiteral("finish")));
+    // Once the recording ended the round buttons have nothing to pause or mark; a failed hand-off
+    // offers to send the meeting again where finishing was.
+    _pause->setOnTap(v.recording() ? _sender(QStringLiteral("pause")) : std::function<void()>());
+    _bookmark->setOnTap(v.recording() ? _sender(QStringLiteral("bookmark")) : std::function<void()>());
+    _finish->setLabel(v.canRetry ? QStringLiteral("Retry sending") : QStringLiteral("Finish meeting"));
+    _finishFace->setGlyph(v.canRetry ? QStringLiteral("retry") : QStringLiteral("check"));
+    _finish->setOnTap(v.canRetry     ? _sender(QStringLiteral("retry"))
+                      : v.recording() ? _sender(QStringLiteral("finish"))
+                                      : std::function<void()>());
     updateGeometry();
 }
 

@@ -8,6 +8,8 @@
 
 namespace tamvo {
 
+class ClampedText;
+
 // A level bar: a faint track and the filled part (value 0..1) in `color`.
 class MeetingLevelBar : public QWidget {
     Q_OBJECT
@@ -42,7 +44,8 @@ public:
     CaptureDot* statusDot() const { return _dot; }
     CaptureText* statusWord() const { return _word; }
     CaptureText* timer() const { return _timer; }
-    CaptureText* statusLine() const { return _statusLine; }
+    // Wrapped, never cut: a failure's reason is read whole.
+    ClampedText* statusLine() const { return _statusLine; }
     CaptureText* secondLevelLabel() const { return _secondLabel; }
     MeetingLevelBar* micBar() const { return _micBar; }
     MeetingLevelBar* systemBar() const { return _systemBar; }
@@ -51,6 +54,7 @@ public:
     SmallButton* cancelButton() const { return _cancel; }
     SmallButton* pauseButton() const { return _pause; }
     SmallButton* bookmarkButton() const { return _bookmark; }
+    // Finishes a recording; sends a failed meeting again ("Retry sending") where it may.
     SmallButton* finishButton() const { return _finish; }
 
 private:
@@ -62,7 +66,7 @@ private:
     CaptureDot* _dot = nullptr;
     CaptureText* _word = nullptr;
     CaptureText* _timer = nullptr;
-    CaptureText* _statusLine = nullptr;
+    ClampedText* _statusLine = nullptr;
     CaptureText* _secondLabel = nullptr;
     MeetingLevelBar* _micBar = nullptr;
     MeetingLevelBar* _systemBar = nullptr;
@@ -73,6 +77,7 @@ private:
     QPointer<SmallButton> _bookmark;
     QPointer<SmallButton> _finish;
     class MeetingRoundFace* _pauseFace = nullptr;
+    class MeetingRoundFace* _finishFace = nullptr;
 };
 
 }  // namespace tamvo

@@ -187,6 +187,7 @@ MeetingView meetingView(const EncodableMap& state) {
     view.micLevel = captureLevel(state, QStringLiteral("micLevel"));
     view.systemLevel = captureLevel(state, QStringLiteral("systemLevel"));
     view.systemAudio = state.getBool(QStringLiteral("systemAudio"));
+    view.canRetry = view.status == QLatin1String("error") && state.getBool(QStringLiteral("canRetry"));
     view.meetingTypeName =
         meetingChoiceName(meetingTypeChoices(), captureOptionalString(state, QStringLiteral("meetingType")));
     view.summaryLanguageName =

@@ -132,9 +132,13 @@ struct MeetingView {
     bool systemAudio = false;
     QString meetingTypeName;
     QString summaryLanguageName;
+    // A hand-off that failed can be sent again from the panel.
+    bool canRetry = false;
 
     // Every control but Escape is off while the recording is processed.
     bool interactive() const { return status != QLatin1String("processing"); }
+    // Something records: pause, bookmark and finish act (not once it ended, well or not).
+    bool recording() const { return status == QLatin1String("recording"); }
     QString statusWord() const;
     // Bronze while paused, red otherwise, whatever the status.
     CaptureStatusDot statusDot() const { return paused ? CaptureStatusDot::accent : CaptureStatusDot::red; }

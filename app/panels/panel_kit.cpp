@@ -259,6 +259,7 @@ Surface::Surface(QWidget* child, qreal radius, QWidget* parent) : QWidget(parent
     layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
     layout->setSpacing(0);
     setChild(child);
+    declareWindowShape(*this, kShadowMargin, radius);
 }
 
 void Surface::setChild(QWidget* child) { replaceLayoutChild(this, _child, child); }
@@ -266,6 +267,7 @@ void Surface::setChild(QWidget* child) { replaceLayoutChild(this, _child, child)
 void Surface::setRadius(qreal radius) {
     if (_radius == radius) return;
     _radius = radius;
+    declareWindowShape(*this, kShadowMargin, radius);
     update();
 }
 
@@ -279,6 +281,11 @@ void Surface::paintEvent(QPaintEvent*) {
 }
 
 Surface* surface(QWidget* child, qreal radius) { return new Surface(child, radius); }
+
+void declareWindowShape(QWidget& widget, qreal inset, qreal radius) {
+    widget.setProperty("windowShapeInset", inset);
+    widget.setProperty("windowShapeRadius", radius);
+}
 
 // ---------------------------------------------------------------------------------------------
 

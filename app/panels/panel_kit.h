@@ -164,6 +164,12 @@ private:
 // the card on every side; its content sits inside the card).
 void paintSurface(QPainter& painter, const QRectF& card, qreal radius = 14);
 
+// Declares the rounded shape `widget` paints, `inset` inside its rectangle (the room kept for a
+// shadow) with corners of `radius` (negative: fully rounded ends). Where no compositing manager
+// blends see-through windows, the panel's window takes the shape of what its widgets declare, so
+// that no opaque box stands around its pills and cards (the window host reads these properties).
+void declareWindowShape(QWidget& widget, qreal inset, qreal radius);
+
 class Surface : public QWidget {
     Q_OBJECT
 public:

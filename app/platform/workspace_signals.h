@@ -15,6 +15,9 @@ public:
 signals:
     // The backend accepted a new meeting recording.
     void meetingSaved(const QString& meetingId);
+    // The assistant changed the workspace (a turn committed, a card's action, an undo): what
+    // lists tasks, reminders, events or notes loads them again.
+    void workspaceChanged();
 
 private:
     WorkspaceSignals() = default;

@@ -45,6 +45,7 @@ QHBoxLayout* itemEditorTitleRow(QObject* context, ItemEditorState* state, const 
 
 QWidget* itemEditorScroll(QWidget* form) {
     auto* scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(form);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

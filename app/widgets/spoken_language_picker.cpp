@@ -1,6 +1,7 @@
 #include "widgets/spoken_language_picker.h"
 
 #include "theme/canvas.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_paint.h"
 
@@ -26,11 +27,13 @@ SpokenLanguagePicker::SpokenLanguagePicker(const QString& hint, std::function<vo
     column->addWidget(title);
     column->addWidget(line);
     auto* pills = new QHBoxLayout;
+    auto* group = new ChoiceGroup(this);
     const QString current = hint.trimmed().toLower();
     for (const auto& [code, label] : {std::pair{QStringLiteral("ar"), QStringLiteral("Arabic")},
                                       std::pair{QStringLiteral("en"), QStringLiteral("English")},
                                       std::pair{QString(), QStringLiteral("Detect")}}) {
         auto* pill = new DeskChoice(label, current == code, this);
+        group->add(pill);
         pill->setEnabled(enabled);
         if (enabled && onChanged)
             connect(pill, &DeskChoice::clicked, this, [onChanged, code = code] { onChanged(code); }, Qt::QueuedConnection);

@@ -194,8 +194,13 @@ Json runTurn(const Context& c, const TurnInput& input) {
     int64_t actions = 0;
     for (const Intent& intent : rules::interpret(text, c.now(), zone)) {
         if (intent.kind == Intent::Kind::Unknown) {
-            confirmations << QStringLiteral("I can set reminders, add tasks, take notes and schedule events. "
-                                            "Try “remind me to call Sam at 5pm”.");
+            // What was heard comes first, so that a request the recogniser or these rules got wrong
+            // shows where it went wrong.
+            QString heard = intent.title.simplified();
+            if (heard.size() > 120) heard = heard.left(119) + QStringLiteral("…");
+            confirmations << QStringLiteral("I heard %1 but did not know what to do with it. I can set reminders, add "
+                                            "tasks, take notes and schedule events: try “remind me to call Sam at 5pm”.")
+                                 .arg(quoted(heard));
             continue;
         }
         if (!intent.missing.isEmpty()) {

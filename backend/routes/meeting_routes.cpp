@@ -1,5 +1,5 @@
 #include "routes/routes.h"
-#include "rules/rewrite_rules.h"
+#include "rules/meeting_rules.h"
 #include "server/multipart.h"
 #include "server/router.h"
 #include "speech/recording_audio.h"
@@ -20,19 +20,6 @@ namespace {
 const QString kMeetingColumns = QStringLiteral("id, title, status, meeting_type, summary_language, duration_seconds, transcript, "
                                         "summary, note_id, error_message, created_at");
 
-QStringList sentencesWith(const QStringList& sentences, std::initializer_list<const char*> words) {
-    QStringList out;
-    for (const QString& s : sentences) {
-        for (const char* w : words) {
-            if (s.contains(QLatin1String(w), Qt::CaseInsensitive)) {
-                out << s;
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 Json toList(const QStringList& items) {
     Json out = Json::array();
     for (const QString& item : items) out.push_back(toStd(item));
@@ -41,7 +28,6 @@ Json toList(const QStringList& items) {
 
 Json meetingFromRow(const QSqlQuery& q) {
     const QString transcript = q.value(6).toString();
-    const QStringList all = rules::sentences(transcript);
     Json m;
     m["id"] = toStd(q.value(0).toString());
     m["title"] = toStd(q.value(1).toString());
@@ -52,9 +38,9 @@ Json meetingFromRow(const QSqlQuery& q) {
     m["transcript"] = toStd(transcript);
     m["summary"] = toStd(q.value(7).toString());
     m["summaryPreview"] = toStd(q.value(7).toString().left(160));
-    m["actionItems"] = toList(sentencesWith(all, {"will ", "need to", "todo", "action", "follow up"}));
-    m["keyTakeaways"] = toList(all.mid(0, 3));
-    m["decisions"] = toList(sentencesWith(all, {"decided", "agreed", "decision"}));
+    m["actionItems"] = toList(rules::meetingActionItems(transcript));
+    m["keyTakeaways"] = toList(rules::meetingTakeaways(transcript));
+    m["decisions"] = toList(rules::meetingDecisions(transcript));
     m["segments"] = Json::array();
     m["noteId"] = textOrNull(q.value(8));
     m["errorMessage"] = toStd(q.value(9).toString());
@@ -75,7 +61,7 @@ QString meetingDir(const Context& c, const QString& id) {
 
 QString summaryOf(const QString& transcript, const QString& why) {
     if (transcript.trimmed().isEmpty()) return why;
-    return rules::sentences(transcript).mid(0, 3).join(u' ');
+    return rules::meetingSummary(transcript);
 }
 
 void createMeeting(Context& c, const Request& request, const Reply& reply) {

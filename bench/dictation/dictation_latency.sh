@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The app's own share of the wait for dictated text, measured on the real road: the real app
-# signed in to the local backend, a text field of another application in front under openbox, a
-# spoken sentence played into the microphone (the sound server's sink monitor), a double tap of
-# Alt to start and to stop. For every take the log gives, on one continuous clock:
+# signed in to the local backend, under openbox, a spoken sentence played into the microphone (the
+# sound server's sink monitor), a double tap of Alt to start and to stop. The takes go into two
+# applications in front in turn: a text field of a Qt application and mousepad (GTK), whose
+# accessibility answers are the slower. For every take the log gives, on one continuous clock:
 #   end of speech (the stop) → upload start (the UI layer hands the take to the backend client)
 #   answer (the backend's reply reached the UI layer) → paste (the paste keystroke went out)
 # The app's share is the sum of the two; the backend's recognition is not counted, nor the
-# confirmation that follows the paste. Prints each take and the 95th percentile against the goal
-# of 150 ms.
+# confirmation that follows the paste. Prints each take and, for each application, the 95th
+# percentile against the goal of 150 ms; a take that never pasted counts as failed.
 #
-#   dictation_latency.sh <folder with TamvoAssistant, tamvo-backend and tamvo-atspi-field-app> <tamvo-atspi-probe> [takes]
+#   dictation_latency.sh <folder with TamvoAssistant, tamvo-backend and tamvo-atspi-field-app> <tamvo-atspi-probe> [takes per application]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e="$here/../../tests/e2e"
@@ -33,37 +34,54 @@ harness_sign_in
 wait_for 300 grep -q "sync presets=[1-9]" "$log" || fail "the voice presets did not reach the native side"
 dictation_sentence "please write a short note"
 dictation_field main ""
+qt_window="$(field_window main)"
+dictation_mousepad ""
 
 ms_of() { sed -n "s/.* $1=\([0-9]*\).*/\1/p"; }
-shares=()
-failed=0
-printf '%-5s %12s %12s %10s %10s %s\n' take "end→upload" "answer→paste" "app ms" "road ms" delivery
-for (( take = 1; take <= takes; take++ )); do
-  uploads="$(grep -c "dictateUpload start at=" "$log" || true)"
-  dictate double_tap double_tap
-  timing="$(grep "TamvoCapture I dictate timing" "$log" | tail -1)"
-  upload="$(grep "dictateUpload start at=" "$log" | tail -n +"$(( uploads + 1 ))" | head -1 | sed -n 's/.*start at=\([0-9]*\).*/\1/p')"
-  answer="$(grep "dictateUpload answer at=" "$log" | tail -1 | sed -n 's/.*answer at=\([0-9]*\).*/\1/p')"
-  speech_end="$(ms_of speechEnd <<<"$timing")"
-  paste="$(ms_of paste <<<"$timing")"
-  delivery="$(sed -n 's/.* delivery=\([a-z]*\).*/\1/p' <<<"$timing")"
-  if [ -z "$paste" ] || [ -z "$upload" ] || [ -z "$answer" ] || [ "$delivery" = clipboard ]; then
-    echo "take $take: FAILED, no paste ($timing)"
-    failed=$(( failed + 1 ))
-    continue
+
+# measure <name> <window>: the takes into the application of <window>, in front; adds the
+# summary line of <name> to summaries.
+summaries=()
+measure() {
+  local name="$1" window="$2" take uploads timing upload answer speech_end paste delivery share p95 median failed=0
+  local shares=()
+  activate "$window"
+  echo "--- $name"
+  printf '%-5s %12s %12s %10s %10s %s\n' take "end→upload" "answer→paste" "app ms" "road ms" delivery
+  for (( take = 1; take <= takes; take++ )); do
+    uploads="$(grep -c "dictateUpload start at=" "$log" || true)"
+    dictate double_tap double_tap
+    timing="$(grep "TamvoCapture I dictate timing" "$log" | tail -1)"
+    upload="$(grep "dictateUpload start at=" "$log" | tail -n +"$(( uploads + 1 ))" | head -1 | sed -n 's/.*start at=\([0-9]*\).*/\1/p')"
+    answer="$(grep "dictateUpload answer at=" "$log" | tail -1 | sed -n 's/.*answer at=\([0-9]*\).*/\1/p')"
+    speech_end="$(ms_of speechEnd <<<"$timing")"
+    paste="$(ms_of paste <<<"$timing")"
+    delivery="$(sed -n 's/.* delivery=\([a-z]*\).*/\1/p' <<<"$timing")"
+    if [ -z "$paste" ] || [ -z "$upload" ] || [ -z "$answer" ] || [ "$delivery" = clipboard ]; then
+      echo "take $take: FAILED, no paste ($timing)"
+      failed=$(( failed + 1 ))
+      continue
+    fi
+    share=$(( upload - speech_end + paste - answer ))
+    shares+=("$share")
+    printf '%-5s %12s %12s %10s %10s %s\n' "$take" "$(( upload - speech_end ))" "$(( paste - answer ))" "$share" \
+      "$(( paste - speech_end ))" "$delivery"
+  done
+  if [ "${#shares[@]}" -eq 0 ]; then
+    summaries+=("$name: no take was pasted ($failed failed) — NOT met")
+    return
   fi
-  before_upload=$(( upload - speech_end ))
-  after_answer=$(( paste - answer ))
-  share=$(( before_upload + after_answer ))
-  shares+=("$share")
-  printf '%-5s %12s %12s %10s %10s %s\n' "$take" "$before_upload" "$after_answer" "$share" "$(( paste - speech_end ))" "$delivery"
-done
-[ "${#shares[@]}" -gt 0 ] || fail "no take was pasted"
-p95="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {i = int(0.95 * (NR - 1) + 0.5) + 1; print v[i]}')"
-median="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')"
-# A take that never pasted is a failure of the road, never left out of the verdict.
-verdict="NOT met"
-[ "$p95" -lt "$goal" ] && [ "$failed" -eq 0 ] && verdict=met
-echo "app share over ${#shares[@]} takes ($failed failed): median ${median} ms, p95 ${p95} ms (goal: p95 under ${goal} ms) — $verdict"
+  p95="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {i = int(0.95 * (NR - 1) + 0.5) + 1; print v[i]}')"
+  median="$(printf '%s\n' "${shares[@]}" | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')"
+  # A take that never pasted is a failure of the road, never left out of the verdict.
+  local verdict="NOT met"
+  [ "$p95" -lt "$goal" ] && [ "$failed" -eq 0 ] && verdict=met
+  summaries+=("$name: app share over ${#shares[@]} takes ($failed failed): median ${median} ms, p95 ${p95} ms (goal: p95 under ${goal} ms) — $verdict")
+}
+
+measure "Qt field" "$qt_window"
+measure "mousepad (GTK)" "$mousepad_window"
+echo "---"
+printf '%s\n' "${summaries[@]}"
 echo quit >&"$FIELD_main_IN"
 harness_quit_app

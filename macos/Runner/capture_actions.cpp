@@ -24,8 +24,10 @@ void CaptureHost::chordAction(const QString& kind, const std::optional<QString>&
     if (!captureAllowed()) return;
     if (kind == QLatin1String("dictate")) {
         const QString& state = dictate().state();
+        // A press while the last take is still on its way (or shown) starts the next one; the last
+        // one lands by itself.
         if (state == QLatin1String("listening")) dictate().chordStop().arm();
-        else if (state == kEngineIdle || state == QLatin1String("error")) dictate().startFromMenu();
+        else dictate().startFromMenu();
         return;
     }
     if (kind == QLatin1String("assistant")) {

@@ -7,6 +7,7 @@
 #include "capture_permissions.h"
 #include "desk_chrome.h"
 #include "lindvo_keychain.h"
+#include "product_bridge.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
 #include "Capture/meeting_engine.h"
@@ -85,6 +86,10 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [] {
             DeskChrome::showDesk();
             ProductBridge::openDictateSettings();
+        },
+        [self] { return self && self->typingAllowed(); },
+        [self] {
+            return self && self->_services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
         }};
     _engines.dictate->hooks = hooks;
     _engines.assistant->hooks = hooks;
@@ -263,8 +268,12 @@ void CaptureHost::standDown() {
     dictate().detector().stop();
     dictate().cancelFor(QStringLiteral("capture was turned off"));
     assistant().detector().stop();
-    assistant().cancel();
+    // A session without a take needs none of what capture lost (a microphone unplugged, a
+    // permission revoked): the user may go on typing in it.
+    if (!typingAllowed() || assistant().state() == QLatin1String("recording")) assistant().cancel();
 }
+
+bool CaptureHost::typingAllowed() const { return _updaterAllowsCapture && signedIn(); }
 
 void CaptureHost::recover() {
     dictate().recover();

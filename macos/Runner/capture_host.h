@@ -87,6 +87,8 @@ public:
     bool trayAvailable() const;
     bool startHeld() const { return _startHeld; }
     const QString& lastNote() const { return _lastNote; }
+    // A typed assistant request may start or go on: signed in, and capture the updater allows.
+    bool typingAllowed() const;
     bool updaterAllowsCapture() const { return _updaterAllowsCapture; }
     const QString& updaterPhase() const { return _updaterPhase; }
     const std::optional<bool>& lastSignedIn() const { return _lastSignedIn; }

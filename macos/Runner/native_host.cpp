@@ -25,6 +25,7 @@
 #include "Capture/own_sounds.h"
 #include "Capture/reply_speech_player.h"
 #include "Capture/dual_audio_recorder.h"
+#include "Capture/discard_question.h"
 #include "Capture/meeting_discard_question.h"
 #include "Capture/meeting_engine.h"
 #include "Capture/text_selection_manager.h"
@@ -76,12 +77,17 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     _selection = std::make_unique<TextSelectionManager>(p.accessibility, p.pasteboard, p.workspace, p.eventTap, p.screens);
     _assistantPanel = std::make_unique<AssistantPanelHost>(p.defaults, p.eventTap, p.screens);
     _assistantPanel->setWorkspace(&p.workspace);
+    _assistantPanel->lastForeignApp = [selection = _selection.get()]() -> std::optional<qint64> {
+        const std::optional<os::RunningApplication>& app = selection->lastForeignApp();
+        return app ? std::optional<qint64>(app->pid) : std::nullopt;
+    };
     _capturePanels = std::make_unique<CapturePanelsHost>(p.eventTap, p.screens, p.defaults);
     _meetingRecorder = std::make_unique<DualAudioRecorder>(DualAudioRecorder::Services{
         p.makeAudioInput(), p.makeSystemAudioCapture ? p.makeSystemAudioCapture() : nullptr, p.audioFileWriter});
     auto meeting = std::make_unique<MeetingEngine>(
         MeetingEngine::Services{*_meetingRecorder, *_capturePanels, *_meetingDefaults, p.permissions});
     meeting->confirmDiscard = askToDiscardMeeting;
+    meeting->confirmDiscardKept = askToDiscardKeptMeeting;
     _meeting = std::move(meeting);
 
     auto recorder = std::make_unique<VoiceRecorder>(p.makeAudioInput(), p.permissions);
@@ -96,6 +102,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         *recorder, p.eventTap, p.permissions, p.workspace, p.defaults, *_selection, *_bubbleHosts, *_hotkeys,
         _speech.get(), [panel = _assistantPanel.get()] { return panel->keyboardTapEnabled(); }});
     auto refine = std::make_unique<RefineEngine>(*_selection, *_capturePanels);
+    assistant->confirmDiscardRequest = askToDiscardSpokenRequest;
     _assistantPanel->setEngine(assistant.get());
     _capture = std::make_unique<CaptureHost>(
         CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
@@ -106,6 +113,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
         [this] { return std::make_unique<VoiceRecorder>(_platform.makeAudioInput(), _platform.permissions); }});
     DeskChrome::setAssistantVisibleProbe([panel = _assistantPanel.get()] { return panel->isShown(); });
     _capturePanels->onDictateDismiss = [capture = _capture.get()] { capture->dictate().cancel(true); };
+    _capturePanels->keepClearOf = [panel = _assistantPanel.get()] { return panel->dockFrame(); };
     _assistantPanel->captureGates = [capture = _capture.get()] { return capture->captureAllowed(); };
 
     const QStringList& keys = pluginKeys();

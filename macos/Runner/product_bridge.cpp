@@ -137,6 +137,10 @@ void ProductBridge::openAssistant() {
     }(productwire::method::openAssistant);
 }
 
+QCoro::Task<EncodableMap> ProductBridge::openAssistantSession() {
+    return invoke(productwire::method::openAssistant, productwire::emptyArguments());
+}
+
 void ProductBridge::closeAssistant() {
     [](QString method) -> QCoro::Task<void> {
         try {

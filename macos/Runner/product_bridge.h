@@ -32,6 +32,8 @@ public:
 
     // Fire and forget: failures never reach the caller.
     static void openAssistant();
+    // The same, awaited: the session's live connection is open, or the failure is thrown.
+    static QCoro::Task<uiengine::EncodableMap> openAssistantSession();
     static void closeAssistant();
     // Sent with a null argument and no answer expected; nothing at all when the UI layer does
     // not become ready within the wait.

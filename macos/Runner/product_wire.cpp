@@ -9,14 +9,13 @@ using uiengine::MethodResponse;
 
 // ---- ProductBridgeError ----
 
-ProductBridgeError::ProductBridgeError(Kind kind, QString message) : _kind(kind), _message(std::move(message)) {
+ProductBridgeError::ProductBridgeError(Kind kind, QString message, QString code)
+    : _kind(kind), _message(std::move(message)), _code(std::move(code)) {
     _what = localizedDescription().toUtf8();
 }
 
 ProductBridgeError ProductBridgeError::failed(QString message, QString code) {
-    ProductBridgeError error(Kind::Failed, std::move(message));
-    error._code = std::move(code);
-    return error;
+    return ProductBridgeError(Kind::Failed, std::move(message), std::move(code));
 }
 
 ProductBridgeError ProductBridgeError::engineNotReady() { return ProductBridgeError(Kind::EngineNotReady, {}); }

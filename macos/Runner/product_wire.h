@@ -19,21 +19,28 @@ class ProductBridgeError : public std::exception {
 public:
     enum class Kind { Failed, EngineNotReady };
 
+    // The code the UI layer gives a failure that never reached the backend, or got no answer from
+    // it in time: sending the same request again later may succeed.
+    static inline const QString unreachableCode = QStringLiteral("unreachable");
+
     static ProductBridgeError failed(QString message, QString code = {});
     static ProductBridgeError engineNotReady();
 
     Kind kind() const { return _kind; }
     // The `failed` payload; empty for `engineNotReady`.
     const QString& message() const { return _message; }
-    // The UI layer's error code of a `failed` answer (such as "unreachable"); may be empty.
+    // The UI layer's error code of a `failed` error; empty when none was given.
     const QString& code() const { return _code; }
+    // The request did not get through (the backend could not be reached, or the UI layer was not
+    // ready): the same request may be sent again by itself once things answer.
+    bool unreachable() const { return _kind == Kind::EngineNotReady || _code == unreachableCode; }
     QString localizedDescription() const;
     const char* what() const noexcept override { return _what.constData(); }
 
     bool operator==(const ProductBridgeError& other) const;
 
 private:
-    ProductBridgeError(Kind kind, QString message);
+    ProductBridgeError(Kind kind, QString message, QString code = {});
 
     Kind _kind;
     QString _message;

@@ -14,6 +14,11 @@ struct AudioFileSettings {
     double sampleRate = 44100;
     int channelCount = 1;
     int bitRate = 48000;
+    // Above 0, the file is written in self-contained pieces of about this many seconds of audio,
+    // each on disk as soon as it is complete: a writer that dies (a crash, SIGKILL) leaves a file
+    // that plays up to its last piece. 0 writes one index at the finish, without which the file
+    // cannot be read at all.
+    double fragmentSeconds = 2;
     bool operator==(const AudioFileSettings&) const = default;
 };
 

@@ -14,10 +14,12 @@ bool Pasteboard::setPrimarySelectionString(const QString&) { return false; }
 std::optional<QString> Pasteboard::primarySelectionString() const { return std::nullopt; }
 
 bool pastesPrimarySelection(const QString& applicationIdentifier) {
-    // WM_CLASS names, either part, compared without case.
+    // WM_CLASS names, either part, compared without case: the xterm family, and the editors built
+    // on the Athena text widget, where Ctrl+V pages down and Shift+Insert inserts PRIMARY.
     static const QStringList classes{QStringLiteral("xterm"), QStringLiteral("uxterm"),       QStringLiteral("rxvt"),
                                      QStringLiteral("urxvt"), QStringLiteral("rxvt-unicode"), QStringLiteral("eterm"),
-                                     QStringLiteral("aterm"), QStringLiteral("mrxvt")};
+                                     QStringLiteral("aterm"), QStringLiteral("mrxvt"),        QStringLiteral("xedit"),
+                                     QStringLiteral("xmh"),   QStringLiteral("xclipboard")};
     return classes.contains(applicationIdentifier.trimmed(), Qt::CaseInsensitive);
 }
 

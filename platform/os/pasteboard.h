@@ -61,8 +61,9 @@ signals:
 };
 
 // Whether the application with this identifier (as the workspace names it) pastes the primary
-// selection with Shift+Insert and has no clipboard paste keystroke: the xterm family of terminals.
-// The other terminals take the clipboard with the platform's terminal paste keystroke.
+// selection with Shift+Insert and has no clipboard paste keystroke: the xterm family of terminals
+// and the editors of the Athena text widget (xedit), where Ctrl+V scrolls. The other terminals
+// take the clipboard with the platform's terminal paste keystroke; Tk takes Ctrl+V.
 bool pastesPrimarySelection(const QString& applicationIdentifier);
 
 }  // namespace tamvo::os

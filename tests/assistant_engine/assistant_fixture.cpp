@@ -48,7 +48,7 @@ AssistantProductEnd::AssistantProductEnd(uiengine::BinaryMessenger* messenger)
         if (holding.contains(call.method)) {
             _held[call.method].push_back(std::move(result));
         } else if (const auto error = errors.find(call.method); error != errors.end()) {
-            result.error(QStringLiteral("failed"), error->second);
+            result.error(errorCode, error->second);
         } else if (const auto answer = answers.find(call.method); answer != answers.end()) {
             result.success(answer->second);
         } else {
@@ -90,10 +90,11 @@ AssistantFixture::AssistantFixture() : messengers(uiengine::BinaryMessenger::cre
     product = std::make_unique<AssistantProductEnd>(messengers.second.get());
     product->answers[QStringLiteral("startAssistantAudio")] = EncodableMap{{QStringLiteral("live"), true}};
     product->answers[QStringLiteral("finishAssistantAudio")] = EncodableMap{{QStringLiteral("text"), QStringLiteral("hello")}};
+    product->answers[QStringLiteral("openAssistant")] = EncodableMap{{QStringLiteral("sessionId"), QStringLiteral("live-1")}};
 
     engine = std::make_unique<capture::AssistantEngine>(capture::AssistantEngine::Services{
         *recorder, events, permissions, workspace, defaults, selection, hosts, hotkeys, &speech,
-        [this] { return panelKeyTap; }});
+        [this] { return panelKeyTap; }, [this] { return keptFolder.path(); }});
     engine->hooks = EngineHooks{[this](const QString& message) { notes << message; },
                                 [this] { return captureAllowed; },
                                 [] { return true; },

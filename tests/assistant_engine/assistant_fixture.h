@@ -24,6 +24,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -61,6 +62,8 @@ public:
 
     std::map<QString, uiengine::EncodableValue> answers;
     std::map<QString, QString> errors;
+    // The code of those errors: "unreachable" for a backend out of reach.
+    QString errorCode = QStringLiteral("failed");
     QSet<QString> holding;
     // Answers the oldest held call of `method` with `value`, or fails it with `error`.
     void release(const QString& method, uiengine::EncodableValue value = {}, std::optional<QString> error = std::nullopt);
@@ -131,6 +134,8 @@ public:
 
     VirtualClock clock;
     ScopedClock scopedClock{clock};
+    // Where a request that could not go is kept, for this test alone.
+    QTemporaryDir keptFolder;
     os::FakePermissions permissions;
     os::FakeAudioInput* microphone = nullptr;
     std::unique_ptr<VoiceRecorder> recorder;

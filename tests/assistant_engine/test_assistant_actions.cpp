@@ -343,6 +343,7 @@ TEST_F(AssistantActionsTest, UndoRevertsTheTurnAndClearsItsCards) {
     engine->typeFromDock();
     settle();
     ASSERT_EQ(engine->state(), kTyping);
+    EXPECT_FALSE(engine->replies().back().undone);
     product->holding.insert(kUndo);
     const auto undo = hosts.model->onUndo;
     undo();
@@ -360,6 +361,7 @@ TEST_F(AssistantActionsTest, UndoRevertsTheTurnAndClearsItsCards) {
     EXPECT_EQ(reply.undoActionCount, 0);
     EXPECT_FALSE(reply.canUndo());
     EXPECT_EQ(reply.confirmation, QStringLiteral("Planned your day."));
+    EXPECT_TRUE(reply.undone) << "its text stays, marked undone";
     EXPECT_FALSE(engine->actionBusy());
     EXPECT_EQ(engine->state(), kTyping);
     EXPECT_TRUE(hosts.model->replies.back().ui.items.empty());

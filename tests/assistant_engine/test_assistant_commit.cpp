@@ -262,7 +262,8 @@ TEST_F(AssistantCommitTest, ANewTurnStopsAPendingSignOff) {
     EXPECT_EQ(product->count(kClose), 0);
 }
 
-TEST_F(AssistantCommitTest, AFailedCommitShowsItsErrorThenGoesBack) {
+// A typed turn whose commit failed comes back to the composer with its text and the reason.
+TEST_F(AssistantCommitTest, AFailedCommitBringsTheTextBackToTheComposer) {
     for (const bool hadReply : {false, true}) {
         SCOPED_TRACE(hadReply);
         engine->hardCancel();
@@ -271,16 +272,17 @@ TEST_F(AssistantCommitTest, AFailedCommitShowsItsErrorThenGoesBack) {
         else openComposer();
         product->errors[kCommit] = QStringLiteral("Server unavailable");
         sendTyped(QStringLiteral("second"));
-        ASSERT_TRUE(runUntilState(kError, 600));
+        ASSERT_TRUE(runUntilState(QStringLiteral("typing"), 600));
         EXPECT_EQ(notes.last(), QStringLiteral("Server unavailable"));
-        EXPECT_EQ(hosts.model->phase, VoiceBubblePhase::error(QStringLiteral("Server unavailable")));
+        EXPECT_EQ(hosts.model->typedText, QStringLiteral("second"));
+        EXPECT_TRUE(hosts.model->notice.startsWith(QStringLiteral("Server unavailable"))) << hosts.model->notice.toStdString();
+        EXPECT_TRUE(hosts.model->onRetry) << "Retry is offered";
         EXPECT_FALSE(engine->networkBusy());
         EXPECT_FALSE(engine->commitInFlight());
         EXPECT_FALSE(engine->cardChordsInstalled());
-        run(1590);
-        EXPECT_EQ(engine->state(), kError);
-        run(20);
-        EXPECT_EQ(engine->state(), hadReply ? kShowing : kIdle);
+        EXPECT_FALSE(engine->resending()) << "a refusal is not sent again by itself";
+        run(2000);
+        EXPECT_EQ(engine->state(), QStringLiteral("typing")) << "nothing closes it by itself";
         EXPECT_EQ(engine->replies().size(), hadReply ? 1u : 0u);
     }
 }

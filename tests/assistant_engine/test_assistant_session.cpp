@@ -186,18 +186,40 @@ TEST_F(AssistantSessionTest, AHoldTakeEndsWithTheRelease) {
     ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
 }
 
-TEST_F(AssistantSessionTest, ALoadingTurnWithNothingToCommitClosesAfterTheIdleTime) {
+// A take in which nothing was heard says so as soon as its empty transcript comes, instead of a
+// wait that ends in silence.
+TEST_F(AssistantSessionTest, ASilentTakeSaysAtOnceThatNothingWasCaught) {
     product->answers[kFinish] = EncodableMap{{QStringLiteral("text"), QStringLiteral("  \n")}};
     startTake();
     feed(300);
     tapOnce();
-    ASSERT_TRUE(waitUntilState(kLoading));
     ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1 && !engine->networkBusy(); }));
+    ASSERT_TRUE(waitUntilState(kError));
     EXPECT_FALSE(engine->hasUncommittedSpeech()) << "an empty transcript is no turn";
-    run(24800);
-    EXPECT_EQ(engine->state(), kLoading);
-    ASSERT_TRUE(runUntilState(kIdle, 400));
+    EXPECT_EQ(engine->lastErrorMessage(), capture::AssistantEngine::didNotCatchMessage);
+    EXPECT_EQ(notes.last(), capture::AssistantEngine::didNotCatchMessage);
+    EXPECT_FALSE(engine->keptRequest()) << "nothing heard is nothing to keep";
+    EXPECT_EQ(product->count(QStringLiteral("commitAssistant")), 0);
+    ASSERT_TRUE(runUntilState(kIdle, 1700));
     EXPECT_EQ(product->count(QStringLiteral("closeAssistant")), 1);
+}
+
+// A request on its way is never given up for taking long.
+TEST_F(AssistantSessionTest, TheIdleTimeNeverGivesUpARequestOnItsWay) {
+    product->holding.insert(kFinish);
+    startTake();
+    feed(300);
+    tapOnce();
+    ASSERT_TRUE(waitUntilState(kLoading));
+    ASSERT_TRUE(waitUntil([&] { return product->heldCount(kFinish) == 1; }));
+    run(26000);
+    EXPECT_EQ(engine->state(), kLoading);
+    ASSERT_TRUE(engine->keptRequest());
+    EXPECT_TRUE(engine->keptRequest()->spoken());
+    product->release(kFinish, EncodableMap{{QStringLiteral("text"), QStringLiteral("hello")}});
+    answerAssistantCalls();
+    ASSERT_TRUE(runUntilState(QStringLiteral("showingReply"), 1000));
+    EXPECT_FALSE(engine->keptRequest()) << "delivered, it is no longer kept";
 }
 
 TEST_F(AssistantSessionTest, RecoverLeavesALiveTakeAndFailsADeadOne) {

@@ -10,7 +10,23 @@ const QString kStart = QStringLiteral("startAssistantAudio");
 const QString kCancel = QStringLiteral("cancelAssistantAudio");
 const QString kFinish = QStringLiteral("finishAssistantAudio");
 
-class AssistantTakeTest : public AssistantFixture {};
+class AssistantTakeTest : public AssistantFixture {
+public:
+    // A take whose live decision comes after `waitMs` of it, then 300 ms more, ended and handed
+    // over; true once its WAV went.
+    bool takeLiveAfter(int waitMs) {
+        product->holding.insert(QStringLiteral("startAssistantAudio"));
+        startTake();
+        feed(waitMs);
+        drainFor(30);
+        product->release(QStringLiteral("startAssistantAudio"), EncodableMap{{QStringLiteral("live"), true}});
+        feed(300);
+        drainFor(30);
+        tapOnce();
+        return waitUntilState(QStringLiteral("loading")) &&
+               waitUntil([&] { return product->count(QStringLiteral("finishAssistantAudio")) == 1; });
+    }
+};
 
 QByteArray joined(const std::vector<QByteArray>& parts) {
     QByteArray all;
@@ -131,26 +147,42 @@ TEST_F(AssistantTakeTest, AnotherStopWhileTheTakeIsEndingLeavesTheTakeToThatEnd)
     EXPECT_EQ(engine->state(), QStringLiteral("loading"));
 }
 
-TEST_F(AssistantTakeTest, ATakeThatGoesLiveAfterEightSecondsStreamsNothingAndGoesUpWhole) {
+// A take that goes live late (a busy machine) still streams from its start: what waited for the
+// live decision goes first, then the rest as it comes.
+TEST_F(AssistantTakeTest, ATakeThatGoesLiveLateStillStreamsAllOfIt) {
+    LogTail log;
+    ASSERT_TRUE(takeLiveAfter(10000));
+    EXPECT_EQ(product->count(kCancel), 0);
+    const QByteArray wav = lastArguments(kFinish).getBytes(QStringLiteral("wav"));
+    EXPECT_EQ(wav.size(), 44 + 10300 * 32);
+    EXPECT_EQ(joined(chunks()), wav.mid(44)) << "every byte streamed, in order";
+    EXPECT_TRUE(log.matching(QStringLiteral("assistant stream-stopped")).isEmpty());
+}
+
+// A take that never goes live within a minute stops keeping its stream, and goes up whole.
+TEST_F(AssistantTakeTest, ATakeThatWaitsAMinuteForTheLiveDecisionGoesUpWhole) {
+    LogTail log;
+    ASSERT_TRUE(takeLiveAfter(60100));
+    EXPECT_EQ(product->count(kAppend), 0);
     // The UI layer's take went live on nothing: cancelled before the WAV goes, it takes the WAV
     // whole instead of ending on an empty stream.
-    LogTail log;
-    product->holding.insert(kStart);
-    startTake();
-    // 256,000 bytes wait for the live decision: the stream stops for the rest of the take.
-    feed(8100);
-    drainFor(30);
-    product->release(kStart, EncodableMap{{QStringLiteral("live"), true}});
-    feed(300);
-    drainFor(30);
-    tapOnce();
-    ASSERT_TRUE(waitUntilState(QStringLiteral("loading")));
-    ASSERT_TRUE(waitUntil([&] { return product->count(kFinish) == 1; }));
-    EXPECT_EQ(product->count(kAppend), 0);
     ASSERT_EQ(product->count(kCancel), 1);
     EXPECT_LT(positionsOf(kCancel).front(), positionsOf(kFinish).front());
-    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 8400 * 32);
-    // The log says why nothing streamed.
+    EXPECT_EQ(lastArguments(kFinish).getBytes(QStringLiteral("wav")).size(), 44 + 60400 * 32);
+    EXPECT_TRUE(waitUntil([&] {
+        return log.matching(QStringLiteral("assistant stream-stopped")).value(0).contains(QStringLiteral("reason=backlog"));
+    })) << log.lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// Once live, a UI layer that stops taking chunks stops the stream after eight seconds more.
+TEST_F(AssistantTakeTest, AStreamTheUiLayerDoesNotTakeStopsAfterEightSeconds) {
+    LogTail log;
+    startTake();
+    feed(200);
+    ASSERT_TRUE(waitUntil([&] { return product->count(kAppend) >= 1; }));
+    product->holding.insert(kAppend);
+    feed(9000);
+    drainFor(30);
     EXPECT_TRUE(waitUntil([&] {
         return log.matching(QStringLiteral("assistant stream-stopped")).value(0).contains(QStringLiteral("reason=backlog"));
     })) << log.lines().join(QLatin1Char('\n')).toStdString();

@@ -128,11 +128,13 @@ TEST_F(AssistantTypingTest, ATurnStillWaitingWhenANewerOneStartsNeverSends) {
     EXPECT_EQ(product->count(kCommit), 1);
 }
 
-TEST_F(AssistantTypingTest, AFailedSendShowsItsErrorUnlessANewerTurnStarted) {
+TEST_F(AssistantTypingTest, AFailedSendKeepsItsTextUnlessANewerTurnStarted) {
     product->errors[kSend] = QStringLiteral("No connection");
     openComposer();
     sendTyped(QStringLiteral("hello"));
-    EXPECT_EQ(engine->state(), kError);
+    EXPECT_EQ(engine->state(), QStringLiteral("typing"));
+    EXPECT_EQ(hosts.model->typedText, QStringLiteral("hello"));
+    EXPECT_TRUE(hosts.model->notice.startsWith(QStringLiteral("No connection"))) << hosts.model->notice.toStdString();
     EXPECT_EQ(notes.last(), QStringLiteral("No connection"));
     EXPECT_FALSE(engine->networkBusy());
 

@@ -9,6 +9,7 @@
 #include "windows/assistant_panel_bubble.h"
 #include "windows/panel_windows.h"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +267,25 @@ TEST_F(AssistantPanelChannelTest, DockControlsSendTheirActionsWithTheLatestRevis
         EXPECT_EQ(sent[i].getInt(QStringLiteral("revision")), i < 4 ? 3 : 4) << i;
         EXPECT_EQ(sent[i].entries().front().first, EncodableValue("revision")) << "revision, then action";
     }
+}
+
+TEST_F(AssistantPanelChannelTest, DockOptionsAsksForItsMenuAtItsButton) {
+    push({{"visible", true}, {"revision", 1}, {"phase", "idle"}});
+    SmallButton* options = button("Dock options");
+    ASSERT_NE(options, nullptr);
+    // Pressed by a screen reader, as by the keyboard: the pointer is anywhere.
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(options);
+    ASSERT_TRUE(face && face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The toolkit's press shows the button down for a moment, then clicks.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        frames();
+        return !actionNames().isEmpty();
+    }, 5000));
+    ASSERT_EQ(actionNames(), QStringList{"contextMenu"});
+    const QPoint at = options->mapTo(options->window(), QPoint(0, options->height()));
+    EXPECT_EQ(actions().back().getDouble(QStringLiteral("anchorX"), -1), at.x()) << "below the button's left edge";
+    EXPECT_EQ(actions().back().getDouble(QStringLiteral("anchorY"), -1), at.y());
 }
 
 TEST_F(AssistantPanelChannelTest, SecondaryClickAndDragOnTheDock) {
@@ -560,6 +580,49 @@ TEST_F(AssistantPanelChannelTest, ActivityCardShowsThinkingListeningAndError) {
 
     push({{"visible", true}, {"revision", 3}, {"phase", "error"}, {"cardWidth", 336}});
     EXPECT_EQ(chrome()->activity()->text()->text(), "Please try again");
+}
+
+// A request that could not go: the composer keeps its text and says why, whole, with Retry; the
+// take's failure offers Retry; a session that could not open says so while it listens.
+TEST_F(AssistantPanelChannelTest, ARequestThatCouldNotGoSaysWhyAndOffersRetry) {
+    const QString why = QStringLiteral("Cannot reach the server. Your request is kept and sent again once the server answers.");
+    push({{"visible", true}, {"revision", 2}, {"phase", "armed"}, {"inputMode", "typing"}, {"cardWidth", 336},
+          {"draft", "remind me to call Sam"}, {"notice", why}, {"canRetry", true}});
+    AssistantComposer* composer = chrome()->composer();
+    ASSERT_NE(composer, nullptr);
+    EXPECT_EQ(composer->field()->text(), "remind me to call Sam");
+    EXPECT_TRUE(composer->noticeText()->isVisibleTo(composer));
+    const QStringList lines = composer->noticeText()->linesAt(composer->noticeText()->width());
+    EXPECT_EQ(lines.join(u' '), why) << "wrapped, never cut";
+    EXPECT_EQ(composer->noticeText()->accessibleName(), why);
+    host.clear();
+    clickButton("Retry");
+    EXPECT_EQ(actionNames(), QStringList{"retry"});
+    // Without a notice, the composer is its one line.
+    push({{"visible", true}, {"revision", 3}, {"phase", "armed"}, {"inputMode", "typing"}, {"cardWidth", 336}});
+    EXPECT_FALSE(chrome()->composer()->noticeText()->isVisibleTo(chrome()->composer()));
+    EXPECT_EQ(button("Retry"), nullptr);
+
+    push({{"visible", true}, {"revision", 4}, {"phase", "error"}, {"cardWidth", 336}, {"error", why}, {"canRetry", true}});
+    EXPECT_EQ(chrome()->activity()->text()->text(), why);
+    host.clear();
+    clickButton("Retry");
+    EXPECT_EQ(actionNames(), QStringList{"retry"});
+    push({{"visible", true}, {"revision", 5}, {"phase", "error"}, {"cardWidth", 336}, {"error", "Too short"}});
+    EXPECT_EQ(button("Retry"), nullptr);
+
+    push({{"visible", true}, {"revision", 6}, {"phase", "recording"}, {"cardWidth", 336}, {"notice", why}});
+    EXPECT_EQ(chrome()->activity()->text()->text(), why);
+}
+
+// An undone reply keeps its text and says that it was undone.
+TEST_F(AssistantPanelChannelTest, AnUndoneReplyIsMarked) {
+    push(replyState(1, {{"canUndo", true}, {"actionsEnabled", true}}));
+    EXPECT_FALSE(chrome()->reply()->undoneMark()->isVisibleTo(chrome()->reply()));
+    push(replyState(2, {{"canUndo", false}, {"undone", true}, {"actionsEnabled", true}}));
+    EXPECT_TRUE(chrome()->reply()->undoneMark()->isVisibleTo(chrome()->reply()));
+    EXPECT_EQ(chrome()->reply()->undoneMark()->text(), "Undone");
+    EXPECT_EQ(button("Undo changes"), nullptr);
 }
 
 }  // namespace test_assistant_panel_channel

@@ -58,6 +58,20 @@ TEST_F(AssistantTest, TurnCreatesAReminderThatUndoRemoves) {
     EXPECT_FALSE(session["actions"][0]["undoneAt"].is_null());
 }
 
+// A request the rules do not understand is answered with what was heard, so that a request the
+// recogniser or the rules got wrong shows where it went wrong.
+TEST_F(AssistantTest, ARequestNotUnderstoodIsAnsweredWithWhatWasHeard) {
+    const HttpResult r = sendForm(QStringLiteral("/assistant/sessions"),
+                                  {{"requestId", "req-9", {}}, {"text", "what is the weather like in Lisbon", {}}}, _token);
+    ASSERT_EQ(r.status, 200) << r.body.constData();
+    const nlohmann::json done = doneFrame(r);
+    const QString confirmation = QString::fromStdString(done["confirmation"].get<std::string>());
+    EXPECT_TRUE(confirmation.startsWith(QStringLiteral("I heard “what is the weather like in Lisbon”")))
+        << confirmation.toStdString();
+    EXPECT_TRUE(done["ui"]["items"].empty());
+    EXPECT_FALSE(done.contains("undo"));
+}
+
 TEST_F(AssistantTest, ContinuedSessionCountsTurnsAndUndoesOnlyTheOneAsked) {
     HttpResult r = sendForm(QStringLiteral("/assistant/sessions"), {{"text", "add a task buy milk", {}}}, _token);
     const nlohmann::json first = doneFrame(r);

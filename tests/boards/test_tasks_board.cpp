@@ -14,6 +14,7 @@
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,6 +305,94 @@ TEST_F(TasksBoardTest, TheComposerOpensOnAClickAndSendsItsChoices) {
     EXPECT_EQ(body["mentionNoteIds"], Json::array({"n1"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !composer.state().expanded(); }, kBound));
     EXPECT_EQ(composer.state().priority(), 1);
+}
+
+TEST_F(TasksBoardTest, ATasksButtonsAreReachedNamedAndUsedFromTheKeyboard) {
+    open();
+    board->activateWindow();
+    QApplication::setActiveWindow(board.get());
+    TaskRow* row = board->row(QStringLiteral("a"));
+    ASSERT_TRUE(row);
+    auto* check = row->findChild<TaskCheck*>();
+    auto* edit = row->findChild<QToolButton*>(QStringLiteral("taskRowEdit"));
+    auto* remove = row->findChild<QToolButton*>(QStringLiteral("taskRowDelete"));
+    EXPECT_FALSE(edit->isVisibleTo(row)) << "neither hovered nor with the keyboard";
+    // Every button says which task it acts on.
+    EXPECT_EQ(check->accessibleName(), QStringLiteral("To do"));
+    for (QWidget* button : std::initializer_list<QWidget*>{check, edit, remove})
+        EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Write report"));
+    EXPECT_EQ(board->row(QStringLiteral("b"))->findChild<TaskCheck*>()->accessibleDescription(), QStringLiteral("Call bank"));
+
+    // With the keyboard on the row, Edit and Delete show and Tab reaches them.
+    check->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(check->hasFocus());
+    EXPECT_TRUE(edit->isVisibleTo(row));
+    QTest::keyClick(check, Qt::Key_Tab);
+    EXPECT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(remove->hasFocus());
+
+    // Enter edits; Esc ends the edit on the row's status.
+    check->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_TRUE(row->state().editing());
+    auto* field = row->findChild<QLineEdit*>(QStringLiteral("taskRowTitleField"));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(row->state().editing());
+    EXPECT_TRUE(check->hasFocus());
+    // Delete asks, on the question's Delete; Esc takes it back; nothing is sent.
+    QTest::keyClick(check, Qt::Key_Delete);
+    EXPECT_TRUE(row->state().confirmingDelete());
+    auto* confirm = row->findChild<QToolButton*>(QStringLiteral("taskRowConfirmDelete"));
+    EXPECT_TRUE(confirm->hasFocus());
+    QTest::keyClick(confirm, Qt::Key_Escape);
+    EXPECT_FALSE(row->state().confirmingDelete());
+    EXPECT_TRUE(check->hasFocus());
+    EXPECT_TRUE(backend.requests("DELETE", "/workspace/tasks/a").isEmpty());
+
+    // Space steps the status: the task moves to the Doing column with the keyboard on it.
+    backend.answer("PATCH", "/workspace/tasks/*", R"({"id":"a","title":"Write report","status":"doing","dueAt":"2026-03-03T11:00:00Z"})");
+    QTest::keyClick(check, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->state().tasks()[0].status == QLatin1String("doing"); }, kBound));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus, board->row(QStringLiteral("a"))->findChild<TaskCheck*>());
+    EXPECT_EQ(focus->accessibleName(), QStringLiteral("In progress"));
+    EXPECT_TRUE(board->findChild<QWidget*>(QStringLiteral("tasksListDoing"))->isAncestorOf(focus));
+
+    // Deleted from the keyboard, the keyboard goes to the task that took its place.
+    backend.answer("DELETE", "/workspace/tasks/*", "");
+    QTest::keyClick(focus, Qt::Key_Down);
+    QWidget* bank = board->row(QStringLiteral("b"))->findChild<TaskCheck*>();
+    ASSERT_EQ(QApplication::focusWidget(), bank) << "Down goes to the next task of the column";
+    QTest::keyClick(bank, Qt::Key_Delete);
+    QTest::keyClick(board->row(QStringLiteral("b"))->findChild<QToolButton*>(QStringLiteral("taskRowConfirmDelete")), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->row(QStringLiteral("b")); }, kBound));
+    EXPECT_EQ(QApplication::focusWidget(), board->row(QStringLiteral("a"))->findChild<TaskCheck*>());
+}
+
+TEST_F(TasksBoardTest, FocusModeTakesTheKeyboardShowsALongTitleWholeAndEndsWithEsc) {
+    backend.answer("GET", "/workspace/tasks",
+                   R"([{"id":"a","title":"Renew the parking permit at the town hall before the end of the month and bring every form","status":"todo","dueAt":"2026-03-03T11:00:00Z"}])");
+    open();
+    board->activateWindow();
+    QApplication::setActiveWindow(board.get());
+    auto* pill = child<DeskChoice>(QStringLiteral("tasksFocusPill"));
+    pill->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
+    auto* complete = child<QWidget>(QStringLiteral("focusComplete"));
+    EXPECT_TRUE(complete->hasFocus()) << "the card takes the keyboard";
+    // Laid out at the card's width, the title is as tall as its lines.
+    auto* title = child<QLabel>(QStringLiteral("focusTitle"));
+    const int lineHeight = title->fontMetrics().lineSpacing();
+    const auto whole = [title] { return title->height() >= title->heightForWidth(title->width()); };
+    EXPECT_TRUE(QTest::qWaitFor(whole, kBound)) << "cut to " << title->height() << " of " << title->heightForWidth(title->width());
+    EXPECT_GT(title->height(), lineHeight * 3 / 2) << "more than one line shows";
+    QTest::keyClick(complete, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
+    EXPECT_TRUE(pill->hasFocus()) << "the keyboard is back on the pill";
 }
 
 }  // namespace test_tasks_board

@@ -113,7 +113,8 @@ TEST_F(CaptureHostTest, AtLaunchTheClosedGateStandsTheEnginesDownUntilPermission
     ASSERT_GE(dictate->calls.size(), 2);
     EXPECT_EQ(dictate->calls.first(), "cancel(home)");
     EXPECT_EQ(dictate->calls.last(), "armDetector");
-    EXPECT_EQ(assistant->calls.first(), "cancel");
+    // The assistant has no take to end: typing needs none of what the gate waits for.
+    EXPECT_FALSE(assistant->calls.contains("cancel"));
     EXPECT_TRUE(permissions.ready());
     EXPECT_TRUE(dictate->detector().isRunning());
     EXPECT_TRUE(assistant->detector().isRunning());
@@ -163,6 +164,26 @@ TEST_F(CaptureHostTest, TheGateNeedsAllFiveConditions) {
         EXPECT_FALSE(host->captureAllowed()) << c.name;
         host->setCaptureArmed(true);
         settle();
+    }
+}
+
+// A microphone that goes away ends a take, but a typed session (which needs none) goes on.
+TEST_F(CaptureHostTest, LosingTheMicrophoneEndsATakeButNotATypedSession) {
+    signInAndGrant();
+    for (const char* state : {"typing", "recording"}) {
+        SCOPED_TRACE(state);
+        system.setMicrophoneAuthorization(os::MicrophoneAuthorization::authorized);
+        run(permissions.snapshot());
+        ASSERT_TRUE(host->captureAllowed());
+        assistant->moveTo(QString::fromLatin1(state));
+        assistant->calls.clear();
+        system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+        run(permissions.snapshot());
+        settle();
+        ASSERT_FALSE(host->captureAllowed());
+        EXPECT_TRUE(host->typingAllowed());
+        EXPECT_EQ(assistant->calls.contains("cancel"), QString::fromLatin1(state) == QLatin1String("recording"));
+        assistant->moveTo("idle");
     }
 }
 

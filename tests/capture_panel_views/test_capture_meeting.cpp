@@ -1,6 +1,7 @@
 #include "capture_panel_views/capture_views_fixture.h"
 
 #include "panels/capture_chrome.h"
+#include "panels/assistant_widgets.h"
 #include "panels/capture_meeting.h"
 
 #include <gtest/gtest.h>
@@ -88,13 +89,36 @@ TEST_F(MeetingPanelTest, ProcessingTurnsOffEveryControlButEscape) {
     EXPECT_EQ(actions(), QStringList{"dismiss"});
 }
 
-TEST_F(MeetingPanelTest, SuccessAndErrorKeepTheRedDotAndTheControls) {
+// Once the recording ended there is nothing to pause, mark or finish; the close button and the
+// pickers stay.
+TEST_F(MeetingPanelTest, SuccessAndErrorKeepTheRedDotAndTheControlsThatStillAct) {
     for (const auto& [status, word] : {std::pair{"success", "READY"}, std::pair{"error", "FAILED"}}) {
         MeetingChrome* bar = show({{"status", status}, {"statusText", "Saved"}});
         EXPECT_EQ(bar->statusWord()->text(), QString::fromLatin1(word));
         EXPECT_EQ(bar->statusDot()->color(), capturepalette::red) << status;
-        for (SmallButton* button : buttons(bar)) EXPECT_TRUE(button->hasOnTap());
+        for (SmallButton* button : {bar->cancelButton(), bar->meetingTypePicker()->button(), bar->languagePicker()->button()})
+            EXPECT_TRUE(button->hasOnTap()) << status << " " << button->label().toStdString();
+        for (SmallButton* button : {bar->pauseButton(), bar->bookmarkButton(), bar->finishButton()})
+            EXPECT_FALSE(button->hasOnTap()) << status << " " << button->label().toStdString();
     }
+}
+
+// A failed hand-off says why, whole, and offers to send the meeting again.
+TEST_F(MeetingPanelTest, AFailedHandOffShowsItsWholeReasonAndRetry) {
+    const QString reason = QStringLiteral(
+        "Cannot reach the server. The meeting is kept and is sent again once the server answers.");
+    MeetingChrome* bar = show({{"status", "error"}, {"statusText", reason}, {"canRetry", true}});
+    EXPECT_EQ(bar->finishButton()->label(), QStringLiteral("Retry sending"));
+    click(bar->finishButton());
+    EXPECT_EQ(actions(), QStringList{"retry"});
+    const QStringList lines = bar->statusLine()->linesAt(bar->statusLine()->width());
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(u' '), reason) << "the reason is wrapped, never cut";
+    EXPECT_EQ(bar->statusLine()->accessibleName(), reason);
+    // Without a meeting to send, nothing is offered.
+    bar = show({{"status", "error"}, {"statusText", "The meeting recording could not be read."}});
+    EXPECT_EQ(bar->finishButton()->label(), QStringLiteral("Finish meeting"));
+    EXPECT_FALSE(bar->finishButton()->hasOnTap());
 }
 
 TEST_F(MeetingPanelTest, LevelsAreClampedAndPickersSendIds) {

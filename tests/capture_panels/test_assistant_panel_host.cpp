@@ -10,6 +10,7 @@
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_permissions.h"
+#include "os/fake/fake_screen_edges.h"
 #include "os/fake/fake_screens.h"
 #include "os/fake/fake_user_defaults.h"
 #include "os/fake/fake_workspace.h"
@@ -71,7 +72,10 @@ protected:
         host.setEngine(&engine);
         host.captureGates = [this] { return gatesOpen; };
         host.stopReplySpeech = [this] { ++speechStops; };
-        host.presentMenu = [this](std::vector<DockMenuItem> items, QWidget&, QPointF) { menu = std::move(items); };
+        host.presentMenu = [this](std::vector<DockMenuItem> items, QWidget&, QPointF at) {
+            menu = std::move(items);
+            menuAt = at;
+        };
         auto* layout = new QVBoxLayout(&panel);
         view = new QWidget(&panel);
         layout->addWidget(view);
@@ -138,6 +142,7 @@ protected:
     bool gatesOpen = false;
     int speechStops = 0;
     std::vector<DockMenuItem> menu;
+    QPointF menuAt;
 };
 
 AssistantReply replyWithCards() {
@@ -150,7 +155,9 @@ AssistantReply replyWithCards() {
     return AssistantReply{QStringLiteral("Done 👍 twice"), AssistantBubbleUi::parse(EncodableValue(ui)), QStringLiteral("run"), 2, 1};
 }
 
-TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrder) {
+// The nineteen keys in their order, then what mends the failure paths: the reply's undone mark, the
+// notice about a request that could not go, and whether Retry is offered.
+TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrderAndTheFailureKeys) {
     ASSERT_TRUE(answeredNull(attach()));
     model->replies = {replyWithCards()};
     model->replyIndex = 0;
@@ -160,7 +167,11 @@ TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrder) {
     const EncodableMap state = lastState();
     EXPECT_EQ(keysOf(state), (QStringList{"revision", "visible", "phase", "error", "soundOn", "inputMode", "draft", "headline",
                                           "reply", "displayReply", "followUpHint", "replyIndex", "replyCount", "selectionCount",
-                                          "actionsEnabled", "canUndo", "items", "cardWidth", "maxHeight"}));
+                                          "actionsEnabled", "canUndo", "items", "cardWidth", "maxHeight",
+                                          "undone", "notice", "canRetry"}));
+    EXPECT_FALSE(state.getBool("undone"));
+    EXPECT_EQ(state.getString("notice"), QString());
+    EXPECT_FALSE(state.getBool("canRetry"));
     EXPECT_EQ(state.getString("phase"), "reply");
     EXPECT_EQ(state.getString("reply"), QStringLiteral("Done 👍 twice"));
     EXPECT_EQ(state.getString("displayReply"), "Done twice");
@@ -336,6 +347,18 @@ TEST_F(AssistantPanelTest, SessionActionsReachTheModelUnderTheirConditions) {
     action("endSession");
     EXPECT_EQ(engine.calls, (QStringList{"voiceFromDock", "endSession"}));
 
+    // Retry reaches the model's retry, only while one is offered, which the state says.
+    int retries = 0;
+    EXPECT_TRUE(answeredNull(action("retry")));
+    EXPECT_FALSE(lastState().getBool("canRetry"));
+    model->onRetry = [&] { ++retries; };
+    model->notice = QStringLiteral("Cannot reach the server.");
+    show(model);
+    EXPECT_TRUE(lastState().getBool("canRetry"));
+    EXPECT_EQ(lastState().getString("notice"), QStringLiteral("Cannot reach the server."));
+    action("retry");
+    EXPECT_EQ(retries, 1);
+
     EXPECT_TRUE(notImplemented(action("spin")));
     EXPECT_TRUE(notImplemented(call(QStringLiteral("action"), {{"revision", host.revision()}})));
     EXPECT_TRUE(notImplemented(call(QStringLiteral("bogus"), {})));
@@ -483,6 +506,46 @@ TEST_F(AssistantPanelTest, TheContextMenuOffersWhatTheSessionAllows) {
     EXPECT_TRUE(host.dockHidden());
     menu[0].run();
     EXPECT_FALSE(AssistantPreferenceStore::soundOn(defaults));
+}
+
+TEST_F(AssistantPanelTest, TheMenuOfTheOptionsButtonOpensAtTheButtonElseAtThePointer) {
+    attach();
+    panel.resize(300, 100);
+    eventTap.setMouseLocation(QPointF(5, 895));
+    action("contextMenu", {{"anchorX", 120.0}, {"anchorY", 40.0}});
+    EXPECT_FALSE(menu.empty());
+    EXPECT_EQ(menuAt, QPointF(view->mapFrom(&panel, QPoint(120, 40)))) << "where the button said, in the view";
+    action("contextMenu");
+    EXPECT_EQ(menuAt, QPointF(view->mapFromGlobal(QPoint(5, 5)))) << "a secondary click: at the pointer";
+}
+
+TEST_F(AssistantPanelTest, TheDockKeepsItsBandAtTheTopWithoutBeingPushedDownByIt) {
+    os::FakeScreenEdges edges;
+    attach();
+    present(172.0, 52.0);
+    ASSERT_NE(panel.windowHandle(), nullptr);
+    // The default place, 20 points below the visible frame's top right: the band from the top of
+    // the screen to the dock's bottom, as wide as the dock.
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::top);
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).area, QRect(1248, 45, 172, 52));
+    const QRectF before = frame();
+    // The window manager leaves the band out of the visible frame from then on.
+    screens.setScreens({os::Screen{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 803)}}, 0);
+    present(172.0, 52.0);
+    EXPECT_EQ(frame(), before) << "the dock stays where it was";
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::top);
+    // Dropped in the middle of the screen, it keeps nothing; at the bottom, the bottom band.
+    eventTap.setMouseLocation(QPointF(1300, 800));
+    action("dragStart");
+    eventTap.setMouseLocation(QPointF(700, 400));
+    action("dragUpdate");
+    action("dragEnd");
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::none);
+    action("dragStart");
+    eventTap.setMouseLocation(QPointF(700, 20));
+    action("dragUpdate");
+    action("dragEnd");
+    EXPECT_EQ(edges.bandOf(panel.windowHandle()).edge, os::ScreenEdge::bottom);
 }
 
 TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnEscapeOnce) {
@@ -668,11 +731,28 @@ TEST_F(AssistantPanelTest, AnEndedTypedSessionGivesTheKeyboardBack) {
         EXPECT_EQ(workspace.activations().mid(before), c.expected);
     }
 
+    // A click on the dock gave our window the keyboard before the composer opened: the keyboard
+    // goes back to the application the user was in before, once the composer closes with the
+    // reply.
+    host.lastForeignApp = [] { return std::optional<qint64>(77); };
+    workspace.bringToFront(0);
+    model->inputMode = AssistantInputMode::typing;
+    model->phase = VoiceBubblePhase::armed();
+    show(model);
+    present(300.0, 200.0);
+    qsizetype before = workspace.activations().size();
+    model->phase = VoiceBubblePhase::loading();
+    show(model);
+    present(300.0, 200.0);
+    EXPECT_EQ(workspace.activations().mid(before), (QList<os::FakeWorkspace::Activation>{{77, true}}));
+    host.hide();
+    host.lastForeignApp = nullptr;
+
     // A session that never took the keyboard gives nothing back.
     workspace.bringToFront(77);
     model->inputMode = AssistantInputMode::voice;
     show(model);
-    const qsizetype before = workspace.activations().size();
+    before = workspace.activations().size();
     host.hide();
     EXPECT_EQ(workspace.activations().size(), before);
 }

@@ -316,6 +316,31 @@ TEST_F(CapturePanelsHostTest, PresentClampsTheReportedSizeAndPlacesTheHiddenPane
     EXPECT_EQ(windowOf(kDictate).geometry(), QRect(670, 208, 100, 600));
 }
 
+// The meeting panel never lies under the assistant's dock, which a take brings to the front.
+TEST_F(CapturePanelsHostTest, AMeetingPanelKeepsClearOfTheDock) {
+    struct Case {
+        const char* what;
+        std::optional<QRectF> dock;
+        QRectF expected;
+    };
+    const std::vector<Case> cases{
+        {"no dock", std::nullopt, QRectF(1020, 735, 400, 120)},
+        // The dock in its corner: the panel goes to its left, at the same height.
+        {"the dock in the corner", QRectF(1248, 803, 172, 52), QRectF(836, 735, 400, 120)},
+        {"a dock elsewhere", QRectF(200, 100, 172, 52), QRectF(1020, 735, 400, 120)},
+        {"the dock dragged along the top", QRectF(1020, 803, 172, 52), QRectF(608, 735, 400, 120)},
+    };
+    ASSERT_TRUE(answeredNothing(attach(kMeeting)));
+    for (const Case& c : cases) {
+        host.keepClearOf = [&c] { return c.dock; };
+        host.hide(kMeeting);
+        host.publish(kMeeting, EncodableMap{{"status", "recording"}});
+        present(kMeeting, 400, 120);
+        EXPECT_EQ(frame(kMeeting), c.expected) << c.what;
+        if (c.dock) EXPECT_FALSE(frame(kMeeting).intersects(*c.dock)) << c.what;
+    }
+}
+
 TEST_F(CapturePanelsHostTest, AVisiblePanelKeepsItsCentreLineAndBottomEdgeWhenItsSizeChanges) {
     ASSERT_TRUE(answeredNothing(attach(kDictate)));
     BubblePositionStore::saveDictate(defaults, QPointF(400, 300));

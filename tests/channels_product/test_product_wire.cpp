@@ -150,6 +150,26 @@ TEST(ProductWire, AnswersDecodeIntoAMapOrTheMatchingFailure) {
     }
 }
 
+// A failure that never reached the backend may be sent again; any other may not.
+TEST(ProductWire, AnErrorKeepsItsCodeAndSaysWhetherItGotThrough) {
+    const auto failureOf = [](const MethodResponse& response) -> ProductBridgeError {
+        try {
+            (void)wire::decodeAnswer(response);
+        } catch (const ProductBridgeError& error) {
+            return error;
+        }
+        return ProductBridgeError::failed(QStringLiteral("no failure"));
+    };
+    const ProductBridgeError away = failureOf(MethodResponse::error(QStringLiteral("unreachable"), QStringLiteral("Cannot reach the server.")));
+    EXPECT_EQ(away.code(), QStringLiteral("unreachable"));
+    EXPECT_TRUE(away.unreachable());
+    EXPECT_EQ(away.localizedDescription(), QStringLiteral("Cannot reach the server."));
+    const ProductBridgeError refused = failureOf(MethodResponse::error(QStringLiteral("runMeetingSession"), QStringLiteral("Bad file")));
+    EXPECT_EQ(refused.code(), QStringLiteral("runMeetingSession"));
+    EXPECT_FALSE(refused.unreachable());
+    EXPECT_TRUE(ProductBridgeError::engineNotReady().unreachable()) << "the UI layer may be ready later";
+}
+
 TEST(ProductWire, EngineNotReadyTellsTheUserWhatToDo) {
     const ProductBridgeError error = ProductBridgeError::engineNotReady();
     EXPECT_EQ(error.kind(), ProductBridgeError::Kind::EngineNotReady);

@@ -13,6 +13,7 @@
 #include "theme/canvas.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/fade_slide_in.h"
+#include "widgets/desk/line_clamp_label.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -311,6 +312,27 @@ TEST_F(MeetingsBoardTest, TheKeyboardAndAScreenReaderOpenACard) {
     ASSERT_NE(face->actionInterface(), nullptr);
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(openedMeetings, (QStringList{"m1", "m1", "m3"}));
+}
+
+// A long summary shows two whole lines, the second ending in an ellipsis: no line is cut through.
+TEST(MeetingCardPreview, ALongSummaryShowsTwoWholeLines) {
+    MeetingItem meeting;
+    meeting.id = QStringLiteral("m7");
+    meeting.title = QStringLiteral("Planning");
+    meeting.status = QStringLiteral("ready");
+    meeting.summary = QStringLiteral("So we looked at the launch plan and the budget for next quarter and then Sam will send "
+                                     "the notes to everyone by Friday and Ana needs to book the room for the review.");
+    MeetingCard card(meeting, {});
+    card.resize(300, 400);
+    card.show();
+    QCoreApplication::processEvents();
+    auto* preview = card.findChild<LineClampLabel*>(QStringLiteral("meetingSummary"));
+    ASSERT_NE(preview, nullptr);
+    const QStringList lines = preview->visibleLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…"))) << lines.last().toStdString();
+    EXPECT_GE(preview->height(), preview->fontMetrics().lineSpacing() * 2) << "both lines are whole";
+    EXPECT_EQ(preview->text(), meeting.summary);
 }
 
 TEST_F(MeetingsBoardTest, Screenshot) {

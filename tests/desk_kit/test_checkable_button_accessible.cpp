@@ -1,5 +1,6 @@
 #include "widgets/desk/checkable_button_accessible.h"
 #include "widgets/desk/desk_choice.h"
+#include "widgets/desk/desk_switch.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -12,14 +13,14 @@
 namespace tamvo {
 namespace test_checkable_button_accessible {
 
-// A button class of ours (the toolkit answers for its own classes first), made to toggle.
+// A button class of ours (the toolkit answers for its own classes first) that toggles.
 struct Toggle {
-    DeskChoice button{QStringLiteral("&Dictate enabled"), false};
+    DeskSwitch button{false};
     int clicks = 0;
     int toggles = 0;
 
     Toggle() {
-        button.setCheckable(true);
+        button.setText(QStringLiteral("&Dictate enabled"));
         QObject::connect(&button, &QAbstractButton::clicked, [this] { ++clicks; });
         QObject::connect(&button, &QAbstractButton::toggled, [this] { ++toggles; });
     }

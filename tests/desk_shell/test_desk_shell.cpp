@@ -16,6 +16,7 @@
 #include "widgets/desk/nav_item.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -251,6 +253,99 @@ TEST_F(DeskShellTest, CtrlKWorksFromAnyFieldOfTheDeskIncludingThePalettesOwn) {
     QTest::keyClick(search, Qt::Key_Escape);
     EXPECT_EQ(shell->paletteOverlay(), nullptr) << "Esc with nothing open does nothing";
     EXPECT_EQ(search->text(), QStringLiteral("abc"));
+}
+
+// Closing the palette without going anywhere gives the keyboard back to the control that had it,
+// with its text and caret as they were: a field of the page or the sidebar's filter.
+TEST_F(DeskShellTest, EscGivesTheKeyboardBackWhereThePaletteWasOpened) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    DeskShell::setPaletteFactory(&buildDeskCommandPalette);
+    scope->activateWindow();
+    QApplication::setActiveWindow(scope.get());
+    auto* title = new QLineEdit;
+    title->setObjectName(QStringLiteral("noteTitle"));
+    shell->setPage(title);
+    settle();
+    title->setText(QStringLiteral("Groceries"));
+    title->setFocus();
+    title->setCursorPosition(3);
+    QTest::keyClick(title, Qt::Key_K, kCtrl);
+    auto* palette = qobject_cast<CommandPalette*>(shell->paletteOverlay());
+    ASSERT_NE(palette, nullptr);
+    ASSERT_TRUE(test::processEventsUntil([&] { return palette->isAncestorOf(QApplication::focusWidget()); }))
+        << "the palette takes the keyboard";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(shell->paletteOverlay(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), title) << "back in the title field";
+    EXPECT_EQ(title->cursorPosition(), 3) << "at the caret it had";
+    QTest::keyClicks(title, QStringLiteral("!"));
+    EXPECT_EQ(title->text(), QStringLiteral("Gro!ceries")) << "what is typed next goes on there";
+
+    auto* filter = shell->findChild<QLineEdit*>(QStringLiteral("notesFilter"));
+    ASSERT_NE(filter, nullptr);
+    filter->setFocus();
+    QTest::keyClick(filter, Qt::Key_K, kCtrl);
+    ASSERT_NE(shell->paletteOverlay(), nullptr);
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return shell->paletteOverlay() && shell->paletteOverlay()->isAncestorOf(QApplication::focusWidget());
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_K, kCtrl);
+    EXPECT_EQ(QApplication::focusWidget(), filter) << "Ctrl+K closing it gives it back too";
+}
+
+// A page that opens takes the keyboard on its first control once it shows one, unless the
+// keyboard stays on a control of the frame; coming back to a page, the keyboard goes back to the
+// control that opened the page left.
+TEST_F(DeskShellTest, APageOpensOnItsFirstControlAndTheWayBackOnItsOpener) {
+    startSignedIn(notes({note("a", "Alpha plan")}));
+    scope->activateWindow();
+    QApplication::setActiveWindow(scope.get());
+    const auto board = [] {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        for (const char* name : {"first", "cardB", "cardC"}) {
+            auto* button = new QPushButton(QString::fromLatin1(name));
+            button->setObjectName(QString::fromLatin1(name));
+            column->addWidget(button);
+        }
+        return page;
+    };
+    QWidget* meetings = board();
+    test::run(desk->go(QStringLiteral("meetings")));
+    shell->setPage(meetings);
+    settle();
+    meetings->findChild<QWidget*>(QStringLiteral("cardC"))->setFocus(Qt::TabFocusReason);
+
+    // A page that loads: its control shows later.
+    auto* detail = new QWidget;
+    auto* column = new QVBoxLayout(detail);
+    auto* spinner = new QLabel(QStringLiteral("Loading"));
+    column->addWidget(spinner);
+    auto* back = new QPushButton(QStringLiteral("Back"));
+    back->setObjectName(QStringLiteral("back"));
+    back->hide();
+    column->addWidget(back);
+    test::run(desk->go(QStringLiteral("tasks")));
+    shell->setPage(detail);
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), back);
+    back->show();
+    EXPECT_TRUE(test::processEventsUntil([&] { return back->hasFocus(); })) << "the page's first control, once it shows";
+
+    // Back: the page is built anew; the keyboard goes to the card that opened the other page.
+    QWidget* again = board();
+    test::run(desk->go(QStringLiteral("meetings")));
+    shell->setPage(again);
+    EXPECT_TRUE(test::processEventsUntil([&] { return again->findChild<QWidget*>(QStringLiteral("cardC"))->hasFocus(); }))
+        << "now on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+
+    // From the sidebar the keyboard stays in the sidebar.
+    auto* filter = shell->findChild<QLineEdit*>(QStringLiteral("notesFilter"));
+    filter->setFocus(Qt::TabFocusReason);
+    test::run(desk->go(QStringLiteral("tasks")));
+    shell->setPage(board());
+    settle();
+    EXPECT_TRUE(filter->hasFocus());
 }
 
 // A desk brought to the front with the keyboard on no control gets its keys in the window itself:

@@ -5,11 +5,13 @@
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/feedback_text_button.h"
 #include "widgets/desk/nav_item.h"
+#include "widgets/desk/roving_focus.h"
 
 #include "shell_fixtures.h"
 #include "support/test_env.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -162,8 +164,6 @@ TEST_F(ShellViewTest, RowsAreReachedAndUsedFromTheKeyboard) {
     QWidget* parent = find("noteRowSurface:p");
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(parent->focusPolicy(), Qt::StrongFocus);
-    EXPECT_EQ(parent->accessibleName(), QStringLiteral("Projects"));
-    EXPECT_EQ(parent->accessibleDescription(), QStringLiteral("Note, expanded"));
     EXPECT_EQ(find<QToolButton>("noteToggle:p")->accessibleName(), QStringLiteral("Collapse"));
     parent->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(parent->hasFocus());
@@ -192,6 +192,109 @@ TEST_F(ShellViewTest, RowsAreReachedAndUsedFromTheKeyboard) {
     QTest::keyClick(child, Qt::Key_Up);
     EXPECT_TRUE(find("noteRowSurface:p")->hasFocus()) << "Up goes back";
     EXPECT_EQ(recorder.calls, QStringList({"open c", "create c"}));
+}
+
+TEST_F(ShellViewTest, RowsAreTreeItemsWithTheirStateAndActions) {
+    view.setInputs(inputs("home", treeNotes(), QStringLiteral("c")));
+    settle();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(find("notesRows"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->role(), QAccessible::Tree);
+    EXPECT_EQ(tree->text(QAccessible::Name), QStringLiteral("Note tree"));
+
+    QAccessibleInterface* parent = QAccessible::queryAccessibleInterface(find("noteRowSurface:p"));
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(parent->role(), QAccessible::TreeItem);
+    EXPECT_EQ(parent->text(QAccessible::Name), QStringLiteral("Projects"));
+    EXPECT_TRUE(parent->state().expandable);
+    EXPECT_TRUE(parent->state().expanded);
+    EXPECT_FALSE(parent->state().collapsed);
+    EXPECT_FALSE(parent->state().selected);
+    ASSERT_NE(parent->actionInterface(), nullptr);
+    EXPECT_EQ(parent->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction())
+        << "the first action opens the note";
+    EXPECT_TRUE(parent->actionInterface()->actionNames().contains(QStringLiteral("collapse")));
+    EXPECT_FALSE(parent->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+
+    QAccessibleInterface* leaf = QAccessible::queryAccessibleInterface(find("noteRowSurface:c"));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->role(), QAccessible::TreeItem);
+    EXPECT_FALSE(leaf->state().expandable) << "a note without subnotes does not expand";
+    EXPECT_TRUE(leaf->state().selected) << "the open note";
+    EXPECT_FALSE(leaf->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+    QAccessibleInterface* untitled = QAccessible::queryAccessibleInterface(find("noteRowSurface:u"));
+    ASSERT_NE(untitled, nullptr);
+    EXPECT_EQ(untitled->text(QAccessible::Name), QStringLiteral("Untitled"));
+
+    // The actions do what the pointer does.
+    parent->actionInterface()->doAction(QStringLiteral("collapse"));
+    settle();
+    EXPECT_EQ(find("noteRow:c"), nullptr) << "collapse hides the subnotes";
+    parent = QAccessible::queryAccessibleInterface(find("noteRowSurface:p"));
+    ASSERT_NE(parent, nullptr);
+    EXPECT_TRUE(parent->state().collapsed);
+    EXPECT_FALSE(parent->state().expanded);
+    EXPECT_TRUE(parent->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+    parent->actionInterface()->doAction(QStringLiteral("expand"));
+    settle();
+    EXPECT_NE(find("noteRow:c"), nullptr) << "expand shows them again";
+    QAccessible::queryAccessibleInterface(find("noteRowSurface:c"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(recorder.calls, QStringList({"open c"}));
+}
+
+TEST_F(ShellViewTest, TheTreeIsOneTabStopWithItsOwnKeys) {
+    view.activateWindow();
+    QApplication::setActiveWindow(&view);
+    std::vector<WorkspaceNote> notes = treeNotes();
+    notes.push_back(shellNote("b2", "Backlog", QStringLiteral("p"), "2026-01-02T10:00:00Z"));
+    notes.push_back(shellNote("z", "Zettel", std::nullopt, "2026-01-04T00:00:00Z"));
+    view.setInputs(inputs("home", notes, QStringLiteral("c")));
+    settle();
+    QList<QWidget*> rows = view.treeFocus()->items();
+    QStringList order;
+    for (QWidget* row : rows) order << row->objectName().section(u':', 1);
+    ASSERT_EQ(order.size(), 5) << order.join(u',').toStdString();
+
+    // Tab from the filter lands on the open note's row and goes on past the tree.
+    QLineEdit* filter = find<QLineEdit>("notesFilter");
+    filter->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(filter->hasFocus());
+    QTest::keyClick(filter, Qt::Key_Tab);
+    QWidget* selected = find("noteRowSurface:c");
+    ASSERT_TRUE(selected->hasFocus()) << "Tab enters the tree at the open note";
+    QTest::keyClick(selected, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(after->objectName().startsWith(u"noteRowSurface:")) << "one Tab leaves the tree: " << after->objectName().toStdString();
+    QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(find("noteRowSurface:c")->hasFocus()) << "Shift+Tab comes back to the same row";
+
+    // Home and End, a typed letter, Right into the subnotes and Left back to the parent.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(QApplication::focusWidget(), rows.last());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(QApplication::focusWidget(), rows.first());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("noteRowSurface:b2")) << "B: the first row after that reads B…";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("noteRowSurface:c")) << "…then the next one";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("noteRowSurface:p")) << "Left on a subnote: its parent";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_TRUE(QApplication::focusWidget()->objectName().startsWith(u"noteRowSurface:")) << "Right on an open parent: its first subnote";
+    EXPECT_NE(QApplication::focusWidget()->objectName(), QStringLiteral("noteRowSurface:p"));
+    EXPECT_TRUE(recorder.calls.isEmpty()) << "moving opens nothing: " << recorder.calls.join(u',').toStdString();
+
+    // The row the keyboard left stays the tree's stop when the tree is built again.
+    QWidget* last = QApplication::focusWidget();
+    const QString lastName = last->objectName();
+    filter->setFocus(Qt::TabFocusReason);
+    view.setInputs(inputs("home", notes, QStringLiteral("c")));
+    settle();
+    QTest::keyClick(filter, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), lastName);
 }
 
 TEST_F(ShellViewTest, SetPageSwapsThePageAndDropsTheOldOne) {

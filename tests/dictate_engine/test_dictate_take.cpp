@@ -308,6 +308,9 @@ TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActiva
     window.activateWindow();
     filter->setFocus();
     ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusObject() == filter; }));
+    // The window system says so too: this application has the keyboard.
+    workspace.addApplication(workspace.currentApplication());
+    workspace.bringToFront(workspace.currentApplication().pid);
     const int postsBefore = static_cast<int>(events.posts().size());
     const QString editorBefore = fieldValue();
     startTakeAndSpeak();
@@ -318,14 +321,26 @@ TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActiva
     EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore) << "a key was sent";
     EXPECT_EQ(fieldValue(), editorBefore) << "the editor got the text";
 
+    // The user went on to the editor: the window system says so before the toolkit has heard that
+    // its window lost the keyboard. The editor gets the text, not the field it left.
+    workspace.bringToFront(editor.pid);
+    run(1000);
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kSuccess));
+    EXPECT_EQ(filter->text(), QStringLiteral("notes please write")) << "the field the user left got the text";
+    EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
+    const QString editorAfterFirst = fieldValue();
+
     // A read-only field is not a place to type: the application in front gets the text.
+    workspace.bringToFront(workspace.currentApplication().pid);
     filter->setReadOnly(true);
     run(1000);
     startTakeAndSpeak();
     doubleTap();
     ASSERT_TRUE(runUntilState(kSuccess));
     EXPECT_EQ(filter->text(), QStringLiteral("notes please write"));
-    EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
+    EXPECT_NE(fieldValue(), editorAfterFirst) << "the editor did not get the text";
     EXPECT_TRUE(fieldValue().contains(QStringLiteral("please write")));
 }
 
@@ -532,38 +547,76 @@ TEST_F(DictateTakeTest, ProductFailuresDecideWhatRetryDoes) {
     }
 }
 
-// A start pressed while the last take is still on its way starts a new take: the last one goes
-// on by itself and lands, and the bubble shows only the take that records.
+// A start pressed while the last take is still on its way starts a new take, whether it comes
+// from the gesture or from the menu and the dictation chord: the last one goes on by itself and
+// lands, and the bubble shows only the take that records.
 TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand) {
+    applySynced();
+    const std::vector<std::pair<const char*, std::function<void()>>> starts{
+        {"a double tap", [this] { doubleTap(); }},
+        {"the menu or the dictation chord",
+         [this] {
+             engine->startFromMenu();
+             run(60);
+         }},
+    };
+    for (const auto& [name, startAgain] : starts) {
+        SCOPED_TRACE(name);
+        const QString first = QStringLiteral("first words of ") + QLatin1String(name);
+        const QString second = QStringLiteral("second words of ") + QLatin1String(name);
+        product->hold = true;
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_EQ(engine->state(), kTranscribing);
+        ASSERT_EQ(product->held().size(), 1u);
+        clearRecords();
+
+        // Half a second after the stop, as a user starts the next sentence.
+        run(500);
+        startAgain();
+        ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
+        EXPECT_EQ(hosts.last().phase, Phase::listening);
+        // The first take's words arrive while the second records: they land, nothing else moves.
+        product->held().front().success(EncodableMap{{QStringLiteral("text"), first}});
+        product->held().clear();
+        run(1500);
+        EXPECT_TRUE(fieldValue().contains(first)) << fieldValue().toStdString();
+        EXPECT_EQ(engine->state(), kListening);
+        EXPECT_EQ(hosts.last().phase, Phase::listening) << "the bubble showed the first take's end";
+        EXPECT_FALSE(states().contains(kSuccess));
+
+        product->hold = false;
+        product->answer = EncodableMap{{QStringLiteral("text"), second}};
+        speak(200, 600);
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kSuccess));
+        EXPECT_TRUE(fieldValue().contains(first));
+        EXPECT_TRUE(fieldValue().contains(second));
+        ASSERT_TRUE(runUntilState(kIdle));
+    }
+}
+
+// The double tap that ends a take reaches the app in one burst while it is busy, and the app gets
+// to the stop only later: its second tap starts nothing (nor counts as a second stop), and a start
+// half a second after the stop is a new take all the same.
+TEST_F(DictateTakeTest, TheStopsSecondTapStartsNothingHoweverLateTheStopRuns) {
     applySynced();
     product->hold = true;
     startTakeAndSpeak();
-    doubleTap();
+    events.setModifiers(os::EventFlags::option);
+    events.setModifiers(0);
+    events.setModifiers(os::EventFlags::option);
+    events.setModifiers(0);
+    clock.advance(std::chrono::milliseconds(200));
+    settle();
     ASSERT_EQ(engine->state(), kTranscribing);
-    ASSERT_EQ(product->held().size(), 1u);
-    clearRecords();
+    run(100);
+    EXPECT_EQ(engine->state(), kTranscribing) << "the rest of the stopping double tap started a take";
+    EXPECT_EQ(product->held().size(), 1u);
 
-    // Half a second after the stop, as a user starts the next sentence.
-    run(500);
+    // Half a second after the user pressed the stop, which the app got to only a moment ago.
     doubleTap();
-    ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
-    EXPECT_EQ(hosts.last().phase, Phase::listening);
-    // The first take's words arrive while the second records: they land, nothing else moves.
-    product->held().front().success(EncodableMap{{QStringLiteral("text"), QStringLiteral("first words")}});
-    product->held().clear();
-    run(1500);
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words"))) << fieldValue().toStdString();
-    EXPECT_EQ(engine->state(), kListening);
-    EXPECT_EQ(hosts.last().phase, Phase::listening) << "the bubble showed the first take's end";
-    EXPECT_FALSE(states().contains(kSuccess));
-
-    product->hold = false;
-    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("second words")}};
-    speak(200, 600);
-    doubleTap();
-    ASSERT_TRUE(runUntilState(kSuccess));
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("first words")));
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("second words")));
+    EXPECT_EQ(engine->state(), kListening) << "the start half a second after the stop was dropped";
 }
 
 // A take whose server could not be reached is kept (on disk, privately) until it is delivered:
@@ -608,6 +661,66 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_FALSE(QFile::exists(wavPath));
     run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
     EXPECT_EQ(dictateRequests(), answered + 1) << "a delivered take was sent again";
+}
+
+// The server answers again while the failure still shows: the take goes again by itself within a
+// few seconds and the bubble follows it to its success; a Retry pressed while it is on its way
+// follows that send instead of sending the take twice; a dismissal meanwhile drops it for good.
+TEST_F(DictateTakeTest, AKeptTakeGoesAgainByItselfWhileItsFailureShows) {
+    applySynced();
+    enum class Meanwhile { nothing, retry, dismiss };
+    for (const Meanwhile meanwhile : {Meanwhile::nothing, Meanwhile::retry, Meanwhile::dismiss}) {
+        const char* name = meanwhile == Meanwhile::retry     ? "Retry pressed meanwhile"
+                           : meanwhile == Meanwhile::dismiss ? "dismissed meanwhile"
+                                                             : "left alone";
+        SCOPED_TRACE(name);
+        const QString words = QStringLiteral("words when ") + QLatin1String(name);
+        product->errorMessage = QStringLiteral("Cannot reach the server.");
+        product->errorCode = QStringLiteral("unreachable");
+        product->hold = false;
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kError));
+        ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+
+        // Back two seconds later; its answer waits, so that the user can act meanwhile.
+        run(2000);
+        ASSERT_EQ(engine->state(), kError);
+        product->errorMessage.reset();
+        product->hold = true;
+        const int before = dictateRequests();
+        run(static_cast<int>(DictateEngine::resendInterval.count()) + 100);
+        ASSERT_EQ(dictateRequests(), before + 1) << "the take was not sent again while its failure showed";
+        ASSERT_EQ(product->held().size(), 1u);
+        EXPECT_EQ(engine->state(), kError) << "the bubble left the failure before anything came back";
+        if (meanwhile == Meanwhile::retry) {
+            hosts.retry();
+            run(50);
+            EXPECT_EQ(engine->state(), kTranscribing);
+            EXPECT_EQ(hosts.last().phase, Phase::transcribing);
+            EXPECT_EQ(dictateRequests(), before + 1) << "Retry sent the take a second time";
+        } else if (meanwhile == Meanwhile::dismiss) {
+            pressKey(kEsc);
+            EXPECT_EQ(engine->state(), kIdle);
+            EXPECT_TRUE(engine->keptTakeIds().empty());
+        }
+        product->held().front().success(EncodableMap{{QStringLiteral("text"), words}});
+        product->held().clear();
+        if (meanwhile == Meanwhile::dismiss) {
+            run(1500);
+            EXPECT_FALSE(fieldValue().contains(words)) << "a dismissed take landed";
+            EXPECT_EQ(engine->state(), kIdle);
+        } else {
+            ASSERT_TRUE(runUntilState(kSuccess));
+            EXPECT_EQ(hosts.last().phase, Phase::success);
+            EXPECT_TRUE(fieldValue().contains(words)) << fieldValue().toStdString();
+            ASSERT_TRUE(runUntilState(kIdle));
+        }
+        EXPECT_TRUE(engine->keptTakeIds().empty());
+        EXPECT_FALSE(hosts.visible());
+        run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
+        EXPECT_EQ(dictateRequests(), before + 1) << "the take was sent again";
+    }
 }
 
 // Dismissing a failure discards the take it kept; a failure that would only repeat keeps nothing.

@@ -107,8 +107,10 @@ fi
 grep -q "generatedAt 2030-01-01T00:00:00.000Z is in the future" "$work/sign-refused.log" ||
   fail "the signing tool did not say why it refused: $(cat "$work/sign-refused.log")"
 [ ! -e "$work/refused-index.json" ] || fail "the refused index was written"
-# ...so the walk signs one on a clock set ahead, as a publisher's wrong clock would.
-faketime '2030-01-01 00:00:00' "$bin/tamvo-sign-release" sign --key "$work/release-key.pem" --key-id release-1 \
+# ...so the walk signs one on a clock set ahead, as a publisher's wrong clock would. The clock is
+# preloaded, ahead of the sanitizer's runtime in an instrumented build: that order is expected here.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+  faketime '2030-01-01 00:00:00' "$bin/tamvo-sign-release" sign --key "$work/release-key.pem" --key-id release-1 \
   --kind index -o "$work/future-index.json" "$work/index.json" || fail "could not sign the future-dated index"
 grep -q '"generatedAt": "2030-01-01T' "$work/future-index.json" || fail "the future-dated index has another date"
 

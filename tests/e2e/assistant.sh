@@ -7,7 +7,10 @@
 # Keys go where the user meant: typed during a voice take, a key lands in the assistant's
 # composer and not in the application in front; Esc closes the panel without reaching that
 # application, whose window gets the keyboard back; with the dock showing, Esc in the desk closes
-# the desk's palette.
+# the desk's palette; after a typed reply, keys go to the application in front again. With the
+# backend stopped a typed request stays in the composer with the reason and Retry, and once the
+# backend is back Retry makes the task, once. Without any microphone the composer still opens and
+# a typed request makes its task.
 #
 # The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
 # went through and a reply came back, not its words.
@@ -32,6 +35,9 @@ spoken_seconds=$(( ($(stat -c %s "$work/spoken.wav") - 44) / 44100 ))
 [ "$spoken_seconds" -ge 5 ] || fail "the spoken question lasts only ${spoken_seconds}s"
 
 harness_start_backend
+backend_pid="${pids[-1]}"
+backend_port="${api#http://127.0.0.1:}"
+backend_port="${backend_port%%/*}"
 harness_seed_account "Assistant errand $$"
 harness_point_app_at_backend
 harness_launch_app
@@ -138,14 +144,10 @@ double_tap
 
 # The take went through the live socket: streamed, finished and committed there.
 wait_for 200 grep -q "product invoke method=finishAssistantAudio" "$log" || fail "the take was not handed over"
-# It streamed, unless it went live so late (a busy machine) that the eight seconds the stream may
-# hold back had filled: the whole take then goes up at its end.
-if grep -q "product invoke method=appendAssistantAudio" "$log"; then
-  echo "the take streamed live"
-else
-  grep -q "assistant stream-stopped.*reason=backlog" "$log" || fail "no audio was streamed live"
-  echo "the take's stream stopped at its eight-second backlog (a busy machine), and the take went up whole"
-fi
+# It streamed, from its start, however late it went live.
+grep -q "product invoke method=appendAssistantAudio" "$log" || fail "no audio was streamed live"
+! grep -q "assistant stream-stopped" "$log" || fail "the take's stream stopped: $(grep "assistant stream-stopped" "$log")"
+echo "the take streamed live"
 # The recogniser takes a while over several seconds of speech, far longer on a busy machine.
 wait_for 1200 more_than "assistant ui items=" "$replies_before" || fail "no reply came back"
 panel="$(assistant_panel)" || fail "the assistant panel window is missing"
@@ -157,7 +159,11 @@ harness_settled_shot "$panel" "$out-spoken.png" && echo "screenshot: $out-spoken
 xdotool key Escape
 # --- the typed road ---
 wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
-"$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
+# Clicked with the mouse, as a user does: the window manager may hand the dock's window the
+# keyboard before the composer opens, and the keyboard must still go back where it was.
+type_at="$("$probe" where TamvoAssistant "Type to Tamvo")" || fail "the dock's typing button has no place on screen"
+# shellcheck disable=SC2086  # "x y"
+xdotool mousemove $type_at click 1
 wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
 # Typed keys go to the composer's field once it has the keyboard focus (which the accessibility
 # bus reports only while its window is the active one).
@@ -177,6 +183,14 @@ wait_for 50 has_dentist_reminder || fail "the backend lists no dentist reminder:
 echo "the backend lists: $(reminders)"
 harness_screenshot "$(assistant_panel)" "$out-typed.png" && echo "screenshot: $out-typed.png"
 
+# The composer closed with the reply: the keyboard is back in the application in front.
+wait_for 100 other_has_keyboard || fail "the other application did not get the keyboard back after the typed reply (focus: $(xdotool getwindowfocus 2>/dev/null))"
+typed_before="$(cat "$work/other.txt")"
+xdotool type --delay 30 "xyz"
+wait_for 50 grep -q xyz "$work/other.txt" || fail "keys typed after the reply did not reach the other application: $(od -c "$work/other.txt")"
+[ "$(cat "$work/other.txt")" = "${typed_before}xyz" ] || fail "the other application got other keys: $(od -c "$work/other.txt")"
+echo "keys typed after the typed reply went to the application in front"
+
 # Undo the turn from the reply: the reminder goes.
 wait_for 100 "$probe" showing TamvoAssistant "Undo changes" || fail "the reply offers no undo"
 "$probe" press TamvoAssistant "Undo changes" || fail "could not press Undo changes"
@@ -187,5 +201,59 @@ wait_for 100 gone || fail "the reminder is still listed after the undo: $(remind
 wait_for 100 not_offering_undo || fail "the reply still offers undo"
 harness_screenshot "$(assistant_panel)" "$out-undone.png" && echo "screenshot: $out-undone.png"
 
+xdotool key Escape
+
+tasks() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks"; }
+tasks_titled() { tasks | grep -o "\"title\":\"$1\"" | wc -l; }
+# type_request <text>: the composer, opened from the dock, takes <text> and sends it.
+type_request() {
+  wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
+  "$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
+  wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
+  wait_for 100 composer_has_keyboard || fail "the composer's field does not have the keyboard (the focus is on: $(harness_focused))"
+  xdotool type --delay 20 "$1"
+  wait_for 100 "$probe" showing TamvoAssistant "Send message" || fail "the composer took no draft"
+  "$probe" press TamvoAssistant "Send message" || fail "could not press Send message"
+}
+
+# --- the backend stopped: the typed request is kept, and made once when it is back ---
+kill "$backend_pid" 2>/dev/null || true
+wait "$backend_pid" 2>/dev/null || true
+type_request "add a task to renew the library card"
+wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the failed request offers no Retry"
+wait_for 100 "$probe" showing TamvoAssistant "Cannot reach the server." || fail "the composer does not say why the request did not go"
+wait_for 100 "$probe" showing TamvoAssistant "add a task to renew the library card" ||
+  fail "the typed request is not in the composer any more"
+panel="$(assistant_panel)" && harness_settled_shot "$panel" "$out-kept.png" && echo "screenshot: $out-kept.png"
+sends_before="$(count_of "product invoke method=runAssistantText")"
+replies_before="$(count_of "assistant ui items=")"
+"$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+backend_pid=$!
+pids+=("$backend_pid")
+wait_for 100 sh -c '[ "$(grep -c "listening on" "$0")" -ge 2 ]' "$work/backend.log" || fail "the backend did not start again"
+# Retry, unless the request went by itself in the meantime: either way it goes once.
+"$probe" press TamvoAssistant "Retry" || echo "the request went by itself before Retry"
+library_task() { [ "$(tasks_titled "Renew the library card")" -ge 1 ]; }
+wait_for 300 library_task || fail "the kept request made no task: $(tasks)"
+# Once the reply shows, nothing more goes: one send after the restart, one task.
+wait_for 300 more_than "assistant ui items=" "$replies_before" || fail "no reply to the kept request"
+[ "$(( $(count_of "product invoke method=runAssistantText") - sends_before ))" -eq 1 ] ||
+  fail "the kept request was sent $(( $(count_of "product invoke method=runAssistantText") - sends_before )) times"
+[ "$(tasks_titled "Renew the library card")" -eq 1 ] || fail "the kept request made the task more than once: $(tasks)"
+echo "the typed request the stopped backend could not take was made once it was back"
+xdotool key Escape
+
+# --- no microphone: typed requests still work ---
+pactl list short modules | awk '/module-remap-source|module-null-source/ {print $1}' | while read -r module; do
+  pactl unload-module "$module"
+done
+no_input() { [ -z "$(pactl list short sources | grep -v '\.monitor' || true)" ]; }
+wait_for 100 no_input || fail "the sound server still has an input: $(pactl list short sources)"
+type_request "add a task to buy oat milk"
+oat_task() { [ "$(tasks_titled "Buy oat milk")" -ge 1 ]; }
+wait_for 300 oat_task || fail "without a microphone the typed request made no task: $(tasks)"
+! harness_focus_on "Sign out" || fail "the keyboard is on Sign out"
+echo "without a microphone a typed request made its task"
+
 harness_quit_app
-echo "a spoken and a typed request went through the assistant, and the typed turn was undone"
+echo "a spoken and a typed request went through the assistant, and the typed turn was undone; keys after the reply went back to the application in front, a request the stopped backend could not take was made once it was back, and typed requests work without a microphone"

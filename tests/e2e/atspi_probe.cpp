@@ -12,8 +12,23 @@
 //                                                  that element, for a look at its pixels
 //   tamvo-atspi-probe focused <application>        prints "[role] name | description" of the element
 //                                                  that has the keyboard focus; exit 1 when none has
+//   tamvo-atspi-probe caret <application>          prints the caret offset of the element that has the
+//                                                  keyboard focus on a line, then its text; exit 1 when
+//                                                  none has or it shows no text
 //   tamvo-atspi-probe unnamed <application>        lists the showing controls a screen reader could not
 //                                                  name (no name at all); exit 1 when there is one
+//   tamvo-atspi-probe stop <application>           prints "<path> [role] name | description" of the
+//                                                  focused element: the path tells apart two stops
+//                                                  that read the same
+//   tamvo-atspi-probe audit <application>          lists what a screen reader user could not tell or
+//                                                  use among the showing elements: a focusable one
+//                                                  without a name, siblings of one name not told apart by a
+//                                                  description, a row of a tree that is no tree item,
+//                                                  an expandable tree item without its expand or
+//                                                  collapse action; exit 1 when there is one
+//   tamvo-atspi-probe states <application> <name>  prints "[role] state state ..." of each showing
+//                                                  element named <name>: a choice (radio button,
+//                                                  check box, toggle) says whether it is checked
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
@@ -33,6 +48,7 @@ namespace {
 // answers in batches instead of waking for every question.
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kAction = "org.a11y.atspi.Action";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kNullPath = "/org/a11y/atspi/null";
 constexpr int kDeepest = 64;
@@ -49,6 +65,8 @@ struct Node {
     std::vector<std::pair<std::string, std::string>> childRefs;
     uint32_t states[2] = {0, 0};
     std::string name;
+    std::string description;
+    std::vector<std::string> actions;
     std::string role;
     uint32_t roleId = 0;
     std::vector<std::string> interfaces;
@@ -144,7 +162,9 @@ std::string stringAt(DBusMessageIter* it) {
 // What a walk needs to know of each element.
 struct Wanted {
     bool names = false;
+    bool descriptions = false;
     bool roles = false;
+    bool actions = false;
     bool roleIds = false;
     bool states = false;
     bool interfaces = false;
@@ -223,6 +243,21 @@ private:
         const Node& n = nodes[index];
         const auto at = [this, index]() -> Node& { return nodes[index]; };
         if (wanted.names) wave.property(n, kAccessible, "Name", [at](DBusMessageIter* v) { at().name = stringAt(v); });
+        if (wanted.descriptions)
+            wave.property(n, kAccessible, "Description", [at](DBusMessageIter* v) { at().description = stringAt(v); });
+        if (wanted.actions)
+            // Asked of every element: one without actions answers an error, which leaves the list empty.
+            wave.call(n, kAction, "GetActions", [at](DBusMessageIter* out) {
+                if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_ARRAY) return;
+                DBusMessageIter items;
+                dbus_message_iter_recurse(out, &items);
+                while (dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRUCT) {
+                    DBusMessageIter action;
+                    dbus_message_iter_recurse(&items, &action);
+                    at().actions.push_back(stringAt(&action));
+                    dbus_message_iter_next(&items);
+                }
+            });
         if (wanted.roles) wave.call(n, kAccessible, "GetRoleName", [at](DBusMessageIter* out) { at().role = stringAt(out); });
         if (wanted.roleIds)
             wave.call(n, kAccessible, "GetRole", [at](DBusMessageIter* out) {
@@ -365,9 +400,115 @@ AtspiAccessible* application(const char* name) {
     return nullptr;
 }
 
+// "[role] name | description", as a reader says an element.
+std::string line(const Node& n) {
+    return "[" + n.role + "] " + n.name + (n.description.empty() ? "" : " | " + n.description);
+}
+
+// The states a screen reader tells of a choice, a tree item and a control.
+std::string stateNames(const Node& n) {
+    static const std::pair<AtspiStateType, const char*> told[] = {
+        {ATSPI_STATE_FOCUSABLE, "focusable"}, {ATSPI_STATE_FOCUSED, "focused"},     {ATSPI_STATE_CHECKABLE, "checkable"},
+        {ATSPI_STATE_CHECKED, "checked"},     {ATSPI_STATE_PRESSED, "pressed"},     {ATSPI_STATE_SELECTED, "selected"},
+        {ATSPI_STATE_EXPANDABLE, "expandable"}, {ATSPI_STATE_EXPANDED, "expanded"}, {ATSPI_STATE_COLLAPSED, "collapsed"},
+        {ATSPI_STATE_ENABLED, "enabled"},
+    };
+    std::string out;
+    for (const auto& [state, name] : told)
+        if (n.has(state)) out += std::string(" ") + name;
+    return out;
+}
+
+// The rules a screen reader user needs kept, over the showing elements; each fault is printed.
+int audit(Tree& tree) {
+    Wanted wanted{.names = true, .descriptions = true, .roleIds = true, .states = true};
+    // What does not show is not looked into; the windows (depth 1) are, to find those that show.
+    wanted.descend = [](const Node& n) { return n.depth <= 1 || n.has(ATSPI_STATE_SHOWING); };
+    tree.read(wanted);
+    const auto shows = [](const Node& n) { return n.has(ATSPI_STATE_SHOWING); };
+    // Role names and actions only where a rule needs them: what may be a tree's row.
+    std::vector<size_t> rows;
+    std::vector<bool> inTree(tree.nodes.size(), false);
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        const Node& n = tree.nodes[i];
+        const AtspiRole role = AtspiRole(n.roleId);
+        if (inTree[i] || role == ATSPI_ROLE_TREE || role == ATSPI_ROLE_TREE_TABLE)
+            for (const size_t child : n.children) inTree[child] = true;
+        const bool row = inTree[i] && n.has(ATSPI_STATE_FOCUSABLE);
+        if (shows(n) && (row || n.has(ATSPI_STATE_EXPANDABLE))) rows.push_back(i);
+    }
+    tree.fill(rows, {.roles = true, .actions = true});
+    std::vector<std::pair<const char*, size_t>> faults;
+    const auto fault = [&](const char* what, const Node& n) { faults.emplace_back(what, size_t(&n - tree.nodes.data())); };
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        const Node& n = tree.nodes[i];
+        if (!shows(n) || i == 0) continue;
+        const AtspiRole role = AtspiRole(n.roleId);
+        if (n.has(ATSPI_STATE_FOCUSABLE) && n.name.empty()) fault("focusable without a name", n);
+        const bool treeItem = n.role == "tree item";
+        if (inTree[i] && n.has(ATSPI_STATE_FOCUSABLE) && !treeItem) fault("row of a tree that is no tree item", n);
+        // A list that drops down (a combo box, a menu) expands too, in its own way.
+        if (n.has(ATSPI_STATE_EXPANDABLE) && role != ATSPI_ROLE_COMBO_BOX && role != ATSPI_ROLE_MENU) {
+            if (!treeItem) fault("expandable but no tree item", n);
+            const char* wantedAction = n.has(ATSPI_STATE_EXPANDED) ? "collapse" : "expand";
+            bool offered = false;
+            for (const std::string& action : n.actions) offered = offered || action == wantedAction;
+            if (!offered) fault(n.has(ATSPI_STATE_EXPANDED) ? "expanded without a collapse action" : "collapsed without an expand action", n);
+        }
+        // Siblings a user operates that read the same need descriptions that tell them apart.
+        std::vector<const Node*> operated;
+        for (const size_t child : n.children) {
+            const Node& c = tree.nodes[child];
+            if (shows(c) && !c.name.empty() && (isControl(AtspiRole(c.roleId)) || c.has(ATSPI_STATE_FOCUSABLE)))
+                operated.push_back(&c);
+        }
+        for (size_t a = 0; a < operated.size(); ++a)
+            for (size_t b = a + 1; b < operated.size(); ++b) {
+                const Node& x = *operated[a];
+                const Node& y = *operated[b];
+                if (x.name != y.name) continue;
+                if (x.description.empty() || y.description.empty() || x.description == y.description) {
+                    fault("siblings of one name not told apart", x);
+                    fault("siblings of one name not told apart", y);
+                }
+            }
+    }
+    // Each fault with where it is: the nearest ancestors that have a name.
+    std::vector<size_t> parent(tree.nodes.size(), 0);
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+        for (const size_t child : tree.nodes[i].children) parent[child] = i;
+    std::vector<size_t> named;
+    for (const auto& [what, index] : faults) {
+        named.push_back(index);
+        for (size_t up = parent[index]; up != 0; up = parent[up]) named.push_back(up);
+    }
+    tree.fill(named, {.roles = true});
+    for (const auto& [what, index] : faults) {
+        std::string where;
+        int told = 0;
+        for (size_t up = parent[index]; up != 0 && told < 3; up = parent[up]) {
+            if (tree.nodes[up].name.empty()) continue;
+            where += " < " + line(tree.nodes[up]);
+            ++told;
+        }
+        // An element without a name is found by what it holds.
+        std::string holding;
+        if (tree.nodes[index].name.empty())
+            tree.walk(
+                [&](const Node& n) {
+                    if (n.name.empty()) return false;
+                    holding = " holding " + n.name;
+                    return true;
+                },
+                index);
+        std::printf("%s: %s%s%s\n", what, line(tree.nodes[index]).c_str(), holding.c_str(), where.c_str());
+    }
+    return faults.empty() ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|unnamed <application> [name] [text]\n");
+                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|caret|unnamed|stop|audit|states <application> [name] [text]\n");
     return 2;
 }
 
@@ -480,7 +621,7 @@ int main(int argc, char** argv) {
             status = 0;
             return true;
         });
-    } else if (command == "focused") {
+    } else if (command == "focused" || command == "caret") {
         // Only what shows is looked into (the focus is never elsewhere), so a large tree is searched fast.
         Wanted wanted{.states = true};
         wanted.descend = [](const Node& n) {
@@ -495,7 +636,22 @@ int main(int argc, char** argv) {
             }
             return false;
         });
-        if (focused) {
+        if (focused && command == "caret") {
+            Tree one(bus, focused->bus, focused->path);
+            one.fill({0}, {.texts = true});
+            const Node& n = one.nodes[0];
+            int32_t caret = -1;
+            Wave wave(bus);
+            if (n.implements(kText))
+                wave.property(n, kText, "CaretOffset", [&](DBusMessageIter* v) {
+                    if (dbus_message_iter_get_arg_type(v) == DBUS_TYPE_INT32) dbus_message_iter_get_basic(v, &caret);
+                });
+            wave.finish();
+            if (caret >= 0) {
+                std::printf("%d\n%s\n", caret, n.text.c_str());
+                status = 0;
+            }
+        } else if (focused) {
             Tree one(bus, focused->bus, focused->path);
             one.fill({0}, {.names = true, .roles = true, .texts = true});
             std::string description;
@@ -525,6 +681,34 @@ int main(int argc, char** argv) {
             status = 1;
             return false;
         });
+    } else if (command == "stop") {
+        Wanted wanted{.states = true};
+        wanted.descend = [](const Node& n) {
+            return !n.has(ATSPI_STATE_FOCUSED) && (n.depth <= 1 || n.has(ATSPI_STATE_SHOWING));
+        };
+        tree.read(wanted);
+        const std::vector<size_t> focused = tree.matching([](const Node& n) { return n.has(ATSPI_STATE_FOCUSED); });
+        if (!focused.empty()) {
+            tree.fill({focused.front()}, {.names = true, .descriptions = true, .roles = true});
+            const Node& n = tree.nodes[focused.front()];
+            std::printf("%s %s\n", n.path.c_str(), line(n).c_str());
+            status = 0;
+        }
+    } else if (command == "states") {
+        const std::string wanted = argv[3];
+        Wanted read{.names = true, .states = true};
+        read.descend = [](const Node& n) { return n.depth <= 1 || n.has(ATSPI_STATE_SHOWING); };
+        tree.read(read);
+        const auto is = [&](const Node& n) { return n.name == wanted && showing(n); };
+        tree.fill(tree.matching(is), {.roles = true});
+        tree.walk([&](const Node& n) {
+            if (!is(n)) return false;
+            std::printf("[%s]%s\n", n.role.c_str(), stateNames(n).c_str());
+            status = 0;
+            return false;
+        });
+    } else if (command == "audit") {
+        status = audit(tree);
     } else {
         status = usage();
     }

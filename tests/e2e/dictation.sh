@@ -11,10 +11,24 @@
 #      in the terminal, and stay on the clipboard;
 #   4. the first field again, after opening the tray menu and dismissing it with Esc;
 #   5. the first field again, the take started from the tray menu's "Dictate";
+#   7. mousepad (GTK);
+#   8. mousepad, pressing ← and 2 while the take records: the take's preset changes, and mousepad
+#      gets neither key (its text and caret stay);
+#   9. mousepad, a second take started half a second after a stop: both land;
+#  10. mousepad, pressing Alt+Tab while the take records: the windows switch, the take lands;
+#  11. the desk's own "Filter notes…" field after using mousepad: the words go there, and mousepad
+#      is neither raised nor changed;
+#  12. a Tk entry and 13. xedit, which name no process and show nothing over accessibility: each
+#      gets its own paste key, the words land spaced, and no paste that landed is called failed;
+#  14. (a rewrite) a selection in xterm with a shell running cat: it is read from the primary
+#      selection, and no copy key reaches the terminal;
+#  15. the first field, the server stopped while the take records: once it is back, the take
+#      lands by itself, without Retry;
 #   6. the first field again, with a start shortcut recorded in Settings → Shortcuts, the take
-#      stopped by the shortcut's second press.
-# Every take lands, spaced from the text before it. Then the user selects a word and presses the
-# rewrite hot key: the selection is read without disturbing the field or the clipboard. The
+#      stopped by the shortcut's second press (last: it turns the double tap off).
+# Every take lands, spaced from the text before it. After the first take the user selects a word
+# and presses the rewrite hot key: the selection is read without disturbing the field or the
+# clipboard. The
 # microphone is the monitor of the sound server's own sink; the test "says" the sentence by
 # playing synthesised speech into that sink. The backend's recogniser is weak on synthetic speech,
 # so each landing is compared with what it makes of the same sentence sent to it directly: at
@@ -31,12 +45,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/dictation_steps.sh"
 harness_init "$1" "$2"
 out="${3:-$PWD/e2e-dictation.png}"
 kept="kept on the clipboard $$"
+# A failure shows the screen as it was.
+harness_report_more() { import -window root "${out%.png}-failed.png" && echo "screenshot: ${out%.png}-failed.png"; }
 
 harness_start_desktop
 harness_start_tray
 harness_microphone_from_sink
 
 harness_start_backend
+# Stopped and started again in step 15.
+backend_pid="${pids[-1]}"
 # A new account: no preset is seeded.
 harness_seed_account "Dictation errand $$"
 harness_point_app_at_backend
@@ -114,7 +132,9 @@ echo "2. the silent field holds: \"$silent_text\""
 landed_after "" "$silent_text" || fail "the silent field's take did not land"
 reported_unconfirmed() { [ "$(grep -c "unconfirmed, kept on the clipboard" "$app_out" || true)" -gt "$unconfirmed_before" ]; }
 wait_for 50 reported_unconfirmed || fail "the paste into the silent field was not reported unconfirmed"
-clipboard_holds silent "$silent_text" || fail "the unconfirmed text is not on the clipboard: $(field_clipboard silent)"
+# Where nothing shows the field's text the separating space is typed before the paste: the
+# clipboard holds the words alone.
+clipboard_holds silent "${silent_text# }" || fail "the unconfirmed text is not on the clipboard: $(field_clipboard silent)"
 told_on_clipboard() { grep -q "note message=\"Pasted — this app doesn't show its text, so it is also on the clipboard.\"" "$log"; }
 wait_for 50 told_on_clipboard || fail "the user was not told that the text is on the clipboard"
 
@@ -150,14 +170,17 @@ open_menu() {
 # The menu takes the keyboard once it shows; keys sent before that go elsewhere.
 press() { harness_menu_keys "$@"; }
 
-# landed_in_main <what>: the main field grew by a spaced take.
-landed_in_main() {
-  local before="$1" what="$2" now
-  wait_for 100 has_grown "$before" || fail "$what: no text arrived in the field"
-  now="$(field_value main)"
-  echo "$what: the field holds: \"$now\""
+# landed_in <reader> <before> <what>: the text that <reader> prints grew by a spaced take.
+landed_in() {
+  local reader="$1" before="$2" what="$3" now
+  grown() { [ "$($1)" != "$2" ]; }
+  wait_for 100 grown "$reader" "$before" || fail "$what: no text arrived"
+  now="$($reader)"
+  echo "$what: holds \"$now\""
   landed_after "$before" "$now" || fail "$what: the take did not land as it should"
 }
+main_text() { field_value main; }
+landed_in_main() { landed_in main_text "$@"; }
 
 # --- 4. After the tray menu was opened and dismissed.
 activate "$main_window"
@@ -175,6 +198,181 @@ before="$(field_value main)"
 tray_dictate() { open_menu; press Down Down Return; }
 dictate tray_dictate double_tap
 landed_in_main "$before" "5. from the tray's Dictate"
+
+# --- 7. mousepad (GTK), whose field accessibility shows: the words land after its text, spaced.
+dictation_mousepad "Dear team."
+landed_in_mousepad() { landed_in mousepad_text "$@"; }
+before="$(mousepad_text)"
+dictate double_tap double_tap
+landed_in_mousepad "$before" "7. mousepad"
+
+# --- 8. The keys of a take stay in the app: ← and 2, pressed while a take records with mousepad in
+# front, change the take's preset, and mousepad gets neither: its text and caret stay as they were,
+# so the words land at the end of its text.
+before="$(mousepad_text)"
+[ "$(mousepad_caret)" = "${#before}" ] || fail "mousepad's caret is not at the end of its text ($(mousepad_caret))"
+notes_of() { grep -c "note message=\"$1" "$log" || true; }
+more_notes() { [ "$(notes_of "$1")" -gt "$2" ]; }
+latches_opened() { grep -c "dictate preset-latch count=[0-9]* open=y" "$log" || true; }
+start_and_switch_presets() {
+  local opened stepped slotted
+  opened="$(latches_opened)"
+  stepped="$(notes_of "Preset · ")"
+  slotted="$(notes_of "Preset 2 · ")"
+  double_tap
+  latch_opened() { [ "$(latches_opened)" -gt "$opened" ]; }
+  wait_for $(( 100 * slow )) latch_opened || fail "the take did not take its preset keys"
+  xdotool key Left
+  wait_for 100 more_notes "Preset · " "$stepped" || fail "← did not change the take's preset"
+  xdotool key 2
+  wait_for 100 more_notes "Preset 2 · " "$slotted" || fail "2 did not choose the preset of slot 2"
+  import -window root "${out%.png}-preset-keys.png" && echo "screenshot: ${out%.png}-preset-keys.png"
+  [ "$(mousepad_text)" = "$before" ] || fail "a key of the take reached mousepad: \"$(mousepad_text)\""
+}
+dictate start_and_switch_presets double_tap
+grep "note message=\"Preset" "$log" | tail -2
+landed_in_mousepad "$before" "8. after ← and 2"
+
+# --- 9. A second take started half a second after a stop, while the first is on its way: both
+# land, one after the other.
+before="$(mousepad_text)"
+ended="$(takes_ended)"
+settled="$(takes_settled)"
+pasted_into_mousepad() { grep -c "TextSelection: voice insert → pasted into mousepad" "$app_out" || true; }
+pasted="$(pasted_into_mousepad)"
+take_start double_tap
+take_speak
+double_tap
+# The user's own pace before the next sentence, not a wait for the app.
+sleep 0.5
+take_start double_tap
+take_speak
+double_tap
+takes_landed $(( ended + 1 )) "$settled" "started half a second after a stop"
+both_pasted() { [ "$(pasted_into_mousepad)" -ge $(( pasted + 2 )) ]; }
+wait_for 100 both_pasted || fail "9. not both takes were pasted into mousepad"
+landed_in_mousepad "$before" "9. two takes half a second apart"
+added="$(mousepad_text)"
+added="${added#"$before"}"
+# Each take brings its sentence: twice as many words as one.
+[ "$(wc -w <<<"$added")" -ge $(( 2 * $(wc -w <<<"$direct") - 2 )) ] || fail "9. only one take's words landed: \"$added\""
+
+# --- 10. Alt+Tab during a take switches windows and the take goes on: it lands where it began.
+before="$(mousepad_text)"
+main_before="$(field_value main)"
+ended="$(takes_ended)"
+settled="$(takes_settled)"
+take_start double_tap
+xdotool key alt+Tab
+switched() { [ "$(xdotool getactivewindow 2>/dev/null)" != "$mousepad_window" ]; }
+wait_for 100 switched || fail "Alt+Tab did not switch windows during the take"
+echo "10. Alt+Tab went to: $(xdotool getactivewindow getwindowname 2>/dev/null)"
+take_speak
+double_tap
+takes_landed "$ended" "$settled" "with Alt+Tab in it"
+landed_in_mousepad "$before" "10. after Alt+Tab"
+[ "$(field_value main)" = "$main_before" ] || fail "10. the take landed in another window too"
+
+# --- 11. The desk's own field, after using mousepad: the words go into the desk's "Filter notes…"
+# where the user types; mousepad, the application used last, is neither raised nor changed.
+activate "$mousepad_window"
+before="$(mousepad_text)"
+open_menu
+press Down Return
+wait_for 100 harness_desk_shown || fail "Open Desk… did not show the desk"
+harness_caret_into "Filter notes" || fail "could not click into the desk's filter field"
+desk_window="$(xdotool getactivewindow)"
+typed_into_desk() { grep -c "TextSelection: voice insert → typed into this app's field" "$app_out" || true; }
+typed="$(typed_into_desk)"
+dictate double_tap double_tap
+filter_text() { { "$probe" dump TamvoAssistant 2>/dev/null || true; } | sed -n 's/^ *\[text\] Filter notes | //p' | head -1; }
+filtered() { [ -n "$(filter_text)" ]; }
+wait_for 100 filtered || fail "11. no text arrived in the desk's filter field"
+echo "11. the desk's filter field holds: \"$(filter_text)\""
+shares_words "$(filter_text)" || fail "11. the desk's filter field got too few of the words"
+[ "$(typed_into_desk)" -gt "$typed" ] || fail "11. the text was not typed into the desk's own field"
+[ "$(xdotool getactivewindow)" = "$desk_window" ] || fail "11. another window was raised over the desk"
+[ "$(mousepad_text)" = "$before" ] || fail "11. mousepad changed: \"$(mousepad_text)\""
+harness_settled_shot "$desk_window" "${out%.png}-desk-filter.png" && echo "screenshot: ${out%.png}-desk-filter.png"
+
+# --- 12. and 13. A Tk entry and xedit (the Athena text widget), which name no process on their
+# windows and show nothing over accessibility: each is known by its own window, gets the paste
+# key it takes (Ctrl+V in Tk; Shift+Insert with the primary selection in xedit, where Ctrl+V
+# scrolls), and the words land spaced; nothing claims the paste failed.
+unconfirmable() { grep -c "Could not confirm insertion" "$log" || true; }
+false_alarms="$(unconfirmable)"
+dictation_tk_field tk "Dear team."
+before="$(field_value tk)"
+dictate double_tap double_tap
+tk_text() { field_value tk; }
+landed_in tk_text "$before" "12. the Tk entry"
+grep -q "TextSelection: voice insert → sent to tk_field.tcl unconfirmed" "$app_out" ||
+  fail "12. the paste was not sent to the Tk entry's own window"
+
+dictation_xedit "Dear team."
+dictate double_tap double_tap
+wait_for 50 xedit_saved_other_than "Dear team." || fail "13. no text arrived in xedit"
+echo "13. xedit holds: \"$(cat "$work/xedit.txt")\""
+landed_after "Dear team." "$(cat "$work/xedit.txt")" || fail "13. the take did not land in xedit as it should"
+grep -q "TextSelection: voice insert → sent to xedit unconfirmed" "$app_out" || fail "13. the paste was not sent to xedit"
+[ "$(unconfirmable)" = "$false_alarms" ] || fail "12./13. a paste that landed was reported as not confirmed"
+import -window root "${out%.png}-tk-xedit.png" && echo "screenshot: ${out%.png}-tk-xedit.png"
+
+# --- 14. Rewrite of a selection in xterm, a shell running cat there: the selection is read from
+# the primary selection, and no copy key reaches the terminal (its Ctrl+C would interrupt cat;
+# with the terminal raw, it arrives as the byte 0x03).
+sentence="Dear team, please review the plan."
+xterm -T Rewrite -geometry 60x5+600+720 -e sh -c 'printf "%s\r\n" "$1"; stty raw -echo; cat >"$0"' \
+  "$work/rewrite-term.out" "$sentence" >"$work/rewrite-term.log" 2>&1 &
+pids+=($!)
+rewrite_term_front() { xdotool getactivewindow getwindowname 2>/dev/null | grep -qx Rewrite; }
+wait_for 100 rewrite_term_front || fail "14. the terminal did not come to front"
+rewrite_term="$(xdotool getactivewindow)"
+wait_for 100 test -e "$work/rewrite-term.out" || fail "14. cat did not start in the terminal"
+# The user selects the sentence: a triple click on its line.
+read -r left top < <(xwininfo -id "$rewrite_term" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
+xdotool mousemove $(( left + 30 )) $(( top + 8 )) click --repeat 3 --delay 60 1
+# The line's selection: the sentence, with its line break.
+primary_reads() { grep -c "TextSelection: rewrite read the primary selection ($(( ${#sentence} + 1 )) chars)" "$app_out" || true; }
+read_before="$(primary_reads)"
+ready_before="$(notes_of "Ready · Refine writing")"
+no_copy_key() { [ "$(tr -dc '\003' <"$work/rewrite-term.out" | wc -c)" -eq 0 ] || fail "14. a copy key reached the terminal (0x03 arrived)"; }
+xdotool key super+shift+i
+if ! wait_for 200 more_notes "Ready · Refine writing" "$ready_before"; then
+  no_copy_key
+  fail "14. the terminal's selection was not rewritten"
+fi
+no_copy_key
+[ "$(primary_reads)" -gt "$read_before" ] || fail "14. the selection was not read from the primary selection"
+import -window root "${out%.png}-xterm-rewrite.png" && echo "screenshot: ${out%.png}-xterm-rewrite.png"
+xdotool key Escape
+wait_for 100 rewrite_closed || fail "14. Esc did not close the rewrite"
+no_copy_key
+
+# --- 15. The server goes away while a take records: the failure says so, and once the server is
+# back the take lands by itself within a few seconds, without Retry, whether the failure still
+# shows or not.
+activate "$main_window"
+before="$(field_value main)"
+unreachable_before="$(notes_of "Cannot reach the server")"
+take_start double_tap
+take_speak
+kill "$backend_pid"
+wait "$backend_pid" 2>/dev/null || true
+double_tap
+wait_for 300 more_notes "Cannot reach the server" "$unreachable_before" || fail "15. the failure to reach the server was not told"
+import -window root "${out%.png}-server-gone.png" && echo "screenshot: ${out%.png}-server-gone.png"
+[ "$(field_value main)" = "$before" ] || fail "15. text arrived while the server was away"
+port="${api#http://127.0.0.1:}"
+port="${port%%/*}"
+listening="$(grep -c "listening on" "$work/backend.log")"
+"$bin/tamvo-backend" --port "$port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+pids+=($!)
+backend_back() { [ "$(grep -c "listening on" "$work/backend.log")" -gt "$listening" ]; }
+wait_for 100 backend_back || fail "15. the backend did not start again on port $port"
+wait_for 400 has_grown "$before" || fail "15. the kept take did not land by itself once the server was back"
+landed_in_main "$before" "15. after the server came back"
+grep -q "DictateEngine: sending a kept take again" "$app_out" || fail "15. the take was not sent again by itself"
 
 # --- 6. A start shortcut recorded in Settings → Shortcuts, stopped by its second press.
 open_menu
@@ -203,4 +401,6 @@ import -window root "$out" && echo "screenshot: $out"
 echo quit >&"$FIELD_main_IN"
 echo quit >&"$FIELD_silent_IN"
 harness_quit_app
-echo "every take landed: in a field, in a silent field, in xterm, after the tray menu, from its Dictate and with a recorded shortcut"
+echo "every take landed: in a field, in a silent field, in xterm, after the tray menu, from its Dictate, in mousepad (with"
+echo "the preset keys, two takes in a row, Alt+Tab), in the desk's field, in a Tk entry, in xedit, after the server came back"
+echo "and with a recorded shortcut; the terminal's selection was read without a copy key"

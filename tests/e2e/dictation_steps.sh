@@ -49,6 +49,66 @@ dictation_field() {
   echo "the field $name: $ready"
 }
 
+# dictation_mousepad <initial text>: mousepad (GTK) editing a file that holds <initial text>, in
+# front with the caret at the end of the text; sets mousepad_window and mousepad_pid.
+dictation_mousepad() {
+  printf '%s' "$1" >"$work/mousepad.txt"
+  mousepad "$work/mousepad.txt" >"$work/mousepad.log" 2>&1 &
+  pids+=($!)
+  mousepad_pid=$!
+  mousepad_up() { mousepad_window="$(xdotool search --onlyvisible --pid "$mousepad_pid" --name 'mousepad\.txt' | head -1)"; [ -n "$mousepad_window" ]; }
+  wait_for $(( 200 * slow )) mousepad_up || fail "mousepad did not show its window"
+  # Clear of the tray at the top right, where the window manager may put it.
+  xdotool windowsize "$mousepad_window" 560 220 windowmove "$mousepad_window" 960 320
+  activate "$mousepad_window"
+  xdotool key ctrl+End
+  at_end() { [ "$(mousepad_caret)" = "${#1}" ]; }
+  wait_for 100 at_end "$1" || fail "mousepad's caret did not go to the end of its text ($(mousepad_caret))"
+}
+
+# dictation_tk_field <name> <initial text>: a Tk entry (wish) holding <initial text> with the caret
+# at its end, in front with the keyboard; field_ask and field_value <name> talk to it as to the
+# other fields. Its window in TK_<name>_WINDOW.
+dictation_tk_field() {
+  local name="$1" in="$work/field-$1.in" outfile="$work/field-$1.out" fd window
+  rm -f "$in" "$outfile"
+  mkfifo "$in"
+  wish "$(dirname "${BASH_SOURCE[0]}")/tk_field.tcl" "$(printf '%s' "$2" | base64 -w0)" <"$in" >"$outfile" 2>&1 &
+  pids+=($!)
+  exec {fd}>"$in"
+  printf -v "FIELD_${name}_IN" '%s' "$fd"
+  wait_for 200 grep -q "^ready" "$outfile" || fail "the Tk entry $name did not get the keyboard"
+  # Tk names no process on its window: it is found by its title.
+  window="$(xdotool search --onlyvisible --name '^Tk field$' | head -1)"
+  [ -n "$window" ] || fail "the Tk entry's window is not on screen"
+  printf -v "TK_${name}_WINDOW" '%s' "$window"
+}
+
+# dictation_xedit <initial text>: xedit (the Athena text widget) editing a file that holds
+# <initial text>, in front with the caret at the end of the line; sets xedit_window.
+dictation_xedit() {
+  printf '%s' "$1" >"$work/xedit.txt"
+  (cd "$work" && exec xedit -geometry 520x260+1000+600 xedit.txt) >"$work/xedit.log" 2>&1 &
+  pids+=($!)
+  xedit_up() { xedit_window="$(xdotool search --onlyvisible --class '^Xedit$' | head -1)"; [ -n "$xedit_window" ]; }
+  wait_for 200 xedit_up || fail "xedit did not show its window"
+  activate "$xedit_window"
+  xdotool key ctrl+e
+}
+
+# xedit_saved_other_than <text>: xedit, told to save as its user would (Ctrl+X Ctrl+S), wrote a
+# file that holds something else than <text>. A paste it takes through a selection request lands
+# a moment after the key, so the save is asked again on every look.
+xedit_saved_other_than() {
+  xdotool key ctrl+x ctrl+s
+  [ "$(cat "$work/xedit.txt")" != "$1" ]
+}
+
+# mousepad_text: the text mousepad shows, as a screen reader reads it (in front or not).
+mousepad_text() { { "$probe" dump mousepad 2>/dev/null || true; } | sed -n 's/^ *\[text\]  | //p' | head -1; }
+# mousepad_caret: the caret's offset in mousepad's text, while mousepad has the keyboard.
+mousepad_caret() { { "$probe" caret mousepad 2>/dev/null || true; } | head -1; }
+
 # field_ask <name> <command>: the field's answer line to <command>.
 field_ask() {
   local name="$1" fdvar="FIELD_${1}_IN" outfile="$work/field-$1.out" lines
@@ -94,29 +154,46 @@ double_tap() {
 takes_ended() { grep -c "TamvoCapture I dictate timing" "$log" 2>/dev/null || true; }
 takes_settled() { grep -c "DictateEngine: idle after the success display" "$app_out" 2>/dev/null || true; }
 
-# dictate <start command> <stop command>: one take: the start, the sentence played into the
-# microphone once it delivers, the stop; returns once the take's insertion has ended.
-dictate() {
-  local start="$1" stop="$2" starts flows ended settled
+# take_start <command>: the command starts a take, and the microphone delivers.
+take_start() {
+  local starts flows
   starts="$(grep -c "recorder started" "$log" || true)"
   flows="$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)"
-  ended="$(takes_ended)"
-  settled="$(takes_settled)"
-  $start
+  $1
   started() { [ "$(grep -c "recorder started" "$log" || true)" -gt "$starts" ]; }
-  wait_for $(( 100 * slow )) started || fail "$start did not start a take"
+  wait_for $(( 100 * slow )) started || fail "$1 did not start a take"
   flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows" ]; }
   wait_for $(( 50 * slow )) flowing || fail "the microphone delivered nothing"
+}
+
+# take_speak: the sentence, played into the microphone.
+take_speak() {
   paplay --device="$sink" "$work/spoken.wav" || fail "could not play the sentence"
   # A deliberate margin of sound time, not a wait for the app: what paplay handed to the sink still
   # travels through the sink's monitor to the microphone for a moment after it returns.
   sleep 0.5
-  $stop
-  take_done() { [ "$(takes_ended)" -gt "$ended" ]; }
-  wait_for $(( 400 * slow )) take_done || fail "the take started by $start and stopped by $stop did not end ($(tail -3 "$log"))"
+}
+
+# takes_landed <takes ended before> <takes settled before> <what>: one more take ended since, in
+# success, and the engine is ready for the next one.
+takes_landed() {
+  take_done() { [ "$(takes_ended)" -gt "$1" ]; }
+  wait_for $(( 400 * slow )) take_done "$1" || fail "the take $3 did not end ($(tail -3 "$log"))"
   # The engine shows its success for a moment, then is ready for the next take.
-  take_settled() { [ "$(takes_settled)" -gt "$settled" ]; }
-  wait_for $(( 100 * slow )) take_settled || fail "the take started by $start did not end in success"
+  take_settled() { [ "$(takes_settled)" -gt "$1" ]; }
+  wait_for $(( 100 * slow )) take_settled "$2" || fail "the take $3 did not end in success"
+}
+
+# dictate <start command> <stop command>: one take: the start, the sentence played into the
+# microphone once it delivers, the stop; returns once the take's insertion has ended.
+dictate() {
+  local ended settled
+  ended="$(takes_ended)"
+  settled="$(takes_settled)"
+  take_start "$1"
+  take_speak
+  $2
+  takes_landed "$ended" "$settled" "started by $1 and stopped by $2"
 }
 
 # shares_words <heard>: at least half of the words the recogniser hears on its own are in <heard>.

@@ -7,7 +7,11 @@
 # summary. Esc typed in another application during the recording leaves the meeting running, and
 # the meeting panel's YOU meter, empty while the microphone hears silence, fills while it hears
 # its tone. A second meeting is cut short by SIGTERM: the app ends cleanly, the recording is kept
-# on disk, and the next signed-in start hands it to the backend, whole.
+# on disk, and the next signed-in start hands it to the backend, whole. A third meeting finishes
+# while the backend is down: the panel says so and offers Retry, the tray offers a new meeting,
+# and once the backend is back the meeting reaches it by itself. A fourth is cut by SIGKILL 30 s
+# in: the next start finds its recording and hands it over with at least 25 s of both tracks. The
+# tray menu's rows follow each step.
 #
 #   meeting.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> <tamvo-audio-driver>
 set -euo pipefail
@@ -41,6 +45,9 @@ pactl set-source-volume tamvo_e2e_mic 100%
 harness_start_tray
 
 harness_start_backend
+backend_pid="${pids[-1]}"
+backend_port="${api#http://127.0.0.1:}"
+backend_port="${backend_port%%/*}"
 harness_seed_account "Meeting errand $$"
 harness_point_app_at_backend
 harness_launch_app
@@ -96,6 +103,7 @@ choose() {
   echo "chose: $what (the menu: $work/menu-$chosen.png)"
 }
 meetings() { curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions"; }
+count_notes() { grep -c "note message=\"$1\"" "$log" || true; }
 
 # Signed in: Open Desk…, a status row, Dictate, Tamvo Assistant, Record meeting, ...
 choose "Record meeting" idle Down Down Down Down Return
@@ -112,6 +120,30 @@ meeting_panel() {
   return 1
 }
 wait_for 100 meeting_panel >/dev/null || fail "the meeting panel did not show"
+# The meeting panel keeps clear of the assistant's dock, which a take would bring in front of it.
+# window_box <window>: "x y width height" on screen.
+window_box() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+dock_window() {
+  local w
+  for w in $(harness_tree | awk 'index($0, "\"Tamvo Assistant\": (\"TamvoAssistant\"") {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' || continue
+    [ "$(xwininfo -id "$w" | awk '/Width:/ {print $2}')" -lt 960 ] && echo "$w" && return 0
+  done
+  return 1
+}
+boxes_apart() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  (( a[0] + a[2] <= b[0] || b[0] + b[2] <= a[0] || a[1] + a[3] <= b[1] || b[1] + b[3] <= a[1] ))
+}
+dock="$(dock_window)" || fail "the assistant's dock is not on screen"
+meeting_box="$(window_box "$(meeting_panel)")"
+dock_box="$(window_box "$dock")"
+boxes_apart "$meeting_box" "$dock_box" || fail "the meeting panel ($meeting_box) lies under the assistant's dock ($dock_box)"
 # The YOU meter as the screen shows it: the share of its track that is filled with ink. Its place
 # in the panel is asked once per meeting; each look then grabs the panel alone, so that the looks
 # stay quick on a busy machine and the recording, which lasts until the looks have seen what they
@@ -204,9 +236,12 @@ stored="$work/backend/meetings/$id"
 [ -s "$stored/system.audio" ] || fail "the backend holds no system audio recording: $(ls -la "$stored" 2>&1)"
 "$driver" holds-tone "$stored/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac || fail "the microphone recording does not hold its tone"
 "$driver" holds-tone "$stored/system.audio" hz=440 amplitude=0.5 seconds=3 codec=aac || fail "the system audio recording does not hold its tone"
-# The local files went once the backend had them.
-wait_for 50 sh -c '! ls "$0"/meeting_*_mic.m4a >/dev/null 2>&1' "${XDG_RUNTIME_DIR}/TamvoAssistant" ||
-  fail "the local recordings were not deleted"
+# The recordings are made where a logout leaves them, private to the user, and went once the
+# backend had them.
+recordings="$XDG_DATA_HOME/TamvoAssistant/recordings"
+[ "$(stat -c %a "$recordings")" = 700 ] || fail "the recordings folder is open to others: $(stat -c %a "$recordings")"
+wait_for 50 sh -c '! ls "$0"/meeting_* >/dev/null 2>&1' "$recordings" ||
+  fail "the local recordings were not deleted: $(ls -la "$recordings")"
 
 # The backend made a transcript from the AAC files: recognition ran on them.
 meeting_json="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$id")"
@@ -279,5 +314,89 @@ done
 "$driver" holds-tone "$work/backend/meetings/$second/system.audio" hz=440 amplitude=0.5 seconds=3 codec=aac ||
   fail "the backend's copy of the kept system audio does not hold its tone"
 
+# --- a meeting finished while the backend is down ---
+# meeting_ids: the ids the backend lists, one a line; new_meeting <ids before>: the one not among them.
+meeting_ids() { meetings | grep -o '"id":"[^"]*"' | sed 's/"id":"\([^"]*\)"/\1/' | sort; }
+new_meeting() { comm -13 <(printf '%s\n' "$1") <(meeting_ids) | head -1; }
+stop_backend() {
+  kill "$backend_pid" 2>/dev/null || true
+  wait "$backend_pid" 2>/dev/null || true
+}
+start_backend_again() {
+  local before
+  before="$(grep -c "listening on" "$work/backend.log" || true)"
+  "$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+  backend_pid=$!
+  pids+=("$backend_pid")
+  listening_again() { [ "$(grep -c "listening on" "$work/backend.log" || true)" -gt "$before" ]; }
+  wait_for 100 listening_again || fail "the backend did not start again on port $backend_port"
+}
+panel_shows() { "$probe" showing TamvoAssistant "$1"; }
+before_third="$(meeting_ids)"
+tones_start
+choose "Record meeting (third)" idle Down Down Down Down Return
+wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 3 ]' "$log" || fail "the third meeting did not start"
+wait_for 100 meeting_panel >/dev/null || fail "the third meeting's panel did not show"
+wait_for 100 find_meter || fail "the third meeting's panel has no YOU meter"
+wait_for 300 meter_moved || fail "the YOU meter of the third meeting did not move (share $(you_meter))"
+tones_end
+stop_backend
+failed_before="$(count_notes "Meeting summary failed")"
+choose "Finish meeting (backend down)" meeting Down Down Return
+notes_more() { [ "$(count_notes "$1")" -gt "$2" ]; }
+wait_for 300 notes_more "Meeting summary failed" "$failed_before" || fail "the failed hand-off was not told"
+wait_for 100 panel_shows "Retry sending" || fail "the meeting panel offers no Retry after the failed hand-off"
+wait_for 100 panel_shows "Cannot reach the server. The meeting is kept and is sent again once the server answers." ||
+  fail "the meeting panel does not say why it failed and what happens to the meeting"
+harness_settled_shot "$(meeting_panel)" "$work/meeting-failed.png" && echo "screenshot: $work/meeting-failed.png"
+cp "$work/meeting-failed.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-failed.png" 2>/dev/null || true
+kept_files() { ls "$kept"/*.json 2>/dev/null | wc -l; }
+[ "$(kept_files)" -eq 1 ] || fail "the failed meeting was not kept: $(ls -la "$kept" 2>&1)"
+# While it waits, the tray offers a new meeting.
+open_menu "while a failed meeting waits"
+expect_rows idle "while a failed meeting waits"
+xdotool key Escape
+wait_for 100 menu_closed || fail "Esc did not close the menu"
+# Back, the backend gets the meeting by itself: nobody presses Retry.
+start_backend_again
+third_arrived() { [ -n "$(new_meeting "$before_third")" ]; }
+wait_for 300 third_arrived || fail "the kept meeting did not reach the backend once it answered"
+wait_for 100 sh -c '[ "$(grep -c "meeting-engine kept-uploaded" "$0")" -ge 2 ]' "$log" || fail "the app did not log the resent meeting"
+wait_for 100 sh -c '! ls "$0"/*.json >/dev/null 2>&1' "$kept" || fail "the resent meeting stayed kept: $(ls -la "$kept")"
+third="$(new_meeting "$before_third")"
+"$driver" holds-tone "$work/backend/meetings/$third/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac ||
+  fail "the resent meeting does not hold its tone"
+echo "a meeting finished while the backend was down reached it by itself once it answered"
+
+# --- a meeting cut by SIGKILL ---
+before_fourth="$(meeting_ids)"
+tones_start
+choose "Record meeting (fourth)" idle Down Down Down Down Return
+wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 4 ]' "$log" || fail "the fourth meeting did not start"
+# The description beside the recording says how far it got, a few seconds behind at most.
+described_seconds() {
+  sed -n 's/.*"durationSeconds":\([0-9]*\).*/\1/p' "$recordings"/*_mic.json 2>/dev/null | sort -n | tail -1
+}
+thirty_seconds_in() { [ "${1:-$(described_seconds)}" -ge 30 ] 2>/dev/null; }
+wait_for 900 thirty_seconds_in || fail "the fourth meeting did not reach 30 s (described: $(described_seconds))"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+touch "$work/tones-enough"
+wait "$voice_pid" "$others_pid" 2>/dev/null || true
+ls -la "$recordings"
+ls "$recordings"/*_mic.m4a >/dev/null 2>&1 || fail "SIGKILL left no recording"
+# The next signed-in start takes the recording up and hands it over.
+harness_launch_app
+fourth_arrived() { [ -n "$(new_meeting "$before_fourth")" ]; }
+wait_for 600 fourth_arrived || fail "the recording SIGKILL left did not reach the backend at the next start"
+grep -q "meeting-engine recovered" "$log" || fail "the app did not log the recording it took up"
+fourth="$(new_meeting "$before_fourth")"
+"$driver" holds-tone "$work/backend/meetings/$fourth/audio.m4a" hz=1000 amplitude=0.25 seconds=25 codec=aac ||
+  fail "the microphone track of the meeting cut by SIGKILL holds less than 25 s"
+"$driver" holds-tone "$work/backend/meetings/$fourth/system.audio" hz=440 amplitude=0.5 seconds=25 codec=aac ||
+  fail "the system track of the meeting cut by SIGKILL holds less than 25 s"
+wait_for 100 sh -c '! ls "$0"/meeting_* >/dev/null 2>&1' "$recordings" || fail "the recovered recording stayed: $(ls -la "$recordings")"
+
 harness_quit_app
-echo "a meeting of microphone and system audio reached the backend, which transcribed it, and its summary drew; Esc elsewhere left it running, the YOU meter followed the microphone, and a meeting cut short by SIGTERM reached the backend at the next start"
+echo "a meeting of microphone and system audio reached the backend, which transcribed it, and its summary drew; Esc elsewhere left it running, the YOU meter followed the microphone, a meeting cut short by SIGTERM reached the backend at the next start, one finished while the backend was down reached it by itself once it answered, and one cut by SIGKILL 30 s in reached it from the next start"

@@ -457,6 +457,32 @@ TEST_F(DetectorTest, ClearingPendingGesturesForgetsKeysStillHeld) {
     EXPECT_EQ(record.calls, (QStringList{"holdStart", "doubleTap"}));
 }
 
+// The tap that ended a take, told while it is still held or after its release (whichever of the
+// handlers saw the key first): it opens no double tap, the second tap of the double tap the user
+// stopped with counts for nothing even when every event arrives at once, and a double tap a
+// moment later is a new start.
+TEST_F(DetectorTest, TheTapThatEndedATakeSwallowsOnlyTheRestOfItsGesture) {
+    record.start(detector);
+    for (const bool toldWhileHeld : {true, false}) {
+        SCOPED_TRACE(toldWhileHeld ? "told while held" : "told after the release");
+        record.clear();
+        events.setModifiers(kOpt);
+        if (toldWhileHeld) detector.tapEndedTake(0.4);
+        events.setModifiers(0);
+        if (!toldWhileHeld) detector.tapEndedTake(0.4);
+        events.setModifiers(kOpt);
+        events.setModifiers(0);
+        wait(0.5);
+        EXPECT_TRUE(record.calls.isEmpty()) << "the double tap that ended the take started something";
+        tap(kOpt, 0.05, 0.1);
+        tap(kOpt, 0.05, 0.1);
+        EXPECT_EQ(record.calls, QStringList{"doubleTap"}) << "the start half a second later was dropped";
+        wait(1.0);
+    }
+    EXPECT_EQ(log.count("OptionHoldDetector: tap ended the take"), 1);
+    EXPECT_EQ(log.count("OptionHoldDetector: tap ignored (the rest of the gesture that ended the take)"), 2);
+}
+
 TEST_F(DetectorTest, ForceRestartKeepsTheWatchedModifier) {
     record.start(detector);
     detector.setPrimaryModifier(VoiceGestureModifier::command);

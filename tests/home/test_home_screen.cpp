@@ -3,6 +3,7 @@
 
 #include "clock/virtual_clock.h"
 #include "home_backend.h"
+#include "platform/workspace_signals.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/home_state.h"
 #include "widgets/desk/accent_date_badge.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -115,6 +117,27 @@ TEST_F(HomeScreenTest, LoadsOncePerShowing) {
     screen->show();
     QCoreApplication::processEvents();
     EXPECT_EQ(backend.server().requestsTo("GET", "/api/v1/workspace/tasks").size(), 1);
+}
+
+// A task the assistant just made shows without leaving the page, and the lists stay on screen
+// while they load again.
+TEST_F(HomeScreenTest, FollowsWhatTheAssistantChanges) {
+    open();
+    const auto taskRequests = [&] { return backend.server().requestsTo("GET", "/api/v1/workspace/tasks").size(); };
+    ASSERT_EQ(taskRequests(), 1);
+    backend.setTasks(R"([{"id":"t9","title":"Call Sam","status":"todo"}])");
+    emit WorkspaceSignals::instance().workspaceChanged();
+    EXPECT_FALSE(screen->state().loading()) << "no spinner in place of the page";
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("homePage"))->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taskRequests() == 2 && !screen->state().tasks().empty(); }, kBound));
+    EXPECT_EQ(screen->state().tasks().front().title, QStringLiteral("Call Sam"));
+    // Two changes while a load runs: one more load after it, not two.
+    emit WorkspaceSignals::instance().workspaceChanged();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    // A load that ends starts the one more at once: once the fourth has ended, none follows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return taskRequests() == 4 && !screen->state().reloading(); }, kBound));
+    EXPECT_EQ(taskRequests(), 4);
 }
 
 TEST_F(HomeScreenTest, HeaderGreetsAndCounts) {
@@ -415,6 +438,27 @@ INSTANTIATE_TEST_SUITE_P(Widths, HomeScreenWidth,
                          ::testing::Values(WidthCase{640, false}, WidthCase{899, false}, WidthCase{900, true},
                                            WidthCase{1400, true}),
                          [](const auto& info) { return std::to_string(info.param.width); });
+
+// The desk at its smallest (960 by 640) leaves Home 636 points: the page fits that width, with
+// the Capture button, the counters and the date badge whole.
+TEST_F(HomeScreenTest, AtTheWindowsSmallestEverythingFitsTheWidth) {
+    open(636, QStringLiteral("Maximilian Alexander Featherstonehaugh-Worthington"));
+    screen->resize(636, 540);
+    auto* frame = screen->findChild<DeskPageFrame*>();
+    ASSERT_NE(frame, nullptr);
+    QWidget* viewport = frame->viewport();
+    const auto whole = [&](const char* name) {
+        QWidget* w = screen->findChild<QWidget*>(QString::fromLatin1(name));
+        if (!w || !w->isVisibleTo(screen.get())) return false;
+        const QRect at(w->mapTo(viewport, QPoint(0, 0)), w->size());
+        return at.left() >= 0 && at.right() < viewport->width();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return whole("homeCaptureButton"); }, kBound)) << "the Capture button";
+    EXPECT_TRUE(whole("homeNotesCount")) << "the notes counter";
+    EXPECT_TRUE(whole("homeOpenTasks")) << "the open tasks counter";
+    EXPECT_TRUE(whole("homeDateBadge")) << "the date badge";
+    EXPECT_EQ(frame->horizontalScrollBar()->maximum(), 0) << "nothing to scroll to sideways";
+}
 
 TEST_F(HomeScreenTest, CrossingTheWidthRearrangesThePanels) {
     open(1200);

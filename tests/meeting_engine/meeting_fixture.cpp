@@ -5,6 +5,7 @@
 #include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace tamvo::test {
 
@@ -29,7 +30,7 @@ MeetingProductEnd::MeetingProductEnd(uiengine::BinaryMessenger* messenger)
         } else if (hold) {
             held().push_back(std::move(result));
         } else if (errorMessage) {
-            result.error(QStringLiteral("failed"), *errorMessage);
+            result.error(errorCode, *errorMessage);
         } else {
             result.success(answer);
         }
@@ -115,6 +116,8 @@ std::optional<EncodableMap> MeetingFixture::lastRequest() const {
     if (all.empty() || !all.back().isMap()) return std::nullopt;
     return all.back().toMap();
 }
+
+QStringList MeetingFixture::keptFiles() const { return QDir(keptPath()).entryList(QDir::Files, QDir::Name); }
 
 void MeetingFixture::run(int ms) {
     for (int done = 0; done < ms; done += 10) {

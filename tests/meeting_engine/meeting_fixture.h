@@ -35,6 +35,8 @@ public:
 
     uiengine::EncodableMap answer{{QStringLiteral("id"), QStringLiteral("m-1")}};
     std::optional<QString> errorMessage;
+    // The code of that error: "unreachable" for a backend out of reach.
+    QString errorCode = QStringLiteral("failed");
     bool hold = false;
 };
 
@@ -87,6 +89,8 @@ public:
     void run(int ms);
     // Where meetings kept at quit go.
     QString keptPath() const { return folder.path() + QStringLiteral("/kept"); }
+    // The files in the kept folder.
+    QStringList keptFiles() const;
 
     os::FakeEventTap events;
     os::FakeScreens screens;

@@ -179,19 +179,29 @@ TEST_F(MeetingEngineTest, ARecorderThatCannotStartChangesNothing) {
     EXPECT_EQ(notes, (QStringList{QStringLiteral("Could not start meeting recording")}));
 }
 
-TEST_F(MeetingEngineTest, AFailedHandOffKeepsTheFilesUntilDismissed) {
+// A hand-off the backend refused keeps the meeting (never only in memory), lets a new meeting
+// start, and the panel's Retry sends it again.
+TEST_F(MeetingEngineTest, AFailedHandOffIsKeptAndRetried) {
     product->errorMessage = QStringLiteral("Upload failed");
     startMeeting();
     record(2000);
     const QString mic = *recorder->micPath();
+    const QString recordings = QFileInfo(mic).absolutePath();
     engine->finishMeeting();
     settle();
     EXPECT_EQ(engine->phase(), "error");
-    EXPECT_TRUE(engine->isActive());
+    EXPECT_FALSE(engine->isActive()) << "a new meeting may start while this one waits";
     EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
-    EXPECT_TRUE(panel().getString(QStringLiteral("statusText")).contains(QStringLiteral("Upload failed")));
+    const QString text = panel().getString(QStringLiteral("statusText"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Upload failed"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Retry"))) << text.toStdString();
+    EXPECT_TRUE(panel().getBool(QStringLiteral("canRetry")));
     EXPECT_EQ(notes.back(), "Meeting summary failed");
-    EXPECT_TRUE(QFileInfo::exists(mic));
+    EXPECT_FALSE(engine->resending()) << "a refusal is not sent again by itself";
+    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    EXPECT_TRUE(QFileInfo::exists(keptMic));
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_TRUE(QDir(recordings).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
 
     // Nothing records: pause must not pretend to pause, finish finds nothing.
     panelAction(QStringLiteral("pause"));
@@ -199,12 +209,116 @@ TEST_F(MeetingEngineTest, AFailedHandOffKeepsTheFilesUntilDismissed) {
     panelAction(QStringLiteral("finish"));
     EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 1u);
 
-    panelAction(QStringLiteral("dismiss"));
-    EXPECT_FALSE(QFileInfo::exists(mic));
-    EXPECT_FALSE(engine->isActive());
-    EXPECT_EQ(engine->phase(), "idle");
+    product->errorMessage.reset();
+    panelAction(QStringLiteral("retry"));
+    ASSERT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 2u);
+    EXPECT_EQ(lastRequest()->getString(QStringLiteral("audioPath")), keptMic);
+    EXPECT_EQ(lastRequest()->getInt(QStringLiteral("durationSeconds")), 2);
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "success");
+    EXPECT_TRUE(keptFiles().isEmpty()) << keptFiles().join(u' ').toStdString();
+    run(1300);
     EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(engine->phase(), "idle");
+}
+
+// With the backend out of reach the kept meeting goes by itself once it answers, exactly once, and
+// a new meeting records meanwhile.
+TEST_F(MeetingEngineTest, AMeetingTheBackendCouldNotTakeGoesByItselfOnceItAnswers) {
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startMeeting();
+    record(3000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(engine->phase(), "error");
+    EXPECT_TRUE(engine->resending());
+    EXPECT_TRUE(panel().getString(QStringLiteral("statusText")).contains(QStringLiteral("once the server answers")));
+    ASSERT_EQ(keptFiles().size(), 3u) << keptFiles().join(u' ').toStdString();
+
+    // Tried again every few seconds, quietly.
+    notes.clear();
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) * 2 + 100);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 3u);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join(u'|').toStdString();
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
+
+    clock.advance(std::chrono::seconds(1));
+    startMeeting();
+    ASSERT_TRUE(engine->isActive());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+
+    product->errorMessage.reset();
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) + 100);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 4u);
+    EXPECT_TRUE(keptFiles().isEmpty());
+    EXPECT_FALSE(engine->resending());
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording") << "the new meeting keeps its panel";
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) * 2);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 4u) << "sent once";
+}
+
+// Long out of reach, the backend is asked less often.
+TEST_F(MeetingEngineTest, ABackendLongOutOfReachIsAskedLessOften) {
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_TRUE(engine->resending());
+    const auto attempts = [&] { return product->argumentsOf(QStringLiteral("runMeetingSession")).size(); };
+    clock.advance(MeetingEngine::slowResendAfter);
+    settle();
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) + 100);
+    const size_t before = attempts();
+    run(static_cast<int>(MeetingEngine::slowResendInterval.count()) - 200);
+    EXPECT_LE(attempts(), before + 1) << "at most one try within the slower interval";
+    run(static_cast<int>(MeetingEngine::slowResendInterval.count()) + 200);
+    EXPECT_GE(attempts(), before + 1) << "still tried";
+    EXPECT_TRUE(engine->resending());
+}
+
+// A recorded meeting that has not reached the backend is thrown away only on the user's word.
+TEST_F(MeetingEngineTest, AKeptMeetingIsDiscardedOnlyAfterAQuestion) {
+    std::vector<std::pair<int64_t, std::function<void(bool)>>> questions;
+    engine->confirmDiscardKept = [&questions](int64_t seconds, std::function<void(bool)> answer) {
+        questions.emplace_back(seconds, std::move(answer));
+    };
+    product->errorMessage = QStringLiteral("Upload failed");
+    const auto failOne = [this] {
+        startMeeting();
+        record(4000);
+        engine->finishMeeting();
+        settle();
+        clock.advance(std::chrono::seconds(1));
+    };
+    failOne();
+    // The channel's cancel (or capture switched off) leaves it alone.
+    engine->cancelMeeting();
+    EXPECT_EQ(keptFiles().size(), 3u);
+    EXPECT_FALSE(notes.contains(QStringLiteral("Meeting discarded")));
+
+    failOne();
+    panelAction(QStringLiteral("dismiss"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].first, 4);
+    EXPECT_EQ(keptFiles().size(), 6u);
+    questions[0].second(false);
+    EXPECT_FALSE(panelVisible()) << "keeping it closes the panel";
+    EXPECT_EQ(keptFiles().size(), 6u);
+    EXPECT_EQ(notes.back(), "Meeting kept · it is sent once the server answers");
+
+    failOne();
+    const QStringList before = keptFiles();
+    panelAction(QStringLiteral("dismiss"));
+    ASSERT_EQ(questions.size(), 2u);
+    questions[1].second(true);
+    EXPECT_EQ(keptFiles().size(), 6u) << "only the meeting the panel showed went";
     EXPECT_EQ(notes.back(), "Meeting discarded");
+    EXPECT_FALSE(panelVisible());
+    EXPECT_EQ(engine->phase(), "idle");
 }
 
 TEST_F(MeetingEngineTest, AnUnreadableRecordingFailsBeforeAnyUpload) {
@@ -229,8 +343,10 @@ TEST_F(MeetingEngineTest, CancelDuringTheHandOffLeavesTheUploadAlone) {
     EXPECT_EQ(engine->phase(), "processing");
 
     engine->cancelMeeting();
-    EXPECT_EQ(notes.back(), "Meeting discarded");
+    // It cannot be called back: the user is told what really happens.
+    EXPECT_EQ(notes.back(), "The meeting was already sent; its summary is still being made.");
     EXPECT_FALSE(engine->isActive());
+    EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(QFileInfo::exists(firstMic)) << "the upload's file was deleted";
 
     // A new meeting starts before the first hand-off answers.
@@ -243,6 +359,7 @@ TEST_F(MeetingEngineTest, CancelDuringTheHandOffLeavesTheUploadAlone) {
     product->held().front().success(EncodableMap{{QStringLiteral("id"), QStringLiteral("m-9")}});
     product->held().clear();
     settle();
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
     run(1500);
     EXPECT_FALSE(QFileInfo::exists(firstMic));
     EXPECT_TRUE(QFileInfo::exists(secondMic));
@@ -460,6 +577,76 @@ TEST_F(MeetingEngineTest, QuitDuringTheHandOffKeepsTheFilesFromTheLateAnswer) {
     settle();
     EXPECT_TRUE(QFileInfo::exists(keptMic));
     EXPECT_EQ(engine->phase(), "idle");
+}
+
+// The cancel of a meeting on its way only hid it: should the hand-off fail, the meeting is kept.
+TEST_F(MeetingEngineTest, AHandOffThatFailsAfterACancelKeepsTheMeeting) {
+    product->hold = true;
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    engine->cancelMeeting();
+    product->held().front().error(QStringLiteral("unreachable"), QStringLiteral("Cannot reach the server."));
+    product->held().clear();
+    settle();
+    EXPECT_EQ(keptFiles().size(), 3u) << keptFiles().join(u' ').toStdString();
+    EXPECT_EQ(notes.back(), "Meeting summary failed");
+    EXPECT_TRUE(engine->resending());
+    EXPECT_FALSE(panelVisible());
+}
+
+// While a meeting records, a description beside its files says what they are, a few seconds behind
+// at most: a recording a crash left is taken up and sent at the next start, with its choices.
+TEST_F(MeetingEngineTest, ARecordingLeftByACrashIsSentAtTheNextStart) {
+    startMeeting();
+    record(3000);
+    panelAction(QStringLiteral("settings"), EncodableMap{{QStringLiteral("meetingType"), QStringLiteral("standup")}});
+    panelAction(QStringLiteral("bookmark"));
+    record(6000);
+    const QString mic = *recorder->micPath();
+    const QString system = *recorder->systemPath();
+    const QString description = QFileInfo(mic).absolutePath() + QLatin1Char('/') + QFileInfo(mic).completeBaseName() +
+                                QStringLiteral(".json");
+    QFile progress(description);
+    ASSERT_TRUE(progress.open(QIODevice::ReadOnly));
+    const QByteArray written = progress.readAll();
+    EXPECT_TRUE(written.contains("\"standup\"")) << written.constData();
+    // Written at the bookmark and every five seconds: nine seconds recorded, eight described.
+    EXPECT_TRUE(written.contains("\"durationSeconds\":8")) << written.constData();
+    EXPECT_TRUE(written.contains("\"bookmarks\":[3]")) << written.constData();
+    EXPECT_EQ(progress.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions{});
+
+    // The process dies: nothing of the engine runs, the files stay as they are.
+    recorder->stopAndCleanUp();
+    recorder->dropFiles();
+    engine.reset();
+    engine = std::make_unique<MeetingEngine>(
+        MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
+    engine->hooks.note = [this](const QString& message) { notes << message; };
+    test::run(engine->uploadKeptMeetings());
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->getString(QStringLiteral("audioPath")), keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName());
+    EXPECT_EQ(request->getString(QStringLiteral("systemAudioPath")),
+              keptPath() + QLatin1Char('/') + QFileInfo(system).fileName());
+    EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 8);
+    EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(3.0)}));
+    EXPECT_TRUE(keptFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mic));
+    EXPECT_FALSE(QFileInfo::exists(description));
+}
+
+// The recording being made is not a leftover.
+TEST_F(MeetingEngineTest, TheRunningRecordingIsNeverTakenUp) {
+    startMeeting();
+    record(2000);
+    test::run(engine->uploadKeptMeetings());
+    EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty());
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(QFileInfo::exists(*recorder->micPath()));
 }
 
 TEST_F(MeetingEngineTest, AKeptDescriptionNeverPointsOutsideItsFolder) {

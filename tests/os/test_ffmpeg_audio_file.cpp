@@ -34,6 +34,13 @@ double frequencyOf(const std::vector<float>& samples, double rate) {
     return samples.empty() ? 0 : crossings * rate / static_cast<double>(samples.size());
 }
 
+// A file holds the `seconds` written. A decoder that skips no samples of a fragmented file also
+// plays the encoder's start-up frame and the padding of its last frame: at most two frames more.
+bool holdsLength(const DecodedAudio& decoded, double seconds) {
+    const double frames = 2 * 1024 / 44100.0;
+    return decoded.durationSeconds() >= seconds - 0.001 && decoded.durationSeconds() <= seconds + frames + 0.001;
+}
+
 TEST(FfmpegAudioFile, WritesAacInMpeg4ThatDecodesToTheSameToneAndLength) {
     QTemporaryDir dir;
     FfmpegAudioFileWriter writer;
@@ -51,12 +58,64 @@ TEST(FfmpegAudioFile, WritesAacInMpeg4ThatDecodesToTheSameToneAndLength) {
         EXPECT_EQ(decoded->codec, "aac");
         EXPECT_EQ(decoded->sampleRate, 44100);
         EXPECT_EQ(decoded->channelCount, 1);
-        EXPECT_NEAR(decoded->durationSeconds(), 2.0, 0.03) << frames;
+        EXPECT_TRUE(holdsLength(*decoded, 2.0)) << decoded->durationSeconds() << " s from buffers of " << frames;
         EXPECT_NEAR(frequencyOf(decoded->mono, 44100), 440, 5);
         // 48 kbit/s: two seconds take about 12 kB, far from the 352 kB of the raw samples.
         EXPECT_LT(QFile(path).size(), 20000);
         EXPECT_GT(QFile(path).size(), 8192);
     }
+}
+
+// What is on disk while a file is still being written, as a writer killed at that moment leaves it.
+std::optional<DecodedAudio> decodeAsLeft(const QString& path, const QString& copy, qint64 cutBytes = 0) {
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy)) return std::nullopt;
+    if (cutBytes > 0) {
+        QFile cut(copy);
+        if (!cut.resize(cut.size() - cutBytes)) return std::nullopt;
+    }
+    return decodeAudioFile(copy);
+}
+
+TEST(FfmpegAudioFile, AFileLeftUnfinishedPlaysUpToItsLastFragment) {
+    QTemporaryDir dir;
+    FfmpegAudioFileWriter writer;
+    const QString path = dir.filePath(QStringLiteral("recording.m4a"));
+    AudioFileCreation created = writer.create(path, AudioFileSettings{});
+    ASSERT_TRUE(created.file);
+    ASSERT_EQ(AudioFileSettings{}.fragmentSeconds, 2);
+    for (const AudioBuffer& buffer : sine(44100, 7.0, 440, 0.5f, 1881)) ASSERT_FALSE(created.file->write(buffer));
+
+    // Seven seconds written: the fragments of the first six are on disk, the rest still in memory.
+    std::optional<DecodedAudio> left = decodeAsLeft(path, dir.filePath(QStringLiteral("left.m4a")));
+    ASSERT_TRUE(left);
+    EXPECT_GE(left->durationSeconds(), 5.0);
+    EXPECT_LE(left->durationSeconds(), 7.0);
+    EXPECT_NEAR(frequencyOf(left->mono, 44100), 440, 5);
+    // A write cut short in the middle leaves the fragments before it.
+    left = decodeAsLeft(path, dir.filePath(QStringLiteral("cut.m4a")), 300);
+    ASSERT_TRUE(left);
+    EXPECT_GE(left->durationSeconds(), 3.0);
+
+    EXPECT_FALSE(created.file->finish());
+    const std::optional<DecodedAudio> whole = decodeAudioFile(path);
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(holdsLength(*whole, 7.0)) << whole->durationSeconds();
+}
+
+TEST(FfmpegAudioFile, WithoutFragmentsNothingIsReadableBeforeTheFinish) {
+    QTemporaryDir dir;
+    FfmpegAudioFileWriter writer;
+    const QString path = dir.filePath(QStringLiteral("plain.m4a"));
+    AudioFileSettings settings;
+    settings.fragmentSeconds = 0;
+    AudioFileCreation created = writer.create(path, settings);
+    ASSERT_TRUE(created.file);
+    for (const AudioBuffer& buffer : sine(44100, 3.0, 440, 0.5f, 1881)) ASSERT_FALSE(created.file->write(buffer));
+    const std::optional<DecodedAudio> left = decodeAsLeft(path, dir.filePath(QStringLiteral("left.m4a")));
+    EXPECT_TRUE(!left || left->mono.empty());
+    EXPECT_FALSE(created.file->finish());
+    ASSERT_TRUE(decodeAudioFile(path));
 }
 
 TEST(FfmpegAudioFile, KeepsThePermissionsOfTheFileItWritesInto) {

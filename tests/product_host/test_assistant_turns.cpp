@@ -6,6 +6,7 @@
 #include "app_rest/rest_test_util.h"
 #include "audio/speech_polish.h"
 #include "native/product_host.h"
+#include "platform/workspace_signals.h"
 #include "product_host_fixture.h"
 #include "product_wire.h"
 #include "support/outcome.h"
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 #include <QWebSocket>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -173,7 +175,10 @@ TEST_F(AssistantTurns, ATypedTurnThenACommitAnswerTheTranscriptAndTheDoneFrameUn
             "the time zone report");
     EXPECT_EQ(server.requestsTo("PATCH", api("/me"))[0].body, R"({"timezone":"Europe/Berlin"})");
 
+    // The desk hears that the workspace changed, so that what lists it follows.
+    QSignalSpy changed(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged);
     answer = ask(QStringLiteral("commitAssistant"));
+    EXPECT_EQ(changed.count(), 1);
     expectAnswer(answer, EncodableMap{
         {"type", "done"},
         {"runId", "run-9"},
@@ -434,8 +439,8 @@ TEST_F(AssistantTurns, CloseWhileTheOpenIsUnderWayFailsTheRequestsWaitingForIt) 
 
     const ProductAnswer closed = ask(QStringLiteral("closeAssistant"), wire::emptyArguments());
     expectAnswer(closed, EncodableMap{{"ok", true}});
-    expectFailure(answerOf(open), QStringLiteral("openAssistant"), QStringLiteral("Assistant socket closed"));
-    expectFailure(answerOf(start), QStringLiteral("startAssistantAudio"), QStringLiteral("Assistant socket closed"));
+    expectFailure(answerOf(open), QStringLiteral("unreachable"), QStringLiteral("Cannot reach the server."));
+    expectFailure(answerOf(start), QStringLiteral("unreachable"), QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(ProductHost::liveSocket(), nullptr);
     waitFor([&] { return live.openConnections() == 0; }, "the connection to close");
 }
@@ -448,7 +453,7 @@ TEST_F(AssistantTurns, CloseDropsTheSessionAndFailsTheWaitingCommit) {
     const ProductAnswer closed = ask(QStringLiteral("closeAssistant"), wire::emptyArguments());
     ASSERT_FALSE(closed.failed()) << closed.message.toStdString();
     expectAnswer(closed, EncodableMap{{"ok", true}});
-    expectFailure(answerOf(commit), QStringLiteral("commitAssistant"), QStringLiteral("Assistant socket closed"));
+    expectFailure(answerOf(commit), QStringLiteral("unreachable"), QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(ProductHost::liveSocket(), nullptr);
     waitFor([&] { return live.openConnections() == 0; }, "the connection to close");
 
@@ -546,7 +551,10 @@ TEST_F(AssistantTurns, OpenFailuresReachTheNativeSideAndTheNextRequestStartsAfre
     const auto open = send(QStringLiteral("openAssistant"));
     waitFor([&] { return live.connections() == 2; }, "the second connection");
     virtualClock.advance(8000ms);
-    expectFailure(answerOf(open), QStringLiteral("openAssistant"), QStringLiteral("The assistant socket did not open within 8 seconds"));
+    // A socket that never opened is a server out of reach: said in words, with the code on which
+    // the native side sends the request again later; the cause goes to the log.
+    expectFailure(answerOf(open), QStringLiteral("unreachable"), QStringLiteral("The server did not answer in time."));
+    EXPECT_EQ(uiLog(QStringLiteral(" E product openAssistant The assistant socket did not open within 8 seconds")).size(), 1);
 
     live.greeting = kReady;
     EXPECT_EQ(openSession(), QStringLiteral("live-1"));

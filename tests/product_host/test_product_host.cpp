@@ -6,6 +6,7 @@
 #include "product_wire.h"
 #include "support/test_env.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 namespace tamvo {
@@ -191,6 +192,22 @@ TEST_F(ProductHostRequests, AFailedMeetingIsAnError) {
     const ProductAnswer answer = ask(QStringLiteral("runMeetingSession"), EncodableMap{{"audioPath", mic}});
     EXPECT_EQ(answer.code, QStringLiteral("runMeetingSession"));
     EXPECT_EQ(answer.message, QStringLiteral("Meeting processing failed"));
+}
+
+// A request that reaches no backend is said in words, with the code on which the native side sends
+// it again once the backend answers; the cause is in the log only.
+TEST_F(ProductHostRequests, ARequestThatReachesNoBackendIsUnreachable) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    ProductHost::bind(std::make_shared<TamvoClient>(QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port),
+                                                    test::fixedToken(QStringLiteral("tok-1"))));
+    const QString mic = test::writeTempFile(QStringLiteral("mic3.m4a"), "MIC");
+    const ProductAnswer answer = ask(QStringLiteral("runMeetingSession"), EncodableMap{{"audioPath", mic}});
+    EXPECT_EQ(answer.code, QStringLiteral("unreachable"));
+    EXPECT_EQ(answer.message, QStringLiteral("Cannot reach the server."));
+    EXPECT_EQ(uiLog(QStringLiteral(" E product runMeetingSession ")).size(), 2) << uiLog(QStringLiteral(" E product ")).join(u'\n').toStdString();
 }
 
 TEST_F(ProductHostRequests, UndoAnswersTheBackendsCount) {

@@ -210,10 +210,15 @@ TEST_F(PermissionsScreenTest, TellsWhatTheSessionLacksInsteadOfOfferingRequests)
          EncodableMap{{QStringLiteral("input"), x11Help}}, session(false, false, noDisplay),
          QStringList{PermissionsState::kX11Missing, noDisplay, PermissionsState::busOffText(busSwitch)},
          QStringList{"input"}, QStringList{}, PermissionsState::kSetupNote},
-        {"accessibility bus off", EncodableMap{{QStringLiteral("accessibility"), true}, {QStringLiteral("screen"), false}},
+        // Beside a granted accessibility the bus runs: the line never says "off" beside a ✓.
+        {"accessibility bus idle", EncodableMap{{QStringLiteral("accessibility"), true}, {QStringLiteral("screen"), false}},
          EncodableMap{{QStringLiteral("screen"), QStringLiteral("Start the sound server <b>now</b> & then")}},
-         session(true, false, QString()), QStringList{PermissionsState::kX11Found, PermissionsState::busOffText(busSwitch)},
+         session(true, false, QString()), QStringList{PermissionsState::kX11Found, PermissionsState::busIdleText(busSwitch)},
          QStringList{"screen"}, QStringList{}, PermissionsState::kSetupNote},
+        {"accessibility bus off", EncodableMap{{QStringLiteral("accessibility"), false}, {QStringLiteral("screen"), true}},
+         EncodableMap{{QStringLiteral("accessibility"), QStringLiteral("Install the accessibility bus")}},
+         session(true, false, QString()), QStringList{PermissionsState::kX11Found, PermissionsState::busOffText(busSwitch)},
+         QStringList{"accessibility"}, QStringList{}, PermissionsState::kSetupNote},
         // A host whose permissions all have prompts sends neither: rows keep "Allow".
         {"prompts", EncodableMap{{QStringLiteral("microphone"), false}}, std::nullopt, std::nullopt, QStringList{},
          QStringList{}, QStringList{"microphone"}, PermissionsState::kNote},
@@ -367,6 +372,22 @@ TEST_F(GateTest, AllGrantedWhileLoadingShowsTheLoadingViewUnderTheSetupBar) {
     EXPECT_EQ(gate->stepWidget(), desk);
     EXPECT_FALSE(gate->setupBar()->isVisible());
     EXPECT_EQ(server.requestsTo("GET", "/api/v1/me/onboarding").front().header("Authorization"), QByteArray("Bearer tok"));
+}
+
+// A page that opens never has the keyboard on Sign out: a Space typed for something else would
+// sign the user out.
+TEST_F(GateTest, TheKeyboardStartsInTheStepNeverOnSignOut) {
+    answerOnboarding(R"({"status":"completed"})");
+    open();
+    gate->activateWindow();
+    QWidget* signOut = gate->setupBar()->findChild<QWidget*>(QStringLiteral("signOutButton"));
+    ASSERT_NE(signOut, nullptr);
+    ASSERT_TRUE(signOut->isVisible());
+    QWidget* focused = gate->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, signOut);
+    EXPECT_TRUE(gate->stepWidget() == focused || gate->stepWidget()->isAncestorOf(focused))
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString();
 }
 
 TEST_F(GateTest, PendingWaitsForThePermissionsAndThenTalksWithoutANewRequest) {

@@ -145,6 +145,13 @@ QString SelectionFixture::fieldValue(os::AxElement element) {
 
 void SelectionFixture::react(const os::FakeEventTap::PostedKeyStroke& key) {
     postedAtMs.push_back(nowMs());
+    // A space typed goes into the focused field at once.
+    if (key.flags == 0 && key.keyCode == TextSelectionManager::spaceKeyCode) {
+        const auto focused = accessibility.tree.attribute(accessibility.tree.systemWideElement(), QStringLiteral("AXFocusedUIElement"))
+                                 .as<os::AxElement>();
+        if (focused) accessibility.tree.setAttribute(*focused, QStringLiteral("AXSelectedText"), QStringLiteral(" "));
+        return;
+    }
     if (key.flags != os::EventFlags::command) return;
     const bool copy = key.keyCode == TextSelectionManager::copyKeyCode;
     const bool paste = key.keyCode == TextSelectionManager::pasteKeyCode;

@@ -564,6 +564,30 @@ TEST(InsertionSpacing, ASeparatingSpaceWhereAWordWouldTouchAWord) {
     }
 }
 
+// Where nothing shows the text before the caret, words go after a space; punctuation that closes
+// and anything typed into a terminal do not.
+TEST(InsertionSpacing, ASpaceFirstWhereTheFieldIsUnseen) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString application;
+        bool spaceFirst;
+    };
+    const std::vector<Case> cases{
+        {"words in a Tk entry", QStringLiteral("Please write"), QStringLiteral("tk_field.tcl"), true},
+        {"words in xedit", QStringLiteral("hello"), QStringLiteral("xedit"), true},
+        {"a comma", QStringLiteral(", everyone"), QStringLiteral("xedit"), false},
+        {"a closing bracket", QStringLiteral(") and"), QStringLiteral("xedit"), false},
+        {"words in xterm", QStringLiteral("ls -la"), QStringLiteral("xterm"), false},
+        {"words in another terminal", QStringLiteral("ls -la"), QStringLiteral("Konsole"), false},
+        {"markup", QStringLiteral("<b>bold</b>"), QStringLiteral("xedit"), true},
+        {"odd Unicode", QStringLiteral("\u200Fשלום 👋🏽"), QStringLiteral("xedit"), true},
+        {"nothing", QString(), QStringLiteral("xedit"), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextSelectionManager::spaceFirstWhereUnseen(c.text, c.application), c.spaceFirst) << c.name;
+}
+
 TEST(RewriteBlanks, TheSelectionsLeadingAndTrailingBlanksStay) {
     struct Case {
         const char* name;
@@ -613,29 +637,39 @@ TEST_F(InsertionTest, DictatedTextIsSpacedToItsNeighbours) {
 
 // ---- terminals ----
 
-TEST_F(InsertionTest, TheXtermFamilyPastesThePrimarySelectionWithShiftInsert) {
+// Applications that show nothing over accessibility, each with the paste keystroke it takes: the
+// xterm family and the Athena text widget (xedit, where Ctrl+V pages down) paste the primary
+// selection with Shift+Insert; other terminals and Tk take the clipboard. Outside a terminal a
+// space is typed first, since the words most likely follow others that nothing shows.
+TEST_F(InsertionTest, EachSilentApplicationGetsItsOwnPasteKeystroke) {
     struct Case {
         const char* name;
         RunningApplication terminal;
         quint16 key;
         quint64 flags;
         bool primary;
+        bool spaceFirst;
     };
     const std::vector<Case> cases{
         {"xterm", {41, QStringLiteral("xterm"), QStringLiteral("XTerm")}, TextSelectionManager::insertKeyCode,
-         os::EventFlags::shift, true},
+         os::EventFlags::shift, true, false},
         {"uxterm", {42, QStringLiteral("uxterm"), QStringLiteral("UXTerm")}, TextSelectionManager::insertKeyCode,
-         os::EventFlags::shift, true},
+         os::EventFlags::shift, true, false},
         {"urxvt", {43, QStringLiteral("urxvt"), QStringLiteral("URxvt")}, TextSelectionManager::insertKeyCode,
-         os::EventFlags::shift, true},
+         os::EventFlags::shift, true, false},
         // The others take the clipboard with the terminal paste keystroke the platform makes of
         // Command-V.
         {"GNOME Terminal", {44, QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal-server")},
-         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false},
+         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false, false},
         {"Konsole", {45, QStringLiteral("konsole"), QStringLiteral("konsole")}, TextSelectionManager::pasteKeyCode,
-         os::EventFlags::command, false},
+         os::EventFlags::command, false, false},
         {"Xfce Terminal", {46, QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")},
-         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false},
+         TextSelectionManager::pasteKeyCode, os::EventFlags::command, false, false},
+        {"xedit", {47, QStringLiteral("xedit"), QStringLiteral("Xedit")}, TextSelectionManager::insertKeyCode,
+         os::EventFlags::shift, true, true},
+        // Tk names its windows after the script; its entries paste the clipboard on Ctrl+V.
+        {"a Tk entry", {48, QStringLiteral("tk_field.tcl"), QStringLiteral("Tk_field.tcl")}, TextSelectionManager::pasteKeyCode,
+         os::EventFlags::command, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -649,7 +683,11 @@ TEST_F(InsertionTest, TheXtermFamilyPastesThePrimarySelectionWithShiftInsert) {
         auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("ls -la")));
         finish(insert);
         EXPECT_EQ(*insert->value, Delivery::pastedUnconfirmed);
-        ASSERT_EQ(eventTap.posts().size(), postsBefore + 1);
+        ASSERT_EQ(eventTap.posts().size(), postsBefore + (c.spaceFirst ? 2 : 1));
+        if (c.spaceFirst) {
+            EXPECT_EQ(eventTap.posts()[postsBefore].keyCode, TextSelectionManager::spaceKeyCode);
+            EXPECT_EQ(eventTap.posts()[postsBefore].flags, 0u);
+        }
         EXPECT_EQ(eventTap.posts().back().keyCode, c.key);
         EXPECT_EQ(eventTap.posts().back().flags, c.flags);
         EXPECT_EQ(pasteboard.primarySelection() == std::optional<QString>(QStringLiteral("ls -la")), c.primary);
@@ -661,10 +699,11 @@ TEST_F(InsertionTest, TheXtermFamilyPastesThePrimarySelectionWithShiftInsert) {
     }
 }
 
-TEST(TerminalPaste, OnlyTheXtermFamilyPastesThePrimarySelection) {
-    for (const char* name : {"xterm", "XTerm", "uxterm", "rxvt", "urxvt", "rxvt-unicode", "Eterm"})
+TEST(TerminalPaste, OnlyTheXtermFamilyAndAthenaEditorsPasteThePrimarySelection) {
+    for (const char* name : {"xterm", "XTerm", "uxterm", "rxvt", "urxvt", "rxvt-unicode", "Eterm", "xedit", "Xedit"})
         EXPECT_TRUE(os::pastesPrimarySelection(QString::fromLatin1(name))) << name;
-    for (const char* name : {"", "konsole", "gnome-terminal-server", "xfce4-terminal", "mousepad", "xterm-like", "x term"})
+    for (const char* name : {"", "konsole", "gnome-terminal-server", "xfce4-terminal", "mousepad", "xterm-like", "x term",
+                             "wish", "tk_field.tcl"})
         EXPECT_FALSE(os::pastesPrimarySelection(QString::fromLatin1(name))) << name;
 }
 

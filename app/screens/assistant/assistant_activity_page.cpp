@@ -4,6 +4,8 @@
 
 #include "screens/assistant/session_row.h"
 #include "theme/canvas.h"
+#include "widgets/desk/focus_keeper.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
@@ -50,6 +52,8 @@ QWidget* emptyActivity() {
 AssistantActivityPage::AssistantActivityPage(std::shared_ptr<const TamvoClient> client, QWidget* parent)
     : QWidget(parent), _state(new AssistantActivityState(std::move(client), this)) {
     setObjectName(QStringLiteral("assistantActivityPage"));
+    // The sessions are one Tab stop; Tab goes on to the current row's buttons.
+    _rowsFocus = new RovingFocus(this);
     build();
     connect(_state, &AssistantActivityState::changed, this, &AssistantActivityPage::refresh);
     const QPointer<AssistantActivityState> state(_state);
@@ -88,6 +92,9 @@ void AssistantActivityPage::build() {
 }
 
 void AssistantActivityPage::refresh() {
+    // The rows are built anew: the keyboard stays on its control.
+    FocusKeeper keep(this);
+    QList<QWidget*> rows;
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("activityList"), 10);
     const QPointer<AssistantActivityState> state(_state);
     if (const auto& error = _state->error())
@@ -117,11 +124,17 @@ void AssistantActivityPage::refresh() {
             in.onUndoAction = [state, id = session.id](AssistantAction action) {
                 if (state) state->undoAction(id, action.id);
             };
-            column->addWidget(new SessionRow(std::move(in)));
+            auto* row = new SessionRow(std::move(in));
+            row->setProperty("focusKey", QStringLiteral("session:") + session.id);
+            row->setProperty("rovingKey", QStringLiteral("session:") + session.id);
+            column->addWidget(row);
+            rows.append(row);
         }
     }
+    _rowsFocus->setItems(rows);
     _listHost->addWidget(_list);
     _list->show();
+    keep.restore(rows.isEmpty() ? nullptr : RovingFocus::entryOf(rows.first()));
 }
 
 }  // namespace tamvo

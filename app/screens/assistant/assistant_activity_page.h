@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace tamvo {
 
+class RovingFocus;
 class DeskPageFrame;
 
 // The desk's assistant activity page. AssistantActivityState decides; this draws it.
@@ -30,6 +31,7 @@ private:
     bool _started = false;
     DeskPageFrame* _page = nullptr;
     QVBoxLayout* _listHost = nullptr;
+    RovingFocus* _rowsFocus = nullptr;
     QWidget* _list = nullptr;
 };
 

@@ -8,7 +8,9 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/loading_block.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/status_pill.h"
 
@@ -18,6 +20,7 @@
 #include <QCoro/QCoroSignal>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +152,7 @@ QCoro::Task<void> showRunsDialog(QPointer<QWidget> parent, std::shared_ptr<const
     dialog->setWindowTitle(automation.name + QStringLiteral(" runs"));
     auto* column = new QVBoxLayout(dialog);
     auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
     area->setFixedSize(540, 360);
     area->setWidgetResizable(true);
     auto* content = new QWidget;
@@ -224,6 +228,7 @@ AutomationEditorDialog::AutomationEditorDialog(const std::optional<Automation>& 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(plainLabel(_form.title(), QStringLiteral("editorTitle"), Canvas::sansFont({.fontSize = 18, .fontWeight = 700})));
     auto* area = new QScrollArea;
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
@@ -362,6 +367,8 @@ AutomationsBoard::AutomationsBoard(std::shared_ptr<const TamvoClient> client, QW
     : QWidget(parent), _client(client) {
     setObjectName(QStringLiteral("automationsBoard"));
     _state = new AutomationsBoardState(std::move(client), dialogs ? std::move(*dialogs) : ownDialogs(), this);
+    // The rows are one Tab stop; Tab goes on to the current row's switch and actions.
+    _rowsFocus = new RovingFocus(this);
     build();
     connect(_state, &AutomationsBoardState::changed, this, &AutomationsBoard::refresh);
     const QPointer<AutomationsBoardState> state(_state);
@@ -442,6 +449,8 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     const QPointer<AutomationsBoardState> state(_state);
     auto* box = new AppCard(new QWidget, QMargins(14, 12, 14, 12));
     box->setObjectName(QStringLiteral("automationRow-") + automation.id);
+    box->setProperty("focusKey", QStringLiteral("automation:") + automation.id);
+    box->setProperty("rovingText", automation.name);
     auto* line = new QHBoxLayout(box->child());
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
@@ -485,6 +494,8 @@ QWidget* AutomationsBoard::row(const Automation& automation) {
     menuButton->setObjectName(QStringLiteral("automationActions"));
     menuButton->setToolTip(QStringLiteral("Automation actions"));
     menuButton->setAccessibleName(QStringLiteral("Automation actions"));
+    // Every row has one: the automation's name tells them apart.
+    menuButton->setAccessibleDescription(automation.name);
     menuButton->setText(QStringLiteral("…"));
     menuButton->setIcon(QIcon::fromTheme(QStringLiteral("view-more-symbolic")));
     menuButton->setAutoRaise(true);
@@ -548,6 +559,12 @@ QWidget* AutomationsBoard::unsentRow(const UnsentDraft& draft) {
 }
 
 void AutomationsBoard::refresh() {
+    // The rows are built anew: the keyboard stays on its control, or on its row's when that is
+    // gone for a moment (the row shows its spinner while its change runs).
+    FocusKeeper keep(this);
+    QString focusedRow;
+    if (QWidget* focus = QApplication::focusWidget())
+        if (QWidget* item = _rowsFocus->itemOf(focus)) focusedRow = item->objectName();
     _new->setEnabled(!_state->busyId());
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("automationsList"), 10);
     const QPointer<AutomationsBoardState> state(_state);
@@ -582,11 +599,20 @@ void AutomationsBoard::refresh() {
         });
         inner->addWidget(create, 0, Qt::AlignHCenter);
         column->addWidget(empty);
-    } else {
-        for (const Automation& a : _state->automations()) column->addWidget(row(a));
     }
+    QList<QWidget*> rows;
+    if (!_state->loading() && !_state->automations().empty()) {
+        for (const Automation& a : _state->automations()) {
+            QWidget* r = row(a);
+            column->addWidget(r);
+            rows.append(r);
+        }
+    }
+    _rowsFocus->setItems(rows);
     _listHost->addWidget(_list);
     _list->show();
+    QWidget* fallback = focusedRow.isEmpty() ? nullptr : _list->findChild<QWidget*>(focusedRow);
+    keep.restore(fallback ? RovingFocus::entryOf(fallback) : nullptr);
 }
 
 }  // namespace tamvo

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace tamvo {
 
 class DeskPageFrame;
+class RovingFocus;
 
 // The automation editor: a modal form over AutomationEditorState. Accepted only when the form
 // holds; body() is then the request body.
@@ -72,6 +73,7 @@ private:
     QPushButton* _new = nullptr;
     QVBoxLayout* _listHost = nullptr;
     QWidget* _list = nullptr;
+    RovingFocus* _rowsFocus = nullptr;
     QLabel* _notice = nullptr;
     std::unique_ptr<class Timer> _noticeTimer;
 };

@@ -1,6 +1,7 @@
 #include "screens/boards/reminder_navigator.h"
 
 #include "screens/boards/board_kit.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/quiet_button.h"
 
@@ -41,6 +42,8 @@ ReminderNavigator::ReminderNavigator(QWidget* parent) : QWidget(parent) {
         _pills[i] = pill;
         row->addWidget(pill);
     }
+    auto* scopes = new ChoiceGroup(this);
+    for (DeskChoice* pill : _pills) scopes->add(pill);
     row->addStretch(1);
     row->addWidget(boardkit::iconButton("go-previous-symbolic", QStringLiteral("‹"), QStringLiteral("Previous day"),
                                         QStringLiteral("navPreviousDay"), [this] {
@@ -48,6 +51,9 @@ ReminderNavigator::ReminderNavigator(QWidget* parent) : QWidget(parent) {
                                         }));
     _dayChip = new QuietButton(QString(), QIcon::fromTheme(QStringLiteral("x-office-calendar-symbolic")));
     _dayChip->setObjectName(QStringLiteral("navDayChip"));
+    // It reads as the day it shows, which may be the name of a scope pill beside it.
+    _dayChip->setAccessibleDescription(QStringLiteral("The day shown; goes back to today"));
+    for (DeskChoice* pill : _pills) pill->setAccessibleDescription(QStringLiteral("Reminders to show"));
     connect(_dayChip, &QuietButton::clicked, this, [this] {
         withModel([](const ReminderNavigatorModel& m) { m.tapDayChip(); });
     });

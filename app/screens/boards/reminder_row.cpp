@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -80,7 +81,13 @@ ReminderRow::ReminderRow(WorkspaceReminder reminder, ReminderRowState::Actions a
     actionsRow->addWidget(_confirm);
     outer->addLayout(actionsRow);
 
+    _confirmDelete = confirmDelete;
     connect(_state, &ReminderRowState::changed, this, &ReminderRow::refresh);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        _state->setKeyboard(now && isAncestorOf(now));
+    });
+    setProperty("focusKey", QStringLiteral("reminder:") + _state->reminder().id);
+    setProperty("rovingKey", QStringLiteral("reminder:") + _state->reminder().id);
     refresh();
 }
 
@@ -127,6 +134,10 @@ void ReminderRow::refresh() {
              : boardkit::muted(12))
         .applyTo(*_when);
     _overdueBadge->setVisible(overdue);
+    // Every button of the row names its reminder.
+    for (QWidget* control : std::initializer_list<QWidget*>{_status, _snooze, _delete, _confirmDelete})
+        control->setAccessibleDescription(r.message);
+    setProperty("rovingText", r.message);
     _snooze->setVisible(_state->showsActions());
     _delete->setVisible(_state->showsActions());
     _confirm->setVisible(_state->confirmingDelete());

@@ -34,6 +34,7 @@ private:
     QWidget* _overdueBadge;
     QToolButton* _snooze;
     QToolButton* _delete;
+    QWidget* _confirmDelete = nullptr;
     QWidget* _confirm;
 };
 

@@ -14,6 +14,12 @@ void ReminderRowState::setReminder(const WorkspaceReminder& reminder) {
     emit changed();
 }
 
+void ReminderRowState::setKeyboard(bool keyboard) {
+    if (_keyboard == keyboard) return;
+    _keyboard = keyboard;
+    emit changed();
+}
+
 void ReminderRowState::setHovered(bool hovered) {
     if (_hovered == hovered) return;
     _hovered = hovered;

@@ -39,13 +39,16 @@ public:
     bool hovered() const { return _hovered; }
     bool confirmingDelete() const { return _confirmingDelete; }
     void setHovered(bool hovered);
+    // The keyboard is on one of the row's controls: the row offers its actions as on hover.
+    void setKeyboard(bool keyboard);
+    bool keyboard() const { return _keyboard; }
     void askDelete();
     void cancelDelete();
 
     bool done() const { return _reminder.status.toLower() == QLatin1String("done"); }
     bool overdue() const { return _reminder.isOverdue(); }
     QString whenText() const;
-    bool showsActions() const { return _hovered && !_confirmingDelete; }
+    bool showsActions() const { return (_hovered || _keyboard) && !_confirmingDelete; }
 
     void toggle() const;
     void snoozePreset(const QString& value) const;
@@ -59,6 +62,7 @@ private:
     Actions _actions;
     QTimeZone _zone;
     bool _hovered = false;
+    bool _keyboard = false;
     bool _confirmingDelete = false;
 };
 

@@ -8,7 +8,9 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/loading_block.h"
+#include "widgets/desk/roving_focus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +37,8 @@ public:
 RemindersBoard::RemindersBoard(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QWidget* parent)
     : QWidget(parent), _state(new RemindersBoardState(std::move(client), std::move(zone), this)) {
     setObjectName(QStringLiteral("remindersBoard"));
+    // The reminders are one Tab stop; Tab goes on to the current row's buttons.
+    _rowsFocus = new RovingFocus(this);
     build();
     connect(_state, &RemindersBoardState::changed, this, &RemindersBoard::refresh);
     const QPointer<RemindersBoardState> state(_state);
@@ -137,7 +141,15 @@ ReminderRow* RemindersBoard::row(const WorkspaceReminder& reminder) {
 void RemindersBoard::fillList() {
     // The list is built afresh; the old one goes after the event that changed it has returned,
     // since one of its rows may be running its own click.
+    // The rows are built anew: the keyboard stays on its control.
+    FocusKeeper keep(this);
     QVBoxLayout* column = deskboard::renewList(_list, QStringLiteral("remindersList"), 6);
+    QList<QWidget*> rows;
+    const auto add = [&](const WorkspaceReminder& reminder) {
+        ReminderRow* r = row(reminder);
+        column->addWidget(r);
+        rows.append(r);
+    };
     const std::vector<WorkspaceReminder> filtered = _state->filtered();
     const QPointer<RemindersBoardState> state(_state);
     if (const auto& error = _state->error())
@@ -152,7 +164,7 @@ void RemindersBoard::fillList() {
         empty->setAlignment(Qt::AlignCenter);
         column->addWidget(empty);
     } else if (RemindersBoardState::isDayScope(_state->scope())) {
-        for (const WorkspaceReminder& r : filtered) column->addWidget(row(r));
+        for (const WorkspaceReminder& r : filtered) add(r);
     } else {
         for (const ReminderSection& section : _state->sections()) {
             auto* head = new QHBoxLayout;
@@ -180,12 +192,14 @@ void RemindersBoard::fillList() {
             }
             column->addLayout(head);
             if (!completed || _state->completedExpanded())
-                for (const WorkspaceReminder& r : section.reminders) column->addWidget(row(r));
+                for (const WorkspaceReminder& r : section.reminders) add(r);
             column->addSpacing(12);
         }
     }
+    _rowsFocus->setItems(rows);
     _listHost->addWidget(_list);
     _list->show();
+    keep.restore(rows.isEmpty() ? nullptr : RovingFocus::entryOf(rows.first()));
 }
 
 }  // namespace tamvo

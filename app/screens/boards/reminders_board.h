@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace tamvo {
 
 class DeskPageFrame;
+class RovingFocus;
 class ReminderNavigator;
 class ReminderRow;
 class RemindersComposer;
@@ -49,6 +50,7 @@ private:
     QLineEdit* _search = nullptr;
     QVBoxLayout* _listHost = nullptr;
     QWidget* _list = nullptr;
+    RovingFocus* _rowsFocus = nullptr;
 };
 
 }  // namespace tamvo

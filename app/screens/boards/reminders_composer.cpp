@@ -3,6 +3,7 @@
 #include "screens/boards/board_kit.h"
 #include "screens/boards/composer_restart_participant.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/quiet_button.h"
@@ -85,6 +86,8 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
     }
     chips->addStretch(1);
     column->addLayout(chips);
+    auto* when = new ChoiceGroup(this);
+    for (DeskChoice* chip : _chips) when->add(chip);
     // A draft the backend did not take stays in the field, with why and a way to send it again.
     _errorRow = new QWidget;
     _errorRow->setObjectName(QStringLiteral("remindersComposerErrorRow"));

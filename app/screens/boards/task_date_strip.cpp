@@ -2,6 +2,7 @@
 
 #include "screens/boards/board_kit.h"
 #include "theme/canvas.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/quiet_button.h"
 
@@ -22,9 +23,11 @@ class OverduePill : public PillButton {
 public:
     explicit OverduePill(QWidget* parent = nullptr) : PillButton(QString(), parent) {
         setIcon(QIcon::fromTheme(QStringLiteral("dialog-warning-symbolic")));
+        setCheckable(true);
     }
     void setChosen(bool chosen) {
         _chosen = chosen;
+        setChecked(chosen);
         update();
     }
     bool chosen() const { return _chosen; }
@@ -37,6 +40,7 @@ public:
     }
 
 protected:
+    void nextCheckState() override {}
     int pillMinimumHeight() const override { return 32; }
     int horizontalPadding() const override { return 14; }
 
@@ -49,6 +53,7 @@ private:
 DayCard::DayCard(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(72);
+    setCheckable(true);
 }
 
 QString DayCard::weekdayLine() const {
@@ -58,7 +63,11 @@ QString DayCard::weekdayLine() const {
 void DayCard::setDay(const DayInfo& info, bool selected) {
     _info = info;
     _selected = selected;
+    setChecked(selected);
     setAccessibleName(weekdayLine() + u' ' + QString::number(info.dayOfMonth));
+    setAccessibleDescription(info.taskCount == 1   ? QStringLiteral("1 task")
+                             : info.taskCount > 1 ? QStringLiteral("%1 tasks").arg(info.taskCount)
+                                                  : QString());
     update();
 }
 
@@ -145,6 +154,9 @@ TaskDateStrip::TaskDateStrip(QWidget* parent) : QWidget(parent) {
                                         }));
     auto* todayChip = new QuietButton(QStringLiteral("Today"), QIcon::fromTheme(QStringLiteral("x-office-calendar-symbolic")));
     todayChip->setObjectName(QStringLiteral("stripTodayChip"));
+    // It reads like the scope pill beside it: what each does tells them apart.
+    todayChip->setAccessibleDescription(QStringLiteral("Shows this week"));
+    _pills[0]->setAccessibleDescription(QStringLiteral("Tasks of the chosen day"));
     connect(todayChip, &QuietButton::clicked, this, [this] {
         withModel([&](const TaskDateStripModel& m) { m.tapTodayChip(); });
     });
@@ -168,6 +180,12 @@ TaskDateStrip::TaskDateStrip(QWidget* parent) : QWidget(parent) {
         days->addWidget(card, 1);
     }
     column->addLayout(days);
+    // The scopes and the days are two choices, each one Tab stop.
+    auto* scopes = new ChoiceGroup(this);
+    for (DeskChoice* pill : _pills) scopes->add(pill);
+    scopes->add(overdue);
+    auto* dayChoice = new ChoiceGroup(this);
+    for (DayCard* card : _cards) dayChoice->add(card);
 }
 
 TaskDateStrip::~TaskDateStrip() = default;

@@ -32,6 +32,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Checked while selected (a screen reader says so); a click only asks the board.
+    void nextCheckState() override {}
 
 private:
     DayInfo _info;

@@ -8,6 +8,7 @@
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/quiet_button.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,7 @@ TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, TaskFocusState::C
     emptyColumn->addWidget(heading);
     auto* back = new PrimaryButton(QStringLiteral("Back to tasks"));
     back->setObjectName(QStringLiteral("focusBack"));
+    back->setProperty("initialFocus", true);
     connect(back, &PrimaryButton::clicked, this, [exitLater] { exitLater(); });
     emptyColumn->addWidget(back, 0, Qt::AlignCenter);
     outer->addWidget(_empty);
@@ -86,6 +88,8 @@ TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, TaskFocusState::C
     auto* actions = new QHBoxLayout;
     auto* complete = new PrimaryButton(QStringLiteral("Complete & Next"));
     complete->setObjectName(QStringLiteral("focusComplete"));
+    // Where the keyboard goes as focus mode begins.
+    complete->setProperty("initialFocus", true);
     connect(complete, &PrimaryButton::clicked, this, [this] { _state->completeCurrent(); });
     auto* skip = new QuietButton(QStringLiteral("Skip for now"));
     skip->setObjectName(QStringLiteral("focusSkip"));
@@ -100,8 +104,15 @@ TaskFocusView::TaskFocusView(std::vector<WorkspaceTask> tasks, TaskFocusState::C
     _error->setWordWrap(true);
     column->addWidget(_error);
     _card = new AppCard(inner, QMargins(24, 20, 24, 20));
+    _card->setObjectName(QStringLiteral("focusCard"));
     _card->setMaximumWidth(620);
-    outer->addWidget(_card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Centred by stretches rather than by an alignment: laid out in its full width, the card is as
+    // tall as its wrapped title needs (an aligned item would get the height of its one-line hint).
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(_card, 100);
+    centred->addStretch(1);
+    outer->addLayout(centred);
     outer->addStretch(1);
 
     connect(_state, &TaskFocusState::changed, this, &TaskFocusView::refresh);
@@ -117,7 +128,13 @@ void TaskFocusView::refresh() {
     if (!task) return;
     _error->setVisible(bool(_state->error()));
     _error->setText(_state->error().value_or(QString()));
+    // Disabled while a completion runs, the button gives the keyboard away: it gets it back after.
+    if (_state->completing() && _complete->hasFocus()) _completeHadKeyboard = true;
     _complete->setEnabled(!_state->completing());
+    if (!_state->completing() && _completeHadKeyboard) {
+        _completeHadKeyboard = false;
+        if (QWidget* focus = QApplication::focusWidget(); !focus || isAncestorOf(focus)) _complete->setFocus(Qt::OtherFocusReason);
+    }
     _counter->setText(_state->counterText());
     _timer->setText(QStringLiteral("⏱ ") + _state->timerText());
     _title->setText(task->title);

@@ -32,6 +32,7 @@ private:
     QHBoxLayout* _tags;
     QLabel* _error = nullptr;
     QWidget* _complete = nullptr;
+    bool _completeHadKeyboard = false;
 };
 
 }  // namespace tamvo

@@ -9,7 +9,9 @@
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/quiet_button.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tamvo {
 
@@ -103,6 +107,9 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     : QWidget(parent), _state(new TaskRowState(std::move(task), std::move(actions), std::move(zone), this)) {
     setObjectName(QStringLiteral("taskRow"));
     setAttribute(Qt::WA_Hover);
+    // Known across redraws (the keyboard stays on its row when the row moves to another column).
+    setProperty("focusKey", QStringLiteral("task:") + _state->task().id);
+    setProperty("rovingKey", QStringLiteral("task:") + _state->task().id);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 10, 12, 10);
     outer->setSpacing(12);
@@ -135,6 +142,7 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     editColumn->setSpacing(6);
     _titleField = new QLineEdit;
     _titleField->setObjectName(QStringLiteral("taskRowTitleField"));
+    _titleField->setAccessibleName(QStringLiteral("Task title"));
     connect(_titleField, &QLineEdit::textEdited, _state, &TaskRowState::setTitleText);
     _bodyField = new QLineEdit;
     _bodyField->setObjectName(QStringLiteral("taskRowBodyField"));
@@ -167,6 +175,7 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
     glyphs->addWidget(_edit);
     glyphs->addWidget(_delete);
     _confirm = new QWidget;
+    _confirm->setObjectName(QStringLiteral("taskRowConfirm"));
     auto* confirmRow = new QHBoxLayout(_confirm);
     confirmRow->setContentsMargins(0, 0, 0, 0);
     confirmRow->setSpacing(4);
@@ -179,17 +188,40 @@ TaskRow::TaskRow(WorkspaceTask task, TaskRowState::Actions actions, QTimeZone zo
                                      .arg(boardkit::colour(Canvas::danger).name()));
     connect(confirmDelete, &QToolButton::clicked, this, [this] { _state->confirmDelete(); });
     confirmRow->addWidget(confirmDelete);
-    confirmRow->addWidget(boardkit::iconButton("window-close-symbolic", QStringLiteral("×"), QStringLiteral("Cancel"),
-                                               QStringLiteral("taskRowCancelDelete"), [this] { _state->cancelDelete(); }));
+    _confirmDelete = confirmDelete;
+    _cancelDelete = boardkit::iconButton("window-close-symbolic", QStringLiteral("×"), QStringLiteral("Cancel"),
+                                         QStringLiteral("taskRowCancelDelete"), [this] { _state->cancelDelete(); });
+    confirmRow->addWidget(_cancelDelete);
     glyphs->addWidget(_confirm);
     outer->addLayout(glyphs);
     outer->setAlignment(glyphs, Qt::AlignTop);
 
     connect(_state, &TaskRowState::changed, this, &TaskRow::refresh);
+    // The row offers its actions while the keyboard is on one of its controls.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        _state->setKeyboard(now && isAncestorOf(now));
+    });
     refresh();
 }
 
 TaskRow::~TaskRow() = default;
+
+void TaskRow::keyPressEvent(QKeyEvent* event) {
+    // The keys a control of the row left to it (a button leaves Enter and Delete, a field Esc).
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // On the question's two buttons Enter answers, as Space does.
+    if (plain && enter && (_confirmDelete->hasFocus() || _cancelDelete->hasFocus())) {
+        event->accept();
+        if (!event->isAutoRepeat()) (_confirmDelete->hasFocus() ? _confirmDelete : _cancelDelete)->click();
+        return;
+    }
+    if (plain && !event->isAutoRepeat() && _state->handleKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 void TaskRow::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
@@ -234,23 +266,47 @@ void TaskRow::refresh() {
     _body->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
     fillItems();
 
+    // Every button of the row names its task.
+    for (QWidget* control : std::initializer_list<QWidget*>{_check, _edit, _delete, _confirmDelete, _cancelDelete})
+        control->setAccessibleDescription(t.title);
+    setProperty("rovingText", t.title);
+
+    const bool keyboard = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+    const bool confirming = _state->confirmingDelete();
+    // Hiding the control that has the keyboard moves it, which may redraw the row again from
+    // inside this one: what changed is taken before anything is hidden.
+    const bool wasEditing = std::exchange(_wasEditing, editing);
+    const bool wasConfirming = std::exchange(_wasConfirming, confirming);
     _view->setVisible(!editing);
     _editor->setVisible(editing);
-    if (editing && !_wasEditing) {
+    _edit->setVisible(_state->showsActions());
+    _delete->setVisible(_state->showsActions());
+    _confirm->setVisible(confirming);
+    if (editing && !wasEditing) {
         _titleField->setText(_state->titleText());
         _bodyField->setText(_state->bodyText());
         _titleField->setFocus();
+    } else if (keyboard && confirming && !wasConfirming) {
+        // The question is where the keyboard goes: Enter or Space deletes, Esc does not.
+        _confirmDelete->setFocus(Qt::OtherFocusReason);
+    } else if (keyboard && ((!editing && wasEditing) || (!confirming && wasConfirming))) {
+        // The edit or the question is over: back to the row's first control.
+        _check->setFocus(Qt::OtherFocusReason);
     }
-    _wasEditing = editing;
-    _edit->setVisible(_state->showsActions());
-    _delete->setVisible(_state->showsActions());
-    _confirm->setVisible(_state->confirmingDelete());
     update();
 }
 
 void TaskRow::fillItems() {
-    boardkit::clear(_items);
     const WorkspaceTask& t = _state->task();
+    // Made anew only when what they show changed: a row redrawn for the keyboard or the pointer
+    // (which may happen while its window is being taken down) makes no widgets.
+    QStringList shown{QString::number(t.priority), _state->showsDueChip() ? _state->dueLabel() : QString(),
+                      _state->dueOverdue() ? QStringLiteral("overdue") : QString()};
+    for (const TaskMention& mention : t.mentions) shown << mention.noteId + u'|' + mention.title;
+    shown << t.tags();
+    if (shown == _itemsShown) return;
+    _itemsShown = shown;
+    boardkit::clear(_items);
     if (_state->showsPriorityBadge()) {
         const PriorityBadgeSpec badge = PriorityBadgeSpec::forPriority(t.priority);
         _items->addWidget(boardkit::tag(badge.text(), toneColour(badge.tone), QStringLiteral("taskRowPriority")));

@@ -40,7 +40,9 @@ private:
     QVariantAnimation* _ctrl;
 };
 
-// One task on the tasks board. TaskRowState decides; this draws it.
+// One task on the tasks board. TaskRowState decides; this draws it. While the keyboard is on one of
+// its controls it shows Edit and Delete as the pointer's hover does; Enter edits, Delete asks to
+// delete, Esc leaves the edit or the question, and every button names the task it acts on.
 class TaskRow : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ public:
     void setTask(const WorkspaceTask& task) { _state->setTask(task); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -71,7 +74,11 @@ private:
     QToolButton* _edit;
     QToolButton* _delete;
     QWidget* _confirm;
+    QToolButton* _confirmDelete = nullptr;
+    QToolButton* _cancelDelete = nullptr;
+    QStringList _itemsShown{QStringLiteral("(none)")};
     bool _wasEditing = false;
+    bool _wasConfirming = false;
 };
 
 }  // namespace tamvo

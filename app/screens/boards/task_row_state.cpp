@@ -38,6 +38,38 @@ void TaskRowState::setHovered(bool hovered) {
     emit changed();
 }
 
+void TaskRowState::setKeyboard(bool keyboard) {
+    if (_keyboard == keyboard) return;
+    _keyboard = keyboard;
+    emit changed();
+}
+
+bool TaskRowState::handleKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (_editing || _confirmingDelete) return false;
+        startEdit();
+        return true;
+    case Qt::Key_Delete:
+        if (_editing || _confirmingDelete) return false;
+        askDelete();
+        return true;
+    case Qt::Key_Escape:
+        if (_editing) {
+            cancelEdit();
+            return true;
+        }
+        if (_confirmingDelete) {
+            cancelDelete();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 void TaskRowState::setTitleText(const QString& text) {
     _titleText = text;
 }

@@ -33,12 +33,19 @@ public:
     void setTask(const WorkspaceTask& task);
 
     bool hovered() const { return _hovered; }
+    // The keyboard is on one of the row's controls: the row then offers its actions as the
+    // pointer's hover does.
+    bool keyboard() const { return _keyboard; }
     bool editing() const { return _editing; }
     bool confirmingDelete() const { return _confirmingDelete; }
     const QString& titleText() const { return _titleText; }
     const QString& bodyText() const { return _bodyText; }
 
     void setHovered(bool hovered);
+    void setKeyboard(bool keyboard);
+    // The row's keys, from whichever of its controls has the keyboard: Enter edits, Delete asks to
+    // delete (the confirmation), Esc leaves the edit or the confirmation. True when it acted.
+    bool handleKey(int key);
     void setTitleText(const QString& text);
     void setBodyText(const QString& text);
     void startEdit();
@@ -53,7 +60,7 @@ public:
     QCoro::Task<void> saveEdit();
 
     // The "Edit" and "Delete" glyphs.
-    bool showsActions() const { return _hovered && !_editing && !_confirmingDelete; }
+    bool showsActions() const { return (_hovered || _keyboard) && !_editing && !_confirmingDelete; }
     bool done() const { return _task.status == QLatin1String("done"); }
     bool doing() const { return _task.status == QLatin1String("doing"); }
     bool showsPriorityBadge() const { return _task.priority != 4; }
@@ -70,6 +77,7 @@ private:
     Actions _actions;
     QTimeZone _zone;
     bool _hovered = false;
+    bool _keyboard = false;
     bool _editing = false;
     bool _confirmingDelete = false;
     QString _titleText;

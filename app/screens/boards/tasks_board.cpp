@@ -10,18 +10,26 @@
 #include "screens/boards/tasks_composer.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_board.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_page_frame.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/loading_block.h"
 #include "widgets/desk/quiet_button.h"
+#include "widgets/desk/roving_focus.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace tamvo {
 
@@ -105,6 +113,7 @@ void TasksBoard::build() {
     connect(_boardChoice, &DeskChoice::clicked, this, [this] { _state->setLayout(TaskViewLayout::board); });
     switchRow->addWidget(_listChoice);
     switchRow->addWidget(_boardChoice);
+    new ChoiceGroup(_layoutSwitch, {_listChoice, _boardChoice});
     header->addWidget(_layoutSwitch);
     column->addLayout(header);
 
@@ -158,7 +167,52 @@ void TasksBoard::build() {
     outer->addWidget(_page);
 }
 
+void TasksBoard::keyPressEvent(QKeyEvent* event) {
+    // Esc leaves focus mode from wherever the keyboard is in it.
+    if (event->key() == Qt::Key_Escape && _state->focusMode() && !event->isAutoRepeat()) {
+        event->accept();
+        QMetaObject::invokeMethod(_state, [state = QPointer<TasksBoardState>(_state)] {
+            if (state) state->setFocusMode(false);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget* TasksBoard::neighbourOf(const FocusedRow& row) const {
+    const auto list = _lists.constFind(row.list);
+    if (list == _lists.constEnd() || !list.value()) return nullptr;
+    const QList<QWidget*> items = list.value()->items();
+    if (items.isEmpty()) return nullptr;
+    return RovingFocus::entryOf(items.at(std::min<qsizetype>(row.index, items.size() - 1)));
+}
+
 void TasksBoard::refresh() {
+    // Rows move between columns and the area is built anew: the keyboard stays on its control,
+    // or goes to the row that took the place of a deleted one.
+    FocusKeeper keep(this);
+    std::optional<FocusedRow> focusedRow;
+    if (QWidget* focus = QApplication::focusWidget())
+        for (auto it = _lists.constBegin(); it != _lists.constEnd(); ++it)
+            if (it.value())
+                if (QWidget* item = it.value()->itemOf(focus)) focusedRow = FocusedRow{it.key(), int(it.value()->items().indexOf(item))};
+    const bool wasFocus = _focus != nullptr;
+    refreshContent();
+    if (!keep.held()) return;
+    if (_state->focusMode() && !wasFocus && _focus) {
+        // Into the focus card: its first action.
+        if (QWidget* first = FocusKeeper::firstControl(_focus)) first->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!_state->focusMode() && wasFocus) {
+        _focusPill->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* fallback = focusedRow ? neighbourOf(*focusedRow) : nullptr;
+    keep.restore(fallback ? fallback : _search);
+}
+
+void TasksBoard::refreshContent() {
     const bool loading = _state->loading();
     _spinner->setVisible(loading);
     _page->setVisible(!loading);
@@ -271,9 +325,28 @@ QWidget* TasksBoard::column(const QString& title, const char* icon, bool accentI
     head->addStretch(1);
     col->addLayout(head);
     if (tasks.empty()) col->addWidget(boardkit::label(QStringLiteral("None"), QStringLiteral("tasksColumnNone"), boardkit::muted(13)));
-    for (const WorkspaceTask& t : tasks) col->addWidget(rowFor(t));
+    col->addWidget(rowList(title, tasks));
     col->addStretch(1);
     return box;
+}
+
+QWidget* TasksBoard::rowList(const QString& title, const std::vector<WorkspaceTask>& tasks) {
+    auto* list = new QWidget;
+    list->setObjectName(QStringLiteral("tasksList") + QString(title).remove(u' '));
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    // The column is one Tab stop: Up and Down go from task to task, Tab to the task's own buttons.
+    auto* focus = new RovingFocus(list);
+    QList<QWidget*> items;
+    for (const WorkspaceTask& t : tasks) {
+        TaskRow* row = rowFor(t);
+        rows->addWidget(row);
+        items.append(row);
+    }
+    focus->setItems(items);
+    _lists.insert(title, focus);
+    return list;
 }
 
 QWidget* TasksBoard::section(const QString& title, const std::vector<WorkspaceTask>& tasks, bool completed) {
@@ -300,14 +373,14 @@ QWidget* TasksBoard::section(const QString& title, const std::vector<WorkspaceTa
         head->addWidget(link);
     }
     col->addLayout(head);
-    if (shown)
-        for (const WorkspaceTask& t : tasks) col->addWidget(rowFor(t));
+    if (shown) col->addWidget(rowList(title, tasks));
     return box;
 }
 
 void TasksBoard::fillTasks() {
     // Rows that stay on the board move into the new area; the others and the old area go.
     QWidget* old = _area;
+    _lists.clear();
     _area = new QWidget;
     _area->setObjectName(QStringLiteral("tasksArea"));
     const std::vector<WorkspaceTask> visible = _state->visibleTasks();

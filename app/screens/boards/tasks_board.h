@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -20,6 +21,7 @@ class BoardFailurePane;
 class DeskChoice;
 class DeskPageFrame;
 class QuietButton;
+class RovingFocus;
 class TaskDateStrip;
 class TaskFocusView;
 class TaskProgress;
@@ -44,10 +46,20 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Where the keyboard was among the rows: which list, at which place.
+    struct FocusedRow {
+        QString list;
+        int index = 0;
+    };
+
     void build();
     void refresh();
+    void refreshContent();
+    QWidget* neighbourOf(const FocusedRow& row) const;
+    QWidget* rowList(const QString& title, const std::vector<WorkspaceTask>& tasks);
     void fillTasks();
     TaskRow* rowFor(const WorkspaceTask& task);
     QWidget* column(const QString& title, const char* icon, bool accentIcon, const std::vector<WorkspaceTask>& tasks);
@@ -76,6 +88,8 @@ private:
     QVBoxLayout* _areaHost = nullptr;
     QWidget* _area = nullptr;
     QHash<QString, QPointer<TaskRow>> _rows;
+    // The lists of rows shown now, by their column's or section's title.
+    QHash<QString, QPointer<RovingFocus>> _lists;
 };
 
 }  // namespace tamvo

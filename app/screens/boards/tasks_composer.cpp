@@ -4,6 +4,7 @@
 #include "screens/boards/board_kit.h"
 #include "screens/boards/composer_restart_participant.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/quiet_button.h"
@@ -140,6 +141,17 @@ TasksComposer::TasksComposer(TaskComposerState::Submit submit, std::optional<QSt
     choices->addWidget(_today);
     choices->addWidget(_tomorrow);
     choices->addWidget(_noDate);
+    // Two choices, each one Tab stop: the priority and the due day.
+    auto* priorities = new ChoiceGroup(this);
+    for (const auto& [priority, pill] : _priorities) {
+        pill->setAccessibleDescription(QStringLiteral("Priority"));
+        priorities->add(pill);
+    }
+    auto* due = new ChoiceGroup(this);
+    for (DeskChoice* pill : {_today, _tomorrow, _noDate}) {
+        pill->setAccessibleDescription(QStringLiteral("Due"));
+        due->add(pill);
+    }
     choices->addSpacing(12);
     auto* mention = new QuietButton(QStringLiteral("Mention note"));
     mention->setObjectName(QStringLiteral("composerMention"));

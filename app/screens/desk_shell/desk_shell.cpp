@@ -6,8 +6,10 @@
 #include "routes/desk_controller.h"
 #include "routes/desk_scope.h"
 #include "screens/desk_shell/assistant_fab.h"
+#include "screens/desk_shell/page_focus.h"
 #include "screens/desk_shell/shell_view.h"
 #include "platform/unawaited.h"
+#include "widgets/desk/focus_keeper.h"
 
 #include "widgets/note_editor/rich_block_field.h"
 
@@ -41,7 +43,9 @@ void DeskShell::setPaletteFactory(PaletteFactory factory) { paletteFactory() = s
 DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent)
     : QWidget(parent), _coordinator(coordinator) {
     setObjectName(QStringLiteral("desk-shell"));
-    setFocusPolicy(Qt::ClickFocus);
+    // It takes the keyboard only when nothing of the desk has it (see showEvent), never by Tab or a
+    // click: to a screen reader it would be a stop without a name.
+    setFocusPolicy(Qt::NoFocus);
 
     QPointer<DeskShell> self(this);
     auto desk = [self]() -> DeskController* { return self ? self->_desk.data() : nullptr; };
@@ -65,6 +69,7 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
     connect(_fab, &AssistantFab::clicked, this, [] { runUnawaited(CaptureChannel::startAssistant()); });
 
     connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);
+    _shownUri = _coordinator.currentUri();
     _bind();
     // Sees keys before the focused control does (see eventFilter).
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -77,9 +82,24 @@ DeskShell::~DeskShell() {
 DeskController* DeskShell::desk() const { return _desk; }
 
 void DeskShell::setPage(QWidget* page) {
+    QWidget* old = _view->page();
+    QWidget* focus = QApplication::focusWidget();
+    // The control that opened the new page, noted for the way back to this one.
+    if (old && focus && old->isAncestorOf(focus))
+        _openedFrom.insert(_shownUri, {FocusKeeper::keyOf(focus, old), FocusKeeper::nameOf(focus)});
+    // The keyboard stays on a control of the frame that is still there (a sidebar row, the title
+    // bar); from the page that goes, the palette or nowhere it goes to the new page.
+    const bool keptInFrame = focus && isAncestorOf(focus) && !(old && old->isAncestorOf(focus)) &&
+                             !(_palette && _palette->isAncestorOf(focus));
     _view->setPage(page);
     _fab->raise();
     if (_palette) _palette->raise();
+    const QString uri = _coordinator.currentUri();
+    if (page && !keptInFrame) {
+        const OpenedFrom from = _openedFrom.take(uri);
+        new PageArrival(page, from.key, from.name);
+    }
+    _shownUri = uri;
 }
 
 void DeskShell::_bind() {
@@ -118,15 +138,25 @@ void DeskShell::_syncPalette() {
     if (!open) {
         // The palette keeps nothing between openings.
         if (_palette) {
+            QWidget* back = _paletteOpener;
+            const bool samePage = _paletteOpenedOn == _view->page();
             _palette->hide();
             _palette->deleteLater();
             _palette = nullptr;
+            // Closed without going anywhere: the keyboard goes back where the user was, with the
+            // caret and the text as they were.
+            if (samePage && back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
         }
         return;
     }
     if (_palette || !paletteFactory()) return;
+    QWidget* focus = QApplication::focusWidget();
+    _paletteOpener = focus && focus->window() == window() ? focus : nullptr;
+    _paletteOpenedOn = _view->page();
     _palette = paletteFactory()(*_desk, this);
     if (!_palette) return;
+    // Over everything: Tab goes round the palette's own controls.
+    _palette->setProperty("focusTrap", true);
     _palette->setGeometry(rect());
     _palette->show();
     _palette->raise();
@@ -200,8 +230,12 @@ void DeskShell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _bind();
     _fab->place();
-    // Keys reach the shell only while the focus is inside it.
-    if (!QApplication::focusWidget() || !window()->isAncestorOf(QApplication::focusWidget())) setFocus();
+    // Keys reach the shell only while the focus is inside it; the page then takes it once it shows
+    // its first meaningful control (the desk opening on Home: the capture field).
+    if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget())) {
+        setFocus();
+        if (_view->page()) new PageArrival(_view->page());
+    }
 }
 
 }  // namespace tamvo

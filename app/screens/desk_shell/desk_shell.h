@@ -3,6 +3,7 @@
 #include "screens/desk_shell/feedback_forum.h"
 #include "screens/desk_shell/shell_keys.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +69,17 @@ private:
     ShellView* _view = nullptr;
     AssistantFab* _fab = nullptr;
     QPointer<QWidget> _palette;
+    // Where the keyboard was when the palette opened, and on which page: it goes back there.
+    QPointer<QWidget> _paletteOpener;
+    QPointer<QWidget> _paletteOpenedOn;
+    // The page shown, and for each page left the control that opened the next one (see
+    // FocusKeeper): coming back to that page, the keyboard goes back to it.
+    struct OpenedFrom {
+        QString key;
+        QString name;
+    };
+    QString _shownUri;
+    QHash<QString, OpenedFrom> _openedFrom;
     FeedbackForum _feedback;
 };
 

@@ -11,6 +11,7 @@
 #include "widgets/desk/desktop_title_bar.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/nav_item.h"
+#include "widgets/desk/roving_focus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -147,6 +148,7 @@ QWidget* ShellView::_buildTitleBar() {
 QWidget* ShellView::_buildSidebar() {
     auto* card = new QWidget();
     card->setObjectName(QStringLiteral("sidebarContent"));
+    _treeFocus = new RovingFocus(card);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -311,6 +313,7 @@ void ShellView::_refreshNotesArea() {
         _notesSlot->removeWidget(_notesArea);
         _notesArea->deleteLater();
     }
+    _treeFocus->setItems({});
     QWidget* sidebar = _notesHeader->parentWidget();
     switch (_model.notesArea()) {
     case ShellViewModel::NotesArea::rows:
@@ -320,8 +323,9 @@ void ShellView::_refreshNotesArea() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* rows = new QWidget(scroll);
-        rows->setObjectName(QStringLiteral("notesRows"));
+        // The rows take the keyboard and scroll themselves into view; the area is no stop of its own.
+        scroll->setFocusPolicy(Qt::NoFocus);
+        auto* rows = new NotesTree(scroll);
         auto* list = new QVBoxLayout(rows);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
@@ -339,8 +343,18 @@ void ShellView::_refreshNotesArea() {
             if (self) self->_createNote(id);
         };
         if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) list->addWidget(_notesErrorBox(rows));
-        for (const NoteTreeNode& node : _model.visibleTree()) list->addWidget(new TreeItemRow(node, 0, context, rows));
+        QList<QWidget*> treeRows;
+        QWidget* selectedRow = nullptr;
+        for (const NoteTreeNode& node : _model.visibleTree()) {
+            auto* row = new TreeItemRow(node, 0, context, rows);
+            row->collectRows(treeRows);
+            list->addWidget(row);
+        }
+        for (QWidget* row : treeRows)
+            if (static_cast<TreeRowSurface*>(row)->facts().selected) selectedRow = row;
         list->addStretch(1);
+        // One Tab stop for the whole tree, at the row the keyboard was last on, else the open note's.
+        _treeFocus->setItems(treeRows, selectedRow);
         scroll->setWidget(rows);
         // Keeps the reader's place across rebuilds (a toggle, a reload).
         // The range is known once the new list is laid out.

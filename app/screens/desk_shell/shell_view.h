@@ -22,6 +22,7 @@ class AccountAvatar;
 class DesktopTitleBar;
 class ElidedLabel;
 class NavItem;
+class RovingFocus;
 
 // What the shell view's controls do; the desk shell fills them from the desk controller.
 struct ShellActions {
@@ -55,6 +56,8 @@ public:
 
     DesktopTitleBar* titleBar() const { return _titleBar; }
     ShellViewModel& model() { return _model; }
+    // The note tree's keyboard: one Tab stop over its rows.
+    RovingFocus* treeFocus() const { return _treeFocus; }
     const ShellViewModel& model() const { return _model; }
 
     // Calls the create-page action with the parent and waits for it.
@@ -82,6 +85,7 @@ private:
     QLineEdit* _filter = nullptr;
     QBoxLayout* _notesSlot = nullptr;
     QPointer<QWidget> _notesArea;
+    RovingFocus* _treeFocus = nullptr;
     AccountAvatar* _avatar = nullptr;
     ElidedLabel* _accountName = nullptr;
     ElidedLabel* _accountEmail = nullptr;

@@ -6,6 +6,7 @@
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/shell_view_model.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -69,7 +70,102 @@ protected:
     }
 };
 
+const QString kExpandAction = QStringLiteral("expand");
+const QString kCollapseAction = QStringLiteral("collapse");
+
+// A note's row as a screen reader meets it: a tree item with its state in the states (expandable,
+// expanded or collapsed, selected), whose actions open, expand or collapse it.
+class TreeRowAccessible final : public QAccessibleWidget {
+public:
+    explicit TreeRowAccessible(TreeRowSurface* row) : QAccessibleWidget(row, QAccessible::TreeItem) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return row()->facts().title;
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        const TreeRowSurface::Facts& facts = row()->facts();
+        state.selectable = true;
+        state.selected = facts.selected;
+        if (facts.hasChildren) {
+            state.expandable = true;
+            state.expanded = !facts.collapsed;
+            state.collapsed = facts.collapsed;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (row()->facts().hasChildren) names << (row()->facts().collapsed ? kExpandAction : kCollapseAction);
+        return names << setFocusAction();
+    }
+
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == pressAction()) return QStringLiteral("Opens the note");
+        if (name == kExpandAction) return QStringLiteral("Shows the note's subnotes");
+        if (name == kCollapseAction) return QStringLiteral("Hides the note's subnotes");
+        return QAccessibleWidget::localizedActionDescription(name);
+    }
+
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction()) return {QStringLiteral("Return")};
+        if (name == kExpandAction) return {QStringLiteral("Right")};
+        if (name == kCollapseAction) return {QStringLiteral("Left")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+    void doAction(const QString& name) override {
+        // What runs may rebuild the tree and delete this row: nothing of it is touched after.
+        if (name == pressAction()) {
+            if (row()->open) row()->open();
+        } else if (name == kExpandAction || name == kCollapseAction) {
+            if (row()->toggle) row()->toggle();
+        } else {
+            QAccessibleWidget::doAction(name);
+        }
+    }
+
+private:
+    TreeRowSurface* row() const { return static_cast<TreeRowSurface*>(object()); }
+};
+
+class NotesTreeAccessible final : public QAccessibleWidget {
+public:
+    explicit NotesTreeAccessible(NotesTree* tree) : QAccessibleWidget(tree, QAccessible::Tree) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return QStringLiteral("Note tree");
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* treeFactory(const QString&, QObject* object) {
+    if (auto* row = qobject_cast<TreeRowSurface*>(object)) return new TreeRowAccessible(row);
+    if (auto* tree = qobject_cast<NotesTree*>(object)) return new NotesTreeAccessible(tree);
+    return nullptr;
+}
+
+void installTreeFaces() {
+    static const bool installed = [] {
+        QAccessible::installFactory(treeFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 }  // namespace
+
+TreeRowSurface::TreeRowSurface(Facts facts, QWidget* parent) : QWidget(parent), _facts(std::move(facts)) {
+    installTreeFaces();
+}
+
+NotesTree::NotesTree(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("notesRows"));
+    installTreeFaces();
+}
 
 TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowContext& context, QWidget* parent)
     : QWidget(parent),
@@ -82,29 +178,29 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _row = new QWidget(this);
+    const bool hasChildren = !node.children.empty();
+    const bool collapsed = context.collapsedIds.contains(node.id);
+    _row = new TreeRowSurface({.title = ShellViewModel::rowTitle(node),
+                               .depth = depth,
+                               .hasChildren = hasChildren,
+                               .collapsed = collapsed,
+                               .selected = _selected},
+                              this);
     _row->setObjectName(kSurfacePrefix + node.id);
     _row->setAttribute(Qt::WA_Hover);
     _row->setCursor(Qt::PointingHandCursor);
-    // Reached with Tab like every control: Enter or Space opens the note, Right and Left expand
-    // and collapse, Insert adds a subnote, Up and Down go to the row above and below.
+    // The tree is one Tab stop (the shell view's RovingFocus): Up and Down, Home and End and a
+    // typed letter move between rows; Enter or Space opens the note, Right expands it or goes to
+    // its first subnote, Left collapses it or goes to its parent, Insert adds a subnote.
     _row->setFocusPolicy(Qt::StrongFocus);
-    _row->setAccessibleName(ShellViewModel::rowTitle(node));
-    _row->setAccessibleDescription(!node.children.empty()
-                                       ? (context.collapsedIds.contains(node.id) ? QStringLiteral("Note, collapsed")
-                                                                                 : QStringLiteral("Note, expanded"))
-                                       : QStringLiteral("Note"));
     _row->installEventFilter(this);
     auto* line = new QHBoxLayout(_row);
     line->setContentsMargins(kIndentPerLevel * depth + 6, 4, 6, 4);
     line->setSpacing(0);
 
-    const bool hasChildren = !node.children.empty();
-    const bool collapsed = context.collapsedIds.contains(node.id);
     if (hasChildren) {
         QToolButton* toggle = smallButton(QStringLiteral("noteToggle:") + node.id,
                                           collapsed ? kCollapsedGlyph : kExpandedGlyph, 16, _row);
-        toggle->setAccessibleName(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
         toggle->setAccessibleDescription(ShellViewModel::rowTitle(node));
         const auto toggleAction = context.toggle;
         const QString id = node.id;
@@ -115,6 +211,8 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
         connect(toggle, &QToolButton::clicked, this, [toggleAction, id] {
             if (toggleAction) toggleAction(id);
         });
+        // The row's own expand and collapse say it to a screen reader: the arrow is the pointer's.
+        toggle->setAccessibleName(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
         line->addWidget(toggle);
     } else {
         line->addSpacing(16);
@@ -144,6 +242,10 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
     connect(_addChild, &QToolButton::clicked, this, [create = _createChild] { create(); });
     line->addWidget(_addChild);
     column->addWidget(_row);
+    _row->open = [open = _open, id = node.id] {
+        if (open) open(id);
+    };
+    _row->toggle = _toggle;
 
     if (hasChildren && !collapsed) {
         auto* children = new ChildColumn(this);
@@ -151,12 +253,21 @@ TreeItemRow::TreeItemRow(const NoteTreeNode& node, int depth, const TreeRowConte
         auto* list = new QVBoxLayout(children);
         list->setContentsMargins(0, 0, 0, 0);
         list->setSpacing(0);
-        for (const NoteTreeNode& child : node.children) list->addWidget(new TreeItemRow(child, depth + 1, context, children));
+        for (const NoteTreeNode& child : node.children) {
+            auto* row = new TreeItemRow(child, depth + 1, context, children);
+            _children.append(row);
+            list->addWidget(row);
+        }
         auto* inset = new QHBoxLayout();
         inset->setContentsMargins(kIndentPerLevel * depth + kChildRuleInset, 0, 0, 0);
         inset->addWidget(children);
         column->addLayout(inset);
     }
+}
+
+void TreeItemRow::collectRows(QList<QWidget*>& rows) const {
+    rows.append(_row);
+    for (const TreeItemRow* child : _children) child->collectRows(rows);
 }
 
 void TreeItemRow::_setHovered(bool hovered) {
@@ -175,25 +286,27 @@ bool TreeItemRow::_key(QKeyEvent* event) {
         if (!event->isAutoRepeat() && _open) _open(_id);
         return true;
     case Qt::Key_Right:
-        if (_toggle && _collapsed) _toggle();
+        if (_toggle && _collapsed) {
+            _toggle();
+        } else if (!_children.isEmpty()) {
+            _children.first()->row()->setFocus(Qt::OtherFocusReason);
+        }
         return true;
     case Qt::Key_Left:
-        if (_toggle && !_collapsed) _toggle();
+        if (_toggle && !_collapsed) {
+            _toggle();
+            return true;
+        }
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* parentRow = qobject_cast<TreeItemRow*>(up)) {
+                parentRow->row()->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
         return true;
     case Qt::Key_Insert:
         if (!event->isAutoRepeat() && _createChild) _createChild();
         return true;
-    case Qt::Key_Down:
-    case Qt::Key_Up: {
-        // The next or previous row of the whole tree, in the order Tab goes.
-        QWidget* next = _row;
-        const bool down = event->key() == Qt::Key_Down;
-        do {
-            next = down ? next->nextInFocusChain() : next->previousInFocusChain();
-        } while (next && next != _row && !next->objectName().startsWith(kSurfacePrefix));
-        if (next && next != _row && next->isVisible()) next->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
     default:
         return false;
     }

@@ -5,6 +5,8 @@
 #include "native/session_controller.h"
 #include "screens/history/history_card.h"
 #include "theme/canvas.h"
+#include "widgets/desk/focus_keeper.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/desk_page_frame.h"
@@ -38,6 +40,8 @@ HistoryPage::HistoryPage(std::shared_ptr<const TamvoClient> client, std::functio
                          HistoryPageState::Outside outside, QWidget* parent)
     : QWidget(parent), _state(new HistoryPageState(std::move(client), std::move(presets), std::move(outside), this)) {
     setObjectName(QStringLiteral("historyPage"));
+    // The takes are one Tab stop; Tab goes on to the current card's buttons.
+    _cardsFocus = new RovingFocus(this);
     build();
     connect(_state, &HistoryPageState::changed, this, &HistoryPage::refresh);
     const QPointer<HistoryPageState> state(_state);
@@ -87,6 +91,9 @@ void HistoryPage::build() {
 }
 
 void HistoryPage::refresh() {
+    // The cards are built anew: the keyboard stays on its control.
+    FocusKeeper keep(this);
+    QList<QWidget*> cards;
     const bool firstLoad = _state->loading() && _state->sessions().empty();
     _spinner->setVisible(firstLoad);
     _page->setVisible(!firstLoad);
@@ -133,12 +140,18 @@ void HistoryPage::refresh() {
             actions.runPreset = [state, take](VoicePreset preset) {
                 if (state) state->runAgain(take, std::move(preset));
             };
-            column->addWidget(new HistoryCard(take, presets, _state->busyId() == take.id, _state->openId() == take.id,
-                                              std::move(actions)));
+            auto* card = new HistoryCard(take, presets, _state->busyId() == take.id, _state->openId() == take.id,
+                                         std::move(actions));
+            card->setProperty("focusKey", QStringLiteral("take:") + take.id);
+            card->setProperty("rovingKey", QStringLiteral("take:") + take.id);
+            column->addWidget(card);
+            cards.append(card);
         }
     }
+    _cardsFocus->setItems(cards);
     _listHost->addWidget(_list);
     _list->show();
+    keep.restore(cards.isEmpty() ? nullptr : RovingFocus::entryOf(cards.first()));
 }
 
 }  // namespace tamvo

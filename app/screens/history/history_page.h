@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace tamvo {
 
+class RovingFocus;
 class DeskPageFrame;
 class SessionController;
 
@@ -37,6 +38,7 @@ private:
     QWidget* _spinner = nullptr;
     DeskPageFrame* _page = nullptr;
     QVBoxLayout* _listHost = nullptr;
+    RovingFocus* _cardsFocus = nullptr;
     QWidget* _list = nullptr;
 };
 

@@ -1,7 +1,10 @@
 #include "screens/home/home_screen.h"
 
+#include "platform/workspace_signals.h"
+
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
+#include "platform/workspace_signals.h"
 #include "routes/desk_scope.h"
 #include "screens/boards/board_failure.h"
 #include "screens/home/home_state.h"
@@ -19,6 +22,7 @@
 #include "widgets/desk/loading_block.h"
 #include "widgets/desk/metric_badge.h"
 #include "widgets/desk/primary_button.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/status_pill.h"
 
 #include <QGraphicsOpacityEffect>
@@ -151,6 +155,8 @@ HomeScreen::HomeScreen(std::shared_ptr<const TamvoClient> client, std::function<
     connect(_state, &HomeState::changed, this, &HomeScreen::refresh);
     // A line captured while the backend could not take it is kept on disk and goes by itself later.
     keepUnsentInDesk(this, [state = _state](UnsentDrafts& drafts) { state->keepUnsentIn(drafts, QStringLiteral("capture")); });
+    // What the assistant makes or undoes shows here without leaving the page.
+    connect(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged, _state, &HomeState::followChange);
     refresh();
 }
 
@@ -210,9 +216,13 @@ QWidget* HomeScreen::buildHeader() {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
     _greeting = label(QString(), QStringLiteral("homeGreeting"), Canvas::displayFont(28));
+    // Both wrap, so that the counters beside them keep their room in a narrow window.
+    _greeting->setWordWrap(true);
     titles->addWidget(_greeting);
-    titles->addWidget(label(QStringLiteral("Here is your daily stationery overview across notes, tasks, and agenda."),
-                            QStringLiteral("homeSubtitle"), muted(14)));
+    QLabel* subtitle = label(QStringLiteral("Here is your daily stationery overview across notes, tasks, and agenda."),
+                             QStringLiteral("homeSubtitle"), muted(14));
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
     row->addLayout(titles, 1);
     _openTasksBadge = new MetricBadge(QIcon::fromTheme(QStringLiteral("object-select-symbolic")), QStringLiteral("0"),
                                       QStringLiteral("open tasks"));
@@ -241,6 +251,8 @@ QWidget* HomeScreen::buildCapture() {
     _captureField = new QLineEdit;
     _captureField->setObjectName(QStringLiteral("homeCaptureField"));
     _captureField->setAccessibleName(QStringLiteral("New note or task"));
+    // Where the keyboard goes when Home opens: what the page is for.
+    _captureField->setProperty("initialFocus", true);
     _captureField->setFrame(false);
     Canvas::sansFont({.fontSize = 15}).applyTo(*_captureField);
     _captureField->setPlaceholderText(
@@ -293,6 +305,8 @@ AppPanel* HomeScreen::buildComingPanel() {
     _dateBadge = new AccentDateBadge(QString(), QString(), QString());
     _dateBadge->setObjectName(QStringLiteral("homeDateBadge"));
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("homeComingList"));
+    _comingFocus = new RovingFocus(body);
     _comingBody = new QVBoxLayout(body);
     _comingBody->setContentsMargins(0, 0, 0, 0);
     _comingBody->setSpacing(8);
@@ -306,8 +320,11 @@ AppPanel* HomeScreen::buildNotesPanel() {
     QPushButton* viewAll =
         link(QStringLiteral("View all"), QStringLiteral("homeNotesViewAll"), [this] { goLater(QStringLiteral("notes")); });
     viewAll->setIcon(QIcon::fromTheme(QStringLiteral("go-next-symbolic")));
+    viewAll->setAccessibleDescription(QStringLiteral("Notes"));
     viewAll->setLayoutDirection(Qt::RightToLeft);  // the caret after the words
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("homeNotesList"));
+    _notesFocus = new RovingFocus(body);
     _notesBody = new QVBoxLayout(body);
     _notesBody->setContentsMargins(0, 0, 0, 0);
     _notesBody->setSpacing(8);
@@ -321,6 +338,7 @@ AppPanel* HomeScreen::buildNotesPanel() {
 AppPanel* HomeScreen::buildTasksPanel() {
     QPushButton* viewAll = link(QStringLiteral("View all →"), QStringLiteral("homeTasksViewAll"),
                                 [this] { goLater(QStringLiteral("tasks")); });
+    viewAll->setAccessibleDescription(QStringLiteral("Tasks"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -338,9 +356,13 @@ AppPanel* HomeScreen::buildTasksPanel() {
     Canvas::sansFont({.fontSize = 13}).applyTo(*_taskSearch);
     connect(_taskSearch, &QLineEdit::textChanged, _state, &HomeState::setTaskSearchText);
     column->addWidget(_taskSearch);
-    _tasksBody = new QVBoxLayout;
+    auto* taskList = new QWidget;
+    taskList->setObjectName(QStringLiteral("homeTasksList"));
+    _tasksFocus = new RovingFocus(taskList);
+    _tasksBody = new QVBoxLayout(taskList);
+    _tasksBody->setContentsMargins(0, 0, 0, 0);
     _tasksBody->setSpacing(8);
-    column->addLayout(_tasksBody);
+    column->addWidget(taskList);
     // Beside the two stacked panels the card is taller than its rows: the room goes below them,
     // not above the heading.
     column->addStretch(1);
@@ -435,6 +457,8 @@ void HomeScreen::refresh() {
 
 void HomeScreen::fillComing() {
     clear(_comingBody);
+    _comingFocus->setItems({});
+    QList<QWidget*> rows;
     const std::vector<ComingItem>& coming = _state->coming();
     if (coming.empty()) {
         _comingBody->addWidget(hint(QStringLiteral("Nothing on the calendar yet. Speak a reminder or an event into "
@@ -458,12 +482,18 @@ void HomeScreen::fillComing() {
         line->addLayout(texts, 1);
         std::function<void()> onTap;
         if (reminder) onTap = [this] { goLater(QStringLiteral("reminders")); };
-        _comingBody->addWidget(row(inner, QStringLiteral("homeComingRow"), std::move(onTap)));
+        AppRow* comingRow = row(inner, QStringLiteral("homeComingRow"), std::move(onTap));
+        comingRow->setProperty("rovingKey", item.kind + u':' + item.title + u':' + item.time);
+        _comingBody->addWidget(comingRow);
+        rows.append(comingRow);
     }
+    _comingFocus->setItems(rows);
 }
 
 void HomeScreen::fillNotes() {
     clear(_notesBody);
+    _notesFocus->setItems({});
+    QList<QWidget*> rows;
     const std::vector<WorkspaceNote> pages = _state->notePages();
     if (pages.empty()) {
         _notesBody->addWidget(
@@ -483,12 +513,18 @@ void HomeScreen::fillNotes() {
         Canvas::sansFont({.fontSize = 14, .fontWeight = 500}).applyTo(*title);
         line->addWidget(title, 1);
         line->addWidget(label(HomeState::noteRowTime(note, _state->zone()), QStringLiteral("homeNoteWhen"), muted(12)));
-        _notesBody->addWidget(row(inner, QStringLiteral("homeNoteRow"), [this, id = note.id] { openNoteLater(id); }));
+        AppRow* noteRow = row(inner, QStringLiteral("homeNoteRow"), [this, id = note.id] { openNoteLater(id); });
+        noteRow->setProperty("rovingKey", note.id);
+        _notesBody->addWidget(noteRow);
+        rows.append(noteRow);
     }
+    _notesFocus->setItems(rows);
 }
 
 void HomeScreen::fillTasks() {
     clear(_tasksBody);
+    _tasksFocus->setItems({});
+    QList<QWidget*> rows;
     const std::vector<TaskGroup> groups = _state->taskGroups();
     if (groups.empty()) {
         _tasksBody->addWidget(hint(QStringLiteral("No tasks yet. Add one above, or speak it into Tamvo."),
@@ -507,7 +543,10 @@ void HomeScreen::fillTasks() {
             auto* pill = new StatusPill(labelStatus(task.status));
             pill->setObjectName(QStringLiteral("homeTaskStatus"));
             line->addWidget(pill);
-            _tasksBody->addWidget(row(inner, QStringLiteral("homeTaskRow"), [this] { goLater(QStringLiteral("tasks")); }));
+            AppRow* taskRow = row(inner, QStringLiteral("homeTaskRow"), [this] { goLater(QStringLiteral("tasks")); });
+            taskRow->setProperty("rovingKey", task.id);
+            _tasksBody->addWidget(taskRow);
+            rows.append(taskRow);
             const QString body = task.body.trimmed();
             if (!body.isEmpty()) {
                 auto* preview = new LineClampLabel(body, kTaskBodyLines);
@@ -517,6 +556,7 @@ void HomeScreen::fillTasks() {
             }
         }
     }
+    _tasksFocus->setItems(rows);
 }
 
 }  // namespace tamvo

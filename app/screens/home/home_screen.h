@@ -21,6 +21,7 @@ class DeskPageFrame;
 class HomeState;
 class MetricBadge;
 class PrimaryButton;
+class RovingFocus;
 class TamvoClient;
 
 // The desk's home page: greeting and counters, quick capture, and the Coming up, Notes and Tasks
@@ -88,6 +89,10 @@ private:
     QVBoxLayout* _notesBody = nullptr;
     QVBoxLayout* _tasksBody = nullptr;
     QGridLayout* _panels = nullptr;
+    // Each list on the page is one Tab stop.
+    RovingFocus* _comingFocus = nullptr;
+    RovingFocus* _notesFocus = nullptr;
+    RovingFocus* _tasksFocus = nullptr;
 };
 
 }  // namespace tamvo

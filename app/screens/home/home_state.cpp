@@ -69,7 +69,11 @@ QCoro::Task<void> HomeState::loadWorkspaceData() {
     const QPointer<HomeState> self(this);
     // The calls keep the client alive even when the page goes away while they run.
     const std::shared_ptr<const TamvoClient> client = _client;
-    _loading = true;
+    // A page already showing its lists keeps them on screen while they load again.
+    const bool quiet = _loadedOnce && !_loadError;
+    _loading = !quiet;
+    _reloading = true;
+    _changedWhileLoading = false;
     emit changed();
 
     // Tasks start at once, so the four requests run together.
@@ -100,7 +104,10 @@ QCoro::Task<void> HomeState::loadWorkspaceData() {
         _loadError.reset();
     }
     _loading = false;
+    _reloading = false;
+    _loadedOnce = true;
     emit changed();
+    if (_changedWhileLoading) followChange();
 }
 
 void HomeState::reloadAfterFailure() {
@@ -150,6 +157,15 @@ void HomeState::delivered(const UnsentDelivery& item) {
     if (const auto* task = std::get_if<WorkspaceTask>(&item)) _tasks.insert(_tasks.begin(), *task);
     else if (const auto* note = std::get_if<WorkspaceNote>(&item)) _notes.insert(_notes.begin(), *note);
     emit changed();
+}
+
+void HomeState::followChange() {
+    if (_disposed) return;
+    if (_reloading) {
+        _changedWhileLoading = true;
+        return;
+    }
+    loadWorkspaceData();
 }
 
 QCoro::Task<void> HomeState::handleQuickCapture() {

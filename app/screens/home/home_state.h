@@ -53,6 +53,9 @@ public:
     QCoro::Task<void> loadWorkspaceData();
     // Loads again when the last load failed (the backend answers again); otherwise nothing.
     void reloadAfterFailure();
+    // Loads again, without the spinner, when the workspace changed elsewhere (the assistant made
+    // or undid something); a load under way is followed by one more.
+    void followChange();
     // Turns the capture text into a task ("task:" or "todo:" first) or a note, which it opens.
     QCoro::Task<void> handleQuickCapture();
     // A line that never reached the backend and has not been touched since: it goes again, once,
@@ -71,6 +74,8 @@ public:
     const std::vector<WorkspaceNote>& notes() const { return _notes; }
     const std::vector<ComingItem>& coming() const { return _coming; }
     bool loading() const { return _loading; }
+    // A load runs, shown or quiet.
+    bool reloading() const { return _reloading; }
     // kLoadFailed and the reason of the last failed load; none once a load succeeds.
     const std::optional<QString>& loadError() const { return _loadError; }
     // kCaptureFailed and the reason of the last failed capture; none once the line changes or a
@@ -134,6 +139,11 @@ private:
     bool _capturing = false;
     bool _captureResend = false;
     bool _disposed = false;
+    // A load has ended (later loads keep the lists on screen), one runs, and a change came while
+    // it ran (one more follows it).
+    bool _loadedOnce = false;
+    bool _reloading = false;
+    bool _changedWhileLoading = false;
     QString _captureText;
     QString _taskSearchText;
     UnsentSlot _unsent;

@@ -6,6 +6,7 @@
 #include "platform/text_direction.h"
 #include "theme/canvas.h"
 #include "widgets/desk/fade_slide_in.h"
+#include "widgets/desk/line_clamp_label.h"
 #include "widgets/desk/sliding_pill_tabs.h"
 #include "widgets/note_editor/note_markdown_view.h"
 
@@ -202,9 +203,11 @@ MeetingCard::MeetingCard(const MeetingItem& meeting, Actions actions, QWidget* p
                            Canvas::displayFont(18)));
     const QString summary = meeting.summary.trimmed();
     if (!summary.isEmpty()) {
-        QLabel* preview = text(summary, QStringLiteral("meetingSummary"), muted(13));
-        preview->setWordWrap(true);
-        preview->setMaximumHeight(preview->fontMetrics().lineSpacing() * 2 + 2);
+        // Two whole lines, the second ending in an ellipsis when there is more: never a line cut
+        // through its letters.
+        auto* preview = new LineClampLabel(summary, 2);
+        preview->setObjectName(QStringLiteral("meetingSummary"));
+        muted(13).applyTo(*preview);
         preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         column->addWidget(preview);
     }

@@ -12,8 +12,10 @@
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/empty_hint.h"
 #include "widgets/desk/fade_slide_in.h"
+#include "widgets/desk/focus_keeper.h"
 #include "widgets/desk/key_chip.h"
 #include "widgets/desk/loading_block.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/sliding_pill_tabs.h"
 
 #include <QHBoxLayout>
@@ -68,6 +70,8 @@ MeetingsBoard::MeetingsBoard(std::shared_ptr<const TamvoClient> client, std::fun
     : QWidget(parent), _state(new MeetingsBoardState(std::move(client), std::move(openNote), this)),
       _openMeeting(std::move(openMeeting)) {
     setObjectName(QStringLiteral("meetingsBoard"));
+    // The cards are one Tab stop; Tab goes on to the current card's actions.
+    _cardsFocus = new RovingFocus(this);
     build();
     connect(_state, &MeetingsBoardState::changed, this, &MeetingsBoard::refresh);
     const QPointer<MeetingsBoardState> state(_state);
@@ -137,6 +141,8 @@ void MeetingsBoard::build() {
 }
 
 void MeetingsBoard::refresh() {
+    // The list is built anew: the keyboard stays on its card or control.
+    FocusKeeper keep(this);
     const bool loading = _state->loading();
     _spinner->setVisible(loading);
     _page->setVisible(!loading);
@@ -159,6 +165,7 @@ void MeetingsBoard::refresh() {
             column->addWidget(hint);
         }
     } else if (!shown.empty()) {
+        QList<QWidget*> cards;
         for (const MeetingItem& meeting : shown) {
             MeetingCard::Actions actions;
             const QString id = meeting.id;
@@ -171,8 +178,11 @@ void MeetingsBoard::refresh() {
             actions.remove = [state, id] {
                 if (state) state->deleteMeeting(id);
             };
-            column->addWidget(new FadeSlideIn(new MeetingCard(meeting, std::move(actions)), 8));
+            auto* card = new MeetingCard(meeting, std::move(actions));
+            cards.append(card);
+            column->addWidget(new FadeSlideIn(card, 8));
         }
+        _cardsFocus->setItems(cards);
     } else {
         column->addWidget(label(QStringLiteral("No meetings match \"%1\"").arg(_state->query()), QStringLiteral("meetingsNoMatch"),
                                 Canvas::sansFont({.fontSize = 13.5})));
@@ -180,8 +190,10 @@ void MeetingsBoard::refresh() {
         connect(clear, &QPushButton::clicked, this, [this] { _search->clear(); });
         column->addWidget(clear, 0, Qt::AlignLeft);
     }
+    if (shown.empty()) _cardsFocus->setItems({});
     _listHost->addWidget(_list);
     _list->show();
+    keep.restore(_search);
 }
 
 // The detail view.
@@ -190,7 +202,9 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
                                      MeetingDetailState::Actions actions, QWidget* parent)
     : QWidget(parent), _state(new MeetingDetailState(std::move(meetingId), std::move(client), std::move(actions), this)) {
     setObjectName(QStringLiteral("meetingDetailView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Its keys (1, 2, Esc) come up from whichever of its controls has the keyboard; the desk puts
+    // the keyboard on the first of them when the page opens. The view itself is no stop.
+    setFocusPolicy(Qt::NoFocus);
     _outer = deskboard::paperColumn(this);
     connect(_state, &MeetingDetailState::changed, this, &MeetingDetailView::refresh);
     _state->load();
@@ -199,11 +213,6 @@ MeetingDetailView::MeetingDetailView(QString meetingId, std::shared_ptr<const Ta
 MeetingDetailView::~MeetingDetailView() {
     _state->dispose();
     if (_tabContent && !_tabContent->parent()) delete _tabContent;
-}
-
-void MeetingDetailView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
 }
 
 void MeetingDetailView::keyPressEvent(QKeyEvent* event) {
@@ -216,6 +225,8 @@ void MeetingDetailView::keyPressEvent(QKeyEvent* event) {
 }
 
 void MeetingDetailView::refresh() {
+    // The page is built anew: the keyboard stays on its control (a tab, the delete button).
+    FocusKeeper keep(this);
     if (_titleField) _titleText = _titleField->text();
     // The tab's content outlives the page around it.
     if (_tabContent) {
@@ -276,7 +287,10 @@ void MeetingDetailView::refresh() {
             },
             Qt::QueuedConnection);
     } else if (!_state->editingTitle() && _wasEditing) {
-        setFocus(Qt::OtherFocusReason);
+        // The edit is over: the keyboard goes back to the button that started it.
+        if (auto* edit = _shown->findChild<QWidget*>(QStringLiteral("meetingTitleEdit"))) edit->setFocus(Qt::OtherFocusReason);
+    } else {
+        keep.restore(FocusKeeper::firstControl(_shown));
     }
     _wasEditing = _state->editingTitle();
 }

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace tamvo {
 
 class DeskPageFrame;
+class RovingFocus;
 
 // The desk's meetings page. MeetingsBoardState decides; this draws it.
 class MeetingsBoard : public QWidget {
@@ -38,6 +39,7 @@ private:
     QToolButton* _clear = nullptr;
     QVBoxLayout* _listHost = nullptr;
     QWidget* _list = nullptr;
+    RovingFocus* _cardsFocus = nullptr;
 };
 
 // The desk's page of one meeting. MeetingDetailState decides; this draws it and takes its keys.
@@ -53,7 +55,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();

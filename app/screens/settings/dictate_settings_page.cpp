@@ -5,6 +5,7 @@
 #include "screens/settings/dictate_settings_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desk_zone.h"
@@ -114,8 +115,10 @@ void DictateSettingsPage::rebuild() {
         if (startUsesDefaultGesture(_state->snapshot(), kVoiceStartSlot)) {
             start->addWidget(new SettingsLabel(QStringLiteral("Default gesture")));
             auto* pills = new QHBoxLayout;
+            auto* gestures = new ChoiceGroup(startBody);
             for (const QString& gesture : {QStringLiteral("option"), QStringLiteral("control"), QStringLiteral("command")}) {
                 auto* pill = new DeskChoice(gestureDoubleTapLabel(gesture), _state->dictateGesture() == gesture);
+                gestures->add(pill);
                 pill->setEnabled(!busy);
                 connect(pill, &DeskChoice::clicked, this, [state, gesture = gesture] {
                     if (state) startSettingsAction(state->setGesture(gesture));

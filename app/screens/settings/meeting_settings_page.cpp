@@ -3,6 +3,7 @@
 #include "screens/settings/meeting_settings_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_field.h"
 #include "widgets/desk/desk_paint.h"
@@ -52,8 +53,10 @@ MeetingSettingsPage::MeetingSettingsPage(SessionController* session, SettingsSta
     const auto pills = [this](QVBoxLayout* card, const std::vector<std::pair<QString, QString>>& choices,
                               std::vector<std::pair<QString, DeskChoice*>>& into, bool type) {
         auto* row = new QHBoxLayout;
+        auto* group = new ChoiceGroup(this);
         for (const auto& [value, label] : choices) {
             auto* pill = new DeskChoice(label, false);
+            group->add(pill);
             connect(pill, &DeskChoice::clicked, this, [this, value = value, type] {
                 startSettingsAction(type ? _state->chooseMeetingType(value) : _state->chooseSummaryLanguage(value));
             });

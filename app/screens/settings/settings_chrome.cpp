@@ -131,6 +131,7 @@ SettingsChrome::SettingsChrome(AppCoordinator& coordinator, DeskController* desk
     }
     navLayout->addStretch(1);
     auto* navScroll = new QScrollArea(column);
+    navScroll->setFocusPolicy(Qt::NoFocus);
     navScroll->setWidget(navHolder);
     navScroll->setWidgetResizable(true);
     navScroll->setFrameShape(QFrame::NoFrame);
@@ -159,6 +160,7 @@ SettingsChrome::SettingsChrome(AppCoordinator& coordinator, DeskController* desk
             row->addWidget(page, 1);
         } else {
             auto* scroll = new QScrollArea(this);
+            scroll->setFocusPolicy(Qt::NoFocus);
             scroll->setObjectName(QStringLiteral("settingsPaneScroll"));
             scroll->setWidget(page);
             scroll->setWidgetResizable(true);

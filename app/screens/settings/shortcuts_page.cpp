@@ -6,6 +6,7 @@
 #include "screens/settings/shortcuts_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/hotkeys/hotkey_bindings_model.h"
 #include "widgets/hotkeys/shortcut_recorder.h"
@@ -119,9 +120,11 @@ QWidget* gesturePills(ShortcutsState* state, const QStringList& gestures, const 
     row->setObjectName(QStringLiteral("gesturePills_") + start);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
+    auto* group = new ChoiceGroup(row);
     for (const QString& gesture : gestures) {
         const QString name = gestureDoubleTapLabel(gesture);
         auto* pill = new DeskChoice(name, gesture == selected, row);
+        group->add(pill);
         QObject::connect(pill, &DeskChoice::clicked, row,
                          [state = QPointer<ShortcutsState>(state), gesture, start] {
                              if (state) startSettingsAction(state->setStartGesture(gesture, start));

@@ -9,6 +9,7 @@
 #include "screens/settings/you_state.h"
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/quiet_button.h"
@@ -117,8 +118,10 @@ void YouPage::addSettingsCards(QVBoxLayout* column) {
     auto* language = new QVBoxLayout;
     language->addWidget(new SettingsLabel(QStringLiteral("I speak")));
     auto* pills = new QHBoxLayout;
+    auto* spoken = new ChoiceGroup(_content);
     for (const auto& [code, name] : YouState::spokenLanguages()) {
         auto* pill = new DeskChoice(name, _state->spoken() == code);
+        spoken->add(pill);
         pill->setEnabled(!disabled);
         connect(pill, &DeskChoice::clicked, this, [state, code = code] {
             if (state) startSettingsAction(state->saveSpoken(code));

@@ -110,6 +110,18 @@ QWidget* OnboardingGate::_build(Step step) {
     return nullptr;
 }
 
+void OnboardingGate::focusStep(QWidget& step) {
+    // The keyboard starts in the step, at its first control: never on the bar's Sign out, where
+    // the window would otherwise put it, one Space away from signing the user out.
+    for (QWidget* w = step.nextInFocusChain(); w && w != &step; w = w->nextInFocusChain()) {
+        if (!step.isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(&step) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    step.setFocus(Qt::OtherFocusReason);
+}
+
 void OnboardingGate::_render() {
     const Step step = _state->step();
     _bar->setVisible(step != Step::Desk);
@@ -128,6 +140,7 @@ void OnboardingGate::_render() {
             _stepWidget = widget;
             _layout->addWidget(widget, 1);
             widget->show();
+            focusStep(*widget);
         }
         _shown = step;
     }

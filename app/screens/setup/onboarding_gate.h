@@ -49,6 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Gives the keyboard to the step's first control.
+    static void focusStep(QWidget& step);
     void _render();
     QWidget* _build(Step step);
 

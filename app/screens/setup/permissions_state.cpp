@@ -36,6 +36,14 @@ QString PermissionsState::busOffText(const QString& command) {
     return text;
 }
 
+QString PermissionsState::busIdleText(const QString& command) {
+    QString text = QStringLiteral(
+        "Accessibility bus: running, but applications are not asked to use it, so some may not share their text "
+        "with Tamvo.");
+    if (!command.isEmpty()) text += QStringLiteral(" Ask them to with: ") + command;
+    return text;
+}
+
 PermissionsState::PermissionsState(std::function<void()> onGranted, QObject* parent)
     : QObject(parent), _onGranted(std::move(onGranted)) {}
 
@@ -94,7 +102,15 @@ QStringList PermissionsState::sessionLines() const {
     QStringList lines;
     lines << (_session->x11 ? kX11Found : kX11Missing);
     if (!_session->unavailableReason.isEmpty()) lines << _session->unavailableReason;
-    lines << (_session->accessibilityBus ? kBusOn : busOffText(_session->accessibilityBusSwitch));
+    // Beside a granted accessibility permission the bus is there: only the switch that asks
+    // applications to use it is off, and the line says so rather than "off".
+    bool accessibilityGranted = false;
+    if (_statuses)
+        for (const PermissionStatus& status : *_statuses)
+            if (status.key == QLatin1String("accessibility")) accessibilityGranted = status.granted;
+    if (_session->accessibilityBus) lines << kBusOn;
+    else if (accessibilityGranted) lines << busIdleText(_session->accessibilityBusSwitch);
+    else lines << busOffText(_session->accessibilityBusSwitch);
     return lines;
 }
 

@@ -62,6 +62,8 @@ public:
     static const QString kContinueWithoutCapture;
     // "The accessibility bus is off: …  Turn it on with: <command>".
     static QString busOffText(const QString& command);
+    // The bus runs (accessibility is granted) but applications are not asked to use it.
+    static QString busIdleText(const QString& command);
 
     explicit PermissionsState(std::function<void()> onGranted, QObject* parent = nullptr);
     ~PermissionsState() override;

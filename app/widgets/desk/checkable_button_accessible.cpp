@@ -15,7 +15,8 @@ namespace {
 
 QAccessible::Role roleOf(const QAbstractButton* button) {
     if (qobject_cast<const QCheckBox*>(button)) return QAccessible::CheckBox;
-    if (qobject_cast<const QRadioButton*>(button)) return QAccessible::RadioButton;
+    // A choice among several (ChoiceGroup) is a radio button, whatever it looks like.
+    if (qobject_cast<const QRadioButton*>(button) || button->property("tamvoRadio").toBool()) return QAccessible::RadioButton;
     return QAccessible::Button;
 }
 
@@ -54,6 +55,8 @@ protected:
 
 CheckableButtonAccessible::CheckableButtonAccessible(QAbstractButton* button)
     : QAccessibleWidget(button, roleOf(button)) {}
+
+QAccessible::Role CheckableButtonAccessible::role() const { return roleOf(button()); }
 
 QAbstractButton* CheckableButtonAccessible::button() const { return static_cast<QAbstractButton*>(object()); }
 

@@ -9,11 +9,12 @@ namespace tamvo {
 // The accessible face of a button of ours that toggles (switches, pills): its toggle action
 // clicks it, as the pointer does, so that what a click runs (connected to clicked() or toggled())
 // runs from a screen reader too; the toolkit's own only flips the state. It reads as checkable and
-// says whether it is on.
+// says whether it is on. One that is a choice among several (ChoiceGroup) is a radio button.
 class CheckableButtonAccessible : public QAccessibleWidget {
 public:
     explicit CheckableButtonAccessible(QAbstractButton* button);
 
+    QAccessible::Role role() const override;
     QAccessible::State state() const override;
     QString text(QAccessible::Text t) const override;
     QStringList actionNames() const override;

@@ -13,9 +13,14 @@ DeskChoice::DeskChoice(const QString& label, bool selected, QWidget* parent)
                                 selected ? 1 : 0, [this] { update(); }, this)) {
     setObjectName(QStringLiteral("deskChoice"));
     setMinimumHeight(32);
+    setCheckable(true);
+    setChecked(selected);
 }
 
-void DeskChoice::setSelected(bool selected) {
+void DeskChoice::setSelected(bool selected) { setChecked(selected); }
+
+void DeskChoice::checkStateSet() {
+    const bool selected = isChecked();
     if (_selected == selected) return;
     _selected = selected;
     _selection->animateTo(selected ? 1 : 0);

@@ -13,7 +13,12 @@ DeskPageFrame::DeskPageFrame(QWidget* child, std::optional<int> maxWidth, QWidge
     _page->setObjectName(QStringLiteral("deskPage"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's controls take the keyboard and scroll themselves into view: the frame is no Tab
+    // stop of its own (to a screen reader it would be one without a name).
+    setFocusPolicy(Qt::NoFocus);
+    // A page narrower than what it cannot fold (the window at its smallest) scrolls sideways
+    // rather than cut its right edge off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QPalette paper = palette();
     paper.setColor(QPalette::Window, QColor::fromRgba(Canvas::paper));
     paper.setColor(QPalette::Base, QColor::fromRgba(Canvas::paper));

@@ -11,11 +11,21 @@
 namespace tamvo {
 
 namespace {
+
 constexpr int kIconGap = 8;
+
+// The pill draws its label as it is, an "&" too; a screen reader would take it for the mark of a
+// shortcut letter and drop it ("Complete & Next"), so such a label is the name as written.
+void nameAsDrawn(QAbstractButton& button, const QString& label) {
+    if (label.contains(u'&')) button.setAccessibleName(label);
+    else if (button.accessibleName().contains(u'&')) button.setAccessibleName(QString());
 }
+
+}  // namespace
 
 PillButton::PillButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
     setText(label);
+    nameAsDrawn(*this, label);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -24,6 +34,7 @@ PillButton::PillButton(const QString& label, QWidget* parent) : QAbstractButton(
 
 void PillButton::setLabel(const QString& label) {
     setText(label);
+    nameAsDrawn(*this, label);
     updateGeometry();
     update();
 }

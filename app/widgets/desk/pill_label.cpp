@@ -2,6 +2,7 @@
 
 #include "widgets/desk/desk_paint.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -9,7 +10,34 @@
 
 namespace tamvo {
 
+namespace {
+
+// What a pill says, a screen reader says: a label whose name is the pill's text (a status, a tag,
+// the chord a shortcut holds), unless the pill was given a name of its own.
+class PillLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit PillLabelAccessible(PillLabel* pill) : QAccessibleWidget(pill, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        const QString own = widget()->accessibleName();
+        return own.isEmpty() ? static_cast<PillLabel*>(widget())->text() : own;
+    }
+};
+
+QAccessibleInterface* pillLabelFactory(const QString&, QObject* object) {
+    auto* pill = qobject_cast<PillLabel*>(object);
+    return pill ? new PillLabelAccessible(pill) : nullptr;
+}
+
+}  // namespace
+
 PillLabel::PillLabel(const QString& text, QWidget* parent) : QWidget(parent), _text(text) {
+    static const bool faceInstalled = [] {
+        QAccessible::installFactory(pillLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(faceInstalled);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -24,6 +52,8 @@ void PillLabel::setText(const QString& text) {
     _text = text;
     updateGeometry();
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PillLabel::setColours(const QColor& fill, const QColor& textColor, const QColor& border) {

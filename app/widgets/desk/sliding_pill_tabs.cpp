@@ -3,8 +3,10 @@
 #include "theme/canvas.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/pressable.h"
+#include "widgets/desk/roving_focus.h"
 #include "widgets/desk/transition.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -30,6 +32,7 @@ SlidingPillTabs::SlidingPillTabs(const QStringList& labels, int selectedIndex, Q
     setObjectName(QStringLiteral("slidingPillTabs"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(_height + 2 * kInset);
+    _focus = new RovingFocus(this, RovingFocus::Axis::horizontal);
     rebuild();
 }
 
@@ -44,6 +47,21 @@ void SlidingPillTabs::setSelectedIndex(int index) {
     _slide->animateTo(index);
     for (std::size_t i = 0; i < _labelStyles.size(); ++i)
         _labelStyles[i]->animateTo(static_cast<int>(i) == index ? 1 : 0);
+    markChoices();
+}
+
+void SlidingPillTabs::markChoices() {
+    QList<QWidget*> cells;
+    QWidget* chosen = nullptr;
+    for (std::size_t i = 0; i < _cells.size(); ++i) {
+        _cells[i]->setChoice(static_cast<int>(i) == _selected);
+        cells.append(_cells[i]);
+        if (static_cast<int>(i) == _selected) chosen = _cells[i];
+    }
+    // One Tab stop at the chosen tab; Left and Right go to the others.
+    _focus->setItems(cells, chosen);
+    if (chosen && !(QApplication::focusWidget() && _focus->itemOf(QApplication::focusWidget())))
+        _focus->setCurrentItem(chosen);
 }
 
 void SlidingPillTabs::rebuild() {
@@ -66,6 +84,7 @@ void SlidingPillTabs::rebuild() {
     }
     restyleLabels();
     placeCells();
+    markChoices();
     updateGeometry();
     update();
 }

@@ -8,13 +8,15 @@
 namespace tamvo {
 
 class Pressable;
+class RovingFocus;
 class Transition;
 
 // Segmented tabs: a quiet pill-shaped track (line colour at 80 %, hairline border) with 4 px of
 // inner margin; an accent pill (width (W - 8) / n, left index x width + 4) slides to the selected
 // tab over 280 ms ease-out cubic; over it the labels share the width, 12 px, semibold card colour
 // when selected, medium muted otherwise (150 ms). Each label is a Pressable (0.98) whose tap emits
-// changed(index); the owner answers with setSelectedIndex().
+// changed(index); the owner answers with setSelectedIndex(). The tabs are one Tab stop at the chosen
+// one (Left and Right move, Space or Enter choose) and radio buttons to a screen reader.
 class SlidingPillTabs : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +48,7 @@ private:
     void rebuild();
     void placeCells();
     void restyleLabels();
+    void markChoices();
     QRectF stackRect() const;
 
     QStringList _labels;
@@ -54,6 +57,7 @@ private:
     Transition* _slide;
     std::vector<Transition*> _labelStyles;
     std::vector<Pressable*> _cells;
+    RovingFocus* _focus = nullptr;
 };
 
 }  // namespace tamvo

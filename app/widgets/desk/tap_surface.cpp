@@ -24,7 +24,19 @@ class TapSurfaceAccessible final : public QAccessibleWidget {
 public:
     explicit TapSurfaceAccessible(TapSurface* surface) : QAccessibleWidget(surface) {}
 
-    QAccessible::Role role() const override { return surface()->tappable() ? QAccessible::Button : QAccessible::Client; }
+    QAccessible::Role role() const override {
+        if (surface()->choice()) return QAccessible::RadioButton;
+        return surface()->tappable() ? QAccessible::Button : QAccessible::Client;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const std::optional<bool> chosen = surface()->choice()) {
+            state.checkable = true;
+            state.checked = *chosen;
+        }
+        return state;
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name) return QAccessibleWidget::text(t);
@@ -98,6 +110,15 @@ void TapSurface::setTappable(bool tappable) {
 
 void TapSurface::tap() {
     if (_tappable) emit tapped();
+}
+
+void TapSurface::setChoice(bool checked) {
+    if (_choice == checked) return;
+    _choice = checked;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TapSurface::enterEvent(QEnterEvent* event) {

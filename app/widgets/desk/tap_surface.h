@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace tamvo {
 
 // A surface that takes clicks over its whole rectangle when tappable (tapped(), hand pointer) and
@@ -17,6 +19,10 @@ public:
     bool hovered() const { return _hovered; }
     // Runs what a click runs, when tappable: the keys and a screen reader's press come here.
     void tap();
+    // Makes it one choice among several (a segment of tabs): a radio button to a screen reader,
+    // checked while `checked`. Unset, it is a plain button.
+    void setChoice(bool checked);
+    std::optional<bool> choice() const { return _choice; }
 
 signals:
     void tapped();
@@ -43,6 +49,7 @@ private:
     bool _tappable = false;
     bool _hovered = false;
     bool _spaceDown = false;
+    std::optional<bool> _choice;
 };
 
 }  // namespace tamvo

@@ -74,6 +74,8 @@ ShortcutRecorderRow::ShortcutRecorderRow(Fields fields, QWidget* parent) : QWidg
     row->addLayout(texts, 1);
 
     _chord = new ChordPill(_fields.chordLabel, this);
+    // A screen reader says the chord ("Alt ×2") and the slot it belongs to.
+    _chord->setAccessibleDescription(_fields.label);
     row->addWidget(_chord, 0, Qt::AlignVCenter);
 
     _record = new QuietButton(_fields.listening ? QStringLiteral("Listening…") : QStringLiteral("Record"), this);

@@ -42,6 +42,8 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
     outer->addWidget(_switch, 0, Qt::AlignRight);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // The blocks take the keyboard and scroll with the caret; the area is no Tab stop of its own.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(false);
     // The block area is as tall as all rows together; rows sit at their tops, made as they come near.

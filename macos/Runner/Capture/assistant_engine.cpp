@@ -47,6 +47,9 @@ const QString AssistantEngine::recoveredMessage = QStringLiteral("Microphone rec
 const QString AssistantEngine::stoppedMessage = QStringLiteral("Microphone stopped — try Assistant again.");
 const QString AssistantEngine::finishingNote = QStringLiteral("Finishing… Esc again to cancel");
 const QString AssistantEngine::stillWorkingHeadline = QStringLiteral("Still working");
+const QString AssistantEngine::didNotCatchMessage = QStringLiteral("I didn't catch that. Try again, a little closer to the microphone.");
+const QString AssistantEngine::noMicrophoneNotice =
+    QStringLiteral("No microphone is connected. Type your request, or connect a microphone to speak it.");
 
 AssistantEngine::AssistantEngine(Services services)
     : tamvo::AssistantControl(services.recorder, services.eventTap, services.permissions),
@@ -62,6 +65,7 @@ AssistantEngine::AssistantEngine(Services services)
       _sessionSelection(std::make_unique<SessionSelectionTracker>(services.selection, services.eventTap)),
       _bubble(services.bubbleHosts),
       _input(services.eventTap, services.defaults),
+      _keptFolder(services.keptFolder ? std::move(services.keptFolder) : std::function<QString()>(&defaultKeptFolder)),
       _mainQueue(std::make_unique<QObject>()),
       _alive(std::make_shared<AssistantEngine*>(this)) {
     const Alive alive = _alive;
@@ -81,6 +85,7 @@ AssistantEngine::AssistantEngine(Services services)
         withEngine(alive, [](AssistantEngine& engine) { engine.handleInterruption(); });
     });
     _recorder.onSpeechDetected = nullptr;
+    loadKept();
 }
 
 AssistantEngine::~AssistantEngine() {
@@ -265,11 +270,19 @@ void AssistantEngine::voiceFromDock() {
 
 QCoro::Task<void> AssistantEngine::begin(Drive drive) {
     const Alive alive = _alive;
-    if (!readyForCapture()) co_return;
+    // A typed request needs neither the microphone nor the capture permissions; a spoken one with
+    // no microphone at all is offered the composer, which says why.
+    const bool typing = drive == Drive::freeTalk && preferTypingForFreeTalk();
+    const bool voice = !typing && hooks.allowed();
+    const bool noMicrophone = !typing && !voice && hooks.typingOk() && !hooks.hasMicrophone();
+    if (typing ? !hooks.typingOk() : (!voice && !noMicrophone)) {
+        if (hooks.showDesk) hooks.showDesk();
+        co_return;
+    }
     if (hooks.formRecording && hooks.formRecording()) co_return;
     if (state() != kEngineIdle) co_return;
     // The recorder is shared: while the other engine's take is live it is not ours to restart.
-    if (recorderBusyElsewhere()) {
+    if (voice && recorderBusyElsewhere()) {
         assistantLog(QStringLiteral("not starting — the recorder is busy with another take"));
         co_return;
     }
@@ -277,19 +290,24 @@ QCoro::Task<void> AssistantEngine::begin(Drive drive) {
     rememberTargetApp();
     _lastErrorMessage.clear();
     clearSession();
+    _notice.clear();
 
     _drive = drive;
     installEscape();
 
-    if (drive == Drive::freeTalk && preferTypingForFreeTalk()) {
+    // The UI layer opens its live connection for the session before the take asks to stream on
+    // it: a take that asked first would lose its stream to the session's connection.
+    detach(openSession(_loadGeneration));
+    if (_kept && _kept->spoken()) {
+        showKeptTake();
+        co_return;
+    }
+    if (typing || noMicrophone) {
+        if (noMicrophone) _notice = noMicrophoneNotice;
         enterTyping(QString());
-        ProductBridge::openAssistant();
         co_return;
     }
 
-    // The UI layer opens its live connection for the session before the take asks to stream on
-    // it: a take that asked first would lose its stream to the session's connection.
-    ProductBridge::openAssistant();
     const bool started = co_await startVoiceRecording();
     if (alive.expired()) co_return;
     if (!started) {
@@ -300,10 +318,14 @@ QCoro::Task<void> AssistantEngine::begin(Drive drive) {
 }
 
 QCoro::Task<void> AssistantEngine::beginOrResume(Drive drive) {
-    if (!readyForCapture()) co_return;
     const QString current = state();
-    if (current == kEngineIdle) co_await begin(drive);
-    else if (current == kAssistantShowingReply || current == kAssistantLoading || current == kAssistantError)
+    // A new session checks for itself what it may start.
+    if (current == kEngineIdle) {
+        co_await begin(drive);
+        co_return;
+    }
+    if (!readyForCapture()) co_return;
+    if (current == kAssistantShowingReply || current == kAssistantLoading || current == kAssistantError)
         co_await resumeTake(drive);
 }
 
@@ -444,7 +466,8 @@ QCoro::Task<void> AssistantEngine::idleClose(Alive alive, SleepCanceller cancel)
     // A commit on its way is never sent again nor dismissed from here: its answer closes the turn.
     if (self._commitInFlight) co_return;
     if (self._hasUncommittedSpeech) self.scheduleCommit(self._loadGeneration);
-    else if (self._replies.empty()) self.cancel();
+    // A request on its way is never given up for taking long: its send ends it, well or not.
+    else if (self._replies.empty() && !self._kept) self.cancel();
 }
 
 // --- the bubble -----------------------------------------------------------------------------
@@ -475,6 +498,7 @@ void AssistantEngine::refreshBubble() {
     content.inputMode = _input.mode;
     content.cardActionsEnabled = current != kAssistantRecording && current != kAssistantLoading && !_actionBusy;
     content.progressHeadline = _progressHeadline;
+    if (current == kAssistantRecording || current == kAssistantTyping) content.notice = _notice;
 
     const Alive alive = _alive;
     content.onTap = [alive] {
@@ -500,12 +524,21 @@ void AssistantEngine::refreshBubble() {
         withEngine(alive, [&](AssistantEngine& engine) { engine.workspaceAction(kind, id, op, body); });
     };
     content.onUndo = [alive] { withEngine(alive, [](AssistantEngine& engine) { engine.undoCurrentReply(); }); };
+    // A request that could not go is offered again where it shows: the composer with its text
+    // and the reason, or the take's failure.
+    const bool waiting = _kept && ((current == kAssistantTyping && !_notice.isEmpty()) ||
+                                   (current == kAssistantError && _kept->spoken()));
+    if (waiting) content.onRetry = [alive] { withEngine(alive, [](AssistantEngine& engine) { engine.retryKept(); }); };
     _bubble.show(_recorder, std::move(content));
 }
 
 // --- cancel, errors, interruption -----------------------------------------------------------
 
 void AssistantEngine::cancel() {
+    if (state() == kAssistantError && _kept && _kept->spoken()) {
+        askToDiscardKept();
+        return;
+    }
     if (state() != kAssistantLoading || !_networkBusy || _softDismissCommit) {
         hardCancel();
         return;
@@ -551,6 +584,20 @@ void AssistantEngine::hardCancel() {
     removeCardChords();
 
     clearSession();
+    resendWhenReachable(false);
+    _askingToDiscard = false;
+    // The composer closes: a request that could not go stays kept as the user left it (and is
+    // offered again when the composer opens next), unless they cleared it. A spoken one the
+    // session still shows was kept or given up by askToDiscardKept(). A request still on its way
+    // is the user's to call back: it goes.
+    if (state() == kAssistantTyping && _kept && !_kept->spoken()) {
+        const QString draft = _bubble.model().typedText.trimmed();
+        if (draft.isEmpty()) dropKept();
+        else if (draft != _kept->text) keep(KeptRequest{draft, {}, _kept->parts});
+    } else if (state() != kAssistantError && state() != kAssistantTyping) {
+        dropKept();
+    }
+    _notice.clear();
 
     _bubble.model().typedText.clear();
     storeInputMode(AssistantInputMode::voice);
@@ -565,8 +612,8 @@ void AssistantEngine::hardCancel() {
     reportState();
 }
 
-void AssistantEngine::fail(const QString& message) {
-    const quint64 generation = ++_loadGeneration;
+void AssistantEngine::endFailedTurn() {
+    ++_loadGeneration;
     if (_idleCloseTask) _idleCloseTask->cancel();
     _idleCloseTask.reset();
     if (_commitTask) _commitTask->cancel();
@@ -585,7 +632,11 @@ void AssistantEngine::fail(const QString& message) {
     _recorder.onPCMChunk = nullptr;
     _audioChunks->cancel();
     _sessionSelection->cancel();
+}
 
+void AssistantEngine::fail(const QString& message) {
+    endFailedTurn();
+    const quint64 generation = _loadGeneration;
     _lastErrorMessage = message;
     clearProgress();
     changeState(kAssistantError);
@@ -605,6 +656,8 @@ QCoro::Task<void> AssistantEngine::closeAfterFailure(Alive alive, quint64 genera
     AssistantEngine& self = **engine;
     // A newer error shows for its own full time.
     if (self.state() != kAssistantError || self._loadGeneration != generation) co_return;
+    // A spoken request that could not go stays on screen until it goes or the user gives it up.
+    if (self._kept && self._kept->spoken()) co_return;
     if (!self._replies.empty()) {
         co_await self.restoreReplyListen();
         co_return;

@@ -66,7 +66,23 @@ public:
         ReplySpeechPlayer* speech = nullptr;
         // The assistant panel's keyboard tap exists and is enabled: Esc is then the panel's.
         std::function<bool()> panelKeyTapEnabled = {};
+        // Where a request that could not reach the backend waits; empty when there is none.
+        // Defaults to "assistant-request" in the app's data folder.
+        std::function<QString()> keptFolder = {};
     };
+
+    // A request that has not reached the backend: the typed text, or the spoken take's WAV, with
+    // the selections that went with it. Kept (on disk too) until it goes or the user gives it up.
+    struct KeptRequest {
+        QString text;
+        QByteArray wav;
+        QList<SessionSelectionPart> parts;
+        bool spoken() const { return !wav.isEmpty(); }
+        // The length of a spoken request, in whole seconds.
+        int64_t seconds() const;
+    };
+    // Asks whether a spoken request of `seconds` may be thrown away; `answer(true)` discards.
+    using DiscardQuestion = std::function<void(int64_t seconds, std::function<void(bool discard)> answer)>;
 
     // How a take ends: `freeTalk` runs until the user ends it, `hold` while the gesture modifier
     // stays down.
@@ -80,6 +96,11 @@ public:
     static constexpr std::chrono::milliseconds longWaitHintDelay{8000};
     // A take's WAV below this (a 44-byte header and 50 ms of samples, or less) is too short.
     static constexpr qsizetype minimumTakeBytes = 1645;
+    // How often a request kept while the backend was out of reach is tried again.
+    static constexpr std::chrono::milliseconds resendInterval{3000};
+    // A kept spoken request up to this long goes without a question.
+    static constexpr int64_t discardWithoutAskingSeconds = 5;
+    static QString defaultKeptFolder();
 
     static const QString interruptedMessage;
     static const QString tooShortMessage;
@@ -87,6 +108,8 @@ public:
     static const QString stoppedMessage;
     static const QString finishingNote;
     static const QString stillWorkingHeadline;
+    static const QString didNotCatchMessage;
+    static const QString noMicrophoneNotice;
 
     explicit AssistantEngine(Services services);
     ~AssistantEngine() override;
@@ -127,6 +150,17 @@ public:
     void switchToVoice();
     // Sends one typed turn; a blank text changes nothing.
     QCoro::Task<void> submitText(QString text);
+
+    // --- requests that could not go ---
+    // Sends the kept request again: the composer's text, or the kept take.
+    void retryKept();
+    const std::optional<KeptRequest>& keptRequest() const { return _kept; }
+    // The line the panel shows about the request: why it could not go, what happens to it.
+    const QString& notice() const { return _notice; }
+    // The kept request is tried again by itself, the backend being out of reach.
+    bool resending() const { return static_cast<bool>(_resendTimer); }
+    // Without it, a kept spoken request stays kept when the user closes the panel.
+    DiscardQuestion confirmDiscardRequest;
 
     // --- the shown reply ---
     void undoCurrentReply();
@@ -265,6 +299,29 @@ private:
                                          std::optional<uiengine::EncodableMap> body, int index,
                                          std::vector<BubbleItem> before);
 
+    // --- requests that could not go ---
+    // Keeps `request` in place of any other, on disk too.
+    void keep(KeptRequest request);
+    void dropKept();
+    void loadKept();
+    // A turn failed with `reason`: the kept request stays where the user sees it (the composer
+    // with its text, or the take's failure with Retry), and is tried again by itself when the
+    // backend was out of reach.
+    void keptFailure(const QString& reason, bool unreachable);
+    // What a failed turn leaves behind: pending steps silenced, the take and its stream dropped.
+    void endFailedTurn();
+    void resendWhenReachable(bool resend);
+    // One try of the resend: the session's connection opens, then the request goes as by Retry.
+    QCoro::Task<void> resendIfAnswered(quint64 generation);
+    // Opens the session's live connection; a session that cannot open says so at once.
+    QCoro::Task<void> openSession(quint64 generation);
+    // Esc on a kept spoken request: a short one goes, a longer one only on the user's word.
+    void askToDiscardKept();
+    // The session opens on the spoken request kept from before, to be sent or given up.
+    void showKeptTake();
+    // Whether `failure` never reached the backend.
+    static bool unreachable(const std::exception& failure);
+
     // --- typed input ---
     bool preferTypingForFreeTalk() const { return _input.preferTypingForFreeTalk(); }
     // Drops the live take: the stream, the UI layer's live take and the recorder.
@@ -310,6 +367,14 @@ private:
     bool _softDismissCommit = false;
     std::optional<SleepCanceller> _longWaitHintTask;
     bool _ownTake = false;
+    std::function<QString()> _keptFolder;
+    std::optional<KeptRequest> _kept;
+    QString _notice;
+    // The last failure of the kept request was the backend out of reach.
+    bool _keptUnreachable = false;
+    std::unique_ptr<Timer> _resendTimer;
+    bool _resendProbing = false;
+    bool _askingToDiscard = false;
 
     // Receiver of posted work and of the recorder's signal; destroying it drops what is queued.
     const std::unique_ptr<QObject> _mainQueue;

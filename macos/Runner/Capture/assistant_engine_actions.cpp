@@ -99,6 +99,7 @@ QCoro::Task<void> AssistantEngine::undoTurn(quint64 generation, QString runId, i
         AssistantReply& reply = _replies[static_cast<std::size_t>(index)];
         reply.undoActionCount = 0;
         reply.ui = AssistantBubbleUi::empty;
+        reply.undone = true;
     }
     if (state() == kEngineIdle) co_return;
     _actionBusy = false;

@@ -71,6 +71,8 @@ struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
     void sendChunk() {
         QByteArray chunk = pending.left(chunkBytes);
         pending.remove(0, chunk.size());
+        // What waited for the live decision is allowed only while it drains.
+        liveBacklog = std::min(liveBacklog, pending.size());
         sending = true;
         onMainThread([weak = weak_from_this(), chunk = std::move(chunk), number = take] {
             sendOnMain(weak, chunk, number);
@@ -120,6 +122,8 @@ struct AssistantAudioChunkPump::Queue : std::enable_shared_from_this<Queue> {
     bool flushing = false;
     bool sending = false;
     bool cut = false;  // the backlog stopped the take's stream
+    // The audio that was waiting when the take went live, less what has gone since.
+    qsizetype liveBacklog = 0;
     QByteArray pending;
     std::function<void(bool cut)> flushWaiter;
 };
@@ -166,6 +170,7 @@ quint64 AssistantAudioChunkPump::start() {
         raw->flushing = false;
         raw->sending = false;
         raw->cut = false;
+        raw->liveBacklog = 0;
         raw->pending.clear();
     });
     return number;
@@ -181,8 +186,9 @@ void AssistantAudioChunkPump::Queue::append(const std::shared_ptr<Queue>& queue,
     if (data.isEmpty()) return;
     queue->async([raw = queue.get(), data] {
         if (!raw->active) return;
-        if (raw->pending.size() >= backlogLimit) {
-            // The UI layer is not keeping up, or the take went live too late: streaming stops for
+        const qsizetype limit = raw->ready ? raw->liveBacklog + backlogLimit : preLiveLimit;
+        if (raw->pending.size() >= limit) {
+            // The UI layer is not keeping up, or the take never went live: streaming stops for
             // the rest of the take, which goes up whole at its end.
             CaptureLog::info(QStringLiteral("assistant"), QStringLiteral("stream-stopped"),
                              {{QStringLiteral("reason"), QStringLiteral("backlog")},
@@ -201,6 +207,7 @@ void AssistantAudioChunkPump::markReady(quint64 take) {
     _queue->async([raw = _queue.get(), take] {
         if (raw->take != take || !raw->active) return;
         raw->ready = true;
+        raw->liveBacklog = raw->pending.size();
         raw->drain();
     });
 }

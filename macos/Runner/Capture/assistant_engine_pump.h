@@ -21,8 +21,12 @@ namespace tamvo {
 class AssistantAudioChunkPump {
 public:
     static constexpr qsizetype chunkBytes = 3200;
-    // 8 s of audio not yet sent: the UI layer is not keeping up, and streaming stops for the take.
+    // 8 s of audio not yet sent beyond what waited for the take to go live: the UI layer is not
+    // keeping up, and streaming stops for the take.
     static constexpr qsizetype backlogLimit = 256000;
+    // Until the take goes live its audio waits whole, up to a minute: a live decision that comes
+    // late on a busy machine still streams the take from its start.
+    static constexpr qsizetype preLiveLimit = 1920000;
 
     AssistantAudioChunkPump();
     ~AssistantAudioChunkPump();

@@ -77,12 +77,14 @@ QCoro::Task<void> AssistantEngine::commit(quint64 generation, SleepCanceller can
     const bool speechEnabled = AssistantPreferenceStore::soundOn(_defaults);
     uiengine::EncodableMap result;
     std::optional<QString> failure;
+    bool away = false;
     try {
         result = co_await ProductBridge::commitAssistant(speechEnabled);
     } catch (const ClockGone&) {
         throw;
     } catch (const std::exception& error) {
         failure = failureText(error);
+        away = unreachable(error);
     }
     if (alive.expired()) co_return;
     // A cancel or a newer call reset both meanwhile; that call's hold is not ours to release.
@@ -96,7 +98,7 @@ QCoro::Task<void> AssistantEngine::commit(quint64 generation, SleepCanceller can
         if (generation != _loadGeneration) co_return;
         // The user already asked to leave: no message for a reply they no longer wait for.
         if (leaving) hardCancel();
-        else fail(*failure);
+        else keptFailure(*failure, away);
         co_return;
     }
     if (cancel.isCancelled()) co_return;
@@ -121,6 +123,9 @@ QCoro::Task<void> AssistantEngine::applyCommitResult(uiengine::EncodableMap resu
         co_return;
     }
     const quint64 generation = _loadGeneration;
+    // The request went: nothing is kept for it any more.
+    dropKept();
+    _notice.clear();
     if (!_sessionId) _sessionId = replyOptionalString(result, QStringLiteral("runId"));
 
     const QString pasteText = replyString(result, QStringLiteral("pasteText")).trimmed();

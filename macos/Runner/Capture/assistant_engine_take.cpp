@@ -185,6 +185,8 @@ QCoro::Task<void> AssistantEngine::finish() {
 
     QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
     if (alive.expired() || generation != _loadGeneration) co_return;
+    // Kept from here on, until its reply comes: a send that fails loses nothing that was said.
+    keep(KeptRequest{QString(), *wav, parts});
     detach(sendTake(generation, *std::move(wav), std::move(parts), streamCut));
 }
 
@@ -221,6 +223,7 @@ QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, 
     std::optional<QString> timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     uiengine::EncodableMap result;
     std::optional<QString> failure;
+    bool away = false;
     try {
         result = co_await ProductBridge::finishAssistantAudio(std::move(wav), std::move(appLabel), std::move(timezone),
                                                               std::move(parts));
@@ -228,13 +231,14 @@ QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, 
         throw;
     } catch (const std::exception& error) {
         failure = failureText(error);
+        away = unreachable(error);
     }
     if (alive.expired()) co_return;
     releaseNetwork(use);
 
     if (generation != _loadGeneration) co_return;
     if (failure) {
-        fail(*failure);
+        keptFailure(*failure, away);
         co_return;
     }
     const uiengine::EncodableValue* value = result.find(QStringLiteral("text"));
@@ -242,6 +246,17 @@ QCoro::Task<void> AssistantEngine::sendTake(quint64 generation, QByteArray wav, 
     if (!text.isEmpty()) _hasUncommittedSpeech = true;
     CaptureLog::info(QStringLiteral("assistant"), QStringLiteral("utterance"),
                      {{QStringLiteral("chars"), static_cast<int64_t>(SessionSelectionTracker::characterCount(text))}});
+    if (text.isEmpty() && !_hasUncommittedSpeech && state() == kTakeLoading) {
+        // Nothing was heard: said at once, instead of a wait that ends in silence.
+        dropKept();
+        if (_replies.empty()) {
+            fail(didNotCatchMessage);
+        } else {
+            hooks.notify(didNotCatchMessage);
+            co_await restoreReplyListen();
+        }
+        co_return;
+    }
     // A transcript that arrives while the next take records is committed with that take's turn.
     if (state() == kTakeLoading) scheduleCommit(generation);
 }

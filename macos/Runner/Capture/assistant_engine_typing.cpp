@@ -15,13 +15,19 @@ namespace tamvo::capture {
 namespace states = assistant_states;
 
 void AssistantEngine::enterTyping(const QString& prefilled) {
+    QString draft = prefilled;
+    // A typed request that has not gone yet comes back into an empty composer.
+    if (draft.isEmpty() && _kept && !_kept->spoken()) {
+        draft = _kept->text;
+        if (_notice.isEmpty()) _notice = QStringLiteral("This request has not reached the server yet.");
+    }
     if (_idleCloseTask) _idleCloseTask->cancel();
     _idleCloseTask.reset();
     stopSpeech();
     discardVoiceInput();
     removeMonitors();
     storeInputMode(AssistantInputMode::typing);
-    _bubble.model().typedText = prefilled;
+    _bubble.model().typedText = draft;
     changeState(states::typing);
     _sessionSelection->start();
     refreshBubble();
@@ -83,6 +89,9 @@ QCoro::Task<void> AssistantEngine::submitText(QString text) {
 
     const quint64 generation = ++_loadGeneration;
     clearProgress();
+    _notice.clear();
+    // Kept from here on, until its reply comes: a send that fails loses nothing.
+    keep(KeptRequest{trimmed, {}, {}});
     _bubble.model().typedText.clear();
     storeInputMode(AssistantInputMode::typing);
     changeState(states::loading);
@@ -93,6 +102,7 @@ QCoro::Task<void> AssistantEngine::submitText(QString text) {
 
     QList<SessionSelectionPart> parts = co_await _sessionSelection->stopAsync();
     if (alive.expired()) co_return;
+    if (generation == _loadGeneration && _kept && _kept->text == trimmed && !parts.isEmpty()) keep(KeptRequest{trimmed, {}, parts});
     detach(sendText(generation, trimmed, std::move(parts)));
 }
 
@@ -106,6 +116,7 @@ QCoro::Task<void> AssistantEngine::sendText(quint64 generation, QString text, QL
     std::optional<QString> appLabel = _targetAppName;
     std::optional<QString> timezone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
     std::optional<QString> failure;
+    bool away = false;
     try {
         (void)co_await ProductBridge::sendAssistantText(std::move(text), std::move(appLabel), std::move(timezone),
                                                          std::move(parts));
@@ -113,12 +124,13 @@ QCoro::Task<void> AssistantEngine::sendText(quint64 generation, QString text, QL
         throw;
     } catch (const std::exception& error) {
         failure = failureText(error);
+        away = unreachable(error);
     }
     if (alive.expired()) co_return;
     releaseNetwork(use);
     if (generation != _loadGeneration) co_return;
     if (failure) {
-        fail(*failure);
+        keptFailure(*failure, away);
         co_return;
     }
     _hasUncommittedSpeech = true;

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "os/screen_edges.h"
 #include "os/screens.h"
 #include "os/user_defaults.h"
 #include "os/workspace.h"
@@ -44,6 +45,9 @@ constexpr double kAssistantMinHeight = 40;
 constexpr double kDockEdgeMargin = 8;
 // The default anchor sits this far inside the visible frame's top right corner.
 constexpr double kDockAnchorInset = 20;
+// How near the screen's top or bottom a dock keeps that edge's band (see reserveDockEdge): beside
+// the desktop's own panel there, at its usual inset.
+constexpr double kDockEdgeReach = 120;
 
 std::optional<QString> assistantArgString(const EncodableMap& map, const QString& key) {
     const EncodableValue* value = map.find(key);
@@ -291,6 +295,9 @@ EncodableMap AssistantPanelHost::sessionState(const CaptureBubbleModel& model, i
         {QStringLiteral("items"), std::move(items)},
         {QStringLiteral("cardWidth"), cardWidth},
         {QStringLiteral("maxHeight"), maxHeight},
+        {QStringLiteral("undone"), reply != nullptr && reply->undone},
+        {QStringLiteral("notice"), model.notice},
+        {QStringLiteral("canRetry"), static_cast<bool>(model.onRetry)},
     };
 }
 
@@ -449,6 +456,7 @@ void AssistantPanelHost::present(const EncodableMap& args) {
     place(*panel, *width, *height);
     panel->show();
     panel->raise();
+    reserveDockEdge(*panel);
     updateTypingFocus(*panel);
 }
 
@@ -465,7 +473,14 @@ void AssistantPanelHost::updateTypingFocus(QWidget& panel) {
         if (_workspace) {
             const std::optional<os::RunningApplication> front = _workspace->frontmostApplication();
             const qint64 self = _workspace->currentApplication().pid;
-            if (front && front->pid > 0 && front->pid != self) _focusReturnPid = front->pid;
+            if (front && front->pid > 0 && front->pid != self) {
+                _focusReturnPid = front->pid;
+            } else if (const std::optional<qint64> before = lastForeignApp ? lastForeignApp() : std::nullopt;
+                       before && *before > 0 && *before != self) {
+                // A click on the dock can hand our window the keyboard before the composer opens:
+                // the keyboard goes back to the application the user was in before that.
+                _focusReturnPid = *before;
+            }
         }
         panel.activateWindow();
         panel.raise();
@@ -510,7 +525,7 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
         QStringLiteral("dismiss"),     QStringLiteral("previous"),    QStringLiteral("next"),
         QStringLiteral("workspace"),   QStringLiteral("undo"),        QStringLiteral("hideDock"),
         QStringLiteral("contextMenu"), QStringLiteral("toggleSound"), QStringLiteral("dragStart"),
-        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd")};
+        QStringLiteral("dragUpdate"),  QStringLiteral("dragEnd"),     QStringLiteral("retry")};
     if (!known.contains(name)) return false;
     result.success();
     // Copies: a callback may show the bubble again, which replaces the model's actions, or end the
@@ -539,6 +554,9 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("dismiss")) {
         const auto dismiss = model ? model->onCancelTyping : CaptureBubbleContent::Action();
         if (dismiss) dismiss();
+    } else if (name == QLatin1String("retry")) {
+        const auto retry = model ? model->onRetry : CaptureBubbleContent::Action();
+        if (retry) retry();
     } else if (name == QLatin1String("previous")) {
         const auto previous = model ? model->onPrevReply : CaptureBubbleContent::Action();
         if (previous) previous();
@@ -568,7 +586,9 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("hideDock")) {
         setDockHidden(true);
     } else if (name == QLatin1String("contextMenu")) {
-        showContextMenu();
+        const std::optional<double> x = assistantArgDouble(args, QStringLiteral("anchorX"));
+        const std::optional<double> y = assistantArgDouble(args, QStringLiteral("anchorY"));
+        showContextMenu(x && y ? std::optional<QPointF>(QPointF(*x, *y)) : std::nullopt);
     } else if (name == QLatin1String("toggleSound")) {
         toggleSound();
     } else if (name == QLatin1String("dragStart")) {
@@ -628,17 +648,17 @@ void AssistantPanelHost::deskCommand(const EncodableMap& args, const uiengine::M
 
 // ---- placement ----
 
-void AssistantPanelHost::place(QWidget& panel, double width, double height) {
-    const std::optional<os::Screen> screen = panelScreen();
-    const QRectF full = screen ? screen->frame : kAssistantNoScreen;
-    const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+QRectF AssistantPanelHost::placementFrame(const QRectF& visible) const {
+    // The band the dock keeps at the top of the screen is out of the visible frame the window
+    // manager reports: the dock's own band never pushes it down.
+    if (_dockEdge != os::ScreenEdge::top || _visibleTopBeforeBand <= visible.y() + visible.height()) return visible;
+    return QRectF(visible.x(), visible.y(), visible.width(), _visibleTopBeforeBand - visible.y());
+}
+
+QPointF AssistantPanelHost::anchorWithin(const QRectF& full, const QRectF& usable) const {
     const double fullMaxX = full.x() + full.width();
     const double usableMaxX = usable.x() + usable.width();
     const double usableMaxY = usable.y() + usable.height();
-
-    const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
-    const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
-
     QPointF anchor;
     if (_dockAnchor) anchor = *_dockAnchor;
     else if (const std::optional<QPointF> stored = BubblePositionStore::loadDockAnchor(_defaults)) anchor = *stored;
@@ -646,7 +666,31 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     // The lower bounds and the right bound keep to the whole frame, the top bound to the visible one.
     const double ax = std::min(fullMaxX - kDockEdgeMargin, std::max(anchor.x(), full.x() + dockWidth + kDockEdgeMargin));
     const double ay = std::min(usableMaxY - kDockEdgeMargin, std::max(anchor.y(), full.y() + dockHeight + kDockEdgeMargin));
-    _dockAnchor = QPointF(ax, ay);
+    return QPointF(ax, ay);
+}
+
+std::optional<QRectF> AssistantPanelHost::dockFrame() const {
+    if (dockHidden() && !_model) return std::nullopt;
+    const std::optional<os::Screen> screen = panelScreen();
+    const QPointF anchor = anchorWithin(screen ? screen->frame : kAssistantNoScreen,
+                                        placementFrame(screen ? screen->visibleFrame : kAssistantNoScreen));
+    return QRectF(anchor.x() - dockWidth, anchor.y() - dockHeight, dockWidth, dockHeight);
+}
+
+void AssistantPanelHost::place(QWidget& panel, double width, double height) {
+    const std::optional<os::Screen> screen = panelScreen();
+    const QRectF full = screen ? screen->frame : kAssistantNoScreen;
+    const QRectF usable = placementFrame(screen ? screen->visibleFrame : kAssistantNoScreen);
+    const double fullMaxX = full.x() + full.width();
+    const double usableMaxX = usable.x() + usable.width();
+    const double usableMaxY = usable.y() + usable.height();
+
+    const double w = std::clamp(width, kAssistantMinWidth, kAssistantMaxWidth);
+    const double h = std::min(std::max(height, kAssistantMinHeight), full.height() - 16);
+
+    _dockAnchor = anchorWithin(full, usable);
+    const double ax = _dockAnchor->x();
+    const double ay = _dockAnchor->y();
 
     const double below = std::max(ay - dockHeight - full.y() - kDockEdgeMargin, 0.0);
     const double above = std::max(usableMaxY - ay - kDockEdgeMargin, 0.0);
@@ -662,6 +706,28 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const double x = _dockOnLeft ? ax - std::min(w, dockWidth) : ax - w;
     const double y = _panelAbove ? ay - dockHeight : ay - frameHeight;
     setFrame(panel, QRectF(x, y, w, frameHeight));
+    if (panel.isVisible()) reserveDockEdge(panel);
+}
+
+// A dock at the top or bottom of the screen keeps its band there, as panels of the desktop do:
+// a maximised window (the desk) then lies beside it, and its title bar and buttons are never
+// under the dock. Anywhere else it keeps nothing.
+void AssistantPanelHost::reserveDockEdge(QWidget& panel) {
+    if (!_dockAnchor || !panel.windowHandle()) return;
+    const std::optional<os::Screen> screen = panelScreen();
+    const QRectF full = screen ? screen->frame : kAssistantNoScreen;
+    const QRectF dock(_dockAnchor->x() - dockWidth, _dockAnchor->y() - dockHeight, dockWidth, dockHeight);
+    // Measured from the screen's own edges: the visible frame already leaves out the band.
+    os::ScreenEdge edge = os::ScreenEdge::none;
+    if (full.y() + full.height() - _dockAnchor->y() <= kDockEdgeReach) edge = os::ScreenEdge::top;
+    else if (dock.y() - full.y() <= kDockEdgeReach) edge = os::ScreenEdge::bottom;
+    // The visible frame's top as it is before the band is kept: the top bound of the placement.
+    if (edge == os::ScreenEdge::top && _dockEdge != os::ScreenEdge::top) {
+        const QRectF usable = screen ? screen->visibleFrame : kAssistantNoScreen;
+        _visibleTopBeforeBand = usable.y() + usable.height();
+    }
+    _dockEdge = edge;
+    os::screenEdges().reserve(*panel.windowHandle(), edge, os::flippedRect(dock, flipLine()).toRect());
 }
 
 // ---- dragging ----
@@ -721,7 +787,7 @@ void AssistantPanelHost::toggleSound() {
     republish();
 }
 
-void AssistantPanelHost::showContextMenu() {
+void AssistantPanelHost::showContextMenu(std::optional<QPointF> anchor) {
     QWidget* view = _view;
     if (!window || !view || !presentMenu) return;
     QPointer<AssistantPanelHost> self(this);
@@ -739,6 +805,11 @@ void AssistantPanelHost::showContextMenu() {
     items.push_back(DockMenuItem{QStringLiteral("Hide Dock"), false, false, false, [self] {
                                      if (self) self->setDockHidden(true);
                                  }});
+    // At the button that asked for it, else (a secondary click) at the pointer.
+    if (anchor && (window == view || window->isAncestorOf(view))) {
+        presentMenu(std::move(items), *view, QPointF(view->mapFrom(window.data(), anchor->toPoint())));
+        return;
+    }
     const QPointF global = os::flippedPoint(mouseLocation(), flipLine());
     presentMenu(std::move(items), *view, QPointF(view->mapFromGlobal(global.toPoint())));
 }

@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 #include "os/event_tap.h"
+#include "os/screen_edges.h"
 
 #include <QObject>
 #include <QPointF>
@@ -115,6 +116,9 @@ public:
     std::function<bool()> captureGates;
     // Where the keyboard goes back when a typed session that took it ends; none keeps it here.
     void setWorkspace(os::Workspace* workspace) { _workspace = workspace; }
+    // The last application in front other than this one: where the keyboard goes back when the
+    // composer took it while this one was already in front (a click on the dock).
+    std::function<std::optional<qint64>()> lastForeignApp;
     // Stops the reply being spoken.
     std::function<void()> stopReplySpeech;
     // Shows the context menu; by default a popup menu in the view.
@@ -140,9 +144,12 @@ public:
     bool dockHidden() const;
     void setDockMenuRefresher(std::function<void()> refresh) { _refreshDockMenu = std::move(refresh); }
     void toggleSound();
-    void showContextMenu();
+    // The dock's menu, at `anchor` (a point of the panel's window) when given, else at the pointer.
+    void showContextMenu(std::optional<QPointF> anchor = std::nullopt);
     // Places `panel` for a requested size beside the dock anchor and sends "placement".
     void place(QWidget& panel, double width, double height);
+    // Where the dock is (screen coordinates), or none while it is hidden and no session shows.
+    std::optional<QRectF> dockFrame() const;
 
     int64_t revision() const { return _revision; }
     const std::shared_ptr<CaptureBubbleModel>& model() const { return _model; }
@@ -192,7 +199,14 @@ private:
     void endBandInterval();
     // The panel's screen: the window's, else the main one, else the first; none without screens.
     std::optional<os::Screen> panelScreen() const;
+    // The dock anchor kept on the screen whose frames these are: the one in use, else the stored
+    // one, else the top right corner.
+    QPointF anchorWithin(const QRectF& full, const QRectF& usable) const;
+    // The visible frame `visible` the placement keeps to: its top is where it was before the dock
+    // kept its band there.
+    QRectF placementFrame(const QRectF& visible) const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
+    void reserveDockEdge(QWidget& panel);
     double flipLine() const;
     QPointF mouseLocation() const;
 
@@ -212,6 +226,10 @@ private:
     std::optional<QPointF> _dockAnchor;
     bool _panelAbove = false;
     bool _dockOnLeft = false;
+    // The screen edge whose band the dock keeps (see reserveDockEdge).
+    os::ScreenEdge _dockEdge = os::ScreenEdge::none;
+    // The top of the visible frame (screen coordinates) before the dock kept its band there.
+    double _visibleTopBeforeBand = 0;
     std::optional<QPointF> _dragOrigin;
     std::optional<QPointF> _dragMouse;
     std::unique_ptr<os::ActiveEventTap> _keyboardTap;

@@ -39,6 +39,9 @@ struct CaptureBubbleContent {
     AssistantInputMode inputMode = AssistantInputMode::voice;
     bool cardActionsEnabled = true;
     QString progressHeadline;
+    // A line the assistant panel shows beside the composer or the take: why a request could not
+    // go and what happens to it. Empty: none.
+    QString notice;
 
     // The main button; never absent (an empty one is stored as doing nothing).
     Action onTap = [] {};

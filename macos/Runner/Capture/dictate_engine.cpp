@@ -306,14 +306,18 @@ void DictateEngine::refuseWithoutPresets() {
 
 void DictateEngine::rememberTargetApp() {
     // A field of ours that has the keyboard (the desk's filter, Home's capture field) is where the
-    // user is typing: the text goes there, and no other application is brought over it.
-    if (QObject* field = _selection.focusedOwnField()) {
-        _target = TakeTarget{true, field, std::nullopt};
-        _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
-        return;
+    // user is typing: the text goes there, and no other application is brought over it. The
+    // window system says who has the keyboard: the toolkit may not have heard yet that another
+    // application took it.
+    std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    if (!front || _selection.isThisApplication(*front)) {
+        if (QObject* field = _selection.focusedOwnField()) {
+            _target = TakeTarget{true, field, std::nullopt};
+            _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
+            return;
+        }
     }
     _target = TakeTarget{};
-    std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
     // While one of our own windows (the tray menu, the desk, a panel) is in front, the text goes
     // to the application that was in front before it.
     if (!front || _selection.isThisApplication(*front)) {
@@ -386,12 +390,10 @@ void DictateEngine::installFreeTalkStop() {
         },
         [alive] {
             withEngine(alive, [](DictateEngine& engine) {
-                engine.post([](DictateEngine& e) {
-                    detach(e.finish());
-                    // A double tap that ends a take ends it with its first tap: its second tap is
-                    // no new gesture.
-                    e.detector().ignoreTapStartingWithin(stopGestureRest.count() / 1000.0);
-                });
+                // A double tap that ends a take ends it with its first tap: its second tap is no
+                // new gesture. Told now, in the order of the keys, however late the finish runs.
+                engine.detector().tapEndedTake(std::chrono::duration<double>(stopGestureRest).count());
+                engine.post([](DictateEngine& e) { detach(e.finish()); });
             });
         });
 }
@@ -480,7 +482,7 @@ void DictateEngine::cancel(bool restoreHome) {
     // Dismissing a failure (Esc, the bubble's close, the menu) discards the take it kept.
     if (state() == kDictateError) discardKept(_retryKeptId);
     _retryKeptId.clear();
-    detector().ignoreTapStartingWithin(0);
+    detector().tapEndedTake(0);
     ++_generation;
     if (_failHideTask) _failHideTask->cancel();
     _failHideTask.reset();
@@ -574,6 +576,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
                    .arg(bytes)
                    .arg(ms)
                    .arg(_recorder.hasDetectedSpeech() ? QStringLiteral("y") : QStringLiteral("n")));
+    for (Kept& k : _kept) k.sendId = k.id == keptId && !keptId.isEmpty() ? sendId : k.sendId;
     const auto settleKept = [this, keptId](bool delivered) {
         for (Kept& k : _kept) k.sending = k.id == keptId ? false : k.sending;
         if (delivered && !keptId.isEmpty()) discardKept(keptId);
@@ -643,6 +646,9 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
         failure = QString::fromUtf8(error.what());
     }
     if (dropped()) co_return;
+    // A kept take the user dismissed meanwhile goes nowhere, and is not kept again.
+    if (!keptId.isEmpty() && std::none_of(_kept.begin(), _kept.end(), [&keptId](const Kept& k) { return k.id == keptId; }))
+        co_return;
     if (failure) {
         // A server that could not be reached gets the take again by itself once it answers; any
         // other failure would only repeat.
@@ -659,6 +665,8 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
         }
         co_return;
     }
+    // Sent again by itself while the bubble shows its failure: the bubble follows it from here.
+    if (!foreground() && !keptId.isEmpty() && keptId == _retryKeptId && state() == kDictateError) adoptSend(sendId);
     settleKept(true);
 
     const std::chrono::nanoseconds answeredAt = uptime();
@@ -775,9 +783,9 @@ void DictateEngine::resendKept() {
         _resendPoll.reset();
         return;
     }
-    // Only while nothing else is on screen: a take shown in the bubble (with its Retry) is the
-    // user's to send; the rest go one at a time.
-    if (state() != kEngineIdle || !hooks.allowed() || !signedIn()) return;
+    // Not while a take records or is being sent: the kept ones go one at a time, in between. A
+    // failure on screen does not hold them back; its Retry stays offered meanwhile.
+    if ((state() != kEngineIdle && state() != kDictateError) || !hooks.allowed() || !signedIn()) return;
     if (std::any_of(_kept.begin(), _kept.end(), [](const Kept& k) { return k.sending; })) return;
     Kept& next = _kept.front();
     // A take made before the account's presets arrived waits for them.
@@ -787,6 +795,15 @@ void DictateEngine::resendKept() {
     next.sending = true;
     dictateLog(QStringLiteral("sending a kept take again"));
     detach(send(next.wav, next.id, true));
+}
+
+void DictateEngine::adoptSend(quint64 sendId) {
+    _foregroundSend = sendId;
+    if (_failHideTask) _failHideTask->cancel();
+    _failHideTask.reset();
+    changeState(kDictateTranscribing);
+    refreshBubble();
+    reportState();
 }
 
 void DictateEngine::letPreviousTakeGoOn() {
@@ -865,6 +882,13 @@ void DictateEngine::retryFromError() {
     if (_failHideTask) _failHideTask->cancel();
     _failHideTask.reset();
     const quint64 gen = _generation;
+    // The take is on its way again already: the bubble follows that send, which is not repeated.
+    for (const Kept& k : _kept) {
+        if (!_retryKeptId.isEmpty() && k.id == _retryKeptId && k.sending) {
+            adoptSend(k.sendId);
+            return;
+        }
+    }
     if (_lastRetryWav && _lastRetryWav->size() >= minimumSentBytes) {
         changeState(kDictateTranscribing);
         refreshBubble();

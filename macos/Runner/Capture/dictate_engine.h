@@ -183,6 +183,9 @@ private:
     void discardKept(const QString& id);
     void scheduleResend();
     void resendKept();
+    // The bubble follows the send `sendId` of a kept take from here: the take whose failure it
+    // shows is on its way again.
+    void adoptSend(quint64 sendId);
     // A new take begins while an earlier one is still being sent or shown: that one goes on alone.
     void letPreviousTakeGoOn();
     void fail(const QString& message);
@@ -247,6 +250,8 @@ private:
         std::optional<QString> appLabel;
         QString presetId;
         bool sending = false;
+        // The send under way while `sending`.
+        quint64 sendId = 0;
     };
     std::vector<Kept> _kept;
     std::unique_ptr<Timer> _resendPoll;

@@ -201,7 +201,7 @@ DualAudioRecorder::DualAudioRecorder(Services services, QObject* parent)
       _microphone(std::move(services.microphone)),
       _systemAudio(std::move(services.systemAudio)),
       _writer(std::move(services.writer)),
-      _folder(services.folder ? std::move(services.folder) : std::function<QString()>(&os::StandardDirs::privateTempDir)),
+      _folder(services.folder ? std::move(services.folder) : std::function<QString()>(&defaultFolder)),
       _sink(std::make_shared<Sink>()) {
     if (!_systemAudio) return;
     // The capture replaces a dead stream by itself; it says so, and says when it cannot.
@@ -229,6 +229,11 @@ DualAudioRecorder::~DualAudioRecorder() {
     }
     if (_microphone) _microphone->stop();
     if (_systemAudio) _systemAudio->stop();
+}
+
+QString DualAudioRecorder::defaultFolder() {
+    const QString folder = os::StandardDirs::appSupportDir() + QStringLiteral("/recordings");
+    return os::StandardDirs::ensureDir(folder) ? folder : QString();
 }
 
 std::optional<QString> DualAudioRecorder::createPrivateFile(const QString& path, QString* error) {

@@ -76,7 +76,7 @@ std::optional<os::AudioBuffer> toMono44100(const os::AudioBuffer& buffer);
 }  // namespace AudioMix
 
 // Records a meeting as two files, the microphone and what the computer plays, both mono AAC at
-// 44.1 kHz in ".m4a" files in the private per-user folder. Buffers arrive on the microphone's and
+// 44.1 kHz in ".m4a" files, written in fragments that are on disk within a few seconds. Buffers arrive on the microphone's and
 // the system capture's threads and touch only the shared sink under its lock; everything else,
 // including the observable values and their `changed` signal, lives on the main thread.
 class DualAudioRecorder : public QObject {
@@ -86,8 +86,8 @@ public:
         std::unique_ptr<os::AudioInput> microphone;
         std::unique_ptr<os::SystemAudioCapture> systemAudio;
         std::shared_ptr<os::AudioFileWriter> writer;
-        // The folder of the recordings; empty when no private folder can be had. Defaults to the
-        // private per-user temporary folder.
+        // The folder of the recordings; empty when no private folder can be had. Defaults to
+        // defaultFolder().
         std::function<QString()> folder = {};
     };
 
@@ -102,6 +102,12 @@ public:
 
     explicit DualAudioRecorder(Services services, QObject* parent = nullptr);
     ~DualAudioRecorder() override;
+
+    // "recordings" in the app's data folder, private to the user (0700): a recording being made
+    // outlives a logout, which empties the runtime folder, and a crash. Empty when it cannot be had.
+    static QString defaultFolder();
+    // Where recordings are made.
+    QString recordingFolder() const { return _folder(); }
 
     bool isRecording() const { return _isRecording; }
     bool isPaused() const { return _isPaused; }

@@ -138,6 +138,8 @@ struct AssistantReply {
     std::optional<QString> undoRunId;
     std::optional<int64_t> undoTurnIndex;
     int64_t undoActionCount = 0;
+    // The reply's changes were undone: its text stays, marked so.
+    bool undone = false;
 
     bool canUndo() const;
     bool operator==(const AssistantReply&) const = default;

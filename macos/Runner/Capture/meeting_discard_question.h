@@ -15,4 +15,9 @@ QString meetingDiscardQuestionText(int64_t seconds);
 // window closed without a choice. Never blocks.
 void askToDiscardMeeting(int64_t seconds, std::function<void(bool discard)> answer);
 
+// The question's text for a meeting of `seconds` that was recorded but has not reached the server.
+QString keptMeetingDiscardQuestionText(int64_t seconds);
+// The same question for such a meeting: "Discard", or "Keep" (sent once the server answers).
+void askToDiscardKeptMeeting(int64_t seconds, std::function<void(bool discard)> answer);
+
 }  // namespace tamvo

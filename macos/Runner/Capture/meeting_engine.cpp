@@ -92,6 +92,7 @@ void MeetingBubbleController::show(DualAudioRecorder& recorder, const QString& m
     _summaryLanguage = summaryLanguage;
     _status = QStringLiteral("recording");
     _statusText.clear();
+    _canRetry = false;
     _handlers = std::move(handlers);
     _visible = true;
 
@@ -127,7 +128,7 @@ void MeetingBubbleController::hide() {
 
 EncodableMap MeetingBubbleController::state() const {
     const DualAudioRecorder* recorder = _recorder.data();
-    return EncodableMap{
+    EncodableMap map{
         {QStringLiteral("meetingType"), _meetingType},
         {QStringLiteral("summaryLanguage"), _summaryLanguage},
         {QStringLiteral("status"), _status},
@@ -138,6 +139,8 @@ EncodableMap MeetingBubbleController::state() const {
         {QStringLiteral("systemLevel"), recorder ? static_cast<double>(recorder->systemLevel()) : 0.0},
         {QStringLiteral("systemAudio"), recorder && recorder->systemAudioLive()},
     };
+    map.set(QStringLiteral("canRetry"), _status == QLatin1String("error") && _canRetry);
+    return map;
 }
 
 void MeetingBubbleController::publish() {
@@ -145,9 +148,10 @@ void MeetingBubbleController::publish() {
     _host.publish(CapturePanelsHost::meetingKind, state());
 }
 
-void MeetingBubbleController::setStatus(const QString& status, const QString& text) {
+void MeetingBubbleController::setStatus(const QString& status, const QString& text, bool canRetry) {
     _status = status;
     _statusText = text;
+    _canRetry = canRetry;
 }
 
 void MeetingBubbleController::handleAction(const QString& action, const EncodableMap& arguments) {
@@ -160,6 +164,10 @@ void MeetingBubbleController::handleAction(const QString& action, const Encodabl
         return;
     }
     if (processing) return;
+    if (action == QLatin1String("retry")) {
+        if (_status == QLatin1String("error") && _canRetry && _handlers.onRetry) _handlers.onRetry();
+        return;
+    }
     if (action == QLatin1String("pause")) {
         if (_handlers.onPauseResume) _handlers.onPauseResume();
     } else if (action == QLatin1String("bookmark")) {
@@ -196,6 +204,53 @@ QString descriptionOf(const std::exception& error) {
 
 }  // namespace
 
+namespace {
+
+const QString kKeptMic = QStringLiteral("mic");
+const QString kKeptSystem = QStringLiteral("system");
+const QString kPhaseIdle = QStringLiteral("idle");
+const QString kPhaseError = QStringLiteral("error");
+const QString kPhaseProcessing = QStringLiteral("processing");
+
+bool unreachable(const std::exception& error) {
+    const auto* bridge = dynamic_cast<const ProductBridgeError*>(&error);
+    return bridge && bridge->unreachable();
+}
+
+// Written whole or not at all, readable by the user alone.
+bool writeDescription(const QString& path, const QJsonObject& description) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(description).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+QJsonObject readDescription(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Moves `from` into `folder` under its own name; the new path, or none. Across file systems the
+// file is copied, and the original removed only once the copy is complete.
+std::optional<QString> moveInto(const QString& from, const QString& folder) {
+    const QString to = QDir(folder).filePath(QFileInfo(from).fileName());
+    if (from == to) return to;
+    if (QFileInfo::exists(to)) return std::nullopt;
+    if (!QFile::rename(from, to)) {
+        if (!QFile::copy(from, to)) {
+            QFile::remove(to);
+            return std::nullopt;
+        }
+        QFile::remove(from);
+    }
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return to;
+}
+
+}  // namespace
+
 QString MeetingEngine::defaultKeptFolder() {
     return os::StandardDirs::appSupportDir() + QStringLiteral("/kept-meetings");
 }
@@ -209,7 +264,15 @@ MeetingEngine::MeetingEngine(Services services)
       _alive(std::make_shared<MeetingEngine*>(this)) {
     const Alive alive = _alive;
     _durationWatch = QObject::connect(&_recorder, &DualAudioRecorder::changed, &_recorder, [alive] {
-        if (const auto engine = alive.lock()) (*engine)->setDurationSeconds((*engine)->_recorder.durationSeconds());
+        const auto engine = alive.lock();
+        if (!engine) return;
+        MeetingEngine& self = **engine;
+        self.setDurationSeconds(self._recorder.durationSeconds());
+        // The description beside the recording follows it every few seconds and at each bookmark.
+        if (self._recorder.isRecording() && !self._starting &&
+            (self._recorder.durationSeconds() - self._progressSeconds >= progressEverySeconds ||
+             self._recorder.bookmarks().size() != self._progressBookmarks))
+            self.writeProgress();
     });
     _systemLossWatch = QObject::connect(&_recorder, &DualAudioRecorder::systemAudioLost, &_recorder, [alive] {
         if (const auto engine = alive.lock()) (*engine)->note(QStringLiteral("Meeting · system audio lost, recording the microphone only"));
@@ -219,6 +282,7 @@ MeetingEngine::MeetingEngine(Services services)
 MeetingEngine::~MeetingEngine() {
     QObject::disconnect(_durationWatch);
     QObject::disconnect(_systemLossWatch);
+    _resendTimer.reset();
 }
 
 void MeetingEngine::detach(QCoro::Task<void> task) {
@@ -271,13 +335,17 @@ QCoro::Task<void> MeetingEngine::start(quint64 generation) {
     }
     setActive(true);
     _phase = QStringLiteral("recording");
-    _failedTake.reset();
+    // A failed meeting the panel showed stays kept; the panel is this meeting's now.
+    _shownKept.reset();
     _bubble.show(_recorder, _defaults.meetingType(), _defaults.summaryLanguage(),
                  MeetingBubbleController::Handlers{
                      [alive] { if (const auto e = alive.lock()) (*e)->togglePauseResume(); },
                      [alive] { if (const auto e = alive.lock()) (*e)->_recorder.addBookmark(); },
                      [alive] { if (const auto e = alive.lock()) (*e)->finishMeeting(); },
-                     [alive] { if (const auto e = alive.lock()) (*e)->cancelFromUser(); }});
+                     [alive] { if (const auto e = alive.lock()) (*e)->cancelFromUser(); },
+                     [alive] { if (const auto e = alive.lock()) (*e)->retryKept(); }});
+    _progressSeconds = -1;
+    writeProgress();
     note(QStringLiteral("Meeting · recording"));
 }
 
@@ -298,14 +366,17 @@ void MeetingEngine::finishMeeting() {
     if (!_recorder.isRecording()) return;
     const QString meetingType = _bubble.meetingType();
     const QString summaryLanguage = _bubble.summaryLanguage();
-    _phase = QStringLiteral("processing");
+    _phase = kPhaseProcessing;
     _bubble.setStatus(QStringLiteral("processing"), QStringLiteral("Uploading and summarizing…"));
     _bubble.publish();
     detach(finish(_generation, meetingType, summaryLanguage));
 }
 
 void MeetingEngine::deleteTake(const MeetingTake& take) {
-    if (!take.micPath.isEmpty()) QFile::remove(take.micPath);
+    if (!take.micPath.isEmpty()) {
+        QFile::remove(take.micPath);
+        QFile::remove(progressPath(take.micPath));
+    }
     if (take.systemPath) QFile::remove(*take.systemPath);
 }
 
@@ -318,29 +389,84 @@ MeetingEngine::Handoff MeetingEngine::currentHandoff(const QString& meetingType,
                    _recorder.bookmarks()};
 }
 
+QJsonObject MeetingEngine::describe(const QString& micName, const std::optional<QString>& systemName, const Handoff& handoff) {
+    QJsonArray bookmarks;
+    for (const double bookmark : handoff.bookmarks) bookmarks.append(bookmark);
+    return QJsonObject{
+        {kKeptMic, micName},
+        {kKeptSystem, systemName ? QJsonValue(*systemName) : QJsonValue()},
+        {QStringLiteral("meetingType"), handoff.meetingType},
+        {QStringLiteral("summaryLanguage"), handoff.summaryLanguage},
+        {QStringLiteral("summaryInstructions"), handoff.summaryInstructions},
+        {QStringLiteral("spokenLanguageHint"), handoff.spokenLanguageHint},
+        {QStringLiteral("durationSeconds"), static_cast<qint64>(handoff.durationSeconds)},
+        {QStringLiteral("bookmarks"), bookmarks},
+    };
+}
+
+MeetingEngine::Handoff MeetingEngine::handoffOf(const QJsonObject& description) {
+    Handoff handoff;
+    handoff.meetingType = description.value(QStringLiteral("meetingType")).toString(QStringLiteral("general"));
+    handoff.summaryLanguage = description.value(QStringLiteral("summaryLanguage")).toString(QStringLiteral("same_as_meeting"));
+    handoff.summaryInstructions = description.value(QStringLiteral("summaryInstructions")).toString();
+    handoff.spokenLanguageHint = description.value(QStringLiteral("spokenLanguageHint")).toString();
+    handoff.durationSeconds = std::max<int64_t>(0, static_cast<int64_t>(description.value(QStringLiteral("durationSeconds")).toDouble()));
+    for (const QJsonValue value : description.value(QStringLiteral("bookmarks")).toArray())
+        if (value.isDouble()) handoff.bookmarks.append(value.toDouble());
+    return handoff;
+}
+
+bool MeetingEngine::plainName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
+}
+
+QString MeetingEngine::progressPath(const QString& micPath) {
+    const QFileInfo mic(micPath);
+    return mic.dir().filePath(mic.completeBaseName() + QStringLiteral(".json"));
+}
+
+void MeetingEngine::writeProgress() {
+    const std::optional<QString>& mic = _recorder.micPath();
+    if (!mic || !_recorder.isRecording()) return;
+    const Handoff handoff = currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage());
+    const std::optional<QString>& system = _recorder.systemPath();
+    const std::optional<QString> systemName = system ? std::optional<QString>(QFileInfo(*system).fileName()) : std::nullopt;
+    if (!writeDescription(progressPath(*mic), describe(QFileInfo(*mic).fileName(), systemName, handoff)))
+        logError(QStringLiteral("progress-failed"), {{QStringLiteral("mic"), QFileInfo(*mic).fileName()}});
+    _progressSeconds = handoff.durationSeconds;
+    _progressBookmarks = handoff.bookmarks.size();
+}
+
 QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType, QString summaryLanguage) {
     const Alive alive = _alive;
     MeetingTake take;
     try {
         take = _recorder.stopRecording();
     } catch (const std::exception& error) {
-        fail(descriptionOf(error));
+        logError(QStringLiteral("finish-failed"), {{QStringLiteral("error"), descriptionOf(error)}});
+        showFailure(descriptionOf(error), std::nullopt, false);
         co_return;
     }
     note(QStringLiteral("Meeting · summarizing"));
 
-    // An unreadable recording never goes out as an empty upload.
+    // An unreadable recording never goes out as an empty upload; there is nothing to keep either.
     const QFileInfo micInfo(take.micPath);
     if (take.micPath.isEmpty() || !micInfo.isFile() || !micInfo.isReadable() || micInfo.size() == 0) {
-        _failedTake = take;
-        fail(QStringLiteral("The meeting recording could not be read."));
+        deleteTake(take);
+        logError(QStringLiteral("finish-failed"), {{QStringLiteral("error"), QStringLiteral("unreadable")}});
+        showFailure(QStringLiteral("The meeting recording could not be read."), std::nullopt, false);
         co_return;
     }
 
     const Handoff handoff = currentHandoff(meetingType, summaryLanguage);
+    // The description beside the files says what they are, should the app end during the upload.
+    const std::optional<QString> systemName =
+        take.systemPath ? std::optional<QString>(QFileInfo(*take.systemPath).fileName()) : std::nullopt;
+    writeDescription(progressPath(take.micPath), describe(micInfo.fileName(), systemName, handoff));
     _handingOver.emplace(take, handoff);
     std::optional<EncodableMap> result;
     QString failure;
+    bool resendable = false;
     try {
         auto request = ProductBridge::runMeetingSession(take.micPath, take.systemPath, handoff.meetingType,
                                                         handoff.summaryLanguage, handoff.summaryInstructions,
@@ -349,22 +475,36 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
         result = co_await std::move(request);
     } catch (const std::exception& error) {
         failure = descriptionOf(error);
+        resendable = unreachable(error);
     }
     if (alive.expired()) co_return;
-    if (generation != _generation) {
-        // The meeting was cancelled during the hand-off (its files are nobody's any more), or kept
-        // at quit (its files are elsewhere now).
-        deleteTake(take);
-        co_return;
-    }
+    // A quit kept the take meanwhile: its files are in the kept folder, to go at the next start.
+    if (!_handingOver || _handingOver->first.micPath != take.micPath) co_return;
     _handingOver.reset();
+    // Still this meeting's panel and phase; a cancel during the hand-off, or a newer meeting, took
+    // them, and the outcome is only told.
+    const bool shown = generation == _generation;
     if (!result) {
-        _failedTake = take;
-        fail(failure);
+        const std::optional<QString> kept = keep(take, handoff);
+        logError(QStringLiteral("finish-failed"),
+                 {{QStringLiteral("error"), failure}, {QStringLiteral("kept"), kept.value_or(QString())}});
+        if (kept) resendWhenReachable(resendable);
+        if (shown) {
+            showFailure(failure, kept, resendable);
+        } else {
+            note(QStringLiteral("Meeting summary failed"));
+        }
         co_return;
     }
 
     deleteTake(take);
+    const EncodableValue* id = result->find(QStringLiteral("id"));
+    CaptureLog::info(logArea, QStringLiteral("completed"),
+                     {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
+    if (!shown) {
+        note(QStringLiteral("Meeting summary ready"));
+        co_return;
+    }
     _phase = QStringLiteral("done");
     _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready"));
     _bubble.publish();
@@ -372,54 +512,78 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
     // one may start while the panel still shows "Summary ready".
     setActive(false);
     note(QStringLiteral("Meeting summary ready"));
-    const EncodableValue* id = result->find(QStringLiteral("id"));
-    CaptureLog::info(logArea, QStringLiteral("completed"),
-                     {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
 
     co_await clock().sleepFor(doneDisplay);
     // A meeting started meanwhile owns the panel now.
     if (alive.expired() || generation != _generation) co_return;
     _bubble.hide();
-    _phase = QStringLiteral("idle");
+    _phase = kPhaseIdle;
 }
 
-void MeetingEngine::fail(const QString& description) {
-    logError(QStringLiteral("finish-failed"), {{QStringLiteral("error"), description}});
-    _phase = QStringLiteral("error");
-    _bubble.setStatus(QStringLiteral("error"), description);
+void MeetingEngine::showFailure(const QString& description, const std::optional<QString>& kept, bool resends) {
+    _phase = kPhaseError;
+    _shownKept = kept;
+    QString text = description;
+    if (kept) {
+        text += resends ? QStringLiteral(" The meeting is kept and is sent again once the server answers.")
+                        : QStringLiteral(" The meeting is kept: Retry sends it again.");
+    }
+    _bubble.setStatus(QStringLiteral("error"), text, kept.has_value());
     _bubble.publish();
+    // Nothing records: a new meeting may start while this one waits to be sent.
+    setActive(false);
     note(QStringLiteral("Meeting summary failed"));
 }
 
 void MeetingEngine::cancelMeeting() {
-    const bool handingOver = _phase == QLatin1String("processing");
-    // Quit, the channel's "cancel" and disarming cancel whatever runs; with no meeting there is
-    // nothing to discard and nothing to tell the user.
-    // A meeting whose summary is stored is no longer the user's to discard.
-    const bool hadMeeting = isActive() || _starting || _recorder.isRecording() || _failedTake.has_value() ||
-                            (_phase != QLatin1String("idle") && _phase != QLatin1String("done"));
     ++_generation;
-    _starting = false;
     _askingToDiscard = false;
-    if (!handingOver) {
+    if (_phase == kPhaseProcessing && _handingOver) {
+        // The recording is on its way and cannot be called back: it still reaches the backend (or,
+        // should that fail, is kept), and the user is told so rather than that it was discarded.
+        _starting = false;
+        _bubble.hide();
+        setActive(false);
+        _phase = kPhaseIdle;
+        note(QStringLiteral("The meeting was already sent; its summary is still being made."));
+        return;
+    }
+    // Quit, the channel's "cancel" and disarming cancel whatever records; with no recording there is
+    // nothing to discard and nothing to tell the user. A meeting kept after a failed hand-off stays
+    // kept: only the user's own answer discards it.
+    const bool recording = isActive() || _starting || _recorder.isRecording();
+    _starting = false;
+    if (recording) {
+        const std::optional<QString> mic = _recorder.micPath();
         _recorder.stopAndCleanUp();
         _recorder.dropFiles();
         _recorder.discardOutputFile();
-        if (_failedTake) deleteTake(*_failedTake);
+        if (mic) QFile::remove(progressPath(*mic));
     }
-    // During the hand-off the files are being uploaded: the finish task deletes them when the
-    // upload is over.
-    _failedTake.reset();
-    _handingOver.reset();
+    _shownKept.reset();
     _bubble.hide();
     setActive(false);
-    _phase = QStringLiteral("idle");
-    if (hadMeeting) note(QStringLiteral("Meeting discarded"));
+    _phase = kPhaseIdle;
+    if (recording) note(QStringLiteral("Meeting discarded"));
 }
 
 void MeetingEngine::cancelFromUser() {
+    if (!_recorder.isRecording()) {
+        if (_phase == kPhaseError && _shownKept) {
+            askToDiscardKept();
+            return;
+        }
+        if (_phase == kPhaseError) {
+            // A failure with nothing kept: there is nothing left to discard.
+            _bubble.hide();
+            _phase = kPhaseIdle;
+            return;
+        }
+        cancelMeeting();
+        return;
+    }
     const int64_t seconds = _recorder.durationSeconds();
-    if (!_recorder.isRecording() || seconds <= discardWithoutAskingSeconds || !confirmDiscard) {
+    if (seconds <= discardWithoutAskingSeconds || !confirmDiscard) {
         cancelMeeting();
         return;
     }
@@ -438,6 +602,106 @@ void MeetingEngine::cancelFromUser() {
     });
 }
 
+void MeetingEngine::askToDiscardKept() {
+    if (_askingToDiscard || !_shownKept) return;
+    const QString name = *_shownKept;
+    const quint64 generation = _generation;
+    const Alive alive = _alive;
+    // The user closes the panel; the meeting stays kept, to be sent later.
+    const auto keepIt = [alive, generation, name] {
+        const auto engine = alive.lock();
+        if (!engine || generation != (*engine)->_generation || (*engine)->_shownKept != name) return;
+        MeetingEngine& self = **engine;
+        self._shownKept.reset();
+        self._bubble.hide();
+        self._phase = kPhaseIdle;
+        self.note(QStringLiteral("Meeting kept · it is sent once the server answers"));
+    };
+    if (!confirmDiscardKept) {
+        keepIt();
+        return;
+    }
+    const QJsonObject description = readDescription(QDir(_keptFolder ? _keptFolder() : QString()).filePath(name));
+    const int64_t seconds = handoffOf(description).durationSeconds;
+    _askingToDiscard = true;
+    confirmDiscardKept(seconds, [alive, name, keepIt](bool discard) {
+        const auto engine = alive.lock();
+        if (!engine) return;
+        (*engine)->_askingToDiscard = false;
+        CaptureLog::info(logArea, QStringLiteral("discard-answer"),
+                         {{QStringLiteral("discard"), discard}, {QStringLiteral("kept"), name}});
+        if (discard) (*engine)->discardKept(name);
+        else keepIt();
+    });
+}
+
+void MeetingEngine::discardKept(const QString& name) {
+    const QString folder = _keptFolder ? _keptFolder() : QString();
+    const QDir dir(folder);
+    if (_shownKept == name) {
+        _shownKept.reset();
+        if (_phase == kPhaseError) {
+            _bubble.hide();
+            _phase = kPhaseIdle;
+        }
+    }
+    if (folder.isEmpty() || !plainName(name) || !QFileInfo::exists(dir.filePath(name))) {
+        // Sent meanwhile, by itself: nothing is left to discard.
+        note(QStringLiteral("The meeting had already reached the server"));
+        return;
+    }
+    if (_uploadingKeptName == name) {
+        // On its way right now: it goes once that upload ends, unless it arrived.
+        _discardWhenSent = name;
+        return;
+    }
+    const QJsonObject description = readDescription(dir.filePath(name));
+    for (const QString& key : {kKeptMic, kKeptSystem}) {
+        const QString file = description.value(key).toString();
+        if (plainName(file)) QFile::remove(dir.filePath(file));
+    }
+    QFile::remove(dir.filePath(name));
+    CaptureLog::info(logArea, QStringLiteral("kept-discarded"), {{QStringLiteral("kept"), name}});
+    note(QStringLiteral("Meeting discarded"));
+    if (dir.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()) resendWhenReachable(false);
+}
+
+void MeetingEngine::retryKept() {
+    if (_phase != kPhaseError || !_shownKept) return;
+    _retryAsked = true;
+    if (_uploadingKept) return;
+    _phase = kPhaseProcessing;
+    _bubble.setStatus(QStringLiteral("processing"), QStringLiteral("Sending…"));
+    _bubble.publish();
+    detach(uploadKeptMeetings());
+}
+
+void MeetingEngine::resendWhenReachable(bool resend) {
+    if (!resend) {
+        _resendTimer.reset();
+        return;
+    }
+    if (_resendTimer) return;
+    _resendSince = clock().monotonic();
+    _resendSlow = false;
+    const Alive alive = _alive;
+    const auto attempt = [alive] {
+        const auto engine = alive.lock();
+        if (!engine) return;
+        MeetingEngine& self = **engine;
+        if (!self._uploadingKept) detach(self.uploadKeptMeetings());
+        // Long out of reach: asked less often from then on. The clock lets a timer's own callback
+        // replace it.
+        if (!self._resendSlow && self._resendTimer && clock().monotonic() - self._resendSince >= slowResendAfter) {
+            self._resendSlow = true;
+            self._resendTimer = clock().periodic(slowResendInterval, [alive] {
+                if (const auto e = alive.lock(); e && !(*e)->_uploadingKept) detach((*e)->uploadKeptMeetings());
+            });
+        }
+    };
+    _resendTimer = clock().periodic(resendInterval, attempt);
+}
+
 void MeetingEngine::keepOnQuit() {
     std::optional<std::pair<MeetingTake, Handoff>> kept;
     if (_recorder.isRecording()) {
@@ -449,20 +713,21 @@ void MeetingEngine::keepOnQuit() {
         }
     } else if (_handingOver) {
         kept = _handingOver;
-    } else if (_failedTake) {
-        kept.emplace(*_failedTake, currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage()));
     }
     const bool starting = _starting;
     ++_generation;
     _starting = false;
     _askingToDiscard = false;
     _handingOver.reset();
-    _failedTake.reset();
+    _shownKept.reset();
+    resendWhenReachable(false);
     if (starting) {
         // Nothing was recorded yet.
+        const std::optional<QString> mic = _recorder.micPath();
         _recorder.stopAndCleanUp();
         _recorder.dropFiles();
         _recorder.discardOutputFile();
+        if (mic) QFile::remove(progressPath(*mic));
     }
     if (kept) {
         if (keep(kept->first, kept->second)) {
@@ -470,114 +735,130 @@ void MeetingEngine::keepOnQuit() {
                              {{QStringLiteral("mic"), QFileInfo(kept->first.micPath).fileName()},
                               {QStringLiteral("duration"), kept->second.durationSeconds}});
         } else {
-            // The files stay where they are: better an orphan than a lost meeting.
+            // The files stay where they are, described: the next start takes them up.
             logError(QStringLiteral("keep-failed"), {{QStringLiteral("mic"), kept->first.micPath}});
         }
     }
-    if (isActive() || _phase != QLatin1String("idle")) _bubble.hide();
+    if (isActive() || _phase != kPhaseIdle) _bubble.hide();
     setActive(false);
-    _phase = QStringLiteral("idle");
+    _phase = kPhaseIdle;
 }
 
-namespace {
-
-const QString kKeptMic = QStringLiteral("mic");
-const QString kKeptSystem = QStringLiteral("system");
-
-// Moves `from` into `folder` under its own name; the new path, or none.
-std::optional<QString> moveInto(const QString& from, const QString& folder) {
-    const QString to = QDir(folder).filePath(QFileInfo(from).fileName());
-    if (from == to) return to;
-    if (QFileInfo::exists(to)) return std::nullopt;
-    if (!QFile::rename(from, to)) return std::nullopt;
-    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return to;
-}
-
-}  // namespace
-
-bool MeetingEngine::keep(const MeetingTake& take, const Handoff& handoff) {
+std::optional<QString> MeetingEngine::keep(const MeetingTake& take, const Handoff& handoff) {
     const QString folder = _keptFolder ? _keptFolder() : QString();
-    if (folder.isEmpty() || !os::StandardDirs::ensureDir(folder)) return false;
+    if (folder.isEmpty() || !os::StandardDirs::ensureDir(folder)) return std::nullopt;
     const std::optional<QString> mic = moveInto(take.micPath, folder);
-    if (!mic) return false;
+    if (!mic) return std::nullopt;
     std::optional<QString> system;
     if (take.systemPath) system = moveInto(*take.systemPath, folder);
+    const QString name = QFileInfo(*mic).completeBaseName() + QStringLiteral(".json");
+    if (!writeDescription(QDir(folder).filePath(name),
+                          describe(QFileInfo(*mic).fileName(),
+                                   system ? std::optional<QString>(QFileInfo(*system).fileName()) : std::nullopt, handoff)))
+        return std::nullopt;
+    // The description beside the recording is the kept one's now.
+    if (progressPath(take.micPath) != QDir(folder).filePath(name)) QFile::remove(progressPath(take.micPath));
+    return name;
+}
 
-    QJsonArray bookmarks;
-    for (const double bookmark : handoff.bookmarks) bookmarks.append(bookmark);
-    const QJsonObject description{
-        {kKeptMic, QFileInfo(*mic).fileName()},
-        {kKeptSystem, system ? QJsonValue(QFileInfo(*system).fileName()) : QJsonValue()},
-        {QStringLiteral("meetingType"), handoff.meetingType},
-        {QStringLiteral("summaryLanguage"), handoff.summaryLanguage},
-        {QStringLiteral("summaryInstructions"), handoff.summaryInstructions},
-        {QStringLiteral("spokenLanguageHint"), handoff.spokenLanguageHint},
-        {QStringLiteral("durationSeconds"), static_cast<qint64>(handoff.durationSeconds)},
-        {QStringLiteral("bookmarks"), bookmarks},
-    };
-    QSaveFile file(QDir(folder).filePath(QFileInfo(*mic).completeBaseName() + QStringLiteral(".json")));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(description).toJson(QJsonDocument::Compact));
-    return file.commit();
+void MeetingEngine::adoptLeftRecordings() {
+    const QString from = _recorder.recordingFolder();
+    if (from.isEmpty() || !QFileInfo(from).isDir()) return;
+    const QDir dir(from);
+    for (const QString& name : dir.entryList({QStringLiteral("*_mic.m4a")}, QDir::Files, QDir::Name)) {
+        const QString mic = dir.filePath(name);
+        // The running recording, or one on its way, is no leftover.
+        if ((_recorder.isRecording() || _starting) && _recorder.micPath() == mic) continue;
+        if (_handingOver && _handingOver->first.micPath == mic) continue;
+        const QJsonObject progress = readDescription(progressPath(mic));
+        QString systemPath = mic;
+        systemPath.replace(systemPath.size() - 8, 8, QStringLiteral("_system.m4a"));
+        MeetingTake take{mic, std::nullopt};
+        if (DualAudioRecorder::fileHasAudio(systemPath)) take.systemPath = systemPath;
+        else QFile::remove(systemPath);
+        // A recording that ended before any audio reached its file holds nothing to send.
+        if (!DualAudioRecorder::fileHasAudio(mic)) {
+            deleteTake(take);
+            continue;
+        }
+        const Handoff handoff = handoffOf(progress);
+        if (const std::optional<QString> kept = keep(take, handoff)) {
+            CaptureLog::info(logArea, QStringLiteral("recovered"),
+                             {{QStringLiteral("mic"), name}, {QStringLiteral("duration"), handoff.durationSeconds}});
+        } else {
+            logError(QStringLiteral("recover-failed"), {{QStringLiteral("mic"), name}});
+        }
+    }
 }
 
 void MeetingEngine::resumeKeptMeetings() { detach(uploadKeptMeetings()); }
 
 QCoro::Task<void> MeetingEngine::uploadKeptMeetings() {
     if (_uploadingKept) co_return;
+    adoptLeftRecordings();
     const QString folder = _keptFolder ? _keptFolder() : QString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) co_return;
+    const bool userAsked = std::exchange(_retryAsked, false);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        resendWhenReachable(false);
+        co_return;
+    }
     const QDir dir(folder);
     const QStringList descriptions = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    if (descriptions.isEmpty()) co_return;
+    if (descriptions.isEmpty()) {
+        resendWhenReachable(false);
+        co_return;
+    }
     _uploadingKept = true;
     const Alive alive = _alive;
     for (const QString& name : descriptions) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QJsonObject kept = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
+        const QJsonObject kept = readDescription(dir.filePath(name));
         const QString micName = kept.value(kKeptMic).toString();
         // Only a plain name inside the folder: the description never points elsewhere.
-        if (micName.isEmpty() || micName.contains(QLatin1Char('/')) || micName.startsWith(QLatin1Char('.'))) {
+        if (!plainName(micName)) {
             logError(QStringLiteral("kept-unreadable"), {{QStringLiteral("file"), name}});
             continue;
         }
         const QString mic = dir.filePath(micName);
         std::optional<QString> system;
         const QString systemName = kept.value(kKeptSystem).toString();
-        if (!systemName.isEmpty() && !systemName.contains(QLatin1Char('/')) && !systemName.startsWith(QLatin1Char('.')) &&
-            QFileInfo::exists(dir.filePath(systemName)))
-            system = dir.filePath(systemName);
+        if (plainName(systemName) && QFileInfo::exists(dir.filePath(systemName))) system = dir.filePath(systemName);
         if (QFileInfo(mic).size() <= 0) {
             // Nothing left to send.
             QFile::remove(dir.filePath(name));
             if (system) QFile::remove(*system);
             continue;
         }
-        QList<double> bookmarks;
-        for (const QJsonValue value : kept.value(QStringLiteral("bookmarks")).toArray())
-            if (value.isDouble()) bookmarks.append(value.toDouble());
+        const Handoff handoff = handoffOf(kept);
         std::optional<EncodableMap> result;
         QString failure;
+        bool resendable = false;
+        _uploadingKeptName = name;
         try {
-            auto request = ProductBridge::runMeetingSession(
-                mic, system, kept.value(QStringLiteral("meetingType")).toString(QStringLiteral("general")),
-                kept.value(QStringLiteral("summaryLanguage")).toString(QStringLiteral("same_as_meeting")),
-                kept.value(QStringLiteral("summaryInstructions")).toString(),
-                kept.value(QStringLiteral("spokenLanguageHint")).toString(),
-                static_cast<int64_t>(kept.value(QStringLiteral("durationSeconds")).toDouble()), bookmarks);
+            auto request = ProductBridge::runMeetingSession(mic, system, handoff.meetingType, handoff.summaryLanguage,
+                                                            handoff.summaryInstructions, handoff.spokenLanguageHint,
+                                                            handoff.durationSeconds, handoff.bookmarks);
             result = co_await std::move(request);
         } catch (const std::exception& error) {
             failure = descriptionOf(error);
+            resendable = unreachable(error);
         }
         if (alive.expired()) co_return;
+        _uploadingKeptName.reset();
+        const bool discarded = _discardWhenSent == name;
+        if (discarded) _discardWhenSent.reset();
+        const bool shown = _shownKept == name && (_phase == kPhaseError || _phase == kPhaseProcessing);
         if (!result) {
-            // Kept for the next start.
-            CaptureLog::write(CaptureLog::line(QStringLiteral("W"), logArea, QStringLiteral("kept-upload-failed"),
-                                               {{QStringLiteral("error"), failure}}));
+            if (discarded) {
+                discardKept(name);
+                continue;
+            }
+            // Each failure is logged once per run of failures, not at every try of the resend.
+            if (!_resendTimer || userAsked)
+                CaptureLog::write(CaptureLog::line(QStringLiteral("W"), logArea, QStringLiteral("kept-upload-failed"),
+                                                   {{QStringLiteral("error"), failure}, {QStringLiteral("kept"), name}}));
+            resendWhenReachable(resendable);
+            if (shown && (userAsked || _phase == kPhaseProcessing)) showFailure(failure, name, resendable);
+            // The rest wait behind it: the backend is out of reach or refuses.
             break;
         }
         QFile::remove(mic);
@@ -586,9 +867,24 @@ QCoro::Task<void> MeetingEngine::uploadKeptMeetings() {
         const EncodableValue* id = result->find(QStringLiteral("id"));
         CaptureLog::info(logArea, QStringLiteral("kept-uploaded"),
                          {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
-        note(QStringLiteral("Meeting summary ready"));
+        note(discarded ? QStringLiteral("The meeting had already reached the server") : QStringLiteral("Meeting summary ready"));
+        if (shown) {
+            _shownKept.reset();
+            _phase = QStringLiteral("done");
+            _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready"));
+            _bubble.publish();
+            const quint64 generation = _generation;
+            detach([](Alive owner, quint64 shownGeneration) -> QCoro::Task<void> {
+                co_await clock().sleepFor(doneDisplay);
+                const auto engine = owner.lock();
+                if (!engine || shownGeneration != (*engine)->_generation || (*engine)->_phase != QLatin1String("done")) co_return;
+                (*engine)->_bubble.hide();
+                (*engine)->_phase = kPhaseIdle;
+            }(alive, generation));
+        }
     }
     _uploadingKept = false;
+    if (dir.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()) resendWhenReachable(false);
 }
 
 }  // namespace tamvo

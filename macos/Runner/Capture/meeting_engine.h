@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "engine/encodable_value.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -113,11 +114,13 @@ public:
         std::function<void()> onBookmark;
         std::function<void()> onFinish;
         std::function<void()> onCancel;
+        // Sends a meeting whose hand-off failed again ("retry", offered while "canRetry").
+        std::function<void()> onRetry = {};
     };
     void show(DualAudioRecorder& recorder, const QString& meetingType, const QString& summaryLanguage, Handlers handlers);
     void hide();
     void publish();
-    // The nine-key state map.
+    // The nine-key state map, and "canRetry": a failed hand-off can be sent again from the panel.
     uiengine::EncodableMap state() const;
     // One action of the panel.
     void handleAction(const QString& action, const uiengine::EncodableMap& arguments);
@@ -127,7 +130,8 @@ public:
     const QString& status() const { return _status; }
     const QString& statusText() const { return _statusText; }
     bool visible() const { return _visible; }
-    void setStatus(const QString& status, const QString& text);
+    bool canRetry() const { return _canRetry; }
+    void setStatus(const QString& status, const QString& text, bool canRetry = false);
 
 private:
     void recorderChanged();
@@ -141,12 +145,17 @@ private:
     QMetaObject::Connection _updates;
     std::unique_ptr<Timer> _pending;
     bool _visible = false;
+    bool _canRetry = false;
     Handlers _handlers;
     std::shared_ptr<MeetingBubbleController*> _alive;
 };
 
 // Meetings: checks that one may start, drives the dual recorder and the meeting panel, and hands
-// the finished recording to the UI layer for upload and summary. Every step after a wait checks
+// the finished recording to the UI layer for upload and summary. Nothing recorded is lost: while
+// it records, a description of the meeting sits beside its files (a recording left by a crash is
+// taken up at the next start); a recording whose hand-off fails, or that is cut short by a quit, is
+// kept in a folder that survives logout and sent again, by itself once the backend answers, or by
+// the panel's Retry; it is thrown away only when the user says so. Every step after a wait checks
 // the meeting generation, so a meeting cancelled meanwhile (or a newer one) is never touched by a
 // late answer. Main thread only.
 class MeetingEngine final : public MeetingControl {
@@ -156,8 +165,8 @@ public:
         CapturePanelsHost& panels;
         MeetingDefaultsSettings& defaults;
         os::Permissions& permissions;
-        // Where meetings kept at quit wait for the next start; empty when there is none. Defaults
-        // to "kept-meetings" in the app's data folder.
+        // Where meetings wait to be handed over; empty when there is none. Defaults to
+        // "kept-meetings" in the app's data folder.
         std::function<QString()> keptFolder = {};
     };
     // Asks whether `seconds` of recording may be thrown away; `answer(true)` discards.
@@ -167,6 +176,13 @@ public:
     static constexpr std::chrono::milliseconds doneDisplay{1200};
     // A recording longer than this is discarded only after the user confirms.
     static constexpr int64_t discardWithoutAskingSeconds = 5;
+    // How often kept meetings are sent again while the backend cannot be reached: at first, and
+    // after this long without an answer.
+    static constexpr std::chrono::milliseconds resendInterval{3000};
+    static constexpr std::chrono::milliseconds slowResendInterval{10000};
+    static constexpr std::chrono::milliseconds slowResendAfter{120000};
+    // The description beside a recording is written again after this many more seconds.
+    static constexpr int64_t progressEverySeconds = 5;
     static QString defaultKeptFolder();
 
     explicit MeetingEngine(Services services);
@@ -180,15 +196,20 @@ public:
     void cancelFromUser() override;
     void keepOnQuit() override;
     void togglePauseResume();
-    // Hands every meeting kept at an earlier quit to the product layer; one that fails stays kept.
+    // Takes up recordings a crash left behind, then hands every kept meeting to the product
+    // layer, oldest first; one that fails stays kept (and the rest wait behind it).
     QCoro::Task<void> uploadKeptMeetings();
     // Runs uploadKeptMeetings() on its own.
     void resumeKeptMeetings() override;
 
     // Without it, a long recording is discarded without a question.
     DiscardQuestion confirmDiscard;
+    // The same for a meeting that was recorded but has not reached the backend.
+    DiscardQuestion confirmDiscardKept;
     // A discard question is open.
     bool askingToDiscard() const { return _askingToDiscard; }
+    // Kept meetings are sent again by themselves, the backend being out of reach.
+    bool resending() const { return static_cast<bool>(_resendTimer); }
 
     const QString& phase() const { return _phase; }
     quint64 generation() const { return _generation; }
@@ -204,7 +225,10 @@ private:
 
     QCoro::Task<void> start(quint64 generation);
     QCoro::Task<void> finish(quint64 generation, QString meetingType, QString summaryLanguage);
-    void fail(const QString& description);
+    // The panel shows `description` and, when `failed` names a kept meeting, offers its Retry.
+    // The panel shows `description` and, when `kept` names a kept meeting, offers its Retry;
+    // `resends` says that it is sent again by itself.
+    void showFailure(const QString& description, const std::optional<QString>& kept, bool resends);
     static void deleteTake(const MeetingTake& take);
     void note(const QString& message) const;
     // What the product layer needs of a meeting besides its files.
@@ -217,8 +241,27 @@ private:
         QList<double> bookmarks;
     };
     Handoff currentHandoff(const QString& meetingType, const QString& summaryLanguage) const;
-    // Moves the take's files into the kept folder with a description; false when it could not.
-    bool keep(const MeetingTake& take, const Handoff& handoff);
+    // The description of a meeting's files (plain names in the description's own folder).
+    static QJsonObject describe(const QString& micName, const std::optional<QString>& systemName, const Handoff& handoff);
+    static Handoff handoffOf(const QJsonObject& description);
+    // A plain file name inside the folder: a description never points elsewhere.
+    static bool plainName(const QString& name);
+    // Moves the take's files into the kept folder with a description; its description's name, or
+    // none when it could not.
+    std::optional<QString> keep(const MeetingTake& take, const Handoff& handoff);
+    // The description of the running recording, beside its files, written anew.
+    void writeProgress();
+    // The description beside the recording whose microphone file is `micPath`.
+    static QString progressPath(const QString& micPath);
+    // Moves the recordings a crash left in the recorder's folder into the kept folder.
+    void adoptLeftRecordings();
+    // The panel's Retry of the failed meeting it shows.
+    void retryKept();
+    // The panel's question about the failed meeting it shows.
+    void askToDiscardKept();
+    void discardKept(const QString& description);
+    // Starts or stops sending the kept meetings again by themselves.
+    void resendWhenReachable(bool resend);
 
     DualAudioRecorder& _recorder;
     MeetingDefaultsSettings& _defaults;
@@ -228,12 +271,24 @@ private:
     quint64 _generation = 0;
     // A start task is between its gates and the recording.
     bool _starting = false;
-    std::optional<MeetingTake> _failedTake;
     // The take being handed over and what goes with it, while the finish task runs.
     std::optional<std::pair<MeetingTake, Handoff>> _handingOver;
+    // The description of the kept meeting whose failed hand-off the panel shows.
+    std::optional<QString> _shownKept;
+    // The kept meeting being sent now, and one the user discarded while it was being sent.
+    std::optional<QString> _uploadingKeptName;
+    std::optional<QString> _discardWhenSent;
+    // The user asked for the next kept upload (the panel's Retry): its failure is shown.
+    bool _retryAsked = false;
     std::function<QString()> _keptFolder;
     bool _askingToDiscard = false;
     bool _uploadingKept = false;
+    std::unique_ptr<Timer> _resendTimer;
+    std::chrono::nanoseconds _resendSince{0};
+    bool _resendSlow = false;
+    // What the description beside the running recording last said.
+    int64_t _progressSeconds = -1;
+    qsizetype _progressBookmarks = 0;
     QMetaObject::Connection _durationWatch;
     QMetaObject::Connection _systemLossWatch;
     std::shared_ptr<MeetingEngine*> _alive;

@@ -265,6 +265,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
     }
 
     const bool wasActive = _holdActive && !_contaminated;
+    const bool endedTake = std::exchange(_endingPress, false);
     const bool wasContaminated = _contaminated;
     const bool wasSecond = _isSecondPress;
     const double duration = t - _pressStartedAt;
@@ -287,6 +288,13 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
     }
     // A hold session that a typed key or the picker chord spoiled still ends with its release.
     endDeliveredHold();
+    if (endedTake) {
+        _awaitingSecondTap = false;
+        _awaitingSecondTapUntil = 0;
+        _ignoreTapsUntil = t + _endingRest;
+        detectorLog(QStringLiteral("tap ended the take"));
+        return;
+    }
     if (wasContaminated) {
         _awaitingSecondTap = false;
         _awaitingSecondTapUntil = 0;
@@ -320,7 +328,20 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
     detectorLog(QStringLiteral("first tap — wait for 2nd (%1ms)").arg(doubleTapWindow * 1000.0, 0, 'f', 0));
 }
 
-void OptionHoldDetector::ignoreTapStartingWithin(double window) { _ignoreTapsUntil = now() + window; }
+void OptionHoldDetector::tapEndedTake(double rest) {
+    _endingRest = rest;
+    _endingPress = false;
+    _ignoreTapsUntil = 0;
+    if (rest <= 0) return;
+    // Still held: its release decides. Already released: it may have opened a double tap.
+    if (_optionDown) {
+        _endingPress = true;
+        return;
+    }
+    _awaitingSecondTap = false;
+    _awaitingSecondTapUntil = 0;
+    _ignoreTapsUntil = now() + rest;
+}
 
 void OptionHoldDetector::endDeliveredHold() {
     if (!_holdStarted) return;
@@ -393,6 +414,8 @@ void OptionHoldDetector::stop() {
     _globalMonitor.reset();
     _localMonitor.reset();
     resetGestureState();
+    _endingPress = false;
+    _ignoreTapsUntil = 0;
     _onHoldStart = nullptr;
     _onHoldEnd = nullptr;
     _onDoubleTap = nullptr;

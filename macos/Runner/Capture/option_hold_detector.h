@@ -52,10 +52,12 @@ public:
     void setPrimaryModifier(VoiceGestureModifier modifier);
     // Forgets every queued or half-recognised gesture, even of keys still held down.
     void clearPendingGestures();
-    // A tap whose press begins within `window` from now counts for nothing: the rest of a double
-    // tap whose first tap already did its work (it ended a take), which must not become the first
-    // tap of a new gesture.
-    void ignoreTapStartingWithin(double window);
+    // The tap of the watched key that is held now, or was released last, ended a take: it opens no
+    // double tap, and a press that begins within `rest` seconds of its release counts for nothing
+    // (the second tap of the double tap the user ended the take with). Only that one press is
+    // looked at, whenever the events arrive: a start a moment later is a new gesture. Called from
+    // an event handler, in the order of the events; 0 forgets it.
+    void tapEndedTake(double rest);
     // stop() and start() again with these callbacks, keeping the watched modifier.
     void forceRestart(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap, Callback onPickerChord);
 
@@ -107,6 +109,9 @@ private:
     bool _isSecondPress = false;
     double _ignoreTapsUntil = 0;
     bool _ignoredPress = false;
+    // The press held now ended a take; its release opens the window above.
+    bool _endingPress = false;
+    double _endingRest = 0;
     // onHoldStart went out (or is queued) and its onHoldEnd not yet: the release of the watched
     // key ends the session even when another key or modifier masked the release.
     bool _holdStarted = false;

@@ -1,6 +1,7 @@
 #include "panel_background.h"
 
 #include "os/compositing.h"
+#include "window_shape.h"
 
 #include <QPalette>
 #include <QWidget>
@@ -15,6 +16,8 @@ void setPanelBackground(QWidget& panel) {
         QPalette palette = panel.palette();
         palette.setColor(QPalette::Window, QColor::fromRgba(kPanelFill));
         panel.setPalette(palette);
+        // A frameless panel takes the shape of what it draws: no opaque box around its pill or card.
+        if (panel.windowFlags() & Qt::FramelessWindowHint) panorel::WindowShape::follow(panel);
     }
     panel.setAutoFillBackground(!seeThrough);
 }

@@ -417,6 +417,14 @@ void CapturePanelsHost::present(const QString& kind, const EncodableMap& args) {
                         : BubblePositionStore::defaultDictateOrigin(_screens, size);
     } else {
         origin = BubblePositionStore::defaultReplyOrigin(_screens, size);
+        if (const std::optional<QRectF> dock = keepClearOf ? keepClearOf() : std::nullopt;
+            dock && dock->intersects(QRectF(origin, size))) {
+            // Beside the dock, to its left; where that leaves the screen, under it.
+            constexpr double gap = 12;
+            const QPointF left(dock->x() - gap - size.width(), origin.y());
+            const QPointF under(origin.x(), dock->y() - gap - size.height());
+            origin = BubblePositionStore::clamped(_screens, left, size) == left ? left : under;
+        }
     }
     origin = BubblePositionStore::clamped(_screens, origin, size);
     setFrame(*panel, QRectF(origin, size));

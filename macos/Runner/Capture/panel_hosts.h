@@ -103,6 +103,9 @@ public:
     std::function<void(const QString& action, const uiengine::EncodableMap& arguments)> meetingAction;
     // The dictation bubble's "dismiss": cancels the dictation engine and restores its home preset.
     std::function<void()> onDictateDismiss;
+    // A frame (screen coordinates) that a meeting panel placed anew keeps clear of: the assistant's
+    // dock, which would otherwise sit on its header once a take brought it to the front.
+    std::function<std::optional<QRectF>()> keepClearOf;
 
     // The last state map sent (or to be sent) for `kind`, or null.
     const uiengine::EncodableMap* snapshot(const QString& kind) const;

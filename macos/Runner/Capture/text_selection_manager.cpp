@@ -254,18 +254,23 @@ QCoro::Task<void> TextSelectionManager::activateSourceApp(SleepCanceller cancel)
     co_await wait(accepted ? activationSettledMs : activationRefusedMs, cancel);
 }
 
-void TextSelectionManager::postCommandKey(quint16 keyCode) {
+void TextSelectionManager::postCommandKey(quint16 keyCode) { postKey(keyCode, os::EventFlags::command); }
+
+void TextSelectionManager::postKey(quint16 keyCode, quint64 flags) {
     if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
     std::optional<qint64> target;
     if (sourceAppPID && *sourceAppPID != 0) target = *sourceAppPID;
-    if (const auto error = _eventTap.postKeyStroke(keyCode, os::EventFlags::command, target)) {
+    if (const auto error = _eventTap.postKeyStroke(keyCode, flags, target)) {
         selectionSystemLog(QStringLiteral("TextSelection: key %1 not sent (%2)").arg(keyCode).arg(error->description()));
         throw SelectionError(SelectionError::Code::replacementFailed);
     }
 }
 
 std::optional<os::AxElement> TextSelectionManager::focusedElementOf(qint64 pid) {
-    const os::AxElement application = _accessibility.applicationElement(pid);
+    return focusedElementIn(_accessibility.applicationElement(pid));
+}
+
+std::optional<os::AxElement> TextSelectionManager::focusedElementIn(os::AxElement application) {
     if (application == 0) return std::nullopt;
     const auto focused = _accessibility.attribute(application, ax::focusedUIElement).as<os::AxElement>();
     if (!focused || *focused == 0) return std::nullopt;
@@ -432,6 +437,7 @@ QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThr
     if (cancel.isCancelled()) throw SelectionCancelled();
     if (shouldInsert && !shouldInsert()) throw SelectionCancelled();
 
+    if (options.spaceFirst) postKey(spaceKeyCode, 0);
     postPasteKey(text);
     _lastPasteSentAt = clock().monotonic();
     if (!options.restoreAfterPaste) {
@@ -449,21 +455,17 @@ void TextSelectionManager::postPasteKey(const QString& text) {
         if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
         if (!_pasteboard.setPrimarySelectionString(text))
             selectionSystemLog(QStringLiteral("TextSelection: primary selection refused %1 chars").arg(text.size()));
-        std::optional<qint64> target;
-        if (sourceAppPID && *sourceAppPID != 0) target = *sourceAppPID;
-        if (const auto error = _eventTap.postKeyStroke(insertKeyCode, os::EventFlags::shift, target)) {
-            selectionSystemLog(QStringLiteral("TextSelection: Shift+Insert not sent (%1)").arg(error->description()));
-            throw SelectionError(SelectionError::Code::replacementFailed);
-        }
+        postKey(insertKeyCode, os::EventFlags::shift);
         return;
     }
     postCommandKey(pasteKeyCode);
 }
 
-std::optional<std::pair<QString, QString>> TextSelectionManager::textAroundCursor(os::AxElement focused) {
-    const std::optional<QString> value = _probes.axString(focused, ax::value);
+std::optional<std::pair<QString, QString>> TextSelectionManager::textAroundCursor(os::AxElement focused,
+                                                                                  const std::optional<QString>& value) {
+    if (!value) return std::nullopt;
     const auto range = _accessibility.attribute(focused, ax::selectedTextRange).as<os::AxRange>();
-    if (!value || !range || range->location < 0 || range->length < 0 || range->location > value->size()) return std::nullopt;
+    if (!range || range->location < 0 || range->length < 0 || range->location > value->size()) return std::nullopt;
     const qsizetype end = std::min<qsizetype>(value->size(), range->location + range->length);
     return std::make_pair(value->left(range->location), value->mid(end));
 }
@@ -496,6 +498,11 @@ QString TextSelectionManager::spacedForInsertion(const QString& text, const QStr
         if (!right.isSpace() && !last.isSpace() && !closesText(right) && !opensText(last)) spaced.append(u' ');
     }
     return spaced;
+}
+
+bool TextSelectionManager::spaceFirstWhereUnseen(const QString& text, const QString& applicationIdentifier) {
+    return !text.isEmpty() && !text.front().isSpace() && !closesText(text.front()) &&
+           !os::isTerminalApplication(applicationIdentifier);
 }
 
 QString TextSelectionManager::keepingBlanksOf(const QString& source, const QString& replacement) {
@@ -541,19 +548,24 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
 
         // A field that accessibility shows is read before and after, and the text is spaced to
         // fit between its neighbours. One that it does not show still gets the paste.
-        const std::optional<os::AxElement> focused = focusedElementOf(application->pid);
+        const os::AxElement shown = _accessibility.applicationElement(application->pid);
+        const std::optional<os::AxElement> focused = focusedElementIn(shown);
         std::optional<QString> before;
-        QString insertion = trimmed;
+        std::optional<std::pair<QString, QString>> around;
         if (focused) {
             before = _probes.readableValue(*focused);
-            if (const auto around = textAroundCursor(*focused))
-                insertion = spacedForInsertion(trimmed, around->first, around->second);
+            // Each read is a call into the application: the value is read once, for both.
+            around = textAroundCursor(*focused, before);
         }
+        const QString insertion = around ? spacedForInsertion(trimmed, around->first, around->second) : trimmed;
 
         // Brought forward above already: the paste goes out at once.
         PasteOptions options;
         options.activate = false;
         options.restoreAfterPaste = false;
+        // An application that accessibility does not show at all gets its space typed: the
+        // clipboard keeps the words alone.
+        options.spaceFirst = shown == 0 && spaceFirstWhereUnseen(trimmed, application->bundleIdentifier);
         PendingRestore pending = co_await pasteThroughClipboard(insertion, shouldInsert, cancel, options);
         if (!self) co_return InsertDelivery::copiedToClipboard;
 

@@ -110,6 +110,8 @@ public:
     // The virtual key code of Insert (where the help key sits), which the xterm family pastes
     // the primary selection with, together with Shift.
     static constexpr quint16 insertKeyCode = 114;
+    // The virtual key code of Space, typed before a paste into a field whose text nothing shows.
+    static constexpr quint16 spaceKeyCode = 49;
     static inline const QString markerPrefix = QStringLiteral("nq.sel.");
     // What the user is told after an unconfirmed paste.
     static inline const QString unconfirmedPasteNote =
@@ -205,6 +207,11 @@ public:
     // (its text from the end of the selection): a separating space where a word would otherwise
     // touch a word, none after an opening bracket or quote and none before closing punctuation.
     static QString spacedForInsertion(const QString& text, const QString& before, const QString& after);
+    // Whether `text`, pasted into a field of `applicationIdentifier` whose text accessibility does
+    // not show (Tk, the Athena widgets, toolkits without accessibility), goes after a space: it
+    // most likely follows words already there. Not in a terminal, where a leading blank changes
+    // the command, nor before closing punctuation.
+    static bool spaceFirstWhereUnseen(const QString& text, const QString& applicationIdentifier);
     // `replacement` with the leading and trailing blanks of `source` around it, so that a rewrite
     // keeps the spacing of the selection it replaces.
     static QString keepingBlanksOf(const QString& source, const QString& replacement);
@@ -221,6 +228,8 @@ private:
         // Puts the user's clipboard back once the application has read it; otherwise the caller
         // decides, and `restorer` holds what to put back.
         bool restoreAfterPaste = true;
+        // Types a space just before the paste key.
+        bool spaceFirst = false;
     };
     // What a paste without its own restore leaves to the caller: the user's clipboard and the
     // change count of the paste's own write.
@@ -233,14 +242,19 @@ private:
     // The platform's paste keystroke for the source application (Shift+Insert with the primary
     // selection for the xterm family). Throws SelectionError.
     void postPasteKey(const QString& text);
-    // The field's text up to the cursor and from the end of its selection, when accessibility
-    // shows both.
-    std::optional<std::pair<QString, QString>> textAroundCursor(os::AxElement focused);
+    // Sends `keyCode` with exactly `flags` to the source application (to whatever has the keyboard
+    // focus when there is none). Throws SelectionError.
+    void postKey(quint16 keyCode, quint64 flags);
+    // The text `value` of the field `focused` up to the cursor and from the end of its selection,
+    // when accessibility shows both.
+    std::optional<std::pair<QString, QString>> textAroundCursor(os::AxElement focused, const std::optional<QString>& value);
     QCoro::Task<void> activateSourceApp(SleepCanceller cancel);
     bool replaceSelectedTextViaAX(const QString& text);
     bool axWriteLooksApplied(os::AxElement element, const QString& newText);
     // The focused element of the process `pid`, when it can be read.
     std::optional<os::AxElement> focusedElementOf(qint64 pid);
+    // The focused element of an application's accessibility element, when it can be read.
+    std::optional<os::AxElement> focusedElementIn(os::AxElement application);
     // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
     static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
 

@@ -17,6 +17,10 @@ void EngineHooks::notify(const QString& message) const {
 
 bool EngineHooks::allowed() const { return captureAllowed && captureAllowed(); }
 
+bool EngineHooks::typingOk() const { return typingAllowed ? typingAllowed() : allowed(); }
+
+bool EngineHooks::hasMicrophone() const { return !microphoneAvailable || microphoneAvailable(); }
+
 quint64 voiceGestureEventFlag(VoiceGestureModifier modifier) {
     switch (modifier) {
     case VoiceGestureModifier::option: return os::EventFlags::option;
@@ -53,7 +57,7 @@ void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, st
     const std::shared_ptr<GestureWatch> watch = _gestureWatch;
     const auto handle = [watch, recording = std::move(recording), gestureFlag = std::move(gestureFlag),
                          onRelease = std::move(onRelease)](const os::InputEvent& event) {
-        if (!recording()) return;
+        if (watch->fired || !recording()) return;
         const quint64 flag = gestureFlag();
         if (event.type == os::InputEventType::keyDown) {
             // A key with the modifier held is a chord of it (Alt+Tab), not the gesture.
@@ -69,8 +73,11 @@ void VoiceEngine::installGestureReleaseWatch(std::function<bool()> recording, st
             if ((event.flags & chordFlags & ~flag) != 0) watch->chord = true;
         } else if (watch->down) {
             watch->down = false;
-            // One press and release of the gesture key alone.
-            if (!std::exchange(watch->chord, false)) onRelease();
+            // One press and release of the gesture key alone: the stop, once.
+            if (!std::exchange(watch->chord, false)) {
+                watch->fired = true;
+                onRelease();
+            }
         }
     };
     const os::EventMask flagsChanged =

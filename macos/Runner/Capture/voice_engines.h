@@ -49,9 +49,16 @@ struct EngineHooks {
     std::function<void()> openSignIn;
     // Brings up the desk on the Dictate settings, where the account's voice presets are made.
     std::function<void()> openDictateSettings;
+    // A typed request may start: it needs neither the microphone nor the capture permissions,
+    // only a signed-in user and capture the updater allows. Unset: as `captureAllowed`.
+    std::function<bool()> typingAllowed = {};
+    // An input device exists (the microphone is "authorised" on this desktop). Unset: yes.
+    std::function<bool()> microphoneAvailable = {};
 
     void notify(const QString& message) const;
     bool allowed() const;
+    bool typingOk() const;
+    bool hasMicrophone() const;
 };
 
 // What the dictation and assistant engines share: the microphone recorder, a state reported with
@@ -103,6 +110,8 @@ private:
     struct GestureWatch {
         bool down = false;
         bool chord = false;
+        // The take's stop went out: later presses, however soon their events arrive, are not it.
+        bool fired = false;
     };
     std::shared_ptr<GestureWatch> _gestureWatch = std::make_shared<GestureWatch>();
     QString _state = kEngineIdle;

@@ -60,9 +60,19 @@ public:
 
         if ((status = avio_open(&_format->pb, name.constData(), AVIO_FLAG_WRITE)) < 0)
             return failure(AudioFileError::Code::createFailed, status);
-        if ((status = avformat_write_header(_format, nullptr)) < 0)
-            return failure(AudioFileError::Code::createFailed, status);
+        AVDictionary* options = nullptr;
+        if (_settings.fragmentSeconds > 0) {
+            // The index of the stream with the first fragment (its edit list then knows the
+            // encoder's delay), and the audio in fragments, each one complete in itself.
+            av_dict_set(&options, "movflags", "empty_moov+delay_moov+default_base_moof", 0);
+            av_dict_set_int(&options, "frag_duration", static_cast<int64_t>(_settings.fragmentSeconds * 1e6), 0);
+            av_dict_set(&options, "use_editlist", "1", 0);
+        }
+        status = avformat_write_header(_format, &options);
+        av_dict_free(&options);
+        if (status < 0) return failure(AudioFileError::Code::createFailed, status);
         _headerWritten = true;
+        avio_flush(_format->pb);
 
         AVChannelLayout layout{};
         av_channel_layout_default(&layout, _settings.channelCount);
@@ -159,6 +169,8 @@ private:
             status = av_interleaved_write_frame(_format, _packet);
             av_packet_unref(_packet);
             if (status < 0) return failure(AudioFileError::Code::writeFailed, status);
+            // A fragment the muxer completed goes to the file now, not when its buffer fills.
+            if (_settings.fragmentSeconds > 0) avio_flush(_format->pb);
         }
     }
 

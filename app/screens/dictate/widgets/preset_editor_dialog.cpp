@@ -1,6 +1,7 @@
 #include "screens/dictate/widgets/preset_editor_dialog.h"
 
 #include "theme/canvas.h"
+#include "widgets/desk/choice_group.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_field.h"
 #include "widgets/desk/desk_switch.h"
@@ -82,11 +83,13 @@ void PresetEditorDialog::rebuild() {
 
     fields->addWidget(caption(QStringLiteral("After I speak")));
     auto* intents = new QHBoxLayout;
+    auto* intentChoice = new ChoiceGroup(form);
     const bool compose = working.intent == QLatin1String("compose");
     for (const auto& [label, intent, selected] :
          {std::tuple{QStringLiteral("Paste what I said"), QStringLiteral("paste"), !compose},
           std::tuple{QStringLiteral("Write from my request"), QStringLiteral("compose"), compose}}) {
         auto* pill = new DeskChoice(label, selected);
+        intentChoice->add(pill);
         connect(pill, &DeskChoice::clicked, this, [state, intent = intent] { if (state) state->setIntent(intent); },
                 Qt::QueuedConnection);
         intents->addWidget(pill);
@@ -96,8 +99,10 @@ void PresetEditorDialog::rebuild() {
 
     fields->addWidget(caption(QStringLiteral("Cleanup")));
     auto* levels = new QHBoxLayout;
+    auto* levelChoice = new ChoiceGroup(form);
     for (const PresetEditorState::CleanupLevel& level : PresetEditorState::cleanupLevels()) {
         auto* pill = new DeskChoice(level.label, working.cleanupLevel == level.key);
+        levelChoice->add(pill);
         connect(pill, &DeskChoice::clicked, this, [state, key = level.key] { if (state) state->setCleanupLevel(key); },
                 Qt::QueuedConnection);
         levels->addWidget(pill);
