@@ -58,11 +58,11 @@ qint64 serverKnownPid(Display* display, Window window) {
     const ResourceExtension* xres = resourceExtension();
     int event = 0, error = 0;
     if (!xres || !XQueryExtension(display, "X-Resource", &event, &event, &error)) return 0;
-    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     qint64 pid = 0;
-    if (xres->queryClientIds(display, 1, &spec, &count, &ids) == Success) {
+    if (xres->queryClientIds(display, 1, &wanted, &count, &ids) == Success) {
         for (long i = 0; i < count && pid <= 0; ++i) pid = xres->clientPid(&ids[i]);
         xres->destroyIds(count, ids);
     }
