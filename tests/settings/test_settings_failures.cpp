@@ -189,8 +189,11 @@ TEST_F(SettingsFailureTest, AMemoryThatDidNotLoadSavesNothing) {
         return new tamvo::MemoryPage(s, st);
     }));
     waitFor([&] { return page->state()->loadStatus().error().has_value(); }, "the failed load");
-    for (QLabel* label : scope->findChildren<QLabel*>())
-        if (shown(label)) EXPECT_FALSE(label->text().startsWith(QStringLiteral("Nothing stored yet"))) << "an empty memory";
+    for (QLabel* label : scope->findChildren<QLabel*>()) {
+        if (shown(label)) {
+            EXPECT_FALSE(label->text().startsWith(QStringLiteral("Nothing stored yet"))) << "an empty memory";
+        }
+    }
     // Even asked directly, the state refuses: the backend is back, yet the pane has not loaded.
     ASSERT_TRUE(server.comeBack());
     run(page->state()->saveProfile());
