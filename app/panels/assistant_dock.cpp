@@ -23,8 +23,8 @@ constexpr int kControl = 26;
 constexpr int kOrb = 30;
 constexpr qreal kOrbRestingOpacity = 0.88;
 
-// "Retry" as a small bronze pill: sends a request that could not go again.
-SmallButton* retryPill(std::function<void()> onTap) {
+// "Retry" as a small bronze pill, owned by `owner`: sends a request that could not go again.
+SmallButton* retryPill(QWidget* owner, std::function<void()> onTap) {
     auto* face = new QLabel(QStringLiteral("Retry"));
     face->setFont(panelFont(12.5, QFont::DemiBold));
     QPalette palette = face->palette();
@@ -35,6 +35,8 @@ SmallButton* retryPill(std::function<void()> onTap) {
     face->setContentsMargins(8, 3, 8, 3);
     auto* button = new SmallButton(QStringLiteral("Retry"), face, std::move(onTap));
     button->setObjectName(QStringLiteral("assistant-retry"));
+    // Out of its card's layout while nothing can be retried: the card still owns it.
+    button->setParent(owner);
     return button;
 }
 
@@ -317,7 +319,7 @@ AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, 
     notice->setSpacing(8);
     _notice = new ClampedText(QString(), panelFont(12.5), panelpalette::mutedInk, 6);
     notice->addWidget(_notice, 1);
-    _retry = retryPill([this] {
+    _retry = retryPill(this, [this] {
         if (_onAction) _onAction(QStringLiteral("retry"), {});
     });
     notice->addWidget(_retry, 0, Qt::AlignTop);
@@ -379,7 +381,7 @@ AssistantActivityCard::AssistantActivityCard(AssistantOnAction onAction, QWidget
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kFrostedMargin + 16, kFrostedMargin + 11, kFrostedMargin + 16, kFrostedMargin + 11);
     row->setSpacing(10);
-    _retry = retryPill([this] {
+    _retry = retryPill(this, [this] {
         if (_onAction) _onAction(QStringLiteral("retry"), {});
     });
     _retry->hide();

@@ -40,6 +40,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // The tree is read in waves: every question about one level of the tree goes out before the first
@@ -394,7 +398,16 @@ AtspiAccessible* application(const char* name) {
         AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, &error);
         g_clear_error(&error);
         if (!child) continue;
-        if (take(atspi_accessible_get_name(child, nullptr)) == name) return child;
+#if defined(__SANITIZE_ADDRESS__)
+        // libatspi keeps a copy of the name it read past the last reference to the accessible;
+        // that copy is the library's, not a leak of the probe's.
+        __lsan_disable();
+#endif
+        const std::string childName = take(atspi_accessible_get_name(child, nullptr));
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+        if (childName == name) return child;
         g_object_unref(child);
     }
     return nullptr;
