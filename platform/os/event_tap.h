@@ -64,6 +64,10 @@ struct InputEvent {
     QPointF location;
     // Lines scrolled: x horizontal (positive to the left), y vertical (positive up).
     QPointF scrollDelta;
+    // When the key or button changed, on the window system's clock (milliseconds, wrapping); 0
+    // when not known. Told apart from the moment the event is handled, which a busy main loop
+    // delays: a tap handled late is still a tap.
+    quint32 serverTime = 0;
     bool operator==(const InputEvent&) const = default;
 };
 

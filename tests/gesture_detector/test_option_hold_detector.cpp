@@ -483,6 +483,70 @@ TEST_F(DetectorTest, TheTapThatEndedATakeSwallowsOnlyTheRestOfItsGesture) {
     EXPECT_EQ(log.count("OptionHoldDetector: tap ignored (the rest of the gesture that ended the take)"), 2);
 }
 
+// A busy main loop handles a press and its release together, long after the press: the window
+// system's times of the two say how long the key was down.
+TEST_F(DetectorTest, PressesHandledLateAreTimedByTheWindowSystemsClock) {
+    record.start(detector);
+    events.setServerTime(5000);
+    events.setModifiers(kOpt);
+    wait(0.8);
+    events.setServerTime(5040);
+    events.setModifiers(0);
+    events.setServerTime(5140);
+    events.setModifiers(kOpt);
+    events.setServerTime(5180);
+    events.setModifiers(0);
+    wait(0.5);
+    EXPECT_EQ(record.calls, QStringList{"doubleTap"}) << "a tap handled late was taken for a long press";
+    EXPECT_EQ(log.count("OptionHoldDetector: single long press ignored"), 0);
+
+    // The window system's clock starting over (a wrap) is learned anew, not taken for a long wait.
+    record.clear();
+    events.setServerTime(100);
+    tap(kOpt, 0.05, 0.1);
+    events.setServerTime(300);
+    tap(kOpt, 0.05, 0.5);
+    EXPECT_EQ(record.calls, QStringList{"doubleTap"});
+}
+
+// The take's end, handled late, clears the pending gestures after the user's next double tap has
+// begun: the next gesture stays, the rest of the ending gesture stays ignored.
+TEST_F(DetectorTest, AGestureBegunAfterTheTapThatEndedATakeOutlivesTheTakesLateEnd) {
+    struct Case {
+        const char* name;
+        int edgesBeforeTheEnd;  // of the next double tap's four (press, release, press, release)
+    };
+    record.start(detector);
+    const Case cases[] = {{"first press held", 1}, {"first tap done", 2}, {"second press held", 3}, {"double tap done", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        record.clear();
+        tap(kOpt, 0.05, 0.0);
+        detector.tapEndedTake(0.4);
+        wait(0.1);
+        tap(kOpt, 0.05, 0.5);
+        // The next double tap, all of it handled at once with the take's end somewhere in it, as
+        // after a busy moment.
+        for (int edge = 0; edge < 4; ++edge) {
+            if (edge == c.edgesBeforeTheEnd) detector.clearPendingGestures();
+            events.setModifiers(edge % 2 == 0 ? kOpt : 0);
+        }
+        if (c.edgesBeforeTheEnd == 4) detector.clearPendingGestures();
+        wait(0.5);
+        EXPECT_EQ(record.calls, QStringList{"doubleTap"}) << "the start after the stop was lost";
+        wait(1.0);
+    }
+    // Without a take that just ended, clearing forgets what is under way, as before.
+    record.clear();
+    events.setModifiers(kOpt);
+    wait(0.05);
+    detector.clearPendingGestures();
+    events.setModifiers(0);
+    wait(0.1);
+    tap(kOpt, 0.05, 0.5);
+    EXPECT_TRUE(record.calls.isEmpty());
+}
+
 TEST_F(DetectorTest, ForceRestartKeepsTheWatchedModifier) {
     record.start(detector);
     detector.setPrimaryModifier(VoiceGestureModifier::command);

@@ -14,6 +14,9 @@ namespace tamvo {
 namespace {
 
 
+// How long an event may wait to be handled and still be timed by the window system's clock.
+constexpr double kLongestHandlingDelay = 2.0;
+
 // Control, option and command: what the hold arm compares with the watched key alone.
 constexpr quint64 kDetectorHoldArmMask = os::EventFlags::control | os::EventFlags::option | os::EventFlags::command;
 // Shift, control, option and command: what the picker compares with option plus control.
@@ -47,6 +50,20 @@ OptionHoldDetector::~OptionHoldDetector() = default;
 
 double OptionHoldDetector::now() const {
     return std::chrono::duration<double>(clock().monotonic()).count();
+}
+
+double OptionHoldDetector::timeOf(const os::InputEvent& event) {
+    const double handled = now();
+    if (event.serverTime == 0) return handled;
+    const double happened = event.serverTime / 1000.0;
+    // Both clocks run at one pace, so the gap between them is learned from the event handled
+    // soonest after it happened. One that seems to have waited longer than any busy moment lasts
+    // means the window system's clock started over (it wraps, or the server is a new one): the
+    // learning starts over with it.
+    const double offset = handled - happened;
+    if (!_serverClockOffset || offset < *_serverClockOffset || offset - *_serverClockOffset > kLongestHandlingDelay)
+        _serverClockOffset = offset;
+    return happened + *_serverClockOffset;
 }
 
 quint64 OptionHoldDetector::primaryFlag() const {
@@ -182,7 +199,7 @@ void OptionHoldDetector::handleTapEvent(const os::InputEvent& event) {
             _contaminated = true;
         }
         return;
-    case os::InputEventType::flagsChanged: applyModifierState(event.flags, "tap"); return;
+    case os::InputEventType::flagsChanged: applyModifierState(event.flags, "tap", timeOf(event)); return;
     default: return;
     }
 }
@@ -201,13 +218,13 @@ void OptionHoldDetector::handleMonitorEvent(const os::InputEvent& event) {
         // monitors report before the tap does would count twice, so that one tap of the key
         // passed for a double tap.
         if (_eventTap) return;
-        applyModifierState(event.flags, "nsevent");
+        applyModifierState(event.flags, "nsevent", timeOf(event));
         return;
     default: return;
     }
 }
 
-void OptionHoldDetector::applyModifierState(quint64 flags, const char* source) {
+void OptionHoldDetector::applyModifierState(quint64 flags, const char* source, double at) {
     const bool isOption = (flags & os::EventFlags::option) != 0;
     const bool isControl = (flags & os::EventFlags::control) != 0;
     const bool isCommand = (flags & os::EventFlags::command) != 0;
@@ -236,7 +253,7 @@ void OptionHoldDetector::applyModifierState(quint64 flags, const char* source) {
     }
 
     if (!extra) {
-        applyOptionEdge(primary, source);
+        applyOptionEdge(primary, source, at);
         return;
     }
     // Another modifier is down: no gesture, but the watched key's state still follows.
@@ -248,9 +265,9 @@ void OptionHoldDetector::applyModifierState(quint64 flags, const char* source) {
     }
 }
 
-void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source) {
+void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source, double at) {
     if (optionDownNow == _optionDown) return;
-    const double t = now();
+    const double t = at;
     if (optionDownNow) {
         _optionDown = true;
         _holdActive = false;
@@ -270,6 +287,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
     const bool wasSecond = _isSecondPress;
     const double duration = t - _pressStartedAt;
     _optionDown = false;
+    _releasedAt = t;
     _isSecondPress = false;
     detectorLog(QStringLiteral("Alt up (%1) active=%2 contam=%3 second=%4 dur=%5ms")
                     .arg(QLatin1String(source), detectorYN(wasActive), detectorYN(wasContaminated), detectorYN(wasSecond))
@@ -292,6 +310,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         _awaitingSecondTap = false;
         _awaitingSecondTapUntil = 0;
         _ignoreTapsUntil = t + _endingRest;
+        _takeEndedAt = t;
         detectorLog(QStringLiteral("tap ended the take"));
         return;
     }
@@ -324,7 +343,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source)
         return;
     }
     _awaitingSecondTap = true;
-    _awaitingSecondTapUntil = now() + doubleTapWindow;
+    _awaitingSecondTapUntil = t + doubleTapWindow;
     detectorLog(QStringLiteral("first tap — wait for 2nd (%1ms)").arg(doubleTapWindow * 1000.0, 0, 'f', 0));
 }
 
@@ -332,6 +351,7 @@ void OptionHoldDetector::tapEndedTake(double rest) {
     _endingRest = rest;
     _endingPress = false;
     _ignoreTapsUntil = 0;
+    _takeEndedAt.reset();
     if (rest <= 0) return;
     // Still held: its release decides. Already released: it may have opened a double tap.
     if (_optionDown) {
@@ -340,7 +360,10 @@ void OptionHoldDetector::tapEndedTake(double rest) {
     }
     _awaitingSecondTap = false;
     _awaitingSecondTapUntil = 0;
-    _ignoreTapsUntil = now() + rest;
+    // From the release, not from now: told late, after a busy moment, the rest still ends in time
+    // for the user's next gesture.
+    _ignoreTapsUntil = _releasedAt + rest;
+    _takeEndedAt = _releasedAt;
 }
 
 void OptionHoldDetector::endDeliveredHold() {
@@ -433,6 +456,20 @@ void OptionHoldDetector::setPrimaryModifier(VoiceGestureModifier modifier) {
 }
 
 void OptionHoldDetector::clearPendingGestures() {
+    // A press that began after the tap that ended a take is the user's next gesture, under way
+    // already when a busy moment let the take's end be handled: it is kept, and the rest of the
+    // ending gesture stays ignored.
+    const std::optional<double> takeEndedAt = std::exchange(_takeEndedAt, std::nullopt);
+    const bool keepNext = takeEndedAt && _pressStartedAt > *takeEndedAt &&
+                          (_optionDown || _awaitingSecondTap || _pendingDoubleTap) && !_chordHeld && !_contaminated &&
+                          !_holdActive && !_holdStarted && !_pendingPicker;
+    const bool down = _optionDown;
+    const double pressStartedAt = _pressStartedAt;
+    const bool secondPress = _isSecondPress;
+    const bool awaitingSecondTap = _awaitingSecondTap;
+    const double awaitingSecondTapUntil = _awaitingSecondTapUntil;
+    const bool ignoredPress = _ignoredPress;
+    const bool doubleTapDone = _pendingDoubleTap;
     ++_armGeneration;
     _armTask.reset();
     ++_chordGeneration;
@@ -440,6 +477,18 @@ void OptionHoldDetector::clearPendingGestures() {
     resetGestureState();
     ++_armGeneration;
     ++_chordGeneration;
+    if (keepNext) {
+        _optionDown = down;
+        _pressStartedAt = pressStartedAt;
+        _isSecondPress = secondPress;
+        _awaitingSecondTap = awaitingSecondTap;
+        _awaitingSecondTapUntil = awaitingSecondTapUntil;
+        _ignoredPress = ignoredPress;
+        _pendingDoubleTap = doubleTapDone;
+        detectorLog(QStringLiteral("pending gestures cleared, but for the next one under way"));
+        armPendingDelivery();
+        return;
+    }
     detectorLog(QStringLiteral("pending gestures cleared"));
 }
 

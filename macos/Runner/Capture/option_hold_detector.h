@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tamvo {
 
@@ -75,8 +76,13 @@ private:
     void deliverPending();
     void handleTapEvent(const os::InputEvent& event);
     void handleMonitorEvent(const os::InputEvent& event);
-    void applyModifierState(quint64 flags, const char* source);
-    void applyOptionEdge(bool optionDownNow, const char* source);
+    // `at`: when the change happened, on the detector's clock (see timeOf).
+    void applyModifierState(quint64 flags, const char* source, double at);
+    void applyOptionEdge(bool optionDownNow, const char* source, double at);
+    // When `event` happened, on the detector's clock: its window-system time where it has one, so
+    // that a press and its release handled together after a busy moment keep the time between
+    // them; else the moment it is handled.
+    double timeOf(const os::InputEvent& event);
     void scheduleDictateArm(quint64 generation, double after);
     void schedulePickerChord(quint64 generation);
     void armHold(quint64 generation);
@@ -109,6 +115,12 @@ private:
     bool _isSecondPress = false;
     double _ignoreTapsUntil = 0;
     bool _ignoredPress = false;
+    // When the watched key was last released, and when the tap that ended a take was (until the
+    // take's end clears the pending gestures).
+    double _releasedAt = 0;
+    std::optional<double> _takeEndedAt;
+    // The window system's clock minus the detector's, as the promptest event handled showed it.
+    std::optional<double> _serverClockOffset;
     // The press held now ended a take; its release opens the window above.
     bool _endingPress = false;
     double _endingRest = 0;

@@ -190,6 +190,7 @@ void FakeEventTap::setModifiers(quint64 flags, Destination destination) {
         event.type = InputEventType::flagsChanged;
         event.keyCode = key.keyCode;
         event.flags = wantDown ? (_flags | key.flag) : (_flags & ~key.flag);
+        event.serverTime = _serverTime;
         inject(event, destination);
     }
 }

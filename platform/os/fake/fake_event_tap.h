@@ -45,6 +45,8 @@ public:
     // Changes the held modifiers to exactly `flags`, one flags-changed event per modifier key
     // that goes down or up (command 55, shift 56, option 58, control 59, fn 63).
     void setModifiers(quint64 flags, Destination destination = Destination::otherApplication);
+    // The window-system time setModifiers gives its events from now on (0: none).
+    void setServerTime(quint32 milliseconds) { _serverTime = milliseconds; }
     // Presses and releases `keyCode` with `flags` held, then releases the modifiers: the
     // modifier events, key down, key up. Answers whether the key down reached its destination.
     bool pressChord(quint16 keyCode, quint64 flags, Destination destination = Destination::otherApplication,
@@ -76,6 +78,7 @@ public:
 private:
     std::shared_ptr<Registry> _registry;
     quint64 _flags = 0;
+    quint32 _serverTime = 0;
     quint32 _buttons = 0;
     QPointF _mouse;
     std::map<TapLocation, EventTapError> _tapFailures;

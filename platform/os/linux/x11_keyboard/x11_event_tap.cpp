@@ -438,6 +438,7 @@ InputEvent X11EventTap::translateKey(const XEvent& event, quint16 macKeyCode, bo
     translated.keyCode = macKeyCode;
     translated.flags = flagsOfState(key.state);
     translated.isRepeat = repeat;
+    translated.serverTime = static_cast<quint32>(key.time);
     if (const std::optional<QString> fixed = fixedCharactersOfKey(macKeyCode)) {
         translated.characters = *fixed;
         translated.charactersIgnoringModifiers = *fixed;
@@ -753,11 +754,12 @@ void X11EventTap::onEvent(XEvent& event) {
     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
     const int detail = raw ? raw->detail : 0;
     const int source = raw ? raw->sourceid : -1;
+    const auto time = static_cast<quint32>(raw ? raw->time : 0);
     XFreeEventData(_connection->display(), cookie);
-    onRawEvent(type, detail, source);
+    onRawEvent(type, detail, source, time);
 }
 
-void X11EventTap::onRawEvent(int type, int detail, int sourceId) {
+void X11EventTap::onRawEvent(int type, int detail, int sourceId, quint32 serverTime) {
     if (detail <= 0) return;
     if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
         if (!_rawKeysSelected) return;
@@ -771,7 +773,8 @@ void X11EventTap::onRawEvent(int type, int detail, int sourceId) {
             // Another client's XTest key in between: lose the count rather than swallow theirs.
             _ownKeys.clear();
         }
-        const std::optional<InputEvent> translated = _rawTranslator.translate(keycode, press);
+        std::optional<InputEvent> translated = _rawTranslator.translate(keycode, press);
+        if (translated) translated->serverTime = serverTime;
         // Our own windows' keys come through Qt to the local monitors.
         if (translated) dispatchListeners(*translated, !QGuiApplication::focusWindow());
         if (!press && _keyboardAwaitsChordEnd && _chordModifierKeys.contains(keycode)) retakeKeyboardAfterChord();
@@ -780,6 +783,7 @@ void X11EventTap::onRawEvent(int type, int detail, int sourceId) {
     if ((type == XI_RawButtonPress || type == XI_RawButtonRelease) && detail == 1 && _rawButtonsSelected) {
         InputEvent event;
         event.type = type == XI_RawButtonPress ? InputEventType::leftMouseDown : InputEventType::leftMouseUp;
+        event.serverTime = serverTime;
         event.location = mouseLocation();
         event.flags = currentModifierFlags();
         const QPoint qtPoint(int(event.location.x()), int(screenHeight() - event.location.y()));

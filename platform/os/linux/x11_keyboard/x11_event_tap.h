@@ -76,7 +76,7 @@ private:
     void open();
     X11Connection* connection() const;
     void onEvent(_XEvent& event);
-    void onRawEvent(int type, int detail, int sourceId);
+    void onRawEvent(int type, int detail, int sourceId, quint32 serverTime);
     void onGrabbedKey(_XEvent& event);
     void onGrabbedButton(_XEvent& event);
     void onKeyboardGrabKey(_XEvent& event);
