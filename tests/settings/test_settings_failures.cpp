@@ -15,6 +15,7 @@
 #include "screens/settings/rewrite_page.h"
 #include "screens/settings/shortcuts_page.h"
 #include "screens/settings/you_page.h"
+#include "state/quick_sync.h"
 #include "support/test_env.h"
 #include "updater/updater_bootstrap.h"
 #include "widgets/desk/desk_field.h"
@@ -84,6 +85,9 @@ protected:
     // `done` comes once a few seconds have passed after the backend answers again: the desk's
     // quick sync, which the failure holds, hears it. No other timer of the test is due by then.
     void withinSeconds(const std::function<bool()>& done, const char* what) {
+        // The shown failure has the desk ask the backend every few seconds: the time moves on once
+        // it does, or the moment it asks would never come.
+        waitFor([this] { return tamvo::QuickSync::of(*session).held(); }, "the desk asking the backend again");
         waitFor([this] { return !session->syncing(); }, "no sync under way");
         virtualClock.advance(std::chrono::seconds(3));
         waitFor(done, what);
