@@ -1,5 +1,7 @@
 #include "routes/desk_controller.h"
 
+#include "state/quick_sync.h"
+
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
 #include "routes/app_coordinator.h"
@@ -71,7 +73,15 @@ void DeskController::dispose() {
     _sessionListener = {};
     _syncListener = {};
     _unsentDrafts->dispose();
+    _askAgainSoon(false);
     _disposed = true;
+}
+
+void DeskController::_askAgainSoon(bool wanted) {
+    if (wanted == _askingAgain || (wanted && _disposed)) return;
+    _askingAgain = wanted;
+    if (wanted) QuickSync::of(_session).hold();
+    else QuickSync::of(_session).release();
 }
 
 void DeskController::_onSession() {
@@ -98,6 +108,7 @@ void DeskController::_clearNotes() {
     _notes = {};
     _noteCache.clear();
     _notesError.reset();
+    _askAgainSoon(false);
     _notesLoaded = false;
 }
 
@@ -134,12 +145,14 @@ QCoro::Task<void> DeskController::loadNotes() {
         // sync tries again.
         logFailure(QStringLiteral("load-notes"), failure);
         _notesError = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+        _askAgainSoon(true);
         _notify();
         co_return;
     }
     for (const WorkspaceNote& note : fresh) _noteCache.insert(note.id, note);
     _notes = std::move(fresh);
     _notesError.reset();
+    _askAgainSoon(false);
     _notesLoaded = true;
     _notify();
 }

@@ -152,6 +152,10 @@ private:
     QMetaObject::Connection _sessionListener;
     QMetaObject::Connection _syncListener;
     std::optional<QString> _notesError;
+    // While the notes list shows a failed load, the desk asks the backend every few seconds, so
+    // that the list loads again soon after it answers.
+    void _askAgainSoon(bool wanted);
+    bool _askingAgain = false;
     bool _notesLoaded = false;
     // Counts sign-outs, so a fetch begun for an earlier session drops its answer.
     quint64 _signOutEpoch = 0;

@@ -1,5 +1,6 @@
 #include "desk_fixture.h"
 #include "platform/debug_log.h"
+#include "state/quick_sync.h"
 #include "support/log_entries.h"
 #include "support/test_env.h"
 
@@ -135,6 +136,21 @@ TEST_F(DeskNotesTest, AGoodSyncAfterAFailedLoadLoadsAgainAndClearsTheMessage) {
     run(session->syncCapture());
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(noteListFetches(), before + 1);
+}
+
+// A list that failed to load comes back by itself within seconds of the backend answering, not at
+// the next ordinary sync; once it has, the desk stops asking.
+TEST_F(DeskNotesTest, AFailedLoadHasTheDeskAskTheBackendAgainWithinSeconds) {
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(R"({"error":{"message":"down"}})", 503, "Service Unavailable")};
+    run(desk->loadNotes());
+    ASSERT_TRUE(desk->notesError().has_value());
+    EXPECT_TRUE(QuickSync::of(*session).held());
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("b", "Beta")}))};
+    virtualClock.advance(QuickSync::kInterval);
+    waitFor([this] { return noteIds() == QStringList{"b"}; }, "the list loaded again by itself");
+    EXPECT_FALSE(desk->notesError().has_value());
+    EXPECT_FALSE(QuickSync::of(*session).held()) << "the desk went on asking after the list loaded";
 }
 
 TEST_F(DeskNotesTest, LoadingWhileSignedOutFetchesNothing) {
