@@ -457,38 +457,27 @@ void OptionHoldDetector::setPrimaryModifier(VoiceGestureModifier modifier) {
 
 void OptionHoldDetector::clearPendingGestures() {
     // A press that began after the tap that ended a take is the user's next gesture, under way
-    // already when a busy moment let the take's end be handled: it is kept, and the rest of the
-    // ending gesture stays ignored.
+    // already when a busy moment let the take's end be handled: it is kept (a tap, a press held, a
+    // double tap not yet delivered), and the rest of the ending gesture stays ignored.
     const std::optional<double> takeEndedAt = std::exchange(_takeEndedAt, std::nullopt);
     const bool keepNext = takeEndedAt && _pressStartedAt > *takeEndedAt &&
                           (_optionDown || _awaitingSecondTap || _pendingDoubleTap) && !_chordHeld && !_contaminated &&
                           !_holdActive && !_holdStarted && !_pendingPicker;
-    const bool down = _optionDown;
-    const double pressStartedAt = _pressStartedAt;
-    const bool secondPress = _isSecondPress;
-    const bool awaitingSecondTap = _awaitingSecondTap;
-    const double awaitingSecondTapUntil = _awaitingSecondTapUntil;
-    const bool ignoredPress = _ignoredPress;
-    const bool doubleTapDone = _pendingDoubleTap;
     ++_armGeneration;
     _armTask.reset();
     ++_chordGeneration;
     _chordTask.reset();
-    resetGestureState();
-    ++_armGeneration;
-    ++_chordGeneration;
     if (keepNext) {
-        _optionDown = down;
-        _pressStartedAt = pressStartedAt;
-        _isSecondPress = secondPress;
-        _awaitingSecondTap = awaitingSecondTap;
-        _awaitingSecondTapUntil = awaitingSecondTapUntil;
-        _ignoredPress = ignoredPress;
-        _pendingDoubleTap = doubleTapDone;
+        _pendingStart = false;
+        _pendingStop = false;
+        _chordArmed = false;
         detectorLog(QStringLiteral("pending gestures cleared, but for the next one under way"));
         armPendingDelivery();
         return;
     }
+    resetGestureState();
+    ++_armGeneration;
+    ++_chordGeneration;
     detectorLog(QStringLiteral("pending gestures cleared"));
 }
 
