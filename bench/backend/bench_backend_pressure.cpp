@@ -24,6 +24,8 @@
 // Usage: bench_backend_pressure [--budget-mb 256] [--seconds 20] [scenario...]
 //                               [--backend <tamvo-backend>]
 
+#include "client_frame.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -167,23 +169,7 @@ QByteArray signIn(quint16 port) {
 
 // A masked client frame.
 QByteArray frame(int opcode, const QByteArray& payload, bool fin = true) {
-    QByteArray out;
-    out.append(char((fin ? 0x80 : 0) | opcode));
-    const quint64 length = quint64(payload.size());
-    if (length < 126) {
-        out.append(char(0x80 | length));
-    } else if (length <= 0xffff) {
-        out.append(char(0x80 | 126)).append(char(length >> 8)).append(char(length & 0xff));
-    } else {
-        out.append(char(0x80 | 127));
-        for (int shift = 56; shift >= 0; shift -= 8) out.append(char((length >> shift) & 0xff));
-    }
-    const char key[4] = {0x12, 0x34, 0x56, 0x78};
-    out.append(key, 4);
-    const qsizetype start = out.size();
-    out.append(payload);
-    for (qsizetype i = 0; i < payload.size(); ++i) out[start + i] = char(out[start + i] ^ key[i % 4]);
-    return out;
+    return tamvo::backend::test::maskedClientFrame(opcode, payload, fin, 0x12345678);
 }
 
 // Opens the live socket on a connection of its own and waits for its "ready"; the descriptor
