@@ -42,6 +42,14 @@ protected:
         return tamvo::test::processEventsUntil([&] { return seen.size() >= count; }, 200000);
     }
     void quiet(int ms = 150) { settle(ms); }
+    // A keyboard tap that records the key presses it sees and takes the 5, passing the rest on.
+    static tamvo::os::TapCreation tapTakingFive(X11EventTap& events, std::vector<InputEvent>& taken) {
+        return events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
+                                [&taken](const InputEvent& event) {
+                                    taken.push_back(event);
+                                    return event.keyCode == mac5 ? TapVerdict::consume : TapVerdict::pass;
+                                });
+    }
 };
 
 std::vector<InputEventType> typesOf(const std::vector<InputEvent>& events) {
@@ -196,11 +204,7 @@ TEST_F(X11EventTapXvfb, AnActiveTapTakesItsKeysAndReplaysTheRestToTheWindowInFro
     X11EventTap events;
     ASSERT_TRUE(events.isAvailable());
     std::vector<InputEvent> taken;
-    auto created = events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
-                                    [&](const InputEvent& event) {
-                                        taken.push_back(event);
-                                        return event.keyCode == mac5 ? TapVerdict::consume : TapVerdict::pass;
-                                    });
+    auto created = tapTakingFive(events, taken);
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
 
     tap(x5);
@@ -228,11 +232,7 @@ TEST_F(X11EventTapXvfb, AnActiveTapLeavesChordsToThePassiveGrabsOfOtherClients) 
     X11EventTap events;
     ASSERT_TRUE(events.isAvailable());
     std::vector<InputEvent> taken;
-    auto created = events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
-                                    [&](const InputEvent& event) {
-                                        taken.push_back(event);
-                                        return event.keyCode == mac5 ? TapVerdict::consume : TapVerdict::pass;
-                                    });
+    auto created = tapTakingFive(events, taken);
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
 
     key(xAltL, true);
