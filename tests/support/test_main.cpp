@@ -1,15 +1,67 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 constexpr int kSkippedStatus = 77;
+
+// Where the run is, for a crash report: a crash after the last test says which part of the end.
+const char* volatile g_phase = "starting";
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A crash says where the run was and how it got there before the process dies of it; the
+// sanitizer build has reports of its own.
+void reportCrash(int signal) {
+    const char* name = signal == SIGSEGV ? "SIGSEGV" : signal == SIGBUS ? "SIGBUS" : signal == SIGFPE ? "SIGFPE" : "SIGABRT";
+    const char* phase = g_phase;
+    const auto say = [](const char* text) { [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, text, std::strlen(text)); };
+    say("\n*** ");
+    say(name);
+    say(" while ");
+    say(phase);
+    say("\n");
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void reportCrashes() {
+    // Loads the unwinder now: the first backtrace() may allocate, which a crash handler must not.
+    void* warm[1];
+    backtrace(warm, 1);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) std::signal(signal, reportCrash);
+}
+#endif
+
+// The HTTP worker threads of this process: each access manager has one until it is destroyed.
+int httpWorkerThreads() {
+    int count = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) ++count;
+    }
+    return count;
+}
 }  // namespace
 
 // Every test binary runs headless in a throw-away home, so nothing touches the real user's files.
@@ -31,18 +83,43 @@ int main(int argc, char** argv) {
     // launches a session bus on a test's X display.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", tamvo::test::noSessionBus().toUtf8().constData(), 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    const int rc = RUN_ALL_TESTS();
-    // What the tests left queued (replies, wake-ups, deferred deletes) runs once more, as the app's
-    // own loop would run it, so no task is left waiting on an event that is then thrown away.
-    for (int round = 0; round < 8; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+#if !defined(__SANITIZE_ADDRESS__)
+    reportCrashes();
+#endif
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        g_phase = "running the tests";
+        rc = RUN_ALL_TESTS();
+        // A call the last test left under way (its server is gone by now) fails at once; its task
+        // unwinds and its access manager, with the worker thread it holds, goes while everything
+        // they touch is still there.
+        g_phase = "ending the calls the tests left under way";
+        QElapsedTimer bound;
+        bound.start();
+        while (httpWorkerThreads() > 0 && bound.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // What the tests left queued (replies, wake-ups, deferred deletes) runs once more, as the
+        // app's own loop would run it, so no task is left waiting on an event that is then thrown away.
+        g_phase = "running what the tests left queued";
+        for (int round = 0; round < 8; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        tamvo::test::setTempHome(QString());
+        g_phase = "destroying the application";
     }
-    tamvo::test::setTempHome(QString());
     // A run whose tests passed but some skipped says so with its own status, which CTest reports
     // as skipped rather than passed (SKIP_RETURN_CODE in cmake/TamvoBuild.cmake).
-    if (rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) return kSkippedStatus;
-    return rc;
+    if (rc == 0 && ::testing::UnitTest::GetInstance()->skipped_test_count() > 0) rc = kSkippedStatus;
+    g_phase = "removing the temporary home";
+    home.remove();
+    // The process ends as the app's does: without the exit handlers, in which the toolkit tears
+    // its libraries' global state down while threads it started may still run.
+    g_phase = "ending";
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

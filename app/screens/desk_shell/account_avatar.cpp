@@ -48,7 +48,9 @@ QCoro::Task<void> AccountAvatar::_load(QUrl url, quint64 generation) {
 QCoro::Task<QImage> AccountAvatar::fetchImage(QUrl url) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) co_return QImage();
-    static QNetworkAccessManager* network = new QNetworkAccessManager();
+    // An access manager of its own per picture, as the backend client has per call: it goes, with
+    // its worker thread, once the picture is in.
+    const auto network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(url);
     request.setTransferTimeout(15000);
     std::unique_ptr<QNetworkReply> reply(network->get(request));
