@@ -160,11 +160,7 @@ menus() { harness_menus; }
 menu_open() { [ -n "$(menus)" ]; }
 menu_closed() { [ -z "$(menus)" ]; }
 open_menu() {
-  local icon
-  icon="$(icon_window)"
-  [ -n "$icon" ] || fail "the tray has no icon of the app"
-  xdotool mousemove --window "$icon" 8 8 click 3
-  wait_for 100 menu_open || fail "the tray menu did not open"
+  harness_click_tray_icon "the tray menu"
   xdotool mousemove 2 990
 }
 # The menu takes the keyboard once it shows; keys sent before that go elsewhere.

@@ -52,8 +52,11 @@ echo "closed the moment it showed: the desk stayed hidden through the start-up"
 before="$(log_lines)"
 harness_launch_app
 wait_for 300 harness_has_tray_icon || fail "the app's icon did not reach the tray"
+# The icon and the desk come up side by side: on a busy machine the desk's window may reach the
+# window tree a moment after the icon reached the tray.
+desk_window_up() { [ -n "$(harness_desk_window)" ]; }
+wait_for 100 desk_window_up || fail "the desk did not show at a signed-out launch"
 desk="$(harness_desk_window)"
-[ -n "$desk" ] || fail "the desk did not show at a signed-out launch"
 "$closer" "$desk" || fail "the close could not be sent"
 wait_for 100 desk_hidden || fail "a close sent the moment the icon reached the tray did not close the desk"
 wait_for 300 started_since "$before" || fail "the start-up did not finish after the close"

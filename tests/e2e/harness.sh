@@ -434,6 +434,26 @@ harness_tray_icon() {
     inside && /\("TamvoAssistant" "TamvoAssistant"\)/ {print $1; exit}'
 }
 harness_has_tray_icon() { [ -n "$(harness_tray_icon)" ]; }
+# harness_click_tray_icon <what>: a right click on the app's icon, and the wait for its menu. The
+# tray may embed the icon's window anew just after a start, and a click made while it does lands
+# on the desktop instead (whose own menu then opens where the pointer is): Escape closes that one
+# and the click is made again on the icon as it is now, three times at most. The app's menu itself
+# must open each time it is asked, so a menu that closes at once still fails every attempt.
+harness_app_menu_open() { [ -n "$(harness_menus)" ]; }
+harness_click_tray_icon() {
+  local icon attempt
+  for attempt in 1 2 3; do
+    wait_for 100 harness_has_tray_icon || fail "the tray has no icon of the app ($1)"
+    icon="$(harness_tray_icon)"
+    if xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null; then
+      wait_for 50 harness_app_menu_open && return 0
+    fi
+    [ "$attempt" -lt 3 ] || break
+    echo "the click on the icon opened no menu of the app ($1, attempt $attempt); once more"
+    xdotool key Escape
+  done
+  fail "the menu did not open, or closed at once ($1)"
+}
 
 # harness_menus: the app's open menus, its top-level override-redirect windows on screen (a
 # submenu is another), tooltips aside. The manager never frames such windows: they are the root's

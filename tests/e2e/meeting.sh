@@ -63,12 +63,7 @@ menu_closed() { [ -z "$(menus)" ]; }
 # $work/menu-<n>.png.
 chosen=0
 open_menu() {
-  local icon
-  wait_for 100 has_icon || true
-  icon="$(icon_window)"
-  [ -n "$icon" ] || fail "the tray has no icon of the app ($1)"
-  xdotool mousemove --window "$icon" 8 8 click 3
-  wait_for 100 menu_open || fail "the menu did not open ($1)"
+  harness_click_tray_icon "$1"
   xdotool mousemove 2 990
   chosen=$(( chosen + 1 ))
   harness_settled_shot "$(menus | head -1)" "$work/menu-$chosen.png" 2>/dev/null || true

@@ -39,16 +39,7 @@ menu_closed() { [ -z "$(menus)" ]; }
 # The menu opens on a right click on the icon. The pointer then leaves for a corner, so that it
 # hovers no row and the keys alone choose.
 open_menu() {
-  local icon attempt
-  # Right after a start the tray may embed the icon's window anew: the click goes to the icon
-  # that is there when it is made.
-  for attempt in 1 2 3; do
-    wait_for 100 has_icon || fail "the tray has no icon of the app ($1)"
-    icon="$(icon_window)"
-    xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null && break
-    [ "$attempt" -lt 3 ] || fail "could not click the app's icon ($1)"
-  done
-  wait_for 100 menu_open || fail "the menu did not open, or closed at once ($1)"
+  harness_click_tray_icon "$1"
   xdotool mousemove 2 990
   # The menu must stay: a menu replaced while it shows closes under the user's pointer. A
   # deliberate time, not a wait for something: the menu is seen still open after it.
