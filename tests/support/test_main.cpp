@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -96,9 +98,18 @@ int main(int argc, char** argv) {
         // unwinds and its access manager, with the worker thread it holds, goes while everything
         // they touch is still there.
         g_phase = "ending the calls the tests left under way";
-        QElapsedTimer bound;
-        bound.start();
-        while (httpWorkerThreads() > 0 && bound.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (httpWorkerThreads() > 0) {
+            QElapsedTimer bound;
+            bound.start();
+            QEventLoop ending;
+            QTimer look;
+            look.setInterval(10);
+            QObject::connect(&look, &QTimer::timeout, &ending, [&] {
+                if (httpWorkerThreads() == 0 || bound.elapsed() > 5000) ending.quit();
+            });
+            look.start();
+            ending.exec();
+        }
         // What the tests left queued (replies, wake-ups, deferred deletes) runs once more, as the
         // app's own loop would run it, so no task is left waiting on an event that is then thrown away.
         g_phase = "running what the tests left queued";
