@@ -94,9 +94,11 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         g_phase = "running the tests";
         rc = RUN_ALL_TESTS();
-        // A call the last test left under way (its server is gone by now) fails at once; its task
-        // unwinds and its access manager, with the worker thread it holds, goes while everything
-        // they touch is still there.
+        // A call the last test left under way (its server is gone by now) mostly fails at once; its
+        // task unwinds and its access manager, with the worker thread it holds, goes while
+        // everything they touch is still there. Now and then one hears nothing of its closed
+        // connection, and its deadline runs on the tests' virtual clock: the wait is bounded, and
+        // the end below does not depend on it.
         g_phase = "ending the calls the tests left under way";
         if (httpWorkerThreads() > 0) {
             QElapsedTimer bound;
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
             QTimer look;
             look.setInterval(10);
             QObject::connect(&look, &QTimer::timeout, &ending, [&] {
-                if (httpWorkerThreads() == 0 || bound.elapsed() > 5000) ending.quit();
+                if (httpWorkerThreads() == 0 || bound.elapsed() > 2000) ending.quit();
             });
             look.start();
             ending.exec();
