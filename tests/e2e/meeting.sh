@@ -353,6 +353,7 @@ expect_rows idle "while a failed meeting waits"
 xdotool key Escape
 wait_for 100 menu_closed || fail "Esc did not close the menu"
 # Back, the backend gets the meeting by itself: nobody presses Retry.
+ready_before="$(count_notes "Meeting summary ready")"
 start_backend_again
 third_arrived() { [ -n "$(new_meeting "$before_third")" ]; }
 wait_for 300 third_arrived || fail "the kept meeting did not reach the backend once it answered"
@@ -361,6 +362,9 @@ wait_for 100 sh -c '! ls "$0"/*.json >/dev/null 2>&1' "$kept" || fail "the resen
 third="$(new_meeting "$before_third")"
 "$driver" holds-tone "$work/backend/meetings/$third/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac ||
   fail "the resent meeting does not hold its tone"
+# The user is told, and the panel shows the outcome before the next meeting is asked for.
+wait_for 100 notes_more "Meeting summary ready" "$ready_before" || fail "the resent meeting's summary was not told"
+resent_panel="$(meeting_panel)" && harness_settled_shot "$resent_panel" "$work/meeting-resent.png" 2>/dev/null || true
 echo "a meeting finished while the backend was down reached it by itself once it answered"
 
 # --- a meeting cut by SIGKILL ---
