@@ -1,6 +1,9 @@
 #include "editor/block_controller.h"
 
 #include "editor/block_markdown.h"
+#include "editor/note_merge.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -13,6 +16,16 @@ bool isBlank(const AttributedText& t) { return t.plain.trimmed().isEmpty(); }
 std::vector<EditorBlock> orOneParagraph(std::vector<EditorBlock> blocks) {
     if (blocks.empty()) blocks.push_back(createBlock(BlockType::paragraph));
     return blocks;
+}
+
+// A merge may bring one block twice (an older copy beside the new one): the later gets an id of its own.
+void makeIdsUnique(std::vector<EditorBlock>& blocks) {
+    QSet<QString> seen;
+    seen.reserve(qsizetype(blocks.size()));
+    for (EditorBlock& b : blocks) {
+        if (seen.contains(b.id)) b.id = generateBlockId();
+        seen.insert(b.id);
+    }
 }
 
 }  // namespace
@@ -46,14 +59,21 @@ BlockSnapshot BlockController::snapshot(std::optional<int> caret) const {
     return BlockSnapshot{_blocks, _focusedBlockId, caret ? caret : _caretOffset};
 }
 
-void BlockController::pushUndo(std::optional<int> caret) {
-    _undo.push_back(snapshot(caret));
+void BlockController::pushUndo(std::optional<int> caret, const std::optional<QString>& at) {
+    BlockSnapshot step = snapshot(caret);
+    if (at) step.focusedBlockId = at;
+    _undo.push_back(std::move(step));
     if (_undo.size() > undoLimit) _undo.pop_front();
     _redo.clear();
 }
 
 void BlockController::recordSnapshot(std::optional<int> caret) {
     pushUndo(caret);
+    _typingBlock.reset();
+}
+
+void BlockController::recordSnapshotIn(const QString& id, std::optional<int> caret) {
+    pushUndo(caret, id);
     _typingBlock.reset();
 }
 
@@ -91,6 +111,32 @@ void BlockController::replaceAll(std::vector<EditorBlock> blocks) {
     changed();
 }
 
+void BlockController::followBody(std::vector<EditorBlock> blocks) {
+    blocks = orOneParagraph(std::move(blocks));
+    // What stayed as it was keeps its id: its field, caret and place in the history with it.
+    const std::vector<int> kept = matchBlocks(_blocks, blocks);
+    QHash<QString, int> typed;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] < 0) continue;
+        EditorBlock& stays = blocks[std::size_t(kept[i])];
+        stays.id = _blocks[i].id;
+        if (const auto lead = _typedLead.constFind(stays.id); lead != _typedLead.constEnd()) typed.insert(stays.id, *lead);
+    }
+    makeIdsUnique(blocks);
+    // Each step holds what this editor's edits since then changed from the blocks before: the same
+    // changes are made on the new body.
+    for (std::deque<BlockSnapshot>* history : {&_undo, &_redo}) {
+        for (BlockSnapshot& step : *history) {
+            step.blocks = mergeBlocks(_blocks, std::move(step.blocks), blocks);
+            makeIdsUnique(step.blocks);
+        }
+    }
+    _blocks = std::move(blocks);
+    _typedLead = std::move(typed);
+    changed();
+    if (_typingBlock && !block(*_typingBlock)) _typingBlock.reset();
+}
+
 void BlockController::setInline(const QString& id, const AttributedText& text) {
     const int i = indexOf(id);
     if (i < 0) return;
@@ -116,7 +162,7 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
                              !(had.type == prefix.type && had.removed == prefix.removed);
     if (!typedPrefix) {
         if (_typingBlock != id) {
-            pushUndo(int(at) + removed);
+            pushUndo(int(at) + removed, id);
             _typingBlock = id;
         }
         _blocks[std::size_t(i)].inline_ = text;
@@ -124,7 +170,7 @@ void BlockController::setInline(const QString& id, const AttributedText& text) {
         return;
     }
     // The step before this keystroke, so that undo gives back the typed prefix as text.
-    recordSnapshot(int(at) + removed);
+    recordSnapshotIn(id, int(at) + removed);
     EditorBlock& target = _blocks[std::size_t(i)];
     target.type = *prefix.type;
     if (target.type == BlockType::divider) {
@@ -150,7 +196,7 @@ void BlockController::handleEnter(const QString& id, int caret) {
     const int i = indexOf(id);
     if (i < 0) return;
     const bool divider = holdsTypedDivider(id);
-    recordSnapshot(caret);
+    recordSnapshotIn(id, caret);
     EditorBlock& b = _blocks[std::size_t(i)];
     if (divider) {
         b.type = BlockType::divider;
@@ -183,7 +229,7 @@ bool BlockController::handleBackspaceAtStart(const QString& id) {
     if (i < 0) return false;
     EditorBlock& b = _blocks[std::size_t(i)];
     if (b.type != BlockType::paragraph) {
-        recordSnapshot(0);
+        recordSnapshotIn(id, 0);
         _blocks[std::size_t(i)].type = BlockType::paragraph;
         focus(_blocks[std::size_t(i)], 0);
         return true;
@@ -193,7 +239,7 @@ bool BlockController::handleBackspaceAtStart(const QString& id) {
     if (!isBlank(b.inline_)) {
         // Tables and columns show no text of their own: joining into them would hide the paragraph.
         if (before == BlockType::divider || before == BlockType::table || before == BlockType::columns) return false;
-        recordSnapshot(0);
+        recordSnapshotIn(id, 0);
         EditorBlock& prev = _blocks[std::size_t(i) - 1];
         const int join = prev.inline_.length();
         prev.inline_.append(_blocks[std::size_t(i)].inline_);
@@ -202,7 +248,7 @@ bool BlockController::handleBackspaceAtStart(const QString& id) {
         focus(_blocks[std::size_t(i) - 1], join);
         return true;
     }
-    recordSnapshot(0);
+    recordSnapshotIn(id, 0);
     _blocks.erase(_blocks.begin() + i);
     changed();
     const EditorBlock& prev = _blocks[std::size_t(i) - 1];
@@ -264,7 +310,7 @@ void BlockController::insertMention(const QString& id, int caret, const QString&
                                     std::optional<int> replaceFrom, const QString& title) {
     const int i = indexOf(id);
     if (i < 0) return;
-    recordSnapshot(caret);
+    recordSnapshotIn(id, caret);
     EditorBlock& b = _blocks[std::size_t(i)];
     const int end = b.inline_.insertMention(caret, noteId, replaceFrom, title);
     b.inline_.insert(end, QStringLiteral(" "));

@@ -37,6 +37,11 @@ public:
     QString toMarkdown() const;
 
     void replaceAll(std::vector<EditorBlock> blocks);
+    // A body that came from elsewhere (the stored note, or a merge with another device's edits): it
+    // is no step of this editor. It takes the place of the blocks without an undo step, and every
+    // step of the history is carried onto it, so undo and redo take back only the edits made here.
+    // Blocks it holds unchanged keep their ids.
+    void followBody(std::vector<EditorBlock> blocks);
     // Typing: one undo step per run of edits in one block. A markdown prefix converts the block only
     // when the edit completed it and every character of it was typed in this editor, and never in code.
     void setInline(const QString& id, const AttributedText& text);
@@ -89,7 +94,9 @@ private:
     void changed() { _indexDirty = true; }
     void focus(const EditorBlock& b, std::optional<int> caret);
     BlockSnapshot snapshot(std::optional<int> caret) const;
-    void pushUndo(std::optional<int> caret);
+    // `at` is the block the step was made in: undo puts the caret back there.
+    void pushUndo(std::optional<int> caret, const std::optional<QString>& at = std::nullopt);
+    void recordSnapshotIn(const QString& id, std::optional<int> caret);
     void convertAt(int index, BlockType type, std::optional<QString> calloutIcon);
     void restore(const BlockSnapshot& s);
 };

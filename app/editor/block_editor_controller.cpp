@@ -14,6 +14,11 @@ namespace {
 
 bool isBlank(const QString& s) { return s.trimmed().isEmpty(); }
 
+// Dividers, tables and columns show no text field of their own.
+bool showsTextField(const EditorBlock& b) {
+    return b.type != BlockType::divider && b.type != BlockType::table && b.type != BlockType::columns;
+}
+
 // The menu sign typed by an edit from `before` to `after`: one "/" or "@" inserted at the caret, at
 // the start of the text or after a blank. Only a sign typed now opens a menu; one that was already
 // in the text (a path, an address, a saved line) never does.
@@ -147,10 +152,9 @@ void BlockEditorController::focusBlock(const QString& blockId, TextSelection sel
     const int n = int(f->text().size());
     selection = {std::clamp(selection.base, 0, n), std::clamp(selection.extent, 0, n)};
     _focusRequest = FocusRequest{blockId, selection};
-    // Dividers, tables and columns show no text field: the keyboard stays where it was.
+    // A block without a text field of its own: the keyboard stays where it was.
     const EditorBlock* b = _controller.block(blockId);
-    if (b && b->type != BlockType::divider && b->type != BlockType::table && b->type != BlockType::columns)
-        _focusedField = blockId;
+    if (b && showsTextField(*b)) _focusedField = blockId;
     f->setSelection(selection);
 }
 
@@ -193,10 +197,18 @@ void BlockEditorController::closeOverlays() {
 }
 
 void BlockEditorController::setMarkdown(const QString& markdown) {
-    if (markdown == _lastMarkdown) return;
+    if (markdown != _lastMarkdown) replaceBody(markdown, true);
+}
+
+void BlockEditorController::followMarkdown(const QString& markdown) {
+    if (markdown != _lastMarkdown) replaceBody(markdown, false);
+}
+
+void BlockEditorController::replaceBody(const QString& markdown, bool undoable) {
     // The block holding the caret, to put the caret back in the same text of the new body.
     struct Kept {
         std::size_t index;
+        QString id;
         QString content;
         TextSelection selection;
     };
@@ -204,9 +216,13 @@ void BlockEditorController::setMarkdown(const QString& markdown) {
     if (_focusedField) {
         const std::vector<EditorBlock>& blocks = _controller.blocks();
         for (std::size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i].id == *_focusedField) kept = Kept{i, blocks[i].content(), field(blocks[i].id)->selection()};
+            if (blocks[i].id == *_focusedField) kept = Kept{i, blocks[i].id, blocks[i].content(), field(blocks[i].id)->selection()};
     }
-    _controller.replaceAll(readBody(markdown));
+    if (undoable) {
+        _controller.replaceAll(readBody(markdown));
+    } else {
+        _controller.followBody(readBody(markdown));
+    }
     _lastMarkdown = bodyMarkdown();
     _sourceText = _lastMarkdown;
     _menu.reset();
@@ -214,20 +230,22 @@ void BlockEditorController::setMarkdown(const QString& markdown) {
     syncControllers();
     if (kept) {
         const std::vector<EditorBlock>& blocks = _controller.blocks();
-        const auto showsText = [](const EditorBlock& b) {
-            return b.type != BlockType::divider && b.type != BlockType::table && b.type != BlockType::columns;
-        };
-        // The nearest block with the same text, else the block at the same place.
+        // The block itself when it stayed as it was, else the nearest block with the same text, else
+        // the block at the same place.
         std::optional<std::size_t> found;
+        if (const EditorBlock* same = _controller.block(kept->id); same && same->content() == kept->content) {
+            found = std::size_t(std::find_if(blocks.begin(), blocks.end(), [&](const EditorBlock& b) { return b.id == kept->id; }) -
+                                blocks.begin());
+        }
         for (std::size_t d = 0; d < blocks.size() && !found; ++d) {
             for (const std::size_t i : {kept->index + d, kept->index - d}) {
-                if (i < blocks.size() && blocks[i].content() == kept->content && showsText(blocks[i])) {
+                if (i < blocks.size() && blocks[i].content() == kept->content && showsTextField(blocks[i])) {
                     found = i;
                     break;
                 }
             }
         }
-        if (!found && kept->index < blocks.size() && showsText(blocks[kept->index])) found = kept->index;
+        if (!found && kept->index < blocks.size() && showsTextField(blocks[kept->index])) found = kept->index;
         if (found) focusBlock(blocks[*found].id, kept->selection);
     }
     if (onRebuild) onRebuild();
@@ -729,6 +747,18 @@ bool BlockEditorController::handleKey(const QString& blockId, const KeyPress& ke
             return true;
         }
     }
+    // Mod+Home and Mod+End: the note's start and end, as in every editor, not the block's.
+    if (key.mod && !key.shift && !key.alt && (key.key == Qt::Key_Home || key.key == Qt::Key_End)) {
+        const std::vector<EditorBlock>& blocks = _controller.blocks();
+        const bool home = key.key == Qt::Key_Home;
+        const int n = int(blocks.size());
+        for (int k = 0; k < n; ++k) {
+            const EditorBlock& target = blocks[std::size_t(home ? k : n - 1 - k)];
+            if (!showsTextField(target)) continue;
+            focusBlock(target.id, TextSelection::caret(home ? 0 : int(target.content().size())));
+            return true;
+        }
+    }
     // A line of "---" or "***" typed here becomes a divider, and what is typed next goes below it.
     if (enter && _controller.holdsTypedDivider(blockId)) {
         _controller.handleEnter(blockId, caret);
@@ -772,7 +802,7 @@ void BlockEditorController::toggleTodo(const QString& blockId) {
 void BlockEditorController::clickBelowLastBlock() {
     const std::vector<EditorBlock>& blocks = _controller.blocks();
     const EditorBlock& last = blocks.back();
-    if (last.type == BlockType::divider || last.type == BlockType::table || last.type == BlockType::columns) {
+    if (!showsTextField(last)) {
         addBelow(int(blocks.size()) - 1);
         return;
     }

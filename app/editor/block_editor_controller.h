@@ -92,6 +92,10 @@ public:
 
     // A body from the owner: ignored when it is the last one emitted or accepted.
     void setMarkdown(const QString& markdown);
+    // A body from the owner that came from elsewhere (the stored note moved on, or was merged with
+    // another device's edits): ignored as above. It is no undo step: the history is carried onto it,
+    // so undo takes back only the edits made here, and blocks it left as they were keep their fields.
+    void followMarkdown(const QString& markdown);
     // Starts over on `markdown` as if the controller had been made with it: no undo step, no
     // emission, no menu; the views make their rows anew.
     void load(const QString& markdown);
@@ -177,6 +181,7 @@ private:
     std::optional<QString> _focusedField;
 
     std::vector<EditorBlock> readBody(const QString& markdown);
+    void replaceBody(const QString& markdown, bool undoable);
     QString bodyMarkdown() const;
     void syncControllers();
     void rebuild();

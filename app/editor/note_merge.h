@@ -1,7 +1,11 @@
 #pragma once
 
+#include "editor/editor_block.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace tamvo::editor {
 
@@ -16,6 +20,16 @@ struct MergedBody {
 // take that side's version; where both changed the same blocks, theirs is kept and ours follows it
 // after a marked callout, so that neither edit is lost.
 MergedBody mergeNoteBodies(const QString& base, const QString& ours, const QString& theirs);
+
+// The same merge on blocks, for carrying an older state of the editor over a body that came from
+// elsewhere: what `ours` changed from `base` is made on `theirs`. Blocks come from the side they are
+// taken from (with its ids); unchanged ones from `ours`. Where both changed the same blocks, theirs
+// are kept and ours follow without a callout.
+std::vector<EditorBlock> mergeBlocks(const std::vector<EditorBlock>& base, std::vector<EditorBlock> ours,
+                                     const std::vector<EditorBlock>& theirs);
+
+// For each block of `from`, the index of the block of `to` it stays as (the same content), or -1.
+std::vector<int> matchBlocks(const std::vector<EditorBlock>& from, const std::vector<EditorBlock>& to);
 
 // The same for a list of tags: our additions and removals applied to theirs, in their order.
 QStringList mergeNoteTags(const QStringList& base, const QStringList& ours, const QStringList& theirs);

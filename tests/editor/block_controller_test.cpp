@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace tamvo::editor {
 namespace block_controller_test {
 
@@ -251,6 +254,85 @@ TEST_F(Controller, ReplaceAllIsUndoable) {
     EXPECT_EQ(c.toMarkdown(), "");
     EXPECT_TRUE(c.undo());
     EXPECT_EQ(c.toMarkdown(), before);
+}
+
+
+// A body from elsewhere (a merge with another device's edits) is no step of this editor: undo and
+// redo take back the edits made here, on top of the other device's, and put the caret where the
+// undone edit was.
+struct FollowCase {
+    const char* name;
+    QString start;
+    // The edits made here, on `c`.
+    std::function<void(BlockController& c)> edit;
+    QString followed;
+    // The blocks after each undo, in order.
+    QStringList undone;
+};
+
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
+
+class Following : public ::testing::TestWithParam<FollowCase> {};
+
+TEST_P(Following, UndoTakesBackOnlyTheEditsMadeHere) {
+    const FollowCase& t = GetParam();
+    BlockController c(parseMarkdownToBlocks(t.start));
+    t.edit(c);
+    const QString edited = describe(c.blocks());
+    const std::size_t depth = c.undoDepth();
+    c.followBody(parseMarkdownToBlocks(t.followed));
+    const QString followed = describe(c.blocks());
+    EXPECT_EQ(followed, describe(parseMarkdownToBlocks(t.followed)));
+    EXPECT_EQ(c.undoDepth(), depth) << "following is no step";
+    for (const QString& expected : t.undone) {
+        ASSERT_TRUE(c.undo());
+        EXPECT_EQ(describe(c.blocks()), expected);
+    }
+    EXPECT_FALSE(c.undo()) << "nothing of the other device's is undone";
+    for (std::size_t i = 0; i < t.undone.size(); ++i) ASSERT_TRUE(c.redo());
+    EXPECT_EQ(describe(c.blocks()), followed) << "redo comes back to the followed body, not to " << edited.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, Following,
+    ::testing::Values(
+        FollowCase{"blockAppendedElsewhere", "Start\n\ntwo",
+                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("two three")); },
+                   "Start\n\ntwo three\n\nREMOTE LINE", {"p Start\np two\np REMOTE LINE"}},
+        FollowCase{"otherBlockChangedElsewhere", "a\n\nb",
+                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("b!")); },
+                   "a remote\n\nb!", {"p a remote\np b"}},
+        FollowCase{"blockRemovedElsewhere", "a\n\nb\n\nc",
+                   [](BlockController& c) { c.setInline(c.blocks()[2].id, AttributedText("c!")); },
+                   "b\n\nc!", {"p b\np c"}},
+        // Both changed the same block: the merge keeps theirs and ours; undo takes back ours only.
+        FollowCase{"sameBlockChangedOnBothSides", "a\n\nb",
+                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("b mine")); },
+                   "a\n\nb theirs\n\n> ⚠️ Both\n\nb mine", {"p a\np b theirs\ncallout(⚠️) Both\np b"}},
+        // Steps of their own: a split, then typing in the new block.
+        FollowCase{"splitThenTyped", "a",
+                   [](BlockController& c) {
+                       c.handleEnter(c.blocks()[0].id, 1);
+                       c.setInline(c.blocks()[1].id, AttributedText("x"));
+                   },
+                   "R\n\na\n\nx", {"p R\np a\np ", "p R\np a"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Controller, AFollowedBodyKeepsTheIdsOfWhatStayedAndUndoFindsTheEditedBlock) {
+    std::vector<QString> ids;
+    for (const auto& b : c.blocks()) ids.push_back(b.id);
+    c.setInline(id(4), AttributedText("after more"));
+    c.followBody(parseMarkdownToBlocks("- one\n\n## Head changed\n\ntext\n\n---\n\nafter more"));
+    EXPECT_EQ(id(0), ids[0]);
+    EXPECT_NE(id(1), ids[1]) << "a block changed elsewhere is a new block";
+    EXPECT_EQ(id(2), ids[2]);
+    EXPECT_EQ(id(4), ids[4]);
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(c.focusedBlockId(), ids[4]) << "the caret goes back to the block typed in";
+    EXPECT_EQ(c.caretOffset(), 5);
+    EXPECT_EQ(c.blocks()[1].content(), "Head changed");
+    std::set<QString> unique;
+    for (const auto& b : c.blocks()) EXPECT_TRUE(unique.insert(b.id).second) << "ids stay unique";
 }
 
 }  // namespace

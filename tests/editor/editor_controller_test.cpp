@@ -75,7 +75,8 @@ public:
         static const QMap<QString, int> names = {
             {"Enter", Qt::Key_Return}, {"KeypadEnter", Qt::Key_Enter}, {"Backspace", Qt::Key_Backspace},
             {"Delete", Qt::Key_Delete}, {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right}, {"Up", Qt::Key_Up},
-            {"Down", Qt::Key_Down}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+            {"Down", Qt::Key_Down}, {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}, {"Home", Qt::Key_Home},
+            {"End", Qt::Key_End}};
         k.key = names.value(chord, chord.size() == 1 ? int(chord[0].toUpper().unicode()) : 0);
         if (k.key == Qt::Key_Enter) k.keypad = true;
         const QString blockId = *ed.focusedBlockId();
@@ -692,6 +693,45 @@ TEST(Undo, PlainTypingIsUndoneAndRedone) {
     g.key("M+Z");
     EXPECT_EQ(describe(g.ed.blocks().blocks()), "p a\np b");
     EXPECT_FALSE(g.key("M+Z")) << "nothing left: the key reaches the field";
+}
+
+// Another device's block merged into the note while the user typed: one Ctrl+Z takes back what was
+// typed here, keeps the other device's block, and the caret is where the undone text was.
+TEST(Undo, AMergedBodyIsNoStepAndUndoKeepsTheOtherDevicesEdit) {
+    Harness h("Start\n\ntwo");
+    h.run("@1:3 | t: three");
+    ASSERT_EQ(h.emitted.back(), "Start\n\ntwo three");
+    const AttributedEditingController* typedIn = h.ed.field(h.id(1));
+    const qsizetype emittedBefore = h.emitted.size();
+    h.ed.followMarkdown("Start\n\ntwo three\n\nREMOTE LINE");
+    EXPECT_EQ(h.emitted.size(), emittedBefore) << "the owner's own body is not handed back";
+    EXPECT_EQ(h.ed.field(h.id(1)), typedIn) << "the block typed in keeps its field";
+    EXPECT_EQ(h.where(), "1:9") << "and its caret";
+    ASSERT_TRUE(h.key("M+Z"));
+    EXPECT_EQ(h.ed.lastMarkdown(), "Start\n\ntwo\n\nREMOTE LINE");
+    EXPECT_EQ(h.emitted.back(), "Start\n\ntwo\n\nREMOTE LINE");
+    h.ed.takeFocusRequest();
+    EXPECT_EQ(h.where(), "1:3") << "the caret goes where the undone text was";
+    h.run("t:X");
+    EXPECT_EQ(h.emitted.back(), "Start\n\ntwoX\n\nREMOTE LINE");
+    ASSERT_TRUE(h.key("M+Z"));
+    EXPECT_EQ(h.ed.lastMarkdown(), "Start\n\ntwo\n\nREMOTE LINE");
+    EXPECT_FALSE(h.key("M+Z")) << "no step takes the other device's block";
+}
+
+// Ctrl+Home and Ctrl+End go to the note's start and end, past blocks that hold no text.
+TEST(Keys, ModHomeAndEndGoToTheNotesStartAndEnd) {
+    Harness h("first\n\nsecond line\n\nthird\n\n| a | b |\n| --- | --- |");
+    h.run("@1:3");
+    ASSERT_TRUE(h.key("M+End"));
+    ASSERT_TRUE(h.ed.takeFocusRequest());
+    EXPECT_EQ(h.where(), "2:5") << "the last block with text, at its end";
+    ASSERT_TRUE(h.key("M+Home"));
+    EXPECT_EQ(h.where(), "0:0");
+    // Without Mod, and with Shift (a selection within the block), the keys are the field's.
+    EXPECT_FALSE(h.key("Home"));
+    EXPECT_FALSE(h.key("S+M+End"));
+    EXPECT_TRUE(h.emitted.isEmpty()) << "moving changes nothing";
 }
 
 TEST(Undo, PrefixConversionUndoesToTheTypedText) {

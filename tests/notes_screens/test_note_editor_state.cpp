@@ -7,6 +7,7 @@
 
 #include "api/tamvo_client_exception.h"
 #include "clock/virtual_clock.h"
+#include "support/qt_printers.h"
 #include "support/test_env.h"
 #include "updater/desk_save_coordinator.h"
 
@@ -36,6 +37,7 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
     // Every request fails as if the backend's machine were down, or as refused for its content.
     bool unreachable = false;
     std::optional<int> refuseWith;
+    QString refusal = QStringLiteral("\"tags\" must be a list");
     int gets = 0;
     std::vector<BacklinkView> backlinks;
     std::vector<NoteRevision> revisions;
@@ -62,7 +64,7 @@ struct SlowBackend : std::enable_shared_from_this<SlowBackend> {
         if (b->latency.count() > 0) co_await clock().sleepFor(b->latency);
         --b->inFlight;
         if (b->unreachable) throw ApiTransportError(1, QStringLiteral("Connection refused"));
-        if (b->refuseWith) throw TamvoClientException(*b->refuseWith, QStringLiteral("\"title\" is too long"));
+        if (b->refuseWith) throw TamvoClientException(*b->refuseWith, b->refusal);
         if (b->failNext || b->failures > 0) {
             b->failNext = false;
             if (b->failures > 0) --b->failures;
@@ -640,7 +642,7 @@ TEST_F(NoteEditorStateTest, ARefusedSaveIsNotRepeated) {
     pass(600ms);
     EXPECT_EQ(state->saveStatus(), NoteSaveStatus::error);
     EXPECT_FALSE(state->saveRetryable());
-    EXPECT_EQ(state->saveError(), QStringLiteral("\"title\" is too long"));
+    EXPECT_EQ(state->saveError(), QStringLiteral("\"tags\" must be a list"));
     state->retryAfterFailure();
     pass(30s);
     EXPECT_EQ(backend->updates.size(), 1u);
@@ -683,6 +685,140 @@ TEST_F(NoteEditorStateTest, AnEditLeftOnItsWayIsKeptOnDiskUntilItArrives) {
     pass(1000ms);
     EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("left on its way"));
     EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
+}
+
+// Titles cut at the backend's limit end between two characters: an emoji, a letter with its mark or
+// a flag is kept whole or left out whole, and what is stored is the text shown.
+TEST_F(NoteEditorStateTest, ATitleIsCutBetweenWholeCharacters) {
+    const QString family = QString::fromUtf8("👨‍👩‍👧");
+    const struct {
+        const char* name;
+        QString title;
+        int kept;
+    } cases[] = {
+        {"plain", QString(520, u'x'), 500},
+        {"emojiAcrossTheLimit", QString(499, u'x') + QString::fromUtf8("😀"), 499},
+        {"familyAcrossTheLimit", QString(498, u'x') + family, 498},
+        {"familyWithinTheLimit", QString(492, u'x') + family, 500},
+        {"accentAcrossTheLimit", QString(499, u'x') + QStringLiteral("e\u0301"), 499},
+        {"flagAcrossTheLimit", QString(497, u'x') + QString::fromUtf8("🇫🇷"), 497},
+        {"flagsAtTheLimit", QString(492, u'x') + QString::fromUtf8("🇫🇷🇩🇪🇮🇹"), 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = make();
+        state->setTitle(c.title);
+        EXPECT_EQ(state->title(), c.title.left(c.kept));
+        EXPECT_EQ(state->titleAtLimit(), c.title.size() > NoteEditorState::kTitleLimit || c.kept == NoteEditorState::kTitleLimit);
+        const std::string sent = state->fields()["title"].get<std::string>();
+        EXPECT_EQ(QString::fromStdString(sent), state->title()) << "no half of a character is sent";
+        EXPECT_EQ(QString::fromStdString(sent).toStdString(), sent);
+    }
+}
+
+// Past the backend's limit the body is not sent: the page says how long a note may be, and the text
+// is kept on disk as any unsent edit is, until it is shortened and saved.
+TEST_F(NoteEditorStateTest, ABodyPastTheLimitIsKeptAndSaidInWords) {
+    auto state = make();
+    const QString tooLong = QString(NoteEditorState::kBodyLimit, u'a') + QStringLiteral("bc");
+    state->setBody(tooLong);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::error) << "said at once, while typing";
+    ASSERT_TRUE(state->saveError());
+    EXPECT_EQ(*state->saveError(), NoteEditorState::bodyLimitText(tooLong.size()));
+    EXPECT_TRUE(state->saveError()->contains(QStringLiteral("at most 500,000 characters")));
+    EXPECT_TRUE(state->saveError()->contains(QStringLiteral("500,002")));
+    EXPECT_FALSE(state->saveRetryable());
+    EXPECT_TRUE(state->hasPending());
+    pass(600ms);
+    EXPECT_TRUE(backend->updates.empty()) << "the backend would refuse it";
+    EXPECT_EQ(state->body(), tooLong);
+    const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(QString::fromStdString(kept->fields["body"].get<std::string>()), tooLong);
+    // Shortened to the limit: the message goes and the body is saved.
+    state->setBody(tooLong.left(NoteEditorState::kBodyLimit));
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saving);
+    EXPECT_FALSE(state->saveError());
+    pass(600ms);
+    ASSERT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body.size(), NoteEditorState::kBodyLimit);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
+}
+
+// The backend's own refusals of a length are said in words too.
+TEST_F(NoteEditorStateTest, TheBackendsLengthRefusalsAreSaidInWords) {
+    const struct {
+        QString refusal;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("\"body\" is too long"), NoteEditorState::bodyLimitText(7)},
+        {QStringLiteral("\"title\" is too long"), NoteEditorState::kTitleLimitText},
+        {QStringLiteral("Something else"), QStringLiteral("Something else")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal.toStdString());
+        backend->refuseWith = 400;
+        backend->refusal = c.refusal;
+        auto state = make();
+        state->setBody(QStringLiteral("refused"));
+        pass(600ms);
+        EXPECT_EQ(state->saveError().value_or(QString()), c.shown);
+        state.reset();
+        QDir(KeptNoteEdits::folder()).removeRecursively();
+    }
+}
+
+// An open note with nothing waiting to be saved shows the stored note once it is newer; with edits
+// waiting, the two are merged as a refused save is, and the merge is sent with the newer version.
+TEST_F(NoteEditorStateTest, AnOpenNoteFollowsTheStoredNote) {
+    auto state = make();
+    const int shown = state->contentRevision();
+    backend->changeElsewhere(QStringLiteral("n1"), QStringLiteral("First line\n\nFrom the phone"));
+    test::run(state->followStored());
+    EXPECT_EQ(state->body(), QStringLiteral("First line\n\nFrom the phone"));
+    EXPECT_EQ(state->contentRevision(), shown + 1);
+    EXPECT_EQ(state->contentSource(), NoteContentSource::elsewhere);
+    EXPECT_EQ(state->note().version, 4);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+    EXPECT_FALSE(state->hasPending());
+    EXPECT_FALSE(state->mergeNotice());
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back().version, 4) << "the desk's copy follows too";
+    pass(1s);
+    EXPECT_TRUE(backend->updates.empty()) << "following sends nothing";
+
+    // The same version again, or an older one, changes nothing.
+    state->takeStored(backend->notes.at(QStringLiteral("n1")));
+    WorkspaceNote older = backend->notes.at(QStringLiteral("n1"));
+    older.version = 2;
+    older.body = QStringLiteral("old");
+    state->takeStored(older);
+    EXPECT_EQ(state->contentRevision(), shown + 1);
+
+    // Typed here and changed there before the autosave: both are kept.
+    state->setBody(QStringLiteral("First line!\n\nFrom the phone"));
+    backend->changeElsewhere(QStringLiteral("n1"), QStringLiteral("First line\n\nFrom the phone\n\nAgain"));
+    test::run(state->followStored());
+    const QString merged = QStringLiteral("First line!\n\nFrom the phone\n\nAgain");
+    EXPECT_EQ(state->body(), merged);
+    EXPECT_EQ(state->contentSource(), NoteContentSource::elsewhere);
+    EXPECT_TRUE(state->mergeNotice());
+    pass(600ms);
+    ASSERT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(backend->updates[0]["expectedVersion"].get<int64_t>(), 5);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, merged);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+
+    // While a save is on its way the look waits for its answer, which brings the newer note.
+    backend->latency = 1s;
+    state->setBody(merged + QStringLiteral(" more"));
+    pass(600ms);
+    const int gets = backend->gets;
+    test::run(state->followStored());
+    EXPECT_EQ(backend->gets, gets);
+    pass(1s);
+    EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
 }
 
 TEST_F(NoteEditorStateTest, TheTitleStopsAtTheBackendsLimit) {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -365,6 +366,89 @@ TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
     board.findChild<QLineEdit*>()->setText(QStringLiteral("zzz"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(hasLabel(board, QStringLiteral("No notes match \"zzz\"")));
+}
+
+// A title of the backend's longest is cut with an ellipsis in its row: the row stays as wide as the
+// board, its date, kind and actions in sight, and a screen reader still reads the whole title.
+TEST(NotesBoard, LongTitlesAreElidedInTheirRows) {
+    DeskBackend backend;
+    const QString title = QStringLiteral("Long-title-").repeated(45).left(500);
+    backend.answer("GET", "/workspace/notes",
+                   QStringLiteral(R"([{"id":"l","title":"%1","updatedAt":"2026-03-03T10:00:00Z"},{"id":"s","title":"Short"}])")
+                       .arg(title)
+                       .toUtf8());
+    QStringList opened;
+    NotesBoard board(backend.client(), [&](QString id) { opened << id; }, {});
+    board.resize(900, 600);
+    board.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.state().loading(); }, 10'000));
+    QCoreApplication::processEvents();
+    const QList<NoteTreeRow*> rows = board.findChildren<NoteTreeRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    NoteTreeRow* longRow = rows.at(0)->accessibleName() == title ? rows.at(0) : rows.at(1);
+    EXPECT_EQ(longRow->accessibleName(), title);
+    EXPECT_LE(longRow->width(), board.width()) << "the row fits the board";
+    EXPECT_LE(longRow->minimumSizeHint().width(), board.width());
+    const QLabel* date = nullptr;
+    for (const QLabel* l : longRow->findChildren<QLabel*>())
+        if (l->text().contains(QStringLiteral("2026")) || l->text().contains(QStringLiteral("Mar"))) date = l;
+    ASSERT_TRUE(date);
+    EXPECT_LE(date->mapTo(&board, QPoint(date->width(), 0)).x(), board.width()) << "its date stays in sight";
+    bool elided = false;
+    for (const QLabel* l : longRow->findChildren<QLabel*>()) elided |= l->text().endsWith(QChar(0x2026));
+    EXPECT_TRUE(elided) << "the title is cut with an ellipsis";
+    QTest::mouseClick(longRow, Qt::LeftButton, {}, QPoint(longRow->width() / 2, longRow->height() / 2));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("l")});
+}
+
+// Backspace and Delete take a whole character (an emoji sequence, a letter and its accent, a flag)
+// in the note's text, its title and a table's cells; Qt alone would leave pieces of one behind.
+TEST(NoteEditorView, BackspaceAndDeleteTakeWholeCharacters) {
+    const QString family = QString::fromUtf8("👨‍👩‍👧");
+    const struct {
+        const char* name;
+        QString text;
+        int caret;
+        Qt::Key key;
+        QString left;
+    } cases[] = {
+        {"familyBackspace", QStringLiteral("a") + family + QStringLiteral("b"), 1 + int(family.size()), Qt::Key_Backspace,
+         QStringLiteral("ab")},
+        {"familyDelete", QStringLiteral("a") + family + QStringLiteral("b"), 1, Qt::Key_Delete, QStringLiteral("ab")},
+        {"accentBackspace", QStringLiteral("xe\u0301y"), 3, Qt::Key_Backspace, QStringLiteral("xy")},
+        {"flagBackspace", QString::fromUtf8("🇫🇷🇩🇪"), 8, Qt::Key_Backspace, QString::fromUtf8("🇫🇷")},
+        {"skinToneDelete", QString::fromUtf8("👍🏽!"), 0, Qt::Key_Delete, QStringLiteral("!")},
+        {"plainLetter", QStringLiteral("abc"), 2, Qt::Key_Backspace, QStringLiteral("ac")},
+    };
+    ShownNote shown(QStringLiteral("start\n\n| a | b |\n| --- | --- |\n| c | d |"));
+    NoteEditorView& view = shown.view;
+    note_editor::InlineBlockEditor* editor = view.editor();
+    const auto& blocks = editor->controller().blocks().blocks();
+    RichBlockField* field = editor->showBlock(blocks.front().id)->field();
+    QLineEdit* cell = nullptr;
+    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+        if (e->text() == QStringLiteral("c")) cell = e;
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(cell);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setFocus();
+        field->setPlainText(c.text);
+        QTextCursor caret = field->textCursor();
+        caret.setPosition(c.caret);
+        field->setTextCursor(caret);
+        QTest::keyClick(field, c.key);
+        EXPECT_EQ(field->toPlainText(), c.left) << "in the note's text";
+        EXPECT_EQ(editor->controller().blocks().blocks().front().content(), c.left);
+        for (QLineEdit* line : {view.titleField(), cell}) {
+            line->setFocus();
+            line->setText(c.text);
+            line->setCursorPosition(c.caret);
+            QTest::keyClick(line, c.key);
+            EXPECT_EQ(line->text(), c.left) << (line == cell ? "in a table cell" : "in the title");
+        }
+    }
+    EXPECT_EQ(view.state().title(), cases[std::size(cases) - 1].left) << "the title's edits reach the note";
 }
 
 }  // namespace

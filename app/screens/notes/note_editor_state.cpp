@@ -4,10 +4,12 @@
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
+#include "editor/graphemes.h"
 #include "editor/note_merge.h"
 #include "screens/notes/kept_note_edits.h"
 
 #include <QCoro/QCoroSignal>
+#include <QLocale>
 
 namespace tamvo {
 
@@ -89,6 +91,20 @@ QString failureMessage(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return userFailureText(failure);
+}
+
+// The backend's refusal of what was sent, in words the user acts on: its limits say how long a note
+// or a title may be.
+QString refusalMessage(const std::exception_ptr& failure, const nlohmann::ordered_json& fields) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        const QString message = e.message().value_or(QString());
+        if (message == QLatin1String("\"body\" is too long")) return NoteEditorState::bodyLimitText(text(fields, "body").size());
+        if (message == QLatin1String("\"title\" is too long")) return NoteEditorState::kTitleLimitText;
+    } catch (...) {
+    }
+    return failureMessage(failure);
 }
 
 // Chains by note id, while any of them lives: a reopened note takes up the one still delivering.
@@ -185,6 +201,13 @@ QCoro::Task<void> NoteSaveChain::_run(std::shared_ptr<NoteSaveChain> chain) {
         nlohmann::ordered_json fields = std::move(*chain->_pending);
         chain->_pending.reset();
         chain->_refused.reset();
+        // A body the backend would refuse is not sent: it stays here and on disk until it is shortened.
+        if (text(fields, "body").size() > NoteEditorState::kBodyLimit) {
+            chain->_refused = fields;
+            chain->_keepOnDisk();
+            if (chain->owner) chain->owner->chainTooLong();
+            continue;
+        }
         fields["expectedVersion"] = chain->_base.version;
         chain->_inFlight = fields;
         const QString id = chain->_base.id;
@@ -215,7 +238,7 @@ QCoro::Task<void> NoteSaveChain::_run(std::shared_ptr<NoteSaveChain> chain) {
             // Kept, not sent again: the next edit or an explicit retry sends it.
             if (!chain->_pending) chain->_refused = fields;
             chain->_keepOnDisk();
-            if (chain->owner) chain->owner->chainFailed(failureMessage(failure), false);
+            if (chain->owner) chain->owner->chainFailed(refusalMessage(failure, fields), false);
             continue;
         }
         if (kind == Failure::conflict) {
@@ -314,6 +337,7 @@ void NoteEditorState::_hydrateFrom(const WorkspaceNote& note) {
     _tags = note.tags();
     _saveStatus = NoteSaveStatus::saved;
     _saveError.reset();
+    _bodyLimitShown = false;
     _saveRetryable = true;
     _mergeNotice.reset();
     // Edits of this note that were not delivered yet, from an editor left before or from disk: they
@@ -331,14 +355,17 @@ void NoteEditorState::_hydrateFrom(const WorkspaceNote& note) {
     if (!_chain->running()) _chain->retryNow();
 }
 
+QString NoteEditorState::bodyLimitText(qsizetype length) {
+    const QLocale numbers(QLocale::English);
+    return QStringLiteral("This note is too long to save: a note holds at most %1 characters, and this one has %2. "
+                          "Your text is kept on this computer; shorten the note and it is saved.")
+        .arg(numbers.toString(kBodyLimit), numbers.toString(qlonglong(length)));
+}
+
 void NoteEditorState::setNote(const WorkspaceNote& note) {
     if (note.id == _note.id) {
-        // The same note, newer than the copy here: a save of an earlier editor of this note
-        // answered late. Its version is the one to send next; the edits here stay.
-        if (note.version > _note.version && _chain && !_chain->running() && !_chain->undelivered()) {
-            _note = note;
-            _chain->takeNewerBase(note);
-        }
+        // The same note from elsewhere: a newer version is shown, or merged with the edits here.
+        takeStored(note);
         return;
     }
     _handOffPending();
@@ -349,8 +376,59 @@ void NoteEditorState::setNote(const WorkspaceNote& note) {
     _backlinks.clear();
     _forwardLinks.clear();
     _revisions.clear();
-    ++_contentRevision;
+    _replacedContent(NoteContentSource::anotherNote);
     emit changed();
+}
+
+void NoteEditorState::_replacedContent(NoteContentSource source) {
+    _contentSource = source;
+    ++_contentRevision;
+}
+
+void NoteEditorState::takeStored(const WorkspaceNote& note) {
+    if (!_chain || note.id != _note.id || note.version <= _chain->base().version) return;
+    // A save on its way brings the newer note with its answer, or merges with it when refused.
+    if (_chain->running() || _chain->waitingForBackend()) return;
+    const bool edited = (_autosaveTimer && _autosaveTimer->isActive()) || _chain->undelivered();
+    if (edited) {
+        // Edits here wait: merged with the stored note as a refused save is, then sent.
+        _chain->_mergeWith(note, fields());
+        triggerAutosave();
+        return;
+    }
+    _note = note;
+    _chain->takeNewerBase(note);
+    const nlohmann::ordered_json shown = fields();
+    if (text(shown, "body") != note.body || text(shown, "title") != note.title || _icon != note.icon || _tags != note.tags()) {
+        _title = note.title;
+        _body = note.body;
+        _icon = note.icon;
+        _tags = note.tags();
+        _replacedContent(NoteContentSource::elsewhere);
+    }
+    emit changed();
+    // The desk's lists show the stored note too.
+    if (_actions.saved) {
+        const auto saved = _actions.saved;
+        saved(note);
+    }
+}
+
+QCoro::Task<void> NoteEditorState::followStored() {
+    if (_following || !_chain || _chain->running() || _deleting) co_return;
+    _following = true;
+    QPointer<NoteEditorState> self(this);
+    const QString id = _note.id;
+    const auto get = _backend.get;
+    std::optional<WorkspaceNote> stored;
+    try {
+        stored = co_await get(id);
+    } catch (...) {
+        // A look that failed changes nothing: saves say their own failures.
+    }
+    if (!self) co_return;
+    _following = false;
+    if (stored && stored->id == id) takeStored(*stored);
 }
 
 nlohmann::ordered_json NoteEditorState::fields() const {
@@ -368,8 +446,9 @@ nlohmann::ordered_json NoteEditorState::fields() const {
 QString NoteEditorState::headerTitle() const { return _title.isEmpty() ? QStringLiteral("Untitled") : _title; }
 
 void NoteEditorState::setTitle(const QString& title) {
-    // The backend refuses a longer title: it is cut where the field stops.
-    const QString kept = title.size() > kTitleLimit ? title.left(kTitleLimit) : title;
+    // The backend refuses a longer title: it is cut where the field stops, between two characters.
+    const QString kept = editor::cutBetweenGraphemes(title, kTitleLimit);
+    _titleCut = kept.size() < title.size();
     if (kept == _title) return;
     _title = kept;
     triggerAutosave();
@@ -417,11 +496,29 @@ void NoteEditorState::triggerAutosave() {
         _mergeSaved = false;
     }
     // While the backend is away the edits wait with the chain: the indicator keeps saying so.
-    if (!(_chain && _chain->waitingForBackend())) _saveStatus = NoteSaveStatus::saving;
+    if (bodyTooLong()) {
+        _showBodyLimit();
+    } else if (!(_chain && _chain->waitingForBackend())) {
+        _saveStatus = NoteSaveStatus::saving;
+        // Shortened below the limit: what said it was too long no longer holds.
+        if (std::exchange(_bodyLimitShown, false)) _saveError.reset();
+    }
     QPointer<NoteEditorState> self(this);
     _autosaveTimer = clock().singleShot(kAutosaveDelay, [self] {
         if (self) self->_autosave();
     });
+    emit changed();
+}
+
+void NoteEditorState::_showBodyLimit() {
+    _saveStatus = NoteSaveStatus::error;
+    _saveError = bodyLimitText(_body.size());
+    _saveRetryable = false;
+    _bodyLimitShown = true;
+}
+
+void NoteEditorState::chainTooLong() {
+    _showBodyLimit();
     emit changed();
 }
 
@@ -459,10 +556,13 @@ void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
     if (_mergeNotice) _mergeSaved = true;
     // A save went through: an error of an earlier one no longer holds.
     _saveError.reset();
+    _bodyLimitShown = false;
     _saveRetryable = true;
     // Another save is still to go out: the edits it carries are not saved yet.
     const bool typing = _autosaveTimer && _autosaveTimer->isActive();
     if (!more && !typing) _saveStatus = NoteSaveStatus::saved;
+    // Typed past the limit while an earlier body was on its way.
+    if (bodyTooLong()) _showBodyLimit();
     emit changed();
     if (_actions.saved) {
         const auto saved = _actions.saved;
@@ -471,6 +571,7 @@ void NoteEditorState::chainAnswered(const WorkspaceNote& note, bool more) {
 }
 
 void NoteEditorState::chainFailed(const QString& message, bool retryable) {
+    _bodyLimitShown = false;
     _saveStatus = NoteSaveStatus::error;
     _saveError = message;
     _saveRetryable = retryable;
@@ -488,7 +589,7 @@ void NoteEditorState::chainMerged(const WorkspaceNote& theirs, const nlohmann::o
     _mergeNotice = collided ? QStringLiteral("This note was also changed elsewhere. Both versions are kept: yours "
                                              "follows the other where both changed the same part.")
                             : QStringLiteral("This note was also changed elsewhere. Your edits were added to it.");
-    ++_contentRevision;
+    _replacedContent(NoteContentSource::elsewhere);
     emit changed();
 }
 
@@ -592,7 +693,7 @@ QCoro::Task<void> NoteEditorState::loadPanels() {
 QCoro::Task<void> NoteEditorState::restoreRevision(NoteRevision revision) {
     _title = revision.title;
     _body = revision.body;
-    ++_contentRevision;
+    _replacedContent(NoteContentSource::own);
     co_await save();
 }
 

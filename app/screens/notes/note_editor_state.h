@@ -36,6 +36,12 @@ struct NoteEditorBackend {
 
 enum class NoteSaveStatus { saved, saving, error };
 
+// Where the title and body the editor shows last came from, so that its widgets take them the right
+// way: a step of the user's (a restored revision, which undo takes back), the stored note or a merge
+// with changes made elsewhere (no step of the user's: the undo history is carried onto it), or
+// another note (a history of its own).
+enum class NoteContentSource { own, elsewhere, anotherNote };
+
 // One note's saves, from the editor to the backend. At most one request is in flight: a save asked
 // for while one runs is sent when that one answers, with the latest fields and the version from that
 // answer. What the backend refuses because the note moved on is merged with the stored note and sent
@@ -122,6 +128,10 @@ public:
     // The longest title the backend stores, in UTF-16 units after trimming.
     static constexpr int kTitleLimit = 500;
     static inline const QString kTitleLimitText = QStringLiteral("A title holds at most 500 characters.");
+    // The longest body the backend stores, in UTF-16 units.
+    static constexpr int kBodyLimit = 500'000;
+    // What the page says of a body of `length` units that is too long to save.
+    static QString bodyLimitText(qsizetype length);
 
     NoteEditorState(WorkspaceNote note, NoteEditorBackend backend, Actions actions, QObject* parent = nullptr);
     ~NoteEditorState() override;
@@ -146,13 +156,21 @@ public:
     void triggerAutosave();
     // Sends the edits again when the last save failed; nothing otherwise.
     void retryAfterFailure();
+    // Looks at the stored note: a newer version is shown at once when nothing here waits to be
+    // saved, and merged with the edits here, as a refused save is, when something does.
+    QCoro::Task<void> followStored();
+    // A copy of this note from elsewhere (the desk's list, a look at the backend): the same without
+    // the look. An older or same version changes nothing.
+    void takeStored(const WorkspaceNote& note);
     // Whether "Retry" is offered: a failure that the same request may get past (the backend could
     // not be reached or failed), not one that it refused for what was sent.
     bool saveRetryable() const { return _saveRetryable; }
     // Said once the edits here were merged with changes made elsewhere meanwhile.
     const std::optional<QString>& mergeNotice() const { return _mergeNotice; }
     // The title reached the backend's limit: the field takes no more and says so.
-    bool titleAtLimit() const { return _title.size() >= kTitleLimit; }
+    bool titleAtLimit() const { return _titleCut || _title.size() >= kTitleLimit; }
+    // The body is longer than the backend stores: it is kept here, not sent, until it is shortened.
+    bool bodyTooLong() const { return _body.size() > kBodyLimit; }
 
     void toggleLinks();
     void toggleRevisions();
@@ -200,10 +218,13 @@ public:
     // Grows each time the title or body is replaced from outside the fields (a restore, another
     // note), so the widgets reload them.
     int contentRevision() const { return _contentRevision; }
+    NoteContentSource contentSource() const { return _contentSource; }
 
     // Called by the save chain.
     void chainAnswered(const WorkspaceNote& note, bool more);
     void chainFailed(const QString& message, bool retryable);
+    // The body is longer than the backend stores: kept, not sent.
+    void chainTooLong();
     // The stored note had moved on: `theirs` is the new base, `merged` what is now to be saved.
     void chainMerged(const WorkspaceNote& theirs, const nlohmann::ordered_json& merged, bool collided);
 
@@ -216,6 +237,9 @@ private:
     void _autosave();
     void _takeFields(const nlohmann::ordered_json& fields);
     void _handOffPending();
+    void _replacedContent(NoteContentSource source);
+    // Says at once, while typing, that the body is too long to be saved.
+    void _showBodyLimit();
     // A failed save: asks whether to retry, discard the edits or cancel what is about to happen.
     QCoro::Task<DeskSaveDisposition> resolveUnsaved(QString fallbackText, QString cancelLabel);
 
@@ -245,6 +269,12 @@ private:
     std::vector<NoteRevision> _revisions;
     bool _panelsLoading = false;
     int _contentRevision = 0;
+    NoteContentSource _contentSource = NoteContentSource::anotherNote;
+    bool _following = false;
+    // The last title typed was cut to the limit.
+    bool _titleCut = false;
+    // The save error shown is the body's length: it goes once the body is short enough.
+    bool _bodyLimitShown = false;
     int _panelLoads = 0;
     std::unique_ptr<Timer> _autosaveTimer;
     std::vector<std::unique_ptr<Timer>> _copyResets;

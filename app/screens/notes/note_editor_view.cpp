@@ -5,6 +5,7 @@
 #include "platform/labels.h"
 #include "platform/note_tree.h"
 #include "platform/text_direction.h"
+#include "platform/workspace_signals.h"
 #include "clock/clock.h"
 #include "native/session_controller.h"
 #include "routes/desk_controller.h"
@@ -13,6 +14,7 @@
 #include "updater/desk_save_coordinator.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/note_editor/block_row.h"
+#include "widgets/note_editor/grapheme_keys.h"
 #include "widgets/note_editor/inline_block_editor.h"
 #include "widgets/note_editor/rich_block_field.h"
 
@@ -128,9 +130,14 @@ NoteEditorView::NoteEditorView(const NoteEditorInputs& inputs, QWidget* parent) 
     QFont titleFont(QStringLiteral("serif"));
     titleFont.setPointSize(26);
     _title->setFont(titleFont);
-    // The field stops at the backend's limit, and says so while the title is that long.
-    _title->setMaxLength(NoteEditorState::kTitleLimit);
-    connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) { _state->setTitle(text); });
+    // The field stops at the backend's limit, between two characters, and says so while the title is
+    // that long.
+    note_editor::deleteWholeCharacters(_title);
+    connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) {
+        _state->setTitle(text);
+        if (_state->title() != text) _showTitle(_state->title());
+        _titleLimit->setVisible(_state->titleAtLimit());
+    });
     col->addWidget(_title);
     _titleLimit = new QLabel(NoteEditorState::kTitleLimitText, column);
     _titleLimit->setObjectName(QStringLiteral("noteTitleLimit"));
@@ -189,7 +196,11 @@ void NoteEditorView::_attach() {
         _desk->registerNotePending(_registeredId, _state->pendingProbe());
         // The backend answers again: a save that failed is sent again without a click.
         connect(&_desk->session(), &SessionController::syncSucceeded, _state.get(), &NoteEditorState::retryAfterFailure);
+        // A change made elsewhere shows while the note is open: at each sync, and at once when the
+        // assistant changed the workspace.
+        connect(&_desk->session(), &SessionController::syncSucceeded, _state.get(), &NoteEditorState::followStored);
     }
+    connect(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged, _state.get(), &NoteEditorState::followStored);
     if (_desk && _desk->takeEditorFocus(_registeredId)) _focusEditor(kEditorFocusTries);
 }
 
@@ -236,11 +247,23 @@ void NoteEditorView::setInputs(const NoteEditorInputs& inputs) {
     _refresh();
 }
 
+void NoteEditorView::_showTitle(const QString& title) {
+    if (_title->text() == title) return;
+    // Typing there goes on where it was.
+    const int caret = _title->cursorPosition();
+    _title->setText(title);
+    _title->setCursorPosition(std::min(caret, int(title.size())));
+}
+
 void NoteEditorView::_refresh() {
     if (_shownContent != _state->contentRevision()) {
         _shownContent = _state->contentRevision();
-        if (_title->text() != _state->title()) _title->setText(_state->title());
-        _editor->setMarkdown(_state->body());
+        _showTitle(_state->title());
+        switch (_state->contentSource()) {
+        case NoteContentSource::own: _editor->setMarkdown(_state->body()); break;
+        case NoteContentSource::elsewhere: _editor->followMarkdown(_state->body()); break;
+        case NoteContentSource::anotherNote: _editor->load(_state->body()); break;
+        }
     }
     _title->setLayoutDirection(isRtlText(_title->text()) ? Qt::RightToLeft : Qt::LeftToRight);
     if (_icon->icon() != _state->icon()) _icon->setIcon(_state->icon());
@@ -248,7 +271,7 @@ void NoteEditorView::_refresh() {
     if (_state->saveError()) _error->setText(*_state->saveError());
     _notice->setVisible(_state->mergeNotice().has_value());
     if (_state->mergeNotice()) _notice->setText(*_state->mergeNotice());
-    _titleLimit->setVisible(_title->text().size() >= NoteEditorState::kTitleLimit);
+    _titleLimit->setVisible(_state->titleAtLimit());
     // An empty body is counted too: it shows 0 words.
     if (_wordsText.isEmpty() || _countedBody != _state->body()) _scheduleWordCount();
     // Typing changes the body on every key; the parts are built again only when what they show changed.
@@ -419,6 +442,7 @@ void NoteEditorView::_rebuildChips() {
     if (_state->addingTag()) {
         if (!_tagField) {
             _tagField = new QLineEdit(_state->tagInput(), _chips);
+            note_editor::deleteWholeCharacters(_tagField);
             _tagField->setAccessibleName(QStringLiteral("tag"));
             _tagField->setPlaceholderText(QStringLiteral("tag"));
             _tagField->setFixedSize(90, 22);

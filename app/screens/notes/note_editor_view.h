@@ -50,6 +50,7 @@ private:
     void _attach();
     void _detach();
     void _refresh();
+    void _showTitle(const QString& title);
     void _rebuildHeader();
     void _rebuildChips();
     void _rebuildSubnotes();

@@ -4,6 +4,7 @@
 #include "platform/labels.h"
 #include "platform/text_direction.h"
 #include "widgets/desk/desk_message.h"
+#include "widgets/desk/elided_label.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -57,7 +58,9 @@ NoteTreeRow::NoteTreeRow(const NoteTreeNode& node, int depth, bool expanded, Act
                          : node.source == QLatin1String("assistant") ? QStringLiteral("✦")
                                                              : QStringLiteral("▤");
     nameRow->addWidget(new QLabel(icon, name));
-    auto* title = new QLabel(orUntitled(node.title), name);
+    // A long title is cut with an ellipsis: the row stays as wide as the board, its date, kind and
+    // actions in sight. The whole title is the row's name, and the label's tooltip when cut.
+    auto* title = new ElidedLabel(oneLineDisplay(orUntitled(node.title)), name);
     QFont f = title->font();
     f.setWeight(QFont::DemiBold);
     title->setFont(f);

@@ -1,5 +1,6 @@
 #include "widgets/note_editor/grid_editors.h"
 
+#include "widgets/note_editor/grapheme_keys.h"
 #include "widgets/note_editor/rich_block_field.h"
 
 #include <QGridLayout>
@@ -64,6 +65,7 @@ void TableBlockEditor::rebuildCells() {
     for (int r = 0; r < int(rows.size()); ++r) {
         for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
             auto* cell = new QLineEdit(rows[std::size_t(r)][c], this);
+            deleteWholeCharacters(cell);
             cell->setFrame(false);
             cell->setAccessibleName(QStringLiteral("Cell %1 %2").arg(r + 1).arg(c + 1));
             if (r == 0) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -467,6 +468,36 @@ void InlineBlockEditor::setMarkdown(const QString& markdown) {
         return;
     }
     _editor->setMarkdown(markdown);
+    showSourceText();
+}
+
+void InlineBlockEditor::followMarkdown(const QString& markdown) {
+    if (_opening) {
+        _opening = markdown;
+        return;
+    }
+    _editor->followMarkdown(markdown);
+    showSourceText();
+}
+
+void InlineBlockEditor::load(const QString& markdown) {
+    if (_opening) {
+        _opening = markdown;
+        return;
+    }
+    _editor->load(markdown);
+    showSourceText();
+    rebuild();
+}
+
+void InlineBlockEditor::showSourceText() {
+    if (!_editor->sourceMode() || _source->toPlainText() == _editor->sourceText()) return;
+    QTextCursor caret = _source->textCursor();
+    const int at = caret.position();
+    _source->setPlainText(_editor->sourceText());
+    caret = _source->textCursor();
+    caret.setPosition(std::min(at, int(_editor->sourceText().size())));
+    _source->setTextCursor(caret);
 }
 
 void InlineBlockEditor::setPages(std::vector<editor::MentionPage> pages) { _editor->setPages(std::move(pages)); }

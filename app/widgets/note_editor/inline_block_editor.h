@@ -40,6 +40,10 @@ public:
     editor::BlockEditorController& controller() { return *_editor; }
     // A body from the owner; the echo of the last emitted body changes nothing.
     void setMarkdown(const QString& markdown);
+    // A body from the owner that came from elsewhere: no undo step (BlockEditorController::followMarkdown).
+    void followMarkdown(const QString& markdown);
+    // Another note's body: the editor starts over on it, with a history of its own.
+    void load(const QString& markdown);
     void setPages(std::vector<editor::MentionPage> pages);
     // The block's row when it exists (the block is in or near the visible part), else null.
     BlockRow* row(const QString& blockId) const;
@@ -84,6 +88,8 @@ private:
     bool _laying = false;
 
     void rebuild();
+    // Shows a new body in the source view too, when it is open.
+    void showSourceText();
     void readBody();
     void showBody();
     int heightOf(int index) const;

@@ -1,6 +1,7 @@
 #include "widgets/note_editor/rich_block_field.h"
 
 #include "widgets/note_editor/attributed_format.h"
+#include "widgets/note_editor/grapheme_keys.h"
 
 #include "theme/canvas.h"
 
@@ -168,6 +169,10 @@ void RichBlockField::keyPressEvent(QKeyEvent* event) {
     if (keyHandler && keyHandler(event)) {
         event->accept();
         syncFromController();
+        return;
+    }
+    if (deleteWholeCharacter(this, event)) {
+        event->accept();
         return;
     }
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
