@@ -12,7 +12,15 @@
 # changed through the REST API while it is open and typed into on the desk: both edits are stored.
 # Then the backend goes away while the user types, the note is left, and the backend comes back: the
 # edit is stored by itself, once. A body written through the REST API keeps its numbers and its
-# one-row table through typing; a pasted title stops at the backend's limit and says so.
+# one-row table through typing; a pasted title stops at the backend's limit and says so, and the
+# notes board's row of that title stays clickable.
+#
+# With another device: a save that meets the other device's edit is merged, and Ctrl+Z then takes
+# back only what was typed here (the other device's block stays stored) and puts the caret where the
+# undone text was; an open note nobody edits here shows the other device's change within the sync
+# interval. Titles with emoji at the limit are stored whole, Backspace takes whole characters, and
+# Ctrl+End and Ctrl+Home go to the note's end and start. A body past the backend's limit is said in
+# words, kept on this computer and saved once it is short enough.
 #
 set -euo pipefail
 # shellcheck source=harness.sh
@@ -57,9 +65,32 @@ year_body="$(printf '2023. was a good year\n\n3. third\n\n| a | b |\n| --- | ---
 printf '%s' "$year_body" | set_body "$year_id" || fail "seeding the year note failed"
 limit_title="Title limit $$"
 limit_id="$(create_note "$limit_title")"
-harness_point_app_at_backend
+merged_title="Merged note $$"
+merged_id="$(create_note "$merged_title")"
+printf 'Start\n\ntwo' | set_body "$merged_id" || fail "seeding the merged note failed"
+followed_title="Followed note $$"
+followed_id="$(create_note "$followed_title")"
+printf 'Alpha' | set_body "$followed_id" || fail "seeding the followed note failed"
+chars_title="Characters $$"
+chars_id="$(create_note "$chars_title")"
+printf 'First' | set_body "$chars_id" || fail "seeding the characters note failed"
+big_title="Big note $$"
+big_id="$(create_note "$big_title")"
+# 5,000 paragraphs, 10 characters short of the backend's limit.
+python3 -c '
+import sys
+lines = ["%04d " % i + "b" * 93 for i in range(4999)]
+body = "\n\n".join(lines)
+sys.stdout.write(body + "\n\n" + "x" * (499990 - len(body) - 2))' >"$work/big.md"
+set_body "$big_id" <"$work/big.md" || fail "seeding the big note failed"
 # The backend's process, stopped and started again on the same address and data in the walk.
 backend_pid="${pids[-1]}"
+# The stand-in in front of the backend, which fails on cue; the app knows only its address, the
+# walk's own requests go to the backend itself.
+harness_start_bad_backend
+harness_point_app_at_backend
+api="$real_api"
+set_mode() { echo "$1" >"$work/mode"; }
 backend_port="${api#http://127.0.0.1:}"
 backend_port="${backend_port%%/*}"
 
@@ -220,6 +251,129 @@ shot_as title-limit
 limit_stored() { [ "$(title_of "$limit_id" | wc -m)" -eq 500 ]; }
 wait_for 300 limit_stored || fail "the long title was not stored at the limit: $(title_of "$limit_id" | wc -m) characters"
 "$probe" find TamvoAssistant "Retry" >/dev/null && fail "the long title offered a Retry"
+
+# The notes board cuts that title in its row, which stays as wide as the board (seen on the shot).
+"$probe" press TamvoAssistant "Notes" || fail "could not leave the note"
+wait_for 300 "$probe" showing TamvoAssistant "Date Modified" || fail "the notes board did not open"
+shot_as notes-board
+
+# caret_into_block <text>: the caret into the block that holds exactly <text>.
+caret_into_block() {
+  local attempt
+  for attempt in 1 2 3; do
+    wait_for 100 "$probe" where TamvoAssistant "$1" || return 1
+    click "$1" || continue
+    wait_for 20 harness_focus_on "Block text" && return 0
+  done
+  return 1
+}
+# other_device <id> <body>: another device stores this body over the note's current version.
+other_device() {
+  python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1], "expectedVersion": int(sys.argv[2])}))' \
+    "$2" "$(version_of "$1")" |
+    curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
+      --data-binary @- "$api/workspace/notes/$1" >/dev/null
+}
+
+# Another device adds a block while this desk's save cannot get through; the save then meets it and
+# both are merged. One Ctrl+Z takes back only what was typed here: the other device's block stays
+# stored, and what is typed next lands where the undone text was.
+open_note "$merged_title"
+caret_into_block "two" || fail "could not put the caret into the merged note (the focus is on: $(harness_focused))"
+keys End
+set_mode 500
+typed " three"
+wait_for 300 "$probe" find TamvoAssistant "Retry" || fail "the save that could not get through was not said"
+other_device "$merged_id" "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" || fail "the other device's block was not stored"
+set_mode good
+merged_is() { [ "$(body_of "$merged_id")" = "$1" ]; }
+wait_for 300 merged_is "$(printf 'Start\n\ntwo three\n\nREMOTE LINE')" ||
+  fail "the edit and the other device's block were not merged: $(body_of "$merged_id" | od -c | tail -6)"
+wait_for 100 "$probe" find TamvoAssistant "REMOTE LINE" || fail "the editor did not show the other device's block"
+wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved after the merge"
+keys ctrl+z
+wait_for 300 merged_is "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" ||
+  fail "Ctrl+Z after the merge did not keep the other device's block: $(body_of "$merged_id" | od -c | tail -6)"
+typed "X"
+wait_for 300 merged_is "$(printf 'Start\n\ntwoX\n\nREMOTE LINE')" ||
+  fail "the text typed after Ctrl+Z did not land where the undone text was: $(body_of "$merged_id" | od -c | tail -6)"
+shot_as merged-undo
+
+# An open note nobody edits here shows another device's change within the sync interval (30 s).
+open_note "$followed_title"
+wait_for 100 "$probe" find TamvoAssistant "Alpha" || fail "the followed note did not open"
+other_device "$followed_id" "$(printf 'Alpha\n\nFrom the phone')" || fail "the other device's change was not stored"
+wait_for 350 "$probe" find TamvoAssistant "From the phone" || fail "the open note did not show the other device's change"
+shot_as followed
+
+# Whole characters. A title pasted past the limit ends before the character that would cross it and
+# is stored as shown; the cases: name, the title pasted, how many UTF-16 units of it are kept.
+open_note "$chars_title"
+title_cases=(
+  "emoji $(python3 -c 'print("x" * 499 + "\U0001F600", end="")') 499"
+  "family $(python3 -c 'print("x" * 498 + "\U0001F468\u200D\U0001F469\u200D\U0001F467", end="")') 498"
+  "flag $(python3 -c 'print("x" * 496 + "\U0001F1EB\U0001F1F7", end="")') 500"
+)
+# stored_title_is <pasted> <units>: the stored title is the first <units> UTF-16 units of <pasted>.
+stored_title_is() {
+  title_of "$chars_id" | python3 -c '
+import sys
+pasted, units = sys.argv[1], int(sys.argv[2])
+kept = pasted.encode("utf-16-le")[: 2 * units].decode("utf-16-le")
+sys.exit(0 if sys.stdin.read() == kept else 1)' "$1" "$2"
+}
+for case in "${title_cases[@]}"; do
+  read -r name pasted kept <<<"$case"
+  harness_caret_into "Note title" || fail "could not put the caret into the title for $name (the focus is on: $(harness_focused))"
+  clipboard "$pasted"
+  keys ctrl+a ctrl+v
+  wait_for 300 stored_title_is "$pasted" "$kept" || fail "the $name title was not stored whole at the limit: $(title_of "$chars_id" | tail -c 24 | od -c)"
+done
+shot_as emoji-title
+# Backspace after a character made of several takes all of it. Each case in a new block after the
+# last, from the first block (Ctrl+End goes to the note's end): the text pasted, then one Backspace.
+backspace_cases=(
+  "$(python3 -c 'print("a\U0001F468\u200D\U0001F469\u200D\U0001F467", end="")')"
+  "$(python3 -c 'print("b\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", end="")')"
+  "$(python3 -c 'print("ce\u0301", end="")')"
+  "$(python3 -c 'print("d\U0001F44D\U0001F3FD", end="")')"
+)
+for pasted in "${backspace_cases[@]}"; do
+  caret_into_block "First" || fail "could not put the caret into the characters note (the focus is on: $(harness_focused))"
+  keys ctrl+End
+  next_block
+  clipboard "$pasted"
+  keys ctrl+v BackSpace
+done
+chars_expected="$(python3 -c 'print("First\n\na\n\nb\U0001F1EB\U0001F1F7\n\nc\n\nd", end="")')"
+chars_is() { [ "$(body_of "$chars_id")" = "$chars_expected" ]; }
+wait_for 300 chars_is || fail "Backspace did not take whole characters: $(body_of "$chars_id" | od -c | tail -8)"
+# Ctrl+Home goes to the note's start.
+keys ctrl+Home
+typed "Z"
+chars_expected="Z$chars_expected"
+wait_for 300 chars_is || fail "Ctrl+Home did not go to the note's start: $(body_of "$chars_id" | od -c | head -3)"
+
+# A body past the backend's limit: the page says how long a note may be, the text stays on the page
+# and on this computer, and once shortened the note is saved.
+open_note "$big_title"
+wait_for 600 "$probe" find TamvoAssistant "0000 bbbb" || fail "the big note did not open"
+harness_caret_into "Block text" || fail "could not put the caret into the big note (the focus is on: $(harness_focused))"
+keys ctrl+End
+clipboard "PAST THE LIMIT"
+keys ctrl+v
+wait_for 300 "$probe" find TamvoAssistant "a note holds at most 500,000 characters, and this one has 500,004" ||
+  fail "the body past the limit was not said in words"
+wait_for 100 "$probe" find TamvoAssistant "Not saved" || fail "the header did not say the note is not saved"
+"$probe" find TamvoAssistant "Retry" >/dev/null && fail "a body past the limit offered a Retry"
+shot_as body-limit
+kept_holds() { grep -rqs "PAST THE LIMIT" "$XDG_DATA_HOME/TamvoAssistant/kept-notes"; }
+wait_for 100 kept_holds || fail "the body past the limit was not kept on this computer"
+[ "$(body_of "$big_id")" = "$(cat "$work/big.md")" ] || fail "the backend took a body past its limit"
+for _ in $(seq 10); do keys BackSpace; done
+big_is() { [ "$(body_of "$big_id")" = "$(cat "$work/big.md")PAST" ]; }
+wait_for 300 big_is || fail "the shortened body was not saved: $(body_of "$big_id" | tail -c 40 | od -c)"
+wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved once the body was short enough"
 
 # Leaving and reopening the note changes nothing.
 "$probe" press TamvoAssistant "Notes" || fail "could not leave the note"

@@ -339,6 +339,12 @@ TEST(NoteEditorView, TheTitleFieldStopsAtTheLimitAndSaysSo) {
     EXPECT_EQ(view.state().title().size(), NoteEditorState::kTitleLimit);
     QCoreApplication::processEvents();
     EXPECT_TRUE(hasLabel(view, NoteEditorState::kTitleLimitText));
+    // The header cuts the long title with an ellipsis before its save state and actions.
+    const QLabel* header = nullptr;
+    for (const QLabel* l : view.findChildren<QLabel*>(QStringLiteral("noteHeaderTitle")))
+        if (!l->isHidden()) header = l;
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->text().endsWith(QChar(0x2026))) << header->text().size();
     QTest::keyClick(view.titleField(), Qt::Key_Backspace);
     QCoreApplication::processEvents();
     EXPECT_FALSE(hasLabel(view, NoteEditorState::kTitleLimitText));

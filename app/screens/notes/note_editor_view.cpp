@@ -13,6 +13,7 @@
 #include "screens/notes/note_icon_picker.h"
 #include "updater/desk_save_coordinator.h"
 #include "widgets/desk/desk_message.h"
+#include "widgets/desk/elided_label.h"
 #include "widgets/note_editor/block_row.h"
 #include "widgets/note_editor/grapheme_keys.h"
 #include "widgets/note_editor/inline_block_editor.h"
@@ -346,7 +347,8 @@ void NoteEditorView::_rebuildHeader() {
         _headerRow->addWidget(link);
     }
     _headerRow->addWidget(new QLabel(QStringLiteral("›"), _header));
-    auto* current = new QLabel(oneLineDisplay(_state->headerTitle()), _header);
+    // A long title is cut with an ellipsis before the save state and the actions.
+    auto* current = new ElidedLabel(oneLineDisplay(_state->headerTitle()), _header);
     current->setObjectName(QStringLiteral("noteHeaderTitle"));
     // The title follows the breadcrumb it ends, whichever way its own words run: a right-to-left
     // title is not pushed to the far end of the row against the save status.
