@@ -95,7 +95,7 @@ std::vector<EditorBlock> BlockEditorController::readBody(const QString& markdown
 }
 
 QString BlockEditorController::bodyMarkdown() const {
-    const QString rest = _controller.toMarkdown();
+    const QString rest = _writer.write(_controller.blocks());
     if (_titleHeading.isEmpty()) return rest;
     return rest.isEmpty() ? _titleHeading : _titleHeading + QStringLiteral("\n\n") + rest;
 }

@@ -2,6 +2,7 @@
 
 #include "editor/attributed_editing_controller.h"
 #include "editor/block_controller.h"
+#include "editor/block_markdown.h"
 #include "editor/overlay_filters.h"
 
 #include <QString>
@@ -166,6 +167,8 @@ private:
     // stays in the body as it was read, so no save takes it away.
     QString _titleHeading;
     BlockController _controller;
+    // Writes the body again on every change: only what changed is written anew.
+    mutable BodyWriter _writer;
     std::vector<MentionPage> _pages;
     std::map<QString, std::unique_ptr<AttributedEditingController>> _fields;
     QString _lastMarkdown;

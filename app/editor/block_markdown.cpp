@@ -493,6 +493,93 @@ QString escapeLines(const QString& text, int from, bool quote) {
     return lines.join(u'\n');
 }
 
+// A text this long is escaped again after an edit only where the edit touched it.
+constexpr qsizetype kEscapeInPlaceFrom = 4096;
+
+// Escapes `text` from nothing, keeping where each line and its escaped form start.
+void escapeAnew(BodyWriter::EscapedLines& memo, const QString& text, int from, bool quote) {
+    memo = BodyWriter::EscapedLines{text, QString(), {}, {}, from, quote};
+    memo.escaped.reserve(text.size() + text.size() / 16);
+    int start = 0;
+    for (int i = 0;; ++i) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const int stop = end < 0 ? int(text.size()) : int(end);
+        if (i > 0) memo.escaped += u'\n';
+        memo.lineStarts.push_back(start);
+        memo.escapedStarts.push_back(int(memo.escaped.size()));
+        memo.escaped += escapeOneLine(text.mid(start, stop - start), i >= from, quote);
+        if (end < 0) break;
+        start = stop + 1;
+    }
+}
+
+// As escapeLines, for a long text whose last escaped form `memo` holds: the lines the edit from
+// memo's text to `text` touched are escaped anew, the others kept.
+QString escapeLinesAgain(BodyWriter::EscapedLines& memo, const QString& text, int from, bool quote) {
+    if (memo.from != from || memo.quote != quote || memo.lineStarts.empty()) {
+        escapeAnew(memo, text, from, quote);
+        return memo.escaped;
+    }
+    const QString& old = memo.text;
+    const int shorter = int(std::min(old.size(), text.size()));
+    int head = 0;
+    while (head < shorter && old[head] == text[head]) ++head;
+    int tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+    const int oldEnd = int(old.size()) - tail;
+    const int newEnd = int(text.size()) - tail;
+    // The lines from the one holding the edit's start to the one holding its end: their ends lie the
+    // same distance into the common end of both texts.
+    const int first = int(std::upper_bound(memo.lineStarts.begin(), memo.lineStarts.end(), head) - memo.lineStarts.begin()) - 1;
+    const qsizetype oldStop = old.indexOf(u'\n', oldEnd);
+    const qsizetype newStop = text.indexOf(u'\n', newEnd);
+    const int regionOld = oldStop < 0 ? int(old.size()) : int(oldStop);
+    const int regionNew = newStop < 0 ? int(text.size()) : int(newStop);
+    const int last = int(std::upper_bound(memo.lineStarts.begin(), memo.lineStarts.end(), regionOld) - memo.lineStarts.begin()) - 1;
+    const int lineCount = int(memo.lineStarts.size());
+    const int escapedFrom = memo.escapedStarts[std::size_t(first)];
+    const int escapedTo = last + 1 < lineCount ? memo.escapedStarts[std::size_t(last) + 1] - 1 : int(memo.escaped.size());
+    // The region's lines in the new text, escaped.
+    QString escaped;
+    std::vector<int> starts;
+    std::vector<int> escapedStarts;
+    const int regionStart = memo.lineStarts[std::size_t(first)];
+    for (int start = regionStart, i = first;; ++i) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const int stop = end < 0 || end > regionNew ? regionNew : int(end);
+        if (i > first) escaped += u'\n';
+        starts.push_back(start);
+        escapedStarts.push_back(escapedFrom + int(escaped.size()));
+        escaped += escapeOneLine(text.mid(start, stop - start), i >= from, quote);
+        if (stop >= regionNew) break;
+        start = stop + 1;
+    }
+    const int textShift = regionNew - regionOld;
+    const int escapedShift = int(escaped.size()) - (escapedTo - escapedFrom);
+    memo.escaped.replace(escapedFrom, escapedTo - escapedFrom, escaped);
+    std::vector<int> lineStarts(memo.lineStarts.begin(), memo.lineStarts.begin() + first);
+    std::vector<int> allEscapedStarts(memo.escapedStarts.begin(), memo.escapedStarts.begin() + first);
+    lineStarts.insert(lineStarts.end(), starts.begin(), starts.end());
+    allEscapedStarts.insert(allEscapedStarts.end(), escapedStarts.begin(), escapedStarts.end());
+    for (int k = last + 1; k < lineCount; ++k) {
+        lineStarts.push_back(memo.lineStarts[std::size_t(k)] + textShift);
+        allEscapedStarts.push_back(memo.escapedStarts[std::size_t(k)] + escapedShift);
+    }
+    memo.lineStarts = std::move(lineStarts);
+    memo.escapedStarts = std::move(allEscapedStarts);
+    memo.text = text;
+    return memo.escaped;
+}
+
+// escapeLines, kept in `memo` for a long text (when a memo is given).
+QString escapeLines(const QString& text, int from, bool quote, BodyWriter::EscapedLines* memo) {
+    if (!memo || text.size() < kEscapeInPlaceFrom) {
+        if (memo) *memo = {};
+        return escapeLines(text, from, quote);
+    }
+    return escapeLinesAgain(*memo, text, from, quote);
+}
+
 QString prefixLines(const QString& text, const QString& first, const QString& rest) {
     QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = (i == 0 ? first : rest) + lines[i];
@@ -505,16 +592,16 @@ QString codeFence(const QString& code) {
     return QString(longest >= 3 ? longest + 1 : 3, u'`');
 }
 
-QString writeBlock(const EditorBlock& b) {
+QString writeBlock(const EditorBlock& b, BodyWriter::EscapedLines* memo = nullptr) {
     QString text;
     switch (b.type) {
     case BlockType::code: text = b.inline_.plain; break;
     case BlockType::divider:
     case BlockType::table:
     case BlockType::columns: break;
-    case BlockType::quote: text = escapeLines(b.inline_.toMarkdown(), 0, true); break;
-    case BlockType::callout: text = escapeLines(b.inline_.toMarkdown(), 1, true); break;
-    default: text = escapeLines(b.inline_.toMarkdown(), b.type == BlockType::paragraph ? 0 : 1, false); break;
+    case BlockType::quote: text = escapeLines(b.inline_.toMarkdown(), 0, true, memo); break;
+    case BlockType::callout: text = escapeLines(b.inline_.toMarkdown(), 1, true, memo); break;
+    default: text = escapeLines(b.inline_.toMarkdown(), b.type == BlockType::paragraph ? 0 : 1, false, memo); break;
     }
     switch (b.type) {
     // An empty paragraph, kept as spacing, is the empty line's guard alone.
@@ -562,10 +649,52 @@ std::vector<EditorBlock> parseMarkdownToBlocks(const QString& markdown, const st
     return blocks;
 }
 
+namespace {
+
+// A note that is one empty paragraph has an empty body.
+bool emptyBody(const std::vector<EditorBlock>& blocks) {
+    return blocks.size() == 1 && blocks.front().type == BlockType::paragraph && blocks.front().inline_.plain.isEmpty();
+}
+
+}  // namespace
+
+QString BodyWriter::write(const std::vector<EditorBlock>& blocks) {
+    if (emptyBody(blocks)) return QString();
+    // Copies share the written text: nothing of it is copied until the body is joined.
+    std::vector<QString> parts;
+    parts.reserve(blocks.size());
+    qsizetype size = 0;
+    for (const EditorBlock& b : blocks) {
+        auto it = _written.find(b.id);
+        if (it == _written.end()) {
+            it = _written.insert(b.id, Written{b, QString(), {}});
+            it->markdown = writeBlock(b, &it->lines);
+        } else if (!(it->block == b)) {
+            it->block = b;
+            it->markdown = writeBlock(b, &it->lines);
+        }
+        parts.push_back(it->markdown);
+        size += it->markdown.size() + 2;
+    }
+    QString out;
+    out.reserve(size);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += QStringLiteral("\n\n");
+        out += parts[i];
+    }
+    // Blocks gone since are let go of now and then, not on every write.
+    if (std::size_t(_written.size()) > 2 * blocks.size() + 64) {
+        QHash<QString, Written> live;
+        live.reserve(qsizetype(blocks.size()));
+        for (const EditorBlock& b : blocks)
+            if (const auto it = _written.constFind(b.id); it != _written.constEnd()) live.insert(b.id, *it);
+        _written = std::move(live);
+    }
+    return out;
+}
+
 QString serializeBlocksToMarkdown(const std::vector<EditorBlock>& blocks) {
-    // A note that is one empty paragraph has an empty body.
-    if (blocks.size() == 1 && blocks.front().type == BlockType::paragraph && blocks.front().inline_.plain.isEmpty())
-        return QString();
+    if (emptyBody(blocks)) return QString();
     QString out;
     bool first = true;
     for (const EditorBlock& b : blocks) {

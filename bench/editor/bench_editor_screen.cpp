@@ -14,9 +14,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTextCursor>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -190,10 +193,120 @@ void BM_OpenAndLeaveLargeNoteScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndLeaveLargeNoteScreen)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+
+// 10,000 lines pasted into a note on the screen (Ctrl+V as the field takes it), then keys typed after
+// them: the longest time one event held the loop during the paste and its deferred work, and the
+// median and longest time of a key handled to the end afterwards.
+void BM_PasteLinesThenType(benchmark::State& state) {
+    tamvo::VirtualClock clock;
+    tamvo::ScopedClock scoped(clock);
+    tamvo::NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("paste");
+    inputs.note.title = QStringLiteral("Paste target");
+    inputs.note.body = QStringLiteral("Start");
+    inputs.note.version = 1;
+    inputs.notes.push_back(inputs.note);
+    inputs.client = std::make_shared<tamvo::TamvoClient>(
+        QStringLiteral("http://127.0.0.1:9/api/v1"),
+        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
+    QStringList lines;
+    for (int i = 0; i < int(state.range(0)); ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
+    const QString pasted = lines.join(u'\n');
+    TimedApplication* app = timedApp();
+    double pasteWorst = 0;
+    double pasteTotal = 0;
+    std::vector<double> keys;
+    for (auto _ : state) {
+        auto view = std::make_unique<tamvo::NoteEditorView>(inputs);
+        view->resize(1200, 900);
+        view->show();
+        auto* editor = view->editor();
+        runUntil([&] { return editor->isOpen() && editor->row(editor->controller().blocks().blocks().front().id); });
+        auto* field = editor->row(editor->controller().blocks().blocks().front().id)->field();
+        field->setFocus();
+        field->moveCursor(QTextCursor::End);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        QApplication::clipboard()->setText(pasted);
+        app->longestMs = 0;
+        app->watching = true;
+        QMetaObject::invokeMethod(app, [&] {
+            QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString());
+            QApplication::sendEvent(field, &paste);
+        }, Qt::QueuedConnection);
+        // The paste is in once the field holds all of it, and the work it left behind is done.
+        const auto start = std::chrono::steady_clock::now();
+        runUntil([&] { return !field->filling() && field->toPlainText().endsWith(lines.back()); });
+        pasteTotal = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const auto settleUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        runUntil([&] { return std::chrono::steady_clock::now() > settleUntil; });
+        app->watching = false;
+        pasteWorst = std::max(pasteWorst, app->longestMs);
+        if (!editor->controller().lastMarkdown().contains(lines.back())) state.SkipWithError("the paste did not arrive");
+        auto* now = editor->row(editor->controller().blocks().blocks().front().id)->field();
+        for (int i = 0; i < 30; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QApplication::sendEvent(now, &press);
+            QApplication::processEvents();
+            keys.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    state.counters["longest_paste_ms"] = pasteWorst;
+    state.counters["paste_in_ms"] = pasteTotal;
+    state.counters["key_median_ms"] = keys.empty() ? 0.0 : keys[keys.size() / 2];
+    state.counters["key_longest_ms"] = keys.empty() ? 0.0 : keys.back();
+    state.counters["lines"] = double(state.range(0));
+}
+BENCHMARK(BM_PasteLinesThenType)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Keys typed at the end of a block of 10,000 lines (what a large paste leaves), in a note opened with
+// it: the median and longest time of a key handled to the end.
+void BM_TypeInLongBlock(benchmark::State& state) {
+    tamvo::VirtualClock clock;
+    tamvo::ScopedClock scoped(clock);
+    tamvo::NoteEditorInputs inputs;
+    inputs.note.id = QStringLiteral("long-block");
+    inputs.note.title = QStringLiteral("Long block");
+    QStringList lines{QStringLiteral("Start")};
+    for (int i = 0; i < int(state.range(0)); ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
+    inputs.note.body = lines.join(u'\n');
+    inputs.note.version = 1;
+    inputs.notes.push_back(inputs.note);
+    inputs.client = std::make_shared<tamvo::TamvoClient>(
+        QStringLiteral("http://127.0.0.1:9/api/v1"),
+        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
+    tamvo::NoteEditorView view(inputs);
+    view.resize(1200, 900);
+    view.show();
+    auto* editor = view.editor();
+    runUntil([&] { return editor->isOpen() && editor->row(editor->controller().blocks().blocks().front().id); });
+    auto* field = editor->row(editor->controller().blocks().blocks().front().id)->field();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    std::vector<double> keys;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(field, &press);
+        QApplication::processEvents();
+        keys.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(keys.begin(), keys.end());
+    state.counters["key_median_ms"] = keys.empty() ? 0.0 : keys[keys.size() / 2];
+    state.counters["key_longest_ms"] = keys.empty() ? 0.0 : keys.back();
+}
+BENCHMARK(BM_TypeInLongBlock)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Edits the screens could not send (nothing listens where they go) are kept on disk: in a folder
+    // of the run's own, never the user's, so no run opens a note with an earlier run's text.
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
     TimedApplication app(argc, argv);
     // The screens of one benchmark close before the next opens its own: the run goes on.
     app.setQuitOnLastWindowClosed(false);

@@ -289,7 +289,7 @@ TEST_P(Following, UndoTakesBackOnlyTheEditsMadeHere) {
         EXPECT_EQ(describe(c.blocks()), expected);
     }
     EXPECT_FALSE(c.undo()) << "nothing of the other device's is undone";
-    for (std::size_t i = 0; i < t.undone.size(); ++i) ASSERT_TRUE(c.redo());
+    for (qsizetype i = 0; i < t.undone.size(); ++i) ASSERT_TRUE(c.redo());
     EXPECT_EQ(describe(c.blocks()), followed) << "redo comes back to the followed body, not to " << edited.toStdString();
 }
 

@@ -360,5 +360,51 @@ TEST(BodyFixedPoint, OneSaveSettles) {
     }
 }
 
+// The writer an editor keeps writes what serializeBlocksToMarkdown writes, whatever changed since
+// its last body: blocks typed in, their types, lines added, joined and taken away in long texts,
+// texts growing past and shrinking below the length it escapes in place, blocks added and removed.
+TEST(BodyWriterProperty, WritesWhatTheBodyWriterWrites) {
+    unsigned r = 12345u;
+    const auto next = [&r](unsigned n) {
+        r = r * 1103515245u + 12345u;
+        return (r >> 16) % n;
+    };
+    // Lines that look like markup, so that escaping has work to do.
+    const QStringList pieces = {"# heading", "- item", "1. one", "> quote", "plain words here", "---", "💡 idea",
+                                "  indented", "text  ", "**bold**", "```", "|a|b|", "\\", ""};
+    const auto longText = [&](int lines) {
+        QStringList out;
+        for (int i = 0; i < lines; ++i) out << pieces[int(next(unsigned(pieces.size())))] + QString::number(next(100));
+        return out.join(u'\n');
+    };
+    const BlockType types[] = {BlockType::paragraph, BlockType::quote, BlockType::callout, BlockType::bullet, BlockType::h2,
+                               BlockType::code, BlockType::todo};
+    std::vector<EditorBlock> blocks;
+    for (int i = 0; i < 4; ++i) blocks.push_back(createBlock(types[next(7)], AttributedText(longText(int(next(400))))));
+    BodyWriter writer;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        EditorBlock& b = blocks[next(unsigned(blocks.size()))];
+        QString text = b.inline_.plain;
+        const int at = int(next(unsigned(text.size()) + 1));
+        switch (next(8)) {
+        case 0: text.insert(at, u'\n'); break;
+        case 1: text.insert(at, pieces[int(next(unsigned(pieces.size())))]); break;
+        case 2: text.remove(at, int(next(40))); break;
+        case 3: text.insert(at, u'\n' + pieces[int(next(unsigned(pieces.size())))] + u'\n'); break;
+        case 4: if (text.indexOf(u'\n', at) >= 0) text.remove(int(text.indexOf(u'\n', at)), 1); break;
+        case 5: b.type = types[next(7)]; break;
+        case 6: text = next(2) ? longText(int(next(600))) : text.left(int(next(200))); break;
+        default:
+            if (next(2) && blocks.size() > 1) blocks.erase(blocks.begin() + next(unsigned(blocks.size())));
+            else blocks.insert(blocks.begin() + next(unsigned(blocks.size()) + 1), createBlock(types[next(7)], AttributedText(longText(int(next(300))))));
+            break;
+        }
+        for (EditorBlock& any : blocks)
+            if (&any == &b) any.inline_ = AttributedText(text);
+        ASSERT_EQ(writer.write(blocks), serializeBlocksToMarkdown(blocks));
+    }
+}
+
 }  // namespace
 }  // namespace tamvo::editor

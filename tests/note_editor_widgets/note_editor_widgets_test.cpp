@@ -22,9 +22,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include "support/qt_printers.h"
 
 namespace tamvo::note_editor {
 namespace note_editor_widgets_test {
@@ -178,6 +182,69 @@ INSTANTIATE_TEST_SUITE_P(
                            typed("HTTPS://example.com") + kEnter,
                        "[docs](HTTPS://example.com)"}),
     [](const ::testing::TestParamInfo<QueuedKeysCase>& info) { return std::string(info.param.name); });
+
+// 10,000 pasted lines go into the field over several turns of the event loop: the body has them at
+// once, keys typed meanwhile wait and then land after them in order, and the field never hands the
+// body a part of the text.
+TEST(NoteEditorWidgets, ALargePasteGoesInOverTurnsAndKeysTypedMeanwhileFollowIt) {
+    Shown s("Start");
+    RichBlockField* f = s.field(0);
+    ASSERT_TRUE(f);
+    f->setFocus();
+    f->moveCursor(QTextCursor::End);
+    s.settle();
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
+    QApplication::clipboard()->setText(u'\n' + lines.join(u'\n'));
+    const QString pasted = QStringLiteral("Start\n") + lines.join(u'\n');
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(s.editor.controller().blocks().blocks().front().content(), pasted) << "the body has all of it at once";
+    ASSERT_TRUE(f->filling()) << "the field takes it over several turns";
+    EXPECT_LT(f->toPlainText().size(), pasted.size());
+    QTest::keyClicks(f, "XY");
+    EXPECT_FALSE(f->toPlainText().contains(QStringLiteral("XY")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->filling(); }, 60'000));
+    s.settle();
+    EXPECT_EQ(f->toPlainText(), pasted + QStringLiteral("XY"));
+    EXPECT_EQ(s.editor.controller().blocks().blocks().front().content(), pasted + QStringLiteral("XY"));
+    for (const QString& body : s.bodies) EXPECT_TRUE(body.startsWith(QStringLiteral("Start")) && body.size() >= pasted.size())
+        << "no body with a part of the paste: " << body.size();
+    EXPECT_TRUE(s.bodies.last().endsWith(QStringLiteral("thousandXY")));
+}
+
+// Marks are drawn again where the text or its marks changed, in whichever line of a block.
+TEST(NoteEditorWidgets, MarksFollowTypingAndFormattingInEveryLine) {
+    Shown s("first **bold** line\nsecond line with **two**\nthird");
+    RichBlockField* f = s.field(0);
+    ASSERT_TRUE(f);
+    f->setFocus();
+    const auto boldIn = [&](int line) {
+        QString bold;
+        const QTextBlock block = f->document()->findBlockByNumber(line);
+        for (const QTextLayout::FormatRange& r : block.layout()->formats())
+            if (r.format.fontWeight() == 700) bold += block.text().mid(r.start, r.length);
+        return bold;
+    };
+    EXPECT_EQ(boldIn(0), "bold");
+    EXPECT_EQ(boldIn(1), "two");
+    // Typed inside the second line's bold run: the run grows there.
+    QTextCursor caret = f->textCursor();
+    caret.setPosition(int(f->toPlainText().indexOf(QStringLiteral("two"))) + 2);
+    f->setTextCursor(caret);
+    QTest::keyClicks(f, "X");
+    s.settle();
+    EXPECT_EQ(boldIn(1), "twXo");
+    EXPECT_EQ(boldIn(0), "bold");
+    // Bold switched on over the third line's word: drawn there, the others as they were.
+    caret.setPosition(int(f->toPlainText().indexOf(QStringLiteral("third"))));
+    caret.setPosition(int(f->toPlainText().size()), QTextCursor::KeepAnchor);
+    f->setTextCursor(caret);
+    QTest::keyClick(f, Qt::Key_B, Qt::ControlModifier);
+    s.settle();
+    EXPECT_EQ(boldIn(2), "third");
+    EXPECT_EQ(boldIn(1), "twXo");
+    EXPECT_EQ(s.editor.controller().lastMarkdown(), "first **bold** line\nsecond line with **twXo**\n**third**");
+}
 
 TEST(NoteEditorWidgets, SlashMenuShowsAndChoosesByKey) {
     Shown s("");

@@ -30,6 +30,9 @@ namespace tamvo::note_editor {
 namespace {
 // Room under the last block that takes a click to write below it.
 constexpr int kRoomBelow = 48;
+// A block's direction is read from all of its text: one longer than this keeps its direction while
+// it is typed in, and is read again at the next rebuild of every row.
+constexpr qsizetype kDirectionOnEveryKey = 8192;
 }  // namespace
 
 InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& title, QWidget* parent, Opening opening)
@@ -335,8 +338,10 @@ void InlineBlockEditor::rebuild() {
             const int index = _indexOf.value(*only, -1);
             if (index >= 0 && index < int(blocks.size()) && blocks[std::size_t(index)].id == *only) {
                 const editor::BlockType type = blocks[std::size_t(index)].type;
-                r->refresh(index, editor::resolveBlockTextDirection(blocks, index, _documentDirection),
-                           type == editor::BlockType::numbered ? editor::numberedListOrdinal(blocks, index) : 1);
+                const Qt::LayoutDirection direction = blocks[std::size_t(index)].content().size() > kDirectionOnEveryKey
+                                                          ? r->layoutDirection()
+                                                          : editor::resolveBlockTextDirection(blocks, index, _documentDirection);
+                r->refresh(index, direction, type == editor::BlockType::numbered ? editor::numberedListOrdinal(blocks, index) : 1);
                 placeOverlays();
                 return;
             }

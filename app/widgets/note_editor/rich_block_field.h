@@ -6,6 +6,9 @@
 #include <QTextEdit>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tamvo::note_editor {
 
@@ -51,8 +54,14 @@ public:
     // In code Tab inserts a tab; in other text it moves the focus and never changes the text.
     void setTabInserts(bool inserts) { _tabInserts = inserts; }
 
+    // A long text (a large paste, a block of thousands of lines) is put into the field over several
+    // turns of the event loop, so that the window never waits for all of it; keys pressed meanwhile
+    // are kept and handled, in order, once it is in.
+    bool filling() const { return _filling.has_value(); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -72,9 +81,28 @@ private:
     std::optional<qreal> _lineHeight;
     int _formattedBlocks = 0;
 
-    QString documentText() const;
+    // The document's text as the controller holds it ('\n' between paragraphs), kept in step with
+    // every change of the document instead of read out of it on every key.
+    QString _documentText;
+    // A text being put into the document in slices: `text` goes in at `at`, `done` units of it so far.
+    struct Filling {
+        int at;
+        QString text;
+        int done = 0;
+    };
+    std::optional<Filling> _filling;
+    std::vector<std::unique_ptr<QEvent>> _heldInput;
+
+    const QString& documentText() const { return _documentText; }
+    void followDocument(int position, int removed, int added);
     void pushToController();
-    // Gives every paragraph of the document the style's line height.
+    // Replaces what differs between the document and `text`; true when the rest goes in slices.
+    bool replaceDocumentText(const QString& text);
+    void fillSlice();
+    void finishFilling();
+    // Draws the marks again over the paragraphs that hold [from, to), where the text or its marks changed.
+    void rehighlightRange(int from, int to);
+    // Gives the paragraphs that lack it the style's line height.
     void applyLineHeight();
 };
 
