@@ -287,13 +287,18 @@ wait_for 300 "$probe" find TamvoAssistant "Retry" || fail "the save that could n
 other_device "$merged_id" "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" || fail "the other device's block was not stored"
 set_mode good
 merged_is() { [ "$(body_of "$merged_id")" = "$1" ]; }
+# The note's stored versions, newest first, one line each: which save wrote what.
+merged_versions() {
+  curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$merged_id/revisions" |
+    python3 -c 'import json,sys; [print(r["version"], repr(r["body"])) for r in json.load(sys.stdin)]'
+}
 wait_for 300 merged_is "$(printf 'Start\n\ntwo three\n\nREMOTE LINE')" ||
   fail "the edit and the other device's block were not merged: $(body_of "$merged_id" | od -c | tail -6)"
 wait_for 100 "$probe" find TamvoAssistant "REMOTE LINE" || fail "the editor did not show the other device's block"
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved after the merge"
 keys ctrl+z
 wait_for 300 merged_is "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" ||
-  fail "Ctrl+Z after the merge did not keep the other device's block: $(body_of "$merged_id" | od -c | tail -6)"
+  fail "Ctrl+Z after the merge did not keep the other device's block; the stored versions: $(merged_versions)"
 typed "X"
 wait_for 300 merged_is "$(printf 'Start\n\ntwoX\n\nREMOTE LINE')" ||
   fail "the text typed after Ctrl+Z did not land where the undone text was: $(body_of "$merged_id" | od -c | tail -6)"
