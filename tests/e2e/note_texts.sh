@@ -287,8 +287,9 @@ wait_for 300 "$probe" find TamvoAssistant "Retry" || fail "the save that could n
 other_device "$merged_id" "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" || fail "the other device's block was not stored"
 set_mode good
 merged_is() { [ "$(body_of "$merged_id")" = "$1" ]; }
-# The note's stored versions, newest first, one line each: which save wrote what.
+# The note's version and body, and the revisions the backend kept of it, newest first.
 merged_versions() {
+  echo "version $(version_of "$merged_id"): $(body_of "$merged_id" | python3 -c 'import sys; print(repr(sys.stdin.read()))'); revisions:"
   curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$merged_id/revisions" |
     python3 -c 'import json,sys; [print(r["version"], repr(r["body"])) for r in json.load(sys.stdin)]'
 }
@@ -298,7 +299,7 @@ wait_for 100 "$probe" find TamvoAssistant "REMOTE LINE" || fail "the editor did 
 wait_for 100 "$probe" find TamvoAssistant "Saved" || fail "the editor did not show Saved after the merge"
 keys ctrl+z
 wait_for 300 merged_is "$(printf 'Start\n\ntwo\n\nREMOTE LINE')" ||
-  fail "Ctrl+Z after the merge did not keep the other device's block; the stored versions: $(merged_versions)"
+  fail "Ctrl+Z after the merge did not keep the other device's block: $(merged_versions)"
 typed "X"
 wait_for 300 merged_is "$(printf 'Start\n\ntwoX\n\nREMOTE LINE')" ||
   fail "the text typed after Ctrl+Z did not land where the undone text was: $(body_of "$merged_id" | od -c | tail -6)"
