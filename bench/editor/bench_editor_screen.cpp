@@ -90,28 +90,52 @@ QString makeBody(int blocks) {
     return parts.join(QStringLiteral("\n\n"));
 }
 
+// The inputs of the note screen for one note of this body, listed alone (or after `others`). The edit
+// still waiting when a screen closes goes to an address where nothing listens.
+tamvo::NoteEditorInputs noteInputs(const QString& id, const QString& title, const QString& body,
+                                   std::vector<tamvo::WorkspaceNote> others = {}) {
+    tamvo::NoteEditorInputs inputs;
+    inputs.note.id = id;
+    inputs.note.title = title;
+    inputs.note.body = body;
+    inputs.note.version = 1;
+    inputs.notes = std::move(others);
+    inputs.notes.push_back(inputs.note);
+    inputs.client = std::make_shared<tamvo::TamvoClient>(
+        QStringLiteral("http://127.0.0.1:9/api/v1"),
+        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
+    return inputs;
+}
+
+// The lines of a large paste.
+QStringList pastedLines(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
+    return lines;
+}
+
+// A key typed into `field` and handled to the end: how long it took, in milliseconds.
+double timedKey(QWidget* field, Qt::Key key, const QString& text) {
+    const auto start = std::chrono::steady_clock::now();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QApplication::processEvents();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_TypeIntoNoteScreen(benchmark::State& state) {
     // The autosave waits on this clock, which never moves: no request leaves.
     tamvo::VirtualClock clock;
     tamvo::ScopedClock scoped(clock);
-    tamvo::NoteEditorInputs inputs;
-    inputs.note.id = QStringLiteral("n1");
-    inputs.note.title = QStringLiteral("Long note");
-    inputs.note.body = makeBody(int(state.range(0)));
-    inputs.note.version = 1;
+    std::vector<tamvo::WorkspaceNote> others;
     for (int i = 0; i < 200; ++i) {
         tamvo::WorkspaceNote other;
         other.id = QStringLiteral("o%1").arg(i);
         other.title = QStringLiteral("Other %1").arg(i);
         other.parentId = i % 10 == 0 ? std::optional<QString>(QStringLiteral("n1")) : std::nullopt;
-        inputs.notes.push_back(other);
+        others.push_back(other);
     }
-    inputs.notes.push_back(inputs.note);
-    // The edit still waiting when the screen closes goes to an address where nothing listens.
-    inputs.client = std::make_shared<tamvo::TamvoClient>(
-        QStringLiteral("http://127.0.0.1:9/api/v1"),
-        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
-    tamvo::NoteEditorView view(inputs);
+    tamvo::NoteEditorView view(noteInputs(QStringLiteral("n1"), QStringLiteral("Long note"), makeBody(int(state.range(0))), others));
     view.resize(1200, 900);
     view.show();
     QApplication::processEvents();
@@ -125,12 +149,7 @@ void BM_TypeIntoNoteScreen(benchmark::State& state) {
     std::vector<double> times;
     bool letter = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_A : Qt::Key_Backspace, Qt::NoModifier,
-                        letter ? QStringLiteral("a") : QString());
-        QApplication::sendEvent(field, &press);
-        QApplication::processEvents();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(letter ? timedKey(field, Qt::Key_A, QStringLiteral("a")) : timedKey(field, Qt::Key_Backspace, QString()));
         letter = !letter;
     }
     std::sort(times.begin(), times.end());
@@ -143,15 +162,7 @@ BENCHMARK(BM_TypeIntoNoteScreen)->Arg(100)->Arg(5000)->Unit(benchmark::kMillisec
 // another (leaving): both are posted here and timed as the loop runs them, with the drawing and the
 // deferred work they bring, until the first block is on screen or the screen is gone.
 void BM_OpenAndLeaveLargeNoteScreen(benchmark::State& state) {
-    tamvo::NoteEditorInputs inputs;
-    inputs.note.id = QStringLiteral("large");
-    inputs.note.title = QStringLiteral("Large note");
-    inputs.note.body = makeLargeBody(int(state.range(0)));
-    inputs.note.version = 1;
-    inputs.notes.push_back(inputs.note);
-    inputs.client = std::make_shared<tamvo::TamvoClient>(
-        QStringLiteral("http://127.0.0.1:9/api/v1"),
-        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
+    const tamvo::NoteEditorInputs inputs = noteInputs(QStringLiteral("large"), QStringLiteral("Large note"), makeLargeBody(int(state.range(0))));
     TimedApplication* app = timedApp();
     double openWorst = 0;
     double leaveWorst = 0;
@@ -193,24 +204,14 @@ void BM_OpenAndLeaveLargeNoteScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndLeaveLargeNoteScreen)->Arg(5000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-
 // 10,000 lines pasted into a note on the screen (Ctrl+V as the field takes it), then keys typed after
 // them: the longest time one event held the loop during the paste and its deferred work, and the
 // median and longest time of a key handled to the end afterwards.
 void BM_PasteLinesThenType(benchmark::State& state) {
     tamvo::VirtualClock clock;
     tamvo::ScopedClock scoped(clock);
-    tamvo::NoteEditorInputs inputs;
-    inputs.note.id = QStringLiteral("paste");
-    inputs.note.title = QStringLiteral("Paste target");
-    inputs.note.body = QStringLiteral("Start");
-    inputs.note.version = 1;
-    inputs.notes.push_back(inputs.note);
-    inputs.client = std::make_shared<tamvo::TamvoClient>(
-        QStringLiteral("http://127.0.0.1:9/api/v1"),
-        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
-    QStringList lines;
-    for (int i = 0; i < int(state.range(0)); ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
+    const tamvo::NoteEditorInputs inputs = noteInputs(QStringLiteral("paste"), QStringLiteral("Paste target"), QStringLiteral("Start"));
+    const QStringList lines = pastedLines(int(state.range(0)));
     const QString pasted = lines.join(u'\n');
     TimedApplication* app = timedApp();
     double pasteWorst = 0;
@@ -243,13 +244,7 @@ void BM_PasteLinesThenType(benchmark::State& state) {
         pasteWorst = std::max(pasteWorst, app->longestMs);
         if (!editor->controller().lastMarkdown().contains(lines.back())) state.SkipWithError("the paste did not arrive");
         auto* now = editor->row(editor->controller().blocks().blocks().front().id)->field();
-        for (int i = 0; i < 30; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            QApplication::sendEvent(now, &press);
-            QApplication::processEvents();
-            keys.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
+        for (int i = 0; i < 30; ++i) keys.push_back(timedKey(now, Qt::Key_A, QStringLiteral("a")));
     }
     std::sort(keys.begin(), keys.end());
     state.counters["longest_paste_ms"] = pasteWorst;
@@ -265,18 +260,8 @@ BENCHMARK(BM_PasteLinesThenType)->Arg(10000)->Iterations(1)->Unit(benchmark::kMi
 void BM_TypeInLongBlock(benchmark::State& state) {
     tamvo::VirtualClock clock;
     tamvo::ScopedClock scoped(clock);
-    tamvo::NoteEditorInputs inputs;
-    inputs.note.id = QStringLiteral("long-block");
-    inputs.note.title = QStringLiteral("Long block");
-    QStringList lines{QStringLiteral("Start")};
-    for (int i = 0; i < int(state.range(0)); ++i) lines << QStringLiteral("Pasted line %1 of ten thousand").arg(i, 5, 10, QLatin1Char('0'));
-    inputs.note.body = lines.join(u'\n');
-    inputs.note.version = 1;
-    inputs.notes.push_back(inputs.note);
-    inputs.client = std::make_shared<tamvo::TamvoClient>(
-        QStringLiteral("http://127.0.0.1:9/api/v1"),
-        []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QStringLiteral("none")); });
-    tamvo::NoteEditorView view(inputs);
+    tamvo::NoteEditorView view(noteInputs(QStringLiteral("long-block"), QStringLiteral("Long block"),
+                                          QStringLiteral("Start\n") + pastedLines(int(state.range(0))).join(u'\n')));
     view.resize(1200, 900);
     view.show();
     auto* editor = view.editor();
@@ -286,13 +271,7 @@ void BM_TypeInLongBlock(benchmark::State& state) {
     field->moveCursor(QTextCursor::End);
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     std::vector<double> keys;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QApplication::sendEvent(field, &press);
-        QApplication::processEvents();
-        keys.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    for (auto _ : state) keys.push_back(timedKey(field, Qt::Key_A, QStringLiteral("a")));
     std::sort(keys.begin(), keys.end());
     state.counters["key_median_ms"] = keys.empty() ? 0.0 : keys[keys.size() / 2];
     state.counters["key_longest_ms"] = keys.empty() ? 0.0 : keys.back();

@@ -16,6 +16,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e="$here/../../tests/e2e"
 # shellcheck source=../../tests/e2e/harness.sh
 source "$e2e/harness.sh"
+# shellcheck source=../../tests/e2e/note_api.sh
+source "$e2e/note_api.sh"
 harness_enter_session "$@"
 
 harness_init "$1" "$2"
@@ -25,17 +27,6 @@ goal=100
 harness_start_desktop
 harness_start_backend
 harness_seed_account "Stalls $$"
-create_note() {
-  curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-    -d "{\"title\":\"$1\"}" "$api/workspace/notes" | json_text id
-}
-set_body() {
-  python3 -c 'import json,sys; print(json.dumps({"body": sys.stdin.read()}))' |
-    curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-      --data-binary @- "$api/workspace/notes/$1" >/dev/null
-}
-body_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
-
 # About 100 characters a block, of every kind a long note holds.
 python3 - >"$work/large.md" <<'PY'
 import sys

@@ -25,6 +25,8 @@
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+# shellcheck source=note_api.sh
+source "$(dirname "${BASH_SOURCE[0]}")/note_api.sh"
 harness_enter_session "$@"
 
 harness_init "$1" "$2"
@@ -35,18 +37,6 @@ long_title="Long note $$"
 harness_start_desktop
 harness_start_backend
 harness_seed_account "Other $$"
-create_note() {
-  curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-    -d "{\"title\":\"$1\"}" "$api/workspace/notes" | json_text id
-}
-set_body() {
-  python3 -c 'import json,sys; print(json.dumps({"body": sys.stdin.read()}))' |
-    curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-      --data-binary @- "$api/workspace/notes/$1" >/dev/null
-}
-body_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["body"])'; }
-version_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["version"])'; }
-title_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/notes/$1" | python3 -c 'import json,sys; sys.stdout.write(json.load(sys.stdin)["title"])'; }
 note_id="$(create_note "$note_title")"
 [ -n "$note_id" ] || fail "seeding the note failed"
 printf 'Start' | set_body "$note_id" || fail "seeding the body failed"
@@ -188,10 +178,7 @@ if [ -n "$shot" ]; then
 fi
 
 # Another device changes the open note through the REST API; typing on the desk then keeps both.
-python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1], "expectedVersion": int(sys.argv[2])}))' \
-  "$walk_expected$(printf '\n\nAdded on the phone')" "$(version_of "$walk_id")" |
-  curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-    --data-binary @- "$api/workspace/notes/$walk_id" >/dev/null || fail "the other device's edit failed"
+other_device "$walk_id" "$walk_expected$(printf '\n\nAdded on the phone')" || fail "the other device's edit failed"
 harness_caret_into "Block text" || fail "could not put the caret into the walked note again (the focus is on: $(harness_focused))"
 keys ctrl+Home End
 typed " here"
@@ -267,14 +254,6 @@ caret_into_block() {
   done
   return 1
 }
-# other_device <id> <body>: another device stores this body over the note's current version.
-other_device() {
-  python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1], "expectedVersion": int(sys.argv[2])}))' \
-    "$2" "$(version_of "$1")" |
-    curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
-      --data-binary @- "$api/workspace/notes/$1" >/dev/null
-}
-
 # Another device adds a block while this desk's save cannot get through; the save then meets it and
 # both are merged. One Ctrl+Z takes back only what was typed here: the other device's block stays
 # stored, and what is typed next lands where the undone text was.

@@ -274,6 +274,11 @@ void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
 
 class Following : public ::testing::TestWithParam<FollowCase> {};
 
+// Typing in block `index` that leaves it holding `text`.
+std::function<void(BlockController&)> typing(int index, const QString& text) {
+    return [index, text](BlockController& c) { c.setInline(c.blocks()[std::size_t(index)].id, AttributedText(text)); };
+}
+
 TEST_P(Following, UndoTakesBackOnlyTheEditsMadeHere) {
     const FollowCase& t = GetParam();
     BlockController c(parseMarkdownToBlocks(t.start));
@@ -296,19 +301,13 @@ TEST_P(Following, UndoTakesBackOnlyTheEditsMadeHere) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Following,
     ::testing::Values(
-        FollowCase{"blockAppendedElsewhere", "Start\n\ntwo",
-                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("two three")); },
-                   "Start\n\ntwo three\n\nREMOTE LINE", {"p Start\np two\np REMOTE LINE"}},
-        FollowCase{"otherBlockChangedElsewhere", "a\n\nb",
-                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("b!")); },
-                   "a remote\n\nb!", {"p a remote\np b"}},
-        FollowCase{"blockRemovedElsewhere", "a\n\nb\n\nc",
-                   [](BlockController& c) { c.setInline(c.blocks()[2].id, AttributedText("c!")); },
-                   "b\n\nc!", {"p b\np c"}},
+        FollowCase{"blockAppendedElsewhere", "Start\n\ntwo", typing(1, "two three"), "Start\n\ntwo three\n\nREMOTE LINE",
+                   {"p Start\np two\np REMOTE LINE"}},
+        FollowCase{"otherBlockChangedElsewhere", "a\n\nb", typing(1, "b!"), "a remote\n\nb!", {"p a remote\np b"}},
+        FollowCase{"blockRemovedElsewhere", "a\n\nb\n\nc", typing(2, "c!"), "b\n\nc!", {"p b\np c"}},
         // Both changed the same block: the merge keeps theirs and ours; undo takes back ours only.
-        FollowCase{"sameBlockChangedOnBothSides", "a\n\nb",
-                   [](BlockController& c) { c.setInline(c.blocks()[1].id, AttributedText("b mine")); },
-                   "a\n\nb theirs\n\n> ⚠️ Both\n\nb mine", {"p a\np b theirs\ncallout(⚠️) Both\np b"}},
+        FollowCase{"sameBlockChangedOnBothSides", "a\n\nb", typing(1, "b mine"), "a\n\nb theirs\n\n> ⚠️ Both\n\nb mine",
+                   {"p a\np b theirs\ncallout(⚠️) Both\np b"}},
         // Steps of their own: a split, then typing in the new block.
         FollowCase{"splitThenTyped", "a",
                    [](BlockController& c) {

@@ -350,17 +350,30 @@ TEST(NoteEditorView, TheTitleFieldStopsAtTheLimitAndSaysSo) {
     EXPECT_FALSE(hasLabel(view, NoteEditorState::kTitleLimitText));
 }
 
-TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
+// The notes board over a backend whose notes list is `notes`, shown and loaded; `opened` gets the ids
+// it opens.
+struct ShownBoard {
+    ShownBoard(const QByteArray& notes) {
+        backend.answer("GET", "/workspace/notes", notes);
+        board = std::make_unique<NotesBoard>(backend.client(), [this](QString id) { opened << id; }, std::function<void()>{});
+        board->resize(900, 600);
+        board->show();
+        loaded = QTest::qWaitFor([&] { return !board->state().loading(); }, 10'000);
+        QCoreApplication::processEvents();
+    }
     DeskBackend backend;
-    backend.answer("GET", "/workspace/notes", R"([
+    QStringList opened;
+    std::unique_ptr<NotesBoard> board;
+    bool loaded = false;
+};
+
+TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
+    ShownBoard shown(R"([
       {"id":"w","title":"Work"},{"id":"p","title":"Plans","parentId":"w"},
       {"id":"m","title":"Standup","source":"meeting"}])");
-    QStringList opened;
-    NotesBoard board(backend.client(), [&](QString id) { opened << id; }, {});
-    board.resize(900, 600);
-    board.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.state().loading(); }, 10'000));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown.loaded);
+    NotesBoard& board = *shown.board;
+    QStringList& opened = shown.opened;
     EXPECT_TRUE(hasLabel(board, QStringLiteral("2 items")));
     QStringList rows;
     for (const NoteTreeRow* row : board.findChildren<NoteTreeRow*>())
@@ -377,18 +390,13 @@ TEST(NotesBoard, ShowsOneRowPerVisibleNoteAndTheCount) {
 // A title of the backend's longest is cut with an ellipsis in its row: the row stays as wide as the
 // board, its date, kind and actions in sight, and a screen reader still reads the whole title.
 TEST(NotesBoard, LongTitlesAreElidedInTheirRows) {
-    DeskBackend backend;
     const QString title = QStringLiteral("Long-title-").repeated(45).left(500);
-    backend.answer("GET", "/workspace/notes",
-                   QStringLiteral(R"([{"id":"l","title":"%1","updatedAt":"2026-03-03T10:00:00Z"},{"id":"s","title":"Short"}])")
-                       .arg(title)
-                       .toUtf8());
-    QStringList opened;
-    NotesBoard board(backend.client(), [&](QString id) { opened << id; }, {});
-    board.resize(900, 600);
-    board.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !board.state().loading(); }, 10'000));
-    QCoreApplication::processEvents();
+    ShownBoard shown(QStringLiteral(R"([{"id":"l","title":"%1","updatedAt":"2026-03-03T10:00:00Z"},{"id":"s","title":"Short"}])")
+                         .arg(title)
+                         .toUtf8());
+    ASSERT_TRUE(shown.loaded);
+    NotesBoard& board = *shown.board;
+    QStringList& opened = shown.opened;
     const QList<NoteTreeRow*> rows = board.findChildren<NoteTreeRow*>();
     ASSERT_EQ(rows.size(), 2);
     NoteTreeRow* longRow = rows.at(0)->accessibleName() == title ? rows.at(0) : rows.at(1);

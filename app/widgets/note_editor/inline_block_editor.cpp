@@ -467,32 +467,28 @@ std::optional<FieldMeasure> InlineBlockEditor::measureField(BlockRow* r) const {
 }
 
 void InlineBlockEditor::setMarkdown(const QString& markdown) {
+    takeBody(markdown, [&] { _editor->setMarkdown(markdown); });
+}
+
+void InlineBlockEditor::followMarkdown(const QString& markdown) {
+    takeBody(markdown, [&] { _editor->followMarkdown(markdown); });
+}
+
+void InlineBlockEditor::load(const QString& markdown) {
+    takeBody(markdown, [&] {
+        _editor->load(markdown);
+        rebuild();
+    });
+}
+
+void InlineBlockEditor::takeBody(const QString& markdown, const std::function<void()>& take) {
     // Not read yet: the newer body is the one to read.
     if (_opening) {
         _opening = markdown;
         return;
     }
-    _editor->setMarkdown(markdown);
+    take();
     showSourceText();
-}
-
-void InlineBlockEditor::followMarkdown(const QString& markdown) {
-    if (_opening) {
-        _opening = markdown;
-        return;
-    }
-    _editor->followMarkdown(markdown);
-    showSourceText();
-}
-
-void InlineBlockEditor::load(const QString& markdown) {
-    if (_opening) {
-        _opening = markdown;
-        return;
-    }
-    _editor->load(markdown);
-    showSourceText();
-    rebuild();
 }
 
 void InlineBlockEditor::showSourceText() {

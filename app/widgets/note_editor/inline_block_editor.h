@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -88,6 +90,8 @@ private:
     bool _laying = false;
 
     void rebuild();
+    // A body from the owner, taken by `take` once the editor is open.
+    void takeBody(const QString& markdown, const std::function<void()>& take);
     // Shows a new body in the source view too, when it is open.
     void showSourceText();
     void readBody();
