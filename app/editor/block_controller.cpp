@@ -30,7 +30,16 @@ void makeIdsUnique(std::vector<EditorBlock>& blocks) {
 
 }  // namespace
 
+struct BlockController::Followed {
+    std::vector<EditorBlock> before;
+    std::vector<EditorBlock> after;
+    std::unique_ptr<BlockRebase> rebase;
+};
+
 BlockController::BlockController(std::vector<EditorBlock> blocks) : _blocks(orOneParagraph(std::move(blocks))) {}
+BlockController::~BlockController() = default;
+BlockController::BlockController(BlockController&&) noexcept = default;
+BlockController& BlockController::operator=(BlockController&&) noexcept = default;
 
 int BlockController::indexOf(const QString& id) const {
     // Typing looks a block up on every keystroke; the index keeps that independent of the note's size.
@@ -56,7 +65,22 @@ void BlockController::focus(const EditorBlock& b, std::optional<int> caret) {
 QString BlockController::toMarkdown() const { return serializeBlocksToMarkdown(_blocks); }
 
 BlockSnapshot BlockController::snapshot(std::optional<int> caret) const {
-    return BlockSnapshot{_blocks, _focusedBlockId, caret ? caret : _caretOffset};
+    return BlockSnapshot{_blocks, _focusedBlockId, caret ? caret : _caretOffset, _bodiesFollowed};
+}
+
+void BlockController::carry(BlockSnapshot& step) const {
+    for (; step.carried < _bodiesFollowed; ++step.carried)
+        step.blocks = _followed[std::size_t(step.carried - _firstFollowed)]->rebase->apply(std::move(step.blocks));
+}
+
+void BlockController::forgetCarried() {
+    int oldest = _bodiesFollowed;
+    for (const std::deque<BlockSnapshot>* history : {&_undo, &_redo})
+        for (const BlockSnapshot& step : *history) oldest = std::min(oldest, step.carried);
+    while (_firstFollowed < oldest && !_followed.empty()) {
+        _followed.pop_front();
+        ++_firstFollowed;
+    }
 }
 
 void BlockController::pushUndo(std::optional<int> caret, const std::optional<QString>& at) {
@@ -65,6 +89,7 @@ void BlockController::pushUndo(std::optional<int> caret, const std::optional<QSt
     _undo.push_back(std::move(step));
     if (_undo.size() > undoLimit) _undo.pop_front();
     _redo.clear();
+    if (!_followed.empty()) forgetCarried();
 }
 
 void BlockController::recordSnapshot(std::optional<int> caret) {
@@ -89,19 +114,23 @@ void BlockController::restore(const BlockSnapshot& s) {
 
 bool BlockController::undo() {
     if (_undo.empty()) return false;
+    carry(_undo.back());
     _redo.push_back(snapshot(std::nullopt));
     const BlockSnapshot step = std::move(_undo.back());
     _undo.pop_back();
     restore(step);
+    forgetCarried();
     return true;
 }
 
 bool BlockController::redo() {
     if (_redo.empty()) return false;
+    carry(_redo.back());
     _undo.push_back(snapshot(std::nullopt));
     const BlockSnapshot step = std::move(_redo.back());
     _redo.pop_back();
     restore(step);
+    forgetCarried();
     return true;
 }
 
@@ -124,12 +153,16 @@ void BlockController::followBody(std::vector<EditorBlock> blocks) {
     }
     makeIdsUnique(blocks);
     // Each step holds what this editor's edits since then changed from the blocks before: the same
-    // changes are made on the new body.
-    for (std::deque<BlockSnapshot>* history : {&_undo, &_redo}) {
-        for (BlockSnapshot& step : *history) {
-            step.blocks = mergeBlocks(_blocks, std::move(step.blocks), blocks);
-            makeIdsUnique(step.blocks);
-        }
+    // changes are made on the new body once undo or redo reaches it.
+    if (!_undo.empty() || !_redo.empty()) {
+        auto followed = std::make_unique<Followed>();
+        followed->before = std::move(_blocks);
+        followed->after = blocks;
+        followed->rebase = std::make_unique<BlockRebase>(followed->before, followed->after);
+        _followed.push_back(std::move(followed));
+        ++_bodiesFollowed;
+    } else {
+        _firstFollowed = ++_bodiesFollowed;
     }
     _blocks = std::move(blocks);
     _typedLead = std::move(typed);

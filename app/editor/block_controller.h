@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct BlockSnapshot {
     std::vector<EditorBlock> blocks;
     std::optional<QString> focusedBlockId;
     std::optional<int> caretOffset;
+    // How many bodies from elsewhere the blocks have been carried over (see followBody).
+    int carried = 0;
 };
 
 // The undoable editing model of one note body. Blocks are values: the list and every snapshot are
@@ -24,6 +27,9 @@ public:
     static constexpr std::size_t undoLimit = 100;
 
     explicit BlockController(std::vector<EditorBlock> blocks = {});
+    ~BlockController();
+    BlockController(BlockController&&) noexcept;
+    BlockController& operator=(BlockController&&) noexcept;
 
     const std::vector<EditorBlock>& blocks() const { return _blocks; }
     const EditorBlock* block(const QString& id) const;
@@ -40,7 +46,8 @@ public:
     // A body that came from elsewhere (the stored note, or a merge with another device's edits): it
     // is no step of this editor. It takes the place of the blocks without an undo step, and every
     // step of the history is carried onto it, so undo and redo take back only the edits made here.
-    // Blocks it holds unchanged keep their ids.
+    // A step is carried when undo or redo reaches it, so following a long note with a long history
+    // costs one reading of it. Blocks the body holds unchanged keep their ids.
     void followBody(std::vector<EditorBlock> blocks);
     // Typing: one undo step per run of edits in one block. A markdown prefix converts the block only
     // when the edit completed it and every character of it was typed in this editor, and never in code.
@@ -89,6 +96,12 @@ private:
     std::optional<QString> _typingBlock;
     mutable QHash<QString, int> _index;
     mutable bool _indexDirty = true;
+    // The bodies from elsewhere that steps of the history have still to be carried over, with the
+    // blocks each replaced: the oldest is the `_firstFollowed`-th followed.
+    struct Followed;
+    std::deque<std::unique_ptr<Followed>> _followed;
+    int _firstFollowed = 0;
+    int _bodiesFollowed = 0;
 
     int indexOf(const QString& id) const;
     void changed() { _indexDirty = true; }
@@ -99,6 +112,10 @@ private:
     void recordSnapshotIn(const QString& id, std::optional<int> caret);
     void convertAt(int index, BlockType type, std::optional<QString> calloutIcon);
     void restore(const BlockSnapshot& s);
+    // Brings a step over every body followed since it was recorded.
+    void carry(BlockSnapshot& step) const;
+    // Lets go of followed bodies that no step of the history has still to be carried over.
+    void forgetCarried();
 };
 
 }  // namespace tamvo::editor

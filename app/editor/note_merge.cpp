@@ -2,6 +2,9 @@
 
 #include "editor/block_markdown.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -17,9 +20,12 @@ namespace {
 constexpr std::size_t kMatchCells = 4'000'000;
 
 bool sameFields(const EditorBlock& a, const EditorBlock& b) {
-    return a.type == b.type && a.inline_ == b.inline_ && a.checked == b.checked && a.calloutIcon == b.calloutIcon &&
-           a.codeLang == b.codeLang && a.tableRows == b.tableRows && a.columnMarkdowns == b.columnMarkdowns &&
-           a.listNumber == b.listNumber;
+    // Copies of one block share their text: no need to read it.
+    const bool sameText = a.inline_.plain.size() == b.inline_.plain.size() &&
+                          (a.inline_.plain.constData() == b.inline_.plain.constData() || a.inline_.plain == b.inline_.plain);
+    return a.type == b.type && sameText && a.inline_.attrs == b.inline_.attrs && a.checked == b.checked &&
+           a.calloutIcon == b.calloutIcon && a.codeLang == b.codeLang && a.tableRows == b.tableRows &&
+           a.columnMarkdowns == b.columnMarkdowns && a.listNumber == b.listNumber;
 }
 
 // One version of a body as the comparison sees it. Two blocks are the same when they are written the
@@ -48,7 +54,12 @@ private:
 
 bool sameBlock(const Side& x, int i, const Side& y, int j) { return sameFields(x.at(i), y.at(j)) || x.key(i) == y.key(j); }
 
-// For each block of `a`, the block of `b` it stays as (or -1): a longest common subsequence.
+// Differences beyond this many between two bodies are not looked into: the blocks between the
+// common beginning and end are merged as one region.
+constexpr int kMostDifferences = 2000;
+
+// For each block of `a`, the block of `b` it stays as (or -1): a longest common subsequence, found
+// with Myers' shortest edit script, whose cost grows with the differences, not with the length.
 std::vector<int> match(const Side& a, const Side& b) {
     const int na = a.size();
     const int nb = b.size();
@@ -63,26 +74,84 @@ std::vector<int> match(const Side& a, const Side& b) {
         out[std::size_t(na - 1 - tail)] = nb - 1 - tail;
         ++tail;
     }
-    const int ma = na - head - tail;
-    const int mb = nb - head - tail;
-    if (ma == 0 || mb == 0 || std::size_t(ma) * std::size_t(mb) > kMatchCells) return out;
-    // lengths[i][j]: the longest common run of a[head + i..] and b[head + j..].
-    std::vector<int> lengths(std::size_t(ma + 1) * std::size_t(mb + 1), 0);
-    const auto at = [&](int i, int j) -> int& { return lengths[std::size_t(i) * std::size_t(mb + 1) + std::size_t(j)]; };
-    for (int i = ma - 1; i >= 0; --i)
-        for (int j = mb - 1; j >= 0; --j)
-            at(i, j) = sameBlock(a, head + i, b, head + j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
-    for (int i = 0, j = 0; i < ma && j < mb;) {
-        if (sameBlock(a, head + i, b, head + j)) {
-            out[std::size_t(head + i)] = head + j;
-            ++i;
-            ++j;
-        } else if (at(i + 1, j) >= at(i, j + 1)) {
-            ++i;
+    const int n = na - head - tail;
+    const int m = nb - head - tail;
+    if (n == 0 || m == 0) return out;
+    const int most = std::min(n + m, kMostDifferences);
+    // furthest[k + most]: how far along `a` the path on diagonal k reaches; one copy per step.
+    std::vector<int> furthest(std::size_t(2 * most + 3), 0);
+    std::vector<std::vector<int>> steps;
+    const auto at = [&](int k) -> int& { return furthest[std::size_t(k + most + 1)]; };
+    int found = -1;
+    for (int d = 0; d <= most && found < 0; ++d) {
+        for (int k = -d; k <= d; k += 2) {
+            int x = k == -d || (k != d && at(k - 1) < at(k + 1)) ? at(k + 1) : at(k - 1) + 1;
+            int y = x - k;
+            while (x < n && y < m && sameBlock(a, head + x, b, head + y)) {
+                ++x;
+                ++y;
+            }
+            at(k) = x;
+            if (x >= n && y >= m) found = d;
+        }
+        steps.emplace_back(furthest.begin() + (most + 1 - d), furthest.begin() + (most + 2 + d));
+    }
+    if (found < 0) return out;
+    // Back from the end along the steps: every diagonal run is a match.
+    int x = n;
+    int y = m;
+    for (int d = found; d > 0; --d) {
+        const std::vector<int>& before = steps[std::size_t(d - 1)];
+        const auto prior = [&](int k) { return before[std::size_t(k + d - 1)]; };
+        const int k = x - y;
+        const int priorK = k == -d || (k != d && prior(k - 1) < prior(k + 1)) ? k + 1 : k - 1;
+        const int priorX = prior(priorK);
+        const int priorY = priorX - priorK;
+        while (x > priorX && y > priorY) {
+            --x;
+            --y;
+            out[std::size_t(head + x)] = head + y;
+        }
+        x = priorX;
+        y = priorY;
+    }
+    while (x > 0 && y > 0) {
+        --x;
+        --y;
+        out[std::size_t(head + x)] = head + y;
+    }
+    return out;
+}
+
+// The same for versions of one editor's blocks, which keep their ids: a block stays as the block of
+// `b` with its id and its content, in the same order (the longest such run when blocks were moved).
+std::vector<int> matchById(const Side& a, const QHash<QString, int>& idsOfA, const Side& b) {
+    std::vector<int> out(std::size_t(a.size()), -1);
+    std::vector<std::pair<int, int>> pairs;
+    pairs.reserve(std::size_t(b.size()));
+    for (int j = 0; j < b.size(); ++j) {
+        const int i = idsOfA.value(b.at(j).id, -1);
+        if (i >= 0 && sameBlock(a, i, b, j)) pairs.emplace_back(i, j);
+    }
+    // The longest run of pairs whose `a` side rises too.
+    std::vector<int> tails;
+    std::vector<int> tailAt;
+    std::vector<int> previous(pairs.size(), -1);
+    for (int p = 0; p < int(pairs.size()); ++p) {
+        const int i = pairs[std::size_t(p)].first;
+        const auto slot = std::lower_bound(tails.begin(), tails.end(), i);
+        const int length = int(slot - tails.begin());
+        if (length > 0) previous[std::size_t(p)] = tailAt[std::size_t(length - 1)];
+        if (slot == tails.end()) {
+            tails.push_back(i);
+            tailAt.push_back(p);
         } else {
-            ++j;
+            *slot = i;
+            tailAt[std::size_t(length)] = p;
         }
     }
+    for (int p = tailAt.empty() ? -1 : tailAt.back(); p >= 0; p = previous[std::size_t(p)])
+        out[std::size_t(pairs[std::size_t(p)].first)] = pairs[std::size_t(p)].second;
     return out;
 }
 
@@ -102,7 +171,8 @@ public:
            Collisions collisions)
         : _base(base), _ours(ours), _theirs(theirs), _oursBlocks(ours), _collisions(collisions) {}
 
-    std::vector<EditorBlock> run();
+    // With the blocks of base matched to ours and to theirs; by content when none are given.
+    std::vector<EditorBlock> run(std::vector<int> toOurs = {}, const std::vector<int>* toTheirs = nullptr);
     bool collided() const { return _collided; }
 
 private:
@@ -112,6 +182,8 @@ private:
     std::vector<EditorBlock>& _oursBlocks;
     Collisions _collisions;
     std::vector<EditorBlock> _out;
+    // Ids of blocks copied from base or theirs: one of ours may hold the same.
+    QSet<QString> _copiedIds;
     bool _collided = false;
 
     bool same(const Side& x, Range rx, const Side& y, Range ry) const;
@@ -133,6 +205,7 @@ void Merger::take(const Side& side, Range r) {
             _out.push_back(std::move(_oursBlocks[std::size_t(k)]));
         } else {
             _out.push_back(side.at(k));
+            _copiedIds.insert(side.at(k).id);
         }
     }
 }
@@ -199,9 +272,11 @@ void Merger::chunk(Range b, Range o, Range t) {
     collide(t, o);
 }
 
-std::vector<EditorBlock> Merger::run() {
-    const std::vector<int> toOurs = match(_base, _ours);
-    const std::vector<int> toTheirs = match(_base, _theirs);
+std::vector<EditorBlock> Merger::run(std::vector<int> toOurs, const std::vector<int>* givenToTheirs) {
+    if (toOurs.empty() && _base.size() > 0) toOurs = match(_base, _ours);
+    const std::vector<int> matchedToTheirs = givenToTheirs ? std::vector<int>() : match(_base, _theirs);
+    const std::vector<int>& toTheirs = givenToTheirs ? *givenToTheirs : matchedToTheirs;
+    _out.reserve(std::size_t(_ours.size() + _theirs.size()));
     const int nb = _base.size();
     int i = 0, o = 0, t = 0;
     for (;;) {
@@ -216,6 +291,15 @@ std::vector<EditorBlock> Merger::run() {
         i = j + 1;
         o = oEnd + 1;
         t = tEnd + 1;
+    }
+    // A block copied beside our own copy of it: the later one is a block of its own.
+    if (!_copiedIds.isEmpty()) {
+        QSet<QString> seen;
+        for (EditorBlock& b : _out) {
+            if (!_copiedIds.contains(b.id)) continue;
+            if (seen.contains(b.id)) b.id = generateBlockId();
+            seen.insert(b.id);
+        }
     }
     return std::move(_out);
 }
@@ -233,9 +317,16 @@ MergedBody mergeNoteBodies(const QString& base, const QString& ours, const QStri
     return MergedBody{serializeBlocksToMarkdown(merged), merger.collided()};
 }
 
-std::vector<EditorBlock> mergeBlocks(const std::vector<EditorBlock>& base, std::vector<EditorBlock> ours,
-                                     const std::vector<EditorBlock>& theirs) {
-    return Merger(base, ours, theirs, Collisions::unmarked).run();
+BlockRebase::BlockRebase(const std::vector<EditorBlock>& base, const std::vector<EditorBlock>& theirs)
+    : _base(base), _theirs(theirs) {
+    _idsOfBase.reserve(qsizetype(base.size()));
+    for (int i = 0; i < int(base.size()); ++i) _idsOfBase.insert(base[std::size_t(i)].id, i);
+    _baseToTheirs = matchById(Side(base), _idsOfBase, Side(theirs));
+}
+
+std::vector<EditorBlock> BlockRebase::apply(std::vector<EditorBlock> ours) const {
+    std::vector<int> toOurs = matchById(Side(_base), _idsOfBase, Side(ours));
+    return Merger(_base, ours, _theirs, Collisions::unmarked).run(std::move(toOurs), &_baseToTheirs);
 }
 
 std::vector<int> matchBlocks(const std::vector<EditorBlock>& from, const std::vector<EditorBlock>& to) {

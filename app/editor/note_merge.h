@@ -2,6 +2,7 @@
 
 #include "editor/editor_block.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,12 +22,23 @@ struct MergedBody {
 // after a marked callout, so that neither edit is lost.
 MergedBody mergeNoteBodies(const QString& base, const QString& ours, const QString& theirs);
 
-// The same merge on blocks, for carrying an older state of the editor over a body that came from
-// elsewhere: what `ours` changed from `base` is made on `theirs`. Blocks come from the side they are
-// taken from (with its ids); unchanged ones from `ours`. Where both changed the same blocks, theirs
-// are kept and ours follow without a callout.
-std::vector<EditorBlock> mergeBlocks(const std::vector<EditorBlock>& base, std::vector<EditorBlock> ours,
-                                     const std::vector<EditorBlock>& theirs);
+// The same merge on blocks, for carrying older states of one editor (its undo history) over a body
+// that came from elsewhere: what each state `ours` changed from `base` is made on `theirs`. Blocks are
+// matched by their ids and content (theirs carries base's ids where it kept a block), so a long
+// history over a long note is carried in one read of each state. Blocks come from the side they are
+// taken from, with its ids; unchanged ones from `ours`. Where both changed the same blocks, theirs
+// are kept and ours follow without a callout. Both lists must outlive the rebase.
+class BlockRebase {
+public:
+    BlockRebase(const std::vector<EditorBlock>& base, const std::vector<EditorBlock>& theirs);
+    std::vector<EditorBlock> apply(std::vector<EditorBlock> ours) const;
+
+private:
+    const std::vector<EditorBlock>& _base;
+    const std::vector<EditorBlock>& _theirs;
+    QHash<QString, int> _idsOfBase;
+    std::vector<int> _baseToTheirs;
+};
 
 // For each block of `from`, the index of the block of `to` it stays as (the same content), or -1.
 std::vector<int> matchBlocks(const std::vector<EditorBlock>& from, const std::vector<EditorBlock>& to);

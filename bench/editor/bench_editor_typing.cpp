@@ -2,12 +2,16 @@
 // making one text controller per block) and one keystroke (the field's edit, the block's text, the
 // trigger checks, the controllers' synchronisation and the whole body written for the owner).
 // Targets: opening a 5,000-block note under 100 ms, a keystroke in it under 16 ms (one frame).
+// Then a body from another device taken by such a note with a full undo history.
 #include "editor/block_editor_controller.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -85,6 +89,37 @@ void BM_EnterAndUndo(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EnterAndUndo)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A body from another device (one block added at the end) taken by a 5,000-block note whose history
+// holds a full 100 steps of typing: every step is carried onto the new body. Target: under 100 ms.
+void BM_FollowWithFullHistory(benchmark::State& state) {
+    const QString body = makeBody(int(state.range(0)));
+    double undoMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BlockEditorController editor(body);
+        const std::vector<EditorBlock>& blocks = editor.blocks().blocks();
+        // Typing in 100 blocks in turn: a step each.
+        for (std::size_t i = 0; editor.blocks().undoDepth() < BlockController::undoLimit; i += 37) {
+            const EditorBlock& b = blocks[i % blocks.size()];
+            if (b.type != BlockType::paragraph) continue;
+            AttributedEditingController& field = *editor.field(b.id);
+            field.setValue({field.text() + u'!', TextSelection::caret(int(field.text().size()) + 1), {}});
+        }
+        const QString followed = editor.lastMarkdown() + QStringLiteral("\n\nAdded on another device");
+        state.ResumeTiming();
+        editor.followMarkdown(followed);
+        benchmark::DoNotOptimize(editor.blocks().undoDepth());
+        // The first undo after it carries its step over the body followed.
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        editor.handleKey(blocks.front().id, KeyPress{Qt::Key_Z, true});
+        undoMs = std::max(undoMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.ResumeTiming();
+    }
+    state.counters["longest_undo_after_ms"] = undoMs;
+}
+BENCHMARK(BM_FollowWithFullHistory)->Arg(5000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

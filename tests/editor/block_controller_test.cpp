@@ -317,6 +317,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "R\n\na\n\nx", {"p R\np a\np ", "p R\np a"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Bodies followed one after another, with typing between them: each step is carried over all that
+// came after it, redo too.
+TEST(FollowedBodies, StepsAreCarriedOverEveryBodyFollowedSince) {
+    BlockController c(parseMarkdownToBlocks("a\n\nb"));
+    typing(0, "a1")(c);
+    c.followBody(parseMarkdownToBlocks("a1\n\nb\n\nR1"));
+    typing(1, "b2")(c);
+    c.followBody(parseMarkdownToBlocks("R0\n\na1\n\nb2\n\nR1"));
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(describe(c.blocks()), "p R0\np a1\np b\np R1");
+    ASSERT_TRUE(c.undo());
+    EXPECT_EQ(describe(c.blocks()), "p R0\np a\np b\np R1");
+    EXPECT_FALSE(c.undo());
+    ASSERT_TRUE(c.redo());
+    ASSERT_TRUE(c.redo());
+    EXPECT_EQ(describe(c.blocks()), "p R0\np a1\np b2\np R1");
+    // A body followed after an undo carries the redo steps too.
+    ASSERT_TRUE(c.undo());
+    c.followBody(parseMarkdownToBlocks("R0\n\na1\n\nb\n\nR1\n\nR2"));
+    ASSERT_TRUE(c.redo());
+    EXPECT_EQ(describe(c.blocks()), "p R0\np a1\np b2\np R1\np R2");
+}
+
 TEST_F(Controller, AFollowedBodyKeepsTheIdsOfWhatStayedAndUndoFindsTheEditedBlock) {
     std::vector<QString> ids;
     for (const auto& b : c.blocks()) ids.push_back(b.id);

@@ -50,6 +50,25 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"numbersKept", "3. a\n\n2023. was", "3. a!\n\n2023. was", "3. a\n\n2023. was good", "3. a!\n\n2023. was good"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A long note edited far apart on both sides (its first and last blocks here, a middle one there)
+// keeps every edit once, without a collision and without a copy of the blocks between.
+TEST(Merging, ALongNoteEditedFarApartKeepsEachEditOnce) {
+    QStringList base;
+    for (int i = 0; i < 5000; ++i) base << QStringLiteral("Paragraph %1").arg(i);
+    QStringList ours = base;
+    ours.first() += QStringLiteral(" mine");
+    ours.last() += QStringLiteral(" mine too");
+    QStringList theirs = base;
+    theirs[2500] += QStringLiteral(" theirs");
+    theirs.insert(1000, QStringLiteral("Inserted there"));
+    QStringList expected = theirs;
+    expected.first() = ours.first();
+    expected.last() = ours.last();
+    const MergedBody m = mergeNoteBodies(base.join("\n\n"), ours.join("\n\n"), theirs.join("\n\n"));
+    EXPECT_FALSE(m.collided);
+    EXPECT_EQ(m.body, expected.join("\n\n"));
+}
+
 TEST(Merging, TagsTakeBothSidesAdditionsAndRemovals) {
     EXPECT_EQ(mergeNoteTags({"a", "b"}, {"a", "b", "mine"}, {"a", "b", "theirs"}), (QStringList{"a", "b", "theirs", "mine"}));
     EXPECT_EQ(mergeNoteTags({"a", "b"}, {"b"}, {"a", "b", "c"}), (QStringList{"b", "c"}));
