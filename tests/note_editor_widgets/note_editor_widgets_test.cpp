@@ -212,6 +212,25 @@ TEST(NoteEditorWidgets, ALargePasteGoesInOverTurnsAndKeysTypedMeanwhileFollowIt)
     EXPECT_TRUE(s.bodies.last().endsWith(QStringLiteral("thousandXY")));
 }
 
+// What the field holds reaches the body as it is: no-break spaces, line breaks and characters beyond
+// the first plane, typed and pasted.
+TEST(NoteEditorWidgets, TheFieldsTextReachesTheBodyAsItIs) {
+    Shown s("start");
+    RichBlockField* f = s.field(0);
+    ASSERT_TRUE(f);
+    f->setFocus();
+    f->moveCursor(QTextCursor::End);
+    QTest::keyClicks(f, QStringLiteral(" a\u00A0b"));
+    QApplication::clipboard()->setText(QStringLiteral("\n\u00A0x\U0001F600\ny"));
+    QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier);
+    s.settle();
+    const QString expected = QStringLiteral("start a\u00A0b\n\u00A0x\U0001F600\ny");
+    EXPECT_EQ(s.editor.controller().blocks().blocks().front().content(), expected);
+    QString shown = f->document()->toRawText();
+    shown.replace(QChar(QChar::ParagraphSeparator), u'\n');
+    EXPECT_EQ(shown, expected);
+}
+
 // Marks are drawn again where the text or its marks changed, in whichever line of a block.
 TEST(NoteEditorWidgets, MarksFollowTypingAndFormattingInEveryLine) {
     Shown s("first **bold** line\nsecond line with **two**\nthird");
