@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <mutex>
 
 #include <X11/Xlib.h>
 
@@ -11,12 +12,25 @@ namespace tamvo::os::x11 {
 
 namespace {
 
-// Xlib's error handler is process-wide; the trap is only ever used on the main thread.
-int trappedError = 0;
+// Xlib's error handler is process-wide, and errors are reported on the thread that reads them
+// (each connection is used by one thread): a trap collects its own thread's errors, and errors
+// outside any trap go on to the handler that was there before.
+thread_local int trapsOpen = 0;
+thread_local int trappedError = 0;
+std::mutex handlerMutex;
+XErrorHandler previousHandler = nullptr;
 
-int trapHandler(Display*, XErrorEvent* event) {
-    if (trappedError == 0) trappedError = event->error_code;
-    return 0;
+int trapHandler(Display* display, XErrorEvent* event) {
+    if (trapsOpen > 0) {
+        if (trappedError == 0) trappedError = event->error_code;
+        return 0;
+    }
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(handlerMutex);
+        previous = previousHandler;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 }  // namespace
@@ -101,14 +115,18 @@ void X11Connection::drain() {
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : _display(display) {
     XSync(_display, False);
-    trappedError = 0;
-    _previous = reinterpret_cast<int (*)(Display*, void*)>(XSetErrorHandler(trapHandler));
+    {
+        // Installed again whenever someone replaced it since; the one it replaces stays next.
+        const std::lock_guard lock(handlerMutex);
+        const XErrorHandler previous = XSetErrorHandler(trapHandler);
+        if (previous != trapHandler) previousHandler = previous;
+    }
+    if (trapsOpen++ == 0) trappedError = 0;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
     XSync(_display, False);
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(_previous));
-    trappedError = 0;
+    if (--trapsOpen == 0) trappedError = 0;
 }
 
 int X11ErrorTrap::sync() {
