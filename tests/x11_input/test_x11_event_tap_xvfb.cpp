@@ -499,6 +499,41 @@ TEST_F(X11EventTapXvfb, AnInputThreadHandlerDecidesWhileTheMainThreadIsBusyButNo
     EXPECT_FALSE(created.tap->isEnabled());
 }
 
+// Our own strokes (the space typed before a paste, the paste key) are no keys of the user's: they
+// pass the taps' grabs, the key's own and the whole keyboard's, while the user's are taken.
+TEST_F(X11EventTapXvfb, OurOwnStrokesPassTheTapsGrabs) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    std::atomic<int> taken = 0;
+    const auto takeAll = [&taken](const InputEvent& event) {
+        if (event.type == InputEventType::keyDown) ++taken;
+        return TapVerdict::consume;
+    };
+    auto fives = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{mac5}, false}, takeAll,
+                                          TapHandlerThread::input);
+    ASSERT_TRUE(fives.tap);
+    ASSERT_TRUE(grabsInPlace(events, false, 1));
+    EXPECT_FALSE(events.postKeyStroke(mac5, 0, std::nullopt));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5"));
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5a"));
+    EXPECT_EQ(taken, 1);
+    fives.tap.reset();
+
+    auto keyboard = events.createTap(TapLocation::session, keyEventsMask, false, takeAll, TapHandlerThread::input);
+    ASSERT_TRUE(keyboard.tap);
+    ASSERT_TRUE(grabsInPlace(events, true));
+    EXPECT_FALSE(events.postKeyStroke(mac5, 0, std::nullopt));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5a5"));
+    ASSERT_TRUE(grabsInPlace(events, true)) << "holds=" << events.grabThread()->holdsKeyboard();
+    tap(xA);
+    sync();
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken == 2; }, 200000));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text "), 300), QString()) << "the user's A was the tap's";
+}
+
 TEST_F(X11EventTapXvfb, ScrollWheelTurnsAreSwallowedWhileTheTapLives) {
     ASSERT_TRUE(startWindow(QStringLiteral("scrollwindow")));
     X11EventTap events;

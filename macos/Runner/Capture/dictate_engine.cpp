@@ -1033,6 +1033,8 @@ QCoro::Task<void> DictateEngine::watchLatch(Alive alive, SleepCanceller cancel) 
             // Open until the user speaks, but at least the grace and at most the maximum.
             if ((self._recorder.hasDetectedSpeech() && elapsed >= presetLatchSpeechGrace) ||
                 elapsed >= presetLatchMaxDuration) {
+                CaptureLog::info(kDictateArea, QStringLiteral("preset-latch"),
+                                 {{QStringLiteral("open"), false}, {QStringLiteral("speech"), self._recorder.hasDetectedSpeech()}});
                 self.endPresetLatch();
                 co_return;
             }

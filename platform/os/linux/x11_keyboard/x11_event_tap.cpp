@@ -424,15 +424,19 @@ std::optional<EventTapError> X11EventTap::postKeyStroke(quint16 keyCode, quint64
         pressed.push_back(code);
     }
 
+    std::vector<std::pair<quint32, bool>> strokes;
+    for (const quint32 code : lifted) strokes.emplace_back(code, false);
+    for (const quint32 code : pressed) strokes.emplace_back(code, true);
+    strokes.emplace_back(keycode, true);
+    strokes.emplace_back(keycode, false);
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) strokes.emplace_back(*it, false);
+    for (const quint32 code : lifted) strokes.emplace_back(code, true);
+    // Our taps' grabs let them pass: they are no keys of the user's.
+    if (_grabs) _grabs->expectOwnKeys(strokes);
     int error = 0;
     {
         X11ErrorTrap trap(display);
-        for (const quint32 code : lifted) fakeKey(code, false);
-        for (const quint32 code : pressed) fakeKey(code, true);
-        fakeKey(keycode, true);
-        fakeKey(keycode, false);
-        for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) fakeKey(*it, false);
-        for (const quint32 code : lifted) fakeKey(code, true);
+        for (const auto& [code, press] : strokes) fakeKey(code, press);
         error = trap.sync();
     }
     _connection->drain();

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <map>
@@ -31,6 +32,8 @@ constexpr int lastScrollButton = 7;
 // asked for again, and how often the main thread is asked whether it answers.
 constexpr std::chrono::milliseconds retakeInterval{30};
 constexpr std::chrono::milliseconds heartbeatInterval{200};
+// How long a key this process sends itself is looked out for.
+constexpr std::chrono::seconds ownKeyLifetime{1};
 
 bool inMask(EventMask mask, InputEventType type) { return (mask & eventMaskOf(type)) != 0; }
 bool wantsKeys(EventMask mask) { return inMask(mask, InputEventType::keyDown) || inMask(mask, InputEventType::keyUp); }
@@ -437,8 +440,13 @@ private:
         const auto keycode = static_cast<quint32>(key.keycode);
         const bool press = event.type == KeyPress;
         const std::optional<quint16> mac = macKeyCodeForX11(keycode);
+        const bool own = _owner.isOwnKey(keycode, press);
         bool consume = false;
-        if (press) {
+        if (own) {
+            // Our own stroke (a typed space, a paste key) is no key of the user's.
+            if (press) _keyboardDown.insert(keycode);
+            else _keyboardDown.erase(keycode);
+        } else if (press) {
             const bool repeat = _keyboardDown.contains(keycode);
             _keyboardDown.insert(keycode);
             if (mac && !(repeat && !_keyboardSwallowed.contains(keycode)))
@@ -474,7 +482,9 @@ private:
         const bool press = event.type == KeyPress;
         const std::optional<quint16> mac = macKeyCodeForX11(key.keycode);
         const bool swallowedBefore = _swallowedDown.contains(key.keycode);
-        if (!mac || !_grabbedKeys.contains(key.keycode)) {
+        // Our own stroke (a typed space, a paste key) goes on as if we had not grabbed.
+        const bool own = _owner.isOwnKey(static_cast<quint32>(key.keycode), press);
+        if (!mac || !_grabbedKeys.contains(key.keycode) || (own && !swallowedBefore)) {
             // Another key while we keep the keyboard after a swallowed press, or a release after
             // the tap went away: the server hands it on as if we had never grabbed.
             _swallowedDown.erase(key.keycode);
@@ -593,6 +603,24 @@ void X11GrabThread::remove(const std::shared_ptr<Slot>& slot) {
         slot->removed = true;
     }
     post([key = slot.get(), keep = slot](Server& server) { server.remove(key); });
+}
+
+void X11GrabThread::expectOwnKeys(const std::vector<std::pair<quint32, bool>>& keys) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(_ownKeysMutex);
+    for (const auto& [keycode, press] : keys) _ownKeys.push_back(OwnKey{keycode, press, now});
+}
+
+bool X11GrabThread::isOwnKey(quint32 keycode, bool press) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(_ownKeysMutex);
+    while (!_ownKeys.empty() && now - _ownKeys.front().sentAt > ownKeyLifetime) _ownKeys.pop_front();
+    const auto found = std::find_if(_ownKeys.begin(), _ownKeys.end(),
+                                    [&](const OwnKey& own) { return own.keycode == keycode && own.press == press; });
+    if (found == _ownKeys.end()) return false;
+    // Ours came in the order they were sent: those before it will not come here.
+    _ownKeys.erase(_ownKeys.begin(), std::next(found));
+    return true;
 }
 
 void X11GrabThread::setEnabled(const std::shared_ptr<Slot>& slot, bool enabled) {

@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tamvo::os::x11 {
 
@@ -76,6 +79,10 @@ public:
     // The height of the first screen, which scroll locations are flipped about (asked of the
     // toolkit on the main thread).
     void setFlipHeight(double height) { _flipHeight = height; }
+    // Key events (X keycode, press) this process is about to send itself: each goes on to the
+    // window it is for, whatever the taps would say, when it reaches a grab here. Told before
+    // they are sent; those that never come here are forgotten after a moment.
+    void expectOwnKeys(const std::vector<std::pair<quint32, bool>>& keys);
 
     class Server;
 
@@ -84,6 +91,16 @@ protected:
 
 private:
     void post(std::function<void(Server&)> work);
+    // Whether the event is one of ours, which it then takes off the list.
+    bool isOwnKey(quint32 keycode, bool press);
+
+    struct OwnKey {
+        quint32 keycode;
+        bool press;
+        std::chrono::steady_clock::time_point sentAt;
+    };
+    std::mutex _ownKeysMutex;
+    std::deque<OwnKey> _ownKeys;
 
     QObject _inbox;
     // Where handlers and notices reach the main thread.
