@@ -222,13 +222,15 @@ bool LinuxPermissions::hasX11Session() const { return !isWayland() && xProbe().r
 
 bool LinuxPermissions::isAccessibilityBusEnabled() const {
     if (!atSpiBusReachable()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kAtSpiBus, QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = bus().call(get, QDBus::Block, kBusStatusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    return _busEnabled.ask([connection = bus()] {
+        QDBusMessage get = QDBusMessage::createMethodCall(kAtSpiBus, QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        const QDBusMessage reply = connection.call(get, QDBus::Block, kBusStatusTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    });
 }
 
 QString LinuxPermissions::accessibilityBusSwitch() const {

@@ -97,6 +97,7 @@ private:
     mutable std::optional<QDBusConnection> _bus;
     mutable std::optional<XProbe> _xProbe;
     KeptYes _atSpiBus{std::chrono::seconds(5)};
+    KeptYes _busEnabled{std::chrono::seconds(5)};
     KeptYes _serverInputs{std::chrono::seconds(5)};
 };
 
