@@ -114,20 +114,8 @@ dictate_once() { dictate double_tap double_tap; }
 measure "Qt field" "$qt_window"
 measure "mousepad (GTK)" "$mousepad_window"
 
-# mousepad holding a large document: four files of 256 KB in four tabs, the take in the last one,
-# the caret at its end.
-for part in 1 2 3 4; do
-  awk -v part="$part" 'BEGIN { for (i = 1; i <= 4096; i++) printf "Part %d, line %05d: the quick brown fox jumps over the lazy dog again.\n", part, i }' \
-    >"$work/large-$part.txt"
-done
-mousepad "$work"/large-{1,2,3,4}.txt >"$work/mousepad-large.log" 2>&1 &
-pids+=($!)
-large_pid=$!
-large_up() { large_window="$(xdotool search --onlyvisible --pid "$large_pid" --name 'large-4\.txt' | head -1)"; [ -n "$large_window" ]; }
-wait_for $(( 300 * slow )) large_up || fail "mousepad did not show the large document"
-xdotool windowsize "$large_window" 560 220 windowmove "$large_window" 960 320
-activate "$large_window"
-xdotool key ctrl+End
+# mousepad holding a large document: 1 MB in four tabs, the take in the last one.
+dictation_mousepad_large
 measure "mousepad, 1 MB in four tabs" "$large_window" probed
 longest_stall="$(printf '%s\n' "${stalls[@]}" | sort -g | tail -1)"
 stall_verdict="NOT met"

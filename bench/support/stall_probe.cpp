@@ -97,9 +97,18 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& help) {
             return std::nullopt;
         }
         ++i;
-        if (arg == "--pid") {
+        // A number within [low, high], or the usage error that says what the option takes.
+        const auto number = [&](double low, double high, const char* takes) -> std::optional<double> {
             const auto n = parseNumber(value);
-            if (!n || *n < 1 || *n != std::floor(*n) || *n > 4194304) {
+            if (n && *n >= low && *n <= high) return n;
+            std::fprintf(stderr, "tamvo-stall-probe: %s takes %s, not \"%s\"\n", arg.c_str(), takes, value);
+            return std::nullopt;
+        };
+        constexpr double unbounded = 1e12;
+        if (arg == "--pid") {
+            const auto n = number(1, 4194304, "a process id");
+            if (!n) return std::nullopt;
+            if (*n != std::floor(*n)) {
                 std::fprintf(stderr, "tamvo-stall-probe: --pid takes a process id, not \"%s\"\n", value);
                 return std::nullopt;
             }
@@ -114,33 +123,15 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& help) {
             }
             options.window = xcb_window_t(id);
         } else if (arg == "--seconds") {
-            const auto n = parseNumber(value);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr, "tamvo-stall-probe: --seconds takes a positive number, not \"%s\"\n", value);
-                return std::nullopt;
-            }
-            options.seconds = *n;
+            if (!(options.seconds = number(1e-3, unbounded, "a positive number"))) return std::nullopt;
         } else if (arg == "--interval") {
-            const auto n = parseNumber(value);
-            if (!n || *n < 1 || *n > 1000) {
-                std::fprintf(stderr, "tamvo-stall-probe: --interval takes 1 to 1000 ms, not \"%s\"\n", value);
-                return std::nullopt;
-            }
+            const auto n = number(1, 1000, "1 to 1000 ms");
+            if (!n) return std::nullopt;
             options.intervalMs = *n;
         } else if (arg == "--goal") {
-            const auto n = parseNumber(value);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr, "tamvo-stall-probe: --goal takes a positive number of ms, not \"%s\"\n", value);
-                return std::nullopt;
-            }
-            options.goalMs = *n;
+            if (!(options.goalMs = number(1e-3, unbounded, "a positive number of ms"))) return std::nullopt;
         } else if (arg == "--list") {
-            const auto n = parseNumber(value);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr, "tamvo-stall-probe: --list takes a positive number of ms, not \"%s\"\n", value);
-                return std::nullopt;
-            }
-            options.listMs = *n;
+            if (!(options.listMs = number(1e-3, unbounded, "a positive number of ms"))) return std::nullopt;
         } else {
             std::fprintf(stderr, "tamvo-stall-probe: unknown option %s\n", arg.c_str());
             return std::nullopt;

@@ -76,6 +76,17 @@ public:
         engine->onState = [this](const EncodableMap& snapshot) { reports.push_back(snapshot); };
         return openedAt.value_or(0);
     }
+    // The two taps of a double tap, nothing run after the second release: what comes next is
+    // handled at the moment the take is recognised, before it begins.
+    void doubleTapWithoutPause() {
+        events.setModifiers(kOpt);
+        run(80);
+        events.setModifiers(0);
+        run(150);
+        events.setModifiers(kOpt);
+        run(80);
+        events.setModifiers(0);
+    }
     // Runs in 1 ms steps until the latch closes; answers when (at most `limitMs`).
     std::optional<qint64> runUntilLatchCloses(int limitMs) {
         for (int step = 0; step < limitMs && engine->latchOpen(); ++step) run(1);
@@ -368,14 +379,8 @@ TEST_F(DictatePresetsTest, TheTakesKeysAreTakenFromTheMomentItsDoubleTapIsRecogn
     os::InputEvent two;
     two.type = os::InputEventType::keyDown;
     two.keyCode = kDigit2;
-    // The two taps, and the digit at once after the second, before anything else runs.
-    events.setModifiers(kOpt);
-    run(80);
-    events.setModifiers(0);
-    run(150);
-    events.setModifiers(kOpt);
-    run(80);
-    events.setModifiers(0);
+    // The digit at once after the second tap, before anything else runs.
+    doubleTapWithoutPause();
     EXPECT_EQ(engine->state(), kIdle) << "the take has not begun yet";
     EXPECT_FALSE(events.inject(two)) << "the digit went to the application in front";
     two.type = os::InputEventType::keyUp;
@@ -402,13 +407,7 @@ TEST_F(DictatePresetsTest, AnEscRightAfterTheDoubleTapCancelsAndRefusedTakesGive
     applyPresets(abc, QStringLiteral("a"));
     engine->armDetector();
     const auto doubleTapThen = [this](quint16 keyCode) {
-        events.setModifiers(kOpt);
-        run(80);
-        events.setModifiers(0);
-        run(150);
-        events.setModifiers(kOpt);
-        run(80);
-        events.setModifiers(0);
+        doubleTapWithoutPause();
         os::InputEvent key;
         key.type = os::InputEventType::keyDown;
         key.keyCode = keyCode;

@@ -301,18 +301,7 @@ case "$(mousepad_text)" in *2*) fail "16. the 2 reached mousepad: \"$(mousepad_t
 # --- 17. mousepad holding a large document (1 MB in four tabs), whose accessibility answers
 # slowly: the app answers throughout, so a stop double tap 0.2 s after the start ends the take,
 # and Esc during a take cancels it.
-for part in 1 2 3 4; do
-  awk -v part="$part" 'BEGIN { for (i = 1; i <= 4096; i++) printf "Part %d, line %05d: the quick brown fox jumps over the lazy dog again.\n", part, i }' \
-    >"$work/large-$part.txt"
-done
-mousepad "$work"/large-{1,2,3,4}.txt >"$work/mousepad-large.log" 2>&1 &
-pids+=($!)
-# mousepad opens them as tabs of the window it already shows, or in a window of its own.
-large_up() { large_window="$(xdotool search --onlyvisible --name 'large-4\.txt' | head -1)"; [ -n "$large_window" ]; }
-wait_for $(( 300 * slow )) large_up || fail "17. mousepad did not show the large document"
-xdotool windowsize "$large_window" 560 220 windowmove "$large_window" 960 320
-activate "$large_window"
-xdotool key ctrl+End
+dictation_mousepad_large
 # A take this short is told to be too short (or to have caught no audio at all): that note says
 # the stop ended it.
 short_notes() { echo $(( $(notes_of "Too short") + $(notes_of "No audio was captured") )); }

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "os/event_tap.h"
+
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace tamvo::os::x11 {
 
@@ -134,6 +138,25 @@ int X11ErrorTrap::sync() {
     const int error = trappedError;
     trappedError = 0;
     return error;
+}
+
+quint64 eventFlagsOfState(unsigned int state, unsigned int altMask, unsigned int superMask) {
+    quint64 flags = 0;
+    if (state & ShiftMask) flags |= EventFlags::shift;
+    if (state & ControlMask) flags |= EventFlags::control;
+    if (state & altMask) flags |= EventFlags::option;
+    if (state & superMask) flags |= EventFlags::command;
+    if (state & LockMask) flags |= EventFlags::capsLock;
+    return flags;
+}
+
+QString charactersOfKey(Display* display, quint32 x11Keycode, unsigned int coreState) {
+    KeySym keysym = NoSymbol;
+    unsigned int consumed = 0;
+    if (!XkbLookupKeySym(display, KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol) return {};
+    char utf8[16] = {};
+    const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
+    return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
 }
 
 std::vector<unsigned int> modifierMasksOf(Display* display, std::initializer_list<ModifierKey> keys) {

@@ -59,6 +59,12 @@ struct ModifierKey {
 // read of the map; each key's fallback where none does (or the map cannot be read).
 std::vector<unsigned int> modifierMasksOf(_XDisplay* display, std::initializer_list<ModifierKey> keys);
 
+// The event flags of a core key or button state, given the modifier bits that carry Alt and Super.
+quint64 eventFlagsOfState(unsigned int state, unsigned int altMask, unsigned int superMask);
+// The text a key types with `coreState` (modifier bits and group) in the server's keyboard map;
+// empty for a key that types none.
+QString charactersOfKey(_XDisplay* display, quint32 x11Keycode, unsigned int coreState);
+
 // Collects X errors of the requests made on its thread while it lives (Xlib reports them
 // asynchronously). Any thread may trap its own connection's errors.
 class X11ErrorTrap {

@@ -21,7 +21,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 // After the Qt headers: it brings Xlib's macros.
 #include "os/linux/x11_keyboard/x11_input_extensions.h"
@@ -258,7 +257,7 @@ TapCreation X11EventTap::createGrabbingTap(TapLocation, EventMask mask, const Ta
 
 TapCreation X11EventTap::addActiveTap(bool wholeKeyboard, EventMask mask, const TapGrab& grab, TapHandler handler,
                                       TapHandlerThread thread) {
-    if (!_grabs) _grabs = std::make_shared<X11GrabThread>();
+    if (!_grabs) _grabs = std::make_shared<X11GrabThread>(X11GrabThread::ModifierMasks{_altMask, _superMask, _numLockMask});
     _grabs->setFlipHeight(screenHeight());
     X11GrabThread::Tap tap;
     tap.wholeKeyboard = wholeKeyboard;
@@ -278,15 +277,7 @@ quint64 X11EventTap::currentModifierFlags() const {
     return flags;
 }
 
-quint64 X11EventTap::flagsOfState(unsigned int state) const {
-    quint64 flags = 0;
-    if (state & ShiftMask) flags |= EventFlags::shift;
-    if (state & ControlMask) flags |= EventFlags::control;
-    if (state & _altMask) flags |= EventFlags::option;
-    if (state & _superMask) flags |= EventFlags::command;
-    if (state & LockMask) flags |= EventFlags::capsLock;
-    return flags;
-}
+quint64 X11EventTap::flagsOfState(unsigned int state) const { return eventFlagsOfState(state, _altMask, _superMask); }
 
 quint32 X11EventTap::pressedMouseButtons() const {
     if (!connection()) return 0;
@@ -324,13 +315,7 @@ QPointF X11EventTap::mouseLocation() const {
 }
 
 QString X11EventTap::charactersOf(quint32 x11Keycode, unsigned int coreState) const {
-    KeySym keysym = NoSymbol;
-    unsigned int consumed = 0;
-    if (!XkbLookupKeySym(_connection->display(), KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol)
-        return {};
-    char utf8[16] = {};
-    const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
-    return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
+    return charactersOfKey(_connection->display(), x11Keycode, coreState);
 }
 
 QString X11EventTap::lookupCharacters(quint32 x11Keycode, bool shift, bool capsLock) const {

@@ -18,7 +18,6 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 namespace tamvo::os::x11 {
 
@@ -59,11 +58,9 @@ class X11GrabThread::Server {
 public:
     Server(X11GrabThread& owner, std::unique_ptr<X11Connection> connection) : _owner(owner), _connection(std::move(connection)) {
         Display* display = _connection->display();
-        const std::vector<unsigned int> masks = modifierMasksOf(
-            display, {{XK_Alt_L, Mod1Mask}, {XK_Super_L, Mod4Mask}, {XK_Num_Lock, 0}, {XK_ISO_Level3_Shift, 0}});
-        _altMask = masks[0];
-        _superMask = masks[1];
-        _numLockMask = masks[2];
+        _altMask = owner._masks.alt;
+        _superMask = owner._masks.super;
+        _numLockMask = owner._masks.numLock;
         if (XModifierKeymap* map = XGetModifierMapping(display)) {
             const unsigned int chordMasks = ControlMask | _altMask | _superMask;
             for (int index = 0; index < 8; ++index) {
@@ -293,24 +290,10 @@ private:
         }
     }
 
-    quint64 flagsOfState(unsigned int state) const {
-        quint64 flags = 0;
-        if (state & ShiftMask) flags |= EventFlags::shift;
-        if (state & ControlMask) flags |= EventFlags::control;
-        if (state & _altMask) flags |= EventFlags::option;
-        if (state & _superMask) flags |= EventFlags::command;
-        if (state & LockMask) flags |= EventFlags::capsLock;
-        return flags;
-    }
+    quint64 flagsOfState(unsigned int state) const { return eventFlagsOfState(state, _altMask, _superMask); }
 
     QString charactersOf(quint32 x11Keycode, unsigned int coreState) const {
-        KeySym keysym = NoSymbol;
-        unsigned int consumed = 0;
-        if (!XkbLookupKeySym(_connection->display(), KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol)
-            return {};
-        char utf8[16] = {};
-        const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
-        return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
+        return charactersOfKey(_connection->display(), x11Keycode, coreState);
     }
 
     InputEvent translateKey(const XEvent& event, quint16 macKeyCode, bool press, bool repeat) const {
@@ -554,7 +537,8 @@ private:
     QTimer _heartbeat;
 };
 
-X11GrabThread::X11GrabThread() : _mainAnsweredMs(std::make_shared<std::atomic<std::int64_t>>(steadyMs())) {
+X11GrabThread::X11GrabThread(ModifierMasks masks)
+    : _masks(masks), _mainAnsweredMs(std::make_shared<std::atomic<std::int64_t>>(steadyMs())) {
     setObjectName(QStringLiteral("tamvo-key-grabs"));
     _inbox.moveToThread(this);
     start();

@@ -63,7 +63,14 @@ public:
         std::atomic<bool> enabled{true};
     };
 
-    X11GrabThread();
+    // The modifier bits that carry Alt, Super and Num Lock on the server.
+    struct ModifierMasks {
+        unsigned int alt = 0;
+        unsigned int super = 0;
+        unsigned int numLock = 0;
+    };
+
+    explicit X11GrabThread(ModifierMasks masks);
     ~X11GrabThread() override;
 
     // The tap is served from now on: its keys are grabbed a moment later, on this thread.
@@ -102,6 +109,7 @@ private:
     std::mutex _ownKeysMutex;
     std::deque<OwnKey> _ownKeys;
 
+    const ModifierMasks _masks;
     QObject _inbox;
     // Where handlers and notices reach the main thread.
     QObject _mainContext;
