@@ -362,7 +362,7 @@ private:
             },
             Qt::QueuedConnection);
         // Given back after the key at hand is answered.
-        QMetaObject::invokeMethod(&_owner._inbox, [this] { refresh(); }, Qt::QueuedConnection);
+        _owner.post([](Server& server) { server.refresh(); });
     }
 
     // Asks the main thread to answer; when it has not answered for too long, every tap goes off.
