@@ -28,7 +28,7 @@
 namespace {
 
 const char* const usageText =
-    "usage: tamvo-stall-probe (--pid PID | --window ID) [--seconds N] [--interval MS] [--goal MS]\n"
+    "usage: tamvo-stall-probe (--pid PID | --window ID) [--seconds N] [--interval MS] [--goal MS] [--list MS]\n"
     "\n"
     "Measures the stalls of an application's GUI thread from outside while it runs, on the X display\n"
     "of $DISPLAY. Every interval (default 10 ms) it sends _NET_WM_PING to one window of the\n"
@@ -43,6 +43,8 @@ const char* const usageText =
     "  --seconds N    end after N seconds (fractions allowed); otherwise at SIGINT or SIGTERM\n"
     "  --interval MS  time between pings, 1 to 1000 ms (default 10)\n"
     "  --goal MS      also say whether the longest stall stayed under MS milliseconds\n"
+    "  --list MS      also print every stall of MS milliseconds or more as it ends: when it began\n"
+    "                 (the wall clock, to the millisecond, as a log line's time) and how long it lasted\n"
     "  --help         this text\n"
     "\n"
     "At the end it prints the longest stall with when it began (seconds after the first ping), the\n"
@@ -50,6 +52,12 @@ const char* const usageText =
     "  stall_probe longest_ms=43.1 p50_ms=0.4 p95_ms=1.2 p99_ms=8.0 pings=5990 unanswered=0\n"
     "Exit status: 0 when it measured, 1 when it found no window to ping or lost the display,\n"
     "2 for a usage error.\n";
+
+double wallNowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
 
 double monotonicMs() {
     timespec ts{};
@@ -63,6 +71,7 @@ struct Options {
     std::optional<double> seconds;
     double intervalMs = 10.0;
     std::optional<double> goalMs;
+    std::optional<double> listMs;
 };
 
 std::optional<double> parseNumber(const char* text) {
@@ -88,9 +97,18 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& help) {
             return std::nullopt;
         }
         ++i;
-        if (arg == "--pid") {
+        // A number within [low, high], or the usage error that says what the option takes.
+        const auto number = [&](double low, double high, const char* takes) -> std::optional<double> {
             const auto n = parseNumber(value);
-            if (!n || *n < 1 || *n != std::floor(*n) || *n > 4194304) {
+            if (n && *n >= low && *n <= high) return n;
+            std::fprintf(stderr, "tamvo-stall-probe: %s takes %s, not \"%s\"\n", arg.c_str(), takes, value);
+            return std::nullopt;
+        };
+        constexpr double unbounded = 1e12;
+        if (arg == "--pid") {
+            const auto n = number(1, 4194304, "a process id");
+            if (!n) return std::nullopt;
+            if (*n != std::floor(*n)) {
                 std::fprintf(stderr, "tamvo-stall-probe: --pid takes a process id, not \"%s\"\n", value);
                 return std::nullopt;
             }
@@ -105,26 +123,15 @@ std::optional<Options> parseOptions(int argc, char** argv, bool& help) {
             }
             options.window = xcb_window_t(id);
         } else if (arg == "--seconds") {
-            const auto n = parseNumber(value);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr, "tamvo-stall-probe: --seconds takes a positive number, not \"%s\"\n", value);
-                return std::nullopt;
-            }
-            options.seconds = *n;
+            if (!(options.seconds = number(1e-3, unbounded, "a positive number"))) return std::nullopt;
         } else if (arg == "--interval") {
-            const auto n = parseNumber(value);
-            if (!n || *n < 1 || *n > 1000) {
-                std::fprintf(stderr, "tamvo-stall-probe: --interval takes 1 to 1000 ms, not \"%s\"\n", value);
-                return std::nullopt;
-            }
+            const auto n = number(1, 1000, "1 to 1000 ms");
+            if (!n) return std::nullopt;
             options.intervalMs = *n;
         } else if (arg == "--goal") {
-            const auto n = parseNumber(value);
-            if (!n || *n <= 0) {
-                std::fprintf(stderr, "tamvo-stall-probe: --goal takes a positive number of ms, not \"%s\"\n", value);
-                return std::nullopt;
-            }
-            options.goalMs = *n;
+            if (!(options.goalMs = number(1e-3, unbounded, "a positive number of ms"))) return std::nullopt;
+        } else if (arg == "--list") {
+            if (!(options.listMs = number(1e-3, unbounded, "a positive number of ms"))) return std::nullopt;
         } else {
             std::fprintf(stderr, "tamvo-stall-probe: unknown option %s\n", arg.c_str());
             return std::nullopt;
@@ -306,6 +313,18 @@ private:
 
     void record(double sentMs, double nowMs) {
         const double waited = nowMs - sentMs;
+        // One line a stall: the ping sent first into it waited longest, the later ones less.
+        if (_options.listMs && waited >= *_options.listMs && sentMs > _listedUntilMs) {
+            _listedUntilMs = nowMs;
+            const double wallMs = wallNowMs() - (monotonicMs() - sentMs);
+            const auto seconds = time_t(wallMs / 1000.0);
+            tm local{};
+            localtime_r(&seconds, &local);
+            char stamp[32];
+            std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
+            std::printf("stall %.1f ms from %s.%03d\n", waited, stamp, int(std::fmod(wallMs, 1000.0)));
+            std::fflush(stdout);
+        }
         _answerMs.push_back(waited);
         if (waited > _longestMs) {
             _longestMs = waited;
@@ -334,6 +353,7 @@ private:
     double _firstPingMs = -1;
     double _longestMs = 0;
     double _longestAtMs = 0;
+    double _listedUntilMs = -1;
     size_t _unanswered = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "window_backdrops.h"
 
 #include "os/app_installer.h"
+#include "os/accessibility_worker.h"
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/dbus_notifications.h"
@@ -253,7 +254,8 @@ int runApplication(int argc, char** argv) {
     tamvo::os::x11::X11Workspace workspace;
     tamvo::os::ClipboardPasteboard pasteboard;
     tamvo::os::x11::X11EventTap eventTap;
-    tamvo::os::AtSpiAccessibility accessibility;
+    // Other applications' trees are read on threads of their own, each with its own connection.
+    tamvo::os::AccessibilityWorker accessibility([] { return std::make_unique<tamvo::os::AtSpiAccessibility>(); });
     tamvo::os::QtScreens screens;
     // The microphone, the player and the system audio load their libraries on first use.
     const std::shared_ptr<tamvo::os::LoadedAudioDevices> audio = tamvo::os::LoadedAudioDevices::standard();

@@ -12,7 +12,7 @@ class PluginRegistrar;
 }  // namespace uiengine
 
 namespace tamvo::os {
-class Accessibility;
+class AccessibilityWorker;
 class AppInstaller;
 class AudioInput;
 class AudioFileWriter;
@@ -75,8 +75,9 @@ public:
         os::StatusItem& statusItem;
         os::Pasteboard& pasteboard;
         os::EventTap& eventTap;
-        // Other applications' text and the displays, for reading and replacing selections.
-        os::Accessibility& accessibility;
+        // Other applications' text (read and changed away from the main thread) and the displays,
+        // for reading and replacing selections.
+        os::AccessibilityWorker& accessibility;
         os::Screens& screens;
         // A fresh connection to the default microphone; each recorder owns its own.
         std::function<std::unique_ptr<os::AudioInput>()> makeAudioInput;

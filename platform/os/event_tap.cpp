@@ -15,8 +15,9 @@ QString EventTapError::description() const {
 EventMonitor::~EventMonitor() = default;
 EventTap::~EventTap() = default;
 
-TapCreation EventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab&, TapHandler handler) {
-    return createTap(location, mask, false, std::move(handler));
+TapCreation EventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab&, TapHandler handler,
+                                        TapHandlerThread thread) {
+    return createTap(location, mask, false, std::move(handler), thread);
 }
 
 }  // namespace tamvo::os

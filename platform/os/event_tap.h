@@ -95,6 +95,14 @@ public:
 enum class TapLocation { hid, session };
 enum class TapVerdict { pass, consume };
 
+// Where an active tap's handler is called for the events it decides on. `main`: on the main
+// thread, while the keyboard waits for the verdict, at most a short time: a verdict that does not
+// come in time lets the event pass and switches the tap off (its handler then gets
+// tapDisabledByTimeout). `input`: at once on the platform's input thread, whatever the main thread
+// does; such a handler must be thread-safe, never wait, and hand its work to the main thread
+// itself. The tap-disabled notices always come on the main thread.
+enum class TapHandlerThread { main, input };
+
 // What an active tap intercepts where the platform can only intercept by grabbing (X11 grabs
 // each key): these keys, pressed with any modifiers, and the scroll wheel when asked.
 struct TapGrab {
@@ -109,8 +117,8 @@ struct TapCreation {
 };
 
 // Watching, intercepting and synthesising keyboard and mouse input.
-// Handlers run on the main thread, in the order the monitors were added; a handler may add or
-// remove monitors while it runs.
+// Handlers run on the main thread (but those of active taps made for the input thread), in the
+// order the monitors were added; a handler may add or remove monitors while it runs.
 class EventTap : public QObject {
     Q_OBJECT
 public:
@@ -125,12 +133,16 @@ public:
     virtual std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) = 0;
     virtual std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) = 0;
     // A listen-only tap observes and its verdicts are ignored. Creation may fail per location.
-    virtual TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) = 0;
+    // `thread` says where an active tap's handler runs (a listen-only tap's runs on the main
+    // thread).
+    virtual TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler,
+                                  TapHandlerThread thread = TapHandlerThread::main) = 0;
     // An active tap that sees, and may swallow, only the presses and releases of the keys in
     // `grab` and (when asked) scroll events, plus the tap-disabled notices. This is the active tap
-    // every platform can give: where createTap cannot make an active one (X11), this still can,
-    // unless another application holds one of the keys. Default: an active createTap.
-    virtual TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler);
+    // every platform can give: where createTap cannot make an active one, this still can, unless
+    // another application holds one of the keys. Default: an active createTap.
+    virtual TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler,
+                                          TapHandlerThread thread = TapHandlerThread::main);
 
     // The modifier flags held down right now, anywhere.
     virtual quint64 currentModifierFlags() const = 0;

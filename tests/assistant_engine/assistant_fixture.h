@@ -12,6 +12,7 @@
 #include "clock/virtual_clock.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_audio_player.h"
@@ -142,11 +143,13 @@ public:
     os::FakeEventTap events;
     os::FakeWorkspace workspace;
     os::FakeAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakePasteboard pasteboard;
     os::FakeScreens screens;
     os::FakeUserDefaults defaults;
     AppHotkeysSettings hotkeys{defaults};
-    TextSelectionManager selection{accessibility, pasteboard, workspace, events, screens};
+    TextSelectionManager selection{accessibilityWorker, pasteboard, workspace, events, screens};
     AssistantBubbleHosts hosts;
     // The spoken replies: a player that plays until the test ends the sound.
     os::FakeAudioPlayer audio;

@@ -6,6 +6,7 @@
 
 #include "Capture/text_selection_manager.h"
 #include "os/fake/fake_workspace.h"
+#include "os/accessibility_worker.h"
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
 #include "os/linux/qt_screens.h"
@@ -79,12 +80,15 @@ protected:
         }
     }
 
+    // The test's own look at the field, and the manager's work on the worker's threads, each with
+    // its own connection, as in the app.
     AtSpiAccessibility accessibility;
+    AccessibilityWorker worker{[] { return std::make_unique<AtSpiAccessibility>(); }};
     ClipboardPasteboard pasteboard;
     FakeWorkspace workspace;
     x11::X11EventTap eventTap;
     QtScreens screens;
-    TextSelectionManager manager{accessibility, pasteboard, workspace, eventTap, screens};
+    TextSelectionManager manager{worker, pasteboard, workspace, eventTap, screens};
     FieldApp clipboardOwner;
 };
 

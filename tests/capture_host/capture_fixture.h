@@ -13,6 +13,7 @@
 #include "Capture/text_selection_manager.h"
 
 #include "clock/virtual_clock.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_app_installer.h"
 #include "os/fake/fake_audio_input.h"
@@ -76,9 +77,11 @@ public:
     FakeMeetingEngine meeting;
     RewriteMacroStore macros{defaults};
     os::FakeAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakePasteboard pasteboard;
     os::FakeScreens screens;
-    TextSelectionManager selection{accessibility, pasteboard, workspace, eventTap, screens};
+    TextSelectionManager selection{accessibilityWorker, pasteboard, workspace, eventTap, screens};
     AssistantPanelHost assistantPanel{defaults};
     // The shared recorder, over a scripted microphone.
     VoiceRecorder* recorder = nullptr;

@@ -9,6 +9,7 @@
 #include "clock/virtual_clock.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_pasteboard.h"
@@ -109,9 +110,11 @@ public:
     QString fieldValue();
 
     os::FakeAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakePasteboard pasteboard;
     os::FakeWorkspace workspace;
-    TextSelectionManager selection{accessibility, pasteboard, workspace, eventTap, screens};
+    TextSelectionManager selection{accessibilityWorker, pasteboard, workspace, eventTap, screens};
     std::pair<std::unique_ptr<uiengine::BinaryMessenger>, std::unique_ptr<uiengine::BinaryMessenger>> productPair;
     std::unique_ptr<FakeMethodEnd> product;
     bool gateOpen = true;

@@ -10,6 +10,7 @@
 #include "clock/virtual_clock.h"
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_event_tap.h"
@@ -133,11 +134,13 @@ public:
     os::FakeEventTap events;
     os::FakeWorkspace workspace;
     os::FakeAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakePasteboard pasteboard;
     os::FakeScreens screens;
     os::FakeUserDefaults defaults;
     AppHotkeysSettings hotkeys{defaults};
-    TextSelectionManager selection{accessibility, pasteboard, workspace, events, screens};
+    TextSelectionManager selection{accessibilityWorker, pasteboard, workspace, events, screens};
     RecordingBubbleHosts hosts;
     // Where the engine made by makeEngine() shows its bubble.
     CaptureBubbleHosts* engineHosts = &hosts;

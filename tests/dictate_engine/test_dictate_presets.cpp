@@ -76,6 +76,17 @@ public:
         engine->onState = [this](const EncodableMap& snapshot) { reports.push_back(snapshot); };
         return openedAt.value_or(0);
     }
+    // The two taps of a double tap, nothing run after the second release: what comes next is
+    // handled at the moment the take is recognised, before it begins.
+    void doubleTapWithoutPause() {
+        events.setModifiers(kOpt);
+        run(80);
+        events.setModifiers(0);
+        run(150);
+        events.setModifiers(kOpt);
+        run(80);
+        events.setModifiers(0);
+    }
     // Runs in 1 ms steps until the latch closes; answers when (at most `limitMs`).
     std::optional<qint64> runUntilLatchCloses(int limitMs) {
         for (int step = 0; step < limitMs && engine->latchOpen(); ++step) run(1);
@@ -357,6 +368,67 @@ TEST_F(DictatePresetsTest, TheLatchTakesItsKeysAwayFromOtherApplicationsWhileItC
     pressKey(kEsc);
     EXPECT_EQ(engine->state(), kIdle) << "Esc closes the take through the latch too";
     EXPECT_EQ(reports.size(), 1u) << "one cancel, not one per monitor";
+}
+
+// The keys of a take are taken the moment its double tap is recognised, before the take begins:
+// a digit pressed right after the second tap never reaches the application in front and chooses
+// the take's preset, and every key of the take is decided on the input thread.
+TEST_F(DictatePresetsTest, TheTakesKeysAreTakenFromTheMomentItsDoubleTapIsRecognised) {
+    applyPresets(abc, QStringLiteral("a"));
+    engine->armDetector();
+    os::InputEvent two;
+    two.type = os::InputEventType::keyDown;
+    two.keyCode = kDigit2;
+    // The digit at once after the second tap, before anything else runs.
+    doubleTapWithoutPause();
+    EXPECT_EQ(engine->state(), kIdle) << "the take has not begun yet";
+    EXPECT_FALSE(events.inject(two)) << "the digit went to the application in front";
+    two.type = os::InputEventType::keyUp;
+    EXPECT_FALSE(events.inject(two));
+    ASSERT_TRUE(runUntilState(kListening));
+    settle();
+    EXPECT_EQ(engine->preset().id, "b");
+    EXPECT_TRUE(notes.contains(QStringLiteral("Preset 2 · B · speak when ready"))) << notes.join(u'|').toStdString();
+    ASSERT_FALSE(events.activeTapThreads().isEmpty());
+    for (const os::TapHandlerThread thread : events.activeTapThreads()) EXPECT_EQ(thread, os::TapHandlerThread::input);
+
+    // A key the latch does not take goes on, and the latch keys stay taken.
+    os::InputEvent k;
+    k.keyCode = 40;
+    EXPECT_TRUE(events.inject(k));
+    two.type = os::InputEventType::keyDown;
+    EXPECT_FALSE(events.inject(two));
+    engine->cancel(true);
+}
+
+// An Esc pressed between the double tap and the start of the take never reaches the application
+// and cancels the take as it begins; keys taken for a take that does not begin go back.
+TEST_F(DictatePresetsTest, AnEscRightAfterTheDoubleTapCancelsAndRefusedTakesGiveTheKeysBack) {
+    applyPresets(abc, QStringLiteral("a"));
+    engine->armDetector();
+    const auto doubleTapThen = [this](quint16 keyCode) {
+        doubleTapWithoutPause();
+        os::InputEvent key;
+        key.type = os::InputEventType::keyDown;
+        key.keyCode = keyCode;
+        return events.inject(key);
+    };
+    EXPECT_FALSE(doubleTapThen(kEsc)) << "Esc went to the application in front";
+    run(400);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(notes.contains(QStringLiteral("Dictation cancelled — Esc was pressed."))) << notes.join(u'|').toStdString();
+    EXPECT_TRUE(events.activeTapThreads().isEmpty());
+
+    // Signed out: the take does not begin, and the digit taken meanwhile was the last.
+    signedIn = false;
+    EXPECT_FALSE(doubleTapThen(kDigit1));
+    run(400);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(events.activeTapThreads().isEmpty());
+    os::InputEvent one;
+    one.type = os::InputEventType::keyDown;
+    one.keyCode = kDigit1;
+    EXPECT_TRUE(events.inject(one));
 }
 
 TEST_F(DictatePresetsTest, EscInTheLatchAbandonsTheTake) {

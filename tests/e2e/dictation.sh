@@ -16,6 +16,10 @@
 #      gets neither key (its text and caret stay);
 #   9. mousepad, a second take started half a second after a stop: both land;
 #  10. mousepad, pressing Alt+Tab while the take records: the windows switch, the take lands;
+#  16. mousepad, a digit pressed 0.05 s after the second tap: the take takes it for its preset,
+#      and mousepad's text and caret stay;
+#  17. mousepad holding a large document (1 MB in four tabs): a stop double tap 0.2 s after the
+#      start ends the take, and Esc during a take cancels it, while the app answers throughout;
 #  11. the desk's own "Filter notes…" field after using mousepad: the words go there, and mousepad
 #      is neither raised nor changed;
 #  12. a Tk entry and 13. xedit, which name no process and show nothing over accessibility: each
@@ -268,6 +272,57 @@ double_tap
 takes_landed "$ended" "$settled" "with Alt+Tab in it"
 landed_in_mousepad "$before" "10. after Alt+Tab"
 [ "$(field_value main)" = "$main_before" ] || fail "10. the take landed in another window too"
+
+# --- 16. The take's keys are taken from the moment its double tap is recognised: a digit pressed
+# 0.05 s after the second tap chooses the take's preset, and mousepad gets nothing of it.
+activate "$mousepad_window"
+before="$(mousepad_text)"
+[ "$(mousepad_caret)" = "${#before}" ] || fail "16. mousepad's caret is not at the end of its text ($(mousepad_caret))"
+slotted="$(notes_of "Preset 2 · ")"
+double_tap_then_two() {
+  xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.05 key 2
+}
+latch_closed_on_speech() { grep -c "dictate preset-latch open=n speech=y" "$log" || true; }
+closed_before="$(latch_closed_on_speech)"
+ended="$(takes_ended)"
+settled="$(takes_settled)"
+take_start double_tap_then_two
+wait_for 100 more_notes "Preset 2 · " "$slotted" || fail "16. the 2 right after the double tap did not choose the preset of slot 2"
+take_speak
+# Once the user speaks the latch closes: the bubble shows the preset without its position.
+latch_closed() { [ "$(latch_closed_on_speech)" -gt "$closed_before" ]; }
+wait_for 100 latch_closed || fail "16. the latch did not close once the user spoke"
+import -window root "${out%.png}-spoken.png" && echo "screenshot: ${out%.png}-spoken.png"
+double_tap
+takes_landed "$ended" "$settled" "with a digit right after its double tap"
+landed_in_mousepad "$before" "16. a digit right after the double tap"
+case "$(mousepad_text)" in *2*) fail "16. the 2 reached mousepad: \"$(mousepad_text)\"" ;; esac
+
+# --- 17. mousepad holding a large document (1 MB in four tabs), whose accessibility answers
+# slowly: the app answers throughout, so a stop double tap 0.2 s after the start ends the take,
+# and Esc during a take cancels it.
+dictation_mousepad_large
+# A take this short is told to be too short (or to have caught no audio at all): that note says
+# the stop ended it.
+short_notes() { echo $(( $(notes_of "Too short") + $(notes_of "No audio was captured") )); }
+short_before="$(short_notes)"
+more_short_notes() { [ "$(short_notes)" -gt "$short_before" ]; }
+starts="$(grep -c "recorder started" "$log" || true)"
+# The start, and 0.2 s later the stop, as one user's hand.
+xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.2 \
+  keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
+wait_for 100 more_short_notes || fail "17. the stop 0.2 s after the start was not recognised ($(tail -5 "$log"))"
+[ "$(grep -c "recorder started" "$log" || true)" -eq $(( starts + 1 )) ] || fail "17. the stop's taps started another take"
+cancelled="$(notes_of "Dictation cancelled — Esc was pressed.")"
+take_start double_tap
+xdotool key Escape
+wait_for 100 more_notes "Dictation cancelled — Esc was pressed." "$cancelled" || fail "17. Esc during the take did not cancel it"
+import -window root "${out%.png}-large-document.png" && echo "screenshot: ${out%.png}-large-document.png"
+echo "17. with 1 MB in mousepad: a stop 0.2 s after the start ended the take, and Esc cancelled the next"
+# The large document's tabs go, as the user closes them.
+large_open() { xdotool search --onlyvisible --name 'large-[1-4]\.txt' >/dev/null 2>&1; }
+for _ in 1 2 3 4; do large_open && xdotool key ctrl+w; done
+wait_for 100 bash -c '! xdotool search --onlyvisible --name "large-[1-4]\.txt"' || fail "17. the large document's tabs did not close"
 
 # --- 11. The desk's own field, after using mousepad: the words go into the desk's "Filter notes…"
 # where the user types; mousepad, the application used last, is neither raised nor changed.

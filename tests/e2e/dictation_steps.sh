@@ -66,6 +66,24 @@ dictation_mousepad() {
   wait_for 100 at_end "$1" || fail "mousepad's caret did not go to the end of its text ($(mousepad_caret))"
 }
 
+# dictation_mousepad_large: mousepad holding a large document, 1 MB in four files of 256 KB, each
+# a tab (of the window mousepad already shows, or of a window of its own), in front with the caret
+# at the end of the last; sets large_window.
+dictation_mousepad_large() {
+  local part
+  for part in 1 2 3 4; do
+    awk -v part="$part" 'BEGIN { for (i = 1; i <= 4096; i++) printf "Part %d, line %05d: the quick brown fox jumps over the lazy dog again.\n", part, i }' \
+      >"$work/large-$part.txt"
+  done
+  mousepad "$work"/large-{1,2,3,4}.txt >"$work/mousepad-large.log" 2>&1 &
+  pids+=($!)
+  large_up() { large_window="$(xdotool search --onlyvisible --name 'large-4\.txt' | head -1)"; [ -n "$large_window" ]; }
+  wait_for $(( 300 * slow )) large_up || fail "mousepad did not show the large document"
+  xdotool windowsize "$large_window" 560 220 windowmove "$large_window" 960 320
+  activate "$large_window"
+  xdotool key ctrl+End
+}
+
 # dictation_tk_field <name> <initial text>: a Tk entry (wish) holding <initial text> with the caret
 # at its end, in front with the keyboard; field_ask and field_value <name> talk to it as to the
 # other fields. Its window in TK_<name>_WINDOW.

@@ -63,7 +63,7 @@ std::unique_ptr<os::EventMonitor> ScriptedInputSources::addLocalMonitor(os::Even
     return std::make_unique<SlotHandle<LocalHandler>>(_local);
 }
 
-os::TapCreation ScriptedInputSources::createTap(os::TapLocation, os::EventMask, bool, TapHandler handler) {
+os::TapCreation ScriptedInputSources::createTap(os::TapLocation, os::EventMask, bool, TapHandler handler, os::TapHandlerThread) {
     *_tap = std::move(handler);
     return os::TapCreation{std::make_unique<SlotHandle<TapHandler>>(_tap), std::nullopt};
 }

@@ -44,7 +44,8 @@ class ScriptedInputSources final : public os::EventTap {
 public:
     std::unique_ptr<os::EventMonitor> addGlobalMonitor(os::EventMask mask, GlobalHandler handler) override;
     std::unique_ptr<os::EventMonitor> addLocalMonitor(os::EventMask mask, LocalHandler handler) override;
-    os::TapCreation createTap(os::TapLocation location, os::EventMask mask, bool listenOnly, TapHandler handler) override;
+    os::TapCreation createTap(os::TapLocation location, os::EventMask mask, bool listenOnly, TapHandler handler,
+                              os::TapHandlerThread thread = os::TapHandlerThread::main) override;
     quint64 currentModifierFlags() const override { return flags; }
     quint32 pressedMouseButtons() const override { return 0; }
     QPointF mouseLocation() const override { return {}; }

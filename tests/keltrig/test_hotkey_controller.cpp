@@ -145,7 +145,10 @@ TEST_F(ControllerTest, DetectorBindingsWithoutAnyMonitorAreReported) {
     struct Failing final : tamvo::os::EventTap {
         std::unique_ptr<tamvo::os::EventMonitor> addGlobalMonitor(tamvo::os::EventMask, GlobalHandler) override { return {}; }
         std::unique_ptr<tamvo::os::EventMonitor> addLocalMonitor(tamvo::os::EventMask, LocalHandler) override { return {}; }
-        tamvo::os::TapCreation createTap(tamvo::os::TapLocation, tamvo::os::EventMask, bool, TapHandler) override { return {}; }
+        tamvo::os::TapCreation createTap(tamvo::os::TapLocation, tamvo::os::EventMask, bool, TapHandler,
+                                         tamvo::os::TapHandlerThread) override {
+            return {};
+        }
         quint64 currentModifierFlags() const override { return 0; }
         quint32 pressedMouseButtons() const override { return 0; }
         QPointF mouseLocation() const override { return {}; }

@@ -1,5 +1,6 @@
 #include "os/linux/linux_permissions.h"
 
+#include "clock/virtual_clock.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -7,7 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace tamvo {
 namespace test_linux_permissions {
@@ -87,6 +91,36 @@ TEST(LinuxPermissions, MicrophoneFromTheSoundServer) {
     inputs = 1;
     EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
     EXPECT_TRUE(test::run(permissions.requestMicrophoneAccess()));
+}
+
+// A take asks whether a microphone is there each time; a yes from the sound server (a helper
+// process away) is kept a few seconds and then asked again on a thread of its own, so that the
+// asking never waits for the server. A no is asked at once, each time.
+TEST(LinuxPermissions, TheSoundServersYesIsKeptAndAskedAgainBesideTheCaller) {
+    VirtualClock virtualClock;
+    ScopedClock scoped(virtualClock);
+    std::atomic<int> inputs = 1;
+    std::atomic<int> asked = 0;
+    auto env = environment({}, {});
+    env.soundServerInputs = [&] {
+        ++asked;
+        return inputs.load();
+    };
+    LinuxPermissions permissions(env);
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
+    EXPECT_EQ(asked, 1);
+
+    // The headset went: the kept yes still answers, and the server is asked beside the caller.
+    inputs = 0;
+    virtualClock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::authorized);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 2; }, 5000));
+    // Its no is not kept: from now on each asking asks the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return permissions.microphoneAuthorization() == os::MicrophoneAuthorization::denied; }, 5000));
+    const int before = asked;
+    EXPECT_EQ(permissions.microphoneAuthorization(), os::MicrophoneAuthorization::denied);
+    EXPECT_EQ(asked, before + 1);
 }
 
 // The microphone's one settings place is the desktop's sound settings: opened where a known one

@@ -16,6 +16,7 @@
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_app_installer.h"
 #include "os/fake/fake_audio_input.h"
@@ -192,7 +193,7 @@ protected:
                 statusItem,
                 pasteboard,
                 eventTap,
-                accessibility,
+                accessibilityWorker,
                 screens,
                 [] { return std::make_unique<os::FakeAudioInput>(); },
                 [this](uiengine::PluginRegistrar&) { ++keltrigRegistrations; }, modulePath};
@@ -211,6 +212,8 @@ protected:
     os::FakePasteboard pasteboard;
     os::FakeEventTap eventTap;
     os::FakeAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakeScreens screens;
     int keltrigRegistrations = 0;
 };

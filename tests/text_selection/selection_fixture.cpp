@@ -98,9 +98,9 @@ SelectionFixture::~SelectionFixture() {
 }
 
 void SelectionFixture::advance(std::chrono::milliseconds by) {
-    QCoreApplication::processEvents();
+    settle();
     clock.advance(by);
-    QCoreApplication::processEvents();
+    settle();
 }
 
 void SelectionFixture::settle() {

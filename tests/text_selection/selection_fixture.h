@@ -3,6 +3,7 @@
 #include "Capture/text_selection_manager.h"
 
 #include "clock/virtual_clock.h"
+#include "os/accessibility_worker.h"
 #include "os/fake/fake_accessibility.h"
 #include "os/fake/fake_event_tap.h"
 #include "os/fake/fake_pasteboard.h"
@@ -128,7 +129,8 @@ public:
         for (int step = 0; step < 20000 && !pending->done; ++step) advance(std::chrono::milliseconds(1));
         ASSERT_TRUE(pending->done);
     }
-    // Runs queued events, then moves the clock on by `by` and runs queued events again.
+    // Lets what is under way settle (the accessibility work answers through a few turns of the
+    // loop, at the same moment), then moves the clock on by `by` and lets that settle too.
     void advance(std::chrono::milliseconds by);
     void settle();
     // Milliseconds of virtual time since the fixture began.
@@ -154,6 +156,8 @@ public:
     ScopedClock scopedClock{clock};
     std::chrono::nanoseconds origin;
     ScriptedAccessibility accessibility;
+    // The reads run from the event loop, as they would on the worker's threads.
+    os::AccessibilityWorker accessibilityWorker{accessibility};
     os::FakePasteboard pasteboard;
     os::FakeWorkspace workspace;
     os::FakeEventTap eventTap;
@@ -162,7 +166,7 @@ public:
     const os::RunningApplication editor{31, QStringLiteral("org.example.editor"), QStringLiteral("Editor")};
     os::AxElement editorApp = 0;
     os::AxElement field = 0;
-    TextSelectionManager manager{accessibility, pasteboard, workspace, eventTap, screens};
+    TextSelectionManager manager{accessibilityWorker, pasteboard, workspace, eventTap, screens};
 
 private:
     template <typename T>

@@ -19,7 +19,7 @@ protected:
         workspace.addApplication(editor);
         window = accessibility.tree.addElement(app, QStringLiteral("AXWindow"));
     }
-    const AccessibilityProbes& probes() const { return manager.probes(); }
+    AccessibilityProbes probes() { return AccessibilityProbes(accessibility); }
     // An element whose only selection route is the one the test sets up.
     AxElement bare(AxElement parent, const QString& role = QStringLiteral("AXGroup")) {
         return accessibility.tree.addElement(parent, role);
@@ -252,21 +252,21 @@ TEST_F(ProbesTest, ApplicationSearchGoesPointerThenFocusThenWindowsAndSetsTheSwi
 
     // The pointer at (150, 680) in screen coordinates is (150, 120) for accessibility.
     screens.setMouseLocation(QPointF(150, 680));
-    EXPECT_EQ(probes().axSelectedText(editor), QStringLiteral("under"));
+    EXPECT_EQ(probes().axSelectedText(editor, AccessibilityProbes::pointerPosition(screens)), QStringLiteral("under"));
     screens.setMouseLocation(QPointF(150, 10));
-    EXPECT_EQ(probes().axSelectedText(editor), QStringLiteral("focus"));
+    EXPECT_EQ(probes().axSelectedText(editor, AccessibilityProbes::pointerPosition(screens)), QStringLiteral("focus"));
     accessibility.tree.setFocused(0);
     // With no selection in either field, the window search finds the one deep in the window.
     accessibility.tree.put(pointed, QStringLiteral("AXSelectedTextRange"), AxRange{0, 0});
     accessibility.tree.put(focused, QStringLiteral("AXSelectedTextRange"), AxRange{0, 0});
     accessibility.calls.clear();
-    EXPECT_EQ(probes().axSelectedText(editor), QStringLiteral("in window"));
+    EXPECT_EQ(probes().axSelectedText(editor, AccessibilityProbes::pointerPosition(screens)), QStringLiteral("in window"));
     // A window that is both focused and main is searched once.
     EXPECT_EQ(accessibility.count(ScriptedAccessibility::CallKind::read, window, QStringLiteral("AXChildren")), 1);
 
     accessibility.calls.clear();
     accessibility.tree.unset(deep, kSelectedText);
-    EXPECT_EQ(probes().axSelectedText(editor), std::nullopt);
+    EXPECT_EQ(probes().axSelectedText(editor, AccessibilityProbes::pointerPosition(screens)), std::nullopt);
     std::vector<QString> switches;
     for (const auto& call : accessibility.calls) {
         if (call.kind == ScriptedAccessibility::CallKind::write) {
@@ -279,11 +279,11 @@ TEST_F(ProbesTest, ApplicationSearchGoesPointerThenFocusThenWindowsAndSetsTheSwi
 }
 
 TEST_F(ProbesTest, PointerFlipsAboutTheFirstScreensHeight) {
-    EXPECT_EQ(probes().flipHeight(), 0.0);
+    EXPECT_EQ(AccessibilityProbes::flipHeight(screens), 0.0);
     screens.setScreens({{QRectF(0, 0, 1440, 900), QRectF()}, {QRectF(1440, -300, 1920, 1200), QRectF()}}, 1);
     screens.setMouseLocation(QPointF(2000.3, 100.7));
-    EXPECT_EQ(probes().flipHeight(), 900.0);
-    const QPointF pointer = probes().pointerPosition();
+    EXPECT_EQ(AccessibilityProbes::flipHeight(screens), 900.0);
+    const QPointF pointer = AccessibilityProbes::pointerPosition(screens);
     EXPECT_DOUBLE_EQ(pointer.x(), 2000.3);
     EXPECT_DOUBLE_EQ(pointer.y(), 900 - 100.7);
 }

@@ -56,7 +56,7 @@ TEST_F(ReadingTest, TrackingRemembersForeignApplicationsOnly) {
 
     // Where this application has no identifier either, such an application counts as this one.
     os::FakeWorkspace anonymous(RunningApplication{4242, QString(), QStringLiteral("Tamvo")});
-    TextSelectionManager other(accessibility, pasteboard, anonymous, eventTap, screens);
+    TextSelectionManager other(accessibilityWorker, pasteboard, anonymous, eventTap, screens);
     other.rememberForeignApp(kNoId);
     EXPECT_FALSE(other.lastForeignApp());
     other.rememberForeignApp(editor);
@@ -103,7 +103,8 @@ TEST(ClipboardPreference, ExactIdsLinuxClassesAndBrowserSubstrings) {
     os::FakeWorkspace workspace;
     os::FakeEventTap eventTap;
     os::FakeScreens screens;
-    TextSelectionManager manager(accessibility, pasteboard, workspace, eventTap, screens);
+    os::AccessibilityWorker worker(accessibility);
+    TextSelectionManager manager(worker, pasteboard, workspace, eventTap, screens);
     for (const auto& [id, preferred] : cases) {
         SCOPED_TRACE(id.value_or(QStringLiteral("<none>")).toStdString());
         manager.sourceBundleID = id;
@@ -226,19 +227,19 @@ protected:
 
 TEST_F(PeekTest, ThePointedElementComesFirstAndTheFlipUsesTheFirstScreen) {
     pointAt(100);
-    EXPECT_EQ(manager.peekSelectedText(), QStringLiteral("pointer"));
+    EXPECT_EQ(run(manager.peekSelectedText()), QStringLiteral("pointer"));
     // Flipped about the second screen's height the pointer would miss it.
     screens.setMouseLocation(QPointF(100, 1900));
-    EXPECT_EQ(manager.peekSelectedText(), QStringLiteral("focus"));
+    EXPECT_EQ(run(manager.peekSelectedText()), QStringLiteral("focus"));
 }
 
 TEST_F(PeekTest, OurOwnElementsAreSkippedUnderThePointerAndInTheFocus) {
     pointAt(600);
-    EXPECT_EQ(manager.peekSelectedText(), QStringLiteral("focus"));
+    EXPECT_EQ(run(manager.peekSelectedText()), QStringLiteral("focus"));
     accessibility.tree.setFocused(ownField);
     // Neither the pointed element nor the focus counts; the editor in front is searched itself.
     accessibility.tree.put(editorApp, QStringLiteral("AXFocusedUIElement"), field);
-    EXPECT_EQ(manager.peekSelectedText(), QStringLiteral("focus"));
+    EXPECT_EQ(run(manager.peekSelectedText()), QStringLiteral("focus"));
     EXPECT_GE(accessibility.count(ScriptedAccessibility::CallKind::write, editorApp, QStringLiteral("AXEnhancedUserInterface")), 1);
 }
 
@@ -248,17 +249,17 @@ TEST_F(PeekTest, WithUsInFrontTheLastForeignApplicationIsSearched) {
     accessibility.tree.setFocused(ownField);
     accessibility.tree.put(editorApp, QStringLiteral("AXFocusedUIElement"), field);
     pointAt(5000);
-    EXPECT_EQ(manager.peekSelectedText(), QStringLiteral("focus"));
+    EXPECT_EQ(run(manager.peekSelectedText()), QStringLiteral("focus"));
     // Peeking never touches the clipboard, the keys or the source fields.
     EXPECT_TRUE(pasteboard.writes().isEmpty());
     EXPECT_TRUE(eventTap.posts().isEmpty());
     EXPECT_FALSE(manager.sourceAppPID);
 
     workspace.terminate(editor.pid);
-    EXPECT_EQ(manager.peekSelectedText(), std::nullopt);
+    EXPECT_EQ(run(manager.peekSelectedText()), std::nullopt);
     accessibility.tree.setTrusted(false);
     pointAt(100);
-    EXPECT_EQ(manager.peekSelectedText(), std::nullopt);
+    EXPECT_EQ(run(manager.peekSelectedText()), std::nullopt);
 }
 
 // ---- the strict read ----
@@ -266,38 +267,38 @@ TEST_F(PeekTest, WithUsInFrontTheLastForeignApplicationIsSearched) {
 TEST_F(ReadingTest, StrictReadGivesTheAttributeUntrimmedAndKeepsTheSource) {
     accessibility.tree.setTrusted(false);
     try {
-        manager.readSelectedText();
+        run(manager.readSelectedText());
         ADD_FAILURE() << "no error";
     } catch (const SelectionError& error) {
         EXPECT_EQ(error.code(), Code::accessibilityNotGranted);
     }
     accessibility.tree.setTrusted(true);
     try {
-        manager.readSelectedText();
+        run(manager.readSelectedText());
         ADD_FAILURE() << "no error";
     } catch (const SelectionError& error) {
         EXPECT_EQ(error.code(), Code::noFrontmostApp);
     }
 
     const AxElement element = openEditor(QStringLiteral("a   b"), AxRange{1, 3});
-    EXPECT_EQ(manager.readSelectedText(), QStringLiteral("   "));
+    EXPECT_EQ(run(manager.readSelectedText()), QStringLiteral("   "));
     EXPECT_EQ(manager.sourceAppPID, std::optional<qint64>(editor.pid));
     EXPECT_EQ(manager.sourceBundleID, std::optional<QString>(editor.bundleIdentifier));
 
     // The range route answers when the attribute does not.
     accessibility.tree.setFailure(element, QStringLiteral("AXSelectedText"), AxStatus::attributeUnsupported);
     accessibility.tree.put(element, QStringLiteral("AXSelectedTextRange"), AxRange{0, 2});
-    EXPECT_EQ(manager.readSelectedText(), QStringLiteral("a "));
+    EXPECT_EQ(run(manager.readSelectedText()), QStringLiteral("a "));
     accessibility.tree.put(element, QStringLiteral("AXSelectedTextRange"), AxRange{1, 0});
     try {
-        manager.readSelectedText();
+        run(manager.readSelectedText());
         ADD_FAILURE() << "no error";
     } catch (const SelectionError& error) {
         EXPECT_EQ(error.code(), Code::noSelection);
     }
     accessibility.tree.setFocused(0);
     try {
-        manager.readSelectedText();
+        run(manager.readSelectedText());
         ADD_FAILURE() << "no error";
     } catch (const SelectionError& error) {
         EXPECT_EQ(error.code(), Code::readFailed);
@@ -311,7 +312,10 @@ TEST_F(ReadingTest, RewriteReadOfAFrontFieldSendsNoKeyAndLeavesTheClipboard) {
     pasteboard.simulateExternalCopy(userClipboard());
     const qint64 count = pasteboard.changeCount();
     auto read = launch(manager.readForRewrite(editor));
+    // Read at once: no moment passes.
+    settle();
     ASSERT_TRUE(read->done);
+    EXPECT_EQ(read->finishedAt, clock.monotonic());
     EXPECT_EQ(read->value, QStringLiteral("brave"));
     EXPECT_TRUE(eventTap.posts().isEmpty());
     EXPECT_TRUE(pasteboard.writes().isEmpty());
@@ -527,21 +531,21 @@ TEST_F(ReadingTest, ACopyTheUserMakesDuringTheChecksIsTaken) {
 
 TEST_F(ReadingTest, SelectionBoundsAreFlippedIntoScreenCoordinates) {
     screens.setScreens({{QRectF(0, 0, 1600, 1000), QRectF()}});
-    EXPECT_EQ(manager.selectionScreenBounds(), std::nullopt);
+    EXPECT_EQ(run(manager.selectionScreenBounds()), std::nullopt);
     openEditor(QStringLiteral("x"), AxRange{0, 1});
-    EXPECT_EQ(manager.selectionScreenBounds(), std::nullopt);
+    EXPECT_EQ(run(manager.selectionScreenBounds()), std::nullopt);
     accessibility.tree.setFrame(field, QRectF(40, 100, 300, 20));
-    EXPECT_EQ(manager.selectionScreenBounds(), QRectF(40, 880, 300, 20));
+    EXPECT_EQ(run(manager.selectionScreenBounds()), QRectF(40, 880, 300, 20));
 
     // A field without a frame gives its window's.
     accessibility.tree.unset(field, QStringLiteral("AXSize"));
     const AxElement window = accessibility.tree.addElement(editorApp, QStringLiteral("AXWindow"));
     accessibility.tree.setFrame(window, QRectF(0, 50, 800, 600));
     accessibility.tree.put(field, QStringLiteral("AXWindow"), window);
-    EXPECT_EQ(manager.selectionScreenBounds(), QRectF(0, 350, 800, 600));
+    EXPECT_EQ(run(manager.selectionScreenBounds()), QRectF(0, 350, 800, 600));
 
     accessibility.tree.setTrusted(false);
-    EXPECT_EQ(manager.selectionScreenBounds(), std::nullopt);
+    EXPECT_EQ(run(manager.selectionScreenBounds()), std::nullopt);
 }
 
 }  // namespace test_selection_reading

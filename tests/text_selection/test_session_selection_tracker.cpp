@@ -27,10 +27,11 @@ protected:
         tracker.start();
         settle();
     }
-    // Moves on until `ms` after the fixture began.
+    // Moves on until `ms` after the fixture began, a millisecond at a time: each look answers
+    // through the event loop, at the moment it was asked.
     void advanceTo(qint64 ms) {
         ASSERT_GE(ms, nowMs());
-        advance(std::chrono::milliseconds(ms - nowMs()));
+        while (nowMs() < ms) advance(1ms);
     }
     void press(InputEventType type, quint16 keyCode = 0, quint64 flags = 0) {
         InputEvent event;
@@ -122,7 +123,7 @@ TEST_F(TrackerTest, ASessionKeepsAtMostEightParts) {
     start();
     for (int i = 1; i <= 9; ++i) {
         select(QStringLiteral("selection %1").arg(i));
-        advance(400ms);
+        advanceTo(nowMs() + 400);
     }
     ASSERT_EQ(tracker.parts().size(), SessionSelectionTracker::maxParts);
     for (int i = 0; i < 8; ++i) {
@@ -224,7 +225,7 @@ TEST_F(TrackerTest, OnlySelectionKeysTriggerARead) {
         SCOPED_TRACE(c.name);
         log.clear();
         press(InputEventType::keyDown, c.keyCode, c.flags);
-        advance(100ms);
+        advanceTo(nowMs() + 100);
         EXPECT_EQ(logCount(QStringLiteral("SessionSelection: capture empty (reason=key-select)")), c.reads ? 1 : 0);
     }
 }
@@ -319,6 +320,34 @@ TEST_F(TrackerTest, PeeksAreLoggedOnTheFirstAndEveryFifteenthTickWithoutText) {
     EXPECT_EQ(logCount(QStringLiteral("SessionSelection: AX peek 22 chars (tick=45)")), 1);
     stop();
     for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(QStringLiteral("hunter2"))) << line.toStdString();
+}
+
+// Looks the application does not answer hold nothing up: one look at a time is asked, each given
+// up at its deadline; a stop waits for its last look only a moment, or not at all; and no look
+// given up is made later.
+TEST_F(TrackerTest, LooksThatGetNoAnswerHoldNothingUp) {
+    accessibilityWorker.hold();
+    start();
+    advanceTo(2000);
+    // The start's look and the first poll's at once, then a poll 0.2 s after each look was given
+    // up (0.6 s): at 0.8 s and 1.6 s.
+    EXPECT_EQ(accessibilityWorker.held(), 4);
+    EXPECT_TRUE(tracker.parts().isEmpty());
+
+    auto quick = launch(tracker.stopAsync(false));
+    settle();
+    EXPECT_TRUE(quick->done);
+    tracker.start();
+    const qint64 stopAt = nowMs();
+    auto last = launch(tracker.stopAsync(true));
+    finish(last);
+    EXPECT_EQ(msOf(last->finishedAt, origin) - stopAt, TextSelectionManager::lastPeekDeadline.count());
+    EXPECT_LT(msOf(last->finishedAt, origin) - stopAt, 100);
+
+    advanceTo(3000);
+    accessibilityWorker.release();
+    settle();
+    EXPECT_EQ(accessibilityWorker.begun(), 0);
 }
 
 TEST_F(TrackerTest, ATrackerGoneMidSessionLeavesNothingRunning) {

@@ -291,6 +291,31 @@ TEST_F(InsertionTest, TheApplicationInFrontIsPastedIntoAtOnceAnotherOneAfterItsA
     }
 }
 
+// An application slow to show its field (a large document, a busy process) holds the take up only
+// a moment: then the paste goes out without the field's text, a space typed first as where
+// nothing shows, and the field is read back once it answers. The read that came too late is
+// never made.
+TEST_F(InsertionTest, AFieldThatAnswersLateHoldsThePasteUpOnlyAMoment) {
+    openEditor(QStringLiteral("Dear team."), AxRange{10, 0});
+    manager.setSource(editor);
+    accessibilityWorker.hold();
+    const qint64 start = nowMs();
+    auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+    while (eventTap.posts().size() < 2 && nowMs() < start + 5000) advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(eventTap.posts().size(), 2u);
+    EXPECT_EQ(eventTap.posts()[0].keyCode, TextSelectionManager::spaceKeyCode);
+    EXPECT_EQ(eventTap.posts()[1].keyCode, TextSelectionManager::pasteKeyCode);
+    // Tens of milliseconds, the time the field is given to answer.
+    EXPECT_EQ(postedAtMs.back() - start, TextSelectionManager::insertionContextDeadline.count());
+    EXPECT_LT(postedAtMs.back() - start, 100);
+
+    accessibilityWorker.release();
+    finish(insert);
+    EXPECT_EQ(*insert->value, Delivery::pasted);
+    EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team. hello"));
+    EXPECT_EQ(accessibility.count(ScriptedAccessibility::CallKind::read, field, QStringLiteral("AXSelectedTextRange")), 0);
+}
+
 TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWritesNoFallback) {
     prepare();
     bringSelfToFront();

@@ -3,6 +3,7 @@
 #include "xvfb_fixture.h"
 
 #include "os/linux/x11_keyboard/x11_event_tap.h"
+#include "os/linux/x11_keyboard/x11_grab_thread.h"
 
 #include "support/test_env.h"
 
@@ -14,17 +15,20 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 using tamvo::os::EventTapError;
 using tamvo::os::InputEvent;
 using tamvo::os::InputEventType;
 using tamvo::os::TapGrab;
+using tamvo::os::TapHandlerThread;
 using tamvo::os::TapLocation;
 using tamvo::os::TapVerdict;
 using tamvo::os::eventMaskOf;
 using tamvo::os::keyEventsMask;
 using tamvo::os::x11::X11EventTap;
+using tamvo::os::x11::X11GrabThread;
 namespace EF = tamvo::os::EventFlags;
 
 namespace test_x11_event_tap_xvfb {
@@ -42,6 +46,16 @@ protected:
         return tamvo::test::processEventsUntil([&] { return seen.size() >= count; }, 200000);
     }
     void quiet(int ms = 150) { settle(ms); }
+    // Runs the event loop until the taps' thread holds the whole keyboard or not, that many keys
+    // one by one, and the wheel or not: a tap is served a moment after it is made.
+    static bool grabsInPlace(const X11EventTap& events, bool keyboard, int keys = 0, bool wheel = false) {
+        return tamvo::test::processEventsUntil(
+            [&] {
+                const X11GrabThread* grabs = events.grabThread();
+                return grabs && grabs->holdsKeyboard() == keyboard && grabs->keysHeld() == keys && grabs->holdsWheel() == wheel;
+            },
+            200000);
+    }
     // A keyboard tap that records the key presses it sees and takes the 5, passing the rest on.
     static tamvo::os::TapCreation tapTakingFive(X11EventTap& events, std::vector<InputEvent>& taken) {
         return events.createTap(TapLocation::session, eventMaskOf(InputEventType::keyDown), false,
@@ -181,20 +195,21 @@ TEST_F(X11EventTapXvfb, ListenOnlyTapsObserveAndAnActiveTapHoldsTheKeyboard) {
     quiet();
     EXPECT_EQ(seen.size(), 2u);
 
-    // An active tap takes the whole keyboard while it lives and is enabled; a second client then
-    // cannot grab it, and can again once the tap is disabled or gone.
+    // An active tap takes the whole keyboard while it lives and is enabled; a second client's tap
+    // then waits for it, and has it once the first tap is disabled.
     auto active = events.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
     ASSERT_TRUE(active.tap) << (active.error ? active.error->description().toStdString() : std::string());
+    ASSERT_TRUE(grabsInPlace(events, true));
     X11EventTap other;
-    const auto blocked = other.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
-    EXPECT_FALSE(blocked.tap);
-    ASSERT_TRUE(blocked.error);
-    EXPECT_EQ(blocked.error->code, EventTapError::Code::unavailable);
+    const auto waiting = other.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
+    ASSERT_TRUE(waiting.tap);
+    quiet();
+    ASSERT_TRUE(other.grabThread());
+    EXPECT_FALSE(other.grabThread()->holdsKeyboard());
     active.tap->setEnabled(false);
-    auto after = other.createTap(TapLocation::session, keyEventsMask, false, [](const InputEvent&) { return TapVerdict::pass; });
-    EXPECT_TRUE(after.tap) << "a disabled tap gives the keyboard back";
-    after.tap.reset();
-    active.tap.reset();
+    EXPECT_FALSE(active.tap->isEnabled());
+    EXPECT_TRUE(grabsInPlace(other, true)) << "a disabled tap gives the keyboard back, and the waiting one takes it";
+    EXPECT_TRUE(grabsInPlace(events, false));
 }
 
 // Holding the whole keyboard: the keys the tap takes never reach the window in front; the keys
@@ -206,6 +221,7 @@ TEST_F(X11EventTapXvfb, AnActiveTapTakesItsKeysAndReplaysTheRestToTheWindowInFro
     std::vector<InputEvent> taken;
     auto created = tapTakingFive(events, taken);
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+    ASSERT_TRUE(grabsInPlace(events, true));
 
     tap(x5);
     tap(xA);
@@ -216,6 +232,7 @@ TEST_F(X11EventTapXvfb, AnActiveTapTakesItsKeysAndReplaysTheRestToTheWindowInFro
     EXPECT_EQ(taken[0].characters, QStringLiteral("5"));
 
     created.tap.reset();
+    ASSERT_TRUE(grabsInPlace(events, false));
     tap(x5);
     sync();
     EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a5")) << "the keyboard is the window's again";
@@ -234,6 +251,7 @@ TEST_F(X11EventTapXvfb, AnActiveTapLeavesChordsToThePassiveGrabsOfOtherClients) 
     std::vector<InputEvent> taken;
     auto created = tapTakingFive(events, taken);
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+    ASSERT_TRUE(grabsInPlace(events, true));
 
     key(xAltL, true);
     sync();
@@ -290,6 +308,7 @@ TEST_F(X11EventTapXvfb, GrabbingTapSwallowsItsKeysWhileOthersReachTheWindowInFro
                                              return verdict;
                                          });
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+    ASSERT_TRUE(grabsInPlace(events, false, 1));
 
     tap(x5);
     tap(xA);
@@ -346,6 +365,7 @@ TEST_F(X11EventTapXvfb, GrabbingTapSwallowsItsKeysWhileOthersReachTheWindowInFro
 
     // Gone with its handle: the key is the window's again.
     created.tap.reset();
+    ASSERT_TRUE(grabsInPlace(events, false, 0));
     taken.clear();
     tap(x5);
     sync();
@@ -359,10 +379,12 @@ TEST_F(X11EventTapXvfb, AReleaseAfterTheTapWentAwayIsNotSwallowed) {
     auto created = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{mac5}, false},
                                          [](const InputEvent&) { return TapVerdict::consume; });
     ASSERT_TRUE(created.tap);
+    ASSERT_TRUE(grabsInPlace(events, false, 1));
     key(x5, true);
     sync();
     settle(100);
     created.tap.reset();
+    ASSERT_TRUE(grabsInPlace(events, false, 0));
     key(x5, false);
     tap(xA);
     sync();
@@ -370,27 +392,146 @@ TEST_F(X11EventTapXvfb, AReleaseAfterTheTapWentAwayIsNotSwallowed) {
     EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text a"));
 }
 
-TEST_F(X11EventTapXvfb, AKeyAnotherClientHoldsMakesTheTapUnavailable) {
+// Where another client holds one of the keys (a window manager binds Ctrl+5), the tap takes the
+// whole keyboard instead: its keys are still its own, every other key reaches the window in
+// front, and the other client's chord still reaches that client.
+TEST_F(X11EventTapXvfb, AKeyAnotherClientHoldsMakesTheTapTakeTheWholeKeyboard) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
     XGrabKey(client, x5, ControlMask, DefaultRootWindow(client), False, GrabModeAsync, GrabModeAsync);
     sync();
     X11EventTap events;
-    const auto refused = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{macA, mac5}, false},
-                                               [](const InputEvent&) { return TapVerdict::consume; });
-    EXPECT_FALSE(refused.tap);
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->code, EventTapError::Code::unavailable);
-
-    // Nothing half-grabbed stays behind: A still reaches the other client's window... and once
-    // the other client lets go, the tap can be made.
-    XUngrabKey(client, x5, ControlMask, DefaultRootWindow(client));
-    sync();
+    std::vector<InputEvent> taken;
     const auto made = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{macA, mac5}, false},
-                                            [](const InputEvent&) { return TapVerdict::consume; });
-    EXPECT_TRUE(made.tap);
+                                               [&taken](const InputEvent& event) {
+                                                   taken.push_back(event);
+                                                   return TapVerdict::consume;
+                                               });
+    ASSERT_TRUE(made.tap);
+    ASSERT_TRUE(grabsInPlace(events, true, 0)) << "nothing half-grabbed stays behind: the keyboard instead";
+
+    tap(xA);
+    tap(x5);
+    tap(xK);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text k"));
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken.size() >= 4; }, 200000));
+    EXPECT_EQ(taken[0].keyCode, macA);
+    EXPECT_EQ(taken[2].keyCode, mac5);
+    EXPECT_TRUE(std::none_of(taken.begin(), taken.end(), [](const InputEvent& e) { return e.keyCode == macK; }));
 
     const auto nothing = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{63}, false},
-                                               [](const InputEvent&) { return TapVerdict::consume; });
+                                                  [](const InputEvent&) { return TapVerdict::consume; });
     EXPECT_FALSE(nothing.tap);
+    XUngrabKey(client, x5, ControlMask, DefaultRootWindow(client));
+}
+
+// A main-thread handler that does not answer holds no key for long: the key goes on to the window
+// once the bound passed, the tap is switched off and its handler is told so when the main thread
+// runs again; enabling the tap takes the keyboard once more.
+TEST_F(X11EventTapXvfb, AMainThreadHandlerThatDoesNotAnswerLetsTheKeyGoOnAndTheTapOff) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    std::vector<InputEvent> seen;
+    auto created = tapTakingFive(events, seen);
+    ASSERT_TRUE(created.tap);
+    ASSERT_TRUE(grabsInPlace(events, true));
+
+    // This thread's loop does not run: the handler cannot answer.
+    QElapsedTimer waited;
+    waited.start();
+    tap(x5);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text "), 30000, false), QStringLiteral("text 5"));
+    EXPECT_GE(waited.elapsed(), X11GrabThread::verdictBound.count());
+    ASSERT_TRUE(tamvo::test::processEventsUntil(
+        [&] { return !seen.empty() && seen.back().type == InputEventType::tapDisabledByTimeout; }, 200000));
+    EXPECT_FALSE(created.tap->isEnabled());
+    EXPECT_TRUE(grabsInPlace(events, false));
+
+    created.tap->setEnabled(true);
+    ASSERT_TRUE(grabsInPlace(events, true));
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5a")) << "the 5 was the tap's again";
+}
+
+// A handler made for the input thread decides at once, whatever the main thread does; while the
+// main thread does not answer at all for a while, the grabs are given back all the same.
+TEST_F(X11EventTapXvfb, AnInputThreadHandlerDecidesWhileTheMainThreadIsBusyButNoGrabOutlivesIt) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    std::atomic<int> fives = 0;
+    std::vector<InputEvent> notices;
+    auto created = events.createGrabbingTap(
+        TapLocation::session, keyEventsMask, TapGrab{{mac5}, false},
+        [&](const InputEvent& event) {
+            if (event.type == InputEventType::tapDisabledByTimeout) {
+                notices.push_back(event);  // on the main thread
+                return TapVerdict::pass;
+            }
+            if (event.type == InputEventType::keyDown) ++fives;
+            return TapVerdict::consume;
+        },
+        TapHandlerThread::input);
+    ASSERT_TRUE(created.tap);
+    ASSERT_TRUE(grabsInPlace(events, false, 1));
+
+    // The main thread busy (its loop does not run): the 5 is still taken, the A typed.
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text "), 30000, false), QStringLiteral("text a"));
+    EXPECT_EQ(fives, 1);
+
+    // Still busy: once it has not answered for the bound, the 5 reaches the window.
+    QElapsedTimer silent;
+    silent.start();
+    QString line;
+    for (int round = 0; round < 100 && line.isEmpty(); ++round) {
+        tap(x5);
+        sync();
+        line = waitForWindowLine(QStringLiteral("text "), 200, false);
+    }
+    EXPECT_EQ(line, QStringLiteral("text a5"));
+    EXPECT_GE(silent.elapsed(), X11GrabThread::mainSilenceBound.count() - 250);
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return !notices.empty(); }, 200000));
+    EXPECT_FALSE(created.tap->isEnabled());
+}
+
+// Our own strokes (the space typed before a paste, the paste key) are no keys of the user's: they
+// pass the taps' grabs, the key's own and the whole keyboard's, while the user's are taken.
+TEST_F(X11EventTapXvfb, OurOwnStrokesPassTheTapsGrabs) {
+    ASSERT_TRUE(startWindow(QStringLiteral("tapwindow")));
+    X11EventTap events;
+    std::atomic<int> taken = 0;
+    const auto takeAll = [&taken](const InputEvent& event) {
+        if (event.type == InputEventType::keyDown) ++taken;
+        return TapVerdict::consume;
+    };
+    auto fives = events.createGrabbingTap(TapLocation::session, keyEventsMask, TapGrab{{mac5}, false}, takeAll,
+                                          TapHandlerThread::input);
+    ASSERT_TRUE(fives.tap);
+    ASSERT_TRUE(grabsInPlace(events, false, 1));
+    EXPECT_FALSE(events.postKeyStroke(mac5, 0, std::nullopt));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5"));
+    tap(x5);
+    tap(xA);
+    sync();
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5a"));
+    EXPECT_EQ(taken, 1);
+    fives.tap.reset();
+
+    auto keyboard = events.createTap(TapLocation::session, keyEventsMask, false, takeAll, TapHandlerThread::input);
+    ASSERT_TRUE(keyboard.tap);
+    ASSERT_TRUE(grabsInPlace(events, true));
+    EXPECT_FALSE(events.postKeyStroke(mac5, 0, std::nullopt));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text ")), QStringLiteral("text 5a5"));
+    ASSERT_TRUE(grabsInPlace(events, true)) << "holds=" << events.grabThread()->holdsKeyboard();
+    tap(xA);
+    sync();
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return taken == 2; }, 200000));
+    EXPECT_EQ(waitForWindowLine(QStringLiteral("text "), 300), QString()) << "the user's A was the tap's";
 }
 
 TEST_F(X11EventTapXvfb, ScrollWheelTurnsAreSwallowedWhileTheTapLives) {
@@ -403,6 +544,7 @@ TEST_F(X11EventTapXvfb, ScrollWheelTurnsAreSwallowedWhileTheTapLives) {
                                                 return TapVerdict::consume;
                                             });
     ASSERT_TRUE(created.tap) << created.error->description().toStdString();
+    ASSERT_TRUE(grabsInPlace(events, false, 0, true));
     movePointer(100, 25);
     for (const unsigned int turn : {4u, 5u, 6u, 7u}) {
         button(turn, true);
@@ -420,6 +562,7 @@ TEST_F(X11EventTapXvfb, ScrollWheelTurnsAreSwallowedWhileTheTapLives) {
     // Gone with its handle: the wheel is the window's again, and none of the swallowed turns
     // arrived before it.
     created.tap.reset();
+    ASSERT_TRUE(grabsInPlace(events, false, 0, false));
     button(5, true);
     button(5, false);
     sync();

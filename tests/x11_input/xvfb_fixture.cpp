@@ -107,7 +107,7 @@ void XvfbFixture::readWindow() {
     }
 }
 
-QString XvfbFixture::waitForWindowLine(const QString& prefix, int timeoutMs) {
+QString XvfbFixture::waitForWindowLine(const QString& prefix, int timeoutMs, bool withEvents) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
@@ -116,7 +116,7 @@ QString XvfbFixture::waitForWindowLine(const QString& prefix, int timeoutMs) {
             const QString line = _lines.at(_consumed++);
             if (line.startsWith(prefix)) return line;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (withEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (_window.state() != QProcess::NotRunning) _window.waitForReadyRead(10);
     }
     return {};

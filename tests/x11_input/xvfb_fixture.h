@@ -39,7 +39,8 @@ protected:
     bool startWindow(const QString& instance, const QStringList& arguments = {});
     // Waits for the next line the window prints that starts with `prefix`, skipping others, and
     // answers it (empty: none came in time; a loaded machine may take seconds to run the window).
-    QString waitForWindowLine(const QString& prefix, int timeoutMs = 30000);
+    // Without `withEvents` this thread's event loop does not run meanwhile, as a busy main thread's.
+    QString waitForWindowLine(const QString& prefix, int timeoutMs = 30000, bool withEvents = true);
     // Every line the window printed so far.
     QStringList windowLines() const { return _lines; }
     void settle(int ms);

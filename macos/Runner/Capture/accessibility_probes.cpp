@@ -23,8 +23,10 @@ std::optional<QString> probeTrimmed(const std::optional<QString>& text) {
 
 }  // namespace
 
-AccessibilityProbes::AccessibilityProbes(os::Accessibility& accessibility, os::Screens& screens)
-    : _ax(accessibility), _screens(screens) {}
+AccessibilityProbes::AccessibilityProbes(os::Accessibility& accessibility, std::optional<TimePoint> giveUpAt)
+    : _ax(accessibility), _giveUpAt(giveUpAt) {}
+
+bool AccessibilityProbes::outOfTime() const { return _giveUpAt && std::chrono::steady_clock::now() >= *_giveUpAt; }
 
 std::optional<QString> AccessibilityProbes::axString(os::AxElement element, const QString& attribute) const {
     return _ax.attribute(element, attribute).as<QString>();
@@ -71,7 +73,7 @@ std::optional<QString> AccessibilityProbes::selectedTextOnElement(os::AxElement 
 std::optional<QString> AccessibilityProbes::extractSelectedTextFromElementOrAncestors(os::AxElement element) const {
     if (auto text = selectedTextOnElement(element)) return text;
     os::AxElement current = element;
-    for (int step = 0; step < maxAncestors; ++step) {
+    for (int step = 0; step < maxAncestors && !outOfTime(); ++step) {
         const auto parent = _ax.attribute(current, ax::parent).as<os::AxElement>();
         if (!parent || *parent == 0) return std::nullopt;
         current = *parent;
@@ -97,6 +99,7 @@ int AccessibilityProbes::axRolePriority(os::AxElement element) const {
 }
 
 std::optional<QString> AccessibilityProbes::findSelectedTextShallow(os::AxElement root, int depth, int maxDepth) const {
+    if (outOfTime()) return std::nullopt;
     if (auto text = selectedTextOnElement(root)) return text;
     if (depth >= maxDepth) return std::nullopt;
     const auto children = _ax.attribute(root, ax::children).as<QList<os::AxElement>>();
@@ -115,14 +118,14 @@ std::optional<QString> AccessibilityProbes::findSelectedTextShallow(os::AxElemen
     return std::nullopt;
 }
 
-std::optional<QString> AccessibilityProbes::axSelectedText(const os::RunningApplication& application) const {
+std::optional<QString> AccessibilityProbes::axSelectedText(const os::RunningApplication& application, QPointF pointer) const {
     const os::AxElement app = _ax.applicationElement(application.pid);
     if (app == 0) return std::nullopt;
     // Browser engines publish their full tree only when asked; the answers do not matter.
     _ax.setAttribute(app, ax::enhancedUserInterface, true);
     _ax.setAttribute(app, ax::manualAccessibility, true);
 
-    if (const auto pointed = _ax.elementAtPosition(app, pointerPosition()).as<os::AxElement>(); pointed && *pointed != 0) {
+    if (const auto pointed = _ax.elementAtPosition(app, pointer).as<os::AxElement>(); pointed && *pointed != 0) {
         if (auto text = extractSelectedTextFromElementOrAncestors(*pointed)) return text;
     }
     if (const auto focused = _ax.attribute(app, ax::focusedUIElement).as<os::AxElement>(); focused && *focused != 0) {
@@ -137,6 +140,7 @@ std::optional<QString> AccessibilityProbes::axSelectedText(const os::RunningAppl
         if (std::find(roots.begin(), roots.end(), *window) == roots.end()) roots.push_back(*window);
     }
     for (os::AxElement root : roots) {
+        if (outOfTime()) return std::nullopt;
         if (auto text = findSelectedTextShallow(root, 0, maxSearchDepth)) return text;
     }
     return std::nullopt;
@@ -163,14 +167,14 @@ std::optional<QRectF> AccessibilityProbes::axFrame(os::AxElement element) const 
     return QRectF(*position, *size);
 }
 
-double AccessibilityProbes::flipHeight() const {
-    const QList<os::Screen> screens = _screens.screens();
-    return screens.isEmpty() ? 0.0 : screens.first().frame.height();
+double AccessibilityProbes::flipHeight(const os::Screens& screens) {
+    const QList<os::Screen> all = screens.screens();
+    return all.isEmpty() ? 0.0 : all.first().frame.height();
 }
 
-QPointF AccessibilityProbes::pointerPosition() const {
-    const QPointF mouse = _screens.mouseLocation();
-    return QPointF(mouse.x(), flipHeight() - mouse.y());
+QPointF AccessibilityProbes::pointerPosition(const os::Screens& screens) {
+    const QPointF mouse = screens.mouseLocation();
+    return QPointF(mouse.x(), flipHeight(screens) - mouse.y());
 }
 
 }  // namespace tamvo

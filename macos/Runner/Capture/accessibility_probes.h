@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace tamvo::os {
@@ -47,16 +48,20 @@ inline const QString htmlContent = QStringLiteral("AXHTMLContent");
 // sits inside web content, and where it is on screen. None of them touches the clipboard or sends
 // keys; the only writes are the two application-level switches that `axSelectedText` sets so that
 // browser engines publish their full tree. Every failed accessibility call just makes a probe try
-// its next route or give nothing. Every walk is bounded. Main thread only.
+// its next route or give nothing. Every walk is bounded, in steps and, when given, in time: past
+// that moment every probe gives nothing. They run where the accessibility work runs (a worker's
+// thread); the screen questions are asked of the caller beforehand.
 class AccessibilityProbes {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     // How far the walks go.
     static constexpr int maxAncestors = 35;
     static constexpr int maxSearchDepth = 12;
     static constexpr int maxChildrenPerLevel = 32;
     static constexpr int webLikeElements = 10;
 
-    AccessibilityProbes(os::Accessibility& accessibility, os::Screens& screens);
+    explicit AccessibilityProbes(os::Accessibility& accessibility, std::optional<TimePoint> giveUpAt = std::nullopt);
 
     // The attribute's value when it is a string (an empty one too).
     std::optional<QString> axString(os::AxElement element, const QString& attribute) const;
@@ -73,22 +78,26 @@ public:
     int axRolePriority(os::AxElement element) const;
     // Depth-first search of the subtree under `root`, most promising children first.
     std::optional<QString> findSelectedTextShallow(os::AxElement root, int depth, int maxDepth) const;
-    // The selected text anywhere in the application's pointed-at element, focus or front windows.
-    std::optional<QString> axSelectedText(const os::RunningApplication& application) const;
+    // The selected text anywhere in the application's element at `pointer` (accessibility
+    // coordinates), its focus or its front windows.
+    std::optional<QString> axSelectedText(const os::RunningApplication& application, QPointF pointer) const;
     // Whether the element or one of its nine nearest ancestors is a web area.
     bool isWebLike(os::AxElement element) const;
     // The element's rectangle in accessibility coordinates (origin top left, y down).
     std::optional<QRectF> axFrame(os::AxElement element) const;
 
+    // The time given is up: the walks stop where they are.
+    bool outOfTime() const;
+
     // The pointer in accessibility coordinates: screen x, and y flipped about the height of the
     // first screen (0 without screens).
-    QPointF pointerPosition() const;
+    static QPointF pointerPosition(const os::Screens& screens);
     // The height that screen and accessibility coordinates are flipped about.
-    double flipHeight() const;
+    static double flipHeight(const os::Screens& screens);
 
 private:
     os::Accessibility& _ax;
-    os::Screens& _screens;
+    std::optional<TimePoint> _giveUpAt;
 };
 
 }  // namespace tamvo

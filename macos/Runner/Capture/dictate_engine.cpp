@@ -12,9 +12,11 @@
 #include "os/event_tap.h"
 #include "os/workspace.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace tamvo {
 
@@ -165,6 +167,9 @@ void DictateEngine::armDetector() {
 void DictateEngine::startDetector() {
     detector().setPrimaryModifier(gesture());
     const Alive alive = _alive;
+    // The keys of the take a double tap starts are taken the moment it is recognised: a digit
+    // pressed right after the second tap chooses the preset, and never reaches the application.
+    detector().onDoubleTapRecognised = [alive] { withEngine(alive, [](DictateEngine& engine) { engine.takeKeysEarly(); }); };
     const auto later = [alive](std::function<void(DictateEngine&)> work) {
         return [alive, work = std::move(work)] { withEngine(alive, [&](DictateEngine& engine) { engine.post(work); }); };
     };
@@ -183,9 +188,31 @@ void DictateEngine::startDetector() {
 }
 
 QCoro::Task<void> DictateEngine::startGestureTake(Drive drive) {
+    const Alive alive = _alive;
     // A take already recording keeps its preset; otherwise the new take starts from home.
     if (state() != kDictateListening) returnToHomePreset();
     co_await begin(drive);
+    // Keys taken for a take that did not begin go back.
+    if (!alive.expired() && _earlyKeys) releaseEarlyKeys();
+}
+
+void DictateEngine::takeKeysEarly() {
+    // A double tap during a take ends it: no keys are taken for that one.
+    if (state() == kDictateListening || _earlyKeys) return;
+    _earlyKeys = true;
+    _earlyKeyPresses.clear();
+    _earlyEscape = false;
+    installLatchInterceptor();
+    installEscapeTap();
+    dictateLog(QStringLiteral("keys taken for the take being recognised"));
+}
+
+void DictateEngine::releaseEarlyKeys() {
+    _earlyKeys = false;
+    _earlyKeyPresses.clear();
+    _earlyEscape = false;
+    _latchRouting.remove();
+    if (state() != kDictateListening) _escapeTap.reset();
 }
 
 // --- starting -------------------------------------------------------------------------------
@@ -290,6 +317,17 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
     }
     installEscape();
     reportState();
+    // What was pressed between the double tap and now acts now, in order; an Esc cancels.
+    const std::vector<std::pair<quint16, bool>> early = std::exchange(_earlyKeyPresses, {});
+    if (std::exchange(_earlyEscape, false)) {
+        cancelFor(QStringLiteral("Esc was pressed"));
+        co_return;
+    }
+    for (const auto& [code, isRepeat] : early) {
+        if (state() != kDictateListening) co_return;
+        handleLatchKey(code, isRepeat);
+    }
+    if (state() != kDictateListening) co_return;
 
     if (drive == Drive::freeTalk) {
         const auto count = std::min<std::size_t>(presets().size(), 10);
@@ -369,11 +407,19 @@ void DictateEngine::refreshBubble(const std::optional<QString>& label) {
 
 // --- monitors -------------------------------------------------------------------------------
 
-void DictateEngine::removeMonitors() {
-    endPresetLatch();
+void DictateEngine::removeMonitors(bool keepKeysTaken) {
     chordStop().stop();
     removeGestureReleaseWatch();
     _escapeMonitors.clear();
+    if (keepKeysTaken && _earlyKeys) {
+        // The keys taken for the take being recognised stay with it.
+        _picker.hide();
+        return;
+    }
+    _earlyKeys = false;
+    _earlyKeyPresses.clear();
+    _earlyEscape = false;
+    endPresetLatch();
     _escapeTap.reset();
 }
 
@@ -407,7 +453,8 @@ void DictateEngine::installChordStop() {
 
 void DictateEngine::installEscape() {
     _escapeMonitors.clear();
-    _escapeTap.reset();
+    // A tap taken when the take was recognised stays: Esc never goes to the application between.
+    if (state() != kDictateListening) _escapeTap.reset();
     const Alive alive = _alive;
     const os::EventMask keyDowns = os::eventMaskOf(os::InputEventType::keyDown);
     // The monitors act only where no tap takes Esc: a key is never handled twice.
@@ -428,20 +475,33 @@ void DictateEngine::installEscape() {
             return false;
         }))
         _escapeMonitors.push_back(std::move(local));
-    if (state() == kDictateListening) installEscapeTap();
+    if (state() == kDictateListening && !_escapeTap) installEscapeTap();
 }
 
 void DictateEngine::installEscapeTap() {
     const Alive alive = _alive;
+    // Decides on the input thread: it touches nothing of the engine there, and hands the Esc to
+    // the main thread through the application object, which outlives every engine.
     const auto handler = [alive](const os::InputEvent& event) {
+        if (event.type == os::InputEventType::tapDisabledByTimeout || event.type == os::InputEventType::tapDisabledByUserInput) {
+            // A notice comes on the main thread: the tap is taken again while it is wanted.
+            withEngine(alive, [](DictateEngine& engine) {
+                if (engine._escapeTap) engine._escapeTap->setEnabled(true);
+            });
+            return os::TapVerdict::pass;
+        }
         if (event.keyCode != kDictateEscKey) return os::TapVerdict::pass;
         if (event.type == os::InputEventType::keyDown && !event.isRepeat) {
             // Never from inside the tap: the cancel removes it.
-            withEngine(alive, [](DictateEngine& engine) {
-                engine.post([](DictateEngine& e) {
-                    if (e.state() == kDictateListening) e.cancelFor(QStringLiteral("Esc was pressed"));
-                });
-            });
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [alive] {
+                    withEngine(alive, [](DictateEngine& engine) {
+                        if (engine.state() == kDictateListening) engine.cancelFor(QStringLiteral("Esc was pressed"));
+                        else if (engine._earlyKeys) engine._earlyEscape = true;
+                    });
+                },
+                Qt::QueuedConnection);
         }
         return os::TapVerdict::consume;
     };
@@ -450,8 +510,9 @@ void DictateEngine::installEscapeTap() {
     grab.keyCodes.append(kDictateEscKey);
     for (const bool wholeKeyboard : {false, true}) {
         for (const os::TapLocation location : {os::TapLocation::session, os::TapLocation::hid}) {
-            os::TapCreation created = wholeKeyboard ? _eventTap.createTap(location, keys, false, handler)
-                                                    : _eventTap.createGrabbingTap(location, keys, grab, handler);
+            os::TapCreation created =
+                wholeKeyboard ? _eventTap.createTap(location, keys, false, handler, os::TapHandlerThread::input)
+                              : _eventTap.createGrabbingTap(location, keys, grab, handler, os::TapHandlerThread::input);
             if (!created.tap) continue;
             _escapeTap = std::move(created.tap);
             _escapeTap->setEnabled(true);
@@ -814,7 +875,7 @@ void DictateEngine::letPreviousTakeGoOn() {
     _failHideTask.reset();
     _lastRetryWav.reset();
     _retryKeptId.clear();
-    removeMonitors();
+    removeMonitors(true);
 }
 
 void DictateEngine::logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt,
@@ -940,10 +1001,18 @@ void DictateEngine::openPicker() {
 }
 
 void DictateEngine::startPresetLatch() {
-    endPresetLatch();
+    // Keys already taken when the take was recognised stay taken: none goes to the application
+    // between the double tap and now.
+    const bool keysTaken = std::exchange(_earlyKeys, false);
+    if (keysTaken) {
+        if (_latchTask) _latchTask->cancel();
+        _latchTask.reset();
+    } else {
+        endPresetLatch();
+    }
     _latchOpen = true;
     _latchOpenedAt = uptime();
-    installLatchInterceptor();
+    if (!keysTaken) installLatchInterceptor();
     const SleepCanceller watch;
     _latchTask = watch;
     detach(watchLatch(_alive, watch));
@@ -964,6 +1033,8 @@ QCoro::Task<void> DictateEngine::watchLatch(Alive alive, SleepCanceller cancel) 
             // Open until the user speaks, but at least the grace and at most the maximum.
             if ((self._recorder.hasDetectedSpeech() && elapsed >= presetLatchSpeechGrace) ||
                 elapsed >= presetLatchMaxDuration) {
+                CaptureLog::info(kDictateArea, QStringLiteral("preset-latch"),
+                                 {{QStringLiteral("open"), false}, {QStringLiteral("speech"), self._recorder.hasDetectedSpeech()}});
                 self.endPresetLatch();
                 co_return;
             }
@@ -994,6 +1065,11 @@ void DictateEngine::installLatchInterceptor() {
 }
 
 void DictateEngine::handleLatchKey(quint16 code, bool isRepeat) {
+    // Taken before the take began: kept for it.
+    if (_earlyKeys && !_latchOpen) {
+        _earlyKeyPresses.emplace_back(code, isRepeat);
+        return;
+    }
     if (!_latchOpen || state() != kDictateListening) return;
     const std::vector<CapturePreset> ordered = orderedPresets();
     const int n = static_cast<int>(ordered.size());

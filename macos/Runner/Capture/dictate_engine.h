@@ -157,12 +157,18 @@ private:
     void startDetector();
     // A gesture's take: an idle engine returns to the home preset first.
     QCoro::Task<void> startGestureTake(Drive drive);
+    // The take's keys (the latch's and Esc) from the moment its double tap is recognised, before
+    // the take begins: what is pressed meanwhile is kept for it. Given back when it does not begin.
+    void takeKeysEarly();
+    void releaseEarlyKeys();
     QCoro::Task<void> begin(Drive drive);
     void rememberTargetApp();
     // A take for an account without presets: the user is told and shown where to make one.
     void refuseWithoutPresets();
     void refreshBubble(const std::optional<QString>& label = std::nullopt);
-    void removeMonitors();
+    // Every monitor and tap of the take; with `keepKeysTaken`, the keys taken for a take being
+    // recognised stay.
+    void removeMonitors(bool keepKeysTaken = false);
     void installFreeTalkStop();
     void installChordStop();
     void installEscape();
@@ -236,6 +242,11 @@ private:
     quint64 _generation = 0;
     bool _ownTake = false;
     bool _latchOpen = false;
+    // Keys taken for a take being recognised, the latch keys pressed since (code, repeat), and
+    // whether Esc was.
+    bool _earlyKeys = false;
+    std::vector<std::pair<quint16, bool>> _earlyKeyPresses;
+    bool _earlyEscape = false;
     std::chrono::nanoseconds _latchOpenedAt{0};
     std::chrono::nanoseconds _speechEndedAt{0};
     std::optional<SleepCanceller> _latchTask;

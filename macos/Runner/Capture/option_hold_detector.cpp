@@ -326,6 +326,7 @@ void OptionHoldDetector::applyOptionEdge(bool optionDownNow, const char* source,
             _pendingStart = false;
             _pendingDoubleTap = true;
             detectorLog(QStringLiteral("FREE-TALK double-tap (%1)").arg(QLatin1String(source)));
+            if (const Callback recognised = onDoubleTapRecognised) recognised();
             armPendingDelivery();
         }
         return;
@@ -443,6 +444,7 @@ void OptionHoldDetector::stop() {
     _onHoldEnd = nullptr;
     _onDoubleTap = nullptr;
     _onPickerChord = nullptr;
+    onDoubleTapRecognised = nullptr;
     _isRunning = false;
 }
 
@@ -484,8 +486,10 @@ void OptionHoldDetector::clearPendingGestures() {
 void OptionHoldDetector::forceRestart(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap,
                                       Callback onPickerChord) {
     const VoiceGestureModifier primary = _primary;
+    Callback recognised = onDoubleTapRecognised;
     stop();
     _primary = primary;
+    onDoubleTapRecognised = std::move(recognised);
     start(std::move(onHoldStart), std::move(onHoldEnd), std::move(onDoubleTap), std::move(onPickerChord));
     detectorLog(QStringLiteral("forceRestart complete (primary=%1)").arg(voiceGestureSymbol(_primary)));
 }

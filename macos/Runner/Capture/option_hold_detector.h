@@ -59,8 +59,13 @@ public:
     // looked at, whenever the events arrive: a start a moment later is a new gesture. Called from
     // an event handler, in the order of the events; 0 forgets it.
     void tapEndedTake(double rest);
-    // stop() and start() again with these callbacks, keeping the watched modifier.
+    // stop() and start() again with these callbacks, keeping the watched modifier (and
+    // onDoubleTapRecognised).
     void forceRestart(Callback onHoldStart, Callback onHoldEnd, Callback onDoubleTap, Callback onPickerChord);
+    // Told the moment a double tap is recognised, inside the event handler that saw its second
+    // release and before onDoubleTap is delivered, so that the keys of the take it starts can be
+    // taken at once. It may add or remove monitors and taps, nothing more; stop() forgets it.
+    Callback onDoubleTapRecognised;
 
     VoiceGestureModifier primaryModifier() const { return _primary; }
     bool isRunning() const { return _isRunning; }

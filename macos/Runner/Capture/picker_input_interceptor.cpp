@@ -37,9 +37,10 @@ PickerInputInterceptor::PickerInputInterceptor(os::EventTap& eventTap)
     : _events(eventTap), _mainQueue(std::make_unique<QObject>()) {}
 
 PickerInputInterceptor::~PickerInputInterceptor() {
-    // Queued calls die with their receiver before the members they would read.
-    _mainQueue.reset();
+    // The tap first: once it is gone its handler no longer runs on the input thread. Then the
+    // queued calls die with their receiver, before the members they would read.
     tearDownTapOnly();
+    _mainQueue.reset();
 }
 
 void PickerInputInterceptor::post(std::function<void()> work) {
@@ -67,8 +68,9 @@ void PickerInputInterceptor::start() {
     for (const bool wholeKeyboard : {false, true}) {
         for (const Location& location : locations) {
             os::TapCreation created =
-                wholeKeyboard ? _events.createTap(location.location, kPickerKeyEvents, false, handler)
-                              : _events.createGrabbingTap(location.location, kPickerInterceptedEvents, grab, handler);
+                wholeKeyboard ? _events.createTap(location.location, kPickerKeyEvents, false, handler, os::TapHandlerThread::input)
+                              : _events.createGrabbingTap(location.location, kPickerInterceptedEvents, grab, handler,
+                                                          os::TapHandlerThread::input);
             if (!created.tap) continue;
             _eventTap = std::move(created.tap);
             _eventTap->setEnabled(true);

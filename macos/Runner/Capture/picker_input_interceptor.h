@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,10 @@ namespace tamvo {
 // While it runs, takes the picker keys (digits, arrows, Return, keypad Enter, Space, Esc) away
 // from every application with an active tap and hands them to `onKeyDown` on the main thread; a
 // key whose press was taken has its release taken too. Scrolls beyond a small dead zone are taken
-// and handed to `onScroll`. The tap is tried at "session", then "hid"; where another client holds
-// one of the keys, an active tap over the whole keyboard takes them instead (passing every other
-// key on); only where neither can be made does the interceptor stay inactive, keys going on as
-// usual.
+// and handed to `onScroll`. The tap decides on the platform's input thread, whatever the main
+// thread does. The tap is tried at "session", then "hid"; where another client holds one of the
+// keys, an active tap over the whole keyboard takes them instead (passing every other key on);
+// only where neither can be made does the interceptor stay inactive, keys going on as usual.
 class PickerInputInterceptor {
 public:
     // The digit keys 1 to 9 and 0 of the main row.
@@ -40,6 +41,8 @@ public:
 
     bool isRunning() const { return _isRunning; }
     bool isActive() const { return _active; }
+    // The tap's handler: on the input thread for key and wheel events, on the main thread for the
+    // tap-disabled notices.
 
     // A taken key-down: its key code and whether it is an auto-repeat. Called from the event loop,
     // never from inside the tap.
@@ -54,7 +57,8 @@ private:
 
     os::EventTap& _events;
     std::unique_ptr<os::ActiveEventTap> _eventTap;
-    bool _active = false;
+    // Read by the handler on the input thread.
+    std::atomic<bool> _active = false;
     std::set<qint64> _swallowedKeyCodes;
     mutable std::mutex _lock;
     bool _isRunning = false;

@@ -197,7 +197,11 @@ QCoro::Task<void> RefineEngine::run(QString action, std::optional<QString> instr
     const auto known = rewriteActionFromRawValue(action);
     const QString label = instruction ? QStringLiteral("Custom") : known ? rewriteActionLabel(*known) : action;
 
-    _panel->show(_selection.selectionScreenBounds(), label, action);
+    // Placed beside the selection when the application says where it is in a moment; otherwise
+    // where the panel goes without one.
+    const std::optional<QRectF> bounds = co_await _selection.selectionScreenBounds();
+    if (!self || _generation != mine) co_return;
+    _panel->show(bounds, label, action);
     _panel->onFreeform = [self](const QString& typed) {
         if (self)
             self->startTask([typed](RefineEngine& engine) { return engine.run(QStringLiteral("refine"), typed, true); });

@@ -81,7 +81,8 @@ void SessionSelectionTracker::start() {
     QMetaObject::invokeMethod(
         this,
         [this, session] {
-            if (_isRunning && _session == session) captureAndMaybeCommit(QStringLiteral("start"));
+            if (_isRunning && _session == session)
+                captureAndMaybeCommit(QStringLiteral("start"), TextSelectionManager::peekDeadline);
         },
         Qt::QueuedConnection);
     SleepCanceller poll;
@@ -100,8 +101,9 @@ void SessionSelectionTracker::start() {
 QCoro::Task<void> SessionSelectionTracker::pollLoop(SleepCanceller cancel) {
     QPointer<SessionSelectionTracker> self(this);
     while (self && !cancel.isCancelled() && self->_isRunning) {
-        self->pollAXOnly();
         try {
+            co_await self->pollAXOnly();
+            if (!self || cancel.isCancelled()) co_return;
             if (co_await clock().sleepFor(pollInterval, cancel) == SleepOutcome::Cancelled) co_return;
         } catch (const ClockGone&) {
             co_return;
@@ -109,9 +111,13 @@ QCoro::Task<void> SessionSelectionTracker::pollLoop(SleepCanceller cancel) {
     }
 }
 
-void SessionSelectionTracker::pollAXOnly() {
-    if (!_isRunning) return;
-    const QString text = _selectionManager.peekSelectedText().value_or(QString()).trimmed();
+QCoro::Task<void> SessionSelectionTracker::pollAXOnly() {
+    if (!_isRunning) co_return;
+    QPointer<SessionSelectionTracker> self(this);
+    const std::uint64_t session = _session;
+    const std::optional<QString> seen = co_await _selectionManager.peekSelectedText();
+    if (!self || !_isRunning || _session != session) co_return;
+    const QString text = seen.value_or(QString()).trimmed();
 
     ++_peekLogCounter;
     if (_peekLogCounter == 1 || _peekLogCounter % 15 == 0) {
@@ -126,12 +132,12 @@ void SessionSelectionTracker::pollAXOnly() {
         if (!_pendingText || *_pendingText != text) {
             _pendingText = text;
             _pendingSince = now;
-            return;
+            co_return;
         }
         const bool primaryButtonDown = (_eventTap.pressedMouseButtons() & 1u) != 0;
         if (!primaryButtonDown && now - _pendingSince >= stabilizeDuration)
             commitIfNeeded(text, now, QStringLiteral("ax-stable"));
-        return;
+        co_return;
     }
     // A cleared selection lets the same text be committed again later as a new part.
     _pendingText.reset();
@@ -139,9 +145,20 @@ void SessionSelectionTracker::pollAXOnly() {
     _lastCommittedText.reset();
 }
 
-void SessionSelectionTracker::captureAndMaybeCommit(const QString& reason) {
-    if (!_isRunning && reason != QLatin1String("stop")) return;
-    const QString text = _selectionManager.peekSelectedText().value_or(QString()).trimmed();
+QCoro::Task<void> SessionSelectionTracker::captureAndMaybeCommit(QString reason, Millis deadline) {
+    const bool last = reason == QLatin1String("stop");
+    if (!_isRunning && !last) co_return;
+    QPointer<SessionSelectionTracker> self(this);
+    const std::uint64_t session = _session;
+    std::optional<QString> seen;
+    try {
+        seen = co_await _selectionManager.peekSelectedText(deadline);
+    } catch (const ClockGone&) {
+        co_return;
+    }
+    // A look that answers after its session ended (or another began) is dropped.
+    if (!self || _session != session || (!_isRunning && !last)) co_return;
+    const QString text = seen.value_or(QString()).trimmed();
     if (!text.isEmpty()) {
         commitIfNeeded(text, trackerUptime(), reason);
     } else {
@@ -197,7 +214,7 @@ QCoro::Task<void> SessionSelectionTracker::settleThenCapture(QString reason, Sle
         co_return;
     }
     if (!self || !self->_isRunning || cancel.isCancelled()) co_return;
-    self->captureAndMaybeCommit(reason);
+    co_await self->captureAndMaybeCommit(reason, TextSelectionManager::peekDeadline);
 }
 
 void SessionSelectionTracker::installMouseUpMonitor() {
@@ -223,9 +240,14 @@ void SessionSelectionTracker::removeKeyboardSelectionMonitor() { _keyMonitor.res
 QCoro::Task<QList<SessionSelectionPart>> SessionSelectionTracker::stopAsync(bool lastRead) {
     // A selection the poll saw but had not yet held long enough.
     if (_pendingText && !_pendingText->isEmpty()) commitIfNeeded(*_pendingText, trackerUptime(), QStringLiteral("flush"));
-    // One last read, even when tracking already ended.
-    if (lastRead) captureAndMaybeCommit(QStringLiteral("stop"));
+    // One last read, even when tracking already ended; tracking ends first, so that no poll
+    // answers after it.
     stopTracking(false);
+    if (lastRead) {
+        QPointer<SessionSelectionTracker> self(this);
+        co_await captureAndMaybeCommit(QStringLiteral("stop"), TextSelectionManager::lastPeekDeadline);
+        if (!self) co_return QList<SessionSelectionPart>();
+    }
     trackerSystemLog(QStringLiteral("SessionSelection: stopped with %1 part(s)").arg(_parts.size()));
     for (const SessionSelectionPart& part : _parts) {
         trackerSystemLog(QStringLiteral("SessionSelection: part %1 (%2 chars, +%3ms)")

@@ -28,8 +28,9 @@ class TextSelectionManager;
 // ordered list of parts with the time each was made. It only ever peeks through accessibility
 // (never the clipboard, never a copy key): every 0.2 s, 90 ms after a left mouse button release
 // and 90 ms after a key that changes a selection. A polled selection commits once it has stayed
-// the same for 0.2 s with the mouse button up. Logs carry counts and lengths, never the text.
-// Main thread only.
+// the same for 0.2 s with the mouse button up. The looks run on the accessibility worker: a poll
+// begins 0.2 s after the last one answered, and nothing of a session waits for them. Logs carry
+// counts and lengths, never the text. Main thread only.
 class SessionSelectionTracker : public QObject {
     Q_OBJECT
 public:
@@ -47,9 +48,8 @@ public:
     void start();
     // Ends the session and drops its parts.
     void cancel();
-    // Captures once more (unless `lastRead` is false: the read asks the application in front and
-    // waits for its answer), ends tracking and returns the parts, which stay until the next start
-    // or cancel.
+    // Captures once more (unless `lastRead` is false), waiting for that look a moment at most,
+    // ends tracking and returns the parts, which stay until the next start or cancel.
     QCoro::Task<QList<SessionSelectionPart>> stopAsync(bool lastRead = true);
 
     const QList<SessionSelectionPart>& parts() const { return _parts; }
@@ -64,8 +64,9 @@ public:
 
 private:
     void stopTracking(bool discard);
-    void pollAXOnly();
-    void captureAndMaybeCommit(const QString& reason);
+    QCoro::Task<void> pollAXOnly();
+    // One look, committed while the session it began in still runs (or, for "stop", at once).
+    QCoro::Task<void> captureAndMaybeCommit(QString reason, Millis deadline);
     void commitIfNeeded(const QString& text, std::chrono::nanoseconds now, const QString& reason);
     void handleMouseUp();
     void handleSelectionEvent(const QString& reason);

@@ -3,6 +3,7 @@
 #include "capture_system_log.h"
 
 #include "os/accessibility.h"
+#include "os/accessibility_worker.h"
 #include "os/event_tap.h"
 #include "os/screens.h"
 
@@ -23,6 +24,40 @@ void selectionSystemLog(const QString& text) { qCInfo(lcCapture).noquote() << te
 std::optional<QString> bundleOf(const os::RunningApplication& application) {
     if (application.bundleIdentifier.isEmpty()) return std::nullopt;
     return application.bundleIdentifier;
+}
+
+// The reads below run on the accessibility worker, each inside one piece of work.
+
+// The focused element of an application's accessibility element, when it can be read.
+std::optional<os::AxElement> focusedElementIn(os::Accessibility& ax, os::AxElement application) {
+    if (application == 0) return std::nullopt;
+    const auto focused = ax.attribute(application, ax::focusedUIElement).as<os::AxElement>();
+    if (!focused || *focused == 0) return std::nullopt;
+    return focused;
+}
+
+// The focused element of the process `pid`, when it can be read.
+std::optional<os::AxElement> focusedElementOf(os::Accessibility& ax, qint64 pid) {
+    return focusedElementIn(ax, ax.applicationElement(pid));
+}
+
+// The text `value` of the field `focused` up to the cursor and from the end of its selection,
+// when accessibility shows both.
+std::optional<std::pair<QString, QString>> textAroundCursor(os::Accessibility& ax, os::AxElement focused,
+                                                            const std::optional<QString>& value) {
+    if (!value) return std::nullopt;
+    const auto range = ax.attribute(focused, ax::selectedTextRange).as<os::AxRange>();
+    if (!range || range->location < 0 || range->length < 0 || range->location > value->size()) return std::nullopt;
+    const qsizetype end = std::min<qsizetype>(value->size(), range->location + range->length);
+    return std::make_pair(value->left(range->location), value->mid(end));
+}
+
+bool axWriteLooksApplied(const AccessibilityProbes& probes, os::AxElement element, const QString& newText) {
+    const QString selected = probes.axString(element, ax::selectedText).value_or(QString());
+    if (!selected.isEmpty()) return selected == newText;
+    const auto value = probes.axString(element, ax::value);
+    if (!value) return false;
+    return value->contains(newText) || *value == newText;
 }
 
 // Puts the source fields back, and the clipboard snapshot when one was taken, however the copy
@@ -132,7 +167,7 @@ TextSelectionManager::Predicate TextSelectionManager::always() {
     return [] { return true; };
 }
 
-TextSelectionManager::TextSelectionManager(os::Accessibility& accessibility, os::Pasteboard& pasteboard,
+TextSelectionManager::TextSelectionManager(os::AccessibilityWorker& accessibility, os::Pasteboard& pasteboard,
                                            os::Workspace& workspace, os::EventTap& eventTap, os::Screens& screens,
                                            QObject* parent)
     : QObject(parent),
@@ -140,7 +175,7 @@ TextSelectionManager::TextSelectionManager(os::Accessibility& accessibility, os:
       _pasteboard(pasteboard),
       _workspace(workspace),
       _eventTap(eventTap),
-      _probes(accessibility, screens) {}
+      _screens(screens) {}
 
 TextSelectionManager::~TextSelectionManager() = default;
 
@@ -266,52 +301,64 @@ void TextSelectionManager::postKey(quint16 keyCode, quint64 flags) {
     }
 }
 
-std::optional<os::AxElement> TextSelectionManager::focusedElementOf(qint64 pid) {
-    return focusedElementIn(_accessibility.applicationElement(pid));
-}
-
-std::optional<os::AxElement> TextSelectionManager::focusedElementIn(os::AxElement application) {
-    if (application == 0) return std::nullopt;
-    const auto focused = _accessibility.attribute(application, ax::focusedUIElement).as<os::AxElement>();
-    if (!focused || *focused == 0) return std::nullopt;
-    return focused;
-}
-
-std::optional<QString> TextSelectionManager::peekSelectedText() {
-    if (!_accessibility.isTrusted()) return std::nullopt;
+QCoro::Task<std::optional<QString>> TextSelectionManager::peekSelectedText(Millis deadline) {
+    if (!_accessibility.isTrusted()) co_return std::nullopt;
+    // What the look needs of this side is asked here, before it goes.
     const qint64 own = _workspace.currentApplication().pid;
-    const os::AxElement systemWide = _accessibility.systemWideElement();
-
-    const auto foreign = [&](os::AxElement element) {
-        const auto pid = _accessibility.processId(element);
-        return !pid || *pid != own;
-    };
-    if (const auto pointed = _accessibility.elementAtPosition(systemWide, _probes.pointerPosition()).as<os::AxElement>();
-        pointed && *pointed != 0 && foreign(*pointed)) {
-        if (auto text = _probes.extractSelectedTextFromElementOrAncestors(*pointed)) return text;
-    }
-    if (const auto focused = _accessibility.attribute(systemWide, ax::focusedUIElement).as<os::AxElement>();
-        focused && *focused != 0 && foreign(*focused)) {
-        if (auto text = _probes.extractSelectedTextFromElementOrAncestors(*focused)) return text;
-    }
-
+    const QPointF pointer = AccessibilityProbes::pointerPosition(_screens);
     std::optional<os::RunningApplication> application = _workspace.frontmostApplication();
     if (!application || isThisApplication(*application)) application = _lastForeignApp;
-    if (!application || isThisApplication(*application) || _workspace.isTerminated(application->pid)) return std::nullopt;
-    return _probes.axSelectedText(*application);
+    if (application && (isThisApplication(*application) || _workspace.isTerminated(application->pid))) application.reset();
+
+    const auto look = [own, pointer, application](os::Accessibility& ax) {
+        const AccessibilityProbes probes(ax, std::chrono::steady_clock::now() + peekBudget);
+        const os::AxElement systemWide = ax.systemWideElement();
+        const auto foreign = [&](os::AxElement element) {
+            const auto pid = ax.processId(element);
+            return !pid || *pid != own;
+        };
+        if (const auto pointed = ax.elementAtPosition(systemWide, pointer).as<os::AxElement>();
+            pointed && *pointed != 0 && foreign(*pointed)) {
+            if (auto text = probes.extractSelectedTextFromElementOrAncestors(*pointed)) return text;
+        }
+        if (probes.outOfTime()) return std::optional<QString>();
+        if (const auto focused = ax.attribute(systemWide, ax::focusedUIElement).as<os::AxElement>();
+            focused && *focused != 0 && foreign(*focused)) {
+            if (auto text = probes.extractSelectedTextFromElementOrAncestors(*focused)) return text;
+        }
+        if (!application || probes.outOfTime()) return std::optional<QString>();
+        return probes.axSelectedText(*application, pointer);
+    };
+    const std::optional<std::optional<QString>> seen =
+        co_await _accessibility.run<std::optional<QString>>(os::AccessibilityLane::background, deadline, look);
+    co_return seen.value_or(std::nullopt);
 }
 
-QString TextSelectionManager::readSelectedText() {
+QCoro::Task<QString> TextSelectionManager::readSelectedText() {
+    QPointer<TextSelectionManager> self(this);
     if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
     const auto front = _workspace.frontmostApplication();
     if (!front) throw SelectionError(SelectionError::Code::noFrontmostApp);
     setSource(*front);
-    const auto focused = focusedElementOf(front->pid);
-    if (!focused) throw SelectionError(SelectionError::Code::readFailed);
-    // Only emptiness is tested here: a selection of blanks comes back as it is.
-    if (auto selected = _probes.axString(*focused, ax::selectedText); selected && !selected->isEmpty()) return *selected;
-    if (auto ranged = _probes.selectedTextFromRange(*focused)) return *ranged;
-    throw SelectionError(SelectionError::Code::noSelection);
+    struct Read {
+        std::optional<QString> text;
+        SelectionError::Code error = SelectionError::Code::noSelection;
+    };
+    const auto readFront = [pid = front->pid](os::Accessibility& ax) {
+        const auto focused = focusedElementOf(ax, pid);
+        if (!focused) return Read{std::nullopt, SelectionError::Code::readFailed};
+        const AccessibilityProbes probes(ax);
+        // Only emptiness is tested here: a selection of blanks comes back as it is.
+        if (auto selected = probes.axString(*focused, ax::selectedText); selected && !selected->isEmpty())
+            return Read{selected, {}};
+        if (auto ranged = probes.selectedTextFromRange(*focused)) return Read{ranged, {}};
+        return Read{std::nullopt, SelectionError::Code::noSelection};
+    };
+    const std::optional<Read> read = co_await _accessibility.run<Read>(os::AccessibilityLane::now, selectionReadDeadline, readFront);
+    if (!self) throw SelectionCancelled();
+    if (!read) throw SelectionError(SelectionError::Code::readFailed);
+    if (!read->text) throw SelectionError(read->error);
+    co_return *read->text;
 }
 
 QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication target, SleepCanceller cancel) {
@@ -319,9 +366,10 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
     if (!isThisApplication(target)) {
         const auto front = _workspace.frontmostApplication();
         if (front && front->pid == target.pid) {
+            QPointer<TextSelectionManager> self(this);
             try {
-                const QString text = readSelectedText();
-                setSource(target);
+                const QString text = co_await readSelectedText();
+                if (self) setSource(target);
                 co_return text;
             } catch (const SelectionError& error) {
                 if (error.code() != SelectionError::Code::noSelection && error.code() != SelectionError::Code::readFailed)
@@ -385,20 +433,25 @@ QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::Runn
     throw SelectionError(SelectionError::Code::noSelection);
 }
 
-std::optional<QRectF> TextSelectionManager::selectionScreenBounds() {
-    if (!_accessibility.isTrusted()) return std::nullopt;
+QCoro::Task<std::optional<QRectF>> TextSelectionManager::selectionScreenBounds() {
+    if (!_accessibility.isTrusted()) co_return std::nullopt;
     const auto front = _workspace.frontmostApplication();
-    if (!front) return std::nullopt;
-    const auto focused = focusedElementOf(front->pid);
-    if (!focused) return std::nullopt;
-    std::optional<QRectF> frame = _probes.axFrame(*focused);
-    if (!frame) {
-        if (const auto window = _accessibility.attribute(*focused, ax::window).as<os::AxElement>(); window && *window != 0)
-            frame = _probes.axFrame(*window);
-    }
-    if (!frame) return std::nullopt;
-    const double height = _probes.flipHeight();
-    return QRectF(frame->x(), height - (frame->y() + frame->height()), frame->width(), frame->height());
+    if (!front) co_return std::nullopt;
+    const double height = AccessibilityProbes::flipHeight(_screens);
+    const auto frameOfFocus = [pid = front->pid](os::Accessibility& ax) {
+        const auto focused = focusedElementOf(ax, pid);
+        if (!focused) return std::optional<QRectF>();
+        const AccessibilityProbes probes(ax);
+        if (auto own = probes.axFrame(*focused)) return own;
+        if (const auto window = ax.attribute(*focused, ax::window).as<os::AxElement>(); window && *window != 0)
+            return probes.axFrame(*window);
+        return std::optional<QRectF>();
+    };
+    const std::optional<std::optional<QRectF>> frame =
+        co_await _accessibility.run<std::optional<QRectF>>(os::AccessibilityLane::now, selectionBoundsDeadline, frameOfFocus);
+    if (!frame || !*frame) co_return std::nullopt;
+    const QRectF& f = **frame;
+    co_return QRectF(f.x(), height - (f.y() + f.height()), f.width(), f.height());
 }
 
 void TextSelectionManager::putPlainTextOnClipboard(const QString& text) {
@@ -459,15 +512,6 @@ void TextSelectionManager::postPasteKey(const QString& text) {
         return;
     }
     postCommandKey(pasteKeyCode);
-}
-
-std::optional<std::pair<QString, QString>> TextSelectionManager::textAroundCursor(os::AxElement focused,
-                                                                                  const std::optional<QString>& value) {
-    if (!value) return std::nullopt;
-    const auto range = _accessibility.attribute(focused, ax::selectedTextRange).as<os::AxRange>();
-    if (!range || range->location < 0 || range->length < 0 || range->location > value->size()) return std::nullopt;
-    const qsizetype end = std::min<qsizetype>(value->size(), range->location + range->length);
-    return std::make_pair(value->left(range->location), value->mid(end));
 }
 
 namespace {
@@ -547,25 +591,41 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         }
 
         // A field that accessibility shows is read before and after, and the text is spaced to
-        // fit between its neighbours. One that it does not show still gets the paste.
-        const os::AxElement shown = _accessibility.applicationElement(application->pid);
-        const std::optional<os::AxElement> focused = focusedElementIn(shown);
-        std::optional<QString> before;
-        std::optional<std::pair<QString, QString>> around;
-        if (focused) {
-            before = _probes.readableValue(*focused);
-            // Each read is a call into the application: the value is read once, for both.
-            around = textAroundCursor(*focused, before);
-        }
+        // fit between its neighbours. One that it does not show still gets the paste. The read is
+        // waited for only a moment: an application slow to answer gets the paste without it.
+        struct FieldContext {
+            os::AxElement shown = 0;
+            std::optional<os::AxElement> focused;
+            std::optional<QString> before;
+            std::optional<std::pair<QString, QString>> around;
+        };
+        const auto readContext = [pid = application->pid](os::Accessibility& ax) {
+            FieldContext read;
+            read.shown = ax.applicationElement(pid);
+            read.focused = focusedElementIn(ax, read.shown);
+            if (read.focused) {
+                read.before = AccessibilityProbes(ax).readableValue(*read.focused);
+                // Each read is a call into the application: the value is read once, for both.
+                read.around = textAroundCursor(ax, *read.focused, read.before);
+            }
+            return read;
+        };
+        const std::optional<FieldContext> context =
+            co_await _accessibility.run<FieldContext>(os::AccessibilityLane::now, insertionContextDeadline, readContext);
+        if (!self) co_return InsertDelivery::copiedToClipboard;
+        if (!context) selectionSystemLog(QStringLiteral("TextSelection: %1 did not show its field in time; pasting without it").arg(name));
+        const std::optional<os::AxElement> focused = context ? context->focused : std::nullopt;
+        const std::optional<QString> before = context ? context->before : std::nullopt;
+        const std::optional<std::pair<QString, QString>> around = context ? context->around : std::nullopt;
         const QString insertion = around ? spacedForInsertion(trimmed, around->first, around->second) : trimmed;
 
         // Brought forward above already: the paste goes out at once.
         PasteOptions options;
         options.activate = false;
         options.restoreAfterPaste = false;
-        // An application that accessibility does not show at all gets its space typed: the
-        // clipboard keeps the words alone.
-        options.spaceFirst = shown == 0 && spaceFirstWhereUnseen(trimmed, application->bundleIdentifier);
+        // An application that accessibility does not show at all (or not in time) gets its space
+        // typed: the clipboard keeps the words alone.
+        options.spaceFirst = (!context || context->shown == 0) && spaceFirstWhereUnseen(trimmed, application->bundleIdentifier);
         PendingRestore pending = co_await pasteThroughClipboard(insertion, shouldInsert, cancel, options);
         if (!self) co_return InsertDelivery::copiedToClipboard;
 
@@ -575,7 +635,7 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
             selectionSystemLog(QStringLiteral("TextSelection: voice insert → sent to %1 unconfirmed, kept on the clipboard").arg(name));
             return InsertDelivery::pastedUnconfirmed;
         };
-        if (!focused) co_return unconfirmed();
+        if (context && !focused) co_return unconfirmed();
         // The application fetches the clipboard from this process while it takes the paste: no
         // call into it (each one waits for its answer) may go out before it had the time to.
         co_await wait(pasteReadMs, cancel);
@@ -584,18 +644,33 @@ QCoro::Task<TextSelectionManager::InsertDelivery> TextSelectionManager::insertTe
         // The field is read in its own process; a busy one shows the paste a little later. The
         // focus is asked again too: an element handed out earlier may no longer be the one that
         // takes the keys.
-        bool readable = before.has_value();
-        const auto landed = [&] {
-            const auto shows = [&](os::AxElement element) {
-                const std::optional<QString> after = _probes.readableValue(element);
-                if (after) readable = true;
-                return after && !(element == *focused && before && *after == *before) && after->contains(trimmed);
-            };
-            if (shows(*focused)) return true;
-            const std::optional<os::AxElement> now = focusedElementOf(application->pid);
-            return now && *now != *focused && shows(*now);
+        struct Readback {
+            bool landed = false;
+            bool readable = false;
         };
-        for (int check = 0; !landed(); ++check) {
+        bool readable = before.has_value();
+        const auto readBack = [pid = application->pid, focused, before, trimmed](os::Accessibility& ax) {
+            const AccessibilityProbes probes(ax);
+            Readback seen;
+            const auto shows = [&](os::AxElement element) {
+                const std::optional<QString> after = probes.readableValue(element);
+                if (after) seen.readable = true;
+                return after && !(focused && element == *focused && before && *after == *before) && after->contains(trimmed);
+            };
+            if (focused && shows(*focused)) {
+                seen.landed = true;
+                return seen;
+            }
+            const std::optional<os::AxElement> now = focusedElementOf(ax, pid);
+            seen.landed = now && (!focused || *now != *focused) && shows(*now);
+            return seen;
+        };
+        for (int check = 0;; ++check) {
+            const std::optional<Readback> seen =
+                co_await _accessibility.run<Readback>(os::AccessibilityLane::now, readbackDeadline, readBack);
+            if (!self) co_return InsertDelivery::copiedToClipboard;
+            readable = readable || (seen && seen->readable);
+            if (seen && seen->landed) break;
             if (check == readbackChecks) {
                 // A field that never showed its text cannot tell; one that did and stayed the
                 // same did not take the paste.
@@ -683,36 +758,37 @@ QCoro::Task<void> TextSelectionManager::replaceSelection(QString text, SleepCanc
     if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
     co_await activateSourceApp(cancel);
     if (!self) throw SelectionCancelled();
-    if (!prefersClipboardPath() && replaceSelectedTextViaAX(text)) co_return;
+    if (!prefersClipboardPath()) {
+        const bool replaced = co_await replaceSelectedTextViaAX(text);
+        if (!self) throw SelectionCancelled();
+        if (replaced) co_return;
+    }
     co_await replaceUsingClipboard(std::move(text), always(), std::move(cancel));
 }
 
-bool TextSelectionManager::replaceSelectedTextViaAX(const QString& text) {
+QCoro::Task<bool> TextSelectionManager::replaceSelectedTextViaAX(QString text) {
     std::optional<os::RunningApplication> application;
     if (sourceAppPID && !_workspace.isTerminated(*sourceAppPID)) application = _workspace.runningApplication(*sourceAppPID);
     if (!application) application = _workspace.frontmostApplication();
     if (!application) throw SelectionError(SelectionError::Code::noFrontmostApp);
 
-    const auto focused = focusedElementOf(application->pid);
-    if (!focused) return false;
-    if (_probes.isWebLike(*focused)) return false;
-
-    if (!_accessibility.setAttribute(*focused, ax::selectedText, text) && axWriteLooksApplied(*focused, text)) return true;
-
-    // The write was refused or does not show. When the whole value is selected, the value itself
-    // is replaced instead.
-    const auto value = _probes.axString(*focused, ax::value);
-    const auto selected = _probes.axString(*focused, ax::selectedText);
-    if (!value || !selected || selected->isEmpty() || *value != *selected) return false;
-    return !_accessibility.setAttribute(*focused, ax::value, text);
-}
-
-bool TextSelectionManager::axWriteLooksApplied(os::AxElement element, const QString& newText) {
-    const QString selected = _probes.axString(element, ax::selectedText).value_or(QString());
-    if (!selected.isEmpty()) return selected == newText;
-    const auto value = _probes.axString(element, ax::value);
-    if (!value) return false;
-    return value->contains(newText) || *value == newText;
+    const auto write = [pid = application->pid, text](os::Accessibility& ax) {
+        const auto focused = focusedElementOf(ax, pid);
+        if (!focused) return false;
+        const AccessibilityProbes probes(ax);
+        if (probes.isWebLike(*focused)) return false;
+        if (!ax.setAttribute(*focused, ax::selectedText, text) && axWriteLooksApplied(probes, *focused, text)) return true;
+        // The write was refused or does not show. When the whole value is selected, the value
+        // itself is replaced instead.
+        const auto value = probes.axString(*focused, ax::value);
+        const auto selected = probes.axString(*focused, ax::selectedText);
+        if (!value || !selected || selected->isEmpty() || *value != *selected) return false;
+        return !ax.setAttribute(*focused, ax::value, text);
+    };
+    const std::optional<bool> replaced = co_await _accessibility.run<bool>(os::AccessibilityLane::now, replacementDeadline, write);
+    // A write that may still land is never followed by a paste over it: the user is told instead.
+    if (!replaced) throw SelectionError(SelectionError::Code::replacementFailed);
+    co_return *replaced;
 }
 
 }  // namespace tamvo

@@ -22,6 +22,7 @@
 
 namespace tamvo::os {
 class Accessibility;
+class AccessibilityWorker;
 class EventTap;
 class Screens;
 }  // namespace tamvo::os
@@ -65,7 +66,8 @@ public:
 // strict read of the front application, and the rewrite read that falls back to copying through
 // the clipboard with a marker), inserting text at the cursor with a readback confirmation, and
 // replacing a selection. Every clipboard route puts the user's clipboard back. No selected or
-// inserted text is ever logged, only lengths. Main thread only.
+// inserted text is ever logged, only lengths. Main thread only; every accessibility read and write
+// runs on the accessibility worker, and is waited for at most a deadline.
 class TextSelectionManager : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +106,20 @@ public:
     // counts as lost: a busy application shows it late, and each read is a call into its process.
     static constexpr int readbackIntervalMs = 40;
     static constexpr int readbackChecks = 25;
+    // How long the accessibility reads may take. A take's insertion waits for the field around the
+    // cursor only briefly before pasting without it; each read back after the paste, and the reads
+    // of a rewrite, wait longer. A peek walks for at most its budget, and its answer is awaited a
+    // little longer than that.
+    static constexpr Millis insertionContextDeadline{80};
+    static constexpr Millis readbackDeadline{300};
+    static constexpr Millis selectionReadDeadline{2000};
+    static constexpr Millis selectionBoundsDeadline{150};
+    // Every call of a write ends by its own time-out well before this.
+    static constexpr Millis replacementDeadline{10000};
+    static constexpr Millis peekBudget{150};
+    static constexpr Millis peekDeadline{600};
+    // A take that ends looks once more, for no longer than this.
+    static constexpr Millis lastPeekDeadline{80};
     // The system's virtual key codes of C and V; sent with Command they copy and paste.
     static constexpr quint16 copyKeyCode = 8;
     static constexpr quint16 pasteKeyCode = 9;
@@ -120,7 +136,7 @@ public:
     using Predicate = std::function<bool()>;
     static Predicate always();
 
-    TextSelectionManager(os::Accessibility& accessibility, os::Pasteboard& pasteboard, os::Workspace& workspace,
+    TextSelectionManager(os::AccessibilityWorker& accessibility, os::Pasteboard& pasteboard, os::Workspace& workspace,
                          os::EventTap& eventTap, os::Screens& screens, QObject* parent = nullptr);
     ~TextSelectionManager() override;
 
@@ -160,12 +176,13 @@ public:
     void postCommandKey(quint16 keyCode);
 
     // A quiet accessibility look at the selection under the pointer, in the focus or in the
-    // application in front (the last foreign one while we are in front). Never touches the
-    // clipboard, the focus or the source fields.
-    std::optional<QString> peekSelectedText();
+    // application in front (the last foreign one while we are in front), in the background lane.
+    // Never touches the clipboard, the focus or the source fields. Nothing when the look found
+    // nothing or did not end in time.
+    QCoro::Task<std::optional<QString>> peekSelectedText(Millis deadline = peekDeadline);
     // The selected text of the application in front, untrimmed; makes it the source. Throws
-    // SelectionError.
-    QString readSelectedText();
+    // SelectionError (readFailed when the application does not answer in time).
+    QCoro::Task<QString> readSelectedText();
     // The selection of `target` for a rewrite: the accessibility read when the target is in
     // front; where that finds nothing, the primary selection when the target owns it; else the
     // clipboard copy, but never in a terminal, where the copy key would interrupt the program.
@@ -178,8 +195,9 @@ public:
                                                       SleepCanceller cancel = {});
     // The primary selection when `target` owns it and it holds text.
     std::optional<QString> primarySelectionOf(const os::RunningApplication& target) const;
-    // The focused element's rectangle in screen coordinates (y up).
-    std::optional<QRectF> selectionScreenBounds();
+    // The focused element's rectangle in screen coordinates (y up); nothing when it is not known
+    // within a moment.
+    QCoro::Task<std::optional<QRectF>> selectionScreenBounds();
 
     // Pastes `text` (trimmed) into the source application and confirms it by reading the focused
     // field back; anything else leaves the text on the clipboard. Never throws.
@@ -219,8 +237,6 @@ public:
     // When the last paste keystroke went out (the continuous clock), for the timing log.
     std::optional<std::chrono::nanoseconds> lastPasteSentAt() const { return _lastPasteSentAt; }
 
-    const AccessibilityProbes& probes() const { return _probes; }
-
 private:
     struct PasteOptions {
         // Brings the source application to the front first (with the settling waits).
@@ -245,24 +261,18 @@ private:
     // Sends `keyCode` with exactly `flags` to the source application (to whatever has the keyboard
     // focus when there is none). Throws SelectionError.
     void postKey(quint16 keyCode, quint64 flags);
-    // The text `value` of the field `focused` up to the cursor and from the end of its selection,
-    // when accessibility shows both.
-    std::optional<std::pair<QString, QString>> textAroundCursor(os::AxElement focused, const std::optional<QString>& value);
     QCoro::Task<void> activateSourceApp(SleepCanceller cancel);
-    bool replaceSelectedTextViaAX(const QString& text);
-    bool axWriteLooksApplied(os::AxElement element, const QString& newText);
-    // The focused element of the process `pid`, when it can be read.
-    std::optional<os::AxElement> focusedElementOf(qint64 pid);
-    // The focused element of an application's accessibility element, when it can be read.
-    std::optional<os::AxElement> focusedElementIn(os::AxElement application);
+    // Whether an accessibility write replaced the source's selection. Throws SelectionError when
+    // the application did not answer in time (the write may still land: nothing is pasted over it).
+    QCoro::Task<bool> replaceSelectedTextViaAX(QString text);
     // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
     static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
 
-    os::Accessibility& _accessibility;
+    os::AccessibilityWorker& _accessibility;
     os::Pasteboard& _pasteboard;
     os::Workspace& _workspace;
     os::EventTap& _eventTap;
-    AccessibilityProbes _probes;
+    os::Screens& _screens;
     std::optional<os::RunningApplication> _lastForeignApp;
     // What setSource was last given; its window counts while its process is still the source.
     std::optional<os::RunningApplication> _sourceApplication;

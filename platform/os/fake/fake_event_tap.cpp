@@ -47,6 +47,7 @@ struct FakeEventTap::Registry {
         TapHandler tap;
         // Set for a grabbing tap, which sees only what it grabs.
         std::optional<TapGrab> grab;
+        TapHandlerThread thread = TapHandlerThread::main;
     };
     quint64 nextId = 1;
     // Ordered by id, so by creation.
@@ -110,17 +111,20 @@ std::unique_ptr<EventMonitor> FakeEventTap::addLocalMonitor(EventMask mask, Loca
     return std::make_unique<Handle>(_registry, id);
 }
 
-TapCreation FakeEventTap::createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) {
+TapCreation FakeEventTap::createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler,
+                                   TapHandlerThread thread) {
     if (const auto failure = _tapFailures.find(location); failure != _tapFailures.end())
         return TapCreation{nullptr, failure->second};
     const quint64 id = _registry->nextId++;
-    _registry->entries[id] = Registry::Entry{Kind::tap, mask, listenOnly, true, {}, {}, std::move(handler), std::nullopt};
+    _registry->entries[id] =
+        Registry::Entry{Kind::tap, mask, listenOnly, true, {}, {}, std::move(handler), std::nullopt, thread};
     return TapCreation{std::make_unique<Handle>(_registry, id), std::nullopt};
 }
 
-TapCreation FakeEventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) {
+TapCreation FakeEventTap::createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler,
+                                           TapHandlerThread thread) {
     if (_grabFailure) return TapCreation{nullptr, _grabFailure};
-    TapCreation created = createTap(location, mask, false, std::move(handler));
+    TapCreation created = createTap(location, mask, false, std::move(handler), thread);
     if (created.tap) std::prev(_registry->entries.end())->second.grab = grab;
     return created;
 }
@@ -244,6 +248,14 @@ int FakeEventTap::globalMonitorCount() const { return _registry->count(Kind::glo
 int FakeEventTap::localMonitorCount() const { return _registry->count(Kind::local); }
 
 int FakeEventTap::tapCount() const { return _registry->count(Kind::tap); }
+
+QList<TapHandlerThread> FakeEventTap::activeTapThreads() const {
+    QList<TapHandlerThread> result;
+    for (const auto& [id, entry] : _registry->entries) {
+        if (entry.kind == Kind::tap && !entry.listenOnly) result.append(entry.thread);
+    }
+    return result;
+}
 
 QList<TapGrab> FakeEventTap::tapGrabs() const {
     QList<TapGrab> result;

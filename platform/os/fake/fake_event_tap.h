@@ -30,10 +30,14 @@ public:
 
     std::unique_ptr<EventMonitor> addGlobalMonitor(EventMask mask, GlobalHandler handler) override;
     std::unique_ptr<EventMonitor> addLocalMonitor(EventMask mask, LocalHandler handler) override;
-    TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler) override;
+    // Every handler runs where it is called, whatever thread the tap asked for; the thread is
+    // kept for tests to read (activeTapThreads).
+    TapCreation createTap(TapLocation location, EventMask mask, bool listenOnly, TapHandler handler,
+                          TapHandlerThread thread = TapHandlerThread::main) override;
     // As on X11: the tap sees only the grabbed keys' presses and releases and, when grabbed, scroll
     // events (with the tap-disabled notices); creation fails where failTapCreation says so.
-    TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler) override;
+    TapCreation createGrabbingTap(TapLocation location, EventMask mask, const TapGrab& grab, TapHandler handler,
+                                  TapHandlerThread thread = TapHandlerThread::main) override;
     quint64 currentModifierFlags() const override;
     quint32 pressedMouseButtons() const override;
     QPointF mouseLocation() const override;
@@ -72,6 +76,8 @@ public:
     int tapCount() const;
     // What the live grabbing taps grab, in the order they were created.
     QList<TapGrab> tapGrabs() const;
+    // Where the live active taps asked for their handlers to run, in the order they were created.
+    QList<TapHandlerThread> activeTapThreads() const;
 
     struct Registry;
 

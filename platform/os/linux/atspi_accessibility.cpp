@@ -1,6 +1,5 @@
 #include "os/linux/atspi_accessibility.h"
 
-#include "clock/clock.h"
 #include "os/linux/linux_permissions.h"
 
 #include <QCoreApplication>
@@ -197,6 +196,10 @@ QString axRole(uint role, const States& states) {
     }
 }
 
+// Real time: the calls' own time-outs are real time, and this runs on a worker's thread, away
+// from the main thread's clock.
+std::chrono::nanoseconds steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
 bool isWindowRole(uint role) { return role == roleFrame || role == roleWindow || role == roleDialog || role == roleAlert; }
 
 // Roles whose name is a label, not text the user wrote or selected: describe() may show it.
@@ -266,7 +269,7 @@ struct AtSpiAccessibility::Private {
 
     bool connected() {
         if (bus && bus->isConnected()) return true;
-        const auto now = tamvo::clock().monotonic();
+        const auto now = steadyNow();
         if (lastConnectAttempt && now - *lastConnectAttempt < std::chrono::seconds(2)) return false;
         lastConnectAttempt = now;
         QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
@@ -332,7 +335,7 @@ struct AtSpiAccessibility::Private {
     Answer call(const Ref& ref, const QString& interface, const QString& method, const QVariantList& arguments = {}) {
         if (ref.isNull()) return {{}, AxStatus::invalidElement};
         if (!connected()) return {{}, AxStatus::cannotComplete};
-        const auto now = tamvo::clock().monotonic();
+        const auto now = steadyNow();
         if (const auto it = hungSince.find(ref.service); it != hungSince.end()) {
             if (now - it->second < kHungPause) return {{}, AxStatus::cannotComplete};
             hungSince.erase(it);
@@ -344,7 +347,7 @@ struct AtSpiAccessibility::Private {
         const QDBusMessage reply = bus->call(message, QDBus::Block, kCallTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage) return {reply.arguments(), std::nullopt};
         const AxStatus status = reply.type() == QDBusMessage::ErrorMessage ? statusOfError(reply.errorName()) : AxStatus::failure;
-        if (status == AxStatus::cannotComplete) hungSince[ref.service] = tamvo::clock().monotonic();
+        if (status == AxStatus::cannotComplete) hungSince[ref.service] = steadyNow();
         return {{}, status};
     }
 

@@ -21,7 +21,9 @@ namespace tamvo::os {
 // one an element uses is told from its character count. Ranges here are always UTF-16 units.
 // Password fields never give their text. Calls to an application that does not answer within a
 // second fail with `cannotComplete`, and the application is then left alone for a few seconds;
-// calls to this process's own elements fail at once (it could not answer a blocking call).
+// calls to this process's own elements fail at once (its main thread serves them, and is never to
+// be waited for). Every call waits for another application: it is made and used on one thread, an
+// accessibility worker's (AccessibilityWorker), never on the main thread.
 class AtSpiAccessibility final : public Accessibility {
     Q_OBJECT
 public:

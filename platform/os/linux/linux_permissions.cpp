@@ -2,7 +2,8 @@
 
 #include "os/linux/sound_inputs_helper.h"
 
-#include <QDBusConnectionInterface>
+#include "clock/clock.h"
+
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -14,6 +15,8 @@
 #include <QLibrary>
 
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -70,6 +73,41 @@ LinuxPermissions::Environment LinuxPermissions::Environment::fromProcess() {
     return environment;
 }
 
+struct LinuxPermissions::KeptYes::State {
+    std::mutex mutex;
+    // On the clock layer's continuous time, read on the caller's (main) thread only.
+    std::optional<std::chrono::nanoseconds> yesAt;
+    bool asking = false;
+};
+
+LinuxPermissions::KeptYes::KeptYes(std::chrono::milliseconds keep) : _keep(keep), _state(std::make_shared<State>()) {}
+
+bool LinuxPermissions::KeptYes::ask(const std::function<bool()>& check) const {
+    const std::chrono::nanoseconds now = clock().monotonic();
+    {
+        const std::lock_guard lock(_state->mutex);
+        if (_state->yesAt) {
+            if (now - *_state->yesAt >= _keep && !_state->asking) {
+                _state->asking = true;
+                // The thread holds what it needs: it may outlive this object. A yes counts from
+                // when it was asked for.
+                std::thread([state = _state, check, now] {
+                    const bool yes = check();
+                    const std::lock_guard lock(state->mutex);
+                    state->asking = false;
+                    if (yes) state->yesAt = now;
+                    else state->yesAt.reset();
+                }).detach();
+            }
+            return true;
+        }
+    }
+    const bool yes = check();
+    const std::lock_guard lock(_state->mutex);
+    if (yes) _state->yesAt = now;
+    return yes;
+}
+
 LinuxPermissions::LinuxPermissions(Environment environment) : _environment(std::move(environment)) {}
 
 LinuxPermissions::LinuxPermissions(Environment environment, QDBusConnection bus)
@@ -109,16 +147,20 @@ const LinuxPermissions::XProbe& LinuxPermissions::xProbe() const {
 }
 
 bool LinuxPermissions::atSpiBusReachable() const {
-    const QDBusConnection& connection = bus();
+    return _atSpiBus.ask([connection = bus()] { return atSpiBusReachableOn(connection); });
+}
+
+bool LinuxPermissions::atSpiBusReachableOn(const QDBusConnection& connection) {
     if (!connection.isConnected()) return false;
-    QDBusConnectionInterface* daemon = connection.interface();
-    if (!daemon) return false;
-    if (daemon->isServiceRegistered(kAtSpiBus).value()) return true;
+    // Plain calls, which any thread may make on the connection.
+    const auto daemonCall = [](const QString& method) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), method);
+    };
+    const QDBusReply<bool> owned = connection.call(daemonCall(QStringLiteral("NameHasOwner")) << kAtSpiBus);
+    if (owned.isValid() && owned.value()) return true;
     // Started on first use on most desktops.
-    const QDBusReply<QStringList> activatable =
-        connection.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                 QStringLiteral("org.freedesktop.DBus"),
-                                                 QStringLiteral("ListActivatableNames")));
+    const QDBusReply<QStringList> activatable = connection.call(daemonCall(QStringLiteral("ListActivatableNames")));
     return activatable.isValid() && activatable.value().contains(kAtSpiBus);
 }
 
@@ -126,7 +168,8 @@ MicrophoneAuthorization LinuxPermissions::microphoneAuthorization() const {
     const QDir devices(_environment.soundDeviceDir);
     const QStringList capture = devices.entryList({QStringLiteral("pcmC*D*c")}, QDir::System | QDir::Files);
     if (!capture.isEmpty()) return MicrophoneAuthorization::authorized;
-    const bool serverInput = _environment.soundServerInputs && _environment.soundServerInputs() > 0;
+    const bool serverInput =
+        _environment.soundServerInputs && _serverInputs.ask([count = _environment.soundServerInputs] { return count() > 0; });
     return serverInput ? MicrophoneAuthorization::authorized : MicrophoneAuthorization::denied;
 }
 
@@ -179,13 +222,15 @@ bool LinuxPermissions::hasX11Session() const { return !isWayland() && xProbe().r
 
 bool LinuxPermissions::isAccessibilityBusEnabled() const {
     if (!atSpiBusReachable()) return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(kAtSpiBus, QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusMessage reply = bus().call(get, QDBus::Block, kBusStatusTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    return _busEnabled.ask([connection = bus()] {
+        QDBusMessage get = QDBusMessage::createMethodCall(kAtSpiBus, QStringLiteral("/org/a11y/bus"),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+        get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+        const QDBusMessage reply = connection.call(get, QDBus::Block, kBusStatusTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    });
 }
 
 QString LinuxPermissions::accessibilityBusSwitch() const {

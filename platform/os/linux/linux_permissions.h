@@ -4,8 +4,10 @@
 
 #include <QDBusConnection>
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -69,15 +71,34 @@ private:
         bool record = false;
     };
 
+    // A yes that another process gave (the bus daemon, the sound server) is kept a while, and
+    // asked again beside the caller on a thread of its own: the checks every take makes never
+    // wait on another process. A no, or no answer yet, is asked at once: it is what the user is
+    // about to be told.
+    class KeptYes {
+    public:
+        explicit KeptYes(std::chrono::milliseconds keep);
+        bool ask(const std::function<bool()>& check) const;
+
+    private:
+        struct State;
+        std::chrono::milliseconds _keep;
+        std::shared_ptr<State> _state;
+    };
+
     bool isWayland() const;
     // Extensions never change while a display lives, so one probe per process is enough.
     const XProbe& xProbe() const;
     bool atSpiBusReachable() const;
+    static bool atSpiBusReachableOn(const QDBusConnection& connection);
     const QDBusConnection& bus() const;
 
     Environment _environment;
     mutable std::optional<QDBusConnection> _bus;
     mutable std::optional<XProbe> _xProbe;
+    KeptYes _atSpiBus{std::chrono::seconds(5)};
+    KeptYes _busEnabled{std::chrono::seconds(5)};
+    KeptYes _serverInputs{std::chrono::seconds(5)};
 };
 
 }  // namespace tamvo::os

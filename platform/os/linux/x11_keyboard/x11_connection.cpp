@@ -4,19 +4,37 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <mutex>
 
+#include "os/event_tap.h"
+
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon.h>
 
 namespace tamvo::os::x11 {
 
 namespace {
 
-// Xlib's error handler is process-wide; the trap is only ever used on the main thread.
-int trappedError = 0;
+// Xlib's error handler is process-wide, and errors are reported on the thread that reads them
+// (each connection is used by one thread): a trap collects its own thread's errors, and errors
+// outside any trap go on to the handler that was there before.
+thread_local int trapsOpen = 0;
+thread_local int trappedError = 0;
+std::mutex handlerMutex;
+XErrorHandler previousHandler = nullptr;
 
-int trapHandler(Display*, XErrorEvent* event) {
-    if (trappedError == 0) trappedError = event->error_code;
-    return 0;
+int trapHandler(Display* display, XErrorEvent* event) {
+    if (trapsOpen > 0) {
+        if (trappedError == 0) trappedError = event->error_code;
+        return 0;
+    }
+    XErrorHandler previous = nullptr;
+    {
+        const std::lock_guard lock(handlerMutex);
+        previous = previousHandler;
+    }
+    return previous ? previous(display, event) : 0;
 }
 
 }  // namespace
@@ -101,14 +119,18 @@ void X11Connection::drain() {
 
 X11ErrorTrap::X11ErrorTrap(Display* display) : _display(display) {
     XSync(_display, False);
-    trappedError = 0;
-    _previous = reinterpret_cast<int (*)(Display*, void*)>(XSetErrorHandler(trapHandler));
+    {
+        // Installed again whenever someone replaced it since; the one it replaces stays next.
+        const std::lock_guard lock(handlerMutex);
+        const XErrorHandler previous = XSetErrorHandler(trapHandler);
+        if (previous != trapHandler) previousHandler = previous;
+    }
+    if (trapsOpen++ == 0) trappedError = 0;
 }
 
 X11ErrorTrap::~X11ErrorTrap() {
     XSync(_display, False);
-    XSetErrorHandler(reinterpret_cast<XErrorHandler>(_previous));
-    trappedError = 0;
+    if (--trapsOpen == 0) trappedError = 0;
 }
 
 int X11ErrorTrap::sync() {
@@ -116,6 +138,25 @@ int X11ErrorTrap::sync() {
     const int error = trappedError;
     trappedError = 0;
     return error;
+}
+
+quint64 eventFlagsOfState(unsigned int state, unsigned int altMask, unsigned int superMask) {
+    quint64 flags = 0;
+    if (state & ShiftMask) flags |= EventFlags::shift;
+    if (state & ControlMask) flags |= EventFlags::control;
+    if (state & altMask) flags |= EventFlags::option;
+    if (state & superMask) flags |= EventFlags::command;
+    if (state & LockMask) flags |= EventFlags::capsLock;
+    return flags;
+}
+
+QString charactersOfKey(Display* display, quint32 x11Keycode, unsigned int coreState) {
+    KeySym keysym = NoSymbol;
+    unsigned int consumed = 0;
+    if (!XkbLookupKeySym(display, KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol) return {};
+    char utf8[16] = {};
+    const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
+    return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
 }
 
 std::vector<unsigned int> modifierMasksOf(Display* display, std::initializer_list<ModifierKey> keys) {

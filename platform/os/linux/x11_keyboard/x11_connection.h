@@ -14,7 +14,8 @@ class QSocketNotifier;
 
 namespace tamvo::os::x11 {
 
-// One private Xlib connection whose events are read on the Qt event loop.
+// One private Xlib connection whose events are read on the Qt event loop of the thread that opened
+// it, and used by that thread alone.
 class X11Connection : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +59,14 @@ struct ModifierKey {
 // read of the map; each key's fallback where none does (or the map cannot be read).
 std::vector<unsigned int> modifierMasksOf(_XDisplay* display, std::initializer_list<ModifierKey> keys);
 
-// Collects X errors of the requests made while it lives (Xlib reports them asynchronously).
+// The event flags of a core key or button state, given the modifier bits that carry Alt and Super.
+quint64 eventFlagsOfState(unsigned int state, unsigned int altMask, unsigned int superMask);
+// The text a key types with `coreState` (modifier bits and group) in the server's keyboard map;
+// empty for a key that types none.
+QString charactersOfKey(_XDisplay* display, quint32 x11Keycode, unsigned int coreState);
+
+// Collects X errors of the requests made on its thread while it lives (Xlib reports them
+// asynchronously). Any thread may trap its own connection's errors.
 class X11ErrorTrap {
 public:
     explicit X11ErrorTrap(_XDisplay* display);
@@ -71,7 +79,6 @@ public:
 
 private:
     _XDisplay* _display;
-    int (*_previous)(_XDisplay*, void*);
 };
 
 }  // namespace tamvo::os::x11

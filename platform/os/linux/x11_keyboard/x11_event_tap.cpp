@@ -1,6 +1,7 @@
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 
 #include "os/linux/x11_keyboard/x11_connection.h"
+#include "os/linux/x11_keyboard/x11_grab_thread.h"
 #include "os/linux/x11_keyboard/x11_key_map.h"
 #include "os/linux/x11_keyboard/x11_key_strokes.h"
 #include "os/linux/x11_keyboard/x11_local_key_filter.h"
@@ -20,7 +21,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 // After the Qt headers: it brings Xlib's macros.
 #include "os/linux/x11_keyboard/x11_input_extensions.h"
@@ -31,13 +31,11 @@ namespace {
 
 Q_LOGGING_CATEGORY(eventTapLog, "tamvo.os.eventtap", QtInfoMsg)
 
-enum class Kind { global, local, listeningTap, grabbingTap, keyboardTap };
+enum class Kind { global, local, listeningTap };
 
 constexpr EventMask mouseButtonMask =
     eventMaskOf(InputEventType::leftMouseDown) | eventMaskOf(InputEventType::leftMouseUp);
 constexpr EventMask keyMask = keyEventsMask;
-constexpr int firstScrollButton = 4;
-constexpr int lastScrollButton = 7;
 
 bool inMask(EventMask mask, InputEventType type) { return (mask & eventMaskOf(type)) != 0; }
 
@@ -56,7 +54,6 @@ struct X11EventTap::Monitors {
         GlobalHandler global;
         LocalHandler local;
         TapHandler tap;
-        TapGrab grab;
         bool enabled = true;
     };
     quint64 nextId = 1;
@@ -100,8 +97,6 @@ public:
             const auto found = monitors->entries.find(_id);
             if (found == monitors->entries.end() || found->second.enabled == enabled) return;
             found->second.enabled = enabled;
-            // A keyboard tap holds the keyboard only while it is enabled.
-            if (found->second.kind == Kind::keyboardTap && monitors->changed) monitors->changed();
         }
     }
     bool isEnabled() const override {
@@ -114,6 +109,29 @@ public:
 private:
     std::weak_ptr<X11EventTap::Monitors> _monitors;
     quint64 _id;
+};
+
+// An active tap, served by the grab thread.
+class GrabTapHandle : public ActiveEventTap {
+public:
+    GrabTapHandle(std::weak_ptr<X11GrabThread> grabs, std::shared_ptr<X11GrabThread::Slot> slot)
+        : _grabs(std::move(grabs)), _slot(std::move(slot)) {}
+    ~GrabTapHandle() override {
+        if (const auto grabs = _grabs.lock()) {
+            grabs->remove(_slot);
+        } else {
+            const std::lock_guard lock(_slot->calling);
+            _slot->removed = true;
+        }
+    }
+    void setEnabled(bool enabled) override {
+        if (const auto grabs = _grabs.lock()) grabs->setEnabled(_slot, enabled);
+    }
+    bool isEnabled() const override { return !_grabs.expired() && _slot->enabled; }
+
+private:
+    std::weak_ptr<X11GrabThread> _grabs;
+    std::shared_ptr<X11GrabThread::Slot> _slot;
 };
 
 }  // namespace
@@ -150,16 +168,6 @@ void X11EventTap::open() {
     _superMask = masks[1];
     _numLockMask = masks[2];
     _level3Mask = masks[3];
-    if (XModifierKeymap* map = XGetModifierMapping(display)) {
-        const unsigned int chordMasks = ControlMask | _altMask | _superMask;
-        for (int index = 0; index < 8; ++index) {
-            if (!(chordMasks & (1u << index))) continue;
-            for (int i = 0; i < map->max_keypermod; ++i) {
-                if (const KeyCode code = map->modifiermap[index * map->max_keypermod + i]) _chordModifierKeys.insert(code);
-            }
-        }
-        XFreeModifiermap(map);
-    }
 
     int event = 0, error = 0, major = 0, minor = 0;
     _hasXTest = _extensions->xTestQueryExtension(display, &event, &error, &major, &minor);
@@ -170,21 +178,13 @@ void X11EventTap::open() {
         }
         _extensions->xiFreeDeviceInfo(info);
     }
-    // Held grabbed keys then repeat as presses without releases: a repeat is a press of a key down.
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(display, True, &supported);
-
     const KeyTranslator::CharacterLookup lookup = [this](quint32 keycode, bool shift, bool capsLock) {
         return lookupCharacters(keycode, shift, capsLock);
     };
     _rawTranslator.setCharacterLookup(lookup);
     _localTranslator.setCharacterLookup(lookup);
     _connection->setEventHandler([this](XEvent& event) { onEvent(event); });
-    _monitors->changed = [this] {
-        updateSelection();
-        updateGrabs();
-        updateKeyboardGrab();
-    };
+    _monitors->changed = [this] { updateSelection(); };
 }
 
 X11Connection* X11EventTap::connection() const {
@@ -201,21 +201,20 @@ QString X11EventTap::unavailableReason() const {
 }
 
 X11EventTap::~X11EventTap() {
-    _chordEndPoll.reset();
+    // Its grabs go with its thread.
+    _grabs.reset();
     _monitors->changed = nullptr;
     _localFilter.reset();
     if (!_connection) return;
     selectRawEvents(false, false);
     _monitors->entries.clear();
-    updateGrabs();
-    updateKeyboardGrab();
 }
 
 std::unique_ptr<EventMonitor> X11EventTap::addGlobalMonitor(EventMask mask, GlobalHandler handler) {
     open();
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::global, mask, std::move(handler), {}, {}, {}, true};
+    _monitors->entries[id] = Monitors::Entry{Kind::global, mask, std::move(handler), {}, {}, true};
     updateSelection();
     return std::make_unique<MonitorHandle>(_monitors, id);
 }
@@ -224,12 +223,13 @@ std::unique_ptr<EventMonitor> X11EventTap::addLocalMonitor(EventMask mask, Local
     open();
     if (!_connection) return nullptr;
     const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::local, mask, {}, std::move(handler), {}, {}, true};
+    _monitors->entries[id] = Monitors::Entry{Kind::local, mask, {}, std::move(handler), {}, true};
     updateSelection();
     return std::make_unique<MonitorHandle>(_monitors, id);
 }
 
-TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly, TapHandler handler) {
+TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly, TapHandler handler,
+                                   TapHandlerThread thread) {
     open();
     if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
     if (!listenOnly) {
@@ -237,273 +237,35 @@ TapCreation X11EventTap::createTap(TapLocation, EventMask mask, bool listenOnly,
         // enabled. Only key events reach it.
         if (!inMask(mask, InputEventType::keyDown) && !inMask(mask, InputEventType::keyUp))
             return TapCreation{nullptr, unavailable(QStringLiteral("An active tap on X11 sees keys only."))};
-        const quint64 id = _monitors->nextId++;
-        _monitors->entries[id] = Monitors::Entry{Kind::keyboardTap, mask, {}, {}, std::move(handler), {}, true};
-        if (!updateKeyboardGrab()) {
-            _monitors->entries.erase(id);
-            updateKeyboardGrab();
-            const QString why = QStringLiteral("The keyboard is held by another application (grab status %1).")
-                                    .arg(_keyboardGrabStatus);
-            qCInfo(eventTapLog).noquote() << "keyboard grab failed:" << why;
-            return TapCreation{nullptr, unavailable(why)};
-        }
-        return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
+        return addActiveTap(true, mask, {}, std::move(handler), thread);
     }
     const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::listeningTap, mask, {}, {}, std::move(handler), {}, true};
+    _monitors->entries[id] = Monitors::Entry{Kind::listeningTap, mask, {}, {}, std::move(handler), true};
     updateSelection();
     return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
 }
 
-TapCreation X11EventTap::createGrabbingTap(TapLocation, EventMask mask, const TapGrab& grab, TapHandler handler) {
+TapCreation X11EventTap::createGrabbingTap(TapLocation, EventMask mask, const TapGrab& grab, TapHandler handler,
+                                           TapHandlerThread thread) {
     open();
     if (!_connection) return TapCreation{nullptr, unavailable(_unavailableReason)};
     bool anything = grab.scrollWheel && inMask(mask, InputEventType::scrollWheel);
     for (const quint16 key : grab.keyCodes) anything = anything || x11KeycodeForMac(key).has_value();
     if (!anything) return TapCreation{nullptr, unavailable(QStringLiteral("None of the keys can be grabbed."))};
-
-    const quint64 id = _monitors->nextId++;
-    _monitors->entries[id] = Monitors::Entry{Kind::grabbingTap, mask, {}, {}, std::move(handler), grab, true};
-    if (const int error = updateGrabs(); error != 0) {
-        _monitors->entries.erase(id);
-        updateGrabs();
-        const QString why = error == BadAccess ? QStringLiteral("Another application holds one of the keys.")
-                                               : QStringLiteral("The X server refused the grab (error %1).").arg(error);
-        qCInfo(eventTapLog).noquote() << "key grab failed:" << why;
-        return TapCreation{nullptr, unavailable(why)};
-    }
-    return TapCreation{std::make_unique<MonitorHandle>(_monitors, id), std::nullopt};
+    return addActiveTap(false, mask, grab, std::move(handler), thread);
 }
 
-int X11EventTap::updateGrabs() {
-    std::set<quint32> keys;
-    bool scroll = false;
-    for (const auto& [id, entry] : _monitors->entries) {
-        if (entry.kind != Kind::grabbingTap) continue;
-        if (inMask(entry.mask, InputEventType::keyDown) || inMask(entry.mask, InputEventType::keyUp)) {
-            for (const quint16 key : entry.grab.keyCodes) {
-                if (const auto keycode = x11KeycodeForMac(key)) keys.insert(*keycode);
-            }
-        }
-        scroll = scroll || (entry.grab.scrollWheel && inMask(entry.mask, InputEventType::scrollWheel));
-    }
-    Display* display = _connection->display();
-    const Window root = DefaultRootWindow(display);
-    std::vector<quint32> added;
-    int error = 0;
-    {
-        X11ErrorTrap trap(display);
-        for (const quint32 keycode : _grabbedKeys) {
-            if (!keys.contains(keycode)) XUngrabKey(display, int(keycode), AnyModifier, root);
-        }
-        if (_scrollGrabbed && !scroll) {
-            for (int button = firstScrollButton; button <= lastScrollButton; ++button)
-                XUngrabButton(display, unsigned(button), AnyModifier, root);
-        }
-        trap.sync();
-        // Synchronous keyboard: the server waits for our answer to each grabbed press.
-        for (const quint32 keycode : keys) {
-            if (_grabbedKeys.contains(keycode)) continue;
-            XGrabKey(display, int(keycode), AnyModifier, root, False, GrabModeAsync, GrabModeSync);
-            added.push_back(keycode);
-        }
-        const bool grabScroll = scroll && !_scrollGrabbed;
-        if (grabScroll) {
-            for (int button = firstScrollButton; button <= lastScrollButton; ++button)
-                XGrabButton(display, unsigned(button), AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
-                            GrabModeSync, GrabModeAsync, None, None);
-        }
-        error = trap.sync();
-        if (error != 0) {
-            // The X server made none of a failed request's grabs; give back the ones it made.
-            for (const quint32 keycode : added) XUngrabKey(display, int(keycode), AnyModifier, root);
-            if (grabScroll) {
-                for (int button = firstScrollButton; button <= lastScrollButton; ++button)
-                    XUngrabButton(display, unsigned(button), AnyModifier, root);
-            }
-            trap.sync();
-            std::erase_if(_grabbedKeys, [&keys](quint32 keycode) { return !keys.contains(keycode); });
-            _scrollGrabbed = _scrollGrabbed && scroll;
-        } else {
-            _grabbedKeys = keys;
-            _scrollGrabbed = scroll;
-        }
-    }
-    _connection->drain();
-    return error;
-}
-
-bool X11EventTap::grabKeyboardNow() {
-    Display* display = _connection->display();
-    // Synchronous keyboard: the server holds each key until we said whether it is ours.
-    _keyboardGrabStatus =
-        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeSync, CurrentTime);
-    if (_keyboardGrabStatus != GrabSuccess) {
-        _keyboardGrabbed = false;
-        return false;
-    }
-    _keyboardGrabbed = true;
-    // The grab starts frozen: let the first key come.
-    XAllowEvents(display, SyncKeyboard, CurrentTime);
-    XFlush(display);
-    return true;
-}
-
-bool X11EventTap::chordModifierHeld() const {
-    std::array<char, 32> down{};
-    XQueryKeymap(_connection->display(), down.data());
-    for (const quint32 code : _chordModifierKeys) {
-        if (keyIsDown(down, code)) return true;
-    }
-    return false;
-}
-
-void X11EventTap::awaitChordModifiersUp() {
-    _keyboardAwaitsChordEnd = true;
-    if (_chordEndPoll) return;
-    // The releases may go to a window manager that holds the keyboard meanwhile (Alt+Tab), and it
-    // may still hold it a moment after: the keyboard is asked for again until it is ours.
-    _chordEndPoll = clock().periodic(Millis(30), [this] { retakeKeyboardAfterChord(); });
-}
-
-void X11EventTap::retakeKeyboardAfterChord() {
-    if (!_keyboardAwaitsChordEnd || !_connection) {
-        _chordEndPoll.reset();
-        return;
-    }
-    if (chordModifierHeld()) return;
-    _keyboardAwaitsChordEnd = false;
-    if (updateKeyboardGrab()) {
-        if (!_keyboardAwaitsChordEnd) _chordEndPoll.reset();
-        return;
-    }
-    // Still held elsewhere: asked again on the next round.
-    _keyboardAwaitsChordEnd = true;
-}
-
-bool X11EventTap::updateKeyboardGrab() {
-    if (!_connection) return false;
-    bool wanted = false;
-    for (const auto& [id, entry] : _monitors->entries) wanted = wanted || (entry.kind == Kind::keyboardTap && entry.enabled);
-    if (!wanted) {
-        _keyboardAwaitsChordEnd = false;
-        _chordEndPoll.reset();
-    }
-    if (wanted == _keyboardGrabbed || (wanted && _keyboardAwaitsChordEnd)) return true;
-    Display* display = _connection->display();
-    if (!wanted) {
-        XUngrabKeyboard(display, CurrentTime);
-        XFlush(display);
-        _keyboardGrabbed = false;
-        _keyboardDown.clear();
-        _keyboardSwallowed.clear();
-        return true;
-    }
-    // A chord under way (the user holds Ctrl, Alt or Super) keeps the keyboard where it is.
-    if (chordModifierHeld()) {
-        awaitChordModifiersUp();
-        return true;
-    }
-    // Keys already held belong to whoever had them: their releases go on to that window.
-    std::array<char, 32> down{};
-    XQueryKeymap(display, down.data());
-    _keyboardDown.clear();
-    for (quint32 code = 8; code < 256; ++code)
-        if (keyIsDown(down, code)) _keyboardDown.insert(code);
-    _keyboardSwallowed.clear();
-    const bool grabbed = grabKeyboardNow();
-    _connection->drain();
-    return grabbed;
-}
-
-TapVerdict X11EventTap::dispatchKeyboardTaps(const InputEvent& event) {
-    const std::shared_ptr<Monitors> monitors = _monitors;
-    TapVerdict verdict = TapVerdict::pass;
-    for (const quint64 id : monitors->ids(Kind::keyboardTap, event.type)) {
-        const auto found = monitors->entries.find(id);
-        if (found == monitors->entries.end() || !found->second.enabled) continue;
-        const TapHandler handler = found->second.tap;
-        if (handler(event) == TapVerdict::consume) {
-            verdict = TapVerdict::consume;
-            break;
-        }
-    }
-    return verdict;
-}
-
-InputEvent X11EventTap::translateKey(const XEvent& event, quint16 macKeyCode, bool press, bool repeat) const {
-    const XKeyEvent& key = event.xkey;
-    InputEvent translated;
-    translated.type = press ? InputEventType::keyDown : InputEventType::keyUp;
-    translated.keyCode = macKeyCode;
-    translated.flags = flagsOfState(key.state);
-    translated.isRepeat = repeat;
-    translated.serverTime = static_cast<quint32>(key.time);
-    if (const std::optional<QString> fixed = fixedCharactersOfKey(macKeyCode)) {
-        translated.characters = *fixed;
-        translated.charactersIgnoringModifiers = *fixed;
-    } else {
-        const unsigned int group = key.state & ~0xFFu;
-        translated.characters = charactersOf(key.keycode, key.state & ~(ControlMask | _altMask | _superMask));
-        translated.charactersIgnoringModifiers = charactersOf(key.keycode, group | (key.state & (ShiftMask | _numLockMask)));
-    }
-    return translated;
-}
-
-// A key while we hold the whole keyboard. A press the taps take is swallowed with its repeats and
-// release; anything else is replayed to the window it was going to. Replaying ends the grab, so
-// it is taken again at once for the keys after this one.
-void X11EventTap::onKeyboardGrabKey(XEvent& event) {
-    Display* display = _connection->display();
-    const XKeyEvent& key = event.xkey;
-    const auto keycode = static_cast<quint32>(key.keycode);
-    const bool press = event.type == KeyPress;
-    const std::optional<quint16> mac = macKeyCodeForX11(keycode);
-    // The server sends no raw events to the client that holds the keyboard with a core grab, so
-    // the monitors and listening taps (the modifier gestures among them) hear the keys from here.
-    if (_rawKeysSelected) {
-        if (const std::optional<InputEvent> raw = _rawTranslator.translate(keycode, press))
-            dispatchListeners(*raw, !QGuiApplication::focusWindow());
-        // A listener may have ended the session that wanted the keys, and the grab with it.
-        if (!_keyboardGrabbed) {
-            XFlush(display);
-            return;
-        }
-    }
-    bool consume = false;
-    if (press) {
-        const bool repeat = _keyboardDown.contains(keycode);
-        _keyboardDown.insert(keycode);
-        if (mac && !(repeat && !_keyboardSwallowed.contains(keycode)))
-            consume = dispatchKeyboardTaps(translateKey(event, *mac, true, repeat)) == TapVerdict::consume;
-        if (consume) _keyboardSwallowed.insert(keycode);
-        else _keyboardSwallowed.erase(keycode);
-    } else {
-        _keyboardDown.erase(keycode);
-        consume = _keyboardSwallowed.erase(keycode) > 0;
-        if (mac) dispatchKeyboardTaps(translateKey(event, *mac, false, false));
-    }
-    // A handler may have ended the grab (the session that wanted the keys is over): the server
-    // already gave up the frozen key with it.
-    if (!_keyboardGrabbed) {
-        XFlush(display);
-        return;
-    }
-    if (consume) {
-        XAllowEvents(display, SyncKeyboard, key.time);
-    } else {
-        XAllowEvents(display, ReplayKeyboard, key.time);
-        _keyboardGrabbed = false;
-        if (press && _chordModifierKeys.contains(keycode)) {
-            // A chord begins: the keyboard goes back until its modifiers are up.
-            _keyboardDown.clear();
-            _keyboardSwallowed.clear();
-            awaitChordModifiersUp();
-        } else if (!grabKeyboardNow()) {
-            qCWarning(eventTapLog) << "keyboard grab lost, status" << _keyboardGrabStatus;
-        }
-    }
-    XFlush(display);
+TapCreation X11EventTap::addActiveTap(bool wholeKeyboard, EventMask mask, const TapGrab& grab, TapHandler handler,
+                                      TapHandlerThread thread) {
+    if (!_grabs) _grabs = std::make_shared<X11GrabThread>(X11GrabThread::ModifierMasks{_altMask, _superMask, _numLockMask});
+    _grabs->setFlipHeight(screenHeight());
+    X11GrabThread::Tap tap;
+    tap.wholeKeyboard = wholeKeyboard;
+    tap.mask = mask;
+    tap.grab = grab;
+    tap.handler = std::move(handler);
+    tap.handlerThread = thread;
+    return TapCreation{std::make_unique<GrabTapHandle>(_grabs, _grabs->add(std::move(tap))), std::nullopt};
 }
 
 quint64 X11EventTap::currentModifierFlags() const {
@@ -515,15 +277,7 @@ quint64 X11EventTap::currentModifierFlags() const {
     return flags;
 }
 
-quint64 X11EventTap::flagsOfState(unsigned int state) const {
-    quint64 flags = 0;
-    if (state & ShiftMask) flags |= EventFlags::shift;
-    if (state & ControlMask) flags |= EventFlags::control;
-    if (state & _altMask) flags |= EventFlags::option;
-    if (state & _superMask) flags |= EventFlags::command;
-    if (state & LockMask) flags |= EventFlags::capsLock;
-    return flags;
-}
+quint64 X11EventTap::flagsOfState(unsigned int state) const { return eventFlagsOfState(state, _altMask, _superMask); }
 
 quint32 X11EventTap::pressedMouseButtons() const {
     if (!connection()) return 0;
@@ -561,13 +315,7 @@ QPointF X11EventTap::mouseLocation() const {
 }
 
 QString X11EventTap::charactersOf(quint32 x11Keycode, unsigned int coreState) const {
-    KeySym keysym = NoSymbol;
-    unsigned int consumed = 0;
-    if (!XkbLookupKeySym(_connection->display(), KeyCode(x11Keycode), coreState, &consumed, &keysym) || keysym == NoSymbol)
-        return {};
-    char utf8[16] = {};
-    const int size = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(keysym), utf8, sizeof(utf8));
-    return size > 1 ? QString::fromUtf8(utf8, size - 1) : QString();
+    return charactersOfKey(_connection->display(), x11Keycode, coreState);
 }
 
 QString X11EventTap::lookupCharacters(quint32 x11Keycode, bool shift, bool capsLock) const {
@@ -661,15 +409,19 @@ std::optional<EventTapError> X11EventTap::postKeyStroke(quint16 keyCode, quint64
         pressed.push_back(code);
     }
 
+    std::vector<std::pair<quint32, bool>> strokes;
+    for (const quint32 code : lifted) strokes.emplace_back(code, false);
+    for (const quint32 code : pressed) strokes.emplace_back(code, true);
+    strokes.emplace_back(keycode, true);
+    strokes.emplace_back(keycode, false);
+    for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) strokes.emplace_back(*it, false);
+    for (const quint32 code : lifted) strokes.emplace_back(code, true);
+    // Our taps' grabs let them pass: they are no keys of the user's.
+    if (_grabs) _grabs->expectOwnKeys(strokes);
     int error = 0;
     {
         X11ErrorTrap trap(display);
-        for (const quint32 code : lifted) fakeKey(code, false);
-        for (const quint32 code : pressed) fakeKey(code, true);
-        fakeKey(keycode, true);
-        fakeKey(keycode, false);
-        for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) fakeKey(*it, false);
-        for (const quint32 code : lifted) fakeKey(code, true);
+        for (const auto& [code, press] : strokes) fakeKey(code, press);
         error = trap.sync();
     }
     _connection->drain();
@@ -737,16 +489,6 @@ void X11EventTap::selectRawEvents(bool keys, bool buttons) {
 }
 
 void X11EventTap::onEvent(XEvent& event) {
-    switch (event.type) {
-    case KeyPress:
-    case KeyRelease:
-        if (_keyboardGrabbed) onKeyboardGrabKey(event);
-        else onGrabbedKey(event);
-        return;
-    case ButtonPress:
-    case ButtonRelease: onGrabbedButton(event); return;
-    default: break;
-    }
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->type != GenericEvent || cookie->extension != _xiOpcode) return;
     if (!XGetEventData(_connection->display(), cookie)) return;
@@ -777,7 +519,6 @@ void X11EventTap::onRawEvent(int type, int detail, int sourceId, quint32 serverT
         if (translated) translated->serverTime = serverTime;
         // Our own windows' keys come through Qt to the local monitors.
         if (translated) dispatchListeners(*translated, !QGuiApplication::focusWindow());
-        if (!press && _keyboardAwaitsChordEnd && _chordModifierKeys.contains(keycode)) retakeKeyboardAfterChord();
         return;
     }
     if ((type == XI_RawButtonPress || type == XI_RawButtonRelease) && detail == 1 && _rawButtonsSelected) {
@@ -802,75 +543,6 @@ void X11EventTap::dispatchListeners(const InputEvent& event, bool toGlobalMonito
         handler(event);
     }
     if (toGlobalMonitors) dispatch(event, false);
-}
-
-TapVerdict X11EventTap::dispatchGrabbing(const InputEvent& event) {
-    const std::shared_ptr<Monitors> monitors = _monitors;
-    for (const quint64 id : monitors->ids(Kind::grabbingTap, event.type)) {
-        const auto found = monitors->entries.find(id);
-        if (found == monitors->entries.end() || !found->second.enabled) continue;
-        const TapGrab& grab = found->second.grab;
-        if (event.type == InputEventType::scrollWheel ? !grab.scrollWheel : !grab.keyCodes.contains(event.keyCode))
-            continue;
-        const TapHandler handler = found->second.tap;
-        if (handler(event) == TapVerdict::consume) return TapVerdict::consume;
-    }
-    return TapVerdict::pass;
-}
-
-void X11EventTap::onGrabbedKey(XEvent& event) {
-    Display* display = _connection->display();
-    const XKeyEvent& key = event.xkey;
-    const bool press = event.type == KeyPress;
-    const std::optional<quint16> mac = macKeyCodeForX11(key.keycode);
-    const bool swallowedBefore = _swallowedDown.contains(key.keycode);
-    if (!mac || !_grabbedKeys.contains(key.keycode)) {
-        // Another key while we keep the keyboard after a swallowed press, or a release after the
-        // tap went away: the server hands it on as if we had never grabbed.
-        _swallowedDown.erase(key.keycode);
-        XAllowEvents(display, ReplayKeyboard, key.time);
-        XFlush(display);
-        return;
-    }
-    const TapVerdict verdict = dispatchGrabbing(translateKey(event, *mac, press, press && swallowedBefore));
-    if (!press) {
-        // Only a swallowed press leaves us the keyboard, so its release is swallowed with it. The
-        // grab ends with the release of the key that began it; until then we keep deciding.
-        _swallowedDown.erase(key.keycode);
-        XAllowEvents(display, SyncKeyboard, key.time);
-    } else if (verdict == TapVerdict::consume) {
-        _swallowedDown.insert(key.keycode);
-        // Keep deciding: what comes next (repeats, the release, other keys) freezes again.
-        XAllowEvents(display, SyncKeyboard, key.time);
-    } else {
-        _swallowedDown.erase(key.keycode);
-        XAllowEvents(display, ReplayKeyboard, key.time);
-    }
-    XFlush(display);
-}
-
-void X11EventTap::onGrabbedButton(XEvent& event) {
-    Display* display = _connection->display();
-    const XButtonEvent& button = event.xbutton;
-    if (event.type == ButtonRelease || int(button.button) < firstScrollButton || int(button.button) > lastScrollButton ||
-        !_scrollGrabbed) {
-        XAllowEvents(display, event.type == ButtonRelease ? AsyncPointer : ReplayPointer, button.time);
-        XFlush(display);
-        return;
-    }
-    InputEvent scroll;
-    scroll.type = InputEventType::scrollWheel;
-    scroll.flags = flagsOfState(button.state);
-    scroll.location = QPointF(button.x_root, screenHeight() - button.y_root);
-    switch (button.button) {
-    case 4: scroll.scrollDelta = QPointF(0, 1); break;
-    case 5: scroll.scrollDelta = QPointF(0, -1); break;
-    case 6: scroll.scrollDelta = QPointF(1, 0); break;
-    default: scroll.scrollDelta = QPointF(-1, 0); break;
-    }
-    const TapVerdict verdict = dispatchGrabbing(scroll);
-    XAllowEvents(display, verdict == TapVerdict::consume ? AsyncPointer : ReplayPointer, button.time);
-    XFlush(display);
 }
 
 bool X11EventTap::dispatch(const InputEvent& event, bool local) {
