@@ -144,8 +144,11 @@ QCoro::Task<void> DeskController::loadNotes() {
         // The sidebar keeps what it had and says the load failed; a retry or the next good
         // sync tries again.
         logFailure(QStringLiteral("load-notes"), failure);
-        _notesError = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+        const QString message = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
         _askAgainSoon(true);
+        // The same failure again changes nothing on screen: the sidebar is not rebuilt for it.
+        if (_notesError == message) co_return;
+        _notesError = message;
         _notify();
         co_return;
     }
