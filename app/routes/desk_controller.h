@@ -151,6 +151,7 @@ private:
     LeaveDialog _leaveDialog;
     QMetaObject::Connection _sessionListener;
     QMetaObject::Connection _syncListener;
+    QMetaObject::Connection _workspaceListener;
     std::optional<QString> _notesError;
     // While the notes list shows a failed load, the desk asks the backend every few seconds, so
     // that the list loads again soon after it answers.

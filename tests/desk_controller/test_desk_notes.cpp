@@ -1,5 +1,6 @@
 #include "desk_fixture.h"
 #include "platform/debug_log.h"
+#include "platform/workspace_signals.h"
 #include "state/quick_sync.h"
 #include "support/log_entries.h"
 #include "support/test_env.h"
@@ -48,6 +49,20 @@ TEST_F(DeskNotesTest, EverySessionChangeWhileSignedInReloadsAndNotesThatLeaveSta
     EXPECT_EQ(noteListFetches(), before + 1);
     EXPECT_TRUE(desk->cachedNote(QStringLiteral("a")).has_value()) << "entries of notes no longer returned stay";
     EXPECT_TRUE(desk->cachedNote(QStringLiteral("c")).has_value());
+}
+
+// A note the assistant made shows in the sidebar without waiting for a session change.
+TEST_F(DeskNotesTest, AChangeOfTheWorkspaceLoadsTheListAgain) {
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("n", "Made by the assistant"), noteJson("a", "Alpha")}))};
+    emit WorkspaceSignals::instance().workspaceChanged();
+    waitFor([this] { return noteIds() == QStringList{"n", "a"}; }, "the list with the new note");
+    // A desk that was disposed asks for nothing.
+    const int before = noteListFetches();
+    desk->dispose();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(noteListFetches(), before);
 }
 
 TEST_F(DeskNotesTest, StartTwiceListensOnce) {

@@ -1,5 +1,5 @@
 // Input typed while the backend is down: kept with its error and Retry, and sent by itself, once,
-// within seconds of the backend answering again.
+// at the desk's next sync after the backend answers again.
 
 #include "desk_fixture.h"
 #include "routes/desk_scope.h"
@@ -80,11 +80,15 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
     EXPECT_EQ(created(), 0);
     EXPECT_TRUE(c.kept(screen));
 
-    // It answers again: within a few seconds the input goes, without Retry, and only once. (The
-    // desk's quick sync, which the error holds, hears it; no other timer of the test is due.)
+    // It answers again: at the desk's next sync the input goes, without Retry, and only once. (The
+    // syncs the error holds come after pauses that grow while the backend stays down, never more
+    // than the session's 30 s poll apart.)
     waitFor([this] { return !session->syncing(); }, "the last sync against the backend that was down");
     ASSERT_TRUE(server.comeBack());
-    secondsPass(3);
+    for (int waited = 0; created() == 0 && waited < 30; ++waited) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
     waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent by itself");
     for (int i = 0; i < 20; ++i) {
         secondsPass(3);

@@ -33,6 +33,7 @@ BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, 
     Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent), .fontSize = 13, .fontWeight = 600}).applyTo(*_retry);
     // The click may rebuild the board around this pane: the reload starts after it returns.
     connect(_retry, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+        syncNowFromDesk(this);
         if (retry) QMetaObject::invokeMethod(this, retry, Qt::QueuedConnection);
     });
     column->addWidget(_retry, 0, Qt::AlignLeft);
@@ -111,5 +112,9 @@ void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind) {
 }
 
 void syncOftenWhileShown(QWidget* widget) { new QuickSyncHold(widget); }
+
+void syncNowFromDesk(QWidget* page) {
+    if (DeskController* desk = DeskScope::maybeOf(page)) QuickSync::of(desk->session()).now();
+}
 
 }  // namespace tamvo

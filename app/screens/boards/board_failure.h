@@ -54,9 +54,14 @@ void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload);
 // inside a desk. Outside a desk nothing is kept beyond the screen.
 void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind);
 
-// While `widget` is shown inside a desk, the desk's session syncs every few seconds instead of at
-// its usual pace, so that a screen showing a failure or holding input it could not send hears
-// within seconds that the backend answers again (`SessionController::syncSucceeded`).
+// While `widget` is shown inside a desk, the desk's session syncs more often than at its usual
+// pace (QuickSync), so that a screen showing a failure or holding input it could not send hears
+// soon that the backend answers again (`SessionController::syncSucceeded`).
 void syncOftenWhileShown(QWidget* widget);
+
+// The user pressed a Retry on `page` inside a desk: besides what that Retry loads, the desk's
+// session syncs at once, so that every other view waiting for the backend hears at once whether it
+// answers again. Outside a desk it does nothing.
+void syncNowFromDesk(QWidget* page);
 
 }  // namespace tamvo
