@@ -1,5 +1,5 @@
-// Input typed while the backend is down: kept with its error and Retry, and sent by itself, once,
-// at the desk's next sync after the backend answers again.
+// Input typed while the backend is down: kept with its error, which says it is kept and will be
+// sent, and Retry, and sent by itself, once, at the desk's next sync after the backend answers again.
 
 #include "desk_fixture.h"
 #include "routes/desk_scope.h"
@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const TaskComposerState& s = static_cast<TasksBoard*>(w)->composer().state();
-                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server. Your task is kept and "
+                                                                           "sent as soon as the server answers.");
                   }},
         InputCase{"reminder", "/workspace/reminders",
                   [](std::shared_ptr<const TamvoClient> client) { return new RemindersBoard(std::move(client)); },
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const ReminderComposerState& s = static_cast<RemindersBoard*>(w)->composer().state();
-                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server. Your reminder is kept "
+                                                                           "and sent as soon as the server answers.");
                   }},
         InputCase{"quick capture", "/workspace/tasks",
                   [](std::shared_ptr<const TamvoClient> client) {
@@ -136,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const HomeState& s = static_cast<HomeScreen*>(w)->state();
-                      return !s.captureText().isEmpty() && s.captureError().has_value();
+                      return !s.captureText().isEmpty() &&
+                             s.captureError() == QStringLiteral("Cannot reach the server. Your entry is kept and sent as soon as "
+                                                                "the server answers.");
                   }}),
     [](const ::testing::TestParamInfo<InputCase>& info) {
         std::string name = info.param.name;

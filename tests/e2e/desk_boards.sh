@@ -264,8 +264,9 @@ echo "the stored profile is as it was"
 offline_task="Stake the beans $$"
 offline_named() { tasks_titled "$offline_task"; }
 add_task_while down "$offline_task"
-composer_unreached() { "$probe" where TamvoAssistant "$unreachable" && "$probe" showing TamvoAssistant "Retry"; }
-wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached"
+kept_unreached="$unreachable Your task is kept and sent as soon as the server answers."
+composer_unreached() { "$probe" where TamvoAssistant "$kept_unreached" && "$probe" showing TamvoAssistant "Retry"; }
+wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached and the task is kept"
 "$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
 [ "$(offline_named)" -eq 0 ] || fail "the backend holds the task it never got"
 kept_dir="$XDG_DATA_HOME/TamvoAssistant/unsent-drafts"

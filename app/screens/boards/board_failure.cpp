@@ -16,6 +16,17 @@
 
 namespace tamvo {
 
+QString keptInputText(const QString& reason, bool goesByItself, const QString& entry) {
+    if (!goesByItself) return reason;
+    return reason + QLatin1Char(' ') + entry + QStringLiteral(" is kept and sent as soon as the server answers.");
+}
+
+std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry) {
+    if (!reason) return std::nullopt;
+    const std::optional<UnsentDraft> draft = slot.draft();
+    return keptInputText(*reason, draft && draft->stage != UnsentDraft::Stage::waiting, entry);
+}
+
 BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
     setObjectName(name + QStringLiteral("Failure"));

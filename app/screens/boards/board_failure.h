@@ -15,6 +15,7 @@ namespace tamvo {
 
 class DeskMessage;
 class UnsentDrafts;
+class UnsentSlot;
 
 // Why the backend did not take what the user sent. `unreached`: the request never got there, so
 // the screen that keeps the input sends it again by itself once the backend answers.
@@ -27,6 +28,15 @@ struct SendRefusal {
     QString message;
     bool unreached = false;
 };
+
+// The words beside input a screen kept after a send that failed: why, and, when the entry goes
+// by itself once the server answers (its send never reached the backend), that it is kept and will
+// be sent ("Cannot reach the server. Your task is kept and sent as soon as the server answers.").
+// `entry` names it: "Your task", "Your reminder", "Your entry".
+QString keptInputText(const QString& reason, bool goesByItself, const QString& entry);
+// The same for the kept draft of `slot`, with the reason its follow callback gives (none while it
+// is being sent): it goes by itself unless it waits for the user.
+std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry);
 
 // How every board shows a failure: the message in the desk's error box and, under it, "Retry",
 // in the place where the board's data would be. A board that shows it shows no empty state and no

@@ -148,7 +148,9 @@ void HomeState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
         [this](const std::optional<QString>& reason) {
             // Its reason stays under it until the backend takes it.
             if (_disposed) return;
-            _captureError = reason ? std::optional<QString>(kCaptureFailed + QLatin1Char(' ') + *reason) : std::nullopt;
+            const std::optional<UnsentDraft> draft = _unsent.draft();
+            _captureError = reason ? std::optional<QString>(captureFailureText(*reason, draft && draft->stage != UnsentDraft::Stage::waiting))
+                                   : std::nullopt;
             _captureResend = false;
             emit changed();
         },
@@ -159,6 +161,11 @@ void HomeState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
             _captureText.clear();
             emit changed();
         });
+}
+
+QString HomeState::captureFailureText(const QString& reason, bool goesByItself) {
+    if (goesByItself) return keptInputText(reason, true, QStringLiteral("Your entry"));
+    return kCaptureFailed + QLatin1Char(' ') + reason;
 }
 
 void HomeState::delivered(const UnsentDelivery& item) {
@@ -202,7 +209,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
         const std::exception_ptr failure = std::current_exception();
         DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
         if (self && !self->_disposed) {
-            _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
+            _captureError = captureFailureText(userFailureText(failure), failedToReachBackend(failure));
             if (_unsent.bound()) {
                 auto [kind, request] = captureRequest(line);
                 UnsentDraft draft;

@@ -46,8 +46,11 @@ public:
 
     // What the page shows in place of the panels when the lists could not be loaded.
     static inline const QString kLoadFailed = QStringLiteral("Could not load your workspace.");
-    // Shown under the capture field when a capture failed; the line stays for another try.
+    // Shown under the capture field when the backend refused a capture; the line stays for another
+    // try. A capture that never reached the backend says instead that the line is kept and goes by
+    // itself once the server answers.
     static inline const QString kCaptureFailed = QStringLiteral("Could not save that.");
+    static QString captureFailureText(const QString& reason, bool goesByItself);
 
     // Loads the four lists together. A failure of any of them keeps the lists as they were, sets
     // loadError and is logged. The page also loads quietly, without the spinner, when the
@@ -77,7 +80,7 @@ public:
     bool reloading() const;
     // kLoadFailed and the reason of the last failed load; none once a load succeeds.
     const std::optional<QString>& loadError() const { return _loadError; }
-    // kCaptureFailed and the reason of the last failed capture; none once the line changes or a
+    // What the last failed capture says (captureFailureText); none once the line changes or a
     // capture succeeds.
     const std::optional<QString>& captureError() const { return _captureError; }
     bool capturing() const { return _capturing; }
