@@ -263,6 +263,21 @@ TEST_F(ShellViewTest, RowsAreTreeItemsWithTheirStateAndActions) {
     ASSERT_NE(untitled, nullptr);
     EXPECT_EQ(untitled->text(QAccessible::Name), QStringLiteral("Untitled"));
 
+    // A row's own parts are its buttons that show; the icon and the title are in its name.
+    const auto childNames = [](QAccessibleInterface* row) {
+        QStringList names;
+        for (int i = 0; i < row->childCount(); ++i) {
+            names << row->child(i)->text(QAccessible::Name);
+            EXPECT_EQ(row->indexOfChild(row->child(i)), i);
+        }
+        return names;
+    };
+    EXPECT_EQ(childNames(parent), QStringList{"Collapse"});
+    EXPECT_EQ(childNames(leaf), QStringList{});
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(find("noteRowSurface:c"), &enter);
+    EXPECT_EQ(childNames(leaf), QStringList{"Add subnote"}) << "the button shows while the row is pointed at";
+
     // The actions do what the pointer does.
     parent->actionInterface()->doAction(QStringLiteral("collapse"));
     settle();
