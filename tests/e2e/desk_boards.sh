@@ -23,6 +23,8 @@
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+# shellcheck source=assistant_steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/assistant_steps.sh"
 harness_enter_session "$@"
 
 harness_init "$1" "$2"
@@ -166,23 +168,12 @@ echo "palette: nothing for zzqqxxjj, and the whole title opened its note"
 # task back: the backend no longer holds it and the open board no longer shows it, within 3 s.
 answers() { grep -c "TamvoUI I product commitAssistant ok" "$log" || true; }
 answered_after() { [ "$(answers)" -gt "$1" ]; }
-composer_has_keyboard() {
-  local focus
-  focus="$(harness_focused)"
-  [[ "$focus" == "[text]"* || "$focus" == "[entry]"* || "$focus" == "[paragraph]"* ]]
-}
 # ask_assistant <request>: types the request into the assistant's composer, opened from the dock,
 # sends it and waits for the assistant's answer.
 ask_assistant() {
   local before
   before="$(answers)"
-  wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
-  "$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
-  wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
-  wait_for 100 composer_has_keyboard || fail "the composer's field does not have the keyboard (the focus is on: $(harness_focused))"
-  xdotool type --delay 20 "$1"
-  wait_for 100 "$probe" showing TamvoAssistant "Send message" || fail "the composer took no draft"
-  "$probe" press TamvoAssistant "Send message" || fail "could not press Send message"
+  type_request "$1"
   wait_for 300 answered_after "$before" || fail "the assistant did not answer \"$1\""
 }
 # on_board <board's search field> <text>: 0 when the desk's window (not the assistant's panel,

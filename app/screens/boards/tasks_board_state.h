@@ -113,10 +113,9 @@ private:
     void setBusy(std::optional<QString> id);
     void fail(const QString& message);
 
-    BoardLoads* _loads;
-
     std::shared_ptr<const TamvoClient> _client;
     QTimeZone _zone;
+    BoardLoads* _loads;
     std::vector<WorkspaceTask> _tasks;
     std::vector<WorkspaceNote> _notes;
     bool _loading = true;
