@@ -175,6 +175,18 @@ ask_assistant() {
   before="$(answers)"
   type_request "$1"
   wait_for 300 answered_after "$before" || fail "the assistant did not answer \"$1\""
+  answered_at="$(date +%s%N)"
+}
+# after_answer <what> <command...>: the command comes to hold within 3 s of the assistant's last
+# answer, by the wall clock (the wait itself is bounded more widely, so that a board that follows
+# late is seen late, not missed); says how long it took.
+after_answer() {
+  local what="$1" took
+  shift
+  wait_for 400 "$@" || fail "$what: not even after 40 s"
+  took=$(( ($(date +%s%N) - answered_at) / 1000000 ))
+  [ "$took" -le $(( 3000 * slow )) ] || fail "$what after $took ms, not within 3 s"
+  echo "$what within $took ms of the assistant's answer"
 }
 # on_board <board's search field> <text>: 0 when the desk's window (not the assistant's panel,
 # whose reply may name the same item) holds an element named or showing exactly <text> beside the
@@ -205,28 +217,25 @@ wait_for 300 "$probe" showing TamvoAssistant "$reminder" || fail "the reminders 
 "$probe" press TamvoAssistant "All" || fail "could not choose All on the reminders board"
 "$probe" showing TamvoAssistant "Tomorrow  1" && fail "the reminders board counts a reminder tomorrow before there is one"
 ask_assistant "remind me to feed the birds tomorrow at 9am"
-wait_for 30 board_shows "Search reminders" "Feed the birds" || fail "the open reminders board did not show the assistant's reminder within 3 s"
-wait_for 30 "$probe" showing TamvoAssistant "Tomorrow  1" ||
-  fail "the reminders board's count of tomorrow did not follow: $("$probe" find TamvoAssistant "Tomorrow")"
+after_answer "the open reminders board showed the assistant's reminder" board_shows "Search reminders" "Feed the birds"
+after_answer "the reminders board counted it tomorrow" "$probe" showing TamvoAssistant "Tomorrow  1"
 desk="$(harness_desk_window)"
 [ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-assistant-reminder.png" && echo "screenshot: ${out%.png}-assistant-reminder.png"
-echo "the assistant's reminder showed on the open reminders board within 3 s"
 
 "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
 wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
 "$probe" press TamvoAssistant "All tasks" || fail "could not choose All tasks"
 ask_assistant "add a task to prune the apple tree"
-wait_for 30 board_shows "Search tasks" "Prune the apple tree" || fail "the open tasks board did not show the assistant's task within 3 s"
+after_answer "the open tasks board showed the assistant's task" board_shows "Search tasks" "Prune the apple tree"
 [ "$(tasks_of "Prune the apple tree")" -eq 1 ] || fail "the backend does not hold the assistant's task once"
 desk="$(harness_desk_window)"
 [ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-assistant-task.png" && echo "screenshot: ${out%.png}-assistant-task.png"
 ask_assistant "cancel that"
-wait_for 30 board_lacks "Search tasks" "Prune the apple tree" || fail "the open tasks board still shows the task \"cancel that\" took back after 3 s"
+after_answer "the open tasks board let go of the task \"cancel that\" took back" board_lacks "Search tasks" "Prune the apple tree"
 [ "$(tasks_of "Prune the apple tree")" -eq 0 ] || fail "the backend still holds the task \"cancel that\" took back"
 wait_for 100 "$probe" showing TamvoAssistant "Undone:" || fail "the assistant's answer does not say what it took back"
 harness_screenshot "$(harness_desk_window)" "${out%.png}-cancel-that.png" && echo "screenshot: ${out%.png}-cancel-that.png"
 xdotool key Escape
-echo "the assistant's task showed on the open tasks board within 3 s, and \"cancel that\" took it back"
 
 # The backend fails. A board opened now says so where its list would be, with Retry, and never
 # claims there is nothing; it loads by itself once the session's sync goes through again.
