@@ -438,6 +438,9 @@ void SessionController::_clearCaptureState() {
 }
 
 void SessionController::_setError(std::optional<QString> error) {
+    // A failure said again changes nothing: the screens that follow the session are not told, so
+    // a backend that stays down does not have them load and rebuild at every sync.
+    if (error == _error) return;
     _error = std::move(error);
     emit changed();
 }

@@ -7,6 +7,7 @@
 #include "routes/app_coordinator.h"
 #include "routes/route_uri.h"
 #include "platform/debug_log.h"
+#include "platform/workspace_signals.h"
 #include "state/unsent_drafts.h"
 #include "updater/updater_bootstrap.h"
 
@@ -63,6 +64,10 @@ void DeskController::start() {
     _started = true;
     _sessionListener = connect(&_session, &SessionController::changed, this, &DeskController::_onSession);
     _syncListener = connect(&_session, &SessionController::syncSucceeded, this, &DeskController::_onSyncSucceeded);
+    // A note the assistant made or took back shows in the sidebar at once.
+    _workspaceListener = connect(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged, this, [this] {
+        if (!_disposed && _session.signedIn()) loadNotes();
+    });
     _unsentDrafts->follow(_session);
     _onSession();
 }
@@ -70,8 +75,10 @@ void DeskController::start() {
 void DeskController::dispose() {
     if (_sessionListener) disconnect(_sessionListener);
     if (_syncListener) disconnect(_syncListener);
+    if (_workspaceListener) disconnect(_workspaceListener);
     _sessionListener = {};
     _syncListener = {};
+    _workspaceListener = {};
     _unsentDrafts->dispose();
     _askAgainSoon(false);
     _disposed = true;
@@ -144,8 +151,11 @@ QCoro::Task<void> DeskController::loadNotes() {
         // The sidebar keeps what it had and says the load failed; a retry or the next good
         // sync tries again.
         logFailure(QStringLiteral("load-notes"), failure);
-        _notesError = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
+        const QString message = kNotesLoadFailed + QLatin1Char(' ') + userFailureText(failure);
         _askAgainSoon(true);
+        // The same failure again changes nothing on screen: the sidebar is not rebuilt for it.
+        if (_notesError == message) co_return;
+        _notesError = message;
         _notify();
         co_return;
     }

@@ -151,9 +151,10 @@ private:
     LeaveDialog _leaveDialog;
     QMetaObject::Connection _sessionListener;
     QMetaObject::Connection _syncListener;
+    QMetaObject::Connection _workspaceListener;
     std::optional<QString> _notesError;
-    // While the notes list shows a failed load, the desk asks the backend every few seconds, so
-    // that the list loads again soon after it answers.
+    // While the notes list shows a failed load, the desk asks the backend more often (QuickSync),
+    // so that the list loads again soon after it answers.
     void _askAgainSoon(bool wanted);
     bool _askingAgain = false;
     bool _notesLoaded = false;

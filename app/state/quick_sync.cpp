@@ -1,6 +1,5 @@
 #include "state/quick_sync.h"
 
-#include "clock/clock.h"
 #include "native/session_controller.h"
 
 #include <QPointer>
@@ -18,18 +17,39 @@ QuickSync& QuickSync::of(SessionController& session) {
 }
 
 void QuickSync::hold() {
-    if (_holders++ > 0) return;
-    QPointer<SessionController> session(_session);
-    _timer = clock().periodic(std::chrono::duration_cast<Millis>(kInterval), [session] {
-        // A sync still under way (one that waits for a dead server's time-out) is left to end,
-        // not doubled.
-        if (session && !session->syncing()) session->syncCapture();
-    });
+    ++_holders;
+    restart();
 }
 
 void QuickSync::release() {
     if (_holders == 0 || --_holders > 0) return;
     _timer.reset();
+    _pause = kInterval;
+}
+
+void QuickSync::now() {
+    sync();
+    if (_holders > 0) restart();
+}
+
+void QuickSync::restart() {
+    _pause = kInterval;
+    _timer = clock().repeating(
+        [this] {
+            const Millis pause = _pause;
+            _pause *= 2;
+            return pause;
+        },
+        [this] {
+            sync();
+            if (_pause >= SessionController::kPollInterval) _timer.reset();
+        });
+}
+
+void QuickSync::sync() {
+    // A sync still under way (one that waits for a dead server's time-out) is left to end, not
+    // doubled.
+    if (_session && !_session->syncing()) _session->syncCapture();
 }
 
 }  // namespace tamvo

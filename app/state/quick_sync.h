@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock/clock.h"
+
 #include <QObject>
 
 #include <chrono>
@@ -8,11 +10,13 @@
 namespace tamvo {
 
 class SessionController;
-class Timer;
 
-// One per session: while anyone holds it, the session syncs every few seconds instead of at its
-// usual pace, so that a screen showing a failure, or input waiting to be sent, hears within
-// seconds that the backend answers again (`SessionController::syncSucceeded`).
+// One per session: while anyone holds it, the session syncs more often than at its usual pace, so
+// that a screen showing a failure, or input waiting to be sent, hears soon that the backend
+// answers again (`SessionController::syncSucceeded`). The first sync comes a few seconds after a
+// hold begins; while the hold stays, each pause is twice the one before, and once a pause would
+// reach the session's own poll (30 s) the poll alone asks: a backend that stays down, or answers
+// in a way that keeps failing, is not asked every few seconds.
 class QuickSync : public QObject {
 public:
     static constexpr std::chrono::seconds kInterval{3};
@@ -20,15 +24,21 @@ public:
     // The session's own, made on first use.
     static QuickSync& of(SessionController& session);
 
+    // A new holder starts the pauses again from the first: what it shows was just found failing.
     void hold();
     void release();
     bool held() const { return _holders > 0; }
+    // The user asked to try again: a sync at once, and the pauses start again from the first.
+    void now();
 
 private:
     explicit QuickSync(SessionController* session);
+    void restart();
+    void sync();
 
     SessionController* _session;
     int _holders = 0;
+    Millis _pause{kInterval};
     std::unique_ptr<Timer> _timer;
 };
 

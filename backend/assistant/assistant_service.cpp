@@ -90,6 +90,7 @@ Created perform(const Context& c, const QString& userId, const Intent& intent, c
         out = {QStringLiteral("memory"), id, intent.title, Json(), QStringLiteral("Got it, I will remember that.")};
         break;
     }
+    case Intent::Kind::Undo:
     case Intent::Kind::Unknown:
         break;
     }
@@ -143,6 +144,31 @@ Json undoWhere(const Context& c, const QString& userId, const QString& sessionId
     c.db.run(QStringLiteral("UPDATE assistant_sessions SET updated_at = ? WHERE id = ?"), {now, sessionId});
     tx.commit();
     return Json{{"undoneCount", count}};
+}
+
+// "“A”", "“A” and “B”", "“A”, “B” and “C”".
+QString quotedList(const QStringList& labels) {
+    QStringList quotedLabels;
+    for (const QString& label : labels) quotedLabels << quoted(label);
+    if (quotedLabels.size() < 2) return quotedLabels.join(QString());
+    const QString last = quotedLabels.takeLast();
+    return quotedLabels.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+// Takes back what the session's last turn with something left to take back made; the labels of
+// what it took back, none when nothing was left.
+QStringList undoLastTurn(const Context& c, const QString& userId, const QString& sessionId) {
+    const QVariant turn = c.db.scalar(QStringLiteral("SELECT turn_index FROM assistant_actions WHERE session_id = ? AND "
+                                                     "undone_at IS NULL ORDER BY turn_index DESC LIMIT 1"),
+                                      {sessionId});
+    if (!turn.isValid()) return {};
+    QStringList labels;
+    QSqlQuery q = c.db.run(QStringLiteral("SELECT label FROM assistant_actions WHERE session_id = ? AND turn_index = ? AND "
+                                          "undone_at IS NULL ORDER BY rowid"),
+                           {sessionId, turn});
+    while (q.next()) labels << q.value(0).toString();
+    undoWhere(c, userId, sessionId, QStringLiteral("AND turn_index = ?"), {turn});
+    return labels;
 }
 
 Json summaryFromRow(const Context& c, const QSqlQuery& q) {
@@ -201,6 +227,12 @@ Json runTurn(const Context& c, const TurnInput& input) {
             confirmations << QStringLiteral("I heard %1 but did not know what to do with it. I can set reminders, add "
                                             "tasks, take notes and schedule events: try “remind me to call Sam at 5pm”.")
                                  .arg(quoted(heard));
+            continue;
+        }
+        if (intent.kind == Intent::Kind::Undo) {
+            const QStringList undone = undoLastTurn(c, input.userId, sessionId);
+            confirmations << (undone.isEmpty() ? QStringLiteral("There is nothing to undo.")
+                                               : QStringLiteral("Undone: %1.").arg(quotedList(undone)));
             continue;
         }
         if (!intent.missing.isEmpty()) {

@@ -229,6 +229,12 @@ std::vector<Intent> interpret(const QString& text, const QDateTime& now, const Q
                                          "(?:event(?:\\s+(?:called|named|for)\\b)?|(?=meeting\\b|call\\b)))\\s*[:,]?\\s*(.+)$"),
                           kCase);
     static const Re memory(QStringLiteral("^(?:please\\s+)?remember(?:\\s+that\\b)?\\s+(.+)$"), kCase);
+    // The whole command takes back the last one, after a word or two of hesitation at most.
+    static const Re undo(QStringLiteral("^(?:(?:oh|no|nope|actually|sorry|wait|ok|okay|please)[\\s,]+){0,2}"
+                                        "(?:(?:cancel|undo|delete|remove|scratch)(?:\\s+(?:that|it|this|the\\s+last\\s+one))?"
+                                        "|take\\s+(?:that|it)\\s+back|never\\s*mind(?:\\s+that)?|forget\\s+(?:it|that))"
+                                        "(?:[\\s,]+please)?$"),
+                         kCase);
     static const Re duration(QStringLiteral("\\bfor\\s+%1\\s+(minute|min|hour|hr)s?\\b").arg(kNumber), kCase);
 
     const auto makeTask = [&](const QString& phrase) {
@@ -249,6 +255,11 @@ std::vector<Intent> interpret(const QString& text, const QDateTime& now, const Q
         while (!command.isEmpty() && QStringLiteral(".!?").contains(command.back())) command.chop(1);
         if (command.isEmpty()) continue;
         Intent intent;
+        if (undo.match(command).hasMatch()) {
+            intent.kind = Intent::Kind::Undo;
+            intents.push_back(std::move(intent));
+            continue;
+        }
         if (const auto m = reminder.match(command); m.hasMatch()) {
             intent.kind = Intent::Kind::Reminder;
             const TimePhrase t = readTime(m.captured(1), now, zone);

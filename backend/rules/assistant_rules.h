@@ -11,7 +11,8 @@ namespace tamvo::backend::rules {
 
 // What one command of an assistant turn asks for.
 struct Intent {
-    enum class Kind { Reminder, Task, Note, Event, Memory, Unknown };
+    // Undo: take back what the session's last turn made ("cancel that", "undo", "never mind").
+    enum class Kind { Reminder, Task, Note, Event, Memory, Undo, Unknown };
     Kind kind = Kind::Unknown;
     QString title;
     QString body;
@@ -35,7 +36,8 @@ TimePhrase readTime(const QString& text, const QDateTime& now, const QTimeZone& 
 
 // Splits a turn into commands (lines, ";" and "and then") and reads each:
 // "remind me to … at/in …" → reminder, "add a task …" → task, "note …" → note,
-// "schedule … at …" → event, "remember that …" → memory; anything else is Unknown.
+// "schedule … at …" → event, "remember that …" → memory, a whole command such as "cancel that",
+// "undo", "undo that", "never mind" or "delete that" → undo; anything else is Unknown.
 std::vector<Intent> interpret(const QString& text, const QDateTime& now, const QTimeZone& zone);
 
 }  // namespace tamvo::backend::rules

@@ -72,6 +72,37 @@ TEST_F(AssistantTest, ARequestNotUnderstoodIsAnsweredWithWhatWasHeard) {
     EXPECT_FALSE(done.contains("undo"));
 }
 
+// "cancel that" takes back what the session's last turn made, as the reply's Undo does; once
+// nothing is left to take back, it says so. The undo itself offers no undo.
+TEST_F(AssistantTest, CancelThatTakesBackTheLastTurn) {
+    HttpResult r = sendForm(QStringLiteral("/assistant/sessions"), {{"text", "add a task buy milk", {}}}, _token);
+    const QString session = QString::fromStdString(doneFrame(r)["sessionId"]);
+    const QString next = QStringLiteral("/assistant/sessions/") + session + QStringLiteral("/continue");
+    r = sendForm(next, {{"text", "add a task call Sam; remind me to stretch in 10 minutes", {}}}, _token);
+    ASSERT_EQ(get(QStringLiteral("/workspace/tasks"), _token).json().size(), 2u);
+
+    nlohmann::json done = doneFrame(sendForm(next, {{"text", "cancel that", {}}}, _token));
+    EXPECT_EQ(done["confirmation"], "Undone: “Call Sam” and “Stretch”.");
+    EXPECT_TRUE(done["ui"]["items"].empty());
+    EXPECT_FALSE(done.contains("undo"));
+    const nlohmann::json tasks = get(QStringLiteral("/workspace/tasks"), _token).json();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]["title"], "Buy milk");
+    EXPECT_TRUE(get(QStringLiteral("/workspace/reminders"), _token).json().empty());
+
+    done = doneFrame(sendForm(next, {{"text", "undo", {}}}, _token));
+    EXPECT_EQ(done["confirmation"], "Undone: “Buy milk”.");
+    EXPECT_TRUE(get(QStringLiteral("/workspace/tasks"), _token).json().empty());
+    done = doneFrame(sendForm(next, {{"text", "never mind", {}}}, _token));
+    EXPECT_EQ(done["confirmation"], "There is nothing to undo.");
+
+    // Another session's turns are not this one's to take back.
+    sendForm(QStringLiteral("/assistant/sessions"), {{"text", "add a task water plants", {}}}, _token);
+    done = doneFrame(sendForm(QStringLiteral("/assistant/sessions"), {{"text", "delete that", {}}}, _token));
+    EXPECT_EQ(done["confirmation"], "There is nothing to undo.");
+    EXPECT_EQ(get(QStringLiteral("/workspace/tasks"), _token).json().size(), 1u);
+}
+
 TEST_F(AssistantTest, ContinuedSessionCountsTurnsAndUndoesOnlyTheOneAsked) {
     HttpResult r = sendForm(QStringLiteral("/assistant/sessions"), {{"text", "add a task buy milk", {}}}, _token);
     const nlohmann::json first = doneFrame(r);

@@ -87,6 +87,31 @@ TEST(AssistantRules, ReadsTheKindTitleAndTime) {
     }
 }
 
+// The everyday ways to take back what the assistant just did, and requests that only mention them.
+TEST(AssistantRules, EverydayPhrasingsTakeBackTheLastTurn) {
+    for (const char* text : {"cancel that", "Cancel that.", "undo", "Undo that", "undo it", "never mind", "Nevermind!",
+                             "delete that", "oh, cancel that", "no, undo that please", "scratch that", "take that back",
+                             "forget it", "actually never mind"}) {
+        const std::vector<Intent> intents = interpret(QString::fromUtf8(text), kNow, QTimeZone::utc());
+        ASSERT_EQ(intents.size(), 1u) << text;
+        EXPECT_EQ(intents[0].kind, Kind::Undo) << text;
+    }
+    const struct {
+        const char* text;
+        Kind kind;
+    } others[] = {
+        {"cancel the dentist appointment", Kind::Unknown},
+        {"remind me to cancel that subscription at 5pm", Kind::Reminder},
+        {"add a task to delete that old branch", Kind::Task},
+        {"undo the changes to the budget sheet", Kind::Unknown},
+    };
+    for (const auto& c : others) {
+        const std::vector<Intent> intents = interpret(QString::fromUtf8(c.text), kNow, QTimeZone::utc());
+        ASSERT_EQ(intents.size(), 1u) << c.text;
+        EXPECT_EQ(intents[0].kind, c.kind) << c.text;
+    }
+}
+
 TEST(AssistantRules, TimesAreReadInTheUserZone) {
     const QTimeZone berlin("Europe/Berlin");
     const std::vector<Intent> intents = interpret(QStringLiteral("remind me to call Sam at 5pm"), kNow, berlin);

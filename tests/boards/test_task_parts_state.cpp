@@ -109,7 +109,10 @@ TEST(ComposerResend, OnlyAnUnreachedUntouchedDraftGoesAgainAndOnlyOnce) {
         state.setTitle(QStringLiteral("Call the bank"));
         submits.refusals = {SendRefusal(QStringLiteral("Cannot reach the server."), c.unreached)};
         test::run(state.submit());
-        EXPECT_EQ(state.error(), QStringLiteral("Cannot reach the server.")) << "Retry stays offered meanwhile";
+        // Retry stays offered meanwhile; a draft that goes by itself says so.
+        EXPECT_EQ(state.error(), c.unreached ? QStringLiteral("Cannot reach the server. Your task is kept and sent as soon as "
+                                                              "the server answers.")
+                                             : QStringLiteral("Cannot reach the server."));
         EXPECT_EQ(state.resendPending(), c.unreached);
         if (c.meanwhile) c.meanwhile(state);
         // The backend answers again, and again: the draft goes at most once.

@@ -1,5 +1,6 @@
 #include "desk_fixture.h"
 #include "platform/debug_log.h"
+#include "platform/workspace_signals.h"
 #include "state/quick_sync.h"
 #include "support/log_entries.h"
 #include "support/test_env.h"
@@ -48,6 +49,20 @@ TEST_F(DeskNotesTest, EverySessionChangeWhileSignedInReloadsAndNotesThatLeaveSta
     EXPECT_EQ(noteListFetches(), before + 1);
     EXPECT_TRUE(desk->cachedNote(QStringLiteral("a")).has_value()) << "entries of notes no longer returned stay";
     EXPECT_TRUE(desk->cachedNote(QStringLiteral("c")).has_value());
+}
+
+// A note the assistant made shows in the sidebar without waiting for a session change.
+TEST_F(DeskNotesTest, AChangeOfTheWorkspaceLoadsTheListAgain) {
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(notesJson({noteJson("n", "Made by the assistant"), noteJson("a", "Alpha")}))};
+    emit WorkspaceSignals::instance().workspaceChanged();
+    waitFor([this] { return noteIds() == QStringList{"n", "a"}; }, "the list with the new note");
+    // A desk that was disposed asks for nothing.
+    const int before = noteListFetches();
+    desk->dispose();
+    emit WorkspaceSignals::instance().workspaceChanged();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(noteListFetches(), before);
 }
 
 TEST_F(DeskNotesTest, StartTwiceListensOnce) {
@@ -151,6 +166,55 @@ TEST_F(DeskNotesTest, AFailedLoadHasTheDeskAskTheBackendAgainWithinSeconds) {
     waitFor([this] { return noteIds() == QStringList{"b"}; }, "the list loaded again by itself");
     EXPECT_FALSE(desk->notesError().has_value());
     EXPECT_FALSE(QuickSync::of(*session).held()) << "the desk went on asking after the list loaded";
+}
+
+// A list that keeps failing while the backend answers the session's sync (one route broken, or an
+// answer too large to read) is asked for after each sync; the desk's quicker syncs come after
+// pauses that grow until the ordinary poll, every 30 s, takes over. A new failure on screen
+// starts the pauses again, as does the user's Retry, which syncs at once; the same failure again
+// tells the sidebar nothing.
+TEST_F(DeskNotesTest, AListThatKeepsFailingIsAskedForAfterGrowingPauses) {
+    DebugLog::start();
+    startDesk();
+    notesAnswers = {ScriptedResponse::json(R"({"error":{"message":"down"}})", 503, "Service Unavailable")};
+    run(desk->loadNotes());
+    ASSERT_TRUE(desk->notesError().has_value());
+    QSignalSpy told(desk.get(), &DeskController::changed);
+    const auto configFetches = [this] { return server.requestsTo("GET", api("/me/capture-config")).size(); };
+    const auto failedLoads = [] {
+        const std::vector<test::LogEntry> log = test::debugLogEntries(DebugLog::filePath());
+        return std::count_if(log.begin(), log.end(), [](const test::LogEntry& e) { return e.event == QLatin1String("load-notes"); });
+    };
+    // The seconds at which the session synced; each sync's load of the list has failed before the
+    // clock moves on.
+    const auto syncedAt = [&](int seconds) {
+        std::vector<int> at;
+        for (int s = 1; s <= seconds; ++s) {
+            const auto before = configFetches();
+            const auto loads = failedLoads();
+            virtualClock.advance(std::chrono::seconds(1));
+            waitFor([this] { return !session->syncing(); }, "the sync's end");
+            if (configFetches() == before) continue;
+            at.push_back(s);
+            waitFor([&] { return failedLoads() == loads + 1; }, "the list's load after the sync");
+        }
+        return at;
+    };
+    // The quick syncs after 3, 6 and 12 s; from then on the poll alone, every 30 s.
+    EXPECT_EQ(syncedAt(80), (std::vector<int>{3, 9, 21, 30, 60}));
+    EXPECT_EQ(told.count(), 0) << "the same failure again rebuilt the sidebar";
+
+    // Another failure shown now: the next sync comes 3 s later, then after growing pauses again.
+    QuickSync::of(*session).hold();
+    EXPECT_EQ(syncedAt(9), (std::vector<int>{3, 9}));
+    // Retry (at 89 s): a sync at once, the next 3 s on (and the poll at 90 s between them).
+    const auto before = configFetches();
+    const auto loads = failedLoads();
+    QuickSync::of(*session).now();
+    waitFor([&] { return configFetches() == before + 1; }, "the sync Retry asked for");
+    waitFor([&] { return failedLoads() == loads + 1; }, "the list's load after the sync");
+    EXPECT_EQ(syncedAt(3), (std::vector<int>{1, 3}));
+    QuickSync::of(*session).release();
 }
 
 TEST_F(DeskNotesTest, LoadingWhileSignedOutFetchesNothing) {

@@ -1,5 +1,5 @@
-// Input typed while the backend is down: kept with its error and Retry, and sent by itself, once,
-// within seconds of the backend answering again.
+// Input typed while the backend is down: kept with its error, which says it is kept and will be
+// sent, and Retry, and sent by itself, once, at the desk's next sync after the backend answers again.
 
 #include "desk_fixture.h"
 #include "routes/desk_scope.h"
@@ -80,11 +80,15 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
     EXPECT_EQ(created(), 0);
     EXPECT_TRUE(c.kept(screen));
 
-    // It answers again: within a few seconds the input goes, without Retry, and only once. (The
-    // desk's quick sync, which the error holds, hears it; no other timer of the test is due.)
+    // It answers again: at the desk's next sync the input goes, without Retry, and only once. (The
+    // syncs the error holds come after pauses that grow while the backend stays down, never more
+    // than the session's 30 s poll apart.)
     waitFor([this] { return !session->syncing(); }, "the last sync against the backend that was down");
     ASSERT_TRUE(server.comeBack());
-    secondsPass(3);
+    for (int waited = 0; created() == 0 && waited < 30; ++waited) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
     waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent by itself");
     for (int i = 0; i < 20; ++i) {
         secondsPass(3);
@@ -106,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const TaskComposerState& s = static_cast<TasksBoard*>(w)->composer().state();
-                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server. Your task is kept and "
+                                                                           "sent as soon as the server answers.");
                   }},
         InputCase{"reminder", "/workspace/reminders",
                   [](std::shared_ptr<const TamvoClient> client) { return new RemindersBoard(std::move(client)); },
@@ -118,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const ReminderComposerState& s = static_cast<RemindersBoard*>(w)->composer().state();
-                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server.");
+                      return s.hasPending() && s.error() == QStringLiteral("Cannot reach the server. Your reminder is kept "
+                                                                           "and sent as soon as the server answers.");
                   }},
         InputCase{"quick capture", "/workspace/tasks",
                   [](std::shared_ptr<const TamvoClient> client) {
@@ -132,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   [](QWidget* w) {
                       const HomeState& s = static_cast<HomeScreen*>(w)->state();
-                      return !s.captureText().isEmpty() && s.captureError().has_value();
+                      return !s.captureText().isEmpty() &&
+                             s.captureError() == QStringLiteral("Cannot reach the server. Your entry is kept and sent as soon as "
+                                                                "the server answers.");
                   }}),
     [](const ::testing::TestParamInfo<InputCase>& info) {
         std::string name = info.param.name;

@@ -156,6 +156,43 @@ TEST_F(ShellViewTest, CollapsingHidesChildrenAndSurvivesAPageChange) {
     EXPECT_TRUE(recorder.calls.isEmpty()) << "toggling opens nothing";
 }
 
+// A list loaded again unchanged, or a move to another page, leaves the rows as they are (a reader
+// keeps its place, thousands of rows are not made again); a list that changed is drawn anew.
+TEST_F(ShellViewTest, RowsAreRebuiltOnlyWhenWhatTheyShowChanged) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    const QPointer<QWidget> row = find("noteRow:c");
+    ASSERT_NE(row, nullptr);
+    view.setInputs(inputs("home", treeNotes()));
+    view.setInputs(inputs("tasks", treeNotes()));
+    settle();
+    EXPECT_EQ(find("noteRow:c"), row.data()) << "the same list was drawn again";
+    // A failed load over the shown list says so above the rows, and goes, without touching them.
+    ShellInputs failed = inputs("tasks", treeNotes());
+    failed.notesError = QStringLiteral("Could not load your notes. Cannot reach the server.");
+    view.setInputs(failed);
+    settle();
+    ASSERT_NE(find<QLabel>("notesErrorText"), nullptr);
+    EXPECT_EQ(find<QLabel>("notesErrorText")->text(), *failed.notesError);
+    EXPECT_TRUE(find("notesErrorText")->isVisibleTo(&view));
+    view.setInputs(failed);
+    view.setInputs(inputs("tasks", treeNotes()));
+    settle();
+    EXPECT_EQ(find("notesErrorText"), nullptr) << "the message stayed after a good load";
+    EXPECT_EQ(find("noteRow:c"), row.data()) << "the failure rebuilt the rows";
+
+    std::vector<WorkspaceNote> renamed = treeNotes();
+    renamed[1].title = QStringLiteral("Budget 2026");
+    view.setInputs(inputs("tasks", renamed));
+    settle();
+    EXPECT_TRUE(row.isNull()) << "a changed list kept its old rows";
+    EXPECT_EQ(rowTitles(), QStringList({"Projects", "Budget 2026", "Untitled"}));
+    const QPointer<QWidget> selectedBefore = find("noteRow:c");
+    view.setInputs(inputs("note:c", renamed, QStringLiteral("c")));
+    settle();
+    EXPECT_TRUE(selectedBefore.isNull()) << "the open note's row is marked anew";
+}
+
 TEST_F(ShellViewTest, RowsAreReachedAndUsedFromTheKeyboard) {
     view.activateWindow();
     QApplication::setActiveWindow(&view);
@@ -225,6 +262,21 @@ TEST_F(ShellViewTest, RowsAreTreeItemsWithTheirStateAndActions) {
     QAccessibleInterface* untitled = QAccessible::queryAccessibleInterface(find("noteRowSurface:u"));
     ASSERT_NE(untitled, nullptr);
     EXPECT_EQ(untitled->text(QAccessible::Name), QStringLiteral("Untitled"));
+
+    // A row's own parts are its buttons that show; the icon and the title are in its name.
+    const auto childNames = [](QAccessibleInterface* row) {
+        QStringList names;
+        for (int i = 0; i < row->childCount(); ++i) {
+            names << row->child(i)->text(QAccessible::Name);
+            EXPECT_EQ(row->indexOfChild(row->child(i)), i);
+        }
+        return names;
+    };
+    EXPECT_EQ(childNames(parent), QStringList{"Collapse"});
+    EXPECT_EQ(childNames(leaf), QStringList{});
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(find("noteRowSurface:c"), &enter);
+    EXPECT_EQ(childNames(leaf), QStringList{"Add subnote"}) << "the button shows while the row is pointed at";
 
     // The actions do what the pointer does.
     parent->actionInterface()->doAction(QStringLiteral("collapse"));

@@ -19,6 +19,8 @@
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+# shellcheck source=assistant_steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/assistant_steps.sh"
 harness_enter_session "$@"
 
 harness_init "$1" "$2"
@@ -165,13 +167,7 @@ type_at="$("$probe" where TamvoAssistant "Type to Tamvo")" || fail "the dock's t
 # shellcheck disable=SC2086  # "x y"
 xdotool mousemove $type_at click 1
 wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
-# Typed keys go to the composer's field once it has the keyboard focus (which the accessibility
-# bus reports only while its window is the active one).
-composer_has_keyboard() {
-  local focus
-  focus="$(harness_focused)"
-  [[ "$focus" == "[text]"* || "$focus" == "[entry]"* || "$focus" == "[paragraph]"* ]]
-}
+# Typed keys go to the composer's field once it has the keyboard focus.
 wait_for 100 composer_has_keyboard || fail "the composer's field does not have the keyboard (the focus is on: $(harness_focused))"
 xdotool type --delay 20 "$request"
 # The send button takes the microphone's place once there is a draft.
@@ -205,17 +201,6 @@ xdotool key Escape
 
 tasks() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks"; }
 tasks_titled() { tasks | grep -o "\"title\":\"$1\"" | wc -l; }
-# type_request <text>: the composer, opened from the dock, takes <text> and sends it.
-type_request() {
-  wait_for 100 "$probe" showing TamvoAssistant "Type to Tamvo" || fail "the dock offers no typing"
-  "$probe" press TamvoAssistant "Type to Tamvo" || fail "could not press Type to Tamvo"
-  wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "the composer did not open"
-  wait_for 100 composer_has_keyboard || fail "the composer's field does not have the keyboard (the focus is on: $(harness_focused))"
-  xdotool type --delay 20 "$1"
-  wait_for 100 "$probe" showing TamvoAssistant "Send message" || fail "the composer took no draft"
-  "$probe" press TamvoAssistant "Send message" || fail "could not press Send message"
-}
-
 # --- the backend stopped: the typed request is kept, and made once when it is back ---
 kill "$backend_pid" 2>/dev/null || true
 wait "$backend_pid" 2>/dev/null || true

@@ -10,16 +10,21 @@
 # back; a task typed on the tasks board while the backend refuses stays in the composer with its
 # error and is created exactly once by Retry when the backend is back. The command palette, over
 # notes with subnotes, lists nothing for a word no note holds and opens the note whose whole
-# title is typed. With the backend down, the Memory, Dictionary and Dictate panes of the settings
+# title is typed. A reminder and a task the assistant makes show on the open reminders and tasks
+# boards (on "All") within 3 s of its answer, the reminders' count of the day following, and
+# "cancel that" takes the task back from the backend and the open board within 3 s. With the
+# backend down, the Memory, Dictionary and Dictate panes of the settings
 # each show the failure with Retry and no data, a press of Save on the Memory pane leaves the stored
 # profile as it was, and each loads by itself once the backend is back; a task typed while the
-# backend is down is kept through a quit and created by itself, once, at the next start with the
-# backend back, without Retry.
+# backend is down says it is kept and sent as soon as the server answers, is kept through a quit
+# and is created by itself, once, at the next start with the backend back, without Retry.
 #
 #   desk_boards.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot.png]
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+# shellcheck source=assistant_steps.sh
+source "$(dirname "${BASH_SOURCE[0]}")/assistant_steps.sh"
 harness_enter_session "$@"
 
 harness_init "$1" "$2"
@@ -157,6 +162,81 @@ opened_note() { "$probe" find TamvoAssistant "Note title" | grep -q "Note title 
 wait_for 300 opened_note || fail "Enter opened another note than \"$exact_note\": $("$probe" find TamvoAssistant "Note title")"
 echo "palette: nothing for zzqqxxjj, and the whole title opened its note"
 
+# The assistant makes a reminder while the reminders board is open on "All", and a task while the
+# tasks board is open on "All tasks": each shows on its board, with its count, within 3 s of the
+# assistant's answer, without leaving the page. Then "cancel that", in the same session, takes the
+# task back: the backend no longer holds it and the open board no longer shows it, within 3 s.
+answers() { grep -c "TamvoUI I product commitAssistant ok" "$log" || true; }
+answered_after() { [ "$(answers)" -gt "$1" ]; }
+# ask_assistant <request>: types the request into the assistant's composer, opened from the dock,
+# sends it and waits for the assistant's answer.
+ask_assistant() {
+  local before
+  before="$(answers)"
+  type_request "$1"
+  wait_for 300 answered_after "$before" || fail "the assistant did not answer \"$1\""
+  answered_at="$(date +%s%N)"
+}
+# after_answer <what> <command...>: the command comes to hold within 3 s of the assistant's last
+# answer, by the wall clock (the wait itself is bounded more widely, so that a board that follows
+# late is seen late, not missed); says how long it took.
+after_answer() {
+  local what="$1" took
+  shift
+  wait_for 400 "$@" || fail "$what: not even after 40 s"
+  took=$(( ($(date +%s%N) - answered_at) / 1000000 ))
+  [ "$took" -le $(( 3000 * slow )) ] || fail "$what after $took ms, not within 3 s"
+  echo "$what within $took ms of the assistant's answer"
+}
+# on_board <board's search field> <text>: 0 when the desk's window (not the assistant's panel,
+# whose reply may name the same item) holds an element named or showing exactly <text> beside the
+# board's search field, 1 when it holds the board without it, 2 when the board is not there.
+on_board() {
+  "$probe" dump TamvoAssistant | awk -v marker="$1" -v want="$2" '
+    function settle() { if (marked && found) hit = 1; if (marked) board = 1; marked = 0; found = 0 }
+    /^  \[/ { settle() }
+    {
+      line = $0
+      sub(/^ *\[[^]]*\] /, "", line)
+      split(line, parts, " \\| ")
+      if (parts[1] == marker) marked = 1
+      if (parts[1] == want || parts[2] == want) found = 1
+    }
+    END { settle(); exit hit ? 0 : board ? 1 : 2 }'
+}
+board_shows() { on_board "$1" "$2"; }
+board_lacks() {
+  local status=0
+  on_board "$1" "$2" || status=$?
+  [ "$status" -eq 1 ]
+}
+tasks_of() { curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$1\"" || true; } | wc -l; }
+
+"$probe" press TamvoAssistant "Reminders" || fail "could not open the reminders board"
+wait_for 300 "$probe" showing TamvoAssistant "$reminder" || fail "the reminders board did not list its reminder"
+"$probe" press TamvoAssistant "All" || fail "could not choose All on the reminders board"
+"$probe" showing TamvoAssistant "Tomorrow  1" && fail "the reminders board counts a reminder tomorrow before there is one"
+ask_assistant "remind me to feed the birds tomorrow at 9am"
+after_answer "the open reminders board showed the assistant's reminder" board_shows "Search reminders" "Feed the birds"
+after_answer "the reminders board counted it tomorrow" "$probe" showing TamvoAssistant "Tomorrow  1"
+desk="$(harness_desk_window)"
+[ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-assistant-reminder.png" && echo "screenshot: ${out%.png}-assistant-reminder.png"
+
+"$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+"$probe" press TamvoAssistant "All tasks" || fail "could not choose All tasks"
+ask_assistant "add a task to prune the apple tree"
+after_answer "the open tasks board showed the assistant's task" board_shows "Search tasks" "Prune the apple tree"
+[ "$(tasks_of "Prune the apple tree")" -eq 1 ] || fail "the backend does not hold the assistant's task once"
+desk="$(harness_desk_window)"
+[ -n "$desk" ] && harness_screenshot "$desk" "${out%.png}-assistant-task.png" && echo "screenshot: ${out%.png}-assistant-task.png"
+ask_assistant "cancel that"
+after_answer "the open tasks board let go of the task \"cancel that\" took back" board_lacks "Search tasks" "Prune the apple tree"
+[ "$(tasks_of "Prune the apple tree")" -eq 0 ] || fail "the backend still holds the task \"cancel that\" took back"
+wait_for 100 "$probe" showing TamvoAssistant "Undone:" || fail "the assistant's answer does not say what it took back"
+harness_screenshot "$(harness_desk_window)" "${out%.png}-cancel-that.png" && echo "screenshot: ${out%.png}-cancel-that.png"
+xdotool key Escape
+
 # The backend fails. A board opened now says so where its list would be, with Retry, and never
 # claims there is nothing; it loads by itself once the session's sync goes through again.
 empty_reminders="No reminders yet. Speak a reminder into Tamvo or type above."
@@ -264,8 +344,9 @@ echo "the stored profile is as it was"
 offline_task="Stake the beans $$"
 offline_named() { tasks_titled "$offline_task"; }
 add_task_while down "$offline_task"
-composer_unreached() { "$probe" where TamvoAssistant "$unreachable" && "$probe" showing TamvoAssistant "Retry"; }
-wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached"
+kept_unreached="$unreachable Your task is kept and sent as soon as the server answers."
+composer_unreached() { "$probe" where TamvoAssistant "$kept_unreached" && "$probe" showing TamvoAssistant "Retry"; }
+wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached and the task is kept"
 "$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
 [ "$(offline_named)" -eq 0 ] || fail "the backend holds the task it never got"
 kept_dir="$XDG_DATA_HOME/TamvoAssistant/unsent-drafts"

@@ -6,6 +6,8 @@
 #include "product_host_fixture.h"
 #include "support/test_env.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -229,6 +231,32 @@ TEST_F(SessionControllerTest, OtherSyncFailuresKeepTheConfigurationAndShowTheMes
     configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r1"))};
     virtualClock.advance(30s);
     waitFor([this] { return !session->error().has_value(); }, "the next poll clearing the error");
+}
+
+// While the backend stays down every sync fails the same way: the screens that follow the session
+// hear of the failure once, of another failure and of the recovery, and of nothing in between.
+TEST_F(SessionControllerTest, TheSameFailureAgainTellsNobody) {
+    startSession(true);
+    QSignalSpy changes(session.get(), &SessionController::changed);
+    QSignalSpy recoveries(session.get(), &SessionController::syncSucceeded);
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(R"({"error":"Backend down"})", 503, "Service Unavailable")};
+    test::run(session->syncCapture());
+    EXPECT_EQ(changes.count(), 1);
+    test::run(session->syncCapture());
+    test::run(session->syncCapture());
+    EXPECT_EQ(changes.count(), 1) << "a failure said again was told again";
+
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(R"({"error":"Try later"})", 503, "Service Unavailable")};
+    test::run(session->syncCapture());
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(session->error(), QStringLiteral("Try later"));
+
+    configAnswers = QList<ScriptedResponse>{ScriptedResponse::json(config("r1"))};
+    test::run(session->syncCapture());
+    EXPECT_EQ(changes.count(), 3) << "the recovery clears the error";
+    EXPECT_FALSE(session->error().has_value());
+    EXPECT_EQ(recoveries.count(), 1);
+    EXPECT_EQ(configFetches(), 6);
 }
 
 TEST_F(SessionControllerTest, ConcurrentTriggersJoinOneSync) {

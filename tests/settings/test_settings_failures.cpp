@@ -136,14 +136,19 @@ TEST_P(EachPane, AFailedLoadShowsRetryInPlaceOfTheDataAndRecoversByItself) {
     EXPECT_FALSE(shown(failure(name)));
 }
 
+// Retry loads the pane and has the desk's session sync at once, so that whatever else waits for
+// the backend hears at once that it answers again.
 TEST_P(EachPane, RetryLoadsAgain) {
     const PaneCase& c = GetParam();
     const QString name = openWhileDown();
     ASSERT_TRUE(server.comeBack());
+    const auto syncs = [this] { return server.requestsTo("GET", api("/me/capture-config")).size(); };
+    const auto before = syncs();
     // No time passes: only Retry can bring the data.
     failure(name)->retryButton()->click();
     waitFor([&] { return c.showsData(*this); }, "the pane's data after Retry");
     EXPECT_FALSE(shown(failure(name)));
+    waitFor([&] { return syncs() > before; }, "the session's sync at Retry");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,7 @@ struct AssistantSessionSummary {
     std::optional<QDateTime> updatedAt;
 
     static AssistantSessionSummary fromJson(const nlohmann::ordered_json& json);
+    bool operator==(const AssistantSessionSummary&) const = default;
 };
 
 // One change an assistant session made in the workspace.

@@ -30,6 +30,8 @@ struct WorkspaceNote {
     QStringList tags() const;
     bool isMeeting() const;
     bool isAssistant() const;
+    // Field by field: a list loaded again that equals the one shown changes nothing on screen.
+    bool operator==(const WorkspaceNote&) const = default;
 };
 
 struct TaskMention {
@@ -40,6 +42,7 @@ struct TaskMention {
 
     static TaskMention fromJson(const nlohmann::ordered_json& json);
     nlohmann::ordered_json toJson() const;
+    bool operator==(const TaskMention&) const = default;
 };
 
 // 1 is the most urgent; everything unreadable is 4.
@@ -58,6 +61,7 @@ struct WorkspaceTask {
     static WorkspaceTask fromJson(const nlohmann::ordered_json& json);
     QStringList tags() const;
     bool isOpen() const;
+    bool operator==(const WorkspaceTask&) const = default;
 };
 
 struct WorkspaceReminder {
@@ -72,6 +76,7 @@ struct WorkspaceReminder {
     // Against tamvo::clock().now().
     bool isOverdue() const;
     uiengine::EncodableMap toNative() const;
+    bool operator==(const WorkspaceReminder&) const = default;
 };
 
 struct WorkspaceEvent {
@@ -84,6 +89,7 @@ struct WorkspaceEvent {
     QString notes;
 
     static WorkspaceEvent fromJson(const nlohmann::ordered_json& json);
+    bool operator==(const WorkspaceEvent&) const = default;
 };
 
 struct NoteRevision {

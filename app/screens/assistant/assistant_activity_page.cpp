@@ -58,7 +58,7 @@ AssistantActivityPage::AssistantActivityPage(std::shared_ptr<const TamvoClient> 
     connect(_state, &AssistantActivityState::changed, this, &AssistantActivityPage::refresh);
     const QPointer<AssistantActivityState> state(_state);
     reloadOnSyncRecovery(this, [state] {
-        if (state && state->error() && !state->loading()) state->load();
+        if (state) state->reloadAfterFailure();
     });
     refresh();
 }

@@ -1,6 +1,7 @@
 #include "screens/assistant/assistant_activity_state.h"
 
 #include "screens/boards/board_failure.h"
+#include "screens/boards/board_loads.h"
 
 #include <QPointer>
 
@@ -9,7 +10,7 @@
 namespace tamvo {
 
 AssistantActivityState::AssistantActivityState(std::shared_ptr<const TamvoClient> client, QObject* parent)
-    : QObject(parent), _client(std::move(client)) {}
+    : QObject(parent), _client(std::move(client)), _loads(new BoardLoads([this](bool quiet) { return load(quiet); }, this)) {}
 
 AssistantActivityState::~AssistantActivityState() = default;
 
@@ -27,12 +28,20 @@ const std::vector<AssistantAction>* AssistantActivityState::actions(const QStrin
     return found == _actions.cend() ? nullptr : &*found;
 }
 
-QCoro::Task<void> AssistantActivityState::load() {
+QCoro::Task<void> AssistantActivityState::load() { return _loads->shown(); }
+
+void AssistantActivityState::reloadAfterFailure() {
+    if (_error && !_disposed) _loads->quiet();
+}
+
+QCoro::Task<void> AssistantActivityState::load(bool quiet) {
     const QPointer<AssistantActivityState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
-    _loading = true;
-    _error.reset();
-    emit changed();
+    if (!quiet) {
+        _loading = true;
+        _error.reset();
+        emit changed();
+    }
     std::exception_ptr failure;
     std::vector<AssistantSessionSummary> sessions;
     bool ok = false;
@@ -44,9 +53,17 @@ QCoro::Task<void> AssistantActivityState::load() {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
+    const std::optional<QString> error = ok ? std::nullopt : std::optional<QString>(boardFailureText(failure));
+    if (quiet && error == _error && (!ok || sessions == _sessions)) co_return;
+    _error = error;
+    if (ok && quiet && sessions != _sessions) {
+        // A change made elsewhere (an undo in the assistant panel) may have changed the actions
+        // shown too: they are asked for again.
+        _actions.clear();
+        if (_openId) fetchActions(*_openId);
+    }
     if (ok) _sessions = std::move(sessions);
-    else _error = boardFailureText(failure);
-    _loading = false;
+    if (!quiet) _loading = false;
     emit changed();
 }
 
@@ -59,20 +76,25 @@ QCoro::Task<void> AssistantActivityState::toggle(AssistantSessionSummary session
     _openId = session.id;
     emit changed();
     if (_actions.contains(session.id)) co_return;
+    QCoro::Task<void> fetch = fetchActions(session.id);
+    co_await std::move(fetch);
+}
+
+QCoro::Task<void> AssistantActivityState::fetchActions(QString sessionId) {
     const QPointer<AssistantActivityState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
     std::exception_ptr failure;
     std::vector<AssistantAction> actions;
     bool ok = false;
     try {
-        QCoro::Task<std::vector<AssistantAction>> call = client->getAssistantActions(session.id);
+        QCoro::Task<std::vector<AssistantAction>> call = client->getAssistantActions(sessionId);
         actions = co_await std::move(call);
         ok = true;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (ok) _actions.insert(session.id, std::move(actions));
+    if (ok) _actions.insert(sessionId, std::move(actions));
     else _error = boardFailureText(failure);
     emit changed();
 }

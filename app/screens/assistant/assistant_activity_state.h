@@ -15,6 +15,8 @@
 
 namespace tamvo {
 
+class BoardLoads;
+
 // The assistant activity page's state: the sessions that changed the workspace, the actions of
 // the sessions opened so far, and the undo of one action or of a whole session. Every undo
 // reloads the sessions and forgets the fetched actions.
@@ -27,7 +29,10 @@ public:
     explicit AssistantActivityState(std::shared_ptr<const TamvoClient> client, QObject* parent = nullptr);
     ~AssistantActivityState() override;
 
+    // A load the user sees; the page also loads quietly when the workspace changed elsewhere or
+    // the backend answers again after a failed load (BoardLoads).
     QCoro::Task<void> load();
+    void reloadAfterFailure();
     QCoro::Task<void> toggle(AssistantSessionSummary session);
     // Undoes with `call`; `key` is the action's id or the session's id while it runs.
     QCoro::Task<void> undo(QString key, UndoCall call);
@@ -49,7 +54,11 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> load(bool quiet);
+    QCoro::Task<void> fetchActions(QString sessionId);
+
     std::shared_ptr<const TamvoClient> _client;
+    BoardLoads* _loads;
     std::vector<AssistantSessionSummary> _sessions;
     QHash<QString, std::vector<AssistantAction>> _actions;
     std::optional<QString> _openId;

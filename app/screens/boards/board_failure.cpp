@@ -16,6 +16,17 @@
 
 namespace tamvo {
 
+QString keptInputText(const QString& reason, bool goesByItself, const QString& entry) {
+    if (!goesByItself) return reason;
+    return reason + QLatin1Char(' ') + entry + QStringLiteral(" is kept and sent as soon as the server answers.");
+}
+
+std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry) {
+    if (!reason) return std::nullopt;
+    const std::optional<UnsentDraft> draft = slot.draft();
+    return keptInputText(*reason, draft && draft->stage != UnsentDraft::Stage::waiting, entry);
+}
+
 BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
     setObjectName(name + QStringLiteral("Failure"));
@@ -33,6 +44,7 @@ BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, 
     Canvas::sansFont({.color = QColor::fromRgba(Canvas::accent), .fontSize = 13, .fontWeight = 600}).applyTo(*_retry);
     // The click may rebuild the board around this pane: the reload starts after it returns.
     connect(_retry, &QPushButton::clicked, this, [this, retry = std::move(retry)] {
+        syncNowFromDesk(this);
         if (retry) QMetaObject::invokeMethod(this, retry, Qt::QueuedConnection);
     });
     column->addWidget(_retry, 0, Qt::AlignLeft);
@@ -111,5 +123,9 @@ void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind) {
 }
 
 void syncOftenWhileShown(QWidget* widget) { new QuickSyncHold(widget); }
+
+void syncNowFromDesk(QWidget* page) {
+    if (DeskController* desk = DeskScope::maybeOf(page)) QuickSync::of(desk->session()).now();
+}
 
 }  // namespace tamvo

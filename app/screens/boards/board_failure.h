@@ -15,6 +15,7 @@ namespace tamvo {
 
 class DeskMessage;
 class UnsentDrafts;
+class UnsentSlot;
 
 // Why the backend did not take what the user sent. `unreached`: the request never got there, so
 // the screen that keeps the input sends it again by itself once the backend answers.
@@ -27,6 +28,15 @@ struct SendRefusal {
     QString message;
     bool unreached = false;
 };
+
+// The words beside input a screen kept after a send that failed: why, and, when the entry goes
+// by itself once the server answers (its send never reached the backend), that it is kept and will
+// be sent ("Cannot reach the server. Your task is kept and sent as soon as the server answers.").
+// `entry` names it: "Your task", "Your reminder", "Your entry".
+QString keptInputText(const QString& reason, bool goesByItself, const QString& entry);
+// The same for the kept draft of `slot`, with the reason its follow callback gives (none while it
+// is being sent): it goes by itself unless it waits for the user.
+std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry);
 
 // How every board shows a failure: the message in the desk's error box and, under it, "Retry",
 // in the place where the board's data would be. A board that shows it shows no empty state and no
@@ -54,9 +64,14 @@ void reloadOnSyncRecovery(QWidget* page, std::function<void()> reload);
 // inside a desk. Outside a desk nothing is kept beyond the screen.
 void keepUnsentInDesk(QWidget* page, std::function<void(UnsentDrafts&)> bind);
 
-// While `widget` is shown inside a desk, the desk's session syncs every few seconds instead of at
-// its usual pace, so that a screen showing a failure or holding input it could not send hears
-// within seconds that the backend answers again (`SessionController::syncSucceeded`).
+// While `widget` is shown inside a desk, the desk's session syncs more often than at its usual
+// pace (QuickSync), so that a screen showing a failure or holding input it could not send hears
+// soon that the backend answers again (`SessionController::syncSucceeded`).
 void syncOftenWhileShown(QWidget* widget);
+
+// The user pressed a Retry on `page` inside a desk: besides what that Retry loads, the desk's
+// session syncs at once, so that every other view waiting for the backend hears at once whether it
+// answers again. Outside a desk it does nothing.
+void syncNowFromDesk(QWidget* page);
 
 }  // namespace tamvo

@@ -7,6 +7,13 @@
 
 namespace tamvo {
 
+namespace {
+
+// How the composer names what it keeps while the backend cannot take it.
+const QString kKeptReminder = QStringLiteral("Your reminder");
+
+}  // namespace
+
 ReminderComposerState::ReminderComposerState(Submit submit, QTimeZone zone, QObject* parent)
     : QObject(parent), _submit(std::move(submit)), _zone(std::move(zone)) {
     _remindAt = presetTime(PresetChoice::h1, clock().now(), _zone);
@@ -70,7 +77,7 @@ void ReminderComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& sl
         drafts, slot, this,
         [this](const std::optional<QString>& reason) {
             // Its reason stays beside it, with Retry, until the backend takes it.
-            _error = reason;
+            _error = keptDraftText(_unsent, reason, kKeptReminder);
             _resendWhenBack = false;
             emit changed();
         },
@@ -112,9 +119,9 @@ void ReminderComposerState::settle(const std::optional<SendRefusal>& failure) {
     if (!_sent) return;
     const QString sent = *std::exchange(_sent, std::nullopt);
     if (failure) {
-        _error = failure->message;
         // Only the draft as it was sent waits for the backend; one changed since waits for the user.
         const bool resend = failure->unreached && _message == sent;
+        _error = keptInputText(failure->message, resend, kKeptReminder);
         if (_unsent.bound() && hasPending()) {
             UnsentDraft draft;
             draft.slot = _unsent.slot();

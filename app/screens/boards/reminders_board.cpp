@@ -43,7 +43,7 @@ RemindersBoard::RemindersBoard(std::shared_ptr<const TamvoClient> client, QTimeZ
     connect(_state, &RemindersBoardState::changed, this, &RemindersBoard::refresh);
     const QPointer<RemindersBoardState> state(_state);
     reloadOnSyncRecovery(this, [state] {
-        if (state && state->error() && !state->loading()) state->loadReminders();
+        if (state) state->reloadAfterFailure();
     });
     // A reminder typed while the backend could not take it is kept on disk and goes by itself later.
     keepUnsentInDesk(this, [this](UnsentDrafts& drafts) {

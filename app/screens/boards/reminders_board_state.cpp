@@ -30,7 +30,10 @@ std::vector<WorkspaceReminder>::iterator timeOrderPlace(std::vector<WorkspaceRem
 }  // namespace
 
 RemindersBoardState::RemindersBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
-    : QObject(parent), _client(std::move(client)), _zone(std::move(zone)) {
+    : QObject(parent),
+      _client(std::move(client)),
+      _zone(std::move(zone)),
+      _loads(new BoardLoads([this](bool quiet) { return load(quiet); }, this)) {
     _selectedDate = clock().now().toTimeZone(_zone).date();
 }
 
@@ -41,12 +44,20 @@ void RemindersBoardState::start() {
     loadReminders();
 }
 
-QCoro::Task<void> RemindersBoardState::loadReminders() {
+QCoro::Task<void> RemindersBoardState::loadReminders() { return _loads->shown(); }
+
+void RemindersBoardState::reloadAfterFailure() {
+    if (_error && !_disposed) _loads->quiet();
+}
+
+QCoro::Task<void> RemindersBoardState::load(bool quiet) {
     const QPointer<RemindersBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
-    _loading = true;
-    _error.reset();
-    emit changed();
+    if (!quiet) {
+        _loading = true;
+        _error.reset();
+        emit changed();
+    }
     std::exception_ptr failure;
     std::vector<WorkspaceReminder> reminders;
     try {
@@ -56,9 +67,11 @@ QCoro::Task<void> RemindersBoardState::loadReminders() {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) _error = boardFailureText(failure);
-    else _reminders = std::move(reminders);
-    _loading = false;
+    const std::optional<QString> error = failure ? std::optional<QString>(boardFailureText(failure)) : std::nullopt;
+    if (quiet && error == _error && (failure || reminders == _reminders)) co_return;
+    _error = error;
+    if (!failure) _reminders = std::move(reminders);
+    if (!quiet) _loading = false;
     emit changed();
 }
 

@@ -3,6 +3,7 @@
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 #include "screens/boards/board_failure.h"
+#include "screens/boards/board_loads.h"
 #include "screens/boards/reminder_navigator_model.h"
 
 #include <nlohmann/json.hpp>
@@ -41,7 +42,10 @@ public:
 
     // The board is shown: select today and load.
     void start();
+    // A load the user sees (the spinner stands in for the board while it runs).
     QCoro::Task<void> loadReminders();
+    // The backend answers again: while the board shows a failed load, a quiet load (BoardLoads).
+    void reloadAfterFailure();
     QCoro::Task<void> createReminder(QString message, QString remindAt);
     // A reminder the backend made from a draft sent again later takes its place in time order (once).
     void addCreated(const WorkspaceReminder& reminder);
@@ -86,12 +90,14 @@ signals:
     void createSettled(const std::optional<SendRefusal>& failure);
 
 private:
+    QCoro::Task<void> load(bool quiet);
     void setBusy(std::optional<QString> id);
     std::optional<QString> dateKey(const WorkspaceReminder& reminder) const;
     QString todayKey() const;
 
     std::shared_ptr<const TamvoClient> _client;
     QTimeZone _zone;
+    BoardLoads* _loads;
     std::vector<WorkspaceReminder> _reminders;
     bool _loading = true;
     std::optional<QString> _error;

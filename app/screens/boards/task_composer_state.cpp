@@ -7,6 +7,13 @@
 
 namespace tamvo {
 
+namespace {
+
+// How the composer names what it keeps while the backend cannot take it.
+const QString kKeptTask = QStringLiteral("Your task");
+
+}  // namespace
+
 TaskComposerState::TaskComposerState(Submit submit, std::optional<QString> defaultDueDay, QTimeZone zone,
                                      QObject* parent)
     : QObject(parent),
@@ -79,7 +86,7 @@ void TaskComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) 
         drafts, slot, this,
         [this](const std::optional<QString>& reason) {
             // Its reason stays beside it, with Retry, until the backend takes it.
-            _error = reason;
+            _error = keptDraftText(_unsent, reason, kKeptTask);
             _resendWhenBack = false;
             emit changed();
         },
@@ -167,7 +174,8 @@ QCoro::Task<void> TaskComposerState::submit() {
     _sending = false;
     if (failure) {
         // Nothing the user typed goes before the backend has it.
-        _error = failure->message;
+        const bool asSent = request == unsentTaskRequest(_title.trimmed(), this->options());
+        _error = keptInputText(failure->message, failure->unreached && asSent, kKeptTask);
         if (_unsent.bound()) {
             UnsentDraft draft;
             draft.slot = _unsent.slot();
@@ -176,7 +184,6 @@ QCoro::Task<void> TaskComposerState::submit() {
             draft.form = form();
             draft.reason = failure->message;
             // Changed while it was on its way, it waits for the user.
-            const bool asSent = request == unsentTaskRequest(_title.trimmed(), this->options());
             draft.stage = failure->unreached && asSent ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
             draft.request = unsentTaskRequest(_title.trimmed(), this->options());
             _unsent.drafts().keep(std::move(draft));

@@ -54,7 +54,7 @@ TasksBoard::TasksBoard(std::shared_ptr<const TamvoClient> client, std::function<
     connect(_state, &TasksBoardState::changed, this, &TasksBoard::refresh);
     const QPointer<TasksBoardState> state(_state);
     reloadOnSyncRecovery(this, [state] {
-        if (state && state->error() && !state->loading()) state->loadData();
+        if (state) state->reloadAfterFailure();
     });
     // A task typed while the backend could not take it is kept on disk and goes by itself later.
     keepUnsentInDesk(this, [this](UnsentDrafts& drafts) {

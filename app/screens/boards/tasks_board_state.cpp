@@ -12,7 +12,10 @@
 namespace tamvo {
 
 TasksBoardState::TasksBoardState(std::shared_ptr<const TamvoClient> client, QTimeZone zone, QObject* parent)
-    : QObject(parent), _client(std::move(client)), _zone(std::move(zone)) {
+    : QObject(parent),
+      _client(std::move(client)),
+      _zone(std::move(zone)),
+      _loads(new BoardLoads([this](bool quiet) { return load(quiet); }, this)) {
     _selectedDate = todayKey();
 }
 
@@ -23,12 +26,20 @@ void TasksBoardState::start() {
     loadData();
 }
 
-QCoro::Task<void> TasksBoardState::loadData() {
+QCoro::Task<void> TasksBoardState::loadData() { return _loads->shown(); }
+
+void TasksBoardState::reloadAfterFailure() {
+    if (_error && !_disposed) _loads->quiet();
+}
+
+QCoro::Task<void> TasksBoardState::load(bool quiet) {
     const QPointer<TasksBoardState> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
-    _loading = true;
-    _error.reset();
-    emit changed();
+    if (!quiet) {
+        _loading = true;
+        _error.reset();
+        emit changed();
+    }
     std::exception_ptr failure;
     std::vector<WorkspaceTask> tasks;
     std::vector<WorkspaceNote> notes;
@@ -41,13 +52,15 @@ QCoro::Task<void> TasksBoardState::loadData() {
         failure = std::current_exception();
     }
     if (!self || _disposed) co_return;
-    if (failure) {
-        _error = boardFailureText(failure, QStringLiteral("Could not load tasks."));
-    } else {
+    const std::optional<QString> error =
+        failure ? std::optional<QString>(boardFailureText(failure, QStringLiteral("Could not load tasks."))) : std::nullopt;
+    if (quiet && error == _error && (failure || (tasks == _tasks && notes == _notes))) co_return;
+    _error = error;
+    if (!failure) {
         _tasks = std::move(tasks);
         _notes = std::move(notes);
     }
-    _loading = false;
+    if (!quiet) _loading = false;
     emit changed();
 }
 

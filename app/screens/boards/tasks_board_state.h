@@ -3,6 +3,7 @@
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
 #include "screens/boards/board_failure.h"
+#include "screens/boards/board_loads.h"
 #include "screens/boards/task_date_strip_model.h"
 
 #include <nlohmann/json.hpp>
@@ -42,7 +43,10 @@ public:
 
     // The board is shown: select today and load.
     void start();
+    // A load the user sees (the spinner stands in for the board while it runs).
     QCoro::Task<void> loadData();
+    // The backend answers again: while the board shows a failed load, a quiet load (BoardLoads).
+    void reloadAfterFailure();
     // Never throws: a failure goes to the error row.
     // Focus mode's "Complete & Next": the task's status becomes "done"; answers why not when the
     // backend refused.
@@ -105,11 +109,13 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> load(bool quiet);
     void setBusy(std::optional<QString> id);
     void fail(const QString& message);
 
     std::shared_ptr<const TamvoClient> _client;
     QTimeZone _zone;
+    BoardLoads* _loads;
     std::vector<WorkspaceTask> _tasks;
     std::vector<WorkspaceNote> _notes;
     bool _loading = true;

@@ -8,6 +8,7 @@
 #include "screens/desk_shell/assistant_fab.h"
 #include "screens/desk_shell/page_focus.h"
 #include "screens/desk_shell/shell_view.h"
+#include "state/quick_sync.h"
 #include "platform/unawaited.h"
 #include "widgets/desk/focus_keeper.h"
 
@@ -56,7 +57,12 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
         return desk() ? desk()->createPage(std::move(parentId)) : nothing();
     };
     actions.openSettings = [desk]() { return desk() ? desk()->openSettings() : nothing(); };
-    actions.retryNotes = [desk]() { return desk() ? desk()->loadNotes() : nothing(); };
+    actions.retryNotes = [desk]() {
+        if (!desk()) return nothing();
+        // Everything else waiting for the backend hears at once whether it answers again.
+        QuickSync::of(desk()->session()).now();
+        return desk()->loadNotes();
+    };
     actions.feedback = [self] {
         if (self) self->_feedback.open();
     };

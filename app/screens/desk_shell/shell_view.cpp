@@ -297,7 +297,35 @@ void ShellView::_refresh() {
     _accountName->setFullText(_model._accountName());
     _accountEmail->setFullText(_model.accountEmail());
     _accountEmail->setVisible(!_model.accountEmail().isEmpty());
+    const ShellViewModel::NotesArea area = _model.notesArea();
+    const auto showsRows = [](ShellViewModel::NotesArea kind) {
+        return kind == ShellViewModel::NotesArea::rows || kind == ShellViewModel::NotesArea::rowsWithError;
+    };
+    const bool sameRows = _drawnTree == _model.treeRevision();
+    if (sameRows && area == _drawnArea && _model.inputs().notesError == _drawnError) return;
+    const bool rowsStay = sameRows && _drawnArea && showsRows(area) && showsRows(*_drawnArea) && _rowsHost;
+    _drawnTree = _model.treeRevision();
+    _drawnArea = area;
+    _drawnError = _model.inputs().notesError;
+    if (rowsStay) {
+        _placeRowsError();
+        return;
+    }
     _refreshNotesArea();
+}
+
+void ShellView::_placeRowsError() {
+    // Over rows already shown, a failed load's message comes and goes above them; the rows stay.
+    if (_rowsError) {
+        _rowsError->hide();
+        _rowsError->deleteLater();
+    }
+    _rowsError = nullptr;
+    if (_model.notesArea() != ShellViewModel::NotesArea::rowsWithError || !_rowsHost) return;
+    auto* list = static_cast<QBoxLayout*>(_rowsHost->layout());
+    _rowsError = _notesErrorBox(_rowsHost);
+    list->insertWidget(0, _rowsError);
+    _rowsError->show();
 }
 
 void ShellView::_refreshNotesArea() {
@@ -314,6 +342,8 @@ void ShellView::_refreshNotesArea() {
         _notesArea->deleteLater();
     }
     _treeFocus->setItems({});
+    _rowsHost = nullptr;
+    _rowsError = nullptr;
     QWidget* sidebar = _notesHeader->parentWidget();
     switch (_model.notesArea()) {
     case ShellViewModel::NotesArea::rows:
@@ -342,7 +372,11 @@ void ShellView::_refreshNotesArea() {
         context.createChild = [self](const QString& id) {
             if (self) self->_createNote(id);
         };
-        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) list->addWidget(_notesErrorBox(rows));
+        _rowsHost = rows;
+        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) {
+            _rowsError = _notesErrorBox(rows);
+            list->addWidget(_rowsError);
+        }
         QList<QWidget*> treeRows;
         QWidget* selectedRow = nullptr;
         for (const NoteTreeNode& node : _model.visibleTree()) {

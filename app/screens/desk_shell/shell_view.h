@@ -85,6 +85,14 @@ private:
     QLineEdit* _filter = nullptr;
     QBoxLayout* _notesSlot = nullptr;
     QPointer<QWidget> _notesArea;
+    void _placeRowsError();
+    // What the notes area shows: the model's tree revision, the kind of area and the failure.
+    std::optional<quint64> _drawnTree;
+    std::optional<ShellViewModel::NotesArea> _drawnArea;
+    std::optional<QString> _drawnError;
+    // The rows' own widget, and the failure's message above the rows, while shown.
+    QPointer<QWidget> _rowsHost;
+    QPointer<QWidget> _rowsError;
     RovingFocus* _treeFocus = nullptr;
     AccountAvatar* _avatar = nullptr;
     ElidedLabel* _accountName = nullptr;

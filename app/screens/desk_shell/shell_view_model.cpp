@@ -35,8 +35,13 @@ QString firstCharacter(const QString& text) {
 ShellViewModel::ShellViewModel(QObject* parent) : QObject(parent) {}
 
 void ShellViewModel::setInputs(ShellInputs inputs) {
+    const bool sameTree = inputs.notes == _inputs.notes && inputs.selectedNoteId == _inputs.selectedNoteId &&
+                          inputs.notesLoaded == _inputs.notesLoaded;
     _inputs = std::move(inputs);
-    _rebuildTree();
+    if (!sameTree) {
+        _rebuildTree();
+        ++_treeRevision;
+    }
     emit changed();
 }
 
@@ -44,11 +49,13 @@ void ShellViewModel::setFilterText(const QString& text) {
     if (text == _filterText) return;
     _filterText = text;
     _rebuildTree();
+    ++_treeRevision;
     emit changed();
 }
 
 void ShellViewModel::_toggleExpand(const QString& id) {
     if (!_collapsedIds.remove(id)) _collapsedIds.insert(id);
+    ++_treeRevision;
     emit changed();
 }
 

@@ -66,6 +66,11 @@ public:
     // The tree of the notes input without meeting notes, filtered with the filter text.
     const std::vector<NoteTreeNode>& visibleTree() const { return _visibleTree; }
     NotesArea notesArea() const;
+    // Counts the changes of what the note rows are drawn from (the notes, whether a load brought
+    // them, the open note, the filter, the collapsed notes): the view rebuilds the rows only when it
+    // moved, so a page change, a list loaded again unchanged or a failed load over a shown list
+    // leaves them alone.
+    quint64 treeRevision() const { return _treeRevision; }
 
     // Keeps the nodes whose title (lower-cased) contains the trimmed, lower-cased filter, and the
     // ancestors of such nodes with only the children that stayed.
@@ -93,6 +98,7 @@ private:
     QString _filterText;
     QSet<QString> _collapsedIds;
     std::vector<NoteTreeNode> _visibleTree;
+    quint64 _treeRevision = 0;
 };
 
 }  // namespace tamvo

@@ -6,6 +6,7 @@
 #include "screens/desk_shell/shell_style.h"
 #include "screens/desk_shell/shell_view_model.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -117,6 +118,18 @@ public:
         return QAccessibleWidget::keyBindingsForAction(name);
     }
 
+    // Of the row's widgets only what a reader can use: its buttons while they show. The icon and
+    // the title are the row's name already, and a hidden button is nothing to use; a tree of
+    // thousands of notes is read with a fraction of the questions.
+    int childCount() const override { return int(usable().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QWidget*> children = usable();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(usable().indexOf(qobject_cast<QWidget*>(child->object()))) : -1;
+    }
+
     void doAction(const QString& name) override {
         // What runs may rebuild the tree and delete this row: nothing of it is touched after.
         if (name == pressAction()) {
@@ -130,6 +143,12 @@ public:
 
 private:
     TreeRowSurface* row() const { return static_cast<TreeRowSurface*>(object()); }
+    QList<QWidget*> usable() const {
+        QList<QWidget*> buttons;
+        for (QAbstractButton* button : row()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+            if (!button->isHidden()) buttons << button;
+        return buttons;
+    }
 };
 
 class NotesTreeAccessible final : public QAccessibleWidget {

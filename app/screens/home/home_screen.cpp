@@ -1,10 +1,7 @@
 #include "screens/home/home_screen.h"
 
-#include "platform/workspace_signals.h"
-
 #include "api/tamvo_client.h"
 #include "native/session_controller.h"
-#include "platform/workspace_signals.h"
 #include "routes/desk_scope.h"
 #include "screens/boards/board_failure.h"
 #include "screens/home/home_state.h"
@@ -155,8 +152,6 @@ HomeScreen::HomeScreen(std::shared_ptr<const TamvoClient> client, std::function<
     connect(_state, &HomeState::changed, this, &HomeScreen::refresh);
     // A line captured while the backend could not take it is kept on disk and goes by itself later.
     keepUnsentInDesk(this, [state = _state](UnsentDrafts& drafts) { state->keepUnsentIn(drafts, QStringLiteral("capture")); });
-    // What the assistant makes or undoes shows here without leaving the page.
-    connect(&WorkspaceSignals::instance(), &WorkspaceSignals::workspaceChanged, _state, &HomeState::followChange);
     refresh();
 }
 
@@ -291,7 +286,10 @@ QWidget* HomeScreen::buildLoadError() {
     row->addWidget(_loadErrorText, 1);
     auto* retry = new PrimaryButton(QStringLiteral("Retry"));
     retry->setObjectName(QStringLiteral("homeLoadRetry"));
-    connect(retry, &PrimaryButton::clicked, this, [this] { _state->loadWorkspaceData(); });
+    connect(retry, &PrimaryButton::clicked, this, [this] {
+        syncNowFromDesk(this);
+        _state->loadWorkspaceData();
+    });
     row->addWidget(retry);
     auto* card = new AppCard(inner, QMargins(14, 10, 10, 10));
     card->setObjectName(QStringLiteral("homeLoadErrorCard"));

@@ -4,6 +4,7 @@
 #include "clock/clock.h"
 #include "platform/debug_log.h"
 #include "screens/boards/board_failure.h"
+#include "screens/boards/board_loads.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -59,22 +60,24 @@ HomeState::HomeState(std::shared_ptr<const TamvoClient> client, std::function<vo
       _client(std::move(client)),
       _openNote(std::move(openNote)),
       _displayName(std::move(displayName)),
-      _zone(std::move(zone)) {}
+      _zone(std::move(zone)),
+      _loads(new BoardLoads([this](bool quiet) { return load(quiet); }, this)) {}
 
 HomeState::~HomeState() = default;
 
 void HomeState::dispose() { _disposed = true; }
 
-QCoro::Task<void> HomeState::loadWorkspaceData() {
+QCoro::Task<void> HomeState::loadWorkspaceData() { return _loads->shown(); }
+
+QCoro::Task<void> HomeState::load(bool quiet) {
     const QPointer<HomeState> self(this);
     // The calls keep the client alive even when the page goes away while they run.
     const std::shared_ptr<const TamvoClient> client = _client;
-    // A page already showing its lists keeps them on screen while they load again.
-    const bool quiet = _loadedOnce && !_loadError;
-    _loading = !quiet;
-    _reloading = true;
-    _changedWhileLoading = false;
-    emit changed();
+    if (!quiet) {
+        // A page already showing its lists keeps them on screen while they load again.
+        _loading = !_loadedOnce || _loadError;
+        emit changed();
+    }
 
     // Tasks start at once, so the four requests run together.
     QCoro::Task<std::vector<WorkspaceTask>> tasksCall = client->listTasks();
@@ -93,26 +96,32 @@ QCoro::Task<void> HomeState::loadWorkspaceData() {
     co_await settle(std::move(eventsCall), events, failure);
 
     if (!self || self->_disposed) co_return;
+    std::optional<QString> error;
+    std::vector<ComingItem> coming;
     if (failure) {
         // The lists keep what they held; the page shows the message in their place.
         DebugLog::error(QStringLiteral("home"), QStringLiteral("load"), failureReason(failure));
-        _loadError = kLoadFailed + QLatin1Char(' ') + loadFailureText(failure);
+        error = kLoadFailed + QLatin1Char(' ') + loadFailureText(failure);
     } else {
+        coming = comingUp(events, reminders, _zone);
+    }
+    // A quiet load that brings what is shown, or fails as the last one did, changes nothing.
+    if (quiet && error == _loadError && (failure || (tasks == _tasks && notes == _notes && coming == _coming))) co_return;
+    _loadError = error;
+    if (!failure) {
         _tasks = std::move(tasks);
         _notes = std::move(notes);
-        _coming = comingUp(events, reminders, _zone);
-        _loadError.reset();
+        _coming = std::move(coming);
     }
-    _loading = false;
-    _reloading = false;
+    if (!quiet) _loading = false;
     _loadedOnce = true;
     emit changed();
-    if (_changedWhileLoading) followChange();
 }
 
+bool HomeState::reloading() const { return _loads->running(); }
+
 void HomeState::reloadAfterFailure() {
-    if (_disposed || !_loadError || _loading) return;
-    loadWorkspaceData();
+    if (!_disposed && _loadError) _loads->quiet();
 }
 
 void HomeState::recoverAfterFailure() {
@@ -139,7 +148,9 @@ void HomeState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
         [this](const std::optional<QString>& reason) {
             // Its reason stays under it until the backend takes it.
             if (_disposed) return;
-            _captureError = reason ? std::optional<QString>(kCaptureFailed + QLatin1Char(' ') + *reason) : std::nullopt;
+            const std::optional<UnsentDraft> draft = _unsent.draft();
+            _captureError = reason ? std::optional<QString>(captureFailureText(*reason, draft && draft->stage != UnsentDraft::Stage::waiting))
+                                   : std::nullopt;
             _captureResend = false;
             emit changed();
         },
@@ -152,20 +163,16 @@ void HomeState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
         });
 }
 
+QString HomeState::captureFailureText(const QString& reason, bool goesByItself) {
+    if (goesByItself) return keptInputText(reason, true, QStringLiteral("Your entry"));
+    return kCaptureFailed + QLatin1Char(' ') + reason;
+}
+
 void HomeState::delivered(const UnsentDelivery& item) {
     if (_disposed) return;
     if (const auto* task = std::get_if<WorkspaceTask>(&item)) _tasks.insert(_tasks.begin(), *task);
     else if (const auto* note = std::get_if<WorkspaceNote>(&item)) _notes.insert(_notes.begin(), *note);
     emit changed();
-}
-
-void HomeState::followChange() {
-    if (_disposed) return;
-    if (_reloading) {
-        _changedWhileLoading = true;
-        return;
-    }
-    loadWorkspaceData();
 }
 
 QCoro::Task<void> HomeState::handleQuickCapture() {
@@ -202,7 +209,7 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
         const std::exception_ptr failure = std::current_exception();
         DebugLog::error(QStringLiteral("home"), QStringLiteral("capture"), failureReason(failure));
         if (self && !self->_disposed) {
-            _captureError = kCaptureFailed + QLatin1Char(' ') + userFailureText(failure);
+            _captureError = captureFailureText(userFailureText(failure), failedToReachBackend(failure));
             if (_unsent.bound()) {
                 auto [kind, request] = captureRequest(line);
                 UnsentDraft draft;

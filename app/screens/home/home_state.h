@@ -19,6 +19,7 @@
 
 namespace tamvo {
 
+class BoardLoads;
 class TamvoClient;
 
 // The tasks of one due-day label in the Tasks panel, in list order.
@@ -45,17 +46,18 @@ public:
 
     // What the page shows in place of the panels when the lists could not be loaded.
     static inline const QString kLoadFailed = QStringLiteral("Could not load your workspace.");
-    // Shown under the capture field when a capture failed; the line stays for another try.
+    // Shown under the capture field when the backend refused a capture; the line stays for another
+    // try. A capture that never reached the backend says instead that the line is kept and goes by
+    // itself once the server answers.
     static inline const QString kCaptureFailed = QStringLiteral("Could not save that.");
+    static QString captureFailureText(const QString& reason, bool goesByItself);
 
     // Loads the four lists together. A failure of any of them keeps the lists as they were, sets
-    // loadError and is logged.
+    // loadError and is logged. The page also loads quietly, without the spinner, when the
+    // workspace changed elsewhere (the assistant made or undid something; BoardLoads).
     QCoro::Task<void> loadWorkspaceData();
-    // Loads again when the last load failed (the backend answers again); otherwise nothing.
+    // Loads again, quietly, when the last load failed (the backend answers again); otherwise nothing.
     void reloadAfterFailure();
-    // Loads again, without the spinner, when the workspace changed elsewhere (the assistant made
-    // or undid something); a load under way is followed by one more.
-    void followChange();
     // Turns the capture text into a task ("task:" or "todo:" first) or a note, which it opens.
     QCoro::Task<void> handleQuickCapture();
     // A line that never reached the backend and has not been touched since: it goes again, once,
@@ -75,10 +77,10 @@ public:
     const std::vector<ComingItem>& coming() const { return _coming; }
     bool loading() const { return _loading; }
     // A load runs, shown or quiet.
-    bool reloading() const { return _reloading; }
+    bool reloading() const;
     // kLoadFailed and the reason of the last failed load; none once a load succeeds.
     const std::optional<QString>& loadError() const { return _loadError; }
-    // kCaptureFailed and the reason of the last failed capture; none once the line changes or a
+    // What the last failed capture says (captureFailureText); none once the line changes or a
     // capture succeeds.
     const std::optional<QString>& captureError() const { return _captureError; }
     bool capturing() const { return _capturing; }
@@ -121,6 +123,7 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> load(bool quiet);
     // What the line asks the backend to make.
     static std::pair<UnsentKind, nlohmann::ordered_json> captureRequest(const QString& line);
     void delivered(const UnsentDelivery& item);
@@ -139,11 +142,9 @@ private:
     bool _capturing = false;
     bool _captureResend = false;
     bool _disposed = false;
-    // A load has ended (later loads keep the lists on screen), one runs, and a change came while
-    // it ran (one more follows it).
+    // A load has ended: later loads keep the lists on screen.
     bool _loadedOnce = false;
-    bool _reloading = false;
-    bool _changedWhileLoading = false;
+    BoardLoads* _loads;
     QString _captureText;
     QString _taskSearchText;
     UnsentSlot _unsent;

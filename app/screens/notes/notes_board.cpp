@@ -2,11 +2,13 @@
 #include "screens/notes/notes_board.h"
 
 #include "platform/labels.h"
+#include "screens/boards/board_failure.h"
 #include "platform/text_direction.h"
 #include "widgets/desk/desk_message.h"
 #include "widgets/desk/elided_label.h"
 
 #include <QEnterEvent>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QAction>
@@ -197,6 +199,9 @@ NotesBoard::NotesBoard(std::shared_ptr<const TamvoClient> client, std::function<
         create->setAccessibleName(_state->creating() ? QStringLiteral("Creating…") : QStringLiteral("New Note"));
         create->setEnabled(!_state->creating());
         _refresh();
+    });
+    reloadOnSyncRecovery(this, [state = QPointer<NotesBoardState>(_state.get())] {
+        if (state) state->reloadAfterFailure();
     });
     _state->loadNotes();
 }

@@ -3,6 +3,7 @@
 
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
+#include "screens/boards/board_loads.h"
 
 #include <QPointer>
 
@@ -36,15 +37,26 @@ std::vector<NoteTreeNode> filterNoteTree(const std::vector<NoteTreeNode>& tree, 
 
 NotesBoardState::NotesBoardState(std::shared_ptr<const TamvoClient> client, std::function<void(QString)> openNote,
                                  QObject* parent)
-    : QObject(parent), _client(std::move(client)), _openNote(std::move(openNote)) {}
+    : QObject(parent),
+      _client(std::move(client)),
+      _loads(new BoardLoads([this](bool quiet) { return load(quiet); }, this)),
+      _openNote(std::move(openNote)) {}
 
 NotesBoardState::~NotesBoardState() = default;
 
-QCoro::Task<void> NotesBoardState::loadNotes() {
+QCoro::Task<void> NotesBoardState::loadNotes() { return _loads->shown(); }
+
+void NotesBoardState::reloadAfterFailure() {
+    if (_error) _loads->quiet();
+}
+
+QCoro::Task<void> NotesBoardState::load(bool quiet) {
     QPointer<NotesBoardState> self(this);
-    _loading = true;
-    _error.reset();
-    emit changed();
+    if (!quiet) {
+        _loading = true;
+        _error.reset();
+        emit changed();
+    }
     const auto client = _client;
     std::optional<std::vector<WorkspaceNote>> fetched;
     QString failure;
@@ -55,11 +67,11 @@ QCoro::Task<void> NotesBoardState::loadNotes() {
         failure = failureText(e);
     }
     if (!self) co_return;
-    if (fetched)
-        _notes = std::move(*fetched);
-    else
-        _error = failure;
-    _loading = false;
+    const std::optional<QString> error = fetched ? std::nullopt : std::optional<QString>(failure);
+    if (quiet && error == _error && (!fetched || *fetched == _notes)) co_return;
+    _error = error;
+    if (fetched) _notes = std::move(*fetched);
+    if (!quiet) _loading = false;
     emit changed();
 }
 

@@ -14,6 +14,7 @@
 
 namespace tamvo {
 
+class BoardLoads;
 class TamvoClient;
 
 // The notes board's state: the notes as last fetched, the title filter, and the creation and
@@ -25,7 +26,10 @@ public:
                     QObject* parent = nullptr);
     ~NotesBoardState() override;
 
+    // A load the user sees; the board also loads quietly when the workspace changed elsewhere or
+    // the backend answers again after a failed load (BoardLoads).
     QCoro::Task<void> loadNotes();
+    void reloadAfterFailure();
     // Creates "Untitled Note" (under `parentId` when given) and opens it; one at a time.
     QCoro::Task<void> createNote(std::optional<QString> parentId = std::nullopt);
     QCoro::Task<void> deleteNote(QString noteId);
@@ -49,7 +53,10 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> load(bool quiet);
+
     std::shared_ptr<const TamvoClient> _client;
+    BoardLoads* _loads;
     std::function<void(QString)> _openNote;
     std::vector<WorkspaceNote> _notes;
     bool _loading = true;
