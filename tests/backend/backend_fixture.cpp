@@ -66,6 +66,7 @@ HttpResult BackendFixture::send(const QByteArray& method, const QString& path, c
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!contentType.isEmpty()) request.setRawHeader("Content-Type", contentType);
     if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto& [name, value] : _headers) request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

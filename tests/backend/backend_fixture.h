@@ -53,6 +53,8 @@ protected:
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<BackendServer> _server;
+    // Sent with every request, besides its own.
+    QList<std::pair<QByteArray, QByteArray>> _headers;
     quint16 _port = 0;
     QString _token;
 };

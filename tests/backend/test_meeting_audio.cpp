@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
 
 #include <cmath>
@@ -124,6 +125,18 @@ protected:
         BackendFixture::SetUp();
         signIn();
     }
+    // The meeting once summarised: its upload is answered as soon as it is stored.
+    nlohmann::json summarized(const HttpResult& created) {
+        EXPECT_EQ(created.json()["status"], "processing");
+        const QString id = QString::fromStdString(created.json()["id"].get<std::string>());
+        nlohmann::json meeting;
+        const bool ready = QTest::qWaitFor([&] {
+            meeting = get(QStringLiteral("/meeting/sessions/") + id, _token).json();
+            return meeting["status"] != "processing";
+        }, 30000);
+        EXPECT_TRUE(ready) << "the meeting is still being summarised";
+        return meeting;
+    }
 };
 
 TEST_F(MeetingTranscriptTest, AnAacMeetingGetsItsTranscriptAndSummary) {
@@ -141,7 +154,7 @@ TEST_F(MeetingTranscriptTest, AnAacMeetingGetsItsTranscriptAndSummary) {
                                          {"durationSeconds", "2", {}}},
                                         _token);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const nlohmann::json meeting = created.json();
+    const nlohmann::json meeting = summarized(created);
     EXPECT_EQ(meeting["transcript"].get<std::string>(), "we agreed on the plan");
     const std::string summary = meeting["summary"].get<std::string>();
     EXPECT_FALSE(summary.empty());
@@ -153,7 +166,7 @@ TEST_F(MeetingTranscriptTest, AnUndecodableRecordingIsStoredWithTheReason) {
                                         {{"audio", QByteArray(3000, 'z'), "meeting.m4a"}, {"durationSeconds", "1", {}}},
                                         _token);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const nlohmann::json meeting = created.json();
+    const nlohmann::json meeting = summarized(created);
     EXPECT_EQ(meeting["transcript"].get<std::string>(), "");
     EXPECT_EQ(meeting["summary"].get<std::string>(), "No transcript: the recording could not be decoded.");
 }
