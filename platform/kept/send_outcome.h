@@ -13,6 +13,9 @@ struct SendFailure {
         cutConnection,
         // The backend answered with `status`.
         status,
+        // The request could not be made or its answer not read (a file gone, an answer of the
+        // wrong shape): sending it again meets the same.
+        unusable,
     };
     Kind kind = Kind::status;
     int64_t status = 0;
@@ -30,8 +33,9 @@ enum class SendOutcome {
 };
 
 // The one reading of a failed send, for every road that keeps work (drafts, note edits, takes,
-// meetings, assistant requests): time-outs, cut connections, 408, 429 and the server's own
-// failures (5xx) leave the outcome unknown; any other 4xx is a refusal.
+// meetings, assistant requests): time-outs, cut connections, 408, 429, 503 and 504 (and a keyed
+// request's 409, the first still being made) leave the outcome unknown; any other answer is a
+// refusal, which sending again would only repeat.
 SendOutcome classifySend(const SendFailure& failure);
 
 }  // namespace tamvo

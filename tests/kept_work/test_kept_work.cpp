@@ -440,7 +440,8 @@ TEST(SendOutcomeTest, TheOneClassifierOfFailedSends) {
         {{SendFailure::Kind::status, 504, false}, SendOutcome::unknown},
         {{SendFailure::Kind::status, 429, false}, SendOutcome::unknown},
         {{SendFailure::Kind::status, 408, false}, SendOutcome::unknown},
-        {{SendFailure::Kind::status, 500, false}, SendOutcome::unknown},
+        {{SendFailure::Kind::status, 500, true}, SendOutcome::refused},
+        {{SendFailure::Kind::status, 502, true}, SendOutcome::refused},
         // A keyed request whose first send is still being made.
         {{SendFailure::Kind::status, 409, true}, SendOutcome::unknown},
         {{SendFailure::Kind::status, 409, false}, SendOutcome::refused},
@@ -450,6 +451,7 @@ TEST(SendOutcomeTest, TheOneClassifierOfFailedSends) {
         {{SendFailure::Kind::status, 413, true}, SendOutcome::refused},
         {{SendFailure::Kind::status, 422, true}, SendOutcome::refused},
         {{SendFailure::Kind::status, 0, false}, SendOutcome::unknown},
+        {{SendFailure::Kind::unusable, 0, true}, SendOutcome::refused},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classifySend(c.failure), c.outcome) << "status " << c.failure.status << " kind " << int(c.failure.kind);
