@@ -91,10 +91,12 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self] {
             return self && self->_services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
         }};
-    _engines.dictate->hooks = hooks;
-    _engines.assistant->hooks = hooks;
-    _engines.refine->hooks = hooks;
-    _services.meeting.hooks = hooks;
+    EngineHooks withOwner = hooks;
+    withOwner.keptOwner = [self] { return self ? self->_services.auth.keptOwner() : KeptOwner{}; };
+    _engines.dictate->hooks = withOwner;
+    _engines.assistant->hooks = withOwner;
+    _engines.refine->hooks = withOwner;
+    _services.meeting.hooks = withOwner;
     _services.meeting.onChanged = [self] { if (self) self->refreshTray(); };
 
     _services.auth.setAuthChangeHandler([self](bool signedIn) -> QCoro::Task<void> {
@@ -107,6 +109,8 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     _services.reminders.setEventSink([self](const EncodableMap& event) { if (self) self->send(event); });
     _services.reminders.setAuthorizationObserver([self] { if (self) self->refreshTray(); });
     _services.assistantPanel.setDockMenuRefresher([self] { if (self) self->refreshDockMenu(); });
+    // The account a sign-in is became known: the work kept for it goes.
+    connect(&_services.auth, &AuthPlugin::accountKnown, this, [this] { resumeKeptWork(); });
     connect(&_services.statusItem, &os::StatusItem::triggered, this, [this](const os::MenuItem& item) { performMenuAction(item); });
 }
 
@@ -356,6 +360,16 @@ QCoro::Task<void> CaptureHost::handleAuthChange(bool nowSignedIn) {
     co_await _services.permissions.snapshot();
     if (!self) co_return;
     co_await reloadPrefsAndArm();
+    if (!self) co_return;
+    // Signed in: this account's kept work goes (another's waits for it).
+    if (nowSignedIn) resumeKeptWork();
+    refreshTray();
+}
+
+void CaptureHost::resumeKeptWork() {
+    if (!_started || !signedIn()) return;
+    dictate().restoreKeptTakes();
+    _services.meeting.resumeKeptMeetings();
 }
 
 void CaptureHost::setCaptureArmed(bool armed) {

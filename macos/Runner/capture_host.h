@@ -136,6 +136,8 @@ public:
     void applyPresets(const QString& activeId, const std::vector<CapturePreset>& presets);
     void applyMacros(std::vector<RewriteMacro> macros);
     QCoro::Task<void> handleAuthChange(bool signedIn);
+    // The kept takes and meetings of the account signed in now go.
+    void resumeKeptWork();
     void setCaptureArmed(bool armed);
     void applyUpdaterState(const QString& phase, const std::optional<QString>& version, bool mandatory);
     void refreshTray();

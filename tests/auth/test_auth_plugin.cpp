@@ -141,6 +141,7 @@ TEST_F(AuthPluginTest, StartWithNothingStoredAnswersTheSignedOutSnapshot) {
         {QStringLiteral("email"), QString()},
         {QStringLiteral("displayName"), QString()},
         {QStringLiteral("userId"), QString()},
+        {QStringLiteral("signIn"), QString()},
         {QStringLiteral("apiBase"), server.apiBase()},
         {QStringLiteral("clerkConfigured"), true},
         {QStringLiteral("authReady"), true},

@@ -632,12 +632,12 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_TRUE(hosts.last().canRetry);
     ASSERT_EQ(engine->keptTakeIds().size(), 1u);
     const QString id = engine->keptTakeIds().front();
-    const QString wavPath = KeptDictationTakes::folder() + u'/' + id + QStringLiteral(".wav");
+    const QString wavPath = KeptDictationTakes::wavPath(id);
     ASSERT_TRUE(QFile::exists(wavPath));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                       QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(wavPath) & others, QFile::Permissions()) << "the take is open to others";
-    EXPECT_EQ(QFileInfo(KeptDictationTakes::folder()).permissions() & others, QFile::Permissions());
+    EXPECT_EQ(QFileInfo(KeptWork::defaultFolder()).permissions() & others, QFile::Permissions());
     const QByteArray sent = lastRequest()->getBytes(QStringLiteral("wav"));
 
     // The failure hides; the take stays, and is tried again while the server stays away.
@@ -732,7 +732,7 @@ TEST_F(DictateTakeTest, ADismissedOrHopelessFailureKeepsNoTake) {
     doubleTap();
     ASSERT_TRUE(runUntilState(kError));
     ASSERT_EQ(engine->keptTakeIds().size(), 1u);
-    const QString wavPath = KeptDictationTakes::folder() + u'/' + engine->keptTakeIds().front() + QStringLiteral(".wav");
+    const QString wavPath = KeptDictationTakes::wavPath(engine->keptTakeIds().front());
     ASSERT_TRUE(QFile::exists(wavPath));
     pressKey(kEsc);
     EXPECT_TRUE(engine->keptTakeIds().empty());

@@ -269,7 +269,8 @@ cp "$work/summary.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-summary.png" 2>/dev/nu
 echo "summary drawn: $work/summary.png"
 
 # A second meeting, cut short by SIGTERM as a logout does: the app ends cleanly and keeps it.
-kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
+# The store of kept work: a folder for each kept item, its description and its files.
+kept="$XDG_DATA_HOME/TamvoAssistant/kept-work"
 choose "Record meeting" idle Down Down Down Down Return
 wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
 wait_for 100 meeting_panel >/dev/null || fail "the second meeting's panel did not show"
@@ -281,9 +282,9 @@ harness_quit_app
 grep -q "meeting-engine kept" "$log" || fail "SIGTERM did not keep the meeting"
 ! grep -q 'note message="Meeting discarded"' "$log" || fail "SIGTERM discarded the meeting"
 ls -la "$kept"
-kept_mic="$(ls "$kept"/*_mic.m4a 2>/dev/null | head -1)"
+kept_mic="$(ls "$kept"/*/*_mic.m4a 2>/dev/null | head -1)"
 [ -s "$kept_mic" ] || fail "no microphone recording was kept"
-ls "$kept"/*.json >/dev/null 2>&1 || fail "the kept meeting has no description"
+[ -s "$(dirname "$kept_mic")/item.json" ] || fail "the kept meeting has no description"
 [ "$(stat -c %a "$kept_mic")" = 600 ] || fail "the kept recording is readable by others: $(stat -c %a "$kept_mic")"
 "$driver" holds-tone "$kept_mic" hz=1000 amplitude=0.25 seconds=3 codec=aac || fail "the kept recording does not hold its tone"
 kept_system="${kept_mic%_mic.m4a}_system.m4a"
@@ -297,7 +298,7 @@ harness_launch_app
 two_meetings() { [ "$(meeting_count)" -ge 2 ]; }
 wait_for 600 two_meetings || fail "the kept meeting did not reach the backend at the next start"
 wait_for 100 grep -q "meeting-engine kept-uploaded" "$log" || fail "the app did not log the kept meeting's upload"
-kept_gone() { ! ls "$kept"/*.json "$kept"/*.m4a >/dev/null 2>&1; }
+kept_gone() { ! ls "$kept"/*/item.json "$kept"/*/*.m4a >/dev/null 2>&1; }
 wait_for 100 kept_gone || fail "the kept files stayed after the upload: $(ls -la "$kept")"
 second=""
 for stored_meeting in "$work"/backend/meetings/*; do
@@ -345,7 +346,7 @@ wait_for 100 panel_shows "Cannot reach the server. The meeting is kept and is se
   fail "the meeting panel does not say why it failed and what happens to the meeting"
 harness_settled_shot "$(meeting_panel)" "$work/meeting-failed.png" && echo "screenshot: $work/meeting-failed.png"
 cp "$work/meeting-failed.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-failed.png" 2>/dev/null || true
-kept_files() { ls "$kept"/*.json 2>/dev/null | wc -l; }
+kept_files() { ls "$kept"/*/item.json 2>/dev/null | wc -l; }
 [ "$(kept_files)" -eq 1 ] || fail "the failed meeting was not kept: $(ls -la "$kept" 2>&1)"
 # While it waits, the tray offers a new meeting.
 open_menu "while a failed meeting waits"
@@ -358,7 +359,7 @@ start_backend_again
 third_arrived() { [ -n "$(new_meeting "$before_third")" ]; }
 wait_for 300 third_arrived || fail "the kept meeting did not reach the backend once it answered"
 wait_for 100 sh -c '[ "$(grep -c "meeting-engine kept-uploaded" "$0")" -ge 2 ]' "$log" || fail "the app did not log the resent meeting"
-wait_for 100 sh -c '! ls "$0"/*.json >/dev/null 2>&1' "$kept" || fail "the resent meeting stayed kept: $(ls -la "$kept")"
+wait_for 100 sh -c '! ls "$0"/*/item.json >/dev/null 2>&1' "$kept" || fail "the resent meeting stayed kept: $(ls -laR "$kept")"
 third="$(new_meeting "$before_third")"
 "$driver" holds-tone "$work/backend/meetings/$third/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac ||
   fail "the resent meeting does not hold its tone"

@@ -154,6 +154,10 @@ QCoro::Task<void> TaskComposerState::submit() {
         co_return;
     }
     CreateTaskOptions options = this->options();
+    // Its key goes with it and stays with the draft, should it be kept: any send of it again is
+    // the same request.
+    const QString key = KeptWork::newKey();
+    options.idempotencyKey = key;
     _resendWhenBack = false;
     _sending = true;
     if (_error) {
@@ -179,6 +183,7 @@ QCoro::Task<void> TaskComposerState::submit() {
             const bool asSent = request == unsentTaskRequest(_title.trimmed(), this->options());
             draft.stage = failure->unreached && asSent ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
             draft.request = unsentTaskRequest(_title.trimmed(), this->options());
+            if (asSent) draft.key = key;
             _unsent.drafts().keep(std::move(draft));
         } else {
             _resendWhenBack = failure->unreached;
