@@ -168,6 +168,7 @@ void CaptureHost::start() {
     _started = true;
     _services.selection.startTrackingFrontApp();
     dictate().restoreKeptTakes();
+    assistant().restoreKeptRequest();
     _services.reminders.start();
     _tray->install();
 
@@ -366,9 +367,27 @@ QCoro::Task<void> CaptureHost::handleAuthChange(bool nowSignedIn) {
     refreshTray();
 }
 
+QString CaptureHost::keptWaiting() const {
+    const KeptOwner owner = _services.auth.keptOwner();
+    if (!owner.present()) return {};
+    const KeptWork store;
+    const auto count = [](size_t n, const char* one, const char* many) {
+        return n == 1 ? QStringLiteral("1 ") + QLatin1String(one) : QString::number(n) + u' ' + QLatin1String(many);
+    };
+    QStringList parts;
+    if (const size_t takes = store.items(KeptKind::take, owner).size()) parts << count(takes, "dictation", "dictations");
+    if (const auto meetings = static_cast<size_t>(_services.meeting.waitingMeetings())) parts << count(meetings, "meeting", "meetings");
+    if (const size_t requests = store.items(KeptKind::request, owner).size()) parts << count(requests, "request", "requests");
+    if (parts.isEmpty()) return {};
+    const QString last = parts.takeLast();
+    return (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QStringLiteral(" waiting to be sent");
+}
+
 void CaptureHost::resumeKeptWork() {
     if (!_started || !signedIn()) return;
     dictate().restoreKeptTakes();
+    assistant().restoreKeptRequest();
     _services.meeting.resumeKeptMeetings();
 }
 

@@ -91,6 +91,9 @@ public:
     bool typingAllowed() const;
     bool updaterAllowsCapture() const { return _updaterAllowsCapture; }
     const QString& updaterPhase() const { return _updaterPhase; }
+    // What of the signed-in account's work waits to be sent, in words ("1 meeting waiting to be
+    // sent"); empty when nothing waits.
+    QString keptWaiting() const;
     const std::optional<bool>& lastSignedIn() const { return _lastSignedIn; }
     const std::vector<CapturePreset>& syncedPresets() const { return _syncedPresets; }
     const QString& syncedActiveId() const { return _syncedActiveId; }

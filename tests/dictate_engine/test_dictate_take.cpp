@@ -663,6 +663,35 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_EQ(dictateRequests(), answered + 1) << "a delivered take was sent again";
 }
 
+// A kept take is its account's: another account signed in sends none of it, and it goes, with the
+// key it first went with, once its own account is back.
+TEST_F(DictateTakeTest, AKeptTakeGoesOnlyForItsOwnAccountWithItsKey) {
+    applySynced();
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kError));
+    const QString key = lastRequest()->getString(QStringLiteral("idempotencyKey"));
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_EQ(engine->keptTakeIds(), std::vector<QString>{key});
+    run(8100);
+    product->errorMessage.reset();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("kept words")}};
+
+    const KeptOwner ada = keptOwner;
+    keptOwner = KeptOwner{ada.backend, QStringLiteral("user-bob"), QStringLiteral("sign-in-bob")};
+    const int before = dictateRequests();
+    run(static_cast<int>(DictateEngine::resendInterval.count()) * 3);
+    EXPECT_EQ(dictateRequests(), before) << "sent under another account";
+
+    keptOwner = KeptOwner{ada.backend, ada.account, QStringLiteral("sign-in-ada-again")};
+    run(static_cast<int>(DictateEngine::resendInterval.count()) + 2000);
+    EXPECT_EQ(dictateRequests(), before + 1);
+    EXPECT_EQ(lastRequest()->getString(QStringLiteral("idempotencyKey")), key);
+    EXPECT_TRUE(engine->keptTakeIds().empty());
+}
+
 // The server answers again while the failure still shows: the take goes again by itself within a
 // few seconds and the bubble follows it to its success; a Retry pressed while it is on its way
 // follows that send instead of sending the take twice; a dismissal meanwhile drops it for good.

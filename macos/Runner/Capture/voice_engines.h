@@ -201,6 +201,8 @@ public:
     virtual void cancel() = 0;
     virtual void hardCancel() = 0;
     virtual void applyProgress(const uiengine::EncodableMap& frame) = 0;
+    // Takes up the request kept for the account signed in now, to be sent by itself.
+    virtual void restoreKeptRequest() {}
 
 protected:
     int _replyCount = 0;
