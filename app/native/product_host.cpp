@@ -345,7 +345,8 @@ QCoro::Task<EncodableMap> ProductHost::_followMeeting(EncodableMap arguments) {
         std::exception_ptr failure;
         nlohmann::ordered_json meeting;
         try {
-            meeting = (co_await client->get(path)).value;
+            const ApiAnswer answer = co_await client->get(path);
+            meeting = answer.value;
         } catch (...) {
             failure = std::current_exception();
         }

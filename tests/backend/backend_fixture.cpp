@@ -99,6 +99,16 @@ HttpResult BackendFixture::sendForm(const QString& path, const QList<FormPart>& 
     return send("POST", path, body, "multipart/form-data; boundary=" + boundary, token);
 }
 
+QString BackendFixture::writeScript(const QString& name, const QByteArray& text) const {
+    const QString path = _dir->filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(text);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
 QString BackendFixture::signIn() {
     const QByteArray verifier = "test-verifier-0123456789abcdef0123456789abcdef";
     const HttpResult begun = sendJson("POST", QStringLiteral("/desktop-auth/begin"),

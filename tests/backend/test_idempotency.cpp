@@ -15,18 +15,12 @@ namespace test_idempotency {
 class IdempotencyTest : public BackendFixture {
 protected:
     void configure(BackendConfig& config) override {
-        const QString script = _dir->filePath(QStringLiteral("recognizer"));
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\n"
-                                  "echo run >> '%1'\n"
-                                  "while [ -e '%2' ]; do sleep 0.02; done\n"
-                                  "echo \"we agreed on the plan\"\n")
-                       .arg(runsFile(), gateFile())
-                       .toUtf8());
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        config.recognizerPath = script;
+        config.recognizerPath = writeScript(QStringLiteral("recognizer"), QStringLiteral("#!/bin/sh\n"
+                                                                                         "echo run >> '%1'\n"
+                                                                                         "while [ -e '%2' ]; do sleep 0.02; done\n"
+                                                                                         "echo \"we agreed on the plan\"\n")
+                                                                              .arg(runsFile(), gateFile())
+                                                                              .toUtf8());
     }
     void SetUp() override {
         BackendFixture::SetUp();

@@ -110,16 +110,10 @@ TEST(RecordingAudio, WhatCannotBeDecodedSaysSo) {
 class MeetingTranscriptTest : public BackendFixture {
 protected:
     void configure(BackendConfig& config) override {
-        const QString script = _dir->filePath(QStringLiteral("recognizer"));
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         // Called as: recognizer -infile FILE -logfn /dev/null
-        file.write("#!/bin/sh\n"
-                   "head -c 4 \"$2\" | grep -q RIFF || exit 3\n"
-                   "echo \"we agreed on the plan\"\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        config.recognizerPath = script;
+        config.recognizerPath = writeScript(QStringLiteral("recognizer"), "#!/bin/sh\n"
+                                                                           "head -c 4 \"$2\" | grep -q RIFF || exit 3\n"
+                                                                           "echo \"we agreed on the plan\"\n");
     }
     void SetUp() override {
         BackendFixture::SetUp();

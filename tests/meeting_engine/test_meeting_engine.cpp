@@ -771,7 +771,7 @@ TEST_F(MeetingEngineTest, AFailedWriteDuringTheMeetingIsSaidAtOnce) {
     record(1000);
     const QString text = panel().getString(QStringLiteral("statusText"));
     EXPECT_TRUE(text.startsWith(QStringLiteral("The recording could not be written"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("2 seconds of it are kept"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("2 seconds of it are kept."))) << text.toStdString();
     EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
     EXPECT_TRUE(notes.contains(text)) << "a note as well, for a hidden bar";
     record(2000);
@@ -779,6 +779,25 @@ TEST_F(MeetingEngineTest, AFailedWriteDuringTheMeetingIsSaidAtOnce) {
     settle();
     EXPECT_EQ(notes.back(), "Meeting summary ready · 2 seconds of 5 seconds were recorded");
     EXPECT_TRUE(panel().getString(QStringLiteral("statusText")).endsWith(QStringLiteral("2 seconds of 5 seconds were recorded")));
+}
+
+// The description beside the recording, which lets the next start take up what a crash left,
+// cannot be written any more: said at once, as the meeting goes on.
+TEST_F(MeetingEngineTest, ARecordingFolderThatCannotBeWrittenIsSaidAtOnce) {
+    startMeeting();
+    record(1000);
+    const QString mic = *recorder->micPath();
+    const QString description = QFileInfo(mic).absolutePath() + u'/' + QFileInfo(mic).completeBaseName() + QStringLiteral(".json");
+    // Something that is no file now stands where the description is written.
+    QFile::remove(description);
+    ASSERT_TRUE(QDir().mkpath(description + QStringLiteral("/in-the-way")));
+    record(6000);
+    const QString text = panel().getString(QStringLiteral("statusText"));
+    EXPECT_EQ(text, "The recording's folder cannot be written: should the app end now, this meeting would be lost.");
+    EXPECT_TRUE(notes.contains(text));
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_TRUE(recorder->isRecording());
+    QDir(description).removeRecursively();
 }
 
 // Meetings an earlier version kept in its own folder are taken over and sent, for the account

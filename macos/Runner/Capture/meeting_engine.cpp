@@ -455,17 +455,20 @@ void MeetingEngine::writeProgress() {
     if (writeDescription(progressPath(*mic), description)) return;
     logError(QStringLiteral("progress-failed"), {{QStringLiteral("mic"), QFileInfo(*mic).fileName()}});
     // Without it a crash would leave a recording nobody can tell the meeting of.
-    if (!std::exchange(_progressFailed, true))
-        showWriteFailure(QStringLiteral("The recording's folder cannot be written: a crash now would lose the meeting."));
+    if (!std::exchange(_progressFailed, true) && !_writeFailureShown)
+        sayWriteFailure(QStringLiteral("The recording's folder cannot be written: should the app end now, this meeting would be lost."));
 }
 
 void MeetingEngine::showWriteFailure(const QString& why) {
-    if (!_recorder.isRecording() || _writeFailureShown) return;
-    _writeFailureShown = true;
-    const int64_t kept = _recorder.writeError() ? _recorder.writtenSeconds() : _recorder.durationSeconds();
-    const QString text = QStringLiteral("The recording could not be written: %1 %2 of it are kept so far.")
-                             .arg(why.endsWith(u'.') ? why : why + u'.', secondsText(kept));
+    if (!_recorder.isRecording() || std::exchange(_writeFailureShown, true)) return;
+    const int64_t kept = _recorder.writtenSeconds();
     logError(QStringLiteral("write-failed"), {{QStringLiteral("error"), why}, {QStringLiteral("kept"), kept}});
+    sayWriteFailure(QStringLiteral("The recording could not be written: %1 %2 of it are kept.")
+                        .arg(why.endsWith(u'.') ? why : why + u'.', secondsText(kept)));
+}
+
+void MeetingEngine::sayWriteFailure(const QString& text) {
+    if (!_recorder.isRecording()) return;
     // On the bar, where the user looks; in a notification as well, should the bar be hidden.
     _bubble.setStatus(QStringLiteral("recording"), text);
     _bubble.publish();

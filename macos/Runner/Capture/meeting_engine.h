@@ -243,8 +243,10 @@ private:
     // The meeting is stored: follows it until its summary is made, and says so where the user looks
     // (`shown`: on the panel of `generation`). `keptText` says how much a failed write left.
     QCoro::Task<void> followSummary(quint64 generation, uiengine::EncodableMap stored, bool shown, QString keptText);
-    // A write of the running recording failed: said at once on the bar and in a note.
+    // A write of the running recording's audio failed: said at once on the bar and in a note, with
+    // how much of it is kept.
     void showWriteFailure(const QString& why);
+    void sayWriteFailure(const QString& text);
     // The panel shows `description` and, when `kept` names a kept meeting, offers its Retry;
     // `resends` says that it is sent again by itself.
     void showFailure(const QString& description, const std::optional<QString>& kept, bool resends);
