@@ -251,8 +251,9 @@ xdotool key Escape
 kill "$backend_pid" 2>/dev/null || true
 wait "$backend_pid" 2>/dev/null || true
 type_request "add a task to return the library books"
-wait_for 300 "$probe" showing TamvoAssistant "Cannot reach the server." || fail "the composer does not say why the request did not go"
-xdotool key Escape
+wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the failed request offers no Retry"
+wait_for 100 "$probe" showing TamvoAssistant "Your request is kept and sent again once the server answers." ||
+  fail "the composer does not say the request is kept"
 harness_quit_app
 kept_requests() { grep -l '"kind":"request"' "$XDG_DATA_HOME"/TamvoAssistant/kept-work/*/item.json 2>/dev/null | wc -l; }
 [ "$(kept_requests)" -eq 1 ] || fail "the request was not kept when the app ended: $(ls -laR "$XDG_DATA_HOME/TamvoAssistant/kept-work" 2>&1)"
