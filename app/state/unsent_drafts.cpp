@@ -368,13 +368,14 @@ void UnsentDrafts::followSession() {
     }
     const QString named = session.me() ? session.me()->id : QString();
     const QString known = session.auth() ? session.auth()->userId : QString();
+    const QString signIn = session.auth() ? session.auth()->signIn : QString();
     // The backend named the account of this sign-in: the native side keeps it, so that the next
     // start knows it before the backend answers, and so do the native side's kept takes and meetings.
-    if (!named.isEmpty() && named != known && named != _reportedAccount) {
-        _reportedAccount = named;
+    if (!named.isEmpty() && named != known && named + u'\n' + signIn != _reportedAccount) {
+        _reportedAccount = named + u'\n' + signIn;
         reportAccount(named);
     }
-    setOwner(KeptOwner{_origin, named.isEmpty() ? known : named, session.auth() ? session.auth()->signIn : QString()});
+    setOwner(KeptOwner{_origin, named.isEmpty() ? known : named, signIn});
 }
 
 void UnsentDrafts::holdQuickSync() {

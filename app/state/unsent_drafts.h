@@ -143,7 +143,7 @@ private:
     std::optional<QString> _account;
     KeptOwner _owner;
     KeptWork _store;
-    // The account last told to the native side.
+    // The account last told to the native side, with the sign-in it was told for.
     QString _reportedAccount;
     QHash<QString, UnsentDraft> _drafts;
     QSet<QString> _inFlight;
