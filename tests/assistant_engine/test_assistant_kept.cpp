@@ -47,6 +47,16 @@ public:
     }
     std::vector<KeptItem> keptItems() const { return KeptWork(keptFolder.path()).items(KeptKind::request, keptOwner); }
     bool keptOnDisk() const { return keptItems().size() == 1; }
+    // A new engine over the same store, as the next start of the app makes it.
+    void restartEngine() {
+        engine.reset();
+        engine = std::make_unique<Engine>(Engine::Services{*recorder, events, permissions, workspace, defaults, selection,
+                                                           hosts, hotkeys, &speech, [] { return false; },
+                                                           [this] { return keptFolder.path(); }});
+        engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
+                                    [] { return true; }, [] { return false; }, [] {}, [] {}};
+        engine->hooks.keptOwner = [this] { return keptOwner; };
+    }
 };
 
 TEST_F(AssistantKeptTest, ATypedRequestTheBackendDidNotGetStaysInTheComposerAndGoesOnceItAnswers) {
@@ -171,13 +181,7 @@ TEST_F(AssistantKeptTest, AKeptRequestOutlivesTheApp) {
     EXPECT_EQ(QFile::permissions(keptFolder.path() + u'/' + keptItems().front().key + QStringLiteral("/item.json")) & open,
               QFile::Permissions{});
 
-    engine.reset();
-    engine = std::make_unique<Engine>(Engine::Services{*recorder, events, permissions, workspace, defaults, selection,
-                                                       hosts, hotkeys, &speech, [] { return false; },
-                                                       [this] { return keptFolder.path(); }});
-    engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
-                                [] { return true; }, [] { return false; }, [] {}, [] {}};
-    engine->hooks.keptOwner = [this] { return keptOwner; };
+    restartEngine();
     engine->restoreKeptRequest();
     ASSERT_TRUE(engine->keptRequest());
     backendUp();
@@ -207,13 +211,7 @@ TEST_F(AssistantKeptTest, ARequestKeptBeforeARestartGoesByItselfForItsOwnAccount
 
     // The next start, with another account signed in: nothing of it goes.
     const KeptOwner ada = keptOwner;
-    engine.reset();
-    engine = std::make_unique<Engine>(Engine::Services{*recorder, events, permissions, workspace, defaults, selection,
-                                                       hosts, hotkeys, &speech, [] { return false; },
-                                                       [this] { return keptFolder.path(); }});
-    engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
-                                [] { return true; }, [] { return false; }, [] {}, [] {}};
-    engine->hooks.keptOwner = [this] { return keptOwner; };
+    restartEngine();
     keptOwner = KeptOwner{ada.backend, QStringLiteral("user-bob"), QStringLiteral("sign-in-bob")};
     engine->restoreKeptRequest();
     EXPECT_FALSE(engine->keptRequest());
