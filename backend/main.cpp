@@ -76,6 +76,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption idleOption(QStringLiteral("idle-timeout-s"),
                                         QStringLiteral("Seconds after which a connection on which nothing moves is closed (default 60)."),
                                         QStringLiteral("seconds"), QStringLiteral("60"));
+    const QCommandLineOption delayOption(QStringLiteral("transcribe-delay-ms"),
+                                         QStringLiteral("Milliseconds every transcription waits before it starts: a slow server, for "
+                                                        "tests (0 to 86400000, default 0)."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOption(delayOption);
     parser.addOption(pendingOption);
     parser.addOption(idleOption);
     parser.addOption(portOption);
@@ -104,7 +109,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const qint64 delayMs = parser.value(delayOption).toLongLong(&ok);
+    if (!ok || delayMs < 0 || delayMs > kMaxIdleSeconds * 1000LL) {
+        std::fprintf(stderr, "tamvo-backend: invalid --transcribe-delay-ms '%s' (0 to %lld)\n", qPrintable(parser.value(delayOption)),
+                     kMaxIdleSeconds * 1000LL);
+        return 2;
+    }
+
     tamvo::backend::BackendConfig config;
+    config.transcribeDelay = std::chrono::milliseconds(delayMs);
     config.idleTimeout = std::chrono::seconds(idleSeconds);
     config.maxPendingBytes = pendingMb * 1024 * 1024;
     config.dataDir = QDir(parser.value(dataOption)).absolutePath();

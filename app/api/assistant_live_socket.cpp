@@ -340,7 +340,7 @@ QCoro::Task<Json> AssistantLiveSocket::sendUtterance(OrderedJson frame, std::opt
     co_return pending->result();
 }
 
-QCoro::Task<Json> AssistantLiveSocket::commit(bool speechEnabled) {
+QCoro::Task<Json> AssistantLiveSocket::commit(bool speechEnabled, QString idempotencyKey) {
     if (!isOpen()) throw socketError(503, "Assistant socket is not open");
     if (_pending) throw socketError(409, "Assistant turn already in flight");
     const WaiterPtr pending = _pending = std::make_shared<Waiter>();
@@ -349,6 +349,7 @@ QCoro::Task<Json> AssistantLiveSocket::commit(bool speechEnabled) {
     frame["type"] = "commit";
     frame["requestId"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     frame["speechEnabled"] = speechEnabled;
+    if (!idempotencyKey.isEmpty()) frame["idempotencyKey"] = idempotencyKey.toStdString();
     sendFrame(frame);
     co_await settled(std::vector<WaiterPtr>(1, pending), std::nullopt);
     co_return pending->result();
@@ -485,8 +486,11 @@ void AssistantLiveSocket::onMessage(const QString& text) {
         if (!self) return;
         _pendingKind = PendingKind::None;
         if (const WaiterPtr pending = std::exchange(_pending, nullptr); pending && pending->isOpen()) {
+            // A frame may name the status it stands for (409: a commit sent again is still being made).
+            const auto status = frame.find("status");
+            const int64_t code = status != frame.end() && status->is_number_integer() ? status->get<int64_t>() : 502;
             pending->fail(std::make_exception_ptr(
-                TamvoClientException(502, textOf(frame, "message", QStringLiteral("Assistant request failed")))));
+                TamvoClientException(code, textOf(frame, "message", QStringLiteral("Assistant request failed")))));
         }
     } else {
         relay(frame);

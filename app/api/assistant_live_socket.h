@@ -76,8 +76,9 @@ public:
     QCoro::Task<nlohmann::ordered_json> textUtterance(std::optional<QString> appLabel, nlohmann::ordered_json selectedParts,
                                               QString text, std::optional<QString> timezone);
     // Asks the server to act on the current transcript and returns its "done" frame. Never
-    // opens the socket; waits without a limit.
-    QCoro::Task<nlohmann::ordered_json> commit(bool speechEnabled);
+    // opens the socket; waits without a limit. A non-empty `idempotencyKey` lets the server tell a
+    // commit sent again, which then acts once.
+    QCoro::Task<nlohmann::ordered_json> commit(bool speechEnabled, QString idempotencyKey = {});
 
     // Announces a live audio take; true when the server transcribes it live.
     QCoro::Task<bool> startAudioTake();

@@ -286,13 +286,15 @@ QCoro::Task<ApiAnswer> TamvoClient::_send(QString url, HttpMethod method, Header
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::_call(QString url, TokenProvider tokens, HttpMethod method,
-                                          std::optional<QByteArray> body, bool json) {
+                                          std::optional<QByteArray> body, bool json, QString idempotencyKey) {
     HeaderList headers = co_await _headers(std::move(tokens), json);
+    if (!idempotencyKey.isEmpty())
+        headers.append(std::pair<QByteArray, QByteArray>("Idempotency-Key", idempotencyKey.toUtf8()));
     co_return co_await _send(std::move(url), method, std::move(headers), std::move(body));
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::_multipart(QString url, TokenProvider tokens, MultipartForm form,
-                                               MultipartAuth auth) {
+                                               MultipartAuth auth, QString idempotencyKey) {
     HeaderList headers;
     if (auth == MultipartAuth::Headers) {
         headers = co_await _headers(std::move(tokens), false);
@@ -301,6 +303,8 @@ QCoro::Task<ApiAnswer> TamvoClient::_multipart(QString url, TokenProvider tokens
         headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token.toUtf8()));
         headers.append(std::pair<QByteArray, QByteArray>("X-Request-ID", _requestId().toLatin1()));
     }
+    if (!idempotencyKey.isEmpty())
+        headers.append(std::pair<QByteArray, QByteArray>("Idempotency-Key", idempotencyKey.toUtf8()));
     const auto nam = std::make_unique<QNetworkAccessManager>();
     const std::unique_ptr<QHttpMultiPart> multi = form.build();
     // The access manager sets multipart/form-data with its boundary.
@@ -319,8 +323,8 @@ QCoro::Task<void> TamvoClient::remove(const QString& path) const {
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::sendJson(HttpMethod method, const QString& path,
-                                             const nlohmann::ordered_json& body) const {
-    return _call(_root() + path, _tokenProvider, method, QByteArray::fromStdString(body.dump()), true);
+                                             const nlohmann::ordered_json& body, const QString& idempotencyKey) const {
+    return _call(_root() + path, _tokenProvider, method, QByteArray::fromStdString(body.dump()), true, idempotencyKey);
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::postEmpty(const QString& path, bool jsonContentType) const {
@@ -328,8 +332,8 @@ QCoro::Task<ApiAnswer> TamvoClient::postEmpty(const QString& path, bool jsonCont
 }
 
 QCoro::Task<ApiAnswer> TamvoClient::postMultipart(const QString& path, const MultipartForm& form,
-                                                  MultipartAuth auth) const {
-    return _multipart(_root() + path, _tokenProvider, form, auth);
+                                                  MultipartAuth auth, const QString& idempotencyKey) const {
+    return _multipart(_root() + path, _tokenProvider, form, auth, idempotencyKey);
 }
 
 nlohmann::ordered_json TamvoClient::_decode(const HttpResponse& response) {

@@ -78,6 +78,8 @@ struct CreateTaskOptions {
     std::optional<QStringList> mentionNoteIds;   // sent only when non-empty
     int64_t priority = 4;                        // clamped to 1..5
     QStringList tags;                            // sent only when non-empty
+    // Sent as the Idempotency-Key header: a repeat of the create makes nothing more.
+    std::optional<QString> idempotencyKey;
 };
 
 // The named options of `dictate`; empty values are left out of the upload.
@@ -86,6 +88,8 @@ struct DictateOptions {
     nlohmann::ordered_json selectedParts = nlohmann::ordered_json::array();  // [{"index","text","elapsedMs"}]
     std::optional<QString> text;
     std::optional<QByteArray> wav;
+    // Sent as the Idempotency-Key header.
+    std::optional<QString> idempotencyKey;
 };
 
 // One finished meeting recording for `createMeetingSession`.
@@ -98,6 +102,9 @@ struct MeetingSessionUpload {
     QString spokenLanguageHint;
     int64_t durationSeconds = 0;
     std::vector<double> bookmarks;  // seconds into the recording
+    // Sent as the Idempotency-Key header: the meeting is made and transcribed once, however often
+    // it is uploaded.
+    std::optional<QString> idempotencyKey;
 };
 
 // The REST client of the backend. Stateless between calls: every call asks for the token, gets a
@@ -123,11 +130,13 @@ public:
     QCoro::Task<ApiAnswer> get(const QString& path) const;
     // The answer is decoded (so it must be empty or JSON) and dropped.
     QCoro::Task<void> remove(const QString& path) const;
-    QCoro::Task<ApiAnswer> sendJson(HttpMethod method, const QString& path, const nlohmann::ordered_json& body) const;
+    // A non-empty `idempotencyKey` goes as the Idempotency-Key header.
+    QCoro::Task<ApiAnswer> sendJson(HttpMethod method, const QString& path, const nlohmann::ordered_json& body,
+                                    const QString& idempotencyKey = {}) const;
     // A POST without a body, with or without the JSON content type.
     QCoro::Task<ApiAnswer> postEmpty(const QString& path, bool jsonContentType) const;
     QCoro::Task<ApiAnswer> postMultipart(const QString& path, const MultipartForm& form,
-                                         MultipartAuth auth = MultipartAuth::ByHand) const;
+                                         MultipartAuth auth = MultipartAuth::ByHand, const QString& idempotencyKey = {}) const;
 
     // Turns a complete answer into its JSON value or the matching error.
     static nlohmann::ordered_json _decode(const HttpResponse& response);
@@ -149,7 +158,7 @@ public:
 
     // Automations.
     QCoro::Task<std::vector<Automation>> listAutomations() const;
-    QCoro::Task<Automation> createAutomation(const nlohmann::ordered_json& fields) const;
+    QCoro::Task<Automation> createAutomation(const nlohmann::ordered_json& fields, const QString& idempotencyKey = {}) const;
     QCoro::Task<Automation> updateAutomation(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteAutomation(const QString& id) const;
     QCoro::Task<AutomationRun> runAutomation(const QString& id) const;
@@ -182,7 +191,8 @@ public:
     // Notes.
     QCoro::Task<std::vector<WorkspaceNote>> listNotes() const;
     QCoro::Task<WorkspaceNote> getNote(const QString& id) const;
-    QCoro::Task<WorkspaceNote> createNote(const QString& title, const std::optional<QString>& parentId = std::nullopt) const;
+    QCoro::Task<WorkspaceNote> createNote(const QString& title, const std::optional<QString>& parentId = std::nullopt,
+                                          const QString& idempotencyKey = {}) const;
     QCoro::Task<WorkspaceNote> updateNote(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteNote(const QString& id) const;
     QCoro::Task<GraphDataResponse> getGraphData() const;
@@ -201,7 +211,8 @@ public:
     // Reminders.
     QCoro::Task<std::vector<WorkspaceReminder>> listReminders() const;
     QCoro::Task<WorkspaceReminder> getReminder(const QString& id) const;
-    QCoro::Task<WorkspaceReminder> createReminder(const QString& message, const QString& remindAt) const;
+    QCoro::Task<WorkspaceReminder> createReminder(const QString& message, const QString& remindAt,
+                                                  const QString& idempotencyKey = {}) const;
     QCoro::Task<nlohmann::ordered_json> updateReminderJson(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<WorkspaceReminder> updateReminder(const QString& id, const nlohmann::ordered_json& changes) const;
     QCoro::Task<void> deleteReminder(const QString& id) const;
@@ -251,9 +262,9 @@ private:
     static QCoro::Task<ApiAnswer> _send(QString url, HttpMethod method, HeaderList headers,
                                         std::optional<QByteArray> body);
     static QCoro::Task<ApiAnswer> _call(QString url, TokenProvider tokens, HttpMethod method,
-                                        std::optional<QByteArray> body, bool json);
+                                        std::optional<QByteArray> body, bool json, QString idempotencyKey = {});
     static QCoro::Task<ApiAnswer> _multipart(QString url, TokenProvider tokens, MultipartForm form,
-                                             MultipartAuth auth);
+                                             MultipartAuth auth, QString idempotencyKey = {});
     static QCoro::Task<nlohmann::ordered_json> _assistant(QString url, TokenProvider tokens, std::optional<QString> text,
                                                   std::optional<QByteArray> wav);
 

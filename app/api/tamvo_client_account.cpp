@@ -72,8 +72,8 @@ QCoro::Task<std::vector<Automation>> TamvoClient::listAutomations() const {
     return shaped(get(QStringLiteral("/me/automations")), lenientArrayResult<Automation>);
 }
 
-QCoro::Task<Automation> TamvoClient::createAutomation(const nlohmann::ordered_json& fields) const {
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/automations"), requireObject(fields, "automation")),
+QCoro::Task<Automation> TamvoClient::createAutomation(const nlohmann::ordered_json& fields, const QString& idempotencyKey) const {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/me/automations"), requireObject(fields, "automation"), idempotencyKey),
                   objectResult<Automation>);
 }
 

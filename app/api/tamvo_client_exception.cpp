@@ -121,6 +121,36 @@ bool failedToReachBackend(const std::exception_ptr& failure) {
     return false;
 }
 
+bool backendDidNotTake(const std::exception_ptr& failure) {
+    if (failedToReachBackend(failure)) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TamvoClientException& e) {
+        const int64_t status = e.statusCode();
+        return status == 408 || status == 429 || status == 503 || status == 504;
+    } catch (...) {
+    }
+    return false;
+}
+
+SendFailure sendFailureOf(const std::exception_ptr& failure, bool keyed) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiTimeoutError&) {
+        return {SendFailure::Kind::noAnswer, 0, keyed};
+    } catch (const ApiTransportError&) {
+        return {SendFailure::Kind::cutConnection, 0, keyed};
+    } catch (const WaitTimeoutError&) {
+        return {SendFailure::Kind::noAnswer, 0, keyed};
+    } catch (const TamvoClientException& e) {
+        return {SendFailure::Kind::status, e.statusCode(), keyed};
+    } catch (...) {
+    }
+    return {SendFailure::Kind::unusable, 0, keyed};
+}
+
+SendOutcome sendOutcomeOf(const std::exception_ptr& failure, bool keyed) { return classifySend(sendFailureOf(failure, keyed)); }
+
 WaitTimeoutError::WaitTimeoutError(const QString& message) : std::runtime_error(message.toStdString()) {}
 
 }  // namespace tamvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kept/send_outcome.h"
+
 #include <QString>
 
 #include <chrono>
@@ -77,6 +79,16 @@ QString boardFailureText(std::exception_ptr failure, const std::optional<QString
 // again once the backend answers cannot make a second copy. A time-out or a dropped answer may
 // have reached it, and is not such a failure.
 bool failedToReachBackend(const std::exception_ptr& failure);
+
+// The request did not become anything on the backend: it never reached it, or the backend said it
+// did not take it now (408, 429, 503, 504). Sending it again later makes it once.
+bool backendDidNotTake(const std::exception_ptr& failure);
+
+// What a failed call tells of its request, for the one reading of failed sends (classifySend):
+// `keyed` when it carried an Idempotency-Key.
+SendFailure sendFailureOf(const std::exception_ptr& failure, bool keyed);
+// That reading of it.
+SendOutcome sendOutcomeOf(const std::exception_ptr& failure, bool keyed);
 
 // A request refused before it was sent: an identifier that cannot be one path segment, or an
 // upload file that cannot be read.

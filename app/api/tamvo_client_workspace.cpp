@@ -43,12 +43,13 @@ QCoro::Task<WorkspaceNote> TamvoClient::getNote(const QString& id) const {
     return shaped(get(notePath(id)), objectResult<WorkspaceNote>);
 }
 
-QCoro::Task<WorkspaceNote> TamvoClient::createNote(const QString& title, const std::optional<QString>& parentId) const {
+QCoro::Task<WorkspaceNote> TamvoClient::createNote(const QString& title, const std::optional<QString>& parentId,
+                                                   const QString& idempotencyKey) const {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["title"] = title.toStdString();
     if (parentId) body["parentId"] = parentId->toStdString();
     body["source"] = "manual";
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/notes"), body), objectResult<WorkspaceNote>);
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/notes"), body, idempotencyKey), objectResult<WorkspaceNote>);
 }
 
 QCoro::Task<WorkspaceNote> TamvoClient::updateNote(const QString& id, const nlohmann::ordered_json& changes) const {
@@ -97,7 +98,8 @@ QCoro::Task<WorkspaceTask> TamvoClient::createTask(const QString& title, const C
     if (!options.tags.isEmpty()) body["tags"] = textArray(options.tags);
     if (options.mentionNoteIds && !options.mentionNoteIds->isEmpty())
         body["mentionNoteIds"] = textArray(*options.mentionNoteIds);
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/tasks"), body), [](const ApiAnswer& answer) {
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/tasks"), body, options.idempotencyKey.value_or(QString())),
+                  [](const ApiAnswer& answer) {
         return checkedObjectResult<WorkspaceTask>(answer, QStringLiteral("Unexpected create-task payload"));
     });
 }
@@ -128,11 +130,12 @@ QCoro::Task<WorkspaceReminder> TamvoClient::getReminder(const QString& id) const
     return shaped(get(QStringLiteral("/workspace/reminders/") + pathSegment(id)), objectResult<WorkspaceReminder>);
 }
 
-QCoro::Task<WorkspaceReminder> TamvoClient::createReminder(const QString& message, const QString& remindAt) const {
+QCoro::Task<WorkspaceReminder> TamvoClient::createReminder(const QString& message, const QString& remindAt,
+                                                           const QString& idempotencyKey) const {
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["message"] = message.toStdString();
     body["remindAt"] = remindAt.toStdString();
-    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/reminders"), body),
+    return shaped(sendJson(HttpMethod::Post, QStringLiteral("/workspace/reminders"), body, idempotencyKey),
                   objectResult<WorkspaceReminder>);
 }
 
@@ -212,7 +215,9 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::createMeetingSession(const Meet
         const nlohmann::ordered_json seconds = upload.bookmarks;
         form.addField(QStringLiteral("bookmarks"), QString::fromStdString(seconds.dump()));
     }
-    return shaped(postMultipart(QStringLiteral("/meeting/sessions"), form), [](const ApiAnswer& answer) {
+    return shaped(postMultipart(QStringLiteral("/meeting/sessions"), form, MultipartAuth::ByHand,
+                                upload.idempotencyKey.value_or(QString())),
+                  [](const ApiAnswer& answer) {
         nlohmann::ordered_json map = mapResult(answer);
         const auto status = map.find("status");
         if (status != map.end() && *status == "failed")
@@ -235,7 +240,9 @@ QCoro::Task<nlohmann::ordered_json> TamvoClient::dictate(const std::optional<QSt
     if (parts.is_array() && !parts.empty())
         form.addField(QStringLiteral("selectedParts"), QString::fromStdString(parts.dump()));
     if (options.wav && !options.wav->isEmpty()) form.addSpeech(*options.wav);
-    return shaped(postMultipart(QStringLiteral("/dictate/sessions"), form), mapResult);
+    return shaped(postMultipart(QStringLiteral("/dictate/sessions"), form, MultipartAuth::ByHand,
+                                options.idempotencyKey.value_or(QString())),
+                  mapResult);
 }
 
 QCoro::Task<std::vector<DictateSession>> TamvoClient::listDictateSessions() const {

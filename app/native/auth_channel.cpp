@@ -47,6 +47,7 @@ AuthSnapshot AuthSnapshot::fromMap(const EncodableMap& map) {
     snapshot.displayName = textOf(map, QStringLiteral("displayName"), {});
     snapshot.imageUrl = textOf(map, QStringLiteral("imageUrl"), {});
     snapshot.userId = textOf(map, QStringLiteral("userId"), {});
+    snapshot.signIn = textOf(map, QStringLiteral("signIn"), {});
     snapshot.lastError = textOf(map, QStringLiteral("lastError"), {});
     snapshot.handshakePhase = textOf(map, QStringLiteral("handshakePhase"), QStringLiteral("idle"));
     return snapshot;
@@ -68,6 +69,11 @@ QCoro::Task<EncodableMap> AuthChannel::getState() {
 QCoro::Task<std::optional<QString>> AuthChannel::sessionToken() { return tokenAnswer(invoke(QStringLiteral("sessionToken"))); }
 
 QCoro::Task<void> AuthChannel::signOut() { return dropAnswer(invoke(QStringLiteral("signOut"))); }
+
+QCoro::Task<void> AuthChannel::reportAccount(QString userId) {
+    return dropAnswer(uiengine::MethodChannel(NativeChannels::messenger(), kAuthChannel)
+                          .invokeMethod(QStringLiteral("setAccount"), EncodableMap{{QStringLiteral("userId"), userId}}));
+}
 
 QCoro::Task<void> AuthChannel::presentSignIn() { return dropAnswer(invoke(QStringLiteral("presentSignIn"))); }
 

@@ -18,6 +18,8 @@ struct AuthSnapshot {
     QString displayName;
     QString imageUrl;
     QString userId;
+    // A digest naming this sign-in (never its token): work kept before its account was known is its.
+    QString signIn;
     QString lastError;
     QString handshakePhase = QStringLiteral("idle");
 
@@ -47,6 +49,8 @@ public:
     static std::unique_ptr<ChannelSubscription> changes(MapEventHandler onChange, StreamErrorHandler onError = {});
     // Sign-in links never carry a token here: the browser hand-off ends in the native side.
     static bool captureIncomingToken(const QUrl& link);
+    // Tells the native side which account the signed-in session is, as the backend said.
+    static QCoro::Task<void> reportAccount(QString userId);
 };
 
 }  // namespace tamvo

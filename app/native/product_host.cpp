@@ -183,6 +183,7 @@ const ProductHost::RequestTable& ProductHost::_requests() {
             {QStringLiteral("runDictate"), &ProductHost::_runDictate},
             {QStringLiteral("runRewrite"), &ProductHost::_runRewrite},
             {QStringLiteral("runMeetingSession"), &ProductHost::_runMeetingSession},
+            {QStringLiteral("followMeeting"), &ProductHost::_followMeeting},
             {QStringLiteral("workspaceAction"), &ProductHost::_workspaceAction},
             {QStringLiteral("undoAssistantTurn"), &ProductHost::_undoAssistantTurn},
         };
@@ -211,7 +212,9 @@ QCoro::Task<EncodableValue> ProductHost::_handle(uiengine::MethodCall call) {
         // Raised here or by a channel call on the way: the native side shows its code.
         failure.emplace(error.code, error.message.value_or(QString::fromUtf8(error.what())));
     } catch (const std::exception& error) {
-        if (const std::optional<QString> words = _unreachableText(std::current_exception())) {
+        const EncodableValue* key = call.arguments.isMap() ? call.arguments.toMap().find(kIdempotencyKey) : nullptr;
+        const bool keyed = key && key->isString() && !key->toString().isEmpty();
+        if (const std::optional<QString> words = _unreachableText(std::current_exception(), keyed)) {
             // The request never got an answer: said in words the user acts on, with a code on
             // which the native side sends it again once the backend answers. The cause is logged.
             DebugLog::error(kArea, method, QString::fromUtf8(error.what()));
@@ -226,22 +229,29 @@ QCoro::Task<EncodableValue> ProductHost::_handle(uiengine::MethodCall call) {
     throw *failure;
 }
 
-std::optional<QString> ProductHost::_unreachableText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiTimeoutError&) {
-        return QStringLiteral("The server did not answer in time.");
-    } catch (const ApiTransportError&) {
-        return QStringLiteral("Cannot reach the server.");
-    } catch (const WaitTimeoutError&) {
-        return QStringLiteral("The server did not answer in time.");
-    } catch (const TamvoClientException& error) {
-        // The live socket reports a connection it could not open or lost as 503; a gateway in
-        // front of the backend answers 503 or 504 while the backend is away.
-        if (error.statusCode() == 503 || error.statusCode() == 504) return QStringLiteral("Cannot reach the server.");
-    } catch (...) {
+std::optional<QString> ProductHost::_unreachableText(const std::exception_ptr& failure, bool keyed) {
+    const SendFailure read = sendFailureOf(failure, keyed);
+    if (classifySend(read) != SendOutcome::unknown) return std::nullopt;
+    switch (read.kind) {
+    case SendFailure::Kind::noAnswer: return QStringLiteral("The server did not answer in time.");
+    case SendFailure::Kind::status:
+        if (read.status == 429 || read.status == 409) {
+            // The backend's own words when it gave some.
+            try {
+                std::rethrow_exception(failure);
+            } catch (const TamvoClientException& e) {
+                if (e.message() && !e.message()->trimmed().isEmpty()) return *e.message();
+            } catch (...) {
+            }
+            return read.status == 429 ? QStringLiteral("The server is busy.") : QStringLiteral("The server is still working on it.");
+        }
+        break;
+    case SendFailure::Kind::cutConnection:
+    case SendFailure::Kind::unusable: break;
     }
-    return std::nullopt;
+    // The live socket reports a connection it could not open or lost as 503; a gateway in front
+    // of the backend answers 503 or 504 while the backend is away.
+    return QStringLiteral("Cannot reach the server.");
 }
 
 // ---- requests ------------------------------------------------------------------------------
@@ -272,16 +282,15 @@ QCoro::Task<EncodableMap> ProductHost::_runDictate(EncodableMap arguments) {
         return QString::number(std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic()).count());
     };
     DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("start at=") + nowMs());
+    options.idempotencyKey = product_args::optionalText(arguments, kIdempotencyKey);
     nlohmann::ordered_json reply;
     std::optional<QString> unreachable;
     try {
         reply = co_await client->dictate(presetId, options);
-    } catch (const ApiTransportError& error) {
-        unreachable = failureReason(std::current_exception());
-    } catch (const TamvoClientException& error) {
-        const int64_t status = error.statusCode();
-        if (status < 500 && status != 408 && status != 429) throw;
-        unreachable = failureReason(std::current_exception());
+    } catch (const std::exception&) {
+        const std::exception_ptr failure = std::current_exception();
+        if (sendOutcomeOf(failure, options.idempotencyKey.has_value()) != SendOutcome::unknown) throw;
+        unreachable = failureReason(failure);
     }
     if (unreachable) {
         DebugLog::line(kArea, QStringLiteral("dictateUpload"), QStringLiteral("unreachable (") + *unreachable + QStringLiteral(")"));
@@ -317,11 +326,46 @@ QCoro::Task<EncodableMap> ProductHost::_runMeetingSession(EncodableMap arguments
     upload.spokenLanguageHint = product_args::text(arguments, QStringLiteral("spokenLanguageHint"));
     upload.durationSeconds = truncatedNumber(arguments, QStringLiteral("durationSeconds"), 0);
     upload.bookmarks = realNumbers(arguments, QStringLiteral("bookmarks"));
+    upload.idempotencyKey = product_args::optionalText(arguments, kIdempotencyKey);
 
     const nlohmann::ordered_json reply = co_await client->createMeetingSession(upload);
-    DebugLog::line(kArea, QStringLiteral("runMeetingSession"), QStringLiteral("ok session=") + replyText(reply, "id"));
+    DebugLog::line(kArea, QStringLiteral("runMeetingSession"),
+                   QStringLiteral("ok session=%1 status=%2").arg(replyText(reply, "id"), replyText(reply, "status")));
     emit WorkspaceSignals::instance().meetingSaved(replyText(reply, "id"));
     co_return encodableMapFromJson(reply);
+}
+
+QCoro::Task<EncodableMap> ProductHost::_followMeeting(EncodableMap arguments) {
+    const std::shared_ptr<const TamvoClient> client = _requireClient();
+    const QString id = product_args::requiredText(arguments, QStringLiteral("id"));
+    const QString path = QStringLiteral("/meeting/sessions/") + TamvoClient::pathSegment(id);
+    // The server is working on it as long as it answers so; only its silence counts against it.
+    std::chrono::nanoseconds lastAnswer = clock().monotonic();
+    while (true) {
+        std::exception_ptr failure;
+        nlohmann::ordered_json meeting;
+        try {
+            const ApiAnswer answer = co_await client->get(path);
+            meeting = answer.value;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (sendOutcomeOf(failure, false) != SendOutcome::unknown ||
+                clock().monotonic() - lastAnswer >= kMeetingFollowSilence)
+                std::rethrow_exception(failure);
+        } else {
+            lastAnswer = clock().monotonic();
+            const QString status = replyText(meeting, "status").trimmed().toLower();
+            if (status != QLatin1String("processing")) {
+                DebugLog::line(kArea, QStringLiteral("followMeeting"), QStringLiteral("session=%1 status=%2").arg(id, status));
+                emit WorkspaceSignals::instance().meetingSaved(id);
+                if (status == QLatin1String("failed")) throw TamvoClientException(502, QStringLiteral("Meeting processing failed"));
+                co_return encodableMapFromJson(meeting);
+            }
+        }
+        co_await clock().sleepFor(kMeetingFollowInterval);
+    }
 }
 
 QCoro::Task<EncodableMap> ProductHost::_undoAssistantTurn(EncodableMap arguments) {

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -38,6 +39,12 @@ public:
         QStringLiteral("Cannot reach the server. The dictation is kept and sent as soon as the server answers.");
     static inline const QString kTooQuietMessage = QStringLiteral("Too quiet — speak closer or a bit louder.");
     static inline const QString kTimezoneManualKey = QStringLiteral("timezone.manual");
+    // The argument of a create the native side may send again: its Idempotency-Key.
+    static inline const QString kIdempotencyKey = QStringLiteral("idempotencyKey");
+    // How often "followMeeting" asks how a meeting stands, and how long the server may stay silent
+    // meanwhile before the follow fails (a server that answers "processing" is working on it).
+    static constexpr std::chrono::milliseconds kMeetingFollowInterval{3000};
+    static constexpr std::chrono::milliseconds kMeetingFollowSilence{120000};
 
     // Keeps `client` for every request and answers the product channel on the bound messenger.
     static void bind(std::shared_ptr<const TamvoClient> client);
@@ -74,8 +81,9 @@ public:
 private:
     // Answers one call: the "start" line, the request, and every failure as a platform error.
     static QCoro::Task<uiengine::EncodableValue> _handle(uiengine::MethodCall call);
-    // The words for a failure that never got the backend's answer; none for any other failure.
-    static std::optional<QString> _unreachableText(const std::exception_ptr& failure);
+    // The words for a failure whose outcome is unknown (classifySend), which the native side sends
+    // again; none for a refusal.
+    static std::optional<QString> _unreachableText(const std::exception_ptr& failure, bool keyed);
     // Speech polish of a take, or the "too-quiet" error when nothing usable is left.
     static QByteArray _polishSpeech(const QByteArray& wav);
 
@@ -96,6 +104,8 @@ private:
     static QCoro::Task<uiengine::EncodableMap> _runDictate(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _runRewrite(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _runMeetingSession(uiengine::EncodableMap arguments);
+    // Follows a stored meeting until its summary is made: the meeting as the backend then gives it.
+    static QCoro::Task<uiengine::EncodableMap> _followMeeting(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _undoAssistantTurn(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _openUpdates(uiengine::EncodableMap arguments);
     static QCoro::Task<uiengine::EncodableMap> _openDictateSettings(uiengine::EncodableMap arguments);

@@ -248,8 +248,9 @@ QCoro::Task<EncodableMap> ProductHost::AssistantTurns::finishAssistantAudio(Enco
 QCoro::Task<EncodableMap> ProductHost::AssistantTurns::commitAssistant(EncodableMap arguments) {
     const EncodableValue* speech = arguments.find(QStringLiteral("speechEnabled"));
     const bool speechEnabled = !(speech && speech->isBool() && !speech->toBool());
+    const QString key = product_args::text(arguments, kIdempotencyKey);
     const std::shared_ptr<AssistantLiveSocket> socket = co_await _ensureAssistantLive();
-    const Json done = co_await socket->commit(speechEnabled);
+    const Json done = co_await socket->commit(speechEnabled, key);
     DebugLog::line(kAssistantArea, QStringLiteral("commitAssistant"),
                    QStringLiteral("ok confirmationChars=%1").arg(textLength(done, "confirmation")));
     co_return encodableMapFromJson(done);

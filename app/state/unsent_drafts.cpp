@@ -3,6 +3,7 @@
 #include "api/tamvo_client.h"
 #include "api/tamvo_client_exception.h"
 #include "clock/clock.h"
+#include "native/auth_channel.h"
 #include "native/session_controller.h"
 #include "os/private_files.h"
 #include "os/standard_dirs.h"
@@ -65,16 +66,13 @@ Json textList(const QStringList& values) {
     return out;
 }
 
-// Slots and accounts come from screens and the backend: the file is named by a digest of them.
-QString fileOf(const QString& origin, const QString& account, const QString& slot) {
+// An earlier version named each draft's file by a digest of its backend, account and slot.
+QString legacyFileOf(const QString& origin, const QString& account, const QString& slot) {
     const QByteArray key = (origin + u'\n' + account + u'\n' + slot).toUtf8();
     return UnsentDrafts::folder() + QLatin1Char('/') +
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
            QStringLiteral(".json");
 }
-
-// The account last known to be signed in on this backend, for a start while it does not answer.
-QString accountRecordFile() { return UnsentDrafts::folder() + QStringLiteral("/account.json"); }
 
 // Why the file holds no JSON object; never the text it holds, which is the user's.
 std::optional<QString> readJsonFile(const QString& path, Json& into) {
@@ -88,17 +86,23 @@ std::optional<QString> readJsonFile(const QString& path, Json& into) {
     return into.is_object() ? std::nullopt : std::optional<QString>(QStringLiteral("not an object"));
 }
 
-Json toDisk(const QString& origin, const QString& account, const UnsentDraft& draft) {
-    return Json{{"origin", origin.toStdString()},
-                {"account", account.toStdString()},
-                {"slot", draft.slot.toStdString()},
-                {"kind", nameOf(kKinds, draft.kind)},
-                {"request", draft.request},
-                {"form", draft.form},
-                {"reason", draft.reason.toStdString()},
-                {"stage", nameOf(kStages, draft.stage)},
-                {"before", textList(draft.before)},
-                {"keptAt", draft.keptAt}};
+// A draft as the store keeps it: its own fields in the item's data, its stage as the item's state.
+KeptItem toItem(const KeptOwner& owner, const UnsentDraft& draft) {
+    KeptItem item;
+    item.key = draft.key;
+    item.kind = KeptKind::draft;
+    item.owner = owner;
+    item.slot = draft.slot;
+    item.madeAt = draft.keptAt;
+    item.reason = draft.reason;
+    item.state = draft.stage == Stage::sending ? KeptState::sending : KeptState::kept;
+    item.held = draft.stage == Stage::waiting;
+    item.data = Json{{"kind", nameOf(kKinds, draft.kind)},
+                     {"request", draft.request},
+                     {"form", draft.form},
+                     {"stage", nameOf(kStages, draft.stage)},
+                     {"before", textList(draft.before)}};
+    return item;
 }
 
 std::optional<UnsentDraft> fromDisk(const Json& json) {
@@ -116,6 +120,16 @@ std::optional<UnsentDraft> fromDisk(const Json& json) {
     draft.stage = *stage;
     draft.before = texts(json, "before");
     if (const auto at = json.find("keptAt"); at != json.end() && at->is_number_integer()) draft.keptAt = at->get<qint64>();
+    return draft;
+}
+
+std::optional<UnsentDraft> fromItem(const KeptItem& item) {
+    Json json = item.data;
+    json["slot"] = item.slot.toStdString();
+    json["reason"] = item.reason.toStdString();
+    json["keptAt"] = item.madeAt;
+    std::optional<UnsentDraft> draft = fromDisk(json);
+    if (draft) draft->key = item.key;
     return draft;
 }
 
@@ -156,17 +170,21 @@ bool sameMoment(const QString& a, const QString& b) {
 
 QCoro::Task<UnsentDelivery> create(std::shared_ptr<const TamvoClient> client, UnsentDraft draft) {
     const Json& request = draft.request;
+    // Every send of the draft carries its key: the backend makes it once, however often it goes.
+    const QString key = draft.key;
     switch (draft.kind) {
     case UnsentKind::task: {
-        WorkspaceTask task = co_await client->createTask(text(request, "title"), taskOptions(request));
+        CreateTaskOptions options = taskOptions(request);
+        options.idempotencyKey = key;
+        WorkspaceTask task = co_await client->createTask(text(request, "title"), options);
         co_return task;
     }
     case UnsentKind::reminder: {
-        WorkspaceReminder reminder = co_await client->createReminder(text(request, "message"), text(request, "remindAt"));
+        WorkspaceReminder reminder = co_await client->createReminder(text(request, "message"), text(request, "remindAt"), key);
         co_return reminder;
     }
     case UnsentKind::note: {
-        WorkspaceNote note = co_await client->createNote(text(request, "title"));
+        WorkspaceNote note = co_await client->createNote(text(request, "title"), std::nullopt, key);
         co_return note;
     }
     case UnsentKind::automation: break;
@@ -176,7 +194,7 @@ QCoro::Task<UnsentDelivery> create(std::shared_ptr<const TamvoClient> client, Un
         Automation saved = co_await client->updateAutomation(text(request, "id"), body);
         co_return saved;
     }
-    Automation made = co_await client->createAutomation(body);
+    Automation made = co_await client->createAutomation(body, key);
     co_return made;
 }
 
@@ -216,18 +234,6 @@ QCoro::Task<std::vector<UnsentDelivery>> lookAlikes(std::shared_ptr<const TamvoC
     }
     }
     co_return out;
-}
-
-// A send that failed after the request went out: an answer of the backend refused it; anything
-// else (no answer in time, a dropped or unreadable answer) leaves open whether it arrived.
-bool refusedByBackend(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const TamvoClientException& e) {
-        return e.statusCode() >= 400;
-    } catch (...) {
-    }
-    return false;
 }
 
 }  // namespace
@@ -281,22 +287,42 @@ void UnsentDrafts::dispose() {
     _quickSync = nullptr;
 }
 
+namespace {
+
+KeptOwner& deskOwner() {
+    static KeptOwner owner;
+    return owner;
+}
+
+}  // namespace
+
+const KeptOwner& deskKeptOwner() { return deskOwner(); }
+
+void setDeskKeptOwner(const KeptOwner& owner) { deskOwner() = owner; }
+
 void UnsentDrafts::setAccount(std::optional<QString> account) {
-    if (account && account->isEmpty()) account.reset();
-    if (account == _account) return;
+    setOwner(account && !account->isEmpty() ? KeptOwner{_origin, *account, {}} : KeptOwner{});
+}
+
+void UnsentDrafts::setOwner(KeptOwner owner) {
+    if (!owner.present()) owner = KeptOwner{};
+    if (owner == _owner) return;
     QStringList touched = _drafts.keys();
     QHash<QString, UnsentDraft> adopted;
-    // Drafts kept before anyone knew whose they were belong to the account of that same session.
-    if (!_account && account) {
+    // Drafts kept before anyone was known to be signed in belong to the sign-in of that session.
+    if (!_owner.present() && owner.present()) {
         for (const UnsentDraft& draft : std::as_const(_drafts)) {
-            write(*account, draft);
+            write(owner, draft);
             adopted.insert(draft.slot, draft);
         }
     }
-    _account = std::move(account);
+    _owner = std::move(owner);
+    // The desk's store follows the session: the note edits it keeps are this owner's.
+    if (_session) deskOwner() = _owner;
+    _account = _owner.account.isEmpty() ? std::nullopt : std::optional<QString>(_owner.account);
     _drafts.clear();
-    if (_account) {
-        for (UnsentDraft& draft : load(*_account)) {
+    if (_owner.present()) {
+        for (UnsentDraft& draft : load(_owner)) {
             touched << draft.slot;
             _drafts.insert(draft.slot, std::move(draft));
         }
@@ -320,28 +346,36 @@ void UnsentDrafts::follow(SessionController& session) {
     if (session.me() && !session.syncFailure()) recover();
 }
 
+namespace {
+
+QCoro::Task<void> reportAccount(QString account) {
+    try {
+        co_await AuthChannel::reportAccount(std::move(account));
+    } catch (const std::exception& failure) {
+        DebugLog::error(kArea, QStringLiteral("account"), failure);
+    }
+}
+
+}  // namespace
+
 void UnsentDrafts::followSession() {
     if (_disposed || !_session) return;
     SessionController& session = *_session;
-    const QString record = accountRecordFile();
     if (!session.signedIn()) {
         // Signed out: the next sign-in may be another account's.
-        if (!session.loading()) QFile::remove(record);
-        setAccount(std::nullopt);
+        setOwner(KeptOwner{});
         return;
     }
-    QString known = session.me() ? session.me()->id : QString();
-    if (known.isEmpty() && session.auth()) known = session.auth()->userId;
-    Json kept;
-    const bool recorded = !readJsonFile(record, kept) && text(kept, "origin") == _origin;
-    if (!known.isEmpty()) {
-        if ((!recorded || text(kept, "account") != known) && !os::PrivateFiles::dataFolder(kFolderName).isEmpty())
-            os::PrivateFiles::write(record, QByteArray::fromStdString(
-                                                Json{{"origin", _origin.toStdString()}, {"account", known.toStdString()}}.dump()));
-        setAccount(known);
-        return;
+    const QString named = session.me() ? session.me()->id : QString();
+    const QString known = session.auth() ? session.auth()->userId : QString();
+    const QString signIn = session.auth() ? session.auth()->signIn : QString();
+    // The backend named the account of this sign-in: the native side keeps it, so that the next
+    // start knows it before the backend answers, and so do the native side's kept takes and meetings.
+    if (!named.isEmpty() && named != known && named + u'\n' + signIn != _reportedAccount) {
+        _reportedAccount = named + u'\n' + signIn;
+        reportAccount(named);
     }
-    setAccount(recorded ? std::optional<QString>(text(kept, "account")) : std::nullopt);
+    setOwner(KeptOwner{_origin, named.isEmpty() ? known : named, signIn});
 }
 
 void UnsentDrafts::holdQuickSync() {
@@ -371,47 +405,68 @@ std::vector<UnsentDraft> UnsentDrafts::drafts(const QString& prefix) const {
     return out;
 }
 
-void UnsentDrafts::write(const QString& account, const UnsentDraft& draft) const {
-    // Without the folder the draft stays in memory, shown and sent as any other, until the app ends.
-    if (os::PrivateFiles::dataFolder(kFolderName).isEmpty() ||
-        !os::PrivateFiles::write(fileOf(_origin, account, draft.slot), QByteArray::fromStdString(toDisk(_origin, account, draft).dump())))
-        DebugLog::error(kArea, QStringLiteral("keep"), QStringLiteral("could not write a draft to ") + folder());
+void UnsentDrafts::write(const KeptOwner& owner, const UnsentDraft& draft) const {
+    // Without the store the draft stays in memory, shown and sent as any other, until the app ends.
+    if (!KeptWork(_store).put(toItem(owner, draft)))
+        DebugLog::error(kArea, QStringLiteral("keep"), QStringLiteral("could not keep a draft in ") + _store.folder());
 }
 
-void UnsentDrafts::forget(const QString& account, const QString& slot) const {
-    const QString path = fileOf(_origin, account, slot);
-    if (QFile::exists(path) && !QFile::remove(path))
-        DebugLog::error(kArea, QStringLiteral("forget"), QStringLiteral("could not remove a delivered draft"));
+void UnsentDrafts::forget(const UnsentDraft& draft) const {
+    if (!draft.key.isEmpty() && !KeptWork(_store).remove(draft.key))
+        DebugLog::error(kArea, QStringLiteral("forget"), QStringLiteral("could not remove all of a delivered draft"));
 }
 
-std::vector<UnsentDraft> UnsentDrafts::load(const QString& account) const {
-    std::vector<UnsentDraft> out;
+void UnsentDrafts::takeOverLegacy(const KeptOwner& owner) const {
     const QDir dir(folder());
+    if (owner.account.isEmpty() || !dir.exists()) return;
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         const QString path = dir.filePath(name);
-        if (path == accountRecordFile()) continue;
         Json json;
+        if (path == dir.filePath(QStringLiteral("account.json"))) continue;
         if (const std::optional<QString> problem = readJsonFile(path, json)) {
             // Left in place for a look: it is neither read as a draft nor in the way of the others.
             DebugLog::error(kArea, QStringLiteral("load"),
                             QStringLiteral("skipped the kept draft %1, which cannot be read (%2)").arg(path, *problem));
             continue;
         }
-        // Another account's or backend's drafts stay for them, unread.
-        if (text(json, "origin") != _origin || text(json, "account") != account) continue;
+        // Another account's or backend's drafts stay for them.
+        if (text(json, "origin") != owner.backend || text(json, "account") != owner.account) continue;
         std::optional<UnsentDraft> draft = fromDisk(json);
         // A file is named after its slot: one that is not is nobody's draft.
-        if (draft && path == fileOf(_origin, account, draft->slot)) out.push_back(std::move(*draft));
-        else DebugLog::error(kArea, QStringLiteral("load"), QStringLiteral("skipped the kept draft %1, which is not one").arg(path));
+        if (!draft || path != legacyFileOf(owner.backend, owner.account, draft->slot)) {
+            DebugLog::error(kArea, QStringLiteral("load"), QStringLiteral("skipped the kept draft %1, which is not one").arg(path));
+            continue;
+        }
+        draft->key = KeptWork::newKey();
+        if (KeptWork(_store).put(toItem(owner, *draft))) QFile::remove(path);
+    }
+    if (dir.entryList({QStringLiteral("*.json")}, QDir::Files) == QStringList{QStringLiteral("account.json")})
+        QFile::remove(dir.filePath(QStringLiteral("account.json")));
+    QDir().rmdir(folder());
+}
+
+std::vector<UnsentDraft> UnsentDrafts::load(const KeptOwner& owner) const {
+    takeOverLegacy(owner);
+    std::vector<UnsentDraft> out;
+    for (const KeptItem& item : _store.items(KeptKind::draft, owner)) {
+        if (std::optional<UnsentDraft> draft = fromItem(item)) out.push_back(std::move(*draft));
+        else DebugLog::error(kArea, QStringLiteral("load"), QStringLiteral("skipped the kept draft %1, which is not one").arg(item.key));
     }
     return out;
 }
 
 void UnsentDrafts::keep(UnsentDraft draft) {
     if (_disposed || draft.slot.isEmpty()) return;
-    if (const auto old = _drafts.constFind(draft.slot); old != _drafts.constEnd() && old->keptAt) draft.keptAt = old->keptAt;
+    if (const auto old = _drafts.constFind(draft.slot); old != _drafts.constEnd()) {
+        if (old->keptAt) draft.keptAt = old->keptAt;
+        // Kept again in its place: the same request under the same key, unless the screen sent it
+        // with a key of its own.
+        if (draft.key.isEmpty()) draft.key = old->key;
+        else if (draft.key != old->key) forget(*old);
+    }
+    if (draft.key.isEmpty()) draft.key = KeptWork::newKey();
     if (!draft.keptAt) draft.keptAt = clock().now().toMSecsSinceEpoch();
-    if (_account) write(*_account, draft);
+    if (_owner.present()) write(_owner, draft);
     const QString slot = draft.slot;
     _drafts.insert(slot, std::move(draft));
     holdQuickSync();
@@ -426,32 +481,41 @@ void UnsentDrafts::change(const QString& slot, nlohmann::ordered_json request, n
     it->request = std::move(request);
     it->form = std::move(form);
     it->kind = kind.value_or(it->kind);
-    // One the backend may already hold keeps what it knows of that send.
-    if (it->stage == Stage::unreached) it->stage = Stage::waiting;
-    if (_account) write(*_account, *it);
+    if (it->stage == Stage::sending) {
+        // The backend may hold what went under the old key: the changed draft is another request.
+        forget(*it);
+        it->key = KeptWork::newKey();
+        it->before.clear();
+    }
+    // Changed, it waits for the user.
+    it->stage = Stage::waiting;
+    if (_owner.present()) write(_owner, *it);
     holdQuickSync();
     emit changed(slot);
 }
 
 void UnsentDrafts::discard(const QString& slot) {
-    if (_disposed || !_drafts.remove(slot)) return;
-    if (_account) forget(*_account, slot);
+    const auto it = _drafts.find(slot);
+    if (_disposed || it == _drafts.end()) return;
+    if (_owner.present()) forget(*it);
+    _drafts.erase(it);
     holdQuickSync();
     emit changed(slot);
 }
 
 void UnsentDrafts::recover() {
-    if (_disposed || !_account) return;
+    if (_disposed || !_owner.present()) return;
+    emit recovering();
     for (const UnsentDraft& draft : drafts())
         if (draft.stage != Stage::waiting && !_inFlight.contains(draft.slot)) send(draft.slot);
 }
 
 QCoro::Task<void> UnsentDrafts::send(QString slot) {
     const auto found = _drafts.constFind(slot);
-    if (_disposed || !_account || found == _drafts.constEnd() || _inFlight.contains(slot)) co_return;
+    if (_disposed || !_owner.present() || found == _drafts.constEnd() || _inFlight.contains(slot)) co_return;
     const QPointer<UnsentDrafts> self(this);
     const std::shared_ptr<const TamvoClient> client = _client;
-    const QString account = *_account;
+    const KeptOwner owner = _owner;
     UnsentDraft sent = *found;
     _inFlight.insert(slot);
     emit changed(slot);
@@ -459,56 +523,49 @@ QCoro::Task<void> UnsentDrafts::send(QString slot) {
     std::optional<UnsentDelivery> item;
     std::exception_ptr failure;
     bool posted = false;
-    bool stopped = false;
     try {
-        std::optional<std::vector<UnsentDelivery>> seen;
-        if (sent.stage == Stage::sending && !isUpdate(sent)) {
-            // The last send may have arrived: only an item that was not there before it is this one.
-            seen = co_await lookAlikes(client, sent);
-            for (const UnsentDelivery& alike : *seen)
+        if (sent.stage == Stage::sending && !sent.before.isEmpty() && !isUpdate(sent)) {
+            // Sent by an earlier version, without a key, before it ended: only an item that was
+            // not there before that send is this one.
+            const std::vector<UnsentDelivery> seen = co_await lookAlikes(client, sent);
+            for (const UnsentDelivery& alike : seen)
                 if (!sent.before.contains(idOf(alike))) {
                     item = alike;
                     break;
                 }
         }
         // Sent only with the token of the account it was typed for, and only while still kept.
-        stopped = !self || !current(account) || !_drafts.contains(slot);
+        const bool stopped = !self || !current(owner) || !_drafts.contains(slot);
         if (!item && !stopped) {
-            if (!isUpdate(sent) && !seen) {
-                seen = co_await lookAlikes(client, sent);
-                stopped = !self || !current(account) || !_drafts.contains(slot);
-            }
+            // On disk as on its way before it goes: if the app ends before the answer, the next
+            // start sends it again with the same key, and the backend tells the repeat.
             sent.before.clear();
-            for (const UnsentDelivery& alike : seen.value_or(std::vector<UnsentDelivery>{})) sent.before << idOf(alike);
-            if (!stopped) {
-                // On disk before it goes: if the app ends before the answer, the next start asks
-                // the backend whether it arrived instead of sending it again blindly.
-                sent.stage = Stage::sending;
-                write(account, sent);
-                UnsentDraft& kept = _drafts[slot];
-                kept.stage = Stage::sending;
-                kept.before = sent.before;
-                posted = true;
-                item = co_await create(client, sent);
-            }
+            sent.stage = Stage::sending;
+            write(owner, sent);
+            UnsentDraft& kept = _drafts[slot];
+            kept.stage = Stage::sending;
+            kept.before.clear();
+            posted = true;
+            item = co_await create(client, sent);
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
     _inFlight.remove(slot);
-    const auto now = current(account) ? _drafts.find(slot) : _drafts.end();
+    const auto now = current(owner) ? _drafts.find(slot) : _drafts.end();
     const bool changedMeanwhile = now != _drafts.end() && (now->request != sent.request || now->form != sent.form);
     if (item) {
+        forget(sent);
         if (changedMeanwhile) {
             // What the user typed while it was on its way is a draft of its own, not yet sent.
+            now->key = KeptWork::newKey();
             now->stage = Stage::waiting;
             now->before.clear();
             now->reason.clear();
-            write(account, *now);
-        } else {
-            forget(account, slot);
-            if (now != _drafts.end()) _drafts.erase(now);
+            write(owner, *now);
+        } else if (now != _drafts.end()) {
+            _drafts.erase(now);
         }
         holdQuickSync();
         emit delivered(slot, *item);
@@ -522,18 +579,19 @@ QCoro::Task<void> UnsentDrafts::send(QString slot) {
             // Never got there: neither this request nor, when it was the look before it, the last.
             if (posted || stage == Stage::waiting) stage = Stage::unreached;
         } else if (posted) {
-            stage = refusedByBackend(failure) ? Stage::waiting : Stage::sending;
+            // Its outcome unknown (no answer, 503, 429): it goes again by itself with the same key.
+            // A refusal waits for the user.
+            stage = sendOutcomeOf(failure, true) == SendOutcome::refused ? Stage::waiting : Stage::sending;
         }
         if (now != _drafts.end()) {
             now->reason = boardFailureText(failure, fallbackFor(sent.kind));
             now->stage = changedMeanwhile ? Stage::waiting : stage;
-            if (posted) now->before = sent.before;
-            write(account, *now);
-        } else if (posted && !current(account)) {
+            write(owner, *now);
+        } else if (posted && !current(owner)) {
             // The session ended while it was on its way: it stays the other account's.
             sent.reason = boardFailureText(failure, fallbackFor(sent.kind));
             sent.stage = stage;
-            write(account, sent);
+            write(owner, sent);
         }
     }
     holdQuickSync();

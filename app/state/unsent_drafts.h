@@ -3,6 +3,7 @@
 #include "api/models/automation_models.h"
 #include "api/models/workspace_models.h"
 #include "api/tamvo_client.h"
+#include "kept/kept_work.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -60,6 +61,9 @@ struct UnsentDraft {
     QStringList before;
     // When it was first kept (ms since the epoch): drafts are listed in that order.
     qint64 keptAt = 0;
+    // Its key in the store of kept work: the Idempotency-Key of its sends. A draft the user changed
+    // gets a new one, being a new request.
+    QString key;
 };
 
 // A task's request as a draft keeps it.
@@ -68,10 +72,11 @@ nlohmann::ordered_json unsentTaskRequest(const QString& title, const CreateTaskO
 // What a delivered draft became on the backend.
 using UnsentDelivery = std::variant<WorkspaceTask, WorkspaceReminder, WorkspaceNote, Automation>;
 
-// The input of the signed-in account that could not be sent, kept on disk (a private folder of
-// the user's data, so that neither a crash nor a logout loses it) and sent again once, by itself,
-// when the backend answers; screens show their draft from here with its reason and Retry. Drafts
-// belong to the account and backend they were typed for, and are never shown or sent for another.
+// The input of the signed-in account that could not be sent, kept in the store of kept work (so
+// that neither a crash nor a logout loses it) and sent again once, by itself, when the backend
+// answers, each send with the draft's key so that the backend tells a repeat; screens show their
+// draft from here with its reason and Retry. Drafts belong to the account and backend they were
+// typed for, and are never shown or sent for another.
 class UnsentDrafts : public QObject {
     Q_OBJECT
 
@@ -79,16 +84,20 @@ public:
     explicit UnsentDrafts(std::shared_ptr<const TamvoClient> client, QObject* parent = nullptr);
     ~UnsentDrafts() override;
 
-    // "$XDG_DATA_HOME/TamvoAssistant/unsent-drafts".
+    // Where an earlier version kept drafts ("$XDG_DATA_HOME/TamvoAssistant/unsent-drafts"),
+    // taken over into the store for their account.
     static QString folder();
 
-    // Whose drafts are shown and sent: none while no account is known (drafts kept meanwhile go
-    // to the account known next, unless the session ends first).
+    // Whose drafts are shown and sent: none while nobody is signed in. An owner whose account is
+    // not known yet keeps its drafts under its sign-in, the account's once it is learnt.
+    void setOwner(KeptOwner owner);
+    // The same for `account` on this store's backend.
     void setAccount(std::optional<QString> account);
     const std::optional<QString>& account() const { return _account; }
-    // Follows `session`: its account (remembered on disk, for a start while the backend does not
-    // answer), a `recover` at each sync that goes through, and its quick sync held while a draft
-    // waits for the backend.
+    const KeptOwner& owner() const { return _owner; }
+    // Follows `session`: its account (as the native side knows it for the sign-in, also while the
+    // backend does not answer), a `recover` at each sync that goes through, and its quick sync held
+    // while a draft waits for the backend. An account the backend names is told to the native side.
     void follow(SessionController& session);
     // Stops following; sends under way end, later ones never start.
     void dispose();
@@ -116,18 +125,26 @@ signals:
     // A draft reached the backend and became `item`; it is no longer kept, unless the user
     // changed it while it was on its way (it then stays, changed, waiting for them).
     void delivered(const QString& slot, const tamvo::UnsentDelivery& item);
+    // The backend answers for the owner: kept work of other kinds may go too.
+    void recovering();
 
 private:
-    bool current(const QString& account) const { return !_disposed && _account == account; }
-    void write(const QString& account, const UnsentDraft& draft) const;
-    void forget(const QString& account, const QString& slot) const;
-    std::vector<UnsentDraft> load(const QString& account) const;
+    bool current(const KeptOwner& owner) const { return !_disposed && _owner == owner; }
+    void write(const KeptOwner& owner, const UnsentDraft& draft) const;
+    void forget(const UnsentDraft& draft) const;
+    std::vector<UnsentDraft> load(const KeptOwner& owner) const;
+    // Drafts an earlier version kept for `owner`'s account become the store's.
+    void takeOverLegacy(const KeptOwner& owner) const;
     void followSession();
     void holdQuickSync();
 
     std::shared_ptr<const TamvoClient> _client;
     QString _origin;
     std::optional<QString> _account;
+    KeptOwner _owner;
+    KeptWork _store;
+    // The account last told to the native side, with the sign-in it was told for.
+    QString _reportedAccount;
     QHash<QString, UnsentDraft> _drafts;
     QSet<QString> _inFlight;
     QPointer<SessionController> _session;
@@ -135,6 +152,11 @@ private:
     std::vector<QMetaObject::Connection> _listeners;
     bool _disposed = false;
 };
+
+// Who the desk keeps work for now (the owner the desk's drafts follow): the signed-in account on
+// its backend; nobody while signed out.
+const KeptOwner& deskKeptOwner();
+void setDeskKeptOwner(const KeptOwner& owner);
 
 // The text under `key` of a draft's request or form; empty when there is none.
 QString unsentText(const nlohmann::ordered_json& json, const char* key);

@@ -6,6 +6,9 @@
 #include "platform/debug_log.h"
 #include "routes/app_coordinator.h"
 #include "routes/desk_controller.h"
+#include "screens/notes/kept_note_edits.h"
+#include "screens/notes/note_editor_state.h"
+#include "state/unsent_drafts.h"
 #include "updater/desk_save_coordinator.h"
 #include "updater/updater_bootstrap.h"
 #include "updater/updater_controller_holder.h"
@@ -39,6 +42,11 @@ void TamvoAppState::initState(const AfterFirstFrame& afterFirstFrame) {
     _mounted = true;
     QPointer<TamvoAppState> self(this);
     AuthGate::isSignedIn = [self] { return self && self->signedIn(); };
+    // Note edits kept from before a quit go once the backend answers for the account, their notes
+    // open or not.
+    connect(&desk().unsentDrafts(), &UnsentDrafts::recovering, this, [self] {
+        if (self) KeptNoteEdits::sendKept(NoteEditorBackend::fromClient(self->_session.client()));
+    });
     desk().start();
     ProductHost::setOpenUpdatesHook(OpenUpdatesHook{this, self});
     ProductHost::setOpenDictateSettingsHook(OpenDictateSettingsHook{this, self});

@@ -6,6 +6,7 @@
 #include "server/memory_budget.h"
 #include "server/web_socket_connection.h"
 #include "store/context.h"
+#include "store/idempotency.h"
 
 #include <QPointer>
 
@@ -18,6 +19,8 @@ constexpr qint64 kMaxTakeBytes = 10LL * 60 * 32000;
 // What may wait while the session is busy before the socket is no longer read.
 constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
 constexpr int kMaxQueued = 256;
+// What the keys of commits are remembered under, beside the REST requests'.
+const QString kCommitPath = QStringLiteral("/assistant/live/commit");
 
 QString optionalText(const nlohmann::json& frame, const char* key) {
     const auto it = frame.find(key);
@@ -210,10 +213,33 @@ bool LiveSession::commit(const nlohmann::json& frame) {
     const bool speechEnabled = speechFlag == frame.end() || !speechFlag->is_boolean() || speechFlag->get<bool>();
     const QString text = _transcript.join(u' ').trimmed();
     _transcript.clear();
+    // A commit sent again (its first answer never reached the client) acts once: the repeat gets
+    // the first answer.
+    const QByteArray key = optionalText(frame, "idempotencyKey").toUtf8();
+    if (!key.isEmpty()) {
+        if (!idempotency::validKey(key)) {
+            sendError(QStringLiteral("An idempotencyKey is 1 to 255 visible characters"));
+            return true;
+        }
+        if (const std::optional<idempotency::First> first = idempotency::find(_context, _userId, key)) {
+            const Response again = idempotency::repeatAnswer(*first, QStringLiteral("LIVE"), kCommitPath);
+            if (again.status == 200) {
+                _socket->sendTextMessage(QString::fromUtf8(again.body));
+            } else {
+                const nlohmann::json error = nlohmann::json::parse(again.body.toStdString(), nullptr, false);
+                nlohmann::ordered_json out{{"type", "error"},
+                                           {"message", error.is_object() ? error.value("error", std::string()) : std::string()},
+                                           {"status", again.status}};
+                send(out);
+            }
+            return true;
+        }
+    }
     if (text.isEmpty()) {
         sendError(QStringLiteral("Nothing to send: say or type something first"));
         return true;
     }
+    if (!key.isEmpty()) idempotency::begin(_context, _userId, key, QStringLiteral("LIVE"), kCommitPath);
     send({{"type", "run"}, {"runId", _sessionId.toStdString()}});
     send({{"type", "assistant"}, {"text", "Working on it…"}});
     assistant::TurnInput input;
@@ -222,10 +248,18 @@ bool LiveSession::commit(const nlohmann::json& frame) {
     input.createMissingSession = true;
     input.text = text;
     input.timezone = _timezone;
-    nlohmann::ordered_json done = assistant::runTurn(_context, input);
+    nlohmann::ordered_json done;
+    try {
+        done = assistant::runTurn(_context, input);
+    } catch (...) {
+        if (!key.isEmpty()) idempotency::finish(_context, _userId, key, Response::error(500, QString()));
+        throw;
+    }
     if (const QString requestId = optionalText(frame, "requestId"); !requestId.isEmpty()) {
         done["requestId"] = requestId.toStdString();
     }
+    // The first answer, without its speech, for the repeats.
+    if (!key.isEmpty()) idempotency::finish(_context, _userId, key, Response::json(done));
     if (!speechEnabled || !_context.speech.canSpeak()) {
         send(done);
         return true;

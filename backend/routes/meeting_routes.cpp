@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -64,6 +65,41 @@ QString summaryOf(const QString& transcript, const QString& why) {
     return rules::meetingSummary(transcript);
 }
 
+// The meeting's transcript and summary are in: it is ready. A meeting deleted meanwhile stays gone.
+void storeSummary(const Context& c, const QString& id, const QString& transcript, const QString& why) {
+    c.db.run(QStringLiteral("UPDATE meetings SET status = 'ready', transcript = ?, summary = ?, updated_at = ? WHERE id = ?"),
+             {transcript, summaryOf(transcript, why), c.nowIso(), id});
+    qInfo("tamvo-backend: meeting %s summary ready", qPrintable(id));
+}
+
+// Transcribes a stored meeting and summarises it. Runs after its upload was answered: the client
+// follows the meeting until it is ready instead of holding its upload open meanwhile.
+void summarize(Context& c, const QString& id, const QString& audioPath, const std::optional<QString>& systemPath) {
+    if (!c.speech.canTranscribe()) {
+        storeSummary(c, id, {}, QStringLiteral("No transcript: speech recognition is not installed on this backend."));
+        return;
+    }
+    // The recogniser takes a 16 kHz mono WAV; an hour's recording is decoded into one a piece at a time.
+    const QString wav = QDir(meetingDir(c, id)).filePath(QStringLiteral("speech.wav"));
+    QString why;
+    if (!writeSpeechWavFromRecording(audioPath, systemPath, wav, QDir(c.dataDir).filePath(QStringLiteral("tmp")), &why)) {
+        storeSummary(c, id, {}, why);
+        return;
+    }
+    qInfo("tamvo-backend: meeting %s transcription started", qPrintable(id));
+    const Context* context = &c;
+    c.speech.transcribeFile(wav, [context, id, wav](Speech::Result result) {
+        QFile::remove(wav);
+        try {
+            storeSummary(*context, id, result.text.value_or(QString()), result.error);
+        } catch (const std::exception& e) {
+            qWarning("tamvo-backend: meeting failed: %s", e.what());
+            context->db.run(QStringLiteral("UPDATE meetings SET status = 'failed', error_message = ?, updated_at = ? WHERE id = ?"),
+                            {QStringLiteral("The meeting could not be summarised."), context->nowIso(), id});
+        }
+    });
+}
+
 void createMeeting(Context& c, const Request& request, const Reply& reply) {
     const Multipart form = Multipart::parse(request);
     const Multipart::Part* audio = form.find(QStringLiteral("audio"));
@@ -98,43 +134,20 @@ void createMeeting(Context& c, const Request& request, const Reply& reply) {
         }
         systemPath = file.fileName();
     }
-    const QString userId = request.userId;
-    const Context* context = &c;
-    auto store = [context, id, userId, type, language, duration, reply](const QString& transcript, const QString& why) {
-        const QString now = context->nowIso();
-        QString title = type;
-        if (!title.isEmpty()) title[0] = title[0].toUpper();
-        title += QStringLiteral(" meeting ") + context->now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        context->db.run(QStringLiteral("INSERT INTO meetings (id, user_id, title, status, meeting_type, summary_language, "
-                                       "duration_seconds, transcript, summary, created_at, updated_at) "
-                                       "VALUES (?, ?, ?, 'ready', ?, ?, ?, ?, ?, ?, ?)"),
-                        {id, userId, title, type, language, duration, transcript, summaryOf(transcript, why), now, now});
-        reply(Response::json(meeting(*context, userId, id), 201));
-    };
-    if (!c.speech.canTranscribe()) {
-        store({}, QStringLiteral("No transcript: speech recognition is not installed on this backend."));
-        return;
-    }
-    // A 16 kHz mono WAV of the microphone alone goes to the recognizer as it is; anything else (the
-    // app's AAC recordings above all, and a system track to mix in) is decoded first.
-    QByteArray wav = audio->data;
-    if (!isWav || !Speech::checkWav(audio->data).isEmpty() || systemPath) {
-        QString why;
-        const std::optional<QByteArray> decoded = speechWavFromRecording(audioPath, systemPath, &why);
-        if (!decoded) {
-            store({}, why);
-            return;
-        }
-        wav = *decoded;
-    }
-    c.speech.transcribe(wav, [store, reply](Speech::Result result) {
-        try {
-            store(result.text.value_or(QString()), result.error);
-        } catch (const std::exception& e) {
-            qWarning("tamvo-backend: meeting failed: %s", e.what());
-            reply(Response::error(500, QStringLiteral("Internal error")));
-        }
-    });
+    const QString now = c.nowIso();
+    QString title = type;
+    if (!title.isEmpty()) title[0] = title[0].toUpper();
+    title += QStringLiteral(" meeting ") + c.now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    c.db.run(QStringLiteral("INSERT INTO meetings (id, user_id, title, status, meeting_type, summary_language, "
+                            "duration_seconds, transcript, summary, created_at, updated_at) "
+                            "VALUES (?, ?, ?, 'processing', ?, ?, ?, '', '', ?, ?)"),
+             {id, request.userId, title, type, language, duration, now, now});
+    qInfo("tamvo-backend: meeting %s stored (%lld bytes)", qPrintable(id), static_cast<long long>(audio->data.size()));
+    // Answered once stored; the summary follows.
+    reply(Response::json(meeting(c, request.userId, id), 201));
+    Context* context = &c;
+    QMetaObject::invokeMethod(
+        &c.speech, [context, id, audioPath, systemPath] { summarize(*context, id, audioPath, systemPath); }, Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "server/router.h"
 #include "speech/speech.h"
 #include "store/context.h"
+#include "store/idempotency.h"
 
 #include "server/web_socket_connection.h"
 
@@ -17,7 +18,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tamvo::backend {
 namespace {
@@ -70,6 +73,7 @@ BackendServer::BackendServer(BackendConfig config, QObject* parent)
     QFile::setPermissions(scratch, ownerOnly);
     _state->db = std::make_unique<Database>(QDir(_state->config.dataDir).filePath(QStringLiteral("tamvo-backend.sqlite")));
     _state->speech = std::make_unique<Speech>(scratch, _state->config.recognizerPath, _state->config.synthesizerPath);
+    _state->speech->setDelay(_state->config.transcribeDelay);
     _state->context.reset(new Context{*_state->db, *_state->speech, _state->config.dataDir, _state->config.feedDir, 0});
     Router& router = _state->router;
     Context& context = *_state->context;
@@ -81,6 +85,8 @@ BackendServer::BackendServer(BackendConfig config, QObject* parent)
     addAssistantRoutes(router, context);
     addMeetingRoutes(router, context);
     addAutomationRoutes(router, context);
+    // Requests the server was making when it ended were never answered: their keys are free.
+    idempotency::forgetUnfinished(context);
 }
 
 BackendServer::~BackendServer() {
@@ -181,6 +187,8 @@ void BackendServer::handleRequest(const RequestHead& head, QByteArray body, cons
     request.headers = head.headers;
     request.body = std::move(body);
 
+    // Once the request carries an Idempotency-Key its answer, failures too, goes through the key.
+    Reply answerKeyed = reply;
     try {
         for (const QString& segment : request.segments) {
             if (segment.isEmpty() || segment == u'.' || segment == QStringLiteral("..")) {
@@ -203,14 +211,34 @@ void BackendServer::handleRequest(const RequestHead& head, QByteArray body, cons
             throw HttpError(413, QStringLiteral("Request body too large"));
         }
         request.params = match.params;
-        (*match.handler)(request, reply);
+        const QByteArray key = request.header("Idempotency-Key");
+        if (!key.isEmpty() && request.method == "POST" && match.access == Router::Access::Token) {
+            if (!idempotency::validKey(key)) throw HttpError(400, QStringLiteral("An Idempotency-Key is 1 to 255 visible characters"));
+            const Context& context = *_state->context;
+            const QString method = QString::fromLatin1(request.method);
+            if (const std::optional<idempotency::First> first = idempotency::find(context, request.userId, key)) {
+                reply(idempotency::repeatAnswer(*first, method, request.path));
+                return;
+            }
+            idempotency::begin(context, request.userId, key, method, request.path);
+            answerKeyed = [reply, &context, user = request.userId, key, once = std::make_shared<bool>(false)](Response response) {
+                if (std::exchange(*once, true)) return;
+                try {
+                    idempotency::finish(context, user, key, response);
+                } catch (const std::exception& e) {
+                    qWarning("tamvo-backend: could not keep the answer to an Idempotency-Key: %s", e.what());
+                }
+                reply(response);
+            };
+        }
+        (*match.handler)(request, answerKeyed);
     } catch (const HttpError& e) {
-        reply(Response::error(e.status(), e.message()));
+        answerKeyed(Response::error(e.status(), e.message()));
     } catch (const nlohmann::json::exception& e) {
-        reply(Response::error(400, QStringLiteral("Invalid JSON value: %1").arg(QString::fromUtf8(e.what()))));
+        answerKeyed(Response::error(400, QStringLiteral("Invalid JSON value: %1").arg(QString::fromUtf8(e.what()))));
     } catch (const std::exception& e) {
         qWarning("tamvo-backend: %s %s failed: %s", request.method.constData(), qPrintable(request.path), e.what());
-        reply(Response::error(500, QStringLiteral("Internal error")));
+        answerKeyed(Response::error(500, QStringLiteral("Internal error")));
     }
 }
 

@@ -30,6 +30,8 @@ struct BackendConfig {
     std::chrono::milliseconds idleTimeout{60000};
     // A request head must be complete this long after its first byte.
     std::chrono::milliseconds headTimeout{10000};
+    // Every transcription waits this long before it starts (a server made slow, for tests).
+    std::chrono::milliseconds transcribeDelay{0};
     // Open connections past which only the health check and signing in are served (a few more);
     // 0 sets it from the process's descriptor limit.
     int maxConnections = 0;

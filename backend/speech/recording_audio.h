@@ -21,5 +21,10 @@ QByteArray pcm16kFromMono(const std::vector<float>& mono, double sampleRate);
 // decoded is left out; a microphone file that cannot be decoded gives none and `why`.
 std::optional<QByteArray> speechWavFromRecording(const QString& micPath, const std::optional<QString>& systemPath,
                                                  QString* why);
+// The same written to the WAV file `wavPath`, a piece at a time: an hour's meeting never sits in
+// memory whole. `scratch` is a folder for the tracks on their way. False with `why` when the
+// microphone file cannot be decoded or the file cannot be written.
+bool writeSpeechWavFromRecording(const QString& micPath, const std::optional<QString>& systemPath, const QString& wavPath,
+                                 const QString& scratch, QString* why);
 
 }  // namespace tamvo::backend

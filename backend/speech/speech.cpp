@@ -159,6 +159,22 @@ QByteArray Speech::wavFromPcm(const QByteArray& pcm) {
 }
 
 void Speech::transcribe(const QByteArray& wav, Done done) {
+    const QString problem = canTranscribe() ? checkWav(wav) : QString();
+    auto file = std::make_shared<QTemporaryFile>(QDir(_scratchDir).filePath(QStringLiteral("speech-XXXXXX.wav")));
+    if (problem.isEmpty() && canTranscribe() && (!file->open() || file->write(wav) != wav.size() || !file->flush())) {
+        QMetaObject::invokeMethod(this, [done] { done({std::nullopt, QStringLiteral("Cannot store the speech file")}); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (!problem.isEmpty()) {
+        QMetaObject::invokeMethod(this, [done, problem] { done({std::nullopt, problem}); }, Qt::QueuedConnection);
+        return;
+    }
+    // The temporary file lives until the answer.
+    transcribeFile(file->fileName(), [file, done](Result result) { done(std::move(result)); });
+}
+
+void Speech::transcribeFile(const QString& path, Done done) {
     if (!canTranscribe()) {
         QMetaObject::invokeMethod(this, [done] {
             done({std::nullopt, QStringLiteral("Speech recognition is not installed on this backend (install pocketsphinx "
@@ -166,31 +182,35 @@ void Speech::transcribe(const QByteArray& wav, Done done) {
         }, Qt::QueuedConnection);
         return;
     }
-    const QString problem = checkWav(wav);
-    if (!problem.isEmpty()) {
-        QMetaObject::invokeMethod(this, [done, problem] { done({std::nullopt, problem}); }, Qt::QueuedConnection);
+    const QPointer<Speech> self(this);
+    const auto start = [self, path, done] {
+        if (!self) return;
+        const qint64 bytes = QFileInfo(path).size();
+        const std::chrono::seconds limit = kToolTimeout + kRecognizerSecondsPerSecond * std::chrono::seconds(bytes / kBytesPerSecond);
+        runTool(self, self->_recognizer, {QStringLiteral("-infile"), path, QStringLiteral("-logfn"), QStringLiteral("/dev/null")},
+                QByteArray(), limit, [done](std::optional<QByteArray> out, QString error) {
+                    if (!out) {
+                        done({std::nullopt, error});
+                        return;
+                    }
+                    QStringList lines;
+                    for (const QByteArray& line : out->split('\n')) {
+                        const QString text = QString::fromUtf8(line).trimmed();
+                        if (!text.isEmpty()) lines << text;
+                    }
+                    done({lines.join(u' '), {}});
+                });
+    };
+    if (_delay <= std::chrono::milliseconds(0)) {
+        start();
         return;
     }
-    auto file = std::make_shared<QTemporaryFile>(QDir(_scratchDir).filePath(QStringLiteral("speech-XXXXXX.wav")));
-    if (!file->open() || file->write(wav) != wav.size() || !file->flush()) {
-        QMetaObject::invokeMethod(this, [done] { done({std::nullopt, QStringLiteral("Cannot store the speech file")}); },
-                                  Qt::QueuedConnection);
-        return;
-    }
-    const std::chrono::seconds limit = kToolTimeout + kRecognizerSecondsPerSecond * std::chrono::seconds(wav.size() / kBytesPerSecond);
-    runTool(this, _recognizer, {QStringLiteral("-infile"), file->fileName(), QStringLiteral("-logfn"), QStringLiteral("/dev/null")},
-            QByteArray(), limit, [file, done](std::optional<QByteArray> out, QString error) {
-                if (!out) {
-                    done({std::nullopt, error});
-                    return;
-                }
-                QStringList lines;
-                for (const QByteArray& line : out->split('\n')) {
-                    const QString text = QString::fromUtf8(line).trimmed();
-                    if (!text.isEmpty()) lines << text;
-                }
-                done({lines.join(u' '), {}});
-            });
+    // The timer goes with this object; once it fired it is dropped after its callback returns.
+    const quint64 id = ++_delays;
+    _waiting[id] = tamvo::clock().singleShot(std::chrono::duration_cast<Millis>(_delay), [self, id, start] {
+        start();
+        QMetaObject::invokeMethod(self, [self, id] { if (self) self->_waiting.erase(id); }, Qt::QueuedConnection);
+    });
 }
 
 void Speech::synthesize(const QString& text, AudioDone done) {

@@ -4,8 +4,15 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+
+namespace tamvo {
+class Timer;
+}
 
 namespace tamvo::backend {
 
@@ -31,6 +38,10 @@ public:
 
     // `wav` must be 16 kHz mono 16-bit PCM; `done` runs later on the event loop, exactly once.
     void transcribe(const QByteArray& wav, Done done);
+    // The same for the WAV file at `path`, which stays where it is until `done` has run.
+    void transcribeFile(const QString& path, Done done);
+    // Every transcription waits this long before it starts: a server made slow, for tests.
+    void setDelay(std::chrono::milliseconds delay) { _delay = delay; }
     void synthesize(const QString& text, AudioDone done);
 
     // Checks the WAV header; empty when it is usable, else the reason.
@@ -42,6 +53,10 @@ private:
     QString _scratchDir;
     QString _recognizer;
     QString _synthesizer;
+    std::chrono::milliseconds _delay{0};
+    // Transcriptions waiting for the delay to pass.
+    std::map<quint64, std::unique_ptr<Timer>> _waiting;
+    quint64 _delays = 0;
 };
 
 }  // namespace tamvo::backend

@@ -113,6 +113,11 @@ const char* const kMigrations[] = {
         trigger_kind TEXT NOT NULL, status TEXT NOT NULL, scheduled_for TEXT, started_at TEXT,
         finished_at TEXT, output_text TEXT NOT NULL, error_code TEXT NOT NULL DEFAULT '',
         attempt_count INTEGER NOT NULL DEFAULT 1))",
+    // The first answer to each Idempotency-Key an account sent, for its repeats.
+    R"(CREATE TABLE idempotency_keys (
+        user_id TEXT NOT NULL, key TEXT NOT NULL, method TEXT NOT NULL, path TEXT NOT NULL, state TEXT NOT NULL,
+        status INTEGER NOT NULL DEFAULT 0, content_type TEXT NOT NULL DEFAULT '', body BLOB,
+        created_ms INTEGER NOT NULL, PRIMARY KEY (user_id, key)))",
 };
 
 }  // namespace

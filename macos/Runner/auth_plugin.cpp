@@ -110,7 +110,8 @@ EncodableMap AuthPlugin::snapshot() const {
     map.set(QStringLiteral("signedIn"), _deviceToken.has_value());
     map.set(QStringLiteral("email"), _email);
     map.set(QStringLiteral("displayName"), _displayName);
-    map.set(QStringLiteral("userId"), _userId);
+    map.set(QStringLiteral("userId"), _deviceToken ? knownAccount() : QString());
+    map.set(QStringLiteral("signIn"), _deviceToken ? KeptWork::signInOf(*_deviceToken) : QString());
     map.set(QStringLiteral("apiBase"), apiBase());
     map.set(QStringLiteral("clerkConfigured"), true);
     map.set(QStringLiteral("authReady"), true);
@@ -118,6 +119,36 @@ EncodableMap AuthPlugin::snapshot() const {
     map.set(QStringLiteral("handshakePhase"), _handshakePhase);
     map.set(QStringLiteral("lastError"), _lastError);
     return map;
+}
+
+QString AuthPlugin::knownAccount() const {
+    if (!_deviceToken) return {};
+    if (!_userId.isEmpty()) return _userId;
+    const QString signIn = KeptWork::signInOf(*_deviceToken);
+    if (_accountLookedUpFor != signIn) {
+        _accountLookedUpFor = signIn;
+        _recordedAccount = KeptWork().accountOf(apiBase(), signIn);
+    }
+    return _recordedAccount;
+}
+
+KeptOwner AuthPlugin::keptOwner() const {
+    if (!_deviceToken || _deviceToken->isEmpty()) return {};
+    return KeptOwner{apiBase(), knownAccount(), KeptWork::signInOf(*_deviceToken)};
+}
+
+void AuthPlugin::learnAccount(const QString& userId) {
+    if (!_deviceToken || userId.isEmpty()) return;
+    const bool fresh = knownAccount() != userId;
+    _userId = userId;
+    const QString signIn = KeptWork::signInOf(*_deviceToken);
+    KeptWork store;
+    store.rememberAccount(apiBase(), signIn, userId);
+    store.adopt(apiBase(), signIn, userId);
+    _accountLookedUpFor.clear();
+    if (!fresh) return;
+    publish();
+    emit accountKnown();
 }
 
 void AuthPlugin::publish() {
@@ -136,7 +167,13 @@ void AuthPlugin::persist(const QString& token, const std::optional<LindvoDesktop
     _email = user && user->email ? *user->email : QString();
     _displayName = user && user->displayName ? *user->displayName : _email;
     _userId = user ? user->id : QString();
+    _accountLookedUpFor.clear();
     _keychain.save(token, keychainService(), kAccount);
+    if (!_userId.isEmpty()) {
+        KeptWork store;
+        store.rememberAccount(apiBase(), KeptWork::signInOf(token), _userId);
+        store.adopt(apiBase(), KeptWork::signInOf(token), _userId);
+    }
 }
 
 QCoro::Task<void> AuthPlugin::signOut() {
@@ -148,7 +185,10 @@ QCoro::Task<void> AuthPlugin::signOut() {
         co_await LindvoDesktopAuth::revoke(apiBase(), *_deviceToken);
         if (!self) co_return;
     }
+    // The ended sign-in names no account any more; the work kept for it stays the account's.
+    if (_deviceToken) KeptWork().forgetSignIn(apiBase(), KeptWork::signInOf(*_deviceToken));
     _deviceToken.reset();
+    _accountLookedUpFor.clear();
     _email.clear();
     _displayName.clear();
     _userId.clear();
@@ -213,6 +253,11 @@ QCoro::Task<EncodableValue> AuthPlugin::handleOnMain(uiengine::MethodCall call) 
     }
     if (method == QLatin1String("signOut")) {
         co_await signOut();
+        co_return EncodableValue();
+    }
+    if (method == QLatin1String("setAccount")) {
+        const QString userId = call.arguments.isMap() ? call.arguments.toMap().getString(QStringLiteral("userId")).trimmed() : QString();
+        learnAccount(userId);
         co_return EncodableValue();
     }
     throw uiengine::MethodNotImplementedException(method);

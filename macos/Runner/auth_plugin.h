@@ -4,6 +4,7 @@
 #include "engine/encodable_value.h"
 #include "engine/method_channel.h"
 #include "event_sink_slot.h"
+#include "kept/kept_work.h"
 #include "lindvo_desktop_auth.h"
 #include "lindvo_keychain.h"
 
@@ -84,6 +85,12 @@ public:
     // The auth state map; never holds the token.
     uiengine::EncodableMap snapshot() const;
     QString apiBase() const;
+    // Who kept work belongs to now: the backend, the signed-in account (as learnt once for this
+    // sign-in, also while the backend does not answer) and the sign-in; empty while signed out.
+    KeptOwner keptOwner() const;
+    // The UI layer learnt the signed-in account from the backend: it is this sign-in's from now on,
+    // and work kept before it was known is that account's.
+    void learnAccount(const QString& userId);
 
     // Stores a new token and profile in memory and in the keyring; does not publish.
     void persist(const QString& token, const std::optional<LindvoDesktopAuth::User>& user);
@@ -105,10 +112,14 @@ public:
 signals:
     // After every publish, listener or not; for in-process observers such as the status menu.
     void published(const uiengine::EncodableMap& snapshot);
+    // The signed-in account became known: its kept work may go.
+    void accountKnown();
 
 private:
     void publish();
     void readStoredToken();
+    // `_userId`, else the account recorded for this sign-in.
+    QString knownAccount() const;
     void setPhase(const QString& phase);
     void clearPending();
     // Starts a polling task and makes it the handshake's task.
@@ -143,6 +154,9 @@ private:
     QString _email;
     QString _displayName;
     QString _userId;
+    // The account the stored record names for the sign-in of `_accountLookedUpFor`.
+    mutable QString _recordedAccount;
+    mutable QString _accountLookedUpFor;
     QString _handshakePhase = QStringLiteral("idle");
     QString _lastError;
     std::optional<QUrl> _lastAuthorizeURL;

@@ -91,10 +91,12 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self] {
             return self && self->_services.system.microphoneAuthorization() == os::MicrophoneAuthorization::authorized;
         }};
-    _engines.dictate->hooks = hooks;
-    _engines.assistant->hooks = hooks;
-    _engines.refine->hooks = hooks;
-    _services.meeting.hooks = hooks;
+    EngineHooks withOwner = hooks;
+    withOwner.keptOwner = [self] { return self ? self->_services.auth.keptOwner() : KeptOwner{}; };
+    _engines.dictate->hooks = withOwner;
+    _engines.assistant->hooks = withOwner;
+    _engines.refine->hooks = withOwner;
+    _services.meeting.hooks = withOwner;
     _services.meeting.onChanged = [self] { if (self) self->refreshTray(); };
 
     _services.auth.setAuthChangeHandler([self](bool signedIn) -> QCoro::Task<void> {
@@ -107,6 +109,8 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
     _services.reminders.setEventSink([self](const EncodableMap& event) { if (self) self->send(event); });
     _services.reminders.setAuthorizationObserver([self] { if (self) self->refreshTray(); });
     _services.assistantPanel.setDockMenuRefresher([self] { if (self) self->refreshDockMenu(); });
+    // The account a sign-in is became known: the work kept for it goes.
+    connect(&_services.auth, &AuthPlugin::accountKnown, this, [this] { resumeKeptWork(); });
     connect(&_services.statusItem, &os::StatusItem::triggered, this, [this](const os::MenuItem& item) { performMenuAction(item); });
 }
 
@@ -164,6 +168,7 @@ void CaptureHost::start() {
     _started = true;
     _services.selection.startTrackingFrontApp();
     dictate().restoreKeptTakes();
+    assistant().restoreKeptRequest();
     _services.reminders.start();
     _tray->install();
 
@@ -356,6 +361,34 @@ QCoro::Task<void> CaptureHost::handleAuthChange(bool nowSignedIn) {
     co_await _services.permissions.snapshot();
     if (!self) co_return;
     co_await reloadPrefsAndArm();
+    if (!self) co_return;
+    // Signed in: this account's kept work goes (another's waits for it).
+    if (nowSignedIn) resumeKeptWork();
+    refreshTray();
+}
+
+QString CaptureHost::keptWaiting() const {
+    const KeptOwner owner = _services.auth.keptOwner();
+    if (!owner.present()) return {};
+    const KeptWork store;
+    const auto count = [](size_t n, const char* one, const char* many) {
+        return n == 1 ? QStringLiteral("1 ") + QLatin1String(one) : QString::number(n) + u' ' + QLatin1String(many);
+    };
+    QStringList parts;
+    if (const size_t takes = store.items(KeptKind::take, owner).size()) parts << count(takes, "dictation", "dictations");
+    if (const auto meetings = static_cast<size_t>(_services.meeting.waitingMeetings())) parts << count(meetings, "meeting", "meetings");
+    if (const size_t requests = store.items(KeptKind::request, owner).size()) parts << count(requests, "request", "requests");
+    if (parts.isEmpty()) return {};
+    const QString last = parts.takeLast();
+    return (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QStringLiteral(" waiting to be sent");
+}
+
+void CaptureHost::resumeKeptWork() {
+    if (!_started || !signedIn()) return;
+    dictate().restoreKeptTakes();
+    assistant().restoreKeptRequest();
+    _services.meeting.resumeKeptMeetings();
 }
 
 void CaptureHost::setCaptureArmed(bool armed) {

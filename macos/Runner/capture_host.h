@@ -91,6 +91,9 @@ public:
     bool typingAllowed() const;
     bool updaterAllowsCapture() const { return _updaterAllowsCapture; }
     const QString& updaterPhase() const { return _updaterPhase; }
+    // What of the signed-in account's work waits to be sent, in words ("1 meeting waiting to be
+    // sent"); empty when nothing waits.
+    QString keptWaiting() const;
     const std::optional<bool>& lastSignedIn() const { return _lastSignedIn; }
     const std::vector<CapturePreset>& syncedPresets() const { return _syncedPresets; }
     const QString& syncedActiveId() const { return _syncedActiveId; }
@@ -136,6 +139,8 @@ public:
     void applyPresets(const QString& activeId, const std::vector<CapturePreset>& presets);
     void applyMacros(std::vector<RewriteMacro> macros);
     QCoro::Task<void> handleAuthChange(bool signedIn);
+    // The kept takes and meetings of the account signed in now go.
+    void resumeKeptWork();
     void setCaptureArmed(bool armed);
     void applyUpdaterState(const QString& phase, const std::optional<QString>& version, bool mandatory);
     void refreshTray();

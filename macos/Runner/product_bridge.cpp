@@ -164,8 +164,10 @@ void ProductBridge::openPane(QString method) {
 }
 
 QCoro::Task<EncodableMap> ProductBridge::runDictate(QByteArray wav, std::optional<QString> appLabel,
-                                                    std::optional<QString> presetId, QList<SessionSelectionPart> parts) {
-    return invoke(productwire::method::runDictate, productwire::runDictateArguments(wav, appLabel, presetId, parts));
+                                                    std::optional<QString> presetId, QList<SessionSelectionPart> parts,
+                                                    QString idempotencyKey) {
+    return invoke(productwire::method::runDictate,
+                  productwire::runDictateArguments(wav, appLabel, presetId, parts, idempotencyKey));
 }
 
 QCoro::Task<EncodableMap> ProductBridge::runRewrite(QString text, QString action, std::optional<QString> instruction) {
@@ -199,18 +201,23 @@ QCoro::Task<EncodableMap> ProductBridge::finishAssistantAudio(QByteArray wav, st
                   productwire::finishAssistantAudioArguments(wav, appLabel, timezone, parts));
 }
 
-QCoro::Task<EncodableMap> ProductBridge::commitAssistant(bool speechEnabled) {
-    return invoke(productwire::method::commitAssistant, productwire::commitAssistantArguments(speechEnabled));
+QCoro::Task<EncodableMap> ProductBridge::commitAssistant(bool speechEnabled, QString idempotencyKey) {
+    return invoke(productwire::method::commitAssistant, productwire::commitAssistantArguments(speechEnabled, idempotencyKey));
 }
 
 QCoro::Task<EncodableMap> ProductBridge::runMeetingSession(QString audioPath, std::optional<QString> systemAudioPath,
                                                            QString meetingType, QString summaryLanguage,
                                                            QString summaryInstructions, QString spokenLanguageHint,
-                                                           int64_t durationSeconds, QList<double> bookmarks) {
+                                                           int64_t durationSeconds, QList<double> bookmarks,
+                                                           QString idempotencyKey) {
     return invoke(productwire::method::runMeetingSession,
                   productwire::runMeetingSessionArguments(audioPath, systemAudioPath, meetingType, summaryLanguage,
                                                           summaryInstructions, spokenLanguageHint, durationSeconds,
-                                                          bookmarks));
+                                                          bookmarks, idempotencyKey));
+}
+
+QCoro::Task<EncodableMap> ProductBridge::followMeeting(QString id) {
+    return invoke(productwire::method::followMeeting, EncodableMap{{QStringLiteral("id"), id}});
 }
 
 QCoro::Task<EncodableMap> ProductBridge::workspaceAction(QString kind, QString id, QString op,

@@ -41,9 +41,10 @@ public:
     // The same, for the Dictate settings (where the account's voice presets are made).
     static void openDictateSettings();
 
+    // A non-empty `idempotencyKey` (the kept item's) lets the backend tell a request sent again.
     static QCoro::Task<uiengine::EncodableMap> runDictate(QByteArray wav, std::optional<QString> appLabel,
                                                           std::optional<QString> presetId,
-                                                          QList<SessionSelectionPart> parts);
+                                                          QList<SessionSelectionPart> parts, QString idempotencyKey = {});
     static QCoro::Task<uiengine::EncodableMap> runRewrite(QString text, QString action, std::optional<QString> instruction);
     static QCoro::Task<uiengine::EncodableMap> sendAssistantText(QString text, std::optional<QString> appLabel,
                                                                  std::optional<QString> timezone,
@@ -55,11 +56,14 @@ public:
     static QCoro::Task<uiengine::EncodableMap> finishAssistantAudio(QByteArray wav, std::optional<QString> appLabel,
                                                                     std::optional<QString> timezone,
                                                                     QList<SessionSelectionPart> parts);
-    static QCoro::Task<uiengine::EncodableMap> commitAssistant(bool speechEnabled);
+    static QCoro::Task<uiengine::EncodableMap> commitAssistant(bool speechEnabled, QString idempotencyKey = {});
     static QCoro::Task<uiengine::EncodableMap> runMeetingSession(QString audioPath, std::optional<QString> systemAudioPath,
                                                                  QString meetingType, QString summaryLanguage,
                                                                  QString summaryInstructions, QString spokenLanguageHint,
-                                                                 int64_t durationSeconds, QList<double> bookmarks);
+                                                                 int64_t durationSeconds, QList<double> bookmarks,
+                                                                 QString idempotencyKey = {});
+    // Follows a meeting the backend stored until its summary is made; its map then.
+    static QCoro::Task<uiengine::EncodableMap> followMeeting(QString id);
     static QCoro::Task<uiengine::EncodableMap> workspaceAction(QString kind, QString id, QString op,
                                                                std::optional<uiengine::EncodableMap> body);
     static QCoro::Task<uiengine::EncodableMap> undoAssistantTurn(QString runId, int64_t turnIndex);

@@ -20,6 +20,12 @@ ProductBridgeError ProductBridgeError::failed(QString message, QString code) {
 
 ProductBridgeError ProductBridgeError::engineNotReady() { return ProductBridgeError(Kind::EngineNotReady, {}); }
 
+SendFailure ProductBridgeError::sendFailure() const {
+    // The UI layer read the backend's answer with classifySend already and says "unreachable" for
+    // an unknown outcome; a layer not ready took nothing.
+    return unreachable() ? SendFailure{SendFailure::Kind::noAnswer, 0, true} : SendFailure{SendFailure::Kind::unusable, 0, true};
+}
+
 QString ProductBridgeError::localizedDescription() const {
     if (_kind == Kind::Failed) return _message;
     return QStringLiteral("Tamvo's window is not ready yet. Open Desk and wait a second.");
@@ -61,11 +67,13 @@ const QString& channelName() {
 EncodableMap emptyArguments() { return {}; }
 
 EncodableMap runDictateArguments(const QByteArray& wav, const std::optional<QString>& appLabel,
-                                 const std::optional<QString>& presetId, const QList<SessionSelectionPart>& parts) {
+                                 const std::optional<QString>& presetId, const QList<SessionSelectionPart>& parts,
+                                 const QString& idempotencyKey) {
     EncodableMap map{{QStringLiteral("wav"), wav}};
     putIfNonEmpty(map, QStringLiteral("appLabel"), appLabel);
     putIfNonEmpty(map, QStringLiteral("presetId"), presetId);
     putParts(map, parts);
+    putIfNonEmpty(map, QStringLiteral("idempotencyKey"), idempotencyKey);
     return map;
 }
 
@@ -96,14 +104,17 @@ EncodableMap finishAssistantAudioArguments(const QByteArray& wav, const std::opt
     return map;
 }
 
-EncodableMap commitAssistantArguments(bool speechEnabled) {
-    return EncodableMap{{QStringLiteral("speechEnabled"), speechEnabled}};
+EncodableMap commitAssistantArguments(bool speechEnabled, const QString& idempotencyKey) {
+    EncodableMap map{{QStringLiteral("speechEnabled"), speechEnabled}};
+    putIfNonEmpty(map, QStringLiteral("idempotencyKey"), idempotencyKey);
+    return map;
 }
 
 EncodableMap runMeetingSessionArguments(const QString& audioPath, const std::optional<QString>& systemAudioPath,
                                         const QString& meetingType, const QString& summaryLanguage,
                                         const QString& summaryInstructions, const QString& spokenLanguageHint,
-                                        int64_t durationSeconds, const QList<double>& bookmarks) {
+                                        int64_t durationSeconds, const QList<double>& bookmarks,
+                                        const QString& idempotencyKey) {
     EncodableMap map{
         {QStringLiteral("audioPath"), audioPath},
         {QStringLiteral("meetingType"), meetingType},
@@ -113,6 +124,7 @@ EncodableMap runMeetingSessionArguments(const QString& audioPath, const std::opt
     putIfNonEmpty(map, QStringLiteral("summaryInstructions"), summaryInstructions);
     putIfNonEmpty(map, QStringLiteral("spokenLanguageHint"), spokenLanguageHint);
     putIfNonEmpty(map, QStringLiteral("systemAudioPath"), systemAudioPath);
+    putIfNonEmpty(map, QStringLiteral("idempotencyKey"), idempotencyKey);
     if (!bookmarks.isEmpty()) {
         // A list of Double values, not the typed float list: the UI layer reads a plain list.
         EncodableList list;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kept/send_outcome.h"
 #include "engine/encodable_value.h"
 #include "engine/message_codec.h"
 
@@ -34,6 +35,9 @@ public:
     // The request did not get through (the backend could not be reached, or the UI layer was not
     // ready): the same request may be sent again by itself once things answer.
     bool unreachable() const { return _kind == Kind::EngineNotReady || _code == unreachableCode; }
+    // What it says of the request, for the one reading of failed sends: an unreachable one's
+    // outcome is unknown (it goes again with the same key), any other was refused.
+    SendFailure sendFailure() const;
     QString localizedDescription() const;
     const char* what() const noexcept override { return _what.constData(); }
 
@@ -77,6 +81,7 @@ inline constexpr QLatin1String cancelAssistantAudio{"cancelAssistantAudio"};
 inline constexpr QLatin1String finishAssistantAudio{"finishAssistantAudio"};
 inline constexpr QLatin1String commitAssistant{"commitAssistant"};
 inline constexpr QLatin1String runMeetingSession{"runMeetingSession"};
+inline constexpr QLatin1String followMeeting{"followMeeting"};
 inline constexpr QLatin1String workspaceAction{"workspaceAction"};
 inline constexpr QLatin1String undoAssistantTurn{"undoAssistantTurn"};
 }  // namespace method
@@ -86,7 +91,7 @@ inline constexpr QLatin1String undoAssistantTurn{"undoAssistantTurn"};
 uiengine::EncodableMap emptyArguments();
 uiengine::EncodableMap runDictateArguments(const QByteArray& wav, const std::optional<QString>& appLabel,
                                            const std::optional<QString>& presetId,
-                                           const QList<SessionSelectionPart>& parts);
+                                           const QList<SessionSelectionPart>& parts, const QString& idempotencyKey = {});
 uiengine::EncodableMap runRewriteArguments(const QString& text, const QString& action,
                                            const std::optional<QString>& instruction);
 uiengine::EncodableMap runAssistantTextArguments(const QString& text, const std::optional<QString>& appLabel,
@@ -96,12 +101,12 @@ uiengine::EncodableMap appendAssistantAudioArguments(const QByteArray& pcm);
 uiengine::EncodableMap finishAssistantAudioArguments(const QByteArray& wav, const std::optional<QString>& appLabel,
                                                      const std::optional<QString>& timezone,
                                                      const QList<SessionSelectionPart>& parts);
-uiengine::EncodableMap commitAssistantArguments(bool speechEnabled);
+uiengine::EncodableMap commitAssistantArguments(bool speechEnabled, const QString& idempotencyKey = {});
 uiengine::EncodableMap runMeetingSessionArguments(const QString& audioPath, const std::optional<QString>& systemAudioPath,
                                                   const QString& meetingType, const QString& summaryLanguage,
                                                   const QString& summaryInstructions,
                                                   const QString& spokenLanguageHint, int64_t durationSeconds,
-                                                  const QList<double>& bookmarks);
+                                                  const QList<double>& bookmarks, const QString& idempotencyKey = {});
 uiengine::EncodableMap workspaceActionArguments(const QString& kind, const QString& id, const QString& op,
                                                 const std::optional<uiengine::EncodableMap>& body);
 uiengine::EncodableMap undoAssistantTurnArguments(const QString& runId, int64_t turnIndex);

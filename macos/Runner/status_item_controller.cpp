@@ -122,8 +122,10 @@ QString StatusItemController::statusLine(const QString& status) const {
             .arg(seconds / 60, 2, 10, QLatin1Char('0'))
             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
-    if (status.isEmpty()) return QStringLiteral("Ready · ") + dictate.preset().shortLabel;
-    return status;
+    // What waits to be sent is said where the user looks for how things stand.
+    const QString waiting = _host.keptWaiting();
+    const QString line = status.isEmpty() ? QStringLiteral("Ready · ") + dictate.preset().shortLabel : status;
+    return waiting.isEmpty() ? line : line + QStringLiteral(" · ") + waiting;
 }
 
 bool StatusItemController::updateBlocks() const {

@@ -3,11 +3,13 @@
 #include "os/standard_dirs.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +50,15 @@ bool PrivateFiles::write(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly)) return false;
     file.setPermissions(kFileMode);
     if (file.write(bytes) != bytes.size()) return false;
-    return file.commit() && QFile::setPermissions(path, kFileMode);
+    return file.commit() && QFile::setPermissions(path, kFileMode) && syncFolder(QFileInfo(path).absolutePath());
+}
+
+bool PrivateFiles::syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 }  // namespace tamvo::os

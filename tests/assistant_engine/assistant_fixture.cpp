@@ -101,6 +101,7 @@ AssistantFixture::AssistantFixture() : messengers(uiengine::BinaryMessenger::cre
                                 [this] { return formRecording; },
                                 [this] { ++deskShown; },
                                 [] {}};
+    engine->hooks.keptOwner = [this] { return keptOwner; };
     engine->onState = [this](const EncodableMap& snapshot) { reports.push_back(snapshot); };
     engine->gesture = VoiceGestureModifier::command;
     engine->armDetector();

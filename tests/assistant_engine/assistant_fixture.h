@@ -137,6 +137,8 @@ public:
     ScopedClock scopedClock{clock};
     // Where a request that could not go is kept, for this test alone.
     QTemporaryDir keptFolder;
+    // Who is signed in: kept requests are this account's.
+    KeptOwner keptOwner{QStringLiteral("http://127.0.0.1:8787/api/v1"), QStringLiteral("user-ada"), QStringLiteral("sign-in-ada")};
     os::FakePermissions permissions;
     os::FakeAudioInput* microphone = nullptr;
     std::unique_ptr<VoiceRecorder> recorder;

@@ -45,7 +45,18 @@ public:
         feed(ms);
         tapOnce();
     }
-    bool keptOnDisk() const { return QFile::exists(QDir(keptFolder.path()).filePath(QStringLiteral("request.json"))); }
+    std::vector<KeptItem> keptItems() const { return KeptWork(keptFolder.path()).items(KeptKind::request, keptOwner); }
+    bool keptOnDisk() const { return keptItems().size() == 1; }
+    // A new engine over the same store, as the next start of the app makes it.
+    void restartEngine() {
+        engine.reset();
+        engine = std::make_unique<Engine>(Engine::Services{*recorder, events, permissions, workspace, defaults, selection,
+                                                           hosts, hotkeys, &speech, [] { return false; },
+                                                           [this] { return keptFolder.path(); }});
+        engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
+                                    [] { return true; }, [] { return false; }, [] {}, [] {}};
+        engine->hooks.keptOwner = [this] { return keptOwner; };
+    }
 };
 
 TEST_F(AssistantKeptTest, ATypedRequestTheBackendDidNotGetStaysInTheComposerAndGoesOnceItAnswers) {
@@ -167,15 +178,11 @@ TEST_F(AssistantKeptTest, AKeptRequestOutlivesTheApp) {
     ASSERT_TRUE(runUntilState(kTyping, 200));
     ASSERT_TRUE(keptOnDisk());
     const QFile::Permissions open = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
-    EXPECT_EQ(QFile::permissions(QDir(keptFolder.path()).filePath(QStringLiteral("request.json"))) & open,
+    EXPECT_EQ(QFile::permissions(keptFolder.path() + u'/' + keptItems().front().key + QStringLiteral("/item.json")) & open,
               QFile::Permissions{});
 
-    engine.reset();
-    engine = std::make_unique<Engine>(Engine::Services{*recorder, events, permissions, workspace, defaults, selection,
-                                                       hosts, hotkeys, &speech, [] { return false; },
-                                                       [this] { return keptFolder.path(); }});
-    engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
-                                [] { return true; }, [] { return false; }, [] {}, [] {}};
+    restartEngine();
+    engine->restoreKeptRequest();
     ASSERT_TRUE(engine->keptRequest());
     backendUp();
     openComposer();
@@ -187,6 +194,68 @@ TEST_F(AssistantKeptTest, AKeptRequestOutlivesTheApp) {
     hosts.model->typedText.clear();
     pressEscape();
     EXPECT_FALSE(engine->keptRequest());
+    EXPECT_FALSE(keptOnDisk());
+}
+
+// A request kept before the app ended goes by itself at the next start, once the backend answers,
+// without the assistant being opened: its turn and its commit, with its key, once; only for the
+// account it was made for.
+TEST_F(AssistantKeptTest, ARequestKeptBeforeARestartGoesByItselfForItsOwnAccount) {
+    backendDown();
+    openComposer();
+    sendTyped(QStringLiteral("add a task to renew the library card"));
+    ASSERT_TRUE(runUntilState(kTyping, 200));
+    const QString key = keptItems().front().key;
+    engine->hardCancel();
+    ASSERT_TRUE(engine->keptRequest()) << "closing the composer with the text in it keeps it";
+
+    // The next start, with another account signed in: nothing of it goes.
+    const KeptOwner ada = keptOwner;
+    restartEngine();
+    keptOwner = KeptOwner{ada.backend, QStringLiteral("user-bob"), QStringLiteral("sign-in-bob")};
+    engine->restoreKeptRequest();
+    EXPECT_FALSE(engine->keptRequest());
+    backendUp();
+    const int sends = product->count(kSend);
+    run(static_cast<int>(Engine::resendInterval.count()) * 2 + 100);
+    EXPECT_EQ(product->count(kSend), sends) << "sent for another account";
+
+    // Ada signs in again.
+    keptOwner = KeptOwner{ada.backend, ada.account, QStringLiteral("sign-in-ada-again")};
+    engine->restoreKeptRequest();
+    ASSERT_TRUE(engine->keptRequest());
+    ASSERT_TRUE(waitUntil([&] {
+        run(100);
+        return product->count(kCommit) == 1;
+    }));
+    EXPECT_EQ(product->count(kSend), sends + 1);
+    EXPECT_EQ(lastArguments(kSend).getString(QStringLiteral("text")), QStringLiteral("add a task to renew the library card"));
+    EXPECT_EQ(lastArguments(kCommit).getString(QStringLiteral("idempotencyKey")), key);
+    EXPECT_EQ(engine->state(), kIdle) << "nothing opened for it";
+    ASSERT_TRUE(waitUntil([&] { return !engine->keptRequest(); }));
+    EXPECT_FALSE(keptOnDisk());
+    EXPECT_EQ(notes.back(), QStringLiteral("Your kept request was sent."));
+    run(static_cast<int>(Engine::resendInterval.count()) * 2);
+    EXPECT_EQ(product->count(kCommit), 1) << "sent once";
+}
+
+// A commit whose answer never came goes again with the same key, which the backend tells apart.
+TEST_F(AssistantKeptTest, ACommitSentAgainCarriesTheSameKey) {
+    openComposer();
+    product->errorCode = QStringLiteral("unreachable");
+    product->errors[kCommit] = QStringLiteral("The server did not answer in time.");
+    sendTyped(QStringLiteral("add a task to water the plants"));
+    ASSERT_TRUE(runUntilState(kTyping, 2000));
+    ASSERT_EQ(product->count(kCommit), 1);
+    const QString key = lastArguments(kCommit).getString(QStringLiteral("idempotencyKey"));
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_EQ(keptItems().front().key, key);
+    backendUp();
+    product->answers[kCommit] = EncodableMap{{QStringLiteral("confirmation"), QStringLiteral("Task added.")}};
+    retry();
+    ASSERT_TRUE(runUntilState(kShowing, 2000));
+    ASSERT_EQ(product->count(kCommit), 2);
+    EXPECT_EQ(lastArguments(kCommit).getString(QStringLiteral("idempotencyKey")), key);
     EXPECT_FALSE(keptOnDisk());
 }
 

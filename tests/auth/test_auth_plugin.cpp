@@ -1,4 +1,5 @@
 #include "auth_plugin.h"
+#include "kept/kept_work.h"
 #include "auth_test_server.h"
 #include "capture_log.h"
 #include "desk_config.h"
@@ -141,6 +142,7 @@ TEST_F(AuthPluginTest, StartWithNothingStoredAnswersTheSignedOutSnapshot) {
         {QStringLiteral("email"), QString()},
         {QStringLiteral("displayName"), QString()},
         {QStringLiteral("userId"), QString()},
+        {QStringLiteral("signIn"), QString()},
         {QStringLiteral("apiBase"), server.apiBase()},
         {QStringLiteral("clerkConfigured"), true},
         {QStringLiteral("authReady"), true},
@@ -163,6 +165,37 @@ TEST_F(AuthPluginTest, StartTakesANonEmptyStoredToken) {
     EXPECT_TRUE(state.getBool(QStringLiteral("signedIn")));
     EXPECT_FALSE(mentions(state, QStringLiteral("stored-tok")));
     EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("stored-tok")));
+}
+
+// The account the UI layer learnt from the backend is this sign-in's: kept on disk, it is known at
+// the next start before the backend answers; work kept before it was known is its; and a sign-out
+// forgets it for that sign-in.
+TEST_F(AuthPluginTest, TheAccountOfASignInIsKeptForTheNextStart) {
+    QDir(tamvo::KeptWork::defaultFolder()).removeRecursively();
+    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    EXPECT_TRUE(call(QStringLiteral("start")).toMap().getString(QStringLiteral("userId")).isEmpty());
+    const tamvo::KeptOwner unknown = plugin.keptOwner();
+    ASSERT_TRUE(unknown.present());
+    EXPECT_TRUE(unknown.account.isEmpty());
+    tamvo::KeptItem early;
+    early.key = tamvo::KeptWork::newKey();
+    early.kind = tamvo::KeptKind::take;
+    early.owner = unknown;
+    ASSERT_TRUE(tamvo::KeptWork().put(early));
+
+    call(QStringLiteral("setAccount"), EncodableMap{{QStringLiteral("userId"), QStringLiteral("user-ada")}});
+    EXPECT_EQ(published.last().getString(QStringLiteral("userId")), "user-ada");
+    EXPECT_EQ(tamvo::KeptWork().item(early.key)->owner.account, "user-ada") << "work kept before the account was known";
+
+    // The next start, the backend away: the stored sign-in is known to be Ada's.
+    AuthPlugin next(keychain, defaults, urlOpener);
+    next.setDeviceToken(QStringLiteral("stored-tok"));
+    EXPECT_EQ(next.keptOwner().account, "user-ada");
+    EXPECT_EQ(next.snapshot().getString(QStringLiteral("userId")), "user-ada");
+    // Another sign-in is not.
+    next.setDeviceToken(QStringLiteral("another-tok"));
+    EXPECT_TRUE(next.keptOwner().account.isEmpty());
+    QDir(tamvo::KeptWork::defaultFolder()).removeRecursively();
 }
 
 TEST_F(AuthPluginTest, AHeldStartReadsTheStoredTokenOnlyOnceReleasedOrAtTheLimit) {

@@ -66,6 +66,7 @@ HttpResult BackendFixture::send(const QByteArray& method, const QString& path, c
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     if (!contentType.isEmpty()) request.setRawHeader("Content-Type", contentType);
     if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    for (const auto& [name, value] : _headers) request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -96,6 +97,16 @@ HttpResult BackendFixture::sendForm(const QString& path, const QList<FormPart>& 
     }
     body += "--" + boundary + "--\r\n";
     return send("POST", path, body, "multipart/form-data; boundary=" + boundary, token);
+}
+
+QString BackendFixture::writeScript(const QString& name, const QByteArray& text) const {
+    const QString path = _dir->filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << qPrintable(path);
+    file.write(text);
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 QString BackendFixture::signIn() {

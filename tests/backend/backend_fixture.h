@@ -48,11 +48,16 @@ protected:
 
     // The whole sign-in handshake, playing the browser that approves; answers the token.
     QString signIn();
+    // Writes an executable script `name` in the test's folder (a stand-in speech tool) and answers
+    // its path.
+    QString writeScript(const QString& name, const QByteArray& text) const;
     // Deletes the voice presets a new account starts with, for tests that build their own list.
     void removeStartingPresets();
 
     std::unique_ptr<QTemporaryDir> _dir;
     std::unique_ptr<BackendServer> _server;
+    // Sent with every request, besides its own.
+    QList<std::pair<QByteArray, QByteArray>> _headers;
     quint16 _port = 0;
     QString _token;
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QtEndian>
 
 #include <cmath>
@@ -109,20 +110,26 @@ TEST(RecordingAudio, WhatCannotBeDecodedSaysSo) {
 class MeetingTranscriptTest : public BackendFixture {
 protected:
     void configure(BackendConfig& config) override {
-        const QString script = _dir->filePath(QStringLiteral("recognizer"));
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         // Called as: recognizer -infile FILE -logfn /dev/null
-        file.write("#!/bin/sh\n"
-                   "head -c 4 \"$2\" | grep -q RIFF || exit 3\n"
-                   "echo \"we agreed on the plan\"\n");
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        config.recognizerPath = script;
+        config.recognizerPath = writeScript(QStringLiteral("recognizer"), "#!/bin/sh\n"
+                                                                           "head -c 4 \"$2\" | grep -q RIFF || exit 3\n"
+                                                                           "echo \"we agreed on the plan\"\n");
     }
     void SetUp() override {
         BackendFixture::SetUp();
         signIn();
+    }
+    // The meeting once summarised: its upload is answered as soon as it is stored.
+    nlohmann::json summarized(const HttpResult& created) {
+        EXPECT_EQ(created.json()["status"], "processing");
+        const QString id = QString::fromStdString(created.json()["id"].get<std::string>());
+        nlohmann::json meeting;
+        const bool ready = QTest::qWaitFor([&] {
+            meeting = get(QStringLiteral("/meeting/sessions/") + id, _token).json();
+            return meeting["status"] != "processing";
+        }, 30000);
+        EXPECT_TRUE(ready) << "the meeting is still being summarised";
+        return meeting;
     }
 };
 
@@ -141,7 +148,7 @@ TEST_F(MeetingTranscriptTest, AnAacMeetingGetsItsTranscriptAndSummary) {
                                          {"durationSeconds", "2", {}}},
                                         _token);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const nlohmann::json meeting = created.json();
+    const nlohmann::json meeting = summarized(created);
     EXPECT_EQ(meeting["transcript"].get<std::string>(), "we agreed on the plan");
     const std::string summary = meeting["summary"].get<std::string>();
     EXPECT_FALSE(summary.empty());
@@ -153,7 +160,7 @@ TEST_F(MeetingTranscriptTest, AnUndecodableRecordingIsStoredWithTheReason) {
                                         {{"audio", QByteArray(3000, 'z'), "meeting.m4a"}, {"durationSeconds", "1", {}}},
                                         _token);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
-    const nlohmann::json meeting = created.json();
+    const nlohmann::json meeting = summarized(created);
     EXPECT_EQ(meeting["transcript"].get<std::string>(), "");
     EXPECT_EQ(meeting["summary"].get<std::string>(), "No transcript: the recording could not be decoded.");
 }

@@ -6,6 +6,8 @@
 #include "api/models/memory_models.h"
 #include "api/models/workspace_models.h"
 
+#include <QTest>
+
 #include <algorithm>
 
 namespace tamvo::backend::test {
@@ -25,6 +27,16 @@ protected:
         }
         EXPECT_TRUE(done.is_object()) << r.body.constData();
         return done;
+    }
+    // The meeting once its summary is made: it is answered as soon as it is stored, still processing.
+    MeetingItem summarized(const QString& id) {
+        MeetingItem meeting;
+        const bool ready = QTest::qWaitFor([&] {
+            meeting = call(_client->getMeeting(id));
+            return meeting.status != QLatin1String("processing");
+        }, 30000);
+        EXPECT_TRUE(ready) << "the meeting is still being summarised";
+        return meeting;
     }
     QStringList taskTitles() {
         QStringList titles;
@@ -47,12 +59,14 @@ TEST_F(ActivityContract, MeetingUploadReadRenameExportAndDelete) {
     const nlohmann::ordered_json answer = call(_client->createMeetingSession(upload));
     ASSERT_TRUE(answer.contains("id"));
     const MeetingItem created = MeetingItem::fromJson(answer);
-    EXPECT_EQ(created.status, QStringLiteral("ready"));
+    EXPECT_EQ(created.status, QStringLiteral("processing"));
     EXPECT_EQ(created.meetingType, QStringLiteral("standup"));
     EXPECT_EQ(created.summaryLanguage, QStringLiteral("en"));
     EXPECT_EQ(created.durationSeconds, 95);
     EXPECT_FALSE(created.noteId.has_value());
-    EXPECT_FALSE(created.summary.isEmpty()) << "the summary says why there is no transcript";
+    const MeetingItem ready = summarized(created.id);
+    EXPECT_EQ(ready.status, QStringLiteral("ready"));
+    EXPECT_FALSE(ready.summary.isEmpty()) << "the summary says why there is no transcript";
 
     const MeetingItem renamed = call(_client->updateMeeting(created.id, {{"title", "Monday standup"}}));
     EXPECT_EQ(renamed.title, QStringLiteral("Monday standup"));
@@ -85,8 +99,7 @@ TEST_F(ActivityContract, SpokenMeetingIsTranscribed) {
     upload.summaryLanguage = QStringLiteral("same_as_meeting");
     upload.durationSeconds = 1;
     const MeetingItem created = MeetingItem::fromJson(call(_client->createMeetingSession(upload)));
-    EXPECT_EQ(created.transcript, heard(wav));
-    EXPECT_EQ(call(_client->getMeeting(created.id)).transcript, heard(wav));
+    EXPECT_EQ(summarized(created.id).transcript, heard(wav));
 }
 
 TEST_F(ActivityContract, DictationTypedSpokenWithPresetAndHistory) {

@@ -24,8 +24,10 @@ TEST(BoardFailureText, OneWordingForEachKindOfFailure) {
     } cases[] = {
         {"the backend's refusal", std::make_exception_ptr(TamvoClientException(500, QStringLiteral("Internal error"))),
          fallback, "Internal error", false},
-        {"a refusal without words", std::make_exception_ptr(TamvoClientException(503, std::nullopt)), std::nullopt,
-         "HTTP status 503", false},
+        // The backend said it did not take it now: it goes again by itself.
+        {"unavailable without words", std::make_exception_ptr(TamvoClientException(503, std::nullopt)), std::nullopt,
+         "HTTP status 503", true},
+        {"busy", std::make_exception_ptr(TamvoClientException(429, QStringLiteral("Slow down"))), std::nullopt, "Slow down", true},
         // Whatever the board, nothing that names a socket.
         {"nothing listens", std::make_exception_ptr(ApiTransportError(QNetworkReply::ConnectionRefusedError,
                                                                       QStringLiteral("Connection refused"))),

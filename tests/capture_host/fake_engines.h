@@ -60,7 +60,10 @@ public:
         setActive(true);
         setDurationSeconds(seconds);
     }
+    int64_t waitingMeetings() const override { return waiting; }
     QStringList calls;
+    // Meetings waiting to be sent.
+    int64_t waiting = 0;
     // Files of the running recording; cancelling deletes them, keeping on quit keeps them.
     bool filesDeleted = false;
     bool filesKept = false;

@@ -3,6 +3,10 @@
 #include "os/event_tap.h"
 #include "support/test_env.h"
 
+#include "kept/kept_work.h"
+
+#include <QDir>
+
 #include <QGuiApplication>
 
 namespace tamvo::test {
@@ -110,6 +114,34 @@ TEST_F(StatusMenuTest, RowsFollowTheStateOfTheEngines) {
         c.setUp(fresh);
         EXPECT_EQ(fresh.menuTitles(), c.rows) << c.name;
     }
+}
+
+// What of the signed-in account waits to be sent is said on the status row; another account's is not.
+TEST_F(StatusMenuTest, TheStatusLineSaysWhatWaitsToBeSent) {
+    QDir(KeptWork::defaultFolder()).removeRecursively();
+    signInAndGrant();
+    host->note(QString());
+    const auto statusRow = [this] { return menuTitles().value(2); };
+    EXPECT_EQ(statusRow(), "Ready · CLEAN");
+    meeting.waiting = 1;
+    host->refreshTray();
+    EXPECT_EQ(statusRow(), "Ready · CLEAN · 1 meeting waiting to be sent");
+
+    const auto keepTake = [](const KeptOwner& owner) {
+        KeptItem item;
+        item.key = KeptWork::newKey();
+        item.kind = KeptKind::take;
+        item.owner = owner;
+        EXPECT_TRUE(KeptWork().put(item));
+    };
+    const KeptOwner owner = auth.keptOwner();
+    ASSERT_TRUE(owner.present());
+    keepTake(owner);
+    keepTake(owner);
+    keepTake(KeptOwner{owner.backend, QStringLiteral("another"), QStringLiteral("another sign-in")});
+    host->refreshTray();
+    EXPECT_EQ(statusRow(), "Ready · CLEAN · 2 dictations and 1 meeting waiting to be sent");
+    QDir(KeptWork::defaultFolder()).removeRecursively();
 }
 
 TEST_F(StatusMenuTest, TheMeetingStatusLineFollowsTheRecordedSeconds) {

@@ -150,6 +150,7 @@ void DictateFixture::makeEngine() {
         [this] { ++deskShown; },
         [this] { ++signInsOpened; },
         [this] { ++dictateSettingsOpened; }};
+    engine->hooks.keptOwner = [this] { return signedIn ? keptOwner : KeptOwner{}; };
     engine->onState = [this](const uiengine::EncodableMap& snapshot) { reports.push_back(snapshot); };
 }
 

@@ -156,6 +156,8 @@ public:
 
     bool captureAllowed = true;
     bool signedIn = true;
+    // Who is signed in while `signedIn`: kept takes are this account's.
+    KeptOwner keptOwner{QStringLiteral("http://127.0.0.1:8787/api/v1"), QStringLiteral("user-ada"), QStringLiteral("sign-in-ada")};
     bool formRecording = false;
     int deskShown = 0;
     int signInsOpened = 0;

@@ -632,12 +632,12 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_TRUE(hosts.last().canRetry);
     ASSERT_EQ(engine->keptTakeIds().size(), 1u);
     const QString id = engine->keptTakeIds().front();
-    const QString wavPath = KeptDictationTakes::folder() + u'/' + id + QStringLiteral(".wav");
+    const QString wavPath = KeptDictationTakes::wavPath(id);
     ASSERT_TRUE(QFile::exists(wavPath));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                       QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(wavPath) & others, QFile::Permissions()) << "the take is open to others";
-    EXPECT_EQ(QFileInfo(KeptDictationTakes::folder()).permissions() & others, QFile::Permissions());
+    EXPECT_EQ(QFileInfo(KeptWork::defaultFolder()).permissions() & others, QFile::Permissions());
     const QByteArray sent = lastRequest()->getBytes(QStringLiteral("wav"));
 
     // The failure hides; the take stays, and is tried again while the server stays away.
@@ -661,6 +661,35 @@ TEST_F(DictateTakeTest, ATakeTheServerDidNotGetIsKeptAndSentAgainByItself) {
     EXPECT_FALSE(QFile::exists(wavPath));
     run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
     EXPECT_EQ(dictateRequests(), answered + 1) << "a delivered take was sent again";
+}
+
+// A kept take is its account's: another account signed in sends none of it, and it goes, with the
+// key it first went with, once its own account is back.
+TEST_F(DictateTakeTest, AKeptTakeGoesOnlyForItsOwnAccountWithItsKey) {
+    applySynced();
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_TRUE(runUntilState(kError));
+    const QString key = lastRequest()->getString(QStringLiteral("idempotencyKey"));
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_EQ(engine->keptTakeIds(), std::vector<QString>{key});
+    run(8100);
+    product->errorMessage.reset();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("kept words")}};
+
+    const KeptOwner ada = keptOwner;
+    keptOwner = KeptOwner{ada.backend, QStringLiteral("user-bob"), QStringLiteral("sign-in-bob")};
+    const int before = dictateRequests();
+    run(static_cast<int>(DictateEngine::resendInterval.count()) * 3);
+    EXPECT_EQ(dictateRequests(), before) << "sent under another account";
+
+    keptOwner = KeptOwner{ada.backend, ada.account, QStringLiteral("sign-in-ada-again")};
+    run(static_cast<int>(DictateEngine::resendInterval.count()) + 2000);
+    EXPECT_EQ(dictateRequests(), before + 1);
+    EXPECT_EQ(lastRequest()->getString(QStringLiteral("idempotencyKey")), key);
+    EXPECT_TRUE(engine->keptTakeIds().empty());
 }
 
 // The server answers again while the failure still shows: the take goes again by itself within a
@@ -732,7 +761,7 @@ TEST_F(DictateTakeTest, ADismissedOrHopelessFailureKeepsNoTake) {
     doubleTap();
     ASSERT_TRUE(runUntilState(kError));
     ASSERT_EQ(engine->keptTakeIds().size(), 1u);
-    const QString wavPath = KeptDictationTakes::folder() + u'/' + engine->keptTakeIds().front() + QStringLiteral(".wav");
+    const QString wavPath = KeptDictationTakes::wavPath(engine->keptTakeIds().front());
     ASSERT_TRUE(QFile::exists(wavPath));
     pressKey(kEsc);
     EXPECT_TRUE(engine->keptTakeIds().empty());

@@ -9,8 +9,9 @@
 # application, whose window gets the keyboard back; with the dock showing, Esc in the desk closes
 # the desk's palette; after a typed reply, keys go to the application in front again. With the
 # backend stopped a typed request stays in the composer with the reason and Retry, and once the
-# backend is back Retry makes the task, once. Without any microphone the composer still opens and
-# a typed request makes its task.
+# backend is back Retry makes the task, once. A request kept while the backend is down, through a
+# SIGTERM and a start while it is still away, is made once by itself when it is back. Without any
+# microphone the composer still opens and a typed request makes its task.
 #
 # The backend's recogniser is weak on synthetic speech, so the spoken road checks that a turn
 # went through and a reply came back, not its words.
@@ -227,6 +228,37 @@ wait_for 300 more_than "assistant ui items=" "$replies_before" || fail "no reply
 [ "$(tasks_titled "Renew the library card")" -eq 1 ] || fail "the kept request made the task more than once: $(tasks)"
 echo "the typed request the stopped backend could not take was made once it was back"
 xdotool key Escape
+
+# --- a request kept across a restart goes by itself, once ---
+# The backend stops; a typed request is kept; the app ends with SIGTERM (a logout); it starts
+# again while the backend is still away; once the backend is back the request is made by itself,
+# once, without the assistant being opened.
+kill "$backend_pid" 2>/dev/null || true
+wait "$backend_pid" 2>/dev/null || true
+type_request "add a task to return the library books"
+wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the failed request offers no Retry"
+wait_for 100 "$probe" showing TamvoAssistant "Your request is kept and sent again once the server answers." ||
+  fail "the composer does not say the request is kept"
+harness_quit_app
+kept_requests() { grep -l '"kind":"request"' "$XDG_DATA_HOME"/TamvoAssistant/kept-work/*/item.json 2>/dev/null | wc -l; }
+[ "$(kept_requests)" -eq 1 ] || fail "the request was not kept when the app ended: $(ls -laR "$XDG_DATA_HOME/TamvoAssistant/kept-work" 2>&1)"
+sends_before="$(count_of "product invoke method=runAssistantText")"
+commits_before="$(count_of "product invoke method=commitAssistant")"
+harness_launch_app
+wait_for 300 grep -q "assistant kept-loaded" "$log" || fail "the next start did not take the kept request up"
+"$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+backend_pid=$!
+pids+=("$backend_pid")
+wait_for 100 sh -c '[ "$(grep -c "listening on" "$0")" -ge 3 ]' "$work/backend.log" || fail "the backend did not start again"
+books_task() { [ "$(tasks_titled "Return the library books")" -ge 1 ]; }
+wait_for 600 books_task || fail "the request kept across the restart made no task: $(tasks)"
+wait_for 100 grep -q 'note message="Your kept request was sent."' "$log" || fail "the user was not told the kept request went"
+[ "$(kept_requests)" -eq 0 ] || fail "the delivered request stayed kept"
+[ "$(tasks_titled "Return the library books")" -eq 1 ] || fail "the kept request made the task more than once: $(tasks)"
+[ "$(( $(count_of "product invoke method=runAssistantText") - sends_before ))" -eq 1 ] ||
+  fail "the kept request was sent $(( $(count_of "product invoke method=runAssistantText") - sends_before )) times"
+[ "$(( $(count_of "product invoke method=commitAssistant") - commits_before ))" -eq 1 ] || fail "the kept request was committed more than once"
+echo "a typed request kept across a restart was made once, by itself, once the backend was back"
 
 # --- no microphone: typed requests still work ---
 pactl list short modules | awk '/module-remap-source|module-null-source/ {print $1}' | while read -r module; do

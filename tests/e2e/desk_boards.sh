@@ -41,8 +41,14 @@ harness_resample_16k "$work/spoken.wav" "$work/spoken16.wav"
 meeting="$(curl -sf -X POST -H "Authorization: Bearer $token" -F "audio=@$work/spoken16.wav;type=audio/wav" \
   -F durationSeconds=754 -F meetingType=client_call "$api/meeting/sessions")" || fail "uploading the meeting failed"
 meeting_id="$(printf '%s' "$meeting" | json_text id)"
-transcript="$(printf '%s' "$meeting" | json_text transcript)"
 [ -n "$meeting_id" ] || fail "the backend did not keep the meeting"
+# The upload is answered once the meeting is stored; its transcript and summary follow.
+summarised() {
+  meeting="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$meeting_id")" &&
+    ! printf '%s' "$meeting" | grep -q '"status":"processing"'
+}
+wait_for 1200 summarised || fail "the backend did not summarise the meeting: $meeting"
+transcript="$(printf '%s' "$meeting" | json_text transcript)"
 echo "the backend heard: \"$transcript\""
 # A word of what the backend heard, as the transcript tab will show it.
 word="$(printf '%s\n' $transcript | awk 'length($0) >= 4 { print; exit }')"
@@ -349,11 +355,12 @@ composer_unreached() { "$probe" where TamvoAssistant "$kept_unreached" && "$prob
 wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached and the task is kept"
 "$probe" find TamvoAssistant "$offline_task" || fail "the unsent task left the composer"
 [ "$(offline_named)" -eq 0 ] || fail "the backend holds the task it never got"
-kept_dir="$XDG_DATA_HOME/TamvoAssistant/unsent-drafts"
-kept_on_disk() { grep -qlF "$offline_task" "$kept_dir"/*.json 2>/dev/null; }
+# The store of kept work: a folder for each kept item, its description item.json.
+kept_dir="$XDG_DATA_HOME/TamvoAssistant/kept-work"
+kept_on_disk() { grep -qlF "$offline_task" "$kept_dir"/*/item.json 2>/dev/null; }
 wait_for 100 kept_on_disk || fail "the unsent task was not kept on disk"
 [ "$(stat -c %a "$kept_dir")" = 700 ] || fail "the kept drafts' folder is open to others: $(stat -c %a "$kept_dir")"
-for kept in "$kept_dir"/*.json; do
+for kept in "$kept_dir"/*/item.json; do
   [ "$(stat -c %a "$kept")" = 600 ] || fail "a kept draft is open to others: $kept $(stat -c %a "$kept")"
 done
 harness_quit_app

@@ -10,10 +10,15 @@
 # on disk, and the next signed-in start hands it to the backend, whole. A third meeting finishes
 # while the backend is down: the panel says so and offers Retry, the tray offers a new meeting,
 # and once the backend is back the meeting reaches it by itself. A fourth is cut by SIGKILL 30 s
-# in: the next start finds its recording and hands it over with at least 25 s of both tracks. The
-# tray menu's rows follow each step.
+# in: the next start finds its recording and hands it over with at least 25 s of both tracks. A
+# fifth meeting's recording folder can no longer be written 10 s in (a folder made read-only, and
+# writes there failing as on a full disk): the meeting bar says so at once, and the result says
+# how much was kept. A sixth meeting goes to a backend whose transcription takes longer than the
+# app's idle deadline: it is uploaded once, becomes one meeting, is transcribed once, and the app
+# follows it until its summary is made. The tray menu's rows follow each step.
 #
 #   meeting.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> <tamvo-audio-driver>
+#              <tamvo-fail-writes.so>
 set -euo pipefail
 # shellcheck source=harness.sh
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -21,6 +26,7 @@ harness_enter_session "$@"
 
 harness_init "$1" "$2"
 driver="$3"
+fail_writes="$4"
 
 harness_start_desktop
 # The microphone: a source remapped from the monitor of a sink of its own, so that the default
@@ -269,7 +275,8 @@ cp "$work/summary.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-summary.png" 2>/dev/nu
 echo "summary drawn: $work/summary.png"
 
 # A second meeting, cut short by SIGTERM as a logout does: the app ends cleanly and keeps it.
-kept="$XDG_DATA_HOME/TamvoAssistant/kept-meetings"
+# The store of kept work: a folder for each kept item, its description and its files.
+kept="$XDG_DATA_HOME/TamvoAssistant/kept-work"
 choose "Record meeting" idle Down Down Down Down Return
 wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 2 ]' "$log" || fail "the second meeting did not start"
 wait_for 100 meeting_panel >/dev/null || fail "the second meeting's panel did not show"
@@ -281,9 +288,9 @@ harness_quit_app
 grep -q "meeting-engine kept" "$log" || fail "SIGTERM did not keep the meeting"
 ! grep -q 'note message="Meeting discarded"' "$log" || fail "SIGTERM discarded the meeting"
 ls -la "$kept"
-kept_mic="$(ls "$kept"/*_mic.m4a 2>/dev/null | head -1)"
+kept_mic="$(ls "$kept"/*/*_mic.m4a 2>/dev/null | head -1)"
 [ -s "$kept_mic" ] || fail "no microphone recording was kept"
-ls "$kept"/*.json >/dev/null 2>&1 || fail "the kept meeting has no description"
+[ -s "$(dirname "$kept_mic")/item.json" ] || fail "the kept meeting has no description"
 [ "$(stat -c %a "$kept_mic")" = 600 ] || fail "the kept recording is readable by others: $(stat -c %a "$kept_mic")"
 "$driver" holds-tone "$kept_mic" hz=1000 amplitude=0.25 seconds=3 codec=aac || fail "the kept recording does not hold its tone"
 kept_system="${kept_mic%_mic.m4a}_system.m4a"
@@ -297,7 +304,7 @@ harness_launch_app
 two_meetings() { [ "$(meeting_count)" -ge 2 ]; }
 wait_for 600 two_meetings || fail "the kept meeting did not reach the backend at the next start"
 wait_for 100 grep -q "meeting-engine kept-uploaded" "$log" || fail "the app did not log the kept meeting's upload"
-kept_gone() { ! ls "$kept"/*.json "$kept"/*.m4a >/dev/null 2>&1; }
+kept_gone() { ! ls "$kept"/*/item.json "$kept"/*/*.m4a >/dev/null 2>&1; }
 wait_for 100 kept_gone || fail "the kept files stayed after the upload: $(ls -la "$kept")"
 second=""
 for stored_meeting in "$work"/backend/meetings/*; do
@@ -317,10 +324,11 @@ stop_backend() {
   kill "$backend_pid" 2>/dev/null || true
   wait "$backend_pid" 2>/dev/null || true
 }
+# start_backend_again [option...]: the backend on its port again, with its data and the options.
 start_backend_again() {
   local before
   before="$(grep -c "listening on" "$work/backend.log" || true)"
-  "$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+  "$bin/tamvo-backend" --port "$backend_port" --data "$work/backend" "$@" >>"$work/backend.log" 2>&1 &
   backend_pid=$!
   pids+=("$backend_pid")
   listening_again() { [ "$(grep -c "listening on" "$work/backend.log" || true)" -gt "$before" ]; }
@@ -345,7 +353,7 @@ wait_for 100 panel_shows "Cannot reach the server. The meeting is kept and is se
   fail "the meeting panel does not say why it failed and what happens to the meeting"
 harness_settled_shot "$(meeting_panel)" "$work/meeting-failed.png" && echo "screenshot: $work/meeting-failed.png"
 cp "$work/meeting-failed.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-failed.png" 2>/dev/null || true
-kept_files() { ls "$kept"/*.json 2>/dev/null | wc -l; }
+kept_files() { ls "$kept"/*/item.json 2>/dev/null | wc -l; }
 [ "$(kept_files)" -eq 1 ] || fail "the failed meeting was not kept: $(ls -la "$kept" 2>&1)"
 # While it waits, the tray offers a new meeting.
 open_menu "while a failed meeting waits"
@@ -358,7 +366,7 @@ start_backend_again
 third_arrived() { [ -n "$(new_meeting "$before_third")" ]; }
 wait_for 300 third_arrived || fail "the kept meeting did not reach the backend once it answered"
 wait_for 100 sh -c '[ "$(grep -c "meeting-engine kept-uploaded" "$0")" -ge 2 ]' "$log" || fail "the app did not log the resent meeting"
-wait_for 100 sh -c '! ls "$0"/*.json >/dev/null 2>&1' "$kept" || fail "the resent meeting stayed kept: $(ls -la "$kept")"
+wait_for 100 sh -c '! ls "$0"/*/item.json >/dev/null 2>&1' "$kept" || fail "the resent meeting stayed kept: $(ls -laR "$kept")"
 third="$(new_meeting "$before_third")"
 "$driver" holds-tone "$work/backend/meetings/$third/audio.m4a" hz=1000 amplitude=0.25 seconds=3 codec=aac ||
   fail "the resent meeting does not hold its tone"
@@ -397,5 +405,74 @@ fourth="$(new_meeting "$before_fourth")"
   fail "the system track of the meeting cut by SIGKILL holds less than 25 s"
 wait_for 100 sh -c '! ls "$0"/meeting_* >/dev/null 2>&1' "$recordings" || fail "the recovered recording stayed: $(ls -la "$recordings")"
 
+# --- a meeting whose recording folder can no longer be written ---
+# The app starts again with writes under its recordings folder failing on demand.
 harness_quit_app
-echo "a meeting of microphone and system audio reached the backend, which transcribed it, and its summary drew; Esc elsewhere left it running, the YOU meter followed the microphone, a meeting cut short by SIGTERM reached the backend at the next start, one finished while the backend was down reached it by itself once it answered, and one cut by SIGKILL 30 s in reached it from the next start"
+fail_now="$work/fail-writes-now"
+syncs_before="$(grep -c "sync presets=" "$log" || true)"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" LD_PRELOAD="$fail_writes${LD_PRELOAD:+:$LD_PRELOAD}" \
+  TAMVO_FAIL_WRITES_UNDER="$recordings" TAMVO_FAIL_WRITES_WHEN="$fail_now" harness_launch_app
+synced_again() { [ "$(grep -c "sync presets=" "$log" || true)" -gt "$syncs_before" ]; }
+wait_for 300 synced_again || fail "the app did not sign in again"
+before_fifth="$(meeting_ids)"
+tones_start
+choose "Record meeting (fifth)" idle Down Down Down Down Return
+wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 5 ]' "$log" || fail "the fifth meeting did not start"
+wait_for 100 meeting_panel >/dev/null || fail "the fifth meeting's panel did not show"
+ten_seconds_in() { [ "$(described_seconds)" -ge 10 ] 2>/dev/null; }
+wait_for 600 ten_seconds_in || fail "the fifth meeting did not reach 10 s (described: $(described_seconds))"
+# The folder can no longer be written: read-only, and its files as on a full disk.
+chmod 0500 "$recordings"
+touch "$fail_now"
+wait_for 100 panel_shows "The recording could not be written" ||
+  fail "the meeting bar did not say that the recording could not be written"
+grep -q 'note message="The recording could not be written' "$log" || fail "no note of the failed write, for a hidden bar"
+harness_settled_shot "$(meeting_panel)" "$work/meeting-write-failed.png" && echo "screenshot: $work/meeting-write-failed.png"
+cp "$work/meeting-write-failed.png" "${TAMVO_E2E_SHOTS:-$work}/meeting-write-failed.png" 2>/dev/null || true
+# The disk is back for what follows; the meeting goes on a while longer, unrecorded.
+chmod 0700 "$recordings"
+rm -f "$fail_now"
+tones_end
+choose "Finish meeting (fifth)" meeting Down Down Return
+fifth_arrived() { [ -n "$(new_meeting "$before_fifth")" ]; }
+wait_for 600 fifth_arrived || fail "the fifth meeting did not reach the backend"
+wait_for 1200 grep -q 'note message="Meeting summary ready · [0-9]* seconds of [0-9]* seconds were recorded' "$log" ||
+  fail "the result did not say how much of the meeting was kept: $(grep 'note message="Meeting' "$log" | tail -3)"
+echo "the failed write was said at once; the result: $(grep -o 'Meeting summary ready · [^"]*' "$log" | tail -1)"
+
+# --- a meeting against a backend slower than the app's idle deadline ---
+# Transcribing takes longer than the app waits on a silent upload (120 s): the upload is answered
+# once stored, and the app follows the meeting until its summary is made.
+stop_backend
+start_backend_again --transcribe-delay-ms 130000
+before_sixth="$(meeting_ids)"
+uploads_before="$(grep -c "product invoke method=runMeetingSession" "$log" || true)"
+transcriptions_before="$(grep -c "transcription started" "$work/backend.log" || true)"
+ready_before="$(count_notes "Meeting summary ready")"
+tones_start
+choose "Record meeting (sixth)" idle Down Down Down Down Return
+wait_for 100 sh -c '[ "$(grep -c "meeting-recorder started" "$0")" -ge 6 ]' "$log" || fail "the sixth meeting did not start"
+wait_for 100 meeting_panel >/dev/null || fail "the sixth meeting's panel did not show"
+wait_for 100 find_meter || fail "the sixth meeting's panel has no YOU meter"
+wait_for 300 meter_moved || fail "the YOU meter of the sixth meeting did not move (share $(you_meter))"
+tones_end
+choose "Finish meeting (sixth)" meeting Down Down Return
+sixth_arrived() { [ -n "$(new_meeting "$before_sixth")" ]; }
+wait_for 600 sixth_arrived || fail "the sixth meeting did not reach the slow backend"
+wait_for 100 panel_shows "Summarizing…" || fail "the meeting bar does not say the summary is being made"
+# Past the idle deadline and the transcription's delay, the summary is made and told.
+wait_for 3000 notes_more "Meeting summary ready" "$ready_before" ||
+  fail "the slow backend's summary was not told: $(grep 'meeting-engine\|followMeeting' "$log" | tail -5)"
+sixth="$(new_meeting "$before_sixth")"
+[ "$(comm -13 <(printf '%s\n' "$before_sixth") <(meeting_ids) | wc -l)" -eq 1 ] ||
+  fail "the slow backend holds more than one new meeting: $(meetings)"
+uploads=$(( $(grep -c "product invoke method=runMeetingSession" "$log") - uploads_before ))
+[ "$uploads" -eq 1 ] || fail "the meeting was uploaded $uploads times"
+transcriptions=$(( $(grep -c "transcription started" "$work/backend.log") - transcriptions_before ))
+[ "$transcriptions" -eq 1 ] || fail "the backend transcribed the meeting $transcriptions times"
+meeting_json="$(curl -sf -H "Authorization: Bearer $token" "$api/meeting/sessions/$sixth")"
+case "$meeting_json" in *'"status":"ready"'*) ;; *) fail "the slow backend's meeting is not ready: $meeting_json" ;; esac
+echo "against a backend slower than the idle deadline the meeting was uploaded once, became one meeting, was transcribed once and its summary followed"
+
+harness_quit_app
+echo "a meeting of microphone and system audio reached the backend, which transcribed it, and its summary drew; Esc elsewhere left it running, the YOU meter followed the microphone, a meeting cut short by SIGTERM reached the backend at the next start, one finished while the backend was down reached it by itself once it answered, one cut by SIGKILL 30 s in reached it from the next start, a recording folder that could no longer be written was said at once, and one against a backend slower than the idle deadline arrived once with its summary"

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace tamvo::test {
 
@@ -25,7 +26,10 @@ std::vector<float> square(int frames, float level) {
 MeetingProductEnd::MeetingProductEnd(uiengine::BinaryMessenger* messenger)
     : FakeMethodEnd(messenger, productwire::channelName()) {
     FakeMethodEnd::answer([this](const uiengine::MethodCall& call, uiengine::MethodResult result) {
-        if (call.method != QLatin1String("runMeetingSession")) {
+        if (call.method == QLatin1String("followMeeting")) {
+            if (holdFollow) heldFollows.push_back(std::move(result));
+            else result.success(summarized);
+        } else if (call.method != QLatin1String("runMeetingSession")) {
             result.success();
         } else if (hold) {
             held().push_back(std::move(result));
@@ -79,14 +83,20 @@ MeetingFixture::MeetingFixture() : messengers(uiengine::BinaryMessenger::createP
     ProductBridge::markReady();
     product = std::make_unique<MeetingProductEnd>(messengers.second.get());
 
-    engine = std::make_unique<MeetingEngine>(
-        MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
+    makeEngine();
+}
+
+void MeetingFixture::makeEngine() {
+    engine.reset();
+    engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{
+        *recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }, [this] { return legacyPath(); }});
     engine->hooks = EngineHooks{[this](const QString& message) { notes << message; },
                                 [this] { return gateOpen; },
                                 [] { return true; },
                                 [this] { return formRecording; },
                                 [this] { ++deskShown; },
                                 {}};
+    engine->hooks.keptOwner = [this] { return owner; };
 }
 
 MeetingFixture::~MeetingFixture() {
@@ -117,7 +127,18 @@ std::optional<EncodableMap> MeetingFixture::lastRequest() const {
     return all.back().toMap();
 }
 
-QStringList MeetingFixture::keptFiles() const { return QDir(keptPath()).entryList(QDir::Files, QDir::Name); }
+QStringList MeetingFixture::keptFiles() const {
+    QStringList files;
+    for (const QString& item : QDir(keptPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        files << QDir(keptPath() + u'/' + item).entryList(QDir::Files, QDir::Name);
+    return files;
+}
+
+QString MeetingFixture::keptFile(const QString& name) const {
+    for (const QString& item : QDir(keptPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        if (QFileInfo::exists(keptPath() + u'/' + item + u'/' + name)) return keptPath() + u'/' + item + u'/' + name;
+    return {};
+}
 
 void MeetingFixture::run(int ms) {
     for (int done = 0; done < ms; done += 10) {

@@ -38,6 +38,10 @@ public:
     // The code of that error: "unreachable" for a backend out of reach.
     QString errorCode = QStringLiteral("failed");
     bool hold = false;
+    // "followMeeting": the meeting once summarised, or the results the test holds while set.
+    uiengine::EncodableMap summarized{{QStringLiteral("id"), QStringLiteral("m-1")}, {QStringLiteral("status"), QStringLiteral("ready")}};
+    bool holdFollow = false;
+    std::vector<uiengine::MethodResult> heldFollows;
 };
 
 // The meeting recorder over fakes: a 48 kHz stereo microphone, scripted system audio and a file
@@ -87,10 +91,16 @@ public:
     std::optional<uiengine::EncodableMap> lastRequest() const;
     // Moves the clock on in steps of 10 ms without audio, running events.
     void run(int ms);
-    // Where meetings kept at quit go.
+    // The store of kept work, where meetings kept at quit or after a failed hand-off go.
     QString keptPath() const { return folder.path() + QStringLiteral("/kept"); }
-    // The files in the kept folder.
+    // Where an earlier version kept meetings.
+    QString legacyPath() const { return folder.path() + QStringLiteral("/kept-meetings"); }
+    // The files of the kept items, descriptions included, by name.
     QStringList keptFiles() const;
+    // Where the kept file `name` is; empty when no kept item holds it.
+    QString keptFile(const QString& name) const;
+    // A new engine on the same recorder, folders and hooks, as the next start makes it.
+    void makeEngine();
 
     os::FakeEventTap events;
     os::FakeScreens screens;
@@ -102,6 +112,8 @@ public:
     std::unique_ptr<MeetingProductEnd> product;
     std::unique_ptr<MeetingEngine> engine;
     bool gateOpen = true;
+    // Who is signed in: kept meetings are this account's.
+    KeptOwner owner{QStringLiteral("http://127.0.0.1:8787/api/v1"), QStringLiteral("user-ada"), QStringLiteral("sign-in-ada")};
     bool formRecording = false;
     int deskShown = 0;
     QStringList notes;

@@ -51,8 +51,13 @@ TEST_F(MeetingEngineTest, AWholeMeetingReachesTheProductLayerWithItsFields) {
     panelAction(QStringLiteral("finish"));
     const auto request = lastRequest();
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->getString(QStringLiteral("audioPath")), mic);
-    EXPECT_EQ(request->getString(QStringLiteral("systemAudioPath")), system);
+    // Kept before it goes, and sent from there with its key.
+    const QString sentMic = request->getString(QStringLiteral("audioPath"));
+    EXPECT_TRUE(sentMic.startsWith(keptPath() + u'/')) << sentMic.toStdString();
+    EXPECT_EQ(QFileInfo(sentMic).fileName(), QFileInfo(mic).fileName());
+    EXPECT_EQ(QFileInfo(request->getString(QStringLiteral("systemAudioPath"))).fileName(), QFileInfo(system).fileName());
+    EXPECT_EQ(QFileInfo(request->getString(QStringLiteral("systemAudioPath"))).absolutePath(), QFileInfo(sentMic).absolutePath());
+    EXPECT_EQ(request->getString(QStringLiteral("idempotencyKey")), QFileInfo(sentMic).absoluteDir().dirName());
     EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
     EXPECT_EQ(request->getString(QStringLiteral("summaryLanguage")), "en");
     EXPECT_EQ(request->getString(QStringLiteral("summaryInstructions")), "List decisions");
@@ -198,7 +203,7 @@ TEST_F(MeetingEngineTest, AFailedHandOffIsKeptAndRetried) {
     EXPECT_TRUE(panel().getBool(QStringLiteral("canRetry")));
     EXPECT_EQ(notes.back(), "Meeting summary failed");
     EXPECT_FALSE(engine->resending()) << "a refusal is not sent again by itself";
-    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    const QString keptMic = keptFile(QFileInfo(mic).fileName());
     EXPECT_TRUE(QFileInfo::exists(keptMic));
     EXPECT_FALSE(QFileInfo::exists(mic));
     EXPECT_TRUE(QDir(recordings).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty());
@@ -347,7 +352,8 @@ TEST_F(MeetingEngineTest, CancelDuringTheHandOffLeavesTheUploadAlone) {
     EXPECT_EQ(notes.back(), "The meeting was already sent; its summary is still being made.");
     EXPECT_FALSE(engine->isActive());
     EXPECT_FALSE(panelVisible());
-    EXPECT_TRUE(QFileInfo::exists(firstMic)) << "the upload's file was deleted";
+    const QString firstKept = keptFile(QFileInfo(firstMic).fileName());
+    EXPECT_TRUE(QFileInfo::exists(firstKept)) << "the upload's file was deleted";
 
     // A new meeting starts before the first hand-off answers.
     clock.advance(std::chrono::seconds(2));
@@ -361,7 +367,7 @@ TEST_F(MeetingEngineTest, CancelDuringTheHandOffLeavesTheUploadAlone) {
     settle();
     EXPECT_EQ(notes.back(), "Meeting summary ready");
     run(1500);
-    EXPECT_FALSE(QFileInfo::exists(firstMic));
+    EXPECT_FALSE(QFileInfo::exists(firstKept));
     EXPECT_TRUE(QFileInfo::exists(secondMic));
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_TRUE(engine->isActive());
@@ -532,13 +538,14 @@ TEST_F(MeetingEngineTest, QuitKeepsARunningMeetingAndTheNextStartHandsItOver) {
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(notes.isEmpty()) << "nothing was discarded: " << notes.join(u'|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(mic)) << "moved out of the temporary folder";
-    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    const QString keptMic = keptFile(QFileInfo(mic).fileName());
     EXPECT_TRUE(QFileInfo::exists(keptMic));
     EXPECT_EQ(QFileInfo(keptMic).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions{});
     EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty());
 
-    // The next start: the first hand-off fails and keeps it, the second sends it.
+    // The next start: the first hand-off finds the backend away and keeps it, the second sends it.
     product->errorMessage = QStringLiteral("offline");
+    product->errorCode = QStringLiteral("unreachable");
     test::run(engine->uploadKeptMeetings());
     settle();
     EXPECT_TRUE(QFileInfo::exists(keptMic));
@@ -570,7 +577,7 @@ TEST_F(MeetingEngineTest, QuitDuringTheHandOffKeepsTheFilesFromTheLateAnswer) {
     settle();
     ASSERT_EQ(product->held().size(), 1u);
     engine->keepOnQuit();
-    const QString keptMic = keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName();
+    const QString keptMic = keptFile(QFileInfo(mic).fileName());
     EXPECT_TRUE(QFileInfo::exists(keptMic));
     product->held().front().error(QStringLiteral("gone"), QStringLiteral("The app quit"));
     product->held().clear();
@@ -620,17 +627,16 @@ TEST_F(MeetingEngineTest, ARecordingLeftByACrashIsSentAtTheNextStart) {
     // The process dies: nothing of the engine runs, the files stay as they are.
     recorder->stopAndCleanUp();
     recorder->dropFiles();
-    engine.reset();
-    engine = std::make_unique<MeetingEngine>(
-        MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
-    engine->hooks.note = [this](const QString& message) { notes << message; };
+    makeEngine();
     test::run(engine->uploadKeptMeetings());
     settle();
     const auto request = lastRequest();
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->getString(QStringLiteral("audioPath")), keptPath() + QLatin1Char('/') + QFileInfo(mic).fileName());
-    EXPECT_EQ(request->getString(QStringLiteral("systemAudioPath")),
-              keptPath() + QLatin1Char('/') + QFileInfo(system).fileName());
+    // Taken up under the key and account it was recorded with.
+    const QString sentMic = request->getString(QStringLiteral("audioPath"));
+    EXPECT_EQ(sentMic, keptPath() + u'/' + request->getString(QStringLiteral("idempotencyKey")) + u'/' + QFileInfo(mic).fileName());
+    EXPECT_TRUE(written.contains(request->getString(QStringLiteral("idempotencyKey")).toUtf8())) << written.constData();
+    EXPECT_EQ(request->getString(QStringLiteral("systemAudioPath")), QFileInfo(sentMic).absolutePath() + u'/' + QFileInfo(system).fileName());
     EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
     EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 8);
     EXPECT_EQ(request->getList(QStringLiteral("bookmarks")), (EncodableList{EncodableValue(3.0)}));
@@ -650,14 +656,14 @@ TEST_F(MeetingEngineTest, TheRunningRecordingIsNeverTakenUp) {
 }
 
 TEST_F(MeetingEngineTest, AKeptDescriptionNeverPointsOutsideItsFolder) {
-    QDir().mkpath(keptPath());
+    QDir().mkpath(legacyPath());
     const QString outside = folder.path() + QStringLiteral("/secret.m4a");
     QFile secret(outside);
     ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
     secret.write("audio");
     secret.close();
     for (const char* name : {"../secret.m4a", "/etc/passwd", ""}) {
-        QFile description(keptPath() + QStringLiteral("/bad.json"));
+        QFile description(legacyPath() + QStringLiteral("/bad.json"));
         ASSERT_TRUE(description.open(QIODevice::WriteOnly));
         description.write(QStringLiteral("{\"mic\": \"%1\"}").arg(QString::fromLatin1(name)).toUtf8());
         description.close();
@@ -665,6 +671,157 @@ TEST_F(MeetingEngineTest, AKeptDescriptionNeverPointsOutsideItsFolder) {
         EXPECT_TRUE(product->argumentsOf(QStringLiteral("runMeetingSession")).empty()) << name;
     }
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+// A kept meeting is its account's: another account signed in sends none of it, and it goes once
+// its own account is back on its own backend.
+TEST_F(MeetingEngineTest, AKeptMeetingGoesOnlyForItsOwnAccountAndBackend) {
+    product->errorMessage = QStringLiteral("Cannot reach the server.");
+    product->errorCode = QStringLiteral("unreachable");
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(engine->waitingMeetings(), 1);
+    const auto uploads = [this] { return product->argumentsOf(QStringLiteral("runMeetingSession")).size(); };
+    const size_t first = uploads();
+    const QString key = lastRequest()->getString(QStringLiteral("idempotencyKey"));
+    ASSERT_FALSE(key.isEmpty());
+    product->errorMessage.reset();
+
+    const KeptOwner ada = owner;
+    for (const KeptOwner& other : {KeptOwner{ada.backend, QStringLiteral("user-bob"), QStringLiteral("sign-in-bob")},
+                                   KeptOwner{QStringLiteral("https://api.example.org/api/v1"), ada.account, ada.signIn}, KeptOwner{}}) {
+        owner = other;
+        test::run(engine->uploadKeptMeetings());
+        run(static_cast<int>(MeetingEngine::resendInterval.count()) * 2);
+        EXPECT_EQ(uploads(), first) << "sent for " << other.account.toStdString() << " on " << other.backend.toStdString();
+        EXPECT_EQ(engine->waitingMeetings(), 0) << "another's meeting is not shown as this one's";
+        EXPECT_EQ(keptFiles().size(), 3u);
+    }
+    // Ada signs in again (a new sign-in of the same account).
+    owner = KeptOwner{ada.backend, ada.account, QStringLiteral("sign-in-ada-again")};
+    test::run(engine->uploadKeptMeetings());
+    settle();
+    ASSERT_EQ(uploads(), first + 1);
+    EXPECT_EQ(lastRequest()->getString(QStringLiteral("idempotencyKey")), key) << "the same request as the first";
+    EXPECT_TRUE(keptFiles().isEmpty());
+    EXPECT_EQ(engine->waitingMeetings(), 0);
+}
+
+// A meeting that reached the backend is never uploaded again, even when its files could not all
+// be removed.
+TEST_F(MeetingEngineTest, ADeliveredMeetingWhoseFilesStayIsNotUploadedAgain) {
+    product->hold = true;
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(product->held().size(), 1u);
+    const QString keptMic = lastRequest()->getString(QStringLiteral("audioPath"));
+    // Something the app cannot remove sits in the meeting's folder when the answer comes.
+    QDir().mkpath(QFileInfo(keptMic).absolutePath() + QStringLiteral("/stuck/inside"));
+    product->held().front().success(EncodableMap{{QStringLiteral("id"), QStringLiteral("m-1")}});
+    product->held().clear();
+    settle();
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+    EXPECT_EQ(engine->waitingMeetings(), 0);
+
+    // The next start.
+    product->hold = false;
+    makeEngine();
+    test::run(engine->uploadKeptMeetings());
+    run(static_cast<int>(MeetingEngine::resendInterval.count()) * 2);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 1u);
+}
+
+// The backend answers once the meeting is stored; the app follows it until its summary is made, and
+// only then says it is ready. A new meeting may start meanwhile.
+TEST_F(MeetingEngineTest, AStoredMeetingIsFollowedUntilItsSummaryIsReady) {
+    product->answer = EncodableMap{{QStringLiteral("id"), QStringLiteral("m-1")}, {QStringLiteral("status"), QStringLiteral("processing")}};
+    product->holdFollow = true;
+    startMeeting();
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    ASSERT_EQ(product->heldFollows.size(), 1u);
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("followMeeting")).back().toMap().getString(QStringLiteral("id")), "m-1");
+    EXPECT_TRUE(keptFiles().isEmpty()) << "stored on the backend: nothing is kept to send again";
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "processing");
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), "Summarizing…");
+    EXPECT_FALSE(notes.contains(QStringLiteral("Meeting summary ready")));
+    EXPECT_FALSE(engine->isActive()) << "a new meeting may start while the summary is made";
+
+    product->heldFollows.front().success(product->summarized);
+    product->heldFollows.clear();
+    settle();
+    EXPECT_EQ(notes.back(), "Meeting summary ready");
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "success");
+    EXPECT_EQ(product->argumentsOf(QStringLiteral("runMeetingSession")).size(), 1u);
+}
+
+// A write of the recording that fails is said at once, on the bar and in a note, and the result
+// says how much of the meeting was kept.
+TEST_F(MeetingEngineTest, AFailedWriteDuringTheMeetingIsSaidAtOnce) {
+    // About two seconds of the microphone's buffers reach the file.
+    writer->failWritesAfter(200);
+    startMeeting();
+    record(2500);
+    ASSERT_TRUE(recorder->writeError());
+    record(1000);
+    const QString text = panel().getString(QStringLiteral("statusText"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The recording could not be written"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("2 seconds of it are kept."))) << text.toStdString();
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_TRUE(notes.contains(text)) << "a note as well, for a hidden bar";
+    record(2000);
+    engine->finishMeeting();
+    settle();
+    EXPECT_EQ(notes.back(), "Meeting summary ready · 2 seconds of 5 seconds were recorded");
+    EXPECT_TRUE(panel().getString(QStringLiteral("statusText")).endsWith(QStringLiteral("2 seconds of 5 seconds were recorded")));
+}
+
+// The description beside the recording, which lets the next start take up what a crash left,
+// cannot be written any more: said at once, as the meeting goes on.
+TEST_F(MeetingEngineTest, ARecordingFolderThatCannotBeWrittenIsSaidAtOnce) {
+    startMeeting();
+    record(1000);
+    const QString mic = *recorder->micPath();
+    const QString description = QFileInfo(mic).absolutePath() + u'/' + QFileInfo(mic).completeBaseName() + QStringLiteral(".json");
+    // Something that is no file now stands where the description is written.
+    QFile::remove(description);
+    ASSERT_TRUE(QDir().mkpath(description + QStringLiteral("/in-the-way")));
+    record(6000);
+    const QString text = panel().getString(QStringLiteral("statusText"));
+    EXPECT_EQ(text, "The recording's folder cannot be written: should the app end now, this meeting would be lost.");
+    EXPECT_TRUE(notes.contains(text));
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_TRUE(recorder->isRecording());
+    QDir(description).removeRecursively();
+}
+
+// Meetings an earlier version kept in its own folder are taken over and sent, for the account
+// signed in.
+TEST_F(MeetingEngineTest, MeetingsKeptByAnEarlierVersionAreTakenOverAndSent) {
+    QDir().mkpath(legacyPath());
+    const auto write = [this](const QString& name, const QByteArray& bytes) {
+        QFile file(legacyPath() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("meeting_5_mic.m4a"), QByteArray(9000, 'a'));
+    write(QStringLiteral("meeting_5_system.m4a"), QByteArray(9000, 's'));
+    write(QStringLiteral("meeting_5_mic.json"), R"({"mic":"meeting_5_mic.m4a","system":"meeting_5_system.m4a","meetingType":"standup","durationSeconds":42})");
+    test::run(engine->uploadKeptMeetings());
+    settle();
+    const auto request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(QFileInfo(request->getString(QStringLiteral("audioPath"))).fileName(), "meeting_5_mic.m4a");
+    EXPECT_EQ(request->getString(QStringLiteral("meetingType")), "standup");
+    EXPECT_EQ(request->getInt(QStringLiteral("durationSeconds")), 42);
+    EXPECT_FALSE(request->getString(QStringLiteral("idempotencyKey")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(legacyPath()));
+    EXPECT_TRUE(keptFiles().isEmpty());
 }
 
 // The files the product layer receives are real ".m4a" files of the recorded length.
@@ -683,6 +840,7 @@ public:
         engine = std::make_unique<MeetingEngine>(MeetingEngine::Services{*recorder, panels, meetingDefaults, permissions, [this] { return keptPath(); }});
         engine->hooks = EngineHooks{[this](const QString& message) { notes << message; }, [] { return true; },
                                     [] { return true; }, [] { return false; }, [] {}, {}};
+        engine->hooks.keptOwner = [this] { return owner; };
     }
 };
 

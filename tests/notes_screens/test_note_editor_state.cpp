@@ -4,6 +4,8 @@
 #include "screens/notes/note_editor_state.h"
 #include "editor/note_merge.h"
 #include "screens/notes/kept_note_edits.h"
+#include "kept/kept_work.h"
+#include "state/unsent_drafts.h"
 
 #include "api/tamvo_client_exception.h"
 #include "clock/virtual_clock.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -127,9 +130,16 @@ QCoro::Task<std::optional<int>> answerWith(std::optional<int> choice) { co_retur
 
 class NoteEditorStateTest : public ::testing::Test {
 protected:
-    // Edits kept on disk by an earlier test would be taken up by this one's editor.
-    void SetUp() override { QDir(KeptNoteEdits::folder()).removeRecursively(); }
-    void TearDown() override { QDir(KeptNoteEdits::folder()).removeRecursively(); }
+    // Edits kept on disk by an earlier test would be taken up by this one's editor. They are the
+    // desk's account's.
+    void SetUp() override {
+        QDir(KeptWork::defaultFolder()).removeRecursively();
+        setDeskKeptOwner(KeptOwner{backend->api().origin, QStringLiteral("user-ada"), {}});
+    }
+    void TearDown() override {
+        setDeskKeptOwner({});
+        QDir(KeptWork::defaultFolder()).removeRecursively();
+    }
 
     NoteEditorStateTest() : _scoped(_clock) {
         WorkspaceNote note;
@@ -819,6 +829,47 @@ TEST_F(NoteEditorStateTest, AnOpenNoteFollowsTheStoredNote) {
     EXPECT_EQ(backend->gets, gets);
     pass(1s);
     EXPECT_EQ(state->saveStatus(), NoteSaveStatus::saved);
+}
+
+// Edits kept from before a quit go once the backend answers, without their note being opened; for
+// the account they were made for alone.
+TEST_F(NoteEditorStateTest, EditsKeptFromBeforeAQuitGoWithoutTheirNoteOpened) {
+    WorkspaceNote base = backend->notes.at(QStringLiteral("n1"));
+    Json fields = {{"title", "Plans"}, {"icon", ""}, {"body", "First line kept"}, {"tags", {"work", "home"}}};
+    KeptNoteEdits::write(backend->api().origin, base, fields);
+
+    setDeskKeptOwner(KeptOwner{backend->api().origin, QStringLiteral("user-bob"), {}});
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"))) << "another account's edit";
+    KeptNoteEdits::sendKept(backend->api());
+    pass(NoteSaveChain::kProbeInterval);
+    EXPECT_TRUE(backend->updates.empty()) << "sent for another account";
+
+    setDeskKeptOwner(KeptOwner{backend->api().origin, QStringLiteral("user-ada"), {}});
+    KeptNoteEdits::sendKept(backend->api());
+    pass(50ms);
+    ASSERT_EQ(backend->updates.size(), 1u);
+    EXPECT_EQ(backend->notes.at(QStringLiteral("n1")).body, QStringLiteral("First line kept"));
+    EXPECT_FALSE(KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1")));
+    KeptNoteEdits::sendKept(backend->api());
+    pass(NoteSaveChain::kProbeInterval);
+    EXPECT_EQ(backend->updates.size(), 1u) << "a delivered edit went again";
+}
+
+// Edits an earlier version kept in its own folder are the signed-in account's now.
+TEST_F(NoteEditorStateTest, EditsAnEarlierVersionKeptAreTakenOver) {
+    ASSERT_TRUE(QDir().mkpath(KeptNoteEdits::folder()));
+    QFile old(KeptNoteEdits::folder() + QStringLiteral("/0123abcd.json"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray::fromStdString(Json{{"origin", backend->api().origin.toStdString()},
+                                             {"id", "n1"},
+                                             {"base", {{"id", "n1"}, {"title", "Plans"}, {"body", "First line"}, {"version", 3}}},
+                                             {"fields", {{"body", "from before"}}}}
+                                            .dump()));
+    old.close();
+    const std::optional<KeptNoteEdit> kept = KeptNoteEdits::read(backend->api().origin, QStringLiteral("n1"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->fields["body"], "from before");
+    EXPECT_FALSE(QFileInfo::exists(old.fileName()));
 }
 
 TEST_F(NoteEditorStateTest, TheTitleStopsAtTheBackendsLimit) {

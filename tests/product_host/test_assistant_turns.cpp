@@ -262,6 +262,22 @@ TEST_F(AssistantTurns, CommitSpeechIsOnUnlessItIsExactlyFalse) {
               static_cast<qsizetype>(cases.size()));
 }
 
+// A kept request's commit carries its key, so that a commit sent again acts once; a commit the
+// server says is still being made is one to send again, not a refusal.
+TEST_F(AssistantTurns, AKeyedCommitCarriesItsKeyAndAStillBeingMadeAnswerIsNoRefusal) {
+    replyTo({{"commit", {{{"type", "error"}, {"status", 409}, {"message", "still being made"}}}}});
+    openSession();
+    const ProductAnswer waiting = ask(QStringLiteral("commitAssistant"), wire::commitAssistantArguments(false, QStringLiteral("k-1")));
+    EXPECT_EQ(waiting.code, QStringLiteral("unreachable"));
+    EXPECT_EQ(waiting.message, QStringLiteral("still being made"));
+    ASSERT_EQ(live.framesOfType(QStringLiteral("commit")).size(), 1);
+    EXPECT_EQ(live.framesOfType(QStringLiteral("commit")).last()["idempotencyKey"], "k-1");
+    // Without a key the same answer is the server's refusal of this commit.
+    const ProductAnswer refused = ask(QStringLiteral("commitAssistant"), wire::commitAssistantArguments(false));
+    EXPECT_EQ(refused.code, QStringLiteral("commitAssistant"));
+    EXPECT_FALSE(live.framesOfType(QStringLiteral("commit")).last().contains("idempotencyKey"));
+}
+
 TEST_F(AssistantTurns, AStreamedTakeSendsItsChunksInOrderAndAnswersTheFinalTranscript) {
     replyTo({{"take.start", {{{"type", "take.ready"}}}},
              {"take.end", {{{"type", "transcript.final"}, {"text", "book a table for two"}}}}});

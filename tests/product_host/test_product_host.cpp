@@ -90,7 +90,8 @@ TEST_F(ProductHostRequests, UnknownMethodsAreUnimplemented) {
 
 TEST_F(ProductHostRequests, FailuresMapToTheMethodNameUnlessTheyCarryACode) {
     server.route("POST", api("/rewrite"),
-                 QList<ScriptedResponse>{ScriptedResponse::json(R"({"error":{"message":"Quota reached"}})", 429, "Too Many")});
+                 QList<ScriptedResponse>{ScriptedResponse::json(R"({"error":{"message":"Quota reached"}})", 403, "Forbidden"),
+                                         ScriptedResponse::json(R"({"error":{"message":"Slow down"}})", 429, "Too Many")});
     struct Case {
         const char* name;
         QString method;
@@ -101,6 +102,9 @@ TEST_F(ProductHostRequests, FailuresMapToTheMethodNameUnlessTheyCarryACode) {
     const std::vector<Case> cases{
         {"backend refusal", QStringLiteral("runRewrite"), EncodableMap{{"text", "a"}}, QStringLiteral("runRewrite"),
          QStringLiteral("Quota reached")},
+        // Busy: the same request may go later; the backend's words stay.
+        {"backend busy", QStringLiteral("runRewrite"), EncodableMap{{"text", "a"}}, QStringLiteral("unreachable"),
+         QStringLiteral("Slow down")},
         {"text of another type", QStringLiteral("runRewrite"), EncodableMap{{"text", 5}}, QStringLiteral("runRewrite"),
          QStringLiteral("\"text\" is not a string")},
         {"arguments that are not a map", QStringLiteral("runRewrite"), EncodableValue("text"), QStringLiteral("runRewrite"),
@@ -122,7 +126,7 @@ TEST_F(ProductHostRequests, FailuresMapToTheMethodNameUnlessTheyCarryACode) {
         if (!c.message.isEmpty()) EXPECT_EQ(answer.message, c.message) << c.name;
         else EXPECT_FALSE(answer.message.isEmpty()) << c.name;
     }
-    EXPECT_EQ(server.requests.size(), 1) << "only the well-formed rewrite reached the backend";
+    EXPECT_EQ(server.requests.size(), 2) << "only the well-formed rewrites reached the backend";
 }
 
 TEST_F(ProductHostRequests, WithoutAClientRequestsAreNotReady) {
@@ -208,6 +212,102 @@ TEST_F(ProductHostRequests, ARequestThatReachesNoBackendIsUnreachable) {
     EXPECT_EQ(answer.code, QStringLiteral("unreachable"));
     EXPECT_EQ(answer.message, QStringLiteral("Cannot reach the server."));
     EXPECT_EQ(uiLog(QStringLiteral(" E product runMeetingSession ")).size(), 2) << uiLog(QStringLiteral(" E product ")).join(u'\n').toStdString();
+}
+
+// Creates the native side may send again carry their key as the Idempotency-Key header.
+TEST_F(ProductHostRequests, KeptCreatesCarryTheirIdempotencyKey) {
+    server.route("POST", api("/dictate/sessions"), QList<ScriptedResponse>{ScriptedResponse::json(R"({"text":"hi"})")});
+    server.route("POST", api("/meeting/sessions"), QList<ScriptedResponse>{ScriptedResponse::json(R"({"id":"m1","status":"ready"})")});
+    const QString mic = test::writeTempFile(QStringLiteral("mic4.m4a"), "MIC");
+    EXPECT_FALSE(ask(QStringLiteral("runDictate"), wire::runDictateArguments(test::speechWav(), std::nullopt, std::nullopt, {},
+                                                                               QStringLiteral("take-key")))
+                     .failed());
+    EXPECT_FALSE(ask(QStringLiteral("runMeetingSession"),
+                     wire::runMeetingSessionArguments(mic, std::nullopt, QStringLiteral("general"), QStringLiteral("en"), {}, {}, 1,
+                                                      {}, QStringLiteral("meeting-key")))
+                     .failed());
+    ASSERT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(server.requests[0].header("Idempotency-Key"), "take-key");
+    EXPECT_EQ(server.requests[1].header("Idempotency-Key"), "meeting-key");
+    // A request without a key sends none.
+    server.route("POST", api("/dictate/sessions"), QList<ScriptedResponse>{ScriptedResponse::json(R"({"text":"hi"})")});
+    EXPECT_FALSE(ask(QStringLiteral("runDictate"), wire::runDictateArguments(test::speechWav(), std::nullopt, std::nullopt, {})).failed());
+    EXPECT_FALSE(server.requests.last().hasHeader("Idempotency-Key"));
+}
+
+// "followMeeting" asked as the native side does, the clock moved on between the looks it takes.
+class MeetingFollow : public ProductHostRequests {
+protected:
+    // Follows meeting "m 1" while the backend gives `answers`, one a look.
+    ProductAnswer follow(const QList<ScriptedResponse>& answers) {
+        server.requests.clear();
+        server.clearRoutes();
+        server.route("GET", api("/meeting/sessions/m%201"), answers);
+        _answer.reset();
+        // Built outside the coroutine: the compiler mishandles brace-built maps inside one.
+        ask(native(), QStringLiteral("followMeeting"), EncodableMap{{"id", "m 1"}});
+        // The clock moves on once the follow sleeps before its next look, not earlier.
+        const std::size_t slept = virtualClock.sleepCount();
+        for (std::size_t looks = 1; !_answer; ++looks) {
+            waitFor([&] { return virtualClock.sleepCount() >= slept + looks || _answer; }, "the wait before the next look");
+            if (!_answer) virtualClock.advance(ProductHost::kMeetingFollowInterval);
+        }
+        waitFor([&] { return _answer.has_value(); }, "the follow's answer");
+        return *_answer;
+    }
+
+private:
+    QCoro::Task<void> ask(uiengine::BinaryMessenger* messenger, QString method, EncodableMap arguments) {
+        ProductAnswer got;
+        try {
+            const EncodableValue value =
+                co_await uiengine::MethodChannel(messenger, ProductHost::kChannel).invokeMethod(method, EncodableValue(std::move(arguments)));
+            got.map = value.toMap();
+        } catch (const uiengine::PlatformException& error) {
+            got.code = error.code;
+            got.message = error.message.value_or(QString());
+        }
+        _answer = got;
+    }
+
+    std::optional<ProductAnswer> _answer;
+};
+
+ScriptedResponse meetingIs(const char* status) {
+    return ScriptedResponse::json(QByteArray(R"({"id":"m 1","title":"Standup","status":")") + status + R"("})");
+}
+
+// A stored meeting is followed while the server says it works on it; a moment it does not answer
+// is no end, a long silence is, and a failed summary is an error.
+TEST_F(MeetingFollow, FollowingAMeetingWaitsForItsSummaryAndCountsOnlySilence) {
+    struct Case {
+        const char* name;
+        QList<ScriptedResponse> answers;
+        QString code;
+    };
+    const std::vector<Case> cases{
+        {"ready after a while",
+         {meetingIs("processing"), ScriptedResponse::json("{}", 503, "Unavailable"), meetingIs("processing"), meetingIs("ready")},
+         {}},
+        {"failed", {meetingIs("processing"), meetingIs("failed")}, QStringLiteral("followMeeting")},
+        {"deleted meanwhile", {meetingIs("processing"), ScriptedResponse::json(R"({"error":"Meeting not found"})", 404, "Not Found")},
+         QStringLiteral("followMeeting")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProductAnswer answer = follow(c.answers);
+        EXPECT_EQ(answer.code, c.code) << answer.message.toStdString();
+        if (c.code.isEmpty() && answer.map) EXPECT_EQ(answer.map->getString(QStringLiteral("status")), "ready");
+        EXPECT_EQ(server.requests.size(), c.answers.size());
+    }
+
+    // The server gone for longer than the silence it may keep: the outcome is unknown.
+    QList<ScriptedResponse> gone;
+    for (int i = 0; i < 60; ++i) gone << ScriptedResponse::json("{}", 503, "Unavailable");
+    EXPECT_EQ(follow(gone).code, QStringLiteral("unreachable"));
+    const qsizetype silence = ProductHost::kMeetingFollowSilence / ProductHost::kMeetingFollowInterval;
+    EXPECT_GE(server.requests.size(), silence) << "it gave up before the server was silent for long";
+    EXPECT_LE(server.requests.size(), silence + 2);
 }
 
 TEST_F(ProductHostRequests, UndoAnswersTheBackendsCount) {

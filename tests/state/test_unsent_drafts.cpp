@@ -5,7 +5,9 @@
 #include "support/log_entries.h"
 #include "support/test_env.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -41,18 +43,27 @@ int modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
+// The descriptions of the kept items, one a draft.
 QStringList draftFiles() {
-    return QDir(UnsentDrafts::folder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    QStringList files;
+    for (const QString& item : QDir(KeptWork::defaultFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo::exists(KeptWork::defaultFolder() + u'/' + item + QStringLiteral("/item.json")))
+            files << item + QStringLiteral("/item.json");
+    return files;
 }
 
 class UnsentDraftsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(UnsentDrafts::folder()).removeRecursively();
+        QDir(KeptWork::defaultFolder()).removeRecursively();
         backend.answer("GET", "/workspace/tasks", "[]");
         backend.answer("POST", "/workspace/tasks", R"({"id":"t-new","title":"Buy milk","body":"two litres","status":"todo"})");
     }
-    void TearDown() override { QDir(UnsentDrafts::folder()).removeRecursively(); }
+    void TearDown() override {
+        QDir(UnsentDrafts::folder()).removeRecursively();
+        QDir(KeptWork::defaultFolder()).removeRecursively();
+    }
 
     // A store for `account`, as the next start of the app makes it.
     std::unique_ptr<UnsentDrafts> storeOf(const QString& account) {
@@ -83,16 +94,17 @@ TEST_F(UnsentDraftsTest, AKeptDraftComesBackWholeAtTheNextStart) {
 
 TEST_F(UnsentDraftsTest, DraftsAreTheUsersAloneOnDisk) {
     // An older folder open to others is closed on the next write.
-    ASSERT_TRUE(QDir().mkpath(UnsentDrafts::folder()));
-    ASSERT_TRUE(QFile::setPermissions(UnsentDrafts::folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QString folder = KeptWork::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
     storeOf(kAda)->keep(taskDraft(QStringLiteral("Buy milk")));
-    EXPECT_EQ(modeOf(UnsentDrafts::folder()), 0700);
+    EXPECT_EQ(modeOf(folder), 0700);
     const QStringList files = draftFiles();
     ASSERT_FALSE(files.isEmpty());
-    for (const QString& name : files) EXPECT_EQ(modeOf(UnsentDrafts::folder() + u'/' + name), 0600) << name.toStdString();
+    for (const QString& name : files) EXPECT_EQ(modeOf(folder + u'/' + name), 0600) << name.toStdString();
     // Under the user's data, which survives a logout, not the runtime folder.
-    EXPECT_TRUE(UnsentDrafts::folder().startsWith(qEnvironmentVariable("XDG_DATA_HOME"))) << UnsentDrafts::folder().toStdString();
+    EXPECT_TRUE(folder.startsWith(qEnvironmentVariable("XDG_DATA_HOME"))) << folder.toStdString();
 }
 
 TEST_F(UnsentDraftsTest, AnotherAccountNeitherSeesNorSendsThem) {
@@ -115,6 +127,8 @@ TEST_F(UnsentDraftsTest, AnotherAccountNeitherSeesNorSendsThem) {
 TEST_F(UnsentDraftsTest, AnUnreadableFileIsLoggedAndTheOthersStillLoad) {
     DebugLog::start();
     storeOf(kAda)->keep(taskDraft(QStringLiteral("Buy milk")));
+    // An earlier version's file that cannot be read.
+    ASSERT_TRUE(QDir().mkpath(UnsentDrafts::folder()));
     const QString broken = UnsentDrafts::folder() + QStringLiteral("/broken.json");
     QFile file(broken);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -158,9 +172,34 @@ TEST_F(UnsentDraftsTest, ADraftThatNeverArrivedGoesOnceWhenTheBackendAnswers) {
     EXPECT_EQ(sent.value("body", ""), "two litres");
 }
 
-// The app ended after the draft went out and before the answer came: the next start finds the
-// task on the backend and does not send it again; one not there goes.
-TEST_F(UnsentDraftsTest, ASendCutShortIsLookedForBeforeItGoesAgain) {
+// The app ended after the draft went out and before the answer came: the next start sends it
+// again with the key it went with, so that the backend makes it once.
+TEST_F(UnsentDraftsTest, ASendCutShortGoesAgainWithItsKey) {
+    auto first = storeOf(kAda);
+    first->keep(taskDraft(QStringLiteral("Buy milk")));
+    const QString key = first->draft(QStringLiteral("task"))->key;
+    ASSERT_FALSE(key.isEmpty());
+    backend.fail("POST", "/workspace/tasks", "Service Unavailable", 503);
+    test::run(first->send(QStringLiteral("task")));
+    ASSERT_EQ(first->draft(QStringLiteral("task"))->stage, Stage::sending) << "a 503 leaves the outcome open";
+    first.reset();
+
+    backend.answer("POST", "/workspace/tasks", R"({"id":"t-new","title":"Buy milk","body":"two litres","status":"todo"})");
+    const auto again = storeOf(kAda);
+    QSignalSpy delivered(again.get(), &UnsentDrafts::delivered);
+    again->recover();
+    ASSERT_TRUE(delivered.count() > 0 || delivered.wait(10000));
+    const auto posted = backend.requests("POST", "/workspace/tasks");
+    ASSERT_EQ(posted.size(), 2);
+    for (const auto& request : posted) EXPECT_EQ(request.header("Idempotency-Key"), key.toUtf8());
+    EXPECT_TRUE(backend.requests("GET", "/workspace/tasks").isEmpty()) << "a keyed draft needs no look first";
+    EXPECT_FALSE(again->draft(QStringLiteral("task")));
+    EXPECT_TRUE(draftFiles().isEmpty());
+}
+
+// Drafts an earlier version kept are taken over for their account; one it had sent without a key
+// before it ended is looked for on the backend before it goes again.
+TEST_F(UnsentDraftsTest, DraftsAnEarlierVersionKeptAreTakenOver) {
     const struct {
         const char* listed;
         qsizetype posts;
@@ -173,12 +212,22 @@ TEST_F(UnsentDraftsTest, ASendCutShortIsLookedForBeforeItGoesAgain) {
         SCOPED_TRACE(c.listed);
         SetUp();
         backend.server().requests.clear();
-        UnsentDraft cut = taskDraft(QStringLiteral("Buy milk"), Stage::sending);
-        cut.before = {QStringLiteral("t-old")};
-        storeOf(kAda)->keep(cut);
+        const QString origin = backend.client()->apiBase();
+        const Json old{{"origin", origin.toStdString()}, {"account", kAda.toStdString()}, {"slot", "task"}, {"kind", "task"},
+                       {"request", unsentTaskRequest(QStringLiteral("Buy milk"), CreateTaskOptions{QStringLiteral("two litres")})},
+                       {"form", Json::object()}, {"reason", ""}, {"stage", "sending"}, {"before", Json::array({"t-old"})}, {"keptAt", 5}};
+        ASSERT_TRUE(QDir().mkpath(UnsentDrafts::folder()));
+        const QByteArray digest = QCryptographicHash::hash((origin + u'\n' + kAda + QStringLiteral("\ntask")).toUtf8(), QCryptographicHash::Sha256).toHex();
+        QFile file(UnsentDrafts::folder() + u'/' + QString::fromLatin1(digest) + QStringLiteral(".json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(old.dump()));
+        file.close();
         backend.answer("GET", "/workspace/tasks", c.listed);
 
+        EXPECT_FALSE(storeOf(kBob)->draft(QStringLiteral("task"))) << "another account's draft";
         const auto again = storeOf(kAda);
+        ASSERT_TRUE(again->draft(QStringLiteral("task")));
+        EXPECT_FALSE(QFileInfo::exists(file.fileName())) << "the old file stays beside the store's";
         QSignalSpy delivered(again.get(), &UnsentDrafts::delivered);
         again->recover();
         ASSERT_TRUE(delivered.count() > 0 || delivered.wait(10000));

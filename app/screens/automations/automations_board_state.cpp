@@ -85,12 +85,14 @@ QCoro::Task<void> AutomationsBoardState::openEditor(std::optional<Automation> au
     setBusy(automation ? automation->id : kNewBusyId);
     std::exception_ptr failure;
     std::optional<Automation> saved;
+    // A new automation's key: kept, it goes again as the same request.
+    const QString key = KeptWork::newKey();
     try {
         if (automation) {
             QCoro::Task<Automation> call = client->updateAutomation(automation->id, *body);
             saved = co_await std::move(call);
         } else {
-            QCoro::Task<Automation> call = client->createAutomation(*body);
+            QCoro::Task<Automation> call = client->createAutomation(*body, key);
             saved = co_await std::move(call);
         }
     } catch (...) {
@@ -110,7 +112,11 @@ QCoro::Task<void> AutomationsBoardState::openEditor(std::optional<Automation> au
         draft.request = {{"body", *body}};
         if (automation) draft.request["id"] = automation->id.toStdString();
         draft.reason = boardFailureText(failure, QStringLiteral("Could not save automation."));
-        draft.stage = failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+        if (!automation) draft.key = key;
+        // Gone unanswered, it goes again by itself (a new one with its key); refused, it waits.
+        draft.stage = sendOutcomeOf(failure, !automation) == SendOutcome::unknown
+                          ? (automation || failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::sending)
+                          : UnsentDraft::Stage::waiting;
         _unsent->keep(std::move(draft));
     } else {
         _error = boardFailureText(failure);

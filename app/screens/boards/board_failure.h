@@ -22,7 +22,7 @@ class UnsentSlot;
 struct SendRefusal {
     SendRefusal(QString text, bool never = false) : message(std::move(text)), unreached(never) {}
     static SendRefusal of(const std::exception_ptr& failure, const std::optional<QString>& fallback = std::nullopt) {
-        return SendRefusal(boardFailureText(failure, fallback), failedToReachBackend(failure));
+        return SendRefusal(boardFailureText(failure, fallback), backendDidNotTake(failure));
     }
 
     QString message;

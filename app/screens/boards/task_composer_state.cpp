@@ -161,6 +161,10 @@ QCoro::Task<void> TaskComposerState::submit() {
         co_return;
     }
     CreateTaskOptions options = this->options();
+    // Its key goes with it and stays with the draft, should it be kept: any send of it again is
+    // the same request.
+    const QString key = KeptWork::newKey();
+    options.idempotencyKey = key;
     _resendWhenBack = false;
     _sending = true;
     if (_error) {
@@ -186,6 +190,7 @@ QCoro::Task<void> TaskComposerState::submit() {
             // Changed while it was on its way, it waits for the user.
             draft.stage = failure->unreached && asSent ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
             draft.request = unsentTaskRequest(_title.trimmed(), this->options());
+            if (asSent) draft.key = key;
             _unsent.drafts().keep(std::move(draft));
         } else {
             _resendWhenBack = failure->unreached;

@@ -191,14 +191,18 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
     emit changed();
 
     std::optional<WorkspaceNote> created;
+    // The capture's key: kept, it goes again as the same request.
+    const QString key = KeptWork::newKey();
     try {
         if (const std::optional<QString> title = taskTitleFrom(line)) {
-            WorkspaceTask task = co_await client->createTask(*title);
+            CreateTaskOptions options;
+            options.idempotencyKey = key;
+            WorkspaceTask task = co_await client->createTask(*title, options);
             if (!self || self->_disposed) co_return;
             _tasks.insert(_tasks.begin(), std::move(task));
             _captureText.clear();
         } else {
-            WorkspaceNote note = co_await client->createNote(line);
+            WorkspaceNote note = co_await client->createNote(line, std::nullopt, key);
             if (!self || self->_disposed) co_return;
             _notes.insert(_notes.begin(), note);
             _captureText.clear();
@@ -218,10 +222,13 @@ QCoro::Task<void> HomeState::handleQuickCapture() {
                 draft.request = std::move(request);
                 draft.form = {{"line", _captureText.toStdString()}};
                 draft.reason = userFailureText(failure);
-                draft.stage = failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::waiting;
+                draft.key = key;
+                draft.stage = sendOutcomeOf(failure, true) == SendOutcome::unknown
+                                  ? (failedToReachBackend(failure) ? UnsentDraft::Stage::unreached : UnsentDraft::Stage::sending)
+                                  : UnsentDraft::Stage::waiting;
                 _unsent.drafts().keep(std::move(draft));
             } else {
-                _captureResend = failedToReachBackend(failure);
+                _captureResend = backendDidNotTake(failure);
             }
         }
     }

@@ -70,13 +70,11 @@ Failure classify(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const TamvoClientException& e) {
-        const int64_t status = e.statusCode();
-        if (status == 409) return Failure::conflict;
-        if (status == 408 || status == 429 || status >= 500 || status <= 0) return Failure::unreachable;
-        return Failure::refused;
+        if (e.statusCode() == 409) return Failure::conflict;
     } catch (...) {
     }
-    return Failure::unreachable;
+    // The one reading of failed sends: an unknown outcome goes again, a refusal waits.
+    return sendOutcomeOf(failure, false) == SendOutcome::unknown ? Failure::unreachable : Failure::refused;
 }
 
 QString failureMessage(const std::exception_ptr& failure) {

@@ -65,7 +65,8 @@ AssistantEngine::AssistantEngine(Services services)
       _sessionSelection(std::make_unique<SessionSelectionTracker>(services.selection, services.eventTap)),
       _bubble(services.bubbleHosts),
       _input(services.eventTap, services.defaults),
-      _keptFolder(services.keptFolder ? std::move(services.keptFolder) : std::function<QString()>(&defaultKeptFolder)),
+      _store(services.keptFolder ? services.keptFolder() : QString()),
+      _legacyFolder(services.legacyKeptFolder ? std::move(services.legacyKeptFolder) : std::function<QString()>(&defaultKeptFolder)),
       _mainQueue(std::make_unique<QObject>()),
       _alive(std::make_shared<AssistantEngine*>(this)) {
     const Alive alive = _alive;
@@ -85,7 +86,6 @@ AssistantEngine::AssistantEngine(Services services)
         withEngine(alive, [](AssistantEngine& engine) { engine.handleInterruption(); });
     });
     _recorder.onSpeechDetected = nullptr;
-    loadKept();
 }
 
 AssistantEngine::~AssistantEngine() {

@@ -66,9 +66,12 @@ public:
         ReplySpeechPlayer* speech = nullptr;
         // The assistant panel's keyboard tap exists and is enabled: Esc is then the panel's.
         std::function<bool()> panelKeyTapEnabled = {};
-        // Where a request that could not reach the backend waits; empty when there is none.
-        // Defaults to "assistant-request" in the app's data folder.
+        // The folder of the store of kept work, where a request that could not reach the backend
+        // waits. Defaults to the store's own.
         std::function<QString()> keptFolder = {};
+        // Where an earlier version kept its request, taken over into the store. Defaults to
+        // defaultKeptFolder().
+        std::function<QString()> legacyKeptFolder = {};
     };
 
     // A request that has not reached the backend: the typed text, or the spoken take's WAV, with
@@ -77,6 +80,10 @@ public:
         QString text;
         QByteArray wav;
         QList<SessionSelectionPart> parts;
+        // Its key in the store: its commit's Idempotency-Key, so that a commit sent again acts once.
+        QString key = {};
+        // Whose it is: it goes only for that account on that backend.
+        KeptOwner owner = {};
         bool spoken() const { return !wav.isEmpty(); }
         // The length of a spoken request, in whole seconds.
         int64_t seconds() const;
@@ -159,6 +166,9 @@ public:
     const QString& notice() const { return _notice; }
     // The kept request is tried again by itself, the backend being out of reach.
     bool resending() const { return static_cast<bool>(_resendTimer); }
+    // Takes up the request kept for the account signed in now (from an earlier run, or an earlier
+    // version's folder) and has it sent by itself once the backend answers.
+    void restoreKeptRequest() override;
     // Without it, a kept spoken request stays kept when the user closes the panel.
     DiscardQuestion confirmDiscardRequest;
 
@@ -315,6 +325,8 @@ private:
     QCoro::Task<void> resendIfAnswered(quint64 generation);
     // Opens the session's live connection; a session that cannot open says so at once.
     QCoro::Task<void> openSession(quint64 generation);
+    // Sends the kept request while no session shows it: its turn, then its commit with its key.
+    QCoro::Task<void> sendKeptInBackground();
     // Esc on a kept spoken request: a short one goes, a longer one only on the user's word.
     void askToDiscardKept();
     // The session opens on the spoken request kept from before, to be sent or given up.
@@ -367,8 +379,11 @@ private:
     bool _softDismissCommit = false;
     std::optional<SleepCanceller> _longWaitHintTask;
     bool _ownTake = false;
-    std::function<QString()> _keptFolder;
+    KeptWork _store;
+    std::function<QString()> _legacyFolder;
     std::optional<KeptRequest> _kept;
+    // The kept request goes while no session shows it.
+    bool _backgroundSend = false;
     QString _notice;
     // The last failure of the kept request was the backend out of reach.
     bool _keptUnreachable = false;

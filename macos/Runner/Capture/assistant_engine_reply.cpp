@@ -79,7 +79,9 @@ QCoro::Task<void> AssistantEngine::commit(quint64 generation, SleepCanceller can
     std::optional<QString> failure;
     bool away = false;
     try {
-        result = co_await ProductBridge::commitAssistant(speechEnabled);
+        // The kept request's key: a commit whose answer was lost, sent again, acts once.
+        QString key = _kept ? _kept->key : QString();
+        result = co_await ProductBridge::commitAssistant(speechEnabled, std::move(key));
     } catch (const ClockGone&) {
         throw;
     } catch (const std::exception& error) {

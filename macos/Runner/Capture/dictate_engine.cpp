@@ -629,6 +629,9 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     const QString keptPreset = kept ? kept->presetId : QString();
     const bool isKept = kept != nullptr;
     kept = nullptr;  // the list may change while the send waits
+    // Every send of a take carries its key: a kept take its own, a new one a new key, which it keeps
+    // should this send's outcome stay unknown.
+    const QString takeKey = keptId.isEmpty() || keptId.startsWith(QStringLiteral("memory-")) ? KeptWork::newKey() : keptId;
     const bool resend = !keptId.isEmpty() || _lastRetryWav == wav;
     const std::chrono::nanoseconds speechEnd = resend ? uptime() : _speechEndedAt;
     const qsizetype bytes = wav.size();
@@ -675,7 +678,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     QString presetOfTake = isKept && !keptPreset.startsWith(QStringLiteral("local-")) ? keptPreset : preset().id;
     if (isKept && background) presetOfTake = keptPreset.startsWith(QStringLiteral("local-")) ? homePresetId() : keptPreset;
     if (signedIn() && presetOfTake.startsWith(QStringLiteral("local-"))) {
-        const QString id = keepTake(keptId, wav, target, appLabelOfTake, presetOfTake);
+        const QString id = keepTake(keptId.isEmpty() ? takeKey : keptId, wav, target, appLabelOfTake, presetOfTake);
         settleKept(false);
         if (!foreground()) co_return;
         _retryKeptId = id;
@@ -697,7 +700,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     std::optional<QString> presetId = presetOfTake;
     const std::chrono::nanoseconds sentAt = uptime();
     try {
-        result = co_await ProductBridge::runDictate(wav, std::move(appLabel), std::move(presetId), parts);
+        result = co_await ProductBridge::runDictate(wav, std::move(appLabel), std::move(presetId), parts, takeKey);
     } catch (const ProductBridgeError& error) {
         failure = error.localizedDescription();
         unreachable = error.code() == QLatin1String("unreachable") || error.kind() == ProductBridgeError::Kind::EngineNotReady;
@@ -713,7 +716,7 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     if (failure) {
         // A server that could not be reached gets the take again by itself once it answers; any
         // other failure would only repeat.
-        const QString id = unreachable ? keepTake(keptId, wav, target, appLabelOfTake, presetOfTake) : QString();
+        const QString id = unreachable ? keepTake(keptId.isEmpty() ? takeKey : keptId, wav, target, appLabelOfTake, presetOfTake) : QString();
         settleKept(false);
         if (foreground()) {
             _retryKeptId = id;
@@ -799,12 +802,14 @@ QString DictateEngine::keepTake(const QString& keptId, const QByteArray& wav, co
     for (const Kept& k : _kept) {
         if (!keptId.isEmpty() && k.id == keptId) return keptId;
     }
-    QString id = KeptDictationTakes::keep(KeptDictationTakes::Take{QString(), wav, presetId, appLabel});
+    const KeptOwner owner = hooks.owner();
+    QString id = KeptDictationTakes::keep(KeptDictationTakes::Take{keptId, wav, presetId, appLabel, owner});
     if (id.isEmpty()) {
         dictateLog(QStringLiteral("the take could not be kept on disk; it is kept until quit"));
-        id = QStringLiteral("memory-") + QString::number(++_sendSerial);
+        // Under its key all the same: its sends stay one request.
+        id = keptId.isEmpty() ? QStringLiteral("memory-") + QString::number(++_sendSerial) : keptId;
     }
-    _kept.push_back(Kept{id, wav, target, appLabel, presetId, false});
+    _kept.push_back(Kept{id, wav, target, appLabel, presetId, owner});
     dictateLog(QStringLiteral("take kept (%1 waiting)").arg(_kept.size()));
     scheduleResend();
     return id;
@@ -819,9 +824,10 @@ void DictateEngine::discardKept(const QString& id) {
 }
 
 void DictateEngine::restoreKeptTakes() {
-    for (KeptDictationTakes::Take& take : KeptDictationTakes::load()) {
+    // The signed-in account's, on this backend: another's wait for it.
+    for (KeptDictationTakes::Take& take : KeptDictationTakes::load(hooks.owner())) {
         if (std::any_of(_kept.begin(), _kept.end(), [&](const Kept& k) { return k.id == take.id; })) continue;
-        _kept.push_back(Kept{take.id, std::move(take.wav), TakeTarget{}, take.appLabel, take.presetId, false});
+        _kept.push_back(Kept{take.id, std::move(take.wav), TakeTarget{}, take.appLabel, take.presetId, take.owner});
     }
     if (!_kept.empty()) dictateLog(QStringLiteral("%1 kept take(s) from before").arg(_kept.size()));
     scheduleResend();
@@ -848,7 +854,11 @@ void DictateEngine::resendKept() {
     // failure on screen does not hold them back; its Retry stays offered meanwhile.
     if ((state() != kEngineIdle && state() != kDictateError) || !hooks.allowed() || !signedIn()) return;
     if (std::any_of(_kept.begin(), _kept.end(), [](const Kept& k) { return k.sending; })) return;
-    Kept& next = _kept.front();
+    // Only a take of the account signed in now, on its own backend.
+    const KeptOwner owner = hooks.owner();
+    const auto mine = std::find_if(_kept.begin(), _kept.end(), [&owner](const Kept& k) { return owner.owns(k.owner); });
+    if (mine == _kept.end()) return;
+    Kept& next = *mine;
     // A take made before the account's presets arrived waits for them.
     if (next.presetId.startsWith(QStringLiteral("local-")) &&
         (accountPresets() != AccountPresets::some || homePresetId().startsWith(QStringLiteral("local-"))))

@@ -260,6 +260,8 @@ private:
         TakeTarget target;
         std::optional<QString> appLabel;
         QString presetId;
+        // Whose it is: it goes only while that account is signed in on that backend.
+        KeptOwner owner;
         bool sending = false;
         // The send under way while `sending`.
         quint64 sendId = 0;

@@ -115,6 +115,9 @@ struct DualAudioRecorder::Sink {
     bool capturing = false;
     bool paused = false;
     bool writeFailed = false;
+    // What the first failed write said, and whether the main thread has heard of it.
+    QString writeError;
+    bool failureTold = false;
     // Frames written to each file in this recording. The microphone's count is the recording's
     // time line: the sound server hands over what the computer plays only while something keeps
     // its output running, and a monitor stream's first data may come a block (up to two seconds)
@@ -132,6 +135,8 @@ struct DualAudioRecorder::Sink {
     void reset() {
         std::lock_guard guard(lock);
         writeFailed = false;
+        writeError.clear();
+        failureTold = false;
         micFrames = 0;
         systemFrames = 0;
     }
@@ -189,6 +194,7 @@ private:
     void failed(const os::AudioFileError& error) {
         if (writeFailed) return;
         writeFailed = true;
+        writeError = error.description();
         CaptureLog::write(CaptureLog::line(QStringLiteral("E"), logArea, QStringLiteral("write-failed"),
                                            {{QStringLiteral("error"), error.description()}}));
     }
@@ -378,12 +384,35 @@ void DualAudioRecorder::startTimer() {
 }
 
 void DualAudioRecorder::tick() {
+    checkWrites();
     if (!_isRecording || _isPaused) return;
     ++_durationSeconds;
     emit changed();
 }
 
+void DualAudioRecorder::checkWrites() {
+    QString error;
+    {
+        std::lock_guard guard(_sink->lock);
+        if (!_sink->writeFailed || _sink->failureTold) return;
+        _sink->failureTold = true;
+        error = _sink->writeError;
+    }
+    if (_isRecording) emit writeFailed(error);
+}
+
+std::optional<QString> DualAudioRecorder::writeError() const {
+    std::lock_guard guard(_sink->lock);
+    return _sink->writeFailed ? std::optional<QString>(_sink->writeError) : std::nullopt;
+}
+
+int64_t DualAudioRecorder::writtenSeconds() const {
+    std::lock_guard guard(_sink->lock);
+    return static_cast<int64_t>(_sink->micFrames / static_cast<qint64>(AudioMix::kMeetingSampleRate));
+}
+
 void DualAudioRecorder::setMicLevel(float level) {
+    checkWrites();
     if (!_isRecording || _isPaused) return;
     _micLevel = std::min(level * 5.0f, 1.0f);
     emit changed();

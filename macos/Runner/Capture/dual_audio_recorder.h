@@ -139,6 +139,10 @@ public:
     void dropFiles();
     // True when the file at `path` is larger than audioFileThreshold; false on any error.
     static bool fileHasAudio(const QString& path);
+    // Why a write of this recording's audio failed (the first time); none while every write went.
+    std::optional<QString> writeError() const;
+    // Seconds of the microphone's audio in its file: all of it, unless a write failed.
+    int64_t writtenSeconds() const;
 
     // The microphone device, for tests and diagnostics.
     os::AudioInput& microphone() { return *_microphone; }
@@ -149,6 +153,9 @@ signals:
     // The system audio of a running recording ended and could not be picked up again; the
     // recording goes on with the microphone alone.
     void systemAudioLost(const QString& description);
+    // A write of the running recording's audio failed: what follows may not reach its file.
+    // Told once per recording, within a second of the failure.
+    void writeFailed(const QString& description);
 
 private:
     struct Sink;
@@ -157,6 +164,8 @@ private:
     QCoro::Task<bool> startSystemAudioCapture();
     void startTimer();
     void tick();
+    // Tells a failed write the audio threads met, once.
+    void checkWrites();
     void setMicLevel(float level);
     void setSystemLevel(float level);
     // Creates a new empty file exclusively, mode 0600; the path, or none.

@@ -204,6 +204,7 @@ QString descriptionOf(const std::exception& error) {
 
 }  // namespace
 
+
 namespace {
 
 const QString kKeptMic = QStringLiteral("mic");
@@ -211,11 +212,6 @@ const QString kKeptSystem = QStringLiteral("system");
 const QString kPhaseIdle = QStringLiteral("idle");
 const QString kPhaseError = QStringLiteral("error");
 const QString kPhaseProcessing = QStringLiteral("processing");
-
-bool unreachable(const std::exception& error) {
-    const auto* bridge = dynamic_cast<const ProductBridgeError*>(&error);
-    return bridge && bridge->unreachable();
-}
 
 // Written whole or not at all, readable by the user alone.
 bool writeDescription(const QString& path, const QJsonObject& description) {
@@ -232,21 +228,29 @@ QJsonObject readDescription(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// Moves `from` into `folder` under its own name; the new path, or none. Across file systems the
-// file is copied, and the original removed only once the copy is complete.
-std::optional<QString> moveInto(const QString& from, const QString& folder) {
-    const QString to = QDir(folder).filePath(QFileInfo(from).fileName());
-    if (from == to) return to;
-    if (QFileInfo::exists(to)) return std::nullopt;
-    if (!QFile::rename(from, to)) {
-        if (!QFile::copy(from, to)) {
-            QFile::remove(to);
-            return std::nullopt;
-        }
-        QFile::remove(from);
+QJsonObject ownerJson(const KeptOwner& owner) {
+    return QJsonObject{{QStringLiteral("backend"), owner.backend},
+                       {QStringLiteral("account"), owner.account},
+                       {QStringLiteral("signIn"), owner.signIn}};
+}
+
+KeptOwner ownerOf(const QJsonObject& object) {
+    return KeptOwner{object.value(QStringLiteral("backend")).toString(), object.value(QStringLiteral("account")).toString(),
+                     object.value(QStringLiteral("signIn")).toString()};
+}
+
+KeptSendFailure readFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProductBridgeError& error) {
+        return {error.sendFailure(), error.localizedDescription()};
+    } catch (const std::exception& error) {
+        return {{SendFailure::Kind::unusable, 0, true}, descriptionOf(error)};
     }
-    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return to;
+}
+
+QString secondsText(int64_t seconds) {
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
 }  // namespace
@@ -260,7 +264,9 @@ MeetingEngine::MeetingEngine(Services services)
       _defaults(services.defaults),
       _permissions(services.permissions),
       _bubble(services.panels),
-      _keptFolder(services.keptFolder ? std::move(services.keptFolder) : std::function<QString()>(&defaultKeptFolder)),
+      _store(services.keptFolder ? services.keptFolder() : QString()),
+      _legacyFolder(services.legacyKeptFolder ? std::move(services.legacyKeptFolder)
+                                              : std::function<QString()>(&defaultKeptFolder)),
       _alive(std::make_shared<MeetingEngine*>(this)) {
     const Alive alive = _alive;
     _durationWatch = QObject::connect(&_recorder, &DualAudioRecorder::changed, &_recorder, [alive] {
@@ -277,11 +283,15 @@ MeetingEngine::MeetingEngine(Services services)
     _systemLossWatch = QObject::connect(&_recorder, &DualAudioRecorder::systemAudioLost, &_recorder, [alive] {
         if (const auto engine = alive.lock()) (*engine)->note(QStringLiteral("Meeting · system audio lost, recording the microphone only"));
     });
+    _writeFailureWatch = QObject::connect(&_recorder, &DualAudioRecorder::writeFailed, &_recorder, [alive](const QString& why) {
+        if (const auto engine = alive.lock()) (*engine)->showWriteFailure(why);
+    });
 }
 
 MeetingEngine::~MeetingEngine() {
     QObject::disconnect(_durationWatch);
     QObject::disconnect(_systemLossWatch);
+    QObject::disconnect(_writeFailureWatch);
     _resendTimer.reset();
 }
 
@@ -307,6 +317,11 @@ void MeetingEngine::startMeeting() {
     if (isActive() || _starting) return;
     if (_recorder.isRecording()) return;
     _starting = true;
+    // The meeting's key and owner from its start: a sign-out meanwhile leaves it its account's, and
+    // every upload of it, after a failure, a quit or a crash, is the same request.
+    _meetingKey = KeptWork::newKey();
+    _meetingOwner = hooks.owner();
+    _writeFailureShown = false;
     detach(start(++_generation));
 }
 
@@ -345,6 +360,7 @@ QCoro::Task<void> MeetingEngine::start(quint64 generation) {
                      [alive] { if (const auto e = alive.lock()) (*e)->cancelFromUser(); },
                      [alive] { if (const auto e = alive.lock()) (*e)->retryKept(); }});
     _progressSeconds = -1;
+    _progressFailed = false;
     writeProgress();
     note(QStringLiteral("Meeting · recording"));
 }
@@ -431,15 +447,94 @@ void MeetingEngine::writeProgress() {
     const Handoff handoff = currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage());
     const std::optional<QString>& system = _recorder.systemPath();
     const std::optional<QString> systemName = system ? std::optional<QString>(QFileInfo(*system).fileName()) : std::nullopt;
-    if (!writeDescription(progressPath(*mic), describe(QFileInfo(*mic).fileName(), systemName, handoff)))
-        logError(QStringLiteral("progress-failed"), {{QStringLiteral("mic"), QFileInfo(*mic).fileName()}});
+    QJsonObject description = describe(QFileInfo(*mic).fileName(), systemName, handoff);
+    description.insert(QStringLiteral("key"), _meetingKey);
+    description.insert(QStringLiteral("owner"), ownerJson(_meetingOwner));
     _progressSeconds = handoff.durationSeconds;
     _progressBookmarks = handoff.bookmarks.size();
+    if (writeDescription(progressPath(*mic), description)) return;
+    logError(QStringLiteral("progress-failed"), {{QStringLiteral("mic"), QFileInfo(*mic).fileName()}});
+    // Without it a crash would leave a recording nobody can tell the meeting of.
+    if (!std::exchange(_progressFailed, true) && !_writeFailureShown)
+        sayWriteFailure(QStringLiteral("The recording's folder cannot be written: should the app end now, this meeting would be lost."));
+}
+
+void MeetingEngine::showWriteFailure(const QString& why) {
+    if (!_recorder.isRecording() || std::exchange(_writeFailureShown, true)) return;
+    const int64_t kept = _recorder.writtenSeconds();
+    logError(QStringLiteral("write-failed"), {{QStringLiteral("error"), why}, {QStringLiteral("kept"), kept}});
+    sayWriteFailure(QStringLiteral("The recording could not be written: %1 %2 of it are kept.")
+                        .arg(why.endsWith(u'.') ? why : why + u'.', secondsText(kept)));
+}
+
+void MeetingEngine::sayWriteFailure(const QString& text) {
+    if (!_recorder.isRecording()) return;
+    // On the bar, where the user looks; in a notification as well, should the bar be hidden.
+    _bubble.setStatus(QStringLiteral("recording"), text);
+    _bubble.publish();
+    note(text);
+}
+
+std::optional<QString> MeetingEngine::keep(const MeetingTake& take, const Handoff& handoff, const QString& key,
+                                           const KeptOwner& owner) {
+    if (key.isEmpty() || !owner.present()) return std::nullopt;
+    KeptItem item;
+    item.key = key;
+    item.kind = KeptKind::meeting;
+    item.owner = owner;
+    const QString micName = QFileInfo(take.micPath).fileName();
+    const std::optional<QString> systemName =
+        take.systemPath ? std::optional<QString>(QFileInfo(*take.systemPath).fileName()) : std::nullopt;
+    item.data = nlohmann::ordered_json::parse(
+        QJsonDocument(describe(micName, systemName, handoff)).toJson(QJsonDocument::Compact).toStdString());
+    item.files << micName;
+    if (systemName) item.files << *systemName;
+    // The description first, naming its files; then the files. Should the move not finish, the item
+    // goes and the recording stays where it was, described, for the next start to take up.
+    if (!_store.put(item) || !_store.attachFile(key, micName, take.micPath) ||
+        (take.systemPath && !_store.attachFile(key, *systemName, *take.systemPath))) {
+        if (_store.item(key)) {
+            // A file moved in goes back first.
+            if (QFileInfo::exists(_store.pathOf(key, micName)) && !QFileInfo::exists(take.micPath))
+                QFile::rename(_store.pathOf(key, micName), take.micPath);
+            if (systemName && QFileInfo::exists(_store.pathOf(key, *systemName)) && !QFileInfo::exists(*take.systemPath))
+                QFile::rename(_store.pathOf(key, *systemName), *take.systemPath);
+            _store.remove(key);
+        }
+        return std::nullopt;
+    }
+    // The description beside the recording is the kept item's now.
+    QFile::remove(progressPath(take.micPath));
+    return key;
+}
+
+QCoro::Task<MeetingEngine::Sent> MeetingEngine::send(QString key, KeptOwner owner) {
+    auto answer = std::make_shared<std::optional<EncodableMap>>();
+    const KeptWork store = _store;
+    KeptWork::Sender upload = [answer, store](KeptItem item) -> QCoro::Task<void> {
+        const Handoff handoff = handoffOf(QJsonDocument::fromJson(QByteArray::fromStdString(item.data.dump())).object());
+        const QString mic = store.pathOf(item.key, QString::fromStdString(item.data.value("mic", std::string())));
+        const QString systemName = QString::fromStdString(item.data.value("system", nlohmann::ordered_json()).is_string()
+                                                              ? item.data["system"].get<std::string>()
+                                                              : std::string());
+        std::optional<QString> system;
+        if (!systemName.isEmpty() && QFileInfo::exists(store.pathOf(item.key, systemName))) system = store.pathOf(item.key, systemName);
+        auto request = ProductBridge::runMeetingSession(mic, system, handoff.meetingType, handoff.summaryLanguage,
+                                                        handoff.summaryInstructions, handoff.spokenLanguageHint,
+                                                        handoff.durationSeconds, handoff.bookmarks, item.key);
+        *answer = co_await std::move(request);
+    };
+    const KeptDelivery delivery = co_await store.deliver(key, owner, std::move(upload), &readFailure);
+    Sent sent{delivery, *answer, {}};
+    if (delivery == KeptDelivery::unknown || delivery == KeptDelivery::refused)
+        if (const std::optional<KeptItem> item = store.item(key)) sent.failure = item->reason;
+    co_return sent;
 }
 
 QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType, QString summaryLanguage) {
     const Alive alive = _alive;
     MeetingTake take;
+    const int64_t recorded = _recorder.durationSeconds();
     try {
         take = _recorder.stopRecording();
     } catch (const std::exception& error) {
@@ -448,6 +543,9 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
         co_return;
     }
     note(QStringLiteral("Meeting · summarizing"));
+    // What a failed write left of the recording, for the result to say.
+    const std::optional<int64_t> written =
+        _recorder.writeError() ? std::optional<int64_t>(_recorder.writtenSeconds()) : std::nullopt;
 
     // An unreadable recording never goes out as an empty upload; there is nothing to keep either.
     const QFileInfo micInfo(take.micPath);
@@ -459,63 +557,112 @@ QCoro::Task<void> MeetingEngine::finish(quint64 generation, QString meetingType,
     }
 
     const Handoff handoff = currentHandoff(meetingType, summaryLanguage);
-    // The description beside the files says what they are, should the app end during the upload.
-    const std::optional<QString> systemName =
-        take.systemPath ? std::optional<QString>(QFileInfo(*take.systemPath).fileName()) : std::nullopt;
-    writeDescription(progressPath(take.micPath), describe(micInfo.fileName(), systemName, handoff));
+    const QString key = _meetingKey;
+    const KeptOwner owner = _meetingOwner;
+    // The description beside the files says what they are, should the app end before they are kept.
+    {
+        const std::optional<QString> systemName =
+            take.systemPath ? std::optional<QString>(QFileInfo(*take.systemPath).fileName()) : std::nullopt;
+        QJsonObject description = describe(micInfo.fileName(), systemName, handoff);
+        description.insert(QStringLiteral("key"), key);
+        description.insert(QStringLiteral("owner"), ownerJson(owner));
+        writeDescription(progressPath(take.micPath), description);
+    }
+    // Kept before it goes: whatever happens to the upload, the meeting is on disk with its key.
+    const std::optional<QString> kept = keep(take, handoff, key, owner);
     _handingOver.emplace(take, handoff);
+    _handingOverKey = key;
     std::optional<EncodableMap> result;
     QString failure;
     bool resendable = false;
-    try {
-        auto request = ProductBridge::runMeetingSession(take.micPath, take.systemPath, handoff.meetingType,
-                                                        handoff.summaryLanguage, handoff.summaryInstructions,
-                                                        handoff.spokenLanguageHint, handoff.durationSeconds,
-                                                        handoff.bookmarks);
-        result = co_await std::move(request);
-    } catch (const std::exception& error) {
-        failure = descriptionOf(error);
-        resendable = unreachable(error);
+    if (kept) {
+        _uploadingKey = key;
+        const Sent sent = co_await send(key, owner);
+        if (alive.expired()) co_return;
+        _uploadingKey.reset();
+        result = sent.result;
+        failure = sent.failure;
+        resendable = sent.delivery == KeptDelivery::unknown;
+        if (sent.delivery == KeptDelivery::notOwner) failure = QStringLiteral("You signed out before the meeting was sent.");
+    } else {
+        // Nowhere to keep it: it goes from where it was recorded, with its key all the same.
+        try {
+            auto request = ProductBridge::runMeetingSession(take.micPath, take.systemPath, handoff.meetingType,
+                                                            handoff.summaryLanguage, handoff.summaryInstructions,
+                                                            handoff.spokenLanguageHint, handoff.durationSeconds,
+                                                            handoff.bookmarks, key);
+            result = co_await std::move(request);
+        } catch (const std::exception& error) {
+            failure = descriptionOf(error);
+        }
+        if (alive.expired()) co_return;
+        if (result) deleteTake(take);
     }
-    if (alive.expired()) co_return;
-    // A quit kept the take meanwhile: its files are in the kept folder, to go at the next start.
-    if (!_handingOver || _handingOver->first.micPath != take.micPath) co_return;
+    // A quit kept the take meanwhile: it goes at the next start.
+    if (!_handingOver || _handingOverKey != key) co_return;
     _handingOver.reset();
+    _handingOverKey.clear();
+    if (_discardWhenSent == key) _discardWhenSent.reset();
     // Still this meeting's panel and phase; a cancel during the hand-off, or a newer meeting, took
     // them, and the outcome is only told.
     const bool shown = generation == _generation;
     if (!result) {
-        const std::optional<QString> kept = keep(take, handoff);
-        logError(QStringLiteral("finish-failed"),
-                 {{QStringLiteral("error"), failure}, {QStringLiteral("kept"), kept.value_or(QString())}});
+        logError(QStringLiteral("finish-failed"), {{QStringLiteral("error"), failure}, {QStringLiteral("kept"), kept.value_or(QString())}});
         if (kept) resendWhenReachable(resendable);
+        if (shown) showFailure(failure, kept, resendable);
+        else note(QStringLiteral("Meeting summary failed"));
+        co_return;
+    }
+    const QString id = result->getString(QStringLiteral("id"));
+    CaptureLog::info(logArea, QStringLiteral("completed"), {{QStringLiteral("id"), id}});
+    const QString keptText =
+        written && *written < recorded ? QStringLiteral(" · %1 of %2 were recorded").arg(secondsText(*written), secondsText(recorded)) : QString();
+    co_await followSummary(generation, *result, shown, keptText);
+}
+
+QCoro::Task<void> MeetingEngine::followSummary(quint64 generation, EncodableMap stored, bool shown, QString keptText) {
+    const Alive alive = _alive;
+    const QString id = stored.getString(QStringLiteral("id"));
+    // The meeting is stored: the tray offers a new one at once, and one may start while this one's
+    // summary is made.
+    if (shown) setActive(false);
+    std::optional<QString> followFailure;
+    if (stored.getString(QStringLiteral("status")).trimmed().toLower() == QLatin1String("processing")) {
         if (shown) {
-            showFailure(failure, kept, resendable);
-        } else {
-            note(QStringLiteral("Meeting summary failed"));
+            _bubble.setStatus(QStringLiteral("processing"), QStringLiteral("Summarizing…") + keptText);
+            _bubble.publish();
         }
+        try {
+            (void)co_await ProductBridge::followMeeting(id);
+        } catch (const ClockGone&) {
+            throw;
+        } catch (const std::exception& error) {
+            followFailure = descriptionOf(error);
+        }
+        if (alive.expired()) co_return;
+    }
+    shown = shown && generation == _generation;
+    if (followFailure) {
+        CaptureLog::write(CaptureLog::line(QStringLiteral("W"), logArea, QStringLiteral("follow-failed"),
+                                           {{QStringLiteral("id"), id}, {QStringLiteral("error"), *followFailure}}));
+        const QString text = QStringLiteral("The meeting reached the server, but its summary could not be followed: ") + *followFailure;
+        if (shown) {
+            _phase = kPhaseError;
+            _bubble.setStatus(QStringLiteral("error"), text);
+            _bubble.publish();
+        }
+        note(text);
         co_return;
     }
-
-    deleteTake(take);
-    const EncodableValue* id = result->find(QStringLiteral("id"));
-    CaptureLog::info(logArea, QStringLiteral("completed"),
-                     {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
-    if (!shown) {
-        note(QStringLiteral("Meeting summary ready"));
-        co_return;
-    }
+    CaptureLog::info(logArea, QStringLiteral("summary-ready"), {{QStringLiteral("id"), id}});
+    note(QStringLiteral("Meeting summary ready") + keptText);
+    if (!shown) co_return;
     _phase = QStringLiteral("done");
-    _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready"));
+    _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready") + keptText);
     _bubble.publish();
-    // The meeting is over the moment its summary is stored: the tray offers a new one at once, and
-    // one may start while the panel still shows "Summary ready".
-    setActive(false);
-    note(QStringLiteral("Meeting summary ready"));
-
-    co_await clock().sleepFor(doneDisplay);
+    co_await clock().sleepFor(keptText.isEmpty() ? doneDisplay : doneDisplay * 4);
     // A meeting started meanwhile owns the panel now.
-    if (alive.expired() || generation != _generation) co_return;
+    if (alive.expired() || generation != _generation || _phase != QLatin1String("done")) co_return;
     _bubble.hide();
     _phase = kPhaseIdle;
 }
@@ -604,13 +751,13 @@ void MeetingEngine::cancelFromUser() {
 
 void MeetingEngine::askToDiscardKept() {
     if (_askingToDiscard || !_shownKept) return;
-    const QString name = *_shownKept;
+    const QString key = *_shownKept;
     const quint64 generation = _generation;
     const Alive alive = _alive;
     // The user closes the panel; the meeting stays kept, to be sent later.
-    const auto keepIt = [alive, generation, name] {
+    const auto keepIt = [alive, generation, key] {
         const auto engine = alive.lock();
-        if (!engine || generation != (*engine)->_generation || (*engine)->_shownKept != name) return;
+        if (!engine || generation != (*engine)->_generation || (*engine)->_shownKept != key) return;
         MeetingEngine& self = **engine;
         self._shownKept.reset();
         self._bubble.hide();
@@ -621,49 +768,44 @@ void MeetingEngine::askToDiscardKept() {
         keepIt();
         return;
     }
-    const QJsonObject description = readDescription(QDir(_keptFolder ? _keptFolder() : QString()).filePath(name));
-    const int64_t seconds = handoffOf(description).durationSeconds;
+    const std::optional<KeptItem> item = _store.item(key);
+    const int64_t seconds =
+        item ? handoffOf(QJsonDocument::fromJson(QByteArray::fromStdString(item->data.dump())).object()).durationSeconds : 0;
     _askingToDiscard = true;
-    confirmDiscardKept(seconds, [alive, name, keepIt](bool discard) {
+    confirmDiscardKept(seconds, [alive, key, keepIt](bool discard) {
         const auto engine = alive.lock();
         if (!engine) return;
         (*engine)->_askingToDiscard = false;
-        CaptureLog::info(logArea, QStringLiteral("discard-answer"),
-                         {{QStringLiteral("discard"), discard}, {QStringLiteral("kept"), name}});
-        if (discard) (*engine)->discardKept(name);
+        CaptureLog::info(logArea, QStringLiteral("discard-answer"), {{QStringLiteral("discard"), discard}, {QStringLiteral("kept"), key}});
+        if (discard) (*engine)->discardKept(key);
         else keepIt();
     });
 }
 
-void MeetingEngine::discardKept(const QString& name) {
-    const QString folder = _keptFolder ? _keptFolder() : QString();
-    const QDir dir(folder);
-    if (_shownKept == name) {
+void MeetingEngine::discardKept(const QString& key) {
+    if (_shownKept == key) {
         _shownKept.reset();
         if (_phase == kPhaseError) {
             _bubble.hide();
             _phase = kPhaseIdle;
         }
     }
-    if (folder.isEmpty() || !plainName(name) || !QFileInfo::exists(dir.filePath(name))) {
+    const std::optional<KeptItem> item = _store.item(key);
+    if (!item || item->state == KeptState::delivered) {
         // Sent meanwhile, by itself: nothing is left to discard.
         note(QStringLiteral("The meeting had already reached the server"));
         return;
     }
-    if (_uploadingKeptName == name) {
+    if (_uploadingKey == key) {
         // On its way right now: it goes once that upload ends, unless it arrived.
-        _discardWhenSent = name;
+        _discardWhenSent = key;
         return;
     }
-    const QJsonObject description = readDescription(dir.filePath(name));
-    for (const QString& key : {kKeptMic, kKeptSystem}) {
-        const QString file = description.value(key).toString();
-        if (plainName(file)) QFile::remove(dir.filePath(file));
-    }
-    QFile::remove(dir.filePath(name));
-    CaptureLog::info(logArea, QStringLiteral("kept-discarded"), {{QStringLiteral("kept"), name}});
+    _store.remove(key);
+    CaptureLog::info(logArea, QStringLiteral("kept-discarded"), {{QStringLiteral("kept"), key}});
     note(QStringLiteral("Meeting discarded"));
-    if (dir.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()) resendWhenReachable(false);
+    if (onChanged) onChanged();
+    if (waitingMeetings() == 0) resendWhenReachable(false);
 }
 
 void MeetingEngine::retryKept() {
@@ -704,6 +846,7 @@ void MeetingEngine::resendWhenReachable(bool resend) {
 
 void MeetingEngine::keepOnQuit() {
     std::optional<std::pair<MeetingTake, Handoff>> kept;
+    QString key = _meetingKey;
     if (_recorder.isRecording()) {
         const Handoff handoff = currentHandoff(_bubble.meetingType(), _bubble.summaryLanguage());
         try {
@@ -711,14 +854,17 @@ void MeetingEngine::keepOnQuit() {
         } catch (const std::exception& error) {
             logError(QStringLiteral("keep-failed"), {{QStringLiteral("error"), descriptionOf(error)}});
         }
-    } else if (_handingOver) {
+    } else if (_handingOver && !_store.item(_handingOverKey)) {
+        // Its upload went from where it was recorded: kept now, with the same key.
         kept = _handingOver;
+        key = _handingOverKey;
     }
     const bool starting = _starting;
     ++_generation;
     _starting = false;
     _askingToDiscard = false;
     _handingOver.reset();
+    _handingOverKey.clear();
     _shownKept.reset();
     resendWhenReachable(false);
     if (starting) {
@@ -730,7 +876,7 @@ void MeetingEngine::keepOnQuit() {
         if (mic) QFile::remove(progressPath(*mic));
     }
     if (kept) {
-        if (keep(kept->first, kept->second)) {
+        if (keep(kept->first, kept->second, key, _meetingOwner)) {
             CaptureLog::info(logArea, QStringLiteral("kept"),
                              {{QStringLiteral("mic"), QFileInfo(kept->first.micPath).fileName()},
                               {QStringLiteral("duration"), kept->second.durationSeconds}});
@@ -742,23 +888,6 @@ void MeetingEngine::keepOnQuit() {
     if (isActive() || _phase != kPhaseIdle) _bubble.hide();
     setActive(false);
     _phase = kPhaseIdle;
-}
-
-std::optional<QString> MeetingEngine::keep(const MeetingTake& take, const Handoff& handoff) {
-    const QString folder = _keptFolder ? _keptFolder() : QString();
-    if (folder.isEmpty() || !os::StandardDirs::ensureDir(folder)) return std::nullopt;
-    const std::optional<QString> mic = moveInto(take.micPath, folder);
-    if (!mic) return std::nullopt;
-    std::optional<QString> system;
-    if (take.systemPath) system = moveInto(*take.systemPath, folder);
-    const QString name = QFileInfo(*mic).completeBaseName() + QStringLiteral(".json");
-    if (!writeDescription(QDir(folder).filePath(name),
-                          describe(QFileInfo(*mic).fileName(),
-                                   system ? std::optional<QString>(QFileInfo(*system).fileName()) : std::nullopt, handoff)))
-        return std::nullopt;
-    // The description beside the recording is the kept one's now.
-    if (progressPath(take.micPath) != QDir(folder).filePath(name)) QFile::remove(progressPath(take.micPath));
-    return name;
 }
 
 void MeetingEngine::adoptLeftRecordings() {
@@ -781,8 +910,14 @@ void MeetingEngine::adoptLeftRecordings() {
             deleteTake(take);
             continue;
         }
+        // Its own key and account, as its description says; one from before they were written is
+        // the account's signed in now.
+        QString key = progress.value(QStringLiteral("key")).toString();
+        if (key.isEmpty() || _store.item(key)) key = KeptWork::newKey();
+        KeptOwner owner = ownerOf(progress.value(QStringLiteral("owner")).toObject());
+        if (!owner.present()) owner = hooks.owner();
         const Handoff handoff = handoffOf(progress);
-        if (const std::optional<QString> kept = keep(take, handoff)) {
+        if (keep(take, handoff, key, owner)) {
             CaptureLog::info(logArea, QStringLiteral("recovered"),
                              {{QStringLiteral("mic"), name}, {QStringLiteral("duration"), handoff.durationSeconds}});
         } else {
@@ -791,100 +926,100 @@ void MeetingEngine::adoptLeftRecordings() {
     }
 }
 
+void MeetingEngine::takeOverLegacyMeetings() {
+    const QString folder = _legacyFolder ? _legacyFolder() : QString();
+    const KeptOwner owner = hooks.owner();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !owner.present()) return;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        const QJsonObject description = readDescription(dir.filePath(name));
+        const QString micName = description.value(kKeptMic).toString();
+        // Only a plain name inside the folder: a description never points elsewhere.
+        if (!plainName(micName) || !QFileInfo(dir.filePath(micName)).isFile()) {
+            logError(QStringLiteral("kept-unreadable"), {{QStringLiteral("file"), name}});
+            continue;
+        }
+        const QString systemName = description.value(kKeptSystem).toString();
+        MeetingTake take{dir.filePath(micName), std::nullopt};
+        if (plainName(systemName) && QFileInfo(dir.filePath(systemName)).isFile()) take.systemPath = dir.filePath(systemName);
+        if (keep(take, handoffOf(description), KeptWork::newKey(), owner)) {
+            QFile::remove(dir.filePath(name));
+            CaptureLog::info(logArea, QStringLiteral("kept-taken-over"), {{QStringLiteral("mic"), micName}});
+        }
+    }
+    QDir().rmdir(folder);
+}
+
+int64_t MeetingEngine::waitingMeetings() const {
+    const KeptOwner owner = hooks.owner();
+    return owner.present() ? static_cast<int64_t>(_store.items(KeptKind::meeting, owner).size()) : 0;
+}
+
 void MeetingEngine::resumeKeptMeetings() { detach(uploadKeptMeetings()); }
 
 QCoro::Task<void> MeetingEngine::uploadKeptMeetings() {
     if (_uploadingKept) co_return;
+    _store.sweep();
     adoptLeftRecordings();
-    const QString folder = _keptFolder ? _keptFolder() : QString();
+    takeOverLegacyMeetings();
     const bool userAsked = std::exchange(_retryAsked, false);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        resendWhenReachable(false);
-        co_return;
-    }
-    const QDir dir(folder);
-    const QStringList descriptions = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    if (descriptions.isEmpty()) {
+    const KeptOwner owner = hooks.owner();
+    if (onChanged) onChanged();
+    std::vector<KeptItem> waiting = owner.present() ? _store.items(KeptKind::meeting, owner) : std::vector<KeptItem>{};
+    // Held ones wait for the user, unless it is the one they asked to send.
+    std::erase_if(waiting, [this, userAsked](const KeptItem& item) { return item.held && !(userAsked && _shownKept == item.key); });
+    if (waiting.empty()) {
         resendWhenReachable(false);
         co_return;
     }
     _uploadingKept = true;
     const Alive alive = _alive;
-    for (const QString& name : descriptions) {
-        const QJsonObject kept = readDescription(dir.filePath(name));
-        const QString micName = kept.value(kKeptMic).toString();
-        // Only a plain name inside the folder: the description never points elsewhere.
-        if (!plainName(micName)) {
-            logError(QStringLiteral("kept-unreadable"), {{QStringLiteral("file"), name}});
-            continue;
-        }
-        const QString mic = dir.filePath(micName);
-        std::optional<QString> system;
-        const QString systemName = kept.value(kKeptSystem).toString();
-        if (plainName(systemName) && QFileInfo::exists(dir.filePath(systemName))) system = dir.filePath(systemName);
-        if (QFileInfo(mic).size() <= 0) {
-            // Nothing left to send.
-            QFile::remove(dir.filePath(name));
-            if (system) QFile::remove(*system);
-            continue;
-        }
-        const Handoff handoff = handoffOf(kept);
-        std::optional<EncodableMap> result;
-        QString failure;
-        bool resendable = false;
-        _uploadingKeptName = name;
-        try {
-            auto request = ProductBridge::runMeetingSession(mic, system, handoff.meetingType, handoff.summaryLanguage,
-                                                            handoff.summaryInstructions, handoff.spokenLanguageHint,
-                                                            handoff.durationSeconds, handoff.bookmarks);
-            result = co_await std::move(request);
-        } catch (const std::exception& error) {
-            failure = descriptionOf(error);
-            resendable = unreachable(error);
-        }
+    for (const KeptItem& item : waiting) {
+        // The one the finish of this run is handing over goes there.
+        if (_handingOverKey == item.key) continue;
+        _uploadingKey = item.key;
+        const Sent sent = co_await send(item.key, owner);
         if (alive.expired()) co_return;
-        _uploadingKeptName.reset();
-        const bool discarded = _discardWhenSent == name;
+        _uploadingKey.reset();
+        const bool discarded = _discardWhenSent == item.key;
         if (discarded) _discardWhenSent.reset();
-        const bool shown = _shownKept == name && (_phase == kPhaseError || _phase == kPhaseProcessing);
-        if (!result) {
+        const bool shown = _shownKept == item.key && (_phase == kPhaseError || _phase == kPhaseProcessing);
+        if (onChanged) onChanged();
+        if (!sent.result) {
+            if (sent.delivery == KeptDelivery::gone || sent.delivery == KeptDelivery::busy) continue;
             if (discarded) {
-                discardKept(name);
+                discardKept(item.key);
                 continue;
             }
+            const bool resendable = sent.delivery == KeptDelivery::unknown;
             // Each failure is logged once per run of failures, not at every try of the resend.
             if (!_resendTimer || userAsked)
                 CaptureLog::write(CaptureLog::line(QStringLiteral("W"), logArea, QStringLiteral("kept-upload-failed"),
-                                                   {{QStringLiteral("error"), failure}, {QStringLiteral("kept"), name}}));
-            resendWhenReachable(resendable);
-            if (shown && (userAsked || _phase == kPhaseProcessing)) showFailure(failure, name, resendable);
-            // The rest wait behind it: the backend is out of reach or refuses.
-            break;
+                                                   {{QStringLiteral("error"), sent.failure}, {QStringLiteral("kept"), item.key}}));
+            if (shown && (userAsked || _phase == kPhaseProcessing)) showFailure(sent.failure, item.key, resendable);
+            else if (!resendable) note(QStringLiteral("A kept meeting could not be sent: ") + sent.failure);
+            if (resendable) {
+                resendWhenReachable(true);
+                // The rest wait behind it: the backend is out of reach.
+                break;
+            }
+            continue;
         }
-        QFile::remove(mic);
-        if (system) QFile::remove(*system);
-        QFile::remove(dir.filePath(name));
-        const EncodableValue* id = result->find(QStringLiteral("id"));
-        CaptureLog::info(logArea, QStringLiteral("kept-uploaded"),
-                         {{QStringLiteral("id"), id && id->isString() ? id->toString() : QString()}});
-        note(discarded ? QStringLiteral("The meeting had already reached the server") : QStringLiteral("Meeting summary ready"));
+        const QString id = sent.result->getString(QStringLiteral("id"));
+        CaptureLog::info(logArea, QStringLiteral("kept-uploaded"), {{QStringLiteral("id"), id}});
+        if (discarded) {
+            note(QStringLiteral("The meeting had already reached the server"));
+            continue;
+        }
         if (shown) {
             _shownKept.reset();
-            _phase = QStringLiteral("done");
-            _bubble.setStatus(QStringLiteral("success"), QStringLiteral("Summary ready"));
-            _bubble.publish();
-            const quint64 generation = _generation;
-            detach([](Alive owner, quint64 shownGeneration) -> QCoro::Task<void> {
-                co_await clock().sleepFor(doneDisplay);
-                const auto engine = owner.lock();
-                if (!engine || shownGeneration != (*engine)->_generation || (*engine)->_phase != QLatin1String("done")) co_return;
-                (*engine)->_bubble.hide();
-                (*engine)->_phase = kPhaseIdle;
-            }(alive, generation));
+            _phase = kPhaseProcessing;
         }
+        detach(followSummary(_generation, *sent.result, shown, QString()));
     }
     _uploadingKept = false;
-    if (dir.entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty()) resendWhenReachable(false);
+    if (waitingMeetings() == 0) resendWhenReachable(false);
+    if (onChanged) onChanged();
 }
 
 }  // namespace tamvo

@@ -4,6 +4,7 @@
 #include "voice_engines.h"
 
 #include "clock/clock.h"
+#include "kept/kept_work.h"
 #include "engine/encodable_value.h"
 
 #include <QJsonObject>
@@ -56,6 +57,8 @@ public:
     virtual void keepOnQuit() = 0;
     // The product layer is ready and a user signed in: meetings kept at an earlier quit go out.
     virtual void resumeKeptMeetings() {}
+    // Meetings of the signed-in account that wait to be sent.
+    virtual int64_t waitingMeetings() const { return 0; }
 
 protected:
     void setActive(bool active);
@@ -165,9 +168,12 @@ public:
         CapturePanelsHost& panels;
         MeetingDefaultsSettings& defaults;
         os::Permissions& permissions;
-        // Where meetings wait to be handed over; empty when there is none. Defaults to
-        // "kept-meetings" in the app's data folder.
+        // The folder of the store of kept work, where meetings wait to be handed over. Defaults to
+        // the store's own.
         std::function<QString()> keptFolder = {};
+        // Where an earlier version kept meetings, taken over into the store. Defaults to
+        // defaultKeptFolder().
+        std::function<QString()> legacyKeptFolder = {};
     };
     // Asks whether `seconds` of recording may be thrown away; `answer(true)` discards.
     using DiscardQuestion = std::function<void(int64_t seconds, std::function<void(bool discard)> answer)>;
@@ -201,6 +207,7 @@ public:
     QCoro::Task<void> uploadKeptMeetings();
     // Runs uploadKeptMeetings() on its own.
     void resumeKeptMeetings() override;
+    int64_t waitingMeetings() const override;
 
     // Without it, a long recording is discarded without a question.
     DiscardQuestion confirmDiscard;
@@ -225,7 +232,21 @@ private:
 
     QCoro::Task<void> start(quint64 generation);
     QCoro::Task<void> finish(quint64 generation, QString meetingType, QString summaryLanguage);
-    // The panel shows `description` and, when `failed` names a kept meeting, offers its Retry.
+    // The outcome of one delivery of a kept meeting: the backend's answer when it arrived, else
+    // why not.
+    struct Sent {
+        KeptDelivery delivery = KeptDelivery::gone;
+        std::optional<uiengine::EncodableMap> result;
+        QString failure;
+    };
+    QCoro::Task<Sent> send(QString key, KeptOwner owner);
+    // The meeting is stored: follows it until its summary is made, and says so where the user looks
+    // (`shown`: on the panel of `generation`). `keptText` says how much a failed write left.
+    QCoro::Task<void> followSummary(quint64 generation, uiengine::EncodableMap stored, bool shown, QString keptText);
+    // A write of the running recording's audio failed: said at once on the bar and in a note, with
+    // how much of it is kept.
+    void showWriteFailure(const QString& why);
+    void sayWriteFailure(const QString& text);
     // The panel shows `description` and, when `kept` names a kept meeting, offers its Retry;
     // `resends` says that it is sent again by itself.
     void showFailure(const QString& description, const std::optional<QString>& kept, bool resends);
@@ -246,15 +267,17 @@ private:
     static Handoff handoffOf(const QJsonObject& description);
     // A plain file name inside the folder: a description never points elsewhere.
     static bool plainName(const QString& name);
-    // Moves the take's files into the kept folder with a description; its description's name, or
-    // none when it could not.
-    std::optional<QString> keep(const MeetingTake& take, const Handoff& handoff);
+    // Keeps the take in the store under `key` for `owner`, its files moved in; the key, or none
+    // when it could not (the files then stay where they were).
+    std::optional<QString> keep(const MeetingTake& take, const Handoff& handoff, const QString& key, const KeptOwner& owner);
     // The description of the running recording, beside its files, written anew.
     void writeProgress();
     // The description beside the recording whose microphone file is `micPath`.
     static QString progressPath(const QString& micPath);
-    // Moves the recordings a crash left in the recorder's folder into the kept folder.
+    // Keeps the recordings a crash left in the recorder's folder.
     void adoptLeftRecordings();
+    // Takes the meetings an earlier version kept in its own folder into the store.
+    void takeOverLegacyMeetings();
     // The panel's Retry of the failed meeting it shows.
     void retryKept();
     // The panel's question about the failed meeting it shows.
@@ -273,14 +296,19 @@ private:
     bool _starting = false;
     // The take being handed over and what goes with it, while the finish task runs.
     std::optional<std::pair<MeetingTake, Handoff>> _handingOver;
-    // The description of the kept meeting whose failed hand-off the panel shows.
+    QString _handingOverKey;
+    // The running meeting's key and owner, from its start.
+    QString _meetingKey;
+    KeptOwner _meetingOwner;
+    // The key of the kept meeting whose failed hand-off the panel shows.
     std::optional<QString> _shownKept;
     // The kept meeting being sent now, and one the user discarded while it was being sent.
-    std::optional<QString> _uploadingKeptName;
+    std::optional<QString> _uploadingKey;
     std::optional<QString> _discardWhenSent;
     // The user asked for the next kept upload (the panel's Retry): its failure is shown.
     bool _retryAsked = false;
-    std::function<QString()> _keptFolder;
+    KeptWork _store;
+    std::function<QString()> _legacyFolder;
     bool _askingToDiscard = false;
     bool _uploadingKept = false;
     std::unique_ptr<Timer> _resendTimer;
@@ -289,6 +317,10 @@ private:
     // What the description beside the running recording last said.
     int64_t _progressSeconds = -1;
     qsizetype _progressBookmarks = 0;
+    // The description beside the recording could not be written; a write failure was said.
+    bool _progressFailed = false;
+    bool _writeFailureShown = false;
+    QMetaObject::Connection _writeFailureWatch;
     QMetaObject::Connection _durationWatch;
     QMetaObject::Connection _systemLossWatch;
     std::shared_ptr<MeetingEngine*> _alive;

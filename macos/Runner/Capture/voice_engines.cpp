@@ -21,6 +21,8 @@ bool EngineHooks::typingOk() const { return typingAllowed ? typingAllowed() : al
 
 bool EngineHooks::hasMicrophone() const { return !microphoneAvailable || microphoneAvailable(); }
 
+KeptOwner EngineHooks::owner() const { return keptOwner ? keptOwner() : KeptOwner{}; }
+
 quint64 voiceGestureEventFlag(VoiceGestureModifier modifier) {
     switch (modifier) {
     case VoiceGestureModifier::option: return os::EventFlags::option;

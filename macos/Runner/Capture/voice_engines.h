@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kept/kept_work.h"
 #include "capture_preset.h"
 #include "chord_stop_monitor.h"
 #include "option_hold_detector.h"
@@ -54,11 +55,15 @@ struct EngineHooks {
     std::function<bool()> typingAllowed = {};
     // An input device exists (the microphone is "authorised" on this desktop). Unset: yes.
     std::function<bool()> microphoneAvailable = {};
+    // Who kept work is made for and sent for now: the backend and the signed-in account. Unset or
+    // absent: nobody is signed in, and nothing kept goes.
+    std::function<KeptOwner()> keptOwner = {};
 
     void notify(const QString& message) const;
     bool allowed() const;
     bool typingOk() const;
     bool hasMicrophone() const;
+    KeptOwner owner() const;
 };
 
 // What the dictation and assistant engines share: the microphone recorder, a state reported with
@@ -196,6 +201,8 @@ public:
     virtual void cancel() = 0;
     virtual void hardCancel() = 0;
     virtual void applyProgress(const uiengine::EncodableMap& frame) = 0;
+    // Takes up the request kept for the account signed in now, to be sent by itself.
+    virtual void restoreKeptRequest() {}
 
 protected:
     int _replyCount = 0;

@@ -223,6 +223,16 @@ AudioFileCreation FfmpegAudioFileWriter::create(const QString& path, const Audio
 }
 
 std::optional<DecodedAudio> decodeAudioFile(const QString& path) {
+    std::vector<float> mono;
+    std::optional<DecodedAudio> decoded =
+        decodeAudioFile(path, [&mono](const DecodedAudio&, const float* samples, size_t count) {
+            mono.insert(mono.end(), samples, samples + count);
+        });
+    if (decoded) decoded->mono = std::move(mono);
+    return decoded;
+}
+
+std::optional<DecodedAudio> decodeAudioFile(const QString& path, const DecodedAudioSink& sink) {
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0) return std::nullopt;
@@ -231,9 +241,11 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     bool ok = false;
+    std::vector<float> piece;
     const auto drain = [&] {
         while (avcodec_receive_frame(codec, frame) >= 0) {
             const int channels = frame->ch_layout.nb_channels;
+            piece.clear();
             for (int i = 0; i < frame->nb_samples; ++i) {
                 float sum = 0;
                 for (int c = 0; c < channels; ++c) {
@@ -243,8 +255,9 @@ std::optional<DecodedAudio> decodeAudioFile(const QString& path) {
                     else if (fmt == AV_SAMPLE_FMT_S16P) sum += reinterpret_cast<const int16_t*>(frame->data[c])[i] / 32768.0f;
                     else if (fmt == AV_SAMPLE_FMT_S16) sum += reinterpret_cast<const int16_t*>(frame->data[0])[i * channels + c] / 32768.0f;
                 }
-                decoded.mono.push_back(channels > 0 ? sum / static_cast<float>(channels) : 0.0f);
+                piece.push_back(channels > 0 ? sum / static_cast<float>(channels) : 0.0f);
             }
+            if (!piece.empty()) sink(decoded, piece.data(), piece.size());
             av_frame_unref(frame);
         }
     };

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,5 +33,9 @@ struct DecodedAudio {
 
 // Reads any audio file FFmpeg knows; none when it cannot be opened or holds no audio stream.
 std::optional<DecodedAudio> decodeAudioFile(const QString& path);
+// The same a piece at a time, for files too long to hold whole: `sink` gets the mono samples in
+// order as they are decoded, with the file described (its `mono` left empty), as the answer does.
+using DecodedAudioSink = std::function<void(const DecodedAudio& file, const float* mono, size_t count)>;
+std::optional<DecodedAudio> decodeAudioFile(const QString& path, const DecodedAudioSink& sink);
 
 }  // namespace tamvo::os

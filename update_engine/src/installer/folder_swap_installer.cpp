@@ -7,6 +7,7 @@
 #include "core/sha256.h"
 #include "core/update_errors.h"
 #include "os/linux/relaunch_installer.h"
+#include "os/private_files.h"
 #include "installer/swap_journal.h"
 #include "staging/staged_update_provenance.h"
 
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <filesystem>
 
 namespace tamvo::update {
@@ -344,11 +346,14 @@ std::optional<QString> FolderSwapInstaller::placeLauncher(const QString& launche
     // Replaced whole, by a rename: a start through it meanwhile runs the old or the new one.
     const QString temporary = target + QStringLiteral(".new");
     QFile file(temporary);
+    // On disk before the rename, and the rename on disk before the desktop entry names it: a crash
+    // leaves the old launcher or the new one, never an empty file.
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
-                         file.flush() &&
+                         file.flush() && ::fsync(file.handle()) == 0 &&
                          file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     file.close();
-    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0 ||
+        !os::PrivateFiles::syncFolder(launcherFolder)) {
         QFile::remove(temporary);
         return std::nullopt;
     }
