@@ -97,7 +97,8 @@ TEST_F(RemindersBoardTest, AReminderTheBackendRefusedStaysInTheComposerUntilRetr
     auto* message = child<QLineEdit>(QStringLiteral("remindersComposerMessage"));
     QTest::keyClicks(message, QStringLiteral("Stretch"));
     QTest::keyClick(message, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("remindersComposerError")) == QStringList{"Backend asleep"}; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("remindersComposerError")) ==
+                   QStringList{"Backend asleep. Your reminder is kept and sent as soon as the server answers."}; },
                                 kBound));
     EXPECT_EQ(message->text(), QLatin1String("Stretch"));
     EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("remindersFailure")));

@@ -118,7 +118,8 @@ TEST_F(TasksBoardTest, ATaskTypedWhileTheBackendIsDownIsKeptAndSentAgainByRetry)
     QTest::keyClicks(title, QStringLiteral("Buy milk"));
     QTest::keyClick(title, Qt::Key_Return);
     ASSERT_TRUE(waitForRequests("POST", "/workspace/tasks", 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("composerError")) == QStringList{"Backend asleep"}; }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(QStringLiteral("composerError")) ==
+                   QStringList{"Backend asleep. Your task is kept and sent as soon as the server answers."}; }, kBound));
     EXPECT_EQ(title->text(), QLatin1String("Buy milk"));
     EXPECT_EQ(board->state().tasks().size(), 4u);
     EXPECT_FALSE(board->findChild<BoardFailurePane*>(QStringLiteral("tasksFailure"))) << "the list itself is fine";

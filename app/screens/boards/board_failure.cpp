@@ -18,7 +18,10 @@ namespace tamvo {
 
 QString keptInputText(const QString& reason, bool goesByItself, const QString& entry) {
     if (!goesByItself) return reason;
-    return reason + QLatin1Char(' ') + entry + QStringLiteral(" is kept and sent as soon as the server answers.");
+    // A server's own reason may come without its full stop.
+    const bool ended = reason.endsWith(u'.') || reason.endsWith(u'!') || reason.endsWith(u'?') || reason.endsWith(u'…');
+    return reason + (ended ? QStringLiteral(" ") : QStringLiteral(". ")) + entry +
+           QStringLiteral(" is kept and sent as soon as the server answers.");
 }
 
 std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry) {
