@@ -9,6 +9,7 @@
 #include "screens/desk_shell/page_focus.h"
 #include "screens/desk_shell/shell_view.h"
 #include "platform/unawaited.h"
+#include "widgets/desk/focus_hold.h"
 #include "widgets/desk/focus_keeper.h"
 
 #include "widgets/note_editor/rich_block_field.h"
@@ -35,6 +36,9 @@ QString firstNonEmpty(std::initializer_list<QString> values) {
 }
 
 QCoro::Task<void> nothing() { co_return; }
+
+// Between the page's lower edge and the assistant button below it.
+constexpr int kFabGap = 4;
 
 }  // namespace
 
@@ -65,11 +69,15 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     _view = new ShellView(std::move(actions), page, this);
     layout->addWidget(_view);
+    if (page) new FocusHold(page);
     _fab = new AssistantFab(AssistantMode::idle, this);
+    // The button floats in the lower right corner, over the page's: the page ends above it.
+    _view->setPageBottomInset(AssistantFab::kMargin + AssistantFab::kSide + kFabGap - ShellView::kBottomMargin);
     connect(_fab, &AssistantFab::clicked, this, [] { runUnawaited(CaptureChannel::startAssistant()); });
 
     connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);
     _shownUri = _coordinator.currentUri();
+    _shownDepth = _coordinator.history().size();
     _bind();
     // Sees keys before the focused control does (see eventFilter).
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -95,11 +103,20 @@ void DeskShell::setPage(QWidget* page) {
     _fab->raise();
     if (_palette) _palette->raise();
     const QString uri = _coordinator.currentUri();
-    if (page && !keptInFrame) {
-        const OpenedFrom from = _openedFrom.take(uri);
-        new PageArrival(page, from.key, from.name);
+    // A page the user goes to returns the keyboard to the control that opened the page they left
+    // there; one opened on top of it (a meeting from its board, a second time too) starts anew
+    // at its first control.
+    const bool back = _coordinator.history().size() <= _shownDepth;
+    const OpenedFrom from = _openedFrom.take(uri);
+    if (page) {
+        new FocusHold(page);
+        if (!keptInFrame) {
+            if (back) new PageArrival(page, from.key, from.name);
+            else new PageArrival(page);
+        }
     }
     _shownUri = uri;
+    _shownDepth = _coordinator.history().size();
 }
 
 void DeskShell::_bind() {
@@ -140,12 +157,12 @@ void DeskShell::_syncPalette() {
         if (_palette) {
             QWidget* back = _paletteOpener;
             const bool samePage = _paletteOpenedOn == _view->page();
+            // Closed without going anywhere: the keyboard goes back where the user was, with the
+            // caret and the text as they were, before the palette goes (which would hand it on).
+            if (samePage && back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
             _palette->hide();
             _palette->deleteLater();
             _palette = nullptr;
-            // Closed without going anywhere: the keyboard goes back where the user was, with the
-            // caret and the text as they were.
-            if (samePage && back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
         }
         return;
     }
