@@ -188,3 +188,32 @@ TEST(FocusHold, AfterADialogTheKeyboardComesBackToTheControlRebuiltMeanwhile) {
 }
 
 }  // namespace tamvo
+
+namespace tamvo {
+
+// Several controls alike (every block of a note reads "Block text") stand for none of them: the
+// keyboard is not put on another one; and a part of the page that puts the keyboard back itself
+// is left to do so.
+TEST(FocusHold, NoneOfSeveralAlikeIsTakenForAnotherAndAnOwnerKeepsItsKeyboard) {
+    HoldWindow w;
+    w.rebuild({"Block text", "Block text"});
+    ASSERT_TRUE(HoldWindow::until([&] { return w.choice("Block text") && w.choice("Block text")->isVisible(); }));
+    w.content->findChildren<QPushButton*>().last()->setFocus(Qt::TabFocusReason);
+    w.rebuild({"Block text", "Block text"});
+    ASSERT_TRUE(HoldWindow::until([&] { return w.choice("Block text") && w.choice("Block text")->isVisible(); }));
+    HoldWindow::settle();
+    EXPECT_TRUE(HoldWindow::focus() == w.page || w.page->isAncestorOf(HoldWindow::focus()));
+    EXPECT_FALSE(qobject_cast<QPushButton*>(HoldWindow::focus())) << "no block taken for the one that went";
+
+    // The part keeps its own keyboard: nothing waits, nothing is moved for it.
+    w.rebuild({"English", "Arabic"});
+    ASSERT_TRUE(HoldWindow::until([&] { return w.choice("Arabic") && w.choice("Arabic")->isVisible(); }));
+    w.content->setProperty(FocusHold::kOwnFocusProperty, true);
+    w.choice("Arabic")->setFocus(Qt::TabFocusReason);
+    w.rebuild({"English", "Arabic"});
+    HoldWindow::settle();
+    EXPECT_FALSE(w.hold->waiting());
+    EXPECT_NE(HoldWindow::focus(), w.choice("Arabic")) << "left to the part, which puts it back itself";
+}
+
+}  // namespace tamvo

@@ -33,6 +33,12 @@ bool FocusHold::inPage(const QWidget* widget) const {
     return widget && _page && widget != _page && _page->isAncestorOf(widget);
 }
 
+bool FocusHold::leftToItsOwner(const QWidget* widget) const {
+    for (const QWidget* up = widget; up && up != _page; up = up->parentWidget())
+        if (up->property(kOwnFocusProperty).toBool()) return true;
+    return false;
+}
+
 void FocusHold::note(QWidget* focus) {
     _held = focus;
     _key = FocusKeeper::keyOf(focus, _page);
@@ -57,7 +63,10 @@ void FocusHold::focusChanged(QWidget* old, QWidget* now) {
     }
     if (!_page->isVisible()) return;
     QWidget* window = _page->window();
-    if (old && old == _held.data()) {
+    if (old && old == _held.data() && leftToItsOwner(old)) {
+        // Nothing to give back: the part it is in places the keyboard itself.
+        _held = nullptr;
+    } else if (old && old == _held.data()) {
         if (gone(old, now)) {
             lose(now);
             return;
@@ -96,7 +105,7 @@ QWidget* FocusHold::spotNear(QWidget* from) const {
 
 void FocusHold::hiding(QWidget* hidden) {
     QWidget* focus = QApplication::focusWidget();
-    if (!focus || (focus != hidden && !hidden->isAncestorOf(focus)) || !inPage(focus)) return;
+    if (!focus || (focus != hidden && !hidden->isAncestorOf(focus)) || !inPage(focus) || leftToItsOwner(focus)) return;
     if (!_page->isVisible() || _page->window() != QApplication::activeWindow()) return;
     if (focus != _held.data() && !_waiting) note(focus);
     QWidget* spot = spotNear(hidden->parentWidget());
@@ -142,21 +151,27 @@ void FocusHold::restore() {
 }
 
 QWidget* FocusHold::counterpart() const {
-    // Known by its key and its name; by its key alone only when one control has that key and
-    // none of that name is there at all (its name changed with the state it shows: "Saving…").
+    // Known by its key and its name, when one control alone is so; by its key alone only when one
+    // control has that key and none of that name is there at all (its name changed with the state
+    // it shows: "Saving…"). Several alike stand for nothing: none is taken for another.
+    QWidget* named = nullptr;
+    int sameName = 0;
+    bool nameWaits = false;
     QWidget* only = nullptr;
     int alike = 0;
     for (QWidget* candidate : _page->findChildren<QWidget*>()) {
         if (FocusKeeper::keyOf(candidate, _page) != _key) continue;
-        const bool named = FocusKeeper::nameOf(candidate) == _name;
         const bool usable = candidate->focusPolicy() != Qt::NoFocus && candidate->isVisible() && candidate->isEnabled();
-        if (named && usable) return candidate;
-        if (named) return nullptr;  // its own control, not usable yet: it is waited for
-        if (usable) {
+        if (FocusKeeper::nameOf(candidate) == _name) {
+            // Its own control, not usable yet, is waited for.
+            if (!usable) nameWaits = true;
+            else if (++sameName == 1) named = candidate;
+        } else if (usable) {
             only = candidate;
             ++alike;
         }
     }
+    if (sameName > 0 || nameWaits) return sameName == 1 ? named : nullptr;
     return alike == 1 ? only : nullptr;
 }
 

@@ -19,6 +19,10 @@ namespace tamvo {
 class FocusHold : public QObject {
     Q_OBJECT
 public:
+    // A widget of the page that puts the keyboard back in itself as it rebuilds (a note's blocks)
+    // carries this property, true: the keyboard inside it is left to it.
+    static constexpr const char* kOwnFocusProperty = "keepsItsFocus";
+
     explicit FocusHold(QWidget* page);
     ~FocusHold() override;
 
@@ -31,6 +35,8 @@ protected:
 private:
     void focusChanged(QWidget* old, QWidget* now);
     bool inPage(const QWidget* widget) const;
+    // Whether the keyboard on `widget` is left to a part of the page that keeps it itself.
+    bool leftToItsOwner(const QWidget* widget) const;
     void note(QWidget* focus);
     void lose(QWidget* movedTo);
     // What holds the keyboard is being hidden: it waits on the page at once, so that the toolkit
