@@ -161,7 +161,11 @@ python3 -c 'import json,sys; print(json.dumps({"body": sys.argv[1], "expectedVer
   "$walk_expected$(printf '\n\nAdded on the phone')" "$(version_of "$walk_id")" |
   curl -sf -X PATCH -H "Authorization: Bearer $token" -H 'Content-Type: application/json' \
     --data-binary @- "$api/workspace/notes/$walk_id" >/dev/null || fail "the other device's edit failed"
-harness_caret_into "Block text" || fail "could not put the caret into the walked note again (the focus is on: $(harness_focused))"
+# The note's first block, wherever the note is scrolled: from its title, Tab reaches the blocks
+# from the first on.
+harness_caret_into "Note title" || fail "could not put the caret into the walked note's title (the focus is on: $(harness_focused))"
+for _ in 1 2 3 4 5 6 7 8; do harness_focus_on "Block text" && break; harness_tab; done
+harness_focus_on "Block text" || fail "Tab from the title did not reach the walked note's text (the focus is on: $(harness_focused))"
 keys ctrl+Home End
 typed " here"
 walk_expected="$(printf '%s\n\nAdded on the phone' "${walk_expected/#Start/Start here}")"

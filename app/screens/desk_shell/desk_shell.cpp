@@ -37,8 +37,9 @@ QString firstNonEmpty(std::initializer_list<QString> values) {
 
 QCoro::Task<void> nothing() { co_return; }
 
-// Between the page's lower edge and the assistant button below it.
-constexpr int kFabGap = 4;
+// Between the page's lower edge and the assistant button below it (whose face leaves room of its
+// own inside it).
+constexpr int kFabGap = 0;
 
 }  // namespace
 
