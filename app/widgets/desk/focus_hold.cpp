@@ -40,12 +40,17 @@ bool FocusHold::leftToItsOwner(const QWidget* widget) const {
 }
 
 void FocusHold::note(QWidget* focus) {
+    _away = false;
+    // The keyboard in a part that puts it back itself is not held.
+    if (leftToItsOwner(focus)) {
+        _held = nullptr;
+        return;
+    }
     _held = focus;
     _key = FocusKeeper::keyOf(focus, _page);
     _name = FocusKeeper::nameOf(focus);
     _ancestors.clear();
     for (QWidget* up = focus->parentWidget(); up && up != _page; up = up->parentWidget()) _ancestors.append(up);
-    _away = false;
 }
 
 void FocusHold::focusChanged(QWidget* old, QWidget* now) {
@@ -63,10 +68,7 @@ void FocusHold::focusChanged(QWidget* old, QWidget* now) {
     }
     if (!_page->isVisible()) return;
     QWidget* window = _page->window();
-    if (old && old == _held.data() && leftToItsOwner(old)) {
-        // Nothing to give back: the part it is in places the keyboard itself.
-        _held = nullptr;
-    } else if (old && old == _held.data()) {
+    if (old && old == _held.data()) {
         if (gone(old, now)) {
             lose(now);
             return;
