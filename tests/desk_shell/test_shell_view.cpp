@@ -386,6 +386,21 @@ TEST_F(ShellViewTest, TheNotesHeaderSaysWhetherTheTreeShowsAndFoldsIt) {
     EXPECT_EQ(recorder.calls, QStringList({"go notes"}));
 }
 
+// A reload that failed over an older list says so above the rows with its Retry, out of the tree,
+// whose rows are its notes alone.
+TEST_F(ShellViewTest, AFailedReloadSaysSoAboveTheTreeNotInIt) {
+    ShellInputs in = inputs("home", treeNotes());
+    in.notesError = QStringLiteral("Could not load your notes.");
+    view.setInputs(in);
+    settle();
+    auto* retry = find<QToolButton>("notesRetry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisibleTo(&view));
+    ASSERT_NE(find("notesRows"), nullptr);
+    EXPECT_FALSE(find("notesRows")->isAncestorOf(retry)) << "Retry is no row of the tree";
+    EXPECT_NE(find("noteRow:p"), nullptr) << "the older rows still show";
+}
+
 TEST_F(ShellViewTest, ControlsRunTheirActions) {
     view.setInputs(inputs("home", treeNotes()));
     settle();

@@ -701,14 +701,14 @@ wait_for 100 under_dock || fail "the desk did not move under the dock"
 xdotool windowactivate --sync "$desk" 2>/dev/null || true
 xdotool key ctrl+j
 wait_for 100 grown || fail "Ctrl+J showed no assistant panel over the desk"
-panel="$(panel_window)"
-# window_at <x> <y>: the window the pointer meets there.
+# window_at <x> <y>: the window the pointer meets there. On the dock's pill it meets the panel.
 window_at() { xdotool mousemove "$1" "$2" && xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+panel_at="$(window_at $(( dx + dw - 30 )) $(( dy + dh / 2 )))"
 read -r wx wy ww _ < <(geometry "$desk")
 read -r fx fy fw fh < <("$probe" box TamvoAssistant "Give us feedback")
 for spot in "$(( fx + fw / 2 )) $(( fy + fh / 2 ))" "$(( wx + ww - 12 )) $(( wy - ${frame_top:-20} / 2 ))"; do
   # shellcheck disable=SC2086  # "x y"
-  [ "$(window_at $spot)" != "$panel" ] || {
+  [ "$(window_at $spot)" != "$panel_at" ] || {
     screen_shot "$shots/panel-over-title.png"
     fail "the assistant's card lies over the desk's title at $spot"
   }

@@ -37,10 +37,6 @@ QString firstNonEmpty(std::initializer_list<QString> values) {
 
 QCoro::Task<void> nothing() { co_return; }
 
-// Between the page's lower edge and the assistant button below it (whose face leaves room of its
-// own inside it).
-constexpr int kFabGap = 0;
-
 }  // namespace
 
 void DeskShell::setPaletteFactory(PaletteFactory factory) { paletteFactory() = std::move(factory); }
@@ -72,8 +68,9 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
     layout->addWidget(_view);
     if (page) new FocusHold(page);
     _fab = new AssistantFab(AssistantMode::idle, this);
-    // The button floats in the lower right corner, over the page's: the page ends above it.
-    _view->setPageBottomInset(AssistantFab::kMargin + AssistantFab::kSide + kFabGap - ShellView::kBottomMargin);
+    // The button floats in the lower right corner, over the page's: the page ends where it begins
+    // (its face keeps room of its own inside it).
+    _view->setPageBottomInset(AssistantFab::kMargin + AssistantFab::kSide - ShellView::kBottomMargin);
     connect(_fab, &AssistantFab::clicked, this, [] { runUnawaited(CaptureChannel::startAssistant()); });
 
     connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);

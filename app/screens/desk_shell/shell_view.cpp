@@ -331,7 +331,11 @@ void ShellView::_refresh() {
 void ShellView::_refreshNotesArea() {
     // Rows may be what the user just clicked: the old area goes once the click is over.
     std::optional<int> scrolled;
-    if (auto* oldList = qobject_cast<QScrollArea*>(_notesArea.data())) scrolled = oldList->verticalScrollBar()->value();
+    if (_notesArea) {
+        auto* oldList = qobject_cast<QScrollArea*>(_notesArea.data());
+        if (!oldList) oldList = _notesArea->findChild<QScrollArea*>(QStringLiteral("notesList"));
+        if (oldList) scrolled = oldList->verticalScrollBar()->value();
+    }
     // The keyboard stays on its row across the rebuild (a note opened or a branch folded from it).
     QString focusedRow;
     if (QWidget* focused = QApplication::focusWidget(); focused && _notesArea && _notesArea->isAncestorOf(focused))
@@ -370,7 +374,6 @@ void ShellView::_refreshNotesArea() {
         context.createChild = [self](const QString& id) {
             if (self) self->_createNote(id);
         };
-        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) list->addWidget(_notesErrorBox(rows));
         QList<QWidget*> treeRows;
         QWidget* selectedRow = nullptr;
         for (const NoteTreeNode& node : _model.visibleTree()) {
@@ -390,6 +393,17 @@ void ShellView::_refreshNotesArea() {
             QTimer::singleShot(0, scroll, [scroll, value = *scrolled] { scroll->verticalScrollBar()->setValue(value); });
         }
         _notesArea = scroll;
+        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) {
+            // The failure and its Retry above the rows, out of the tree: its rows are its notes.
+            auto* box = new QWidget(sidebar);
+            box->setObjectName(QStringLiteral("notesWithError"));
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            column->addWidget(_notesErrorBox(box));
+            column->addWidget(scroll, 1);
+            _notesArea = box;
+        }
         break;
     }
     case ShellViewModel::NotesArea::failed: {

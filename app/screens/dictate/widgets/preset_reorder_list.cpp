@@ -120,6 +120,9 @@ PresetReorderList::PresetReorderList(Inputs inputs, QWidget* parent)
         auto* card = new DeskCard(body, QMargins(12, 8, 12, 8));
         // The keyboard finds the row and its buttons again when the list is drawn anew.
         card->setProperty("focusKey", QStringLiteral("preset:") + body->property("presetId").toString());
+        // Read by its name and what it does, not by every mark it shows (the grip, its number).
+        card->setAccessibleName(preset.name);
+        card->setAccessibleDescription(summary);
         if (!_inputs.busy && _inputs.onOpen) {
             card->setTappable(true);
             connect(card, &DeskCard::tapped, this, [f = _inputs.onOpen, preset] { f(preset); }, Qt::QueuedConnection);
