@@ -116,12 +116,19 @@ protected:
         return found;
     }
     EncodableMap lastState() const { return sent(QStringLiteral("state")).back(); }
-    // The dock's place as the user left it, or none.
-    void storeDockAnchor(std::optional<QPointF> anchor) {
-        defaults.remove(BubblePositionStore::dockRightXKey);
-        defaults.remove(BubblePositionStore::dockTopYKey);
-        if (anchor) BubblePositionStore::saveDockAnchor(defaults, *anchor);
-    }
+    // A host made anew on the fake platform, with the UI's end of its channel and the dock where
+    // the user left it (or nowhere).
+    struct Fresh {
+        Fresh(AssistantPanelTest& test, std::optional<QPointF> anchor)
+            : host(test.defaults, test.eventTap, test.screens), end(test.pair.second.get(), AssistantPanelHost::channelName) {
+            host.installOn(test.pair.first.get());
+            test.defaults.remove(BubblePositionStore::dockRightXKey);
+            test.defaults.remove(BubblePositionStore::dockTopYKey);
+            if (anchor) BubblePositionStore::saveDockAnchor(test.defaults, *anchor);
+        }
+        AssistantPanelHost host;
+        FakeMethodEnd end;
+    };
     QRectF frame() const { return host.frameOf(panel); }
     static QStringList keysOf(const EncodableMap& map) {
         QStringList keys;
@@ -390,10 +397,9 @@ TEST_F(AssistantPanelTest, PlacementFollowsTheDockAnchor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AssistantPanelHost fresh(defaults, eventTap, screens);
-        FakeMethodEnd end(pair.second.get(), AssistantPanelHost::channelName);
-        fresh.installOn(pair.first.get());
-        storeDockAnchor(c.stored);
+        Fresh made(*this, c.stored);
+        AssistantPanelHost& fresh = made.host;
+        FakeMethodEnd& end = made.end;
         fresh.place(panel, c.width, c.height);
         QCoreApplication::processEvents();
         EXPECT_EQ(fresh.frameOf(panel), c.frame);
@@ -431,10 +437,9 @@ TEST_F(AssistantPanelTest, TheCardKeepsClearOfAnUnmaximisedDesksTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AssistantPanelHost fresh(defaults, eventTap, screens);
-        FakeMethodEnd end(pair.second.get(), AssistantPanelHost::channelName);
-        fresh.installOn(pair.first.get());
-        storeDockAnchor(c.stored);
+        Fresh made(*this, c.stored);
+        AssistantPanelHost& fresh = made.host;
+        FakeMethodEnd& end = made.end;
         desk->setWindowState(Qt::WindowNoState);
         desk->setMinimumSize(0, 0);
         desk->setGeometry(c.desk);
@@ -460,10 +465,9 @@ TEST_F(AssistantPanelTest, TheCardKeepsClearOfAnUnmaximisedDesksTitle) {
     }
     // The dock alone under a title just below it: the room to grow into a reply stays (a dock that
     // was told to end short of the title would never become a reply).
-    AssistantPanelHost fresh(defaults, eventTap, screens);
-    FakeMethodEnd end(pair.second.get(), AssistantPanelHost::channelName);
-    fresh.installOn(pair.first.get());
-    storeDockAnchor(std::nullopt);
+    Fresh made(*this, std::nullopt);
+    AssistantPanelHost& fresh = made.host;
+    FakeMethodEnd& end = made.end;
     desk->setWindowState(Qt::WindowNoState);
     desk->setGeometry(QRect(500, 110, 960, 640));
     ASSERT_TRUE(test::processEventsUntil([&] { return !desk->isMaximized(); }));
