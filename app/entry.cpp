@@ -3,7 +3,6 @@
 #include "native/native_channels.h"
 #include "theme/canvas.h"
 #include "widgets/desk/checkable_button_accessible.h"
-#include "widgets/desk/field_names.h"
 #include "widgets/desk/focus_ring.h"
 #include "widgets/lightning_mark.h"
 #include "windows/start_product.h"
@@ -80,8 +79,6 @@ extern "C" Q_DECL_EXPORT void tamvo_app_main(uiengine::Engine& engine) {
     tamvo::FocusRing::installForApplication();
     // Toggles do from a screen reader what a click does.
     tamvo::CheckableButtonAccessible::install();
-    // Text fields are named by what their placeholder asks for, unless named already.
-    tamvo::FieldNames::installForApplication();
     // The update package's native side answers on the "mirevo" channel of the same messenger.
     tamvo::update::MirevoPlatform::bindMessenger(engine.uiMessenger());
     loadFirstScreenFontsWhileWaiting(engine);

@@ -165,13 +165,14 @@ void AssistantChrome::_rebuild() {
         else _columnLayout->addWidget(_panel, 0, side);
         _panel->show();
     };
+    const int gap = static_cast<int>(std::lround(kAssistantGap + _layout.cardGap));
     if (_layout.panelAbove) {
         addPanel();
-        if (_panel) _columnLayout->addSpacing(static_cast<int>(kAssistantGap));
+        if (_panel) _columnLayout->addSpacing(gap);
         _columnLayout->addWidget(_dock, 0, side);
     } else {
         _columnLayout->addWidget(_dock, 0, side);
-        if (_panel) _columnLayout->addSpacing(static_cast<int>(kAssistantGap));
+        if (_panel) _columnLayout->addSpacing(gap);
         addPanel();
     }
     _column->setFixedWidth(static_cast<int>(std::lround(_layout.contentWidth)));

@@ -288,6 +288,7 @@ AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, 
     _field->setObjectName(QStringLiteral("follow-up-field"));
     _field->setFrame(false);
     _field->setPlaceholderText(kPlaceholder);
+    _field->setAccessibleName(QStringLiteral("Message to Tamvo"));
     _field->setFont(panelFont(14));
     _field->setAttribute(Qt::WA_MacShowFocusRect, false);
     applyPanelFieldColours(_field);

@@ -89,6 +89,7 @@ AssistantLayout assistantLayout(const EncodableMap& state, AssistantPanelKind pa
     layout.contentWidth = panel == AssistantPanelKind::none ? kAssistantDockWidth : cardWidth;
     layout.panelAbove = state.getBool(QStringLiteral("panelAbove"));
     layout.dockOnLeft = state.getBool(QStringLiteral("dockOnLeft"));
+    layout.cardGap = std::max(0.0, numberKey(state, QStringLiteral("cardGap"), 0));
     return layout;
 }
 

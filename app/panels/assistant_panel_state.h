@@ -61,6 +61,9 @@ struct AssistantLayout {
     double heightLimit = kAssistantDefaultMaxHeight;  // H
     bool panelAbove = false;
     bool dockOnLeft = false;
+    // Room kept between the dock and the card beyond kAssistantGap (the card lies past a window's
+    // title there).
+    double cardGap = 0;
 
     // What "present" carries for a measured column height: W + 12 wide, min(h + 12, H) high.
     QSizeF reportedSize(double columnHeight) const;

@@ -193,6 +193,7 @@ RefineChrome::RefineChrome(CaptureActionSender send, QWidget* parent) : QWidget(
     _field = new QPlainTextEdit;
     _field->setObjectName(QStringLiteral("refine-instruction"));
     _field->setPlaceholderText(kInstructionHint);
+    _field->setAccessibleName(QStringLiteral("Instruction"));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFont(panelFont(13));
     _field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,48 +1,12 @@
 #include "routes/desk_controller.h"
 
-#include <QCoreApplication>
+#include "platform/pending_answer.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
-#include <coroutine>
-#include <utility>
-
 namespace tamvo {
-
-namespace {
-
-// The answer of one question, filled once by the box's end or its destruction.
-struct PendingAnswer {
-    std::optional<bool> value;
-    bool ready = false;
-    std::coroutine_handle<> waiting;
-
-    void settle(std::optional<bool> answer, const std::shared_ptr<PendingAnswer>& self) {
-        if (ready) return;
-        ready = true;
-        value = answer;
-        // Resume from the event loop, never from inside the box's own signal or destructor.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self] {
-                if (auto handle = std::exchange(self->waiting, {})) handle.resume();
-            },
-            Qt::QueuedConnection);
-    }
-};
-
-// Borrows the answer: the asking coroutine's own `state` keeps it alive across the wait. Owning it
-// here is not safe with GCC 12, which destroys a brace-initialised awaiter temporary twice and so
-// would drop a reference it never took.
-struct AnswerAwaiter {
-    PendingAnswer* state;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiting = handle; }
-    std::optional<bool> await_resume() const { return state->value; }
-};
-
-}  // namespace
 
 DeskController::LeaveDialog makeLeaveDialog(QWidget* parent) {
     QPointer<QWidget> owner(parent);
@@ -59,7 +23,7 @@ DeskController::LeaveDialog makeLeaveDialog(QWidget* parent) {
         leave->setObjectName(QStringLiteral("leaveNoteLeave"));
         // Enter keeps the edits; Escape and closing the window end on Stay as well.
         box->setDefaultButton(stay);
-        auto state = std::make_shared<PendingAnswer>();
+        auto state = std::make_shared<PendingAnswer<bool>>();
         QObject::connect(box, &QDialog::finished, box, [box, stay, leave, state] {
             const QAbstractButton* clicked = box->clickedButton();
             std::optional<bool> answer;
@@ -70,7 +34,7 @@ DeskController::LeaveDialog makeLeaveDialog(QWidget* parent) {
         });
         QObject::connect(box, &QObject::destroyed, [state] { state->settle(std::nullopt, state); });
         box->open();
-        co_return co_await AnswerAwaiter{state.get()};
+        co_return co_await state->wait();
     };
 }
 

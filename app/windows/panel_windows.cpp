@@ -15,7 +15,8 @@ const QString kStateMethod = QStringLiteral("state");
 const QString kBandsMethod = QStringLiteral("bands");
 const QString kPlacementMethod = QStringLiteral("placement");
 const QString kKindKey = QStringLiteral("kind");
-const QStringList kPlacementKeys{QStringLiteral("panelAbove"), QStringLiteral("dockOnLeft"), QStringLiteral("maxHeight")};
+const QStringList kPlacementKeys{QStringLiteral("panelAbove"), QStringLiteral("dockOnLeft"), QStringLiteral("maxHeight"),
+                                 QStringLiteral("cardGap")};
 
 bool g_panelWindows = false;
 

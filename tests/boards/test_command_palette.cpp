@@ -307,7 +307,8 @@ namespace test_command_palette {
 
 // The rows are drawn by the list, not made of widgets: the pointer selects a row it enters, a
 // click on a row runs its entry and a click on a note's arrow opens its children. The section
-// headers are rows a screen reader reads but the selection never lands on.
+// headers are drawn above their first rows, no rows of their own: a screen reader meets the
+// results alone, the first of a section telling its section, and a click on a header runs nothing.
 TEST(CommandPaletteOverlay, ThePointerSelectsRunsAndTogglesRows) {
     Calls calls;
     QWidget desk;
@@ -318,10 +319,16 @@ TEST(CommandPaletteOverlay, ThePointerSelectsRunsAndTogglesRows) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
     QListView* view = palette->resultsView();
     PaletteListModel* model = palette->resultsModel();
-    const QModelIndex header = model->index(0);
-    EXPECT_EQ(header.data(Qt::AccessibleTextRole).toString(), QStringLiteral("ACTIONS"));
-    EXPECT_FALSE(header.flags() & Qt::ItemIsSelectable);
     EXPECT_EQ(palette->sectionTitles(), (QStringList{"ACTIONS", "NOTES"}));
+    EXPECT_EQ(model->rowCount(), palette->rowTitles().size()) << "one row per result";
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex row = model->index(i);
+        EXPECT_TRUE(row.flags() & Qt::ItemIsSelectable) << i;
+        EXPECT_NE(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("NOTES")) << "no header reads as a result";
+    }
+    EXPECT_EQ(model->index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Create New Note"));
+    EXPECT_EQ(model->index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Actions"));
+    EXPECT_EQ(model->index(1).data(Qt::AccessibleDescriptionRole).toString(), QString()) << "only a section's first row tells it";
 
     const int projects = int(palette->rowTitles().indexOf(QStringLiteral("Projects")));
     ASSERT_GE(projects, 0);
@@ -330,9 +337,18 @@ TEST(CommandPaletteOverlay, ThePointerSelectsRunsAndTogglesRows) {
     QTest::mouseMove(view->viewport(), row.center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette->selectedRow() == projects; }, kBound)) << palette->selectedRow();
 
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, PaletteRowDelegate::arrowRect(row, 0).center());
+    // The NOTES header above the note's row runs nothing.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.top() + 2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(palette->rowTitles().contains(QStringLiteral("Alpha")));
+    EXPECT_TRUE(calls.log.isEmpty()) << "a click on a section's header";
+    const QRect entry = PaletteRowDelegate::entryRect(row, *model->row(model->rowOfEntry(projects)));
+    EXPECT_EQ(entry.top(), row.top() + PaletteRowDelegate::headerHeight());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, PaletteRowDelegate::arrowRect(entry, 0).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return palette->rowTitles().contains(QStringLiteral("Alpha")); }, kBound));
     EXPECT_TRUE(calls.log.isEmpty()) << "the arrow only opens the note's children";
+    EXPECT_EQ(model->indexOfEntry(projects).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Notes, open note, expanded"));
     EXPECT_EQ(model->indexOfEntry(projects + 1).data(Qt::AccessibleDescriptionRole).toString(),
               QStringLiteral("open note, Projects/Alpha"));
 

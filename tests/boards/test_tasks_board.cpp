@@ -391,9 +391,25 @@ TEST_F(TasksBoardTest, FocusModeTakesTheKeyboardShowsALongTitleWholeAndEndsWithE
     const auto whole = [title] { return title->height() >= title->heightForWidth(title->width()); };
     EXPECT_TRUE(QTest::qWaitFor(whole, kBound)) << "cut to " << title->height() << " of " << title->heightForWidth(title->width());
     EXPECT_GT(title->height(), lineHeight * 3 / 2) << "more than one line shows";
+    // Tab goes round the card's own controls, forwards and back.
+    QStringList stops;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        stops << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(stops, (QStringList{"focusSkip", "focusExit", "focusComplete", "focusSkip"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), complete);
     QTest::keyClick(complete, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound));
     EXPECT_TRUE(pill->hasFocus()) << "the keyboard is back on the pill";
+
+    // Esc leaves it also from outside the card (the pill, here).
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->focusView() != nullptr; }, kBound));
+    pill->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(pill, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->state().focusMode(); }, kBound)) << "Esc outside the card";
 }
 
 }  // namespace test_tasks_board

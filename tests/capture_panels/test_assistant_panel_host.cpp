@@ -116,6 +116,19 @@ protected:
         return found;
     }
     EncodableMap lastState() const { return sent(QStringLiteral("state")).back(); }
+    // A host made anew on the fake platform, with the UI's end of its channel and the dock where
+    // the user left it (or nowhere).
+    struct Fresh {
+        Fresh(AssistantPanelTest& test, std::optional<QPointF> anchor)
+            : host(test.defaults, test.eventTap, test.screens), end(test.pair.second.get(), AssistantPanelHost::channelName) {
+            host.installOn(test.pair.first.get());
+            test.defaults.remove(BubblePositionStore::dockRightXKey);
+            test.defaults.remove(BubblePositionStore::dockTopYKey);
+            if (anchor) BubblePositionStore::saveDockAnchor(test.defaults, *anchor);
+        }
+        AssistantPanelHost host;
+        FakeMethodEnd end;
+    };
     QRectF frame() const { return host.frameOf(panel); }
     static QStringList keysOf(const EncodableMap& map) {
         QStringList keys;
@@ -384,12 +397,9 @@ TEST_F(AssistantPanelTest, PlacementFollowsTheDockAnchor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AssistantPanelHost fresh(defaults, eventTap, screens);
-        FakeMethodEnd end(pair.second.get(), AssistantPanelHost::channelName);
-        fresh.installOn(pair.first.get());
-        defaults.remove(BubblePositionStore::dockRightXKey);
-        defaults.remove(BubblePositionStore::dockTopYKey);
-        if (c.stored) BubblePositionStore::saveDockAnchor(defaults, *c.stored);
+        Fresh made(*this, c.stored);
+        AssistantPanelHost& fresh = made.host;
+        FakeMethodEnd& end = made.end;
         fresh.place(panel, c.width, c.height);
         QCoreApplication::processEvents();
         EXPECT_EQ(fresh.frameOf(panel), c.frame);
@@ -398,8 +408,75 @@ TEST_F(AssistantPanelTest, PlacementFollowsTheDockAnchor) {
         EXPECT_EQ(BubblePositionStore::loadDockAnchor(defaults), c.stored);
         const std::vector<EncodableValue> placements = end.argumentsOf(QStringLiteral("placement"));
         ASSERT_EQ(placements.size(), 1u);
-        EXPECT_EQ(placements[0], EncodableValue(EncodableMap{{"panelAbove", c.above}, {"dockOnLeft", c.onLeft}, {"maxHeight", c.maxHeight}}));
+        EXPECT_EQ(placements[0], EncodableValue(EncodableMap{
+                                     {"panelAbove", c.above}, {"dockOnLeft", c.onLeft}, {"maxHeight", c.maxHeight}, {"cardGap", 0.0}}));
     }
+}
+
+// An un-maximised desk's title, with the window manager's buttons, is never under the card: it
+// goes past the title just below the dock (the dock staying where it is), and ends short of a
+// title with room enough beyond the dock. A maximised desk lies beside the dock anyway.
+TEST_F(AssistantPanelTest, TheCardKeepsClearOfAnUnmaximisedDesksTitle) {
+    struct Case {
+        const char* name;
+        std::optional<QPointF> stored;
+        QRect desk;  // the desk's window, the toolkit's coordinates (y down)
+        bool maximised;
+        bool above;
+        double cardGap;
+        double maxHeight;
+    };
+    // The screen's height is 900: a title from y 110 (the window's top) to 148 (its own bar's end)
+    // lies from 790 down to 752 here; the default dock's bottom edge is at 803.
+    const std::vector<Case> cases{
+        {"title just below the dock", std::nullopt, QRect(500, 110, 960, 640), false, false, 803 - 752, 847},
+        {"maximised", std::nullopt, QRect(500, 110, 960, 640), true, false, 0, 847},
+        {"title beside the card's column", std::nullopt, QRect(0, 110, 960, 640), false, false, 0, 847},
+        // Dock low: the card grows upwards and ends short of a title 262 above the dock's top.
+        {"title above a low dock", QPointF(1420, 100), QRect(500, 500, 960, 300), false, true, 0, 52 + 262},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh made(*this, c.stored);
+        AssistantPanelHost& fresh = made.host;
+        FakeMethodEnd& end = made.end;
+        desk->setWindowState(Qt::WindowNoState);
+        desk->setMinimumSize(0, 0);
+        desk->setGeometry(c.desk);
+        desk->show();
+        if (c.maximised) desk->setWindowState(Qt::WindowMaximized);
+        ASSERT_TRUE(test::processEventsUntil([&] { return desk->isVisible() && desk->isMaximized() == c.maximised; }));
+        fresh.place(panel, 400, 300);
+        QCoreApplication::processEvents();
+        const std::vector<EncodableValue> placements = end.argumentsOf(QStringLiteral("placement"));
+        ASSERT_EQ(placements.size(), 1u);
+        const EncodableMap placement = placements[0].toMap();
+        EXPECT_EQ(*placement.find(QStringLiteral("panelAbove")), EncodableValue(c.above));
+        EXPECT_EQ(*placement.find(QStringLiteral("cardGap")), EncodableValue(c.cardGap));
+        EXPECT_EQ(*placement.find(QStringLiteral("maxHeight")), EncodableValue(c.maxHeight));
+        // Measured again with the gap in, the frame takes it in, the dock staying where it was; the
+        // placement stays the same.
+        fresh.place(panel, 400, 300 + c.cardGap);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(end.argumentsOf(QStringLiteral("placement")).back(), placements[0]);
+        const QRectF frame = fresh.frameOf(panel);
+        EXPECT_EQ(frame.height(), 300 + c.cardGap);
+        if (!c.above) EXPECT_EQ(frame.y() + frame.height(), 855) << "the dock's top where it was";
+    }
+    // The dock alone under a title just below it: the room to grow into a reply stays (a dock that
+    // was told to end short of the title would never become a reply).
+    Fresh made(*this, std::nullopt);
+    AssistantPanelHost& fresh = made.host;
+    FakeMethodEnd& end = made.end;
+    desk->setWindowState(Qt::WindowNoState);
+    desk->setGeometry(QRect(500, 110, 960, 640));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !desk->isMaximized(); }));
+    fresh.place(panel, 172, 60);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(end.argumentsOf(QStringLiteral("placement")).empty());
+    EXPECT_EQ(*end.argumentsOf(QStringLiteral("placement")).back().toMap().find(QStringLiteral("maxHeight")), EncodableValue(847.0));
+    EXPECT_EQ(fresh.frameOf(panel).height(), 60) << "no gap without a card";
+    desk->hide();
 }
 
 TEST_F(AssistantPanelTest, PresentPlacesOnlyForTheCurrentRevisionAndRealSizes) {

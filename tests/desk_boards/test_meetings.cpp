@@ -429,6 +429,23 @@ TEST_F(MeetingDetailTest, KeysSwitchTabsAndLeaveButNotWhileEditing) {
     EXPECT_EQ(backs, 1);
 }
 
+// The keys work while the Summary and Transcript choices have the keyboard too: typed there, they
+// are no letters for the choices to look for.
+TEST_F(MeetingDetailTest, TheKeysWorkWithTheKeyboardOnTheTabs) {
+    open();
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    QWidget* summary = view->findChild<QWidget*>(QStringLiteral("tab0"));
+    ASSERT_TRUE(summary);
+    summary->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().tab() == 1; }, kBound)) << "2 on the Summary tab";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().tab() == 0; }, kBound)) << "1 on the tabs";
+    EXPECT_EQ(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("tab0"))
+        << "the keyboard stays on the tabs";
+}
+
 TEST_F(MeetingDetailTest, TheTranscriptKeepsItsModeUntilItsTabIsChosenAgain) {
     open();
     key(Qt::Key_2);

@@ -2,6 +2,7 @@
 #include "widgets/desk/roving_focus.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -100,8 +101,21 @@ TEST(RovingFocus, AListIsOneTabStopAtItsCurrentRow) {
     EXPECT_EQ(Page::focused(), QStringLiteral("open:alpha"));
     Page::key(Qt::Key_G);
     EXPECT_EQ(Page::focused(), QStringLiteral("open:gamma")) << "a typed letter: the next row whose name begins with it";
+    // A letter nothing begins with moves nothing and goes on to what holds the list.
+    struct KeysReaching : QObject {
+        QList<int> keys;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) keys.append(static_cast<QKeyEvent*>(event)->key());
+            return false;
+        }
+    } reaching;
+    page.window.installEventFilter(&reaching);
     Page::key(Qt::Key_Z);
-    EXPECT_EQ(Page::focused(), QStringLiteral("open:gamma")) << "a letter nothing begins with moves nothing";
+    EXPECT_EQ(Page::focused(), QStringLiteral("open:gamma"));
+    EXPECT_EQ(reaching.keys, QList<int>{Qt::Key_Z}) << "the page holding the list gets the letter";
+    Page::key(Qt::Key_G);
+    EXPECT_EQ(reaching.keys, QList<int>{Qt::Key_Z}) << "a letter the list acts on stays there";
+    page.window.removeEventFilter(&reaching);
     page.after->setFocus(Qt::TabFocusReason);
     Page::key(Qt::Key_Tab, Qt::ShiftModifier);
     Page::key(Qt::Key_Tab, Qt::ShiftModifier);

@@ -242,6 +242,32 @@ TEST(TapSurface, AScreenReaderSeesAButtonNamedByItsTitle) {
     }
 }
 
+// A card that opens and closes what it holds says whether it is open, and its expand and collapse
+// actions tap it; one that is no disclosure has neither.
+TEST(TapSurface, ADisclosureSaysWhetherItIsOpenAndOpensAndClosesLikeATap) {
+    AppCard card(cardBody(QStringLiteral("Built-in modes"), QStringLiteral("Modes of the panel")));
+    card.setTappable(true);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&card);
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->state().expandable);
+    EXPECT_FALSE(face->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+    int taps = 0;
+    QObject::connect(&card, &TapSurface::tapped, [&] { card.setExpanded(!card.expanded().value_or(false)); ++taps; });
+    card.setExpanded(false);
+    EXPECT_TRUE(face->state().expandable);
+    EXPECT_TRUE(face->state().collapsed);
+    EXPECT_FALSE(face->state().expanded);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+    face->actionInterface()->doAction(QStringLiteral("expand"));
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(face->state().expanded);
+    ASSERT_TRUE(face->actionInterface()->actionNames().contains(QStringLiteral("collapse")));
+    face->actionInterface()->doAction(QStringLiteral("collapse"));
+    EXPECT_EQ(taps, 2);
+    EXPECT_TRUE(face->state().collapsed);
+}
+
 // The press feedback of a pressable follows Space as it follows the pointer.
 TEST(Pressable, SpaceShowsThePressUntilItsRelease) {
     auto* pressable = new Pressable(new QLabel(QStringLiteral("Summary")), 0.98);

@@ -339,6 +339,25 @@ TEST_F(DeskShellTest, APageOpensOnItsFirstControlAndTheWayBackOnItsOpener) {
     EXPECT_TRUE(test::processEventsUntil([&] { return again->findChild<QWidget*>(QStringLiteral("cardC"))->hasFocus(); }))
         << "now on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
 
+    // A page opened on top of the board (a meeting) starts at its first control, every time: the
+    // control the keyboard was on when it was left before is for the way back only.
+    QWidget* detailPage = board();
+    test::run(desk->openMeeting(QStringLiteral("m1")));
+    shell->setPage(detailPage);
+    ASSERT_TRUE(test::processEventsUntil([&] { return detailPage->findChild<QWidget*>(QStringLiteral("first"))->hasFocus(); }));
+    detailPage->findChild<QWidget*>(QStringLiteral("cardB"))->setFocus(Qt::TabFocusReason);
+    QWidget* boardAgain = board();
+    test::run(desk->go(QStringLiteral("meetings")));
+    shell->setPage(boardAgain);
+    EXPECT_TRUE(test::processEventsUntil([&] { return boardAgain->findChild<QWidget*>(QStringLiteral("cardC"))->hasFocus(); }))
+        << "back on the card that opened the meeting";
+    QWidget* detailAgain = board();
+    test::run(desk->openMeeting(QStringLiteral("m1")));
+    shell->setPage(detailAgain);
+    EXPECT_TRUE(test::processEventsUntil([&] { return detailAgain->findChild<QWidget*>(QStringLiteral("first"))->hasFocus(); }))
+        << "now on " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+    EXPECT_FALSE(detailAgain->findChild<QWidget*>(QStringLiteral("cardB"))->hasFocus());
+
     // From the sidebar the keyboard stays in the sidebar.
     auto* filter = shell->findChild<QLineEdit*>(QStringLiteral("notesFilter"));
     filter->setFocus(Qt::TabFocusReason);

@@ -396,6 +396,63 @@ TEST_F(ShellViewTest, NoMatchSaysSoWithoutALink) {
     EXPECT_EQ(find("notesList"), nullptr);
 }
 
+// The notes header goes to the notes board and heads the tree: a screen reader hears whether the
+// tree shows, its collapse and expand actions, Left and Right and the arrow beside it fold the tree
+// away and back; the fold outlives a reload of the notes.
+TEST_F(ShellViewTest, TheNotesHeaderSaysWhetherTheTreeShowsAndFoldsIt) {
+    view.setInputs(inputs("home", treeNotes()));
+    settle();
+    auto* header = find<QToolButton>("notesHeader");
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("NOTES"));
+    EXPECT_TRUE(face->state().expandable);
+    EXPECT_TRUE(face->state().expanded);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QStringLiteral("collapse")));
+
+    face->actionInterface()->doAction(QStringLiteral("collapse"));
+    settle();
+    EXPECT_EQ(find("noteRow:p"), nullptr) << "the tree folded away";
+    EXPECT_TRUE(face->state().collapsed);
+    EXPECT_TRUE(face->actionInterface()->actionNames().contains(QStringLiteral("expand")));
+    view.setInputs(inputs("tasks", treeNotes()));
+    settle();
+    EXPECT_EQ(find("noteRow:p"), nullptr) << "folded across a page change and a reload";
+
+    header->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(header, Qt::Key_Right);
+    settle();
+    EXPECT_NE(find("noteRow:p"), nullptr) << "Right shows the tree again";
+    EXPECT_TRUE(face->state().expanded);
+    QTest::keyClick(header, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(find("noteRow:p"), nullptr) << "Left folds it";
+    find<QToolButton>("notesFold")->click();
+    settle();
+    EXPECT_NE(find("noteRow:p"), nullptr) << "the arrow shows it again";
+    EXPECT_TRUE(recorder.calls.isEmpty()) << "folding goes nowhere";
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(recorder.calls, QStringList({"go notes"}));
+}
+
+// A reload that failed over an older list says so above the rows with its Retry, out of the tree,
+// whose rows are its notes alone.
+TEST_F(ShellViewTest, AFailedReloadSaysSoAboveTheTreeNotInIt) {
+    ShellInputs in = inputs("home", treeNotes());
+    in.notesError = QStringLiteral("Could not load your notes.");
+    view.setInputs(in);
+    settle();
+    auto* retry = find<QToolButton>("notesRetry");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(retry->isVisibleTo(&view));
+    ASSERT_NE(find("notesRows"), nullptr);
+    EXPECT_FALSE(find("notesRows")->isAncestorOf(retry)) << "Retry is no row of the tree";
+    EXPECT_NE(find("noteRow:p"), nullptr) << "the older rows still show";
+}
+
 TEST_F(ShellViewTest, ControlsRunTheirActions) {
     view.setInputs(inputs("home", treeNotes()));
     settle();

@@ -22,10 +22,17 @@
 //                                                  that read the same
 //   tamvo-atspi-probe audit <application>          lists what a screen reader user could not tell or
 //                                                  use among the showing elements: a focusable one
-//                                                  without a name, siblings of one name not told apart by a
-//                                                  description, a row of a tree that is no tree item,
-//                                                  an expandable tree item without its expand or
-//                                                  collapse action; exit 1 when there is one
+//                                                  without a name, controls of one name not told apart by
+//                                                  a description where they are siblings or stand at the
+//                                                  same place in alike rows of one list, a text field
+//                                                  named only by its placeholder, a row of a tree that
+//                                                  is no tree item, an expandable element that is
+//                                                  neither a tree item nor a button, or lacks its
+//                                                  expand or collapse action; exit 1 when there is one
+//   tamvo-atspi-probe under <application> <name>   prints "[role] name" of each showing element that
+//                                                  says something (a control, or a leaf with a name
+//                                                  or text) and lies partly under the element named
+//                                                  <name>, a floating button; exit 1 when there is one
 //   tamvo-atspi-probe states <application> <name>  prints "[role] state state ..." of each showing
 //                                                  element named <name>: a choice (radio button,
 //                                                  check box, toggle) says whether it is checked
@@ -35,7 +42,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -432,6 +444,71 @@ std::string stateNames(const Node& n) {
     return out;
 }
 
+// A text as a field's name or hint reads it: without the spaces around it and the dots or ellipsis
+// a placeholder ends with ("Search reminders..." reads as "Search reminders").
+std::string hintText(std::string text) {
+    const std::string ellipsis = "\xe2\x80\xa6";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
+            text.pop_back();
+            trimmed = true;
+        }
+        if (text.size() >= ellipsis.size() && text.compare(text.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+            text.resize(text.size() - ellipsis.size());
+            trimmed = true;
+        }
+    }
+    const size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+// Controls a user operates that read the same need descriptions that tell them apart where a
+// reader meets them as alike: siblings, or controls at the same place in alike rows of one list
+// (each row's Edit, Delete or Use), whose ways down from the list pass the same roles.
+void alikeFaults(const Tree& tree, const std::function<bool(const Node&)>& shows,
+                 const std::function<void(const char*, const Node&)>& fault) {
+    const size_t count = tree.nodes.size();
+    constexpr size_t kNone = size_t(-1);
+    std::vector<size_t> parent(count, kNone);
+    for (size_t i = 0; i < count; ++i)
+        for (const size_t child : tree.nodes[i].children) parent[child] = i;
+    std::map<std::string, std::vector<size_t>> byName;
+    for (size_t i = 1; i < count; ++i) {
+        const Node& n = tree.nodes[i];
+        if (shows(n) && !n.name.empty() && (isControl(AtspiRole(n.roleId)) || n.has(ATSPI_STATE_FOCUSABLE)))
+            byName[n.name].push_back(i);
+    }
+    std::set<size_t> flagged;
+    for (const auto& [name, alike] : byName) {
+        for (size_t a = 0; a < alike.size(); ++a)
+            for (size_t b = a + 1; b < alike.size(); ++b) {
+                const Node& x = tree.nodes[alike[a]];
+                const Node& y = tree.nodes[alike[b]];
+                if (!x.description.empty() && !y.description.empty() && x.description != y.description) continue;
+                // The ways up from each to the nearest element that holds both.
+                std::vector<size_t> upX{alike[a]};
+                while (parent[upX.back()] != kNone) upX.push_back(parent[upX.back()]);
+                std::vector<size_t> upY{alike[b]};
+                while (parent[upY.back()] != kNone) upY.push_back(parent[upY.back()]);
+                size_t common = 0;
+                while (common < upX.size() && common < upY.size() &&
+                       upX[upX.size() - 1 - common] == upY[upY.size() - 1 - common])
+                    ++common;
+                const size_t stepsX = upX.size() - common;
+                const size_t stepsY = upY.size() - common;
+                if (stepsX != stepsY || stepsX == 0) continue;
+                bool sameWay = true;
+                for (size_t k = 0; k < stepsX && sameWay; ++k)
+                    sameWay = tree.nodes[upX[k]].roleId == tree.nodes[upY[k]].roleId;
+                if (!sameWay) continue;
+                const char* what = stepsX == 1 ? "siblings of one name not told apart" : "controls of one name in alike rows not told apart";
+                for (const size_t index : {alike[a], alike[b]})
+                    if (flagged.insert(index).second) fault(what, tree.nodes[index]);
+            }
+    }
+}
+
 // The rules a screen reader user needs kept, over the showing elements; each fault is printed.
 int audit(Tree& tree) {
     Wanted wanted{.names = true, .descriptions = true, .roleIds = true, .states = true};
@@ -462,30 +539,23 @@ int audit(Tree& tree) {
         if (inTree[i] && n.has(ATSPI_STATE_FOCUSABLE) && !treeItem) fault("row of a tree that is no tree item", n);
         // A list that drops down (a combo box, a menu) expands too, in its own way.
         if (n.has(ATSPI_STATE_EXPANDABLE) && role != ATSPI_ROLE_COMBO_BOX && role != ATSPI_ROLE_MENU) {
-            if (!treeItem) fault("expandable but no tree item", n);
+            // A button that shows or hides what follows it (a disclosure) is the other kind.
+            const bool disclosure = role == ATSPI_ROLE_PUSH_BUTTON || role == ATSPI_ROLE_TOGGLE_BUTTON;
+            if (!treeItem && !disclosure) fault("expandable but neither a tree item nor a button", n);
             const char* wantedAction = n.has(ATSPI_STATE_EXPANDED) ? "collapse" : "expand";
             bool offered = false;
             for (const std::string& action : n.actions) offered = offered || action == wantedAction;
             if (!offered) fault(n.has(ATSPI_STATE_EXPANDED) ? "expanded without a collapse action" : "collapsed without an expand action", n);
         }
-        // Siblings a user operates that read the same need descriptions that tell them apart.
-        std::vector<const Node*> operated;
-        for (const size_t child : n.children) {
-            const Node& c = tree.nodes[child];
-            if (shows(c) && !c.name.empty() && (isControl(AtspiRole(c.roleId)) || c.has(ATSPI_STATE_FOCUSABLE)))
-                operated.push_back(&c);
-        }
-        for (size_t a = 0; a < operated.size(); ++a)
-            for (size_t b = a + 1; b < operated.size(); ++b) {
-                const Node& x = *operated[a];
-                const Node& y = *operated[b];
-                if (x.name != y.name) continue;
-                if (x.description.empty() || y.description.empty() || x.description == y.description) {
-                    fault("siblings of one name not told apart", x);
-                    fault("siblings of one name not told apart", y);
-                }
-            }
+        // A field says what it is for; its placeholder only shows an example or a hint, which the
+        // toolkit reads out as the field's description.
+        const bool field = role == ATSPI_ROLE_ENTRY || role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PARAGRAPH ||
+                           role == ATSPI_ROLE_PASSWORD_TEXT;
+        if (field && n.has(ATSPI_STATE_EDITABLE) && !n.name.empty() && !n.description.empty() &&
+            hintText(n.name) == hintText(n.description))
+            fault("field named only by its placeholder", n);
     }
+    alikeFaults(tree, shows, fault);
     // Each fault with where it is: the nearest ancestors that have a name.
     std::vector<size_t> parent(tree.nodes.size(), 0);
     for (size_t i = 0; i < tree.nodes.size(); ++i)
@@ -519,9 +589,96 @@ int audit(Tree& tree) {
     return faults.empty() ? 0 : 1;
 }
 
+// The element's rectangle on the screen, when it has one.
+std::optional<std::array<int32_t, 4>> extentsOf(DBusConnection* bus, const Node& n) {
+    std::array<int32_t, 4> box{0, 0, 0, 0};
+    bool got = false;
+    ask(
+        bus, n, "org.a11y.atspi.Component", "GetExtents",
+        [&](DBusMessageIter* out) {
+            if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_STRUCT) return;
+            DBusMessageIter fields;
+            dbus_message_iter_recurse(out, &fields);
+            for (int i = 0; i < 4 && dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_INT32; ++i) {
+                dbus_message_iter_get_basic(&fields, &box[i]);
+                dbus_message_iter_next(&fields);
+                got = i == 3;
+            }
+        },
+        [](DBusMessageIter* in) {
+            const uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
+            dbus_message_iter_append_basic(in, DBUS_TYPE_UINT32, &screen);
+        });
+    if (!got) return std::nullopt;
+    return box;
+}
+
+// What shows under the element named `name` (see the usage).
+int under(DBusConnection* bus, Tree& tree, const std::string& name) {
+    Wanted wanted{.names = true, .roleIds = true, .states = true, .interfaces = true, .texts = true};
+    wanted.descend = [](const Node& n) { return n.depth <= 1 || n.has(ATSPI_STATE_SHOWING); };
+    tree.read(wanted);
+    const size_t count = tree.nodes.size();
+    std::vector<size_t> parent(count, size_t(-1));
+    for (size_t i = 0; i < count; ++i)
+        for (const size_t child : tree.nodes[i].children) parent[child] = i;
+    const auto showsBox = [](const Node& n) { return n.has(ATSPI_STATE_SHOWING) && n.implements("org.a11y.atspi.Component"); };
+    size_t target = 0;
+    for (size_t i = 1; i < count && !target; ++i)
+        if (tree.nodes[i].name == name && showsBox(tree.nodes[i])) target = i;
+    if (!target) {
+        std::fprintf(stderr, "tamvo-atspi-probe: nothing named %s shows\n", name.c_str());
+        return 2;
+    }
+    const std::optional<std::array<int32_t, 4>> over = extentsOf(bus, tree.nodes[target]);
+    if (!over) return 2;
+    const auto related = [&](size_t a, size_t b) {
+        for (size_t up = a; up != size_t(-1); up = parent[up])
+            if (up == b) return true;
+        return false;
+    };
+    // What of an element shows: its rectangle cut by those of everything that holds it (a row
+    // scrolled away reports the place it would have, below its list's edge).
+    std::map<size_t, std::optional<std::array<int32_t, 4>>> seen;
+    std::function<std::optional<std::array<int32_t, 4>>(size_t)> shown = [&](size_t i) -> std::optional<std::array<int32_t, 4>> {
+        if (const auto found = seen.find(i); found != seen.end()) return found->second;
+        std::optional<std::array<int32_t, 4>> box;
+        if (showsBox(tree.nodes[i])) box = extentsOf(bus, tree.nodes[i]);
+        if (box && tree.nodes[i].depth > 1 && parent[i] != size_t(-1)) {
+            const std::optional<std::array<int32_t, 4>> holder = shown(parent[i]);
+            if (holder) {
+                const auto& [x, y, w, h] = *box;
+                const auto& [hx, hy, hw, hh] = *holder;
+                const int32_t left = std::max(x, hx), top = std::max(y, hy);
+                const int32_t right = std::min(x + w, hx + hw), bottom = std::min(y + h, hy + hh);
+                box = std::array<int32_t, 4>{left, top, std::max(0, right - left), std::max(0, bottom - top)};
+            }
+        }
+        seen[i] = box;
+        return box;
+    };
+    int status = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const Node& n = tree.nodes[i];
+        if (i == target || !showsBox(n) || (n.name.empty() && n.text.empty())) continue;
+        if (!n.children.empty() && !isControl(AtspiRole(n.roleId))) continue;
+        if (related(i, target) || related(target, i)) continue;
+        const std::optional<std::array<int32_t, 4>> box = shown(i);
+        if (!box) continue;
+        const auto& [x, y, w, h] = *box;
+        const auto& [ox, oy, ow, oh] = *over;
+        if (w <= 0 || h <= 0 || x >= ox + ow || ox >= x + w || y >= oy + oh || oy >= y + h) continue;
+        tree.fill({i}, {.roles = true});
+        std::printf("[%s] %s%s%s at %d,%d %dx%d\n", n.role.c_str(), n.name.c_str(), n.text.empty() ? "" : " | ", n.text.c_str(), x,
+                    y, w, h);
+        status = 1;
+    }
+    return status;
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|caret|unnamed|stop|audit|states <application> [name] [text]\n");
+                 "usage: tamvo-atspi-probe dump|find|showing|press|type|where|box|focused|caret|unnamed|stop|audit|under|states <application> [name] [text]\n");
     return 2;
 }
 
@@ -531,7 +688,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return usage();
     const std::string command = argv[1];
     if ((command == "find" || command == "showing" || command == "press" || command == "where" ||
-         command == "box") && argc < 4)
+         command == "box" || command == "under") && argc < 4)
         return usage();
     if (command == "type" && argc < 5) return usage();
     if (atspi_init() > 1) {
@@ -608,25 +765,9 @@ int main(int argc, char** argv) {
         tree.walk([&](const Node& n) {
             if (!is(n) || !showing(n)) return false;
             if (!n.implements("org.a11y.atspi.Component")) return false;
-            int32_t box[4] = {0, 0, 0, 0};
-            bool got = false;
-            ask(
-                bus, n, "org.a11y.atspi.Component", "GetExtents",
-                [&](DBusMessageIter* out) {
-                    if (dbus_message_iter_get_arg_type(out) != DBUS_TYPE_STRUCT) return;
-                    DBusMessageIter fields;
-                    dbus_message_iter_recurse(out, &fields);
-                    for (int i = 0; i < 4 && dbus_message_iter_get_arg_type(&fields) == DBUS_TYPE_INT32; ++i) {
-                        dbus_message_iter_get_basic(&fields, &box[i]);
-                        dbus_message_iter_next(&fields);
-                        got = i == 3;
-                    }
-                },
-                [](DBusMessageIter* in) {
-                    const uint32_t screen = ATSPI_COORD_TYPE_SCREEN;
-                    dbus_message_iter_append_basic(in, DBUS_TYPE_UINT32, &screen);
-                });
-            if (!got) return false;
+            const std::optional<std::array<int32_t, 4>> extents = extentsOf(bus, n);
+            if (!extents) return false;
+            const std::array<int32_t, 4>& box = *extents;
             if (whole)
                 std::printf("%d %d %d %d\n", box[0], box[1], box[2], box[3]);
             else
@@ -722,6 +863,8 @@ int main(int argc, char** argv) {
         });
     } else if (command == "audit") {
         status = audit(tree);
+    } else if (command == "under") {
+        status = under(bus, tree, argv[3]);
     } else {
         status = usage();
     }

@@ -10,6 +10,9 @@ app keeps open from a good moment too): "wrong" (JSON of the wrong types), "empt
 "malformed" (broken JSON), "closed" (closes without an answer), "stall" (never answers) and
 "down" (nothing listens on the port). "nosync" passes everything through but the session's sync
 (its read of the capture configuration), which gets a 500: whatever recovers then, the sync did not.
+"onlysync" is the other way round: the sync goes through, every other request gets a 500, so what
+loads again whenever the sync succeeds fails again. Each request answered by a misbehaving mode
+is told on the output as "<mode> <path>".
 """
 import os
 import socket
@@ -20,7 +23,7 @@ import time
 port_file, mode_file, backend_port = sys.argv[1], sys.argv[2], int(sys.argv[3])
 
 
-PASSING = ("good", "nosync")
+PASSING = ("good", "nosync", "onlysync")
 SYNC_PATH = b"/api/v1/me/capture-config"
 
 
@@ -74,6 +77,8 @@ def relay(conn):
             current = mode()
             if current == "nosync" and target(data) == SYNC_PATH:
                 current = "500"
+            elif current == "onlysync" and target(data) != SYNC_PATH:
+                current = "500"
             if current not in PASSING:
                 taken.set()
                 shut(upstream)
@@ -112,8 +117,10 @@ def answer(conn, status, body, content_type=b"application/json"):
 
 
 def misbehave(conn, current, data=b""):
-    if read_request(conn, data) is None:
+    head = read_request(conn, data)
+    if head is None:
         return
+    print(current, target(head).decode(errors="replace"), flush=True)
     if current == "wrong":
         answer(conn, 200, b'{"id":7,"title":["x"],"items":"none","data":12}')
     elif current == "empty":

@@ -1,24 +1,33 @@
 #!/usr/bin/env bash
 # The desk as a desktop window, used from the keyboard alone and heard through the accessibility
 # bus, under a window manager and without a compositing manager, by an account with 500 notes
-# (subnotes under every fifth), tasks, an automation and a recorded meeting.
+# (subnotes under every fifth), tasks, an automation, a recorded meeting, dictionary terms, presets
+# and a macro, through a stand-in of the backend that fails on cue.
 #
 # Home opens on its capture field and is one round of Tab of at most 40 stops in which the note
-# tree is one stop, a tree item; the tree's keys move inside it. Closing the palette gives the
-# keyboard back where it was (a note's title field, a board's search field) with the text as typed. On the
-# tasks board a task's status, Edit and Delete are reached by Tab, named after their task, Enter
-# edits, Delete asks and Esc takes it back; the keyboard stays on a task whose status changed;
-# focus mode takes the keyboard, shows a two-line title whole and ends with Esc. An automation's
-# row actions and the You pane's controls are reached; the reminders board and the Shortcuts pane,
-# whose values are read out, are sound too. A meeting opens from its card with Enter
-# on its first control, and Esc goes back to the card. On every page no focusable control lacks
-# a name, no two siblings read the same without a description, every row of the tree is a tree
-# item and the choice pills are radio buttons that say which is checked. Without a compositing
-# manager the dock and the assistant panel stand on no box of their own: the screen beside their
-# pills shows the window below, and a click there reaches it; a maximised desk's title bar is
-# never under the dock, and "Dock options" pressed through the accessibility bus opens its menu at
-# the button. The desk and a new dialog hold no black pixels; a minimised desk comes back to the
-# front with the keyboard on a second launch.
+# tree is one stop, a tree item; the tree's keys move inside it, and the notes header says whether
+# the tree shows. Tab goes round the whole window: from a note's last control on to the sidebar.
+# Closing the palette gives the keyboard back where it was (a note's title field, a board's search
+# field) with the text as typed; its section headers are no results. On the tasks board a task's
+# status, Edit and Delete are reached by Tab, named after their task, Enter edits, Delete asks and
+# Esc takes it back; the keyboard stays on a task whose status changed; focus mode takes the
+# keyboard, shows a two-line title whole, keeps Tab in its card and ends with Esc, from outside the
+# card too. A failed reload of Home and the tasks board loading again once the backend answers
+# leave the keyboard where the user put it. An automation's row actions and the You pane's
+# controls are reached; the reminders board is sound too. A meeting opens from its card with Enter
+# on its first control, also the second time; its keys 1 and 2 work on its tabs, and Esc goes back
+# to the card. A language and a gesture chosen by key or click are saved with the keyboard staying
+# on them; Sign out asks first; Tab onto a shortcut's row says what it is set to; the built-in
+# modes' header says whether they show. On every page and settings pane no focusable control lacks
+# a name, no control shares its name with a sibling or its place in alike rows without a
+# description telling them apart, no field is named only by its placeholder, every row of the tree
+# is a tree item and the choice pills are radio buttons that say which is checked. The assistant
+# button covers nothing of a page, at the desk's smallest size too. Without a compositing manager
+# the dock and the assistant panel stand on no box of their own: the screen beside their pills
+# shows the window below, and a click there reaches it; a maximised desk's title bar is never under
+# the dock, and "Dock options" pressed through the accessibility bus opens its menu at the button.
+# The desk and a new dialog hold no black pixels; a minimised desk comes back to the front with the
+# keyboard on a second launch.
 #
 #   desk_keyboard.sh <folder with TamvoAssistant and tamvo-backend> <tamvo-atspi-probe> [screenshot folder]
 set -euo pipefail
@@ -69,6 +78,12 @@ post("/workspace/tasks", {"title": long_title, "dueAt": today + "T12:00:00.000Z"
 post("/me/automations", {"name": automation, "instructions": "List my garden tasks", "scheduleKind": "daily",
                          "timezone": "UTC",
                          "runAt": (datetime.datetime.utcnow() + datetime.timedelta(days=1)).strftime("%Y-%m-%dT%H:%M:%S.000Z")})
+# Rows of the settings panes: dictionary terms, presets none of which is in use, a macro.
+post("/dictionary", {"term": "Kubernetes", "hint": "the container tool"})
+post("/dictionary", {"term": "Anna Smith", "hint": "my manager"})
+post("/presets", {"name": "Clean"})
+post("/presets", {"name": "Formal"})
+post("/rewrite/macros", {"name": "LinkedIn post", "instruction": "Shape it as a post"})
 PY
 # A recorded meeting, for the meeting page: half a second of silence.
 python3 - "$work/meeting.wav" <<'PY'
@@ -82,7 +97,12 @@ PY
 meeting_title="$(curl -sf -H "Authorization: Bearer $token" -F "audio=@$work/meeting.wav;type=audio/wav" \
   -F durationSeconds=1 -F meetingType=general "$api/meeting/sessions" | json_text title)" || fail "seeding the meeting failed"
 [ -n "$meeting_title" ] || fail "the seeded meeting has no title"
+# The app talks to the backend through a stand-in that fails on cue (see set_mode).
+harness_start_bad_backend
+set_mode() { echo "$1" >"$work/mode"; }
 harness_point_app_at_backend
+# The browser and the checks below talk to the backend itself.
+api="$real_api"
 harness_launch_app
 harness_sign_in
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the sidebar did not list the note"
@@ -127,6 +147,20 @@ tab_to() {
     now="$(next_stop "${2:-}" "$now")"
   done
   [[ "${now#* }" == $1 ]] || fail "Tab never reached $1 (now: ${now#* })"
+}
+# tab_stops <count> <file> [until]: up to <count> Tabs from where the keyboard is, each stop
+# ("<path> [role] name | description") written to <file>; ends early at a stop whose "[role] name |
+# description" matches the pattern <until>.
+tab_stops() {
+  local i now
+  : >"$2"
+  now="$(stop)"
+  for (( i = 0; i < $1; i++ )); do
+    now="$(next_stop "" "$now")"
+    echo "$now" >>"$2"
+    [ -n "${3:-}" ] && [[ "${now#* }" == $3 ]] && return 0
+  done
+  return 0
 }
 showing() { "$probe" showing TamvoAssistant "$1" >/dev/null 2>&1; }
 not_showing() { ! showing "$1"; }
@@ -212,6 +246,9 @@ audited "the home page"
 "$probe" states TamvoAssistant "$note_title" | grep -q '^\[tree item\]' || fail "the note's row is no tree item"
 "$probe" states TamvoAssistant "Stack 000" | grep -q '^\[tree item\].* expandable.* expanded' ||
   fail "a note with subnotes does not say it is expanded: $("$probe" states TamvoAssistant "Stack 000")"
+# The notes header says that the tree below it is shown.
+"$probe" states TamvoAssistant "NOTES" | grep -q '^\[push button\].* expandable.* expanded' ||
+  fail "NOTES does not say the tree below it is shown: $("$probe" states TamvoAssistant "NOTES")"
 
 mark "One round of Tab through Home"
 # One round of Tab through Home: at most 40 stops, the tree one of them.
@@ -260,6 +297,17 @@ xdotool type --delay 20 "$note_title"
 wait_for 100 not_showing "Stack 499" || fail "the filter did not narrow the tree"
 audited "a note"
 
+mark "Tab goes on from the note's last control"
+# Tab goes round the whole window in reading order: from the note's last control (its empty body)
+# on past the assistant button and the title bar to the sidebar, never round the note alone.
+tab_to "\[*\] Block text*"
+tab_stops 12 "$work/after-note" "\[push button\] Home*"
+if grep -q -e "] Block text" -e "] Note title" -e "] Add tag" "$work/after-note"; then
+  cat "$work/after-note"
+  fail "Tab from the note's last control came round the note again"
+fi
+tail -1 "$work/after-note" | grep -q "\] Home" || { cat "$work/after-note"; fail "Tab from the note's last control never reached the sidebar"; }
+
 mark "The palette gives the keyboard back"
 # The palette gives the keyboard back to the note's title field, text and caret as they were.
 tab_to "\[text\] Note title*"
@@ -268,6 +316,13 @@ xdotool type --delay 30 " draft"
 xdotool key ctrl+k
 wait_for 100 focused_has "Search the command palette" || fail "Ctrl+K in the title field did not open the palette"
 audited "the command palette"
+# Its section headers are headings over the results, never results of their own.
+wait_for 100 showing "Open Settings" || fail "the palette lists no actions"
+for header in ACTIONS NOTES TASKS; do
+  if "$probe" states TamvoAssistant "$header" | grep -q '^\[list item\]'; then
+    fail "the palette's header $header is read as one of its results"
+  fi
+done
 xdotool key Escape
 wait_for 100 not_showing "Search the command palette" || fail "Esc did not close the palette"
 wait_for 50 focused_named "Note title" || fail "Esc did not give the keyboard back to the title field (now: $(focused))"
@@ -349,9 +404,48 @@ read -r _ _ _ title_height < <("$probe" box TamvoAssistant "$long_title")
 echo "the focus card's title is $title_height pixels high"
 [ "${title_height:-0}" -ge 50 ] || fail "the focus card cuts its two-line title to $title_height pixels"
 screen_shot "$shots/focus-mode.png"
+# Tab goes round the card's own controls.
+tab_stops 6 "$work/focus-stops"
+if grep -qv -e '] Complete & Next' -e '] Skip for now' -e '] Exit focus' "$work/focus-stops"; then
+  cat "$work/focus-stops"
+  fail "Tab left the focus card"
+fi
 xdotool key Escape
 wait_for 100 not_showing "Complete & Next" || fail "Esc did not leave focus mode"
 wait_for 50 focused_named "Focus Mode" || fail "leaving focus mode did not give the keyboard back to its pill (now: $(focused))"
+# Esc leaves it also with the keyboard outside the card (a click put it into the sidebar's filter).
+xdotool key space
+wait_for 100 focused_named "Complete & Next" || fail "focus mode did not begin again (now: $(focused))"
+harness_caret_into "Filter notes" || fail "could not click into the sidebar's filter"
+xdotool key Escape
+wait_for 100 not_showing "Complete & Next" || fail "Esc outside the focus card did not leave focus mode"
+
+mark "Reloads keep the keyboard"
+# Home loaded while the backend fails says so. Loading again and failing again (the session's sync
+# gets through, the rest does not) leaves the keyboard where the user is, its capture field, never
+# on Retry or at the top of the window.
+refused() { grep -c "^500 /api/v1/workspace/tasks$" "$work/bad.log" || true; }
+refused_more() { [ "$(refused)" -ge "$1" ]; }
+set_mode 500
+tab_to "\[push button\] Home" shift
+xdotool key space
+wait_for 300 showing "Retry" || fail "Home did not say it could not load"
+tab_to "\[text\] New note or task*"
+before="$(refused)"
+set_mode onlysync
+# Two refused loads: the first one has ended, shown and all, before the second begins.
+wait_for 600 refused_more $(( before + 2 )) || fail "Home did not load again while the backend failed"
+wait_for 50 focused_named "New note or task" || fail "a failed reload of Home moved the keyboard (now: $(focused))"
+# The tasks board loaded while the backend fails; the keyboard in its search field stays there as
+# the board loads by itself once the backend answers again.
+set_mode 500
+tab_to "\[push button\] Tasks" shift
+xdotool key space
+wait_for 300 showing "Retry" || fail "the tasks board did not say it could not load"
+tab_to "\[text\] Search tasks*"
+set_mode good
+wait_for 600 showing "$long_title" || fail "the tasks board did not load by itself once the backend answered"
+wait_for 50 focused_named "Search tasks" || fail "the tasks board's reload moved the keyboard (now: $(focused))"
 
 mark "The automations board"
 # The automations board: the row's switch and its actions, named after the automation.
@@ -385,12 +479,25 @@ wait_for 300 showing "Shortcuts:" || fail "Enter on the meeting's card did not o
 wait_for 100 focused_named "← Meetings" || fail "the meeting page did not open on its first control (now: $(focused))"
 audited "the meeting page"
 radio_group "Summary" "Transcript"
+checked() { "$probe" states TamvoAssistant "$1" | grep -q " checked"; }
 xdotool key 2
-wait_for 50 eval '"$probe" states TamvoAssistant Transcript | grep -q " checked"' || fail "2 did not choose the transcript"
+wait_for 50 checked Transcript || fail "2 did not choose the transcript"
+# The keys it announces work also while its Summary and Transcript choices have the keyboard.
+tab_to "\[radio button\] Transcript*"
+xdotool key 1
+wait_for 50 checked Summary || fail "1 on the Transcript choice did not choose the summary"
+xdotool key 2
+wait_for 50 checked Transcript || fail "2 on the Summary choice did not choose the transcript"
 screen_shot "$shots/meeting.png"
 xdotool key Escape
 wait_for 100 not_showing "Shortcuts:" || fail "Esc did not leave the meeting page"
 wait_for 100 card_focused || fail "Esc did not give the keyboard back to the meeting's card (now: $(focused))"
+# Opened again, the page starts anew at its first control, not where the keyboard last was on it.
+xdotool key Return
+wait_for 300 showing "Shortcuts:" || fail "Enter on the meeting's card did not open its page again"
+wait_for 100 focused_named "← Meetings" || fail "the meeting page opened again elsewhere than on its first control (now: $(focused))"
+xdotool key Escape
+wait_for 100 card_focused || fail "Esc did not give the keyboard back to the meeting's card again (now: $(focused))"
 
 mark "Settings open on the You pane"
 # Settings open on the You pane; Tab reaches its controls, and its choices are radio buttons.
@@ -398,23 +505,118 @@ tab_to "\[push button\] Settings*"
 xdotool key space
 wait_for 300 showing "I speak" || fail "Settings did not open on the You pane"
 audited "the You pane"
-: >"$work/you"
-now="$(stop)"
-for _ in $(seq 1 40); do
-  now="$(next_stop "" "$now")"
-  echo "$now" >>"$work/you"
-done
+tab_stops 40 "$work/you"
 for control in "[radio button] Detect" "[combo box]" "Email reminders" "Manage account" "Sign out"; do
   grep -qF "$control" "$work/you" || { cat "$work/you"; fail "Tab never reached $control on the You pane"; }
 done
 radio_group "Arabic" "English" "Detect"
-# The Shortcuts pane: what each shortcut is set to is read out, and the gestures are choices.
-tab_to "\[push button\] Shortcuts" shift
+
+mark "A choice saved keeps the keyboard"
+# A language chosen by key is saved and the keyboard stays on it: the next key acts there (Right
+# goes on to the next language), never on a control at the top of the window. Chosen by a click,
+# the same.
+saved_choice() { "$probe" states TamvoAssistant "$1" | grep -q " checked.* enabled"; }
+tab_to "\[radio button\] Detect*"
+xdotool key Left
+wait_for 50 focused_named "English" || fail "Left did not move to English (now: $(focused))"
+xdotool key space
+wait_for 300 saved_choice English || fail "choosing English by key was not saved"
+wait_for 50 focused_named "English" || fail "saving the language moved the keyboard (now: $(focused))"
+xdotool key Right
+wait_for 50 focused_named "Detect" || fail "Right after the save did not go on to the next language (now: $(focused))"
+# shellcheck disable=SC2046  # "x y"
+xdotool mousemove $("$probe" where TamvoAssistant "Arabic") click 1
+wait_for 300 saved_choice Arabic || fail "choosing Arabic by a click was not saved"
+wait_for 50 focused_named "Arabic" || fail "saving the language chosen by a click moved the keyboard (now: $(focused))"
+
+mark "Sign out asks first"
+# Sign out asks first; Esc keeps the user signed in with the keyboard back on it.
+tab_to "\[push button\] Sign out*"
+xdotool key space
+wait_for 100 showing "Sign out of Tamvo?" || fail "Sign out did not ask first"
+xdotool key Escape
+wait_for 100 not_showing "Sign out of Tamvo?" || fail "Esc did not take the question back"
+showing "I speak" || fail "Esc on the question signed the user out"
+wait_for 50 focused_named "Sign out" || fail "the keyboard did not come back to Sign out (now: $(focused))"
+
+mark "The Shortcuts pane"
+# The Shortcuts pane: what each shortcut is set to is read out as Tab reaches its row, and the
+# gestures are choices, each saved with the keyboard staying on it.
+tab_to "\[push button\] Shortcuts | Settings" shift
 xdotool key space
 wait_for 300 showing "Start shortcut" || fail "the Shortcuts pane did not open"
 audited "the Shortcuts pane"
 "$probe" states TamvoAssistant "Alt ×2" | grep -q '^\[label\]' || fail "the Start shortcut's value is not read out"
 "$probe" states TamvoAssistant "Ctrl ×2" | grep -q '^\[radio button\]' || fail "the gesture choices are no radio buttons"
+tab_to "\[push button\] Record | Start shortcut*"
+focused_has "Alt ×2" || fail "Tab onto the Start shortcut's row does not say what it is set to (now: $(focused))"
+tab_to "\[radio button\] Alt ×2 | Start shortcut"
+xdotool key Right
+wait_for 50 focused_named "Ctrl ×2" || fail "Right did not move to the next gesture (now: $(focused))"
+xdotool key space
+wait_for 300 showing "Saved Ctrl ×2" || fail "choosing Ctrl ×2 by key was not saved"
+wait_for 50 focused_is "[radio button] Ctrl ×2 | Start shortcut" || fail "saving the gesture moved the keyboard (now: $(focused))"
+# shellcheck disable=SC2046  # "x y"
+xdotool mousemove $("$probe" where TamvoAssistant "Super ×2") click 1
+wait_for 300 showing "Saved Super ×2" || fail "choosing Super ×2 by a click was not saved"
+wait_for 50 focused_named "Super ×2" || fail "saving the gesture chosen by a click moved the keyboard (now: $(focused))"
+
+mark "Every settings pane"
+# Every settings pane reads soundly: no control unnamed, none named only by its placeholder, no
+# two of one name in alike rows (a term's Edit and Delete, a preset's Use) told apart by nothing.
+# pane_shows <pane>: the pane shows what it is for.
+pane_shows() {
+  case "$1" in
+    You) showing "I speak" ;;
+    Memory) showing "About you" ;;
+    Dictionary) showing "Add a term" && showing "Anna Smith" ;;
+    Dictate) showing "Start Dictate" && showing "Formal" ;;
+    Rewrite) showing "Built-in modes" && showing "LinkedIn post" ;;
+    Meetings) showing "Instructions" ;;
+    Shortcuts) showing "Start shortcut" ;;
+    Updates) showing "Check for a new version and install it on this computer." ;;
+  esac
+}
+for pane in You Memory Dictionary Dictate Rewrite Meetings Shortcuts Updates; do
+  tab_to "\[push button\] $pane | Settings"
+  xdotool key space
+  wait_for 300 pane_shows "$pane" || fail "the $pane pane did not open"
+  audited "the $pane pane"
+  if [ "$pane" = Rewrite ]; then
+    # The built-in modes' header says whether their tiles show, and Space opens and closes them.
+    modes() { "$probe" states TamvoAssistant "Built-in modes" | grep -q "^\[push button\].* expandable.* $1"; }
+    modes collapsed || fail "Built-in modes does not say it is collapsed: $("$probe" states TamvoAssistant "Built-in modes")"
+    tab_to "\[push button\] Built-in modes*"
+    xdotool key space
+    wait_for 100 modes expanded || fail "Space on Built-in modes did not open them"
+    audited "the Rewrite pane with its modes open"
+    wait_for 50 focused_named "Built-in modes" || fail "opening the modes moved the keyboard (now: $(focused))"
+    xdotool key space
+    wait_for 100 modes collapsed || fail "Space on Built-in modes did not close them"
+  fi
+done
+
+mark "The assistant button keeps clear"
+# The assistant button covers nothing a page shows, at the desk's smallest size too: not the
+# Shortcuts pane's last Reset button, the keyboard on it, nor a date of Home's notes.
+fab="Tamvo Assistant (Ctrl+J)"
+clear_of_fab() { "$probe" under TamvoAssistant "$fab" >"$work/under" 2>&1; }
+read -r _ _ desk_w desk_h < <(geometry "$desk")
+xdotool windowsize --sync "$desk" 960 640 2>/dev/null || xdotool windowsize "$desk" 960 640
+smallest() { [ "$(geometry "$desk" | cut -d' ' -f3)" -le 960 ]; }
+wait_for 100 smallest || fail "the desk did not take its smallest size"
+tab_to "\[push button\] Shortcuts | Settings" shift
+xdotool key space
+wait_for 300 pane_shows Shortcuts || fail "the Shortcuts pane did not open again"
+tab_to "\[push button\] Reset | Start Tamvo Assistant*"
+wait_for 50 clear_of_fab || fail "the assistant button covers the Shortcuts pane: $(cat "$work/under")"
+screen_shot "$shots/shortcuts-smallest.png"
+tab_to "\[push button\] Home" shift
+xdotool key space
+wait_for 300 showing "Coming up" || fail "Home did not open at the desk's smallest size"
+wait_for 50 clear_of_fab || fail "the assistant button covers Home: $(cat "$work/under")"
+screen_shot "$shots/home-smallest.png"
+xdotool windowsize "$desk" "$desk_w" "$desk_h" 2>/dev/null || true
 
 mark "Without a compositing manager the dock"
 # Without a compositing manager the dock and the assistant panel draw their pills and cards and
@@ -486,6 +688,34 @@ more_presses() { [ "$(grep -c pressed "$work/backdrop.log")" -gt "$presses" ]; }
 wait_for 50 more_presses || fail "a click beside the panel's card did not reach the window below"
 xdotool key Escape
 wait_for 100 eval '! grown' || fail "Esc did not end the assistant session"
+
+mark "The panel's card keeps clear of the desk's title"
+# An un-maximised desk whose title lies just below the dock, under its column: the session's card
+# goes past the title, whose buttons (the window manager's and "Give us feedback") stay in sight
+# and take clicks.
+read -r _ _ ww _ < <(geometry "$desk")
+frame_top="$(xprop -id "$desk" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')"
+xdotool windowmove "$desk" $(( dx + dw - ww - 4 )) $(( dy + dh + 4 + ${frame_top:-20} ))
+under_dock() { [ "$(geometry "$desk" | cut -d' ' -f2)" -ge $(( dy + dh )) ]; }
+wait_for 100 under_dock || fail "the desk did not move under the dock"
+xdotool windowactivate --sync "$desk" 2>/dev/null || true
+xdotool key ctrl+j
+wait_for 100 grown || fail "Ctrl+J showed no assistant panel over the desk"
+# window_at <x> <y>: the window the pointer meets there. On the dock's pill it meets the panel.
+window_at() { xdotool mousemove "$1" "$2" && xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'; }
+panel_at="$(window_at $(( dx + dw - 30 )) $(( dy + dh / 2 )))"
+read -r wx wy ww _ < <(geometry "$desk")
+read -r fx fy fw fh < <("$probe" box TamvoAssistant "Give us feedback")
+for spot in "$(( fx + fw / 2 )) $(( fy + fh / 2 ))" "$(( wx + ww - 12 )) $(( wy - ${frame_top:-20} / 2 ))"; do
+  # shellcheck disable=SC2086  # "x y"
+  [ "$(window_at $spot)" != "$panel_at" ] || {
+    screen_shot "$shots/panel-over-title.png"
+    fail "the assistant's card lies over the desk's title at $spot"
+  }
+done
+screen_shot "$shots/panel-beside-title.png"
+xdotool key Escape
+wait_for 100 eval '! grown' || fail "Esc did not end the assistant session over the desk"
 xdotool windowmove "$desk" "$desk_x" "$desk_y" 2>/dev/null || true
 
 mark "Dock options pressed"

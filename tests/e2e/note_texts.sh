@@ -179,7 +179,11 @@ fi
 
 # Another device changes the open note through the REST API; typing on the desk then keeps both.
 other_device "$walk_id" "$walk_expected$(printf '\n\nAdded on the phone')" || fail "the other device's edit failed"
-harness_caret_into "Block text" || fail "could not put the caret into the walked note again (the focus is on: $(harness_focused))"
+# The note's first block, wherever the note is scrolled: from its title, Tab reaches the blocks
+# from the first on.
+harness_caret_into "Note title" || fail "could not put the caret into the walked note's title (the focus is on: $(harness_focused))"
+for _ in 1 2 3 4 5 6 7 8; do harness_focus_on "Block text" && break; harness_tab; done
+harness_focus_on "Block text" || fail "Tab from the title did not reach the walked note's text (the focus is on: $(harness_focused))"
 keys ctrl+Home End
 typed " here"
 walk_expected="$(printf '%s\n\nAdded on the phone' "${walk_expected/#Start/Start here}")"

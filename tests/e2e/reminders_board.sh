@@ -36,7 +36,7 @@ shown() { [ "$(dunstctl count displayed 2>/dev/null || echo 0)" -gt 0 ]; }
 wait_for 600 "$probe" find TamvoAssistant "Reminders" || fail "the desk did not show its sidebar"
 "$probe" press TamvoAssistant "Reminders" || fail "could not open the reminders board"
 wait_for 300 "$probe" find TamvoAssistant "Add reminder" || fail "the reminders board did not open"
-"$probe" type TamvoAssistant "Remind me to..." "$message" || fail "could not write the reminder"
+"$probe" type TamvoAssistant "New reminder" "$message" || fail "could not write the reminder"
 "$probe" press TamvoAssistant "Add reminder" || fail "could not add the reminder"
 wait_for 300 reminder_is pending || fail "the backend did not get the reminder"
 # An hour from now is tomorrow late in the evening: the "All" view lists it at any time of day.

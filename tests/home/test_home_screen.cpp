@@ -11,10 +11,12 @@
 #include "widgets/desk/desk_page_frame.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/empty_hint.h"
+#include "widgets/desk/focus_hold.h"
 #include "widgets/desk/metric_badge.h"
 #include "widgets/desk/primary_button.h"
 #include "widgets/desk/status_pill.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -201,6 +204,51 @@ TEST_F(HomeScreenTest, AFailedLoadSaysSoWithARetryWhereTheListsWouldBe) {
     EXPECT_FALSE(message->isVisible());
     EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("homeNotesPanel"))->isVisible());
     EXPECT_EQ(noteTitles(), QStringList{"Back again"});
+}
+
+// A failed reload leaves the keyboard where the user is, as the desk keeps it on its pages: in the
+// capture field, never on Retry or the control above the page; on Retry only when the user
+// pressed it.
+TEST_F(HomeScreenTest, AFailedReloadLeavesTheKeyboardWhereTheUserIs) {
+    backend.setNotes(R"({"error":{"message":"Backend down"}})", 500);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* top = new QPushButton(QStringLiteral("Tamvo"));
+    column->addWidget(top);
+    auto* home = new HomeScreen(backend.client(), [](QString) {}, QStringLiteral("Ada"), [](QString) {}, test::homeZone());
+    column->addWidget(home, 1);
+    new FocusHold(home);
+    window.resize(1200, 900);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().loading() && home->state().loadError(); }, kBound));
+    const auto notesReads = [this] { return int(backend.server().requestsTo("GET", "/api/v1/workspace/notes").size()); };
+    int onTop = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, &window, [&](QWidget*, QWidget* now) {
+        if (now == top) ++onTop;
+    });
+    const auto reloadFails = [&] {
+        const int before = notesReads();
+        home->state().loadWorkspaceData();
+        return QTest::qWaitFor([&] {
+            return notesReads() > before && !home->state().loading() && home->state().loadError();
+        }, kBound);
+    };
+    auto* field = home->findChild<QLineEdit*>(QStringLiteral("homeCaptureField"));
+    auto* retry = home->findChild<PrimaryButton*>(QStringLiteral("homeLoadRetry"));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(reloadFails());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, kBound)) << "back in the field";
+    EXPECT_NE(QApplication::focusWidget(), retry);
+
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notesReads() >= 3; }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !home->state().loading() && home->state().loadError(); }, kBound));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == retry; }, kBound)) << "back on Retry, pressed";
+    EXPECT_EQ(onTop, 0) << "the keyboard was on the control above the page meanwhile";
 }
 
 TEST_F(HomeScreenTest, ComingUpRowsShowTitleAndTimeAndOnlyRemindersAreTappable) {

@@ -203,7 +203,7 @@ TEST(NoteEditorView, TheOpenTagFieldNeverTakesTheKeysOfTheTitleOrTheBody) {
     QCoreApplication::processEvents();
     QLineEdit* tag = nullptr;
     for (QLineEdit* e : view.findChildren<QLineEdit*>())
-        if (e->accessibleName() == QStringLiteral("tag") && !e->isHidden()) tag = e;
+        if (e->accessibleName() == QStringLiteral("New tag") && !e->isHidden()) tag = e;
     ASSERT_TRUE(tag);
     EXPECT_TRUE(tag->hasFocus()) << "opening the field puts the caret there";
     QTest::keyClicks(tag, QStringLiteral("ga"));

@@ -14,7 +14,17 @@ AccountSettingsTest::AccountSettingsTest(QByteArray initialMe) : me(std::move(in
                                       R"(","me":{"id":"u1","email":"ann@example.com",)" + me +
                                       R"(},"presets":[],"macros":[]})");
     });
-    server.route("PATCH", api("/me"), [this](const RecordedRequest&) { return patchAnswer; });
+    server.route("PATCH", api("/me"), [this](const RecordedRequest& request) {
+        if (keepsPatches) {
+            // The record as the backend keeps it: every field sent replaces its value.
+            const QJsonObject fields = QJsonDocument::fromJson(request.body).object();
+            QJsonObject record = QJsonDocument::fromJson("{" + me + "}").object();
+            for (auto it = fields.begin(); it != fields.end(); ++it) record.insert(it.key(), it.value());
+            const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+            me = json.mid(1, json.size() - 2);
+        }
+        return patchAnswer;
+    });
 }
 
 AccountSettingsTest::~AccountSettingsTest() { session->dispose(); }

@@ -29,6 +29,8 @@ protected:
     QByteArray me;
     int revision = 0;
     ScriptedResponse patchAnswer = ScriptedResponse::json(R"({"id":"u1"})");
+    // Whether a PATCH /me changes the record the next reads hand out.
+    bool keepsPatches = false;
     std::unique_ptr<SessionController> session = std::make_unique<SessionController>(client, &engine);
     QStringList statuses;
 };

@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -447,13 +448,35 @@ TEST_F(GateTest, ANetworkFailureHasItsOwnText) {
     EXPECT_TRUE(shown(gate.get(), QStringLiteral("setup-try-again")));
 }
 
-TEST_F(GateTest, TwoQuickSignOutsSignOutOnce) {
+// Sign out asks first: Cancel (where the keyboard starts) keeps the user signed in; two quick
+// presses of the question's Sign out sign out once.
+TEST_F(GateTest, SignOutAsksFirstAndTwoQuickConfirmsSignOutOnce) {
     answerOnboarding(R"({"status":"pending"})");
     open();
     QAbstractButton* signOut = buttonWithText(gate->setupBar(), QStringLiteral("Sign out"));
     ASSERT_TRUE(signOut);
+    // The question on screen; one answered goes a moment later.
+    const auto question = [this]() -> QDialog* {
+        for (QDialog* dialog : gate->findChildren<QDialog*>(QStringLiteral("signOutQuestion")))
+            if (dialog->isVisible()) return dialog;
+        return nullptr;
+    };
     QTest::mouseClick(signOut, Qt::LeftButton);
-    QTest::mouseClick(signOut, Qt::LeftButton);
+    waitUntil([&] { return question(); }, "the question");
+    EXPECT_EQ(signOuts, 0) << "nothing before the answer";
+    QWidget* cancel = question()->findChild<QWidget*>(QStringLiteral("signOutCancel"));
+    waitUntil([&] { return cancel->hasFocus(); }, "the keyboard on Cancel");
+    QTest::keyClick(cancel, Qt::Key_Space);
+    waitUntil([&] { return !question(); }, "the question's end");
+    EXPECT_EQ(signOuts, 0) << "Cancel keeps the user signed in";
+
+    // Confirmed twice while the first sign-out still runs.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(signOut, Qt::LeftButton);
+        waitUntil([&] { return question(); }, "the question again");
+        question()->findChild<QAbstractButton*>(QStringLiteral("signOutConfirm"))->click();
+        waitUntil([&] { return !question() && signOuts >= 1; }, "the sign-out");
+    }
     EXPECT_EQ(signOuts, 1);
     advance(Millis(100));
     EXPECT_FALSE(gate->state().signingOut());

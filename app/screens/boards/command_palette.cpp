@@ -138,15 +138,14 @@ CommandPalette::~CommandPalette() {
 
 QStringList CommandPalette::rowTitles() const {
     QStringList out;
-    for (int i = 0; i < _model->rowCount(); ++i)
-        if (const PaletteRow* row = _model->row(i); row->entry >= 0) out << row->title;
+    for (int i = 0; i < _model->rowCount(); ++i) out << _model->row(i)->title;
     return out;
 }
 
 QStringList CommandPalette::sectionTitles() const {
     QStringList out;
     for (int i = 0; i < _model->rowCount(); ++i)
-        if (const PaletteRow* row = _model->row(i); row->entry < 0) out << row->title;
+        if (const PaletteRow* row = _model->row(i); !row->header.isEmpty()) out << row->header;
     return out;
 }
 
@@ -205,12 +204,15 @@ void CommandPalette::release(const QPoint& at) {
     const QModelIndex index = _view->indexAt(at);
     const PaletteRow* row = _model->row(index.row());
     if (!row || row->entry < 0 || index.row() != _pressedRow) return;
+    // The section's header above a first row is no part of the entry.
+    const QRect entry = PaletteRowDelegate::entryRect(_view->visualRect(index), *row);
+    if (!entry.contains(at)) return;
     const std::vector<PaletteItem>& items = _state->items();
     if (std::size_t(row->entry) >= items.size()) return;
     const PaletteItem& item = items[std::size_t(row->entry)];
     // The arrow toggles a note's children; elsewhere the row runs its entry. Both change or close
     // the palette, which rebuilds the list under this click: after it returns.
-    if (item.hasChildren && item.noteId && PaletteRowDelegate::arrowRect(_view->visualRect(index), item.depth).contains(at)) {
+    if (item.hasChildren && item.noteId && PaletteRowDelegate::arrowRect(entry, item.depth).contains(at)) {
         QTimer::singleShot(0, _state, [state = _state, id = *item.noteId] { state->toggleExpand(id); });
         return;
     }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -19,7 +20,8 @@ namespace {
 
 bool sameRow(const PaletteRow& a, const PaletteRow& b) {
     return a.entry == b.entry && a.depth == b.depth && a.hasChildren == b.hasChildren && a.expanded == b.expanded &&
-           a.category == b.category && a.title == b.title && a.icon == b.icon && a.badge == b.badge && a.path == b.path;
+           a.category == b.category && a.title == b.title && a.icon == b.icon && a.badge == b.badge && a.path == b.path &&
+           a.header == b.header;
 }
 
 QFont headerFont() {
@@ -34,19 +36,16 @@ PaletteListModel::PaletteListModel(QObject* parent) : QAbstractListModel(parent)
 bool PaletteListModel::setEntries(const std::vector<PaletteItem>& items) {
     std::vector<PaletteRow> rows;
     std::vector<int> rowOfEntry;
-    rows.reserve(items.size() + 4);
+    rows.reserve(items.size());
     rowOfEntry.reserve(items.size());
     std::optional<PaletteCategory> section;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const PaletteItem& item = items[i];
+        PaletteRow row;
         if (section != item.category) {
             section = item.category;
-            PaletteRow header;
-            header.title = CommandPaletteState::sectionHeader(item.category);
-            header.category = item.category;
-            rows.push_back(std::move(header));
+            row.header = CommandPaletteState::sectionHeader(item.category);
         }
-        PaletteRow row;
         row.title = oneLineDisplay(item.title);
         row.icon = item.icon;
         if (item.subtitle) row.badge = item.subtitle->toUpper();
@@ -78,8 +77,10 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return line->title;
     case Qt::AccessibleDescriptionRole: {
-        // What a screen reader says after the title: the badge and, for a nested note, its path.
+        // What a screen reader says after the title: the section it begins, the badge and, for a
+        // nested note, its path.
         QStringList parts;
+        if (!line->header.isEmpty()) parts << line->header.left(1) + line->header.mid(1).toLower();
         if (!line->badge.isEmpty()) parts << line->badge.toLower();
         if (!line->path.isEmpty()) parts << line->path;
         if (line->hasChildren) parts << (line->expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
@@ -91,10 +92,8 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags PaletteListModel::flags(const QModelIndex& index) const {
-    const PaletteRow* line = row(index.row());
-    if (!line) return Qt::NoItemFlags;
-    // A section header is read but never selected.
-    return line->entry < 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (!row(index.row())) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 const PaletteRow* PaletteListModel::row(int row) const {
@@ -113,8 +112,8 @@ QModelIndex PaletteListModel::indexOfEntry(int entry) const {
 }
 
 int PaletteListModel::contentHeight() const {
-    const int headers = int(_rows.size() - _rowOfEntry.size());
-    return headers * PaletteRowDelegate::headerHeight() + int(_rowOfEntry.size()) * PaletteRowDelegate::kRowHeight;
+    const auto headers = std::count_if(_rows.begin(), _rows.end(), [](const PaletteRow& line) { return !line.header.isEmpty(); });
+    return int(headers) * PaletteRowDelegate::headerHeight() + int(_rows.size()) * PaletteRowDelegate::kRowHeight;
 }
 
 PaletteRowDelegate::PaletteRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {
@@ -164,6 +163,10 @@ int PaletteRowDelegate::headerHeight() {
     return height;
 }
 
+QRect PaletteRowDelegate::entryRect(const QRect& row, const PaletteRow& line) {
+    return line.header.isEmpty() ? row : row.adjusted(0, headerHeight(), 0, 0);
+}
+
 QRect PaletteRowDelegate::arrowRect(const QRect& row, int depth) {
     return QRect(row.left() + 14 * depth + 8, row.top(), kArrowWidth, row.height());
 }
@@ -174,7 +177,7 @@ QRectF PaletteRowDelegate::tileRect(const QRect& row, int depth) {
 
 QSize PaletteRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* line = static_cast<const PaletteRow*>(index.data(PaletteListModel::RowRole).value<const void*>());
-    return QSize(1, line && line->entry < 0 ? headerHeight() : kRowHeight);
+    return QSize(1, kRowHeight + (line && !line->header.isEmpty() ? headerHeight() : 0));
 }
 
 const QStaticText& PaletteRowDelegate::text(const QString& content, Face face, int width) const {
@@ -208,15 +211,14 @@ const QFont& PaletteRowDelegate::fontOf(Face face) const {
 void PaletteRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* line = static_cast<const PaletteRow*>(index.data(PaletteListModel::RowRole).value<const void*>());
     if (!line) return;
-    const QRect r = option.rect;
     p->save();
-    if (line->entry < 0) {
+    if (!line->header.isEmpty()) {
         p->setFont(_header);
         p->setPen(_muted);
-        p->drawStaticText(QPointF(r.left(), r.top() + (r.height() - _heights[int(Face::header)]) / 2.0), text(line->title, Face::header));
-        p->restore();
-        return;
+        p->drawStaticText(QPointF(option.rect.left(), option.rect.top() + (headerHeight() - _heights[int(Face::header)]) / 2.0),
+                          text(line->header, Face::header));
     }
+    const QRect r = entryRect(option.rect, *line);
     const bool selected = option.state & QStyle::State_Selected;
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);

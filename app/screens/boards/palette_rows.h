@@ -12,14 +12,17 @@
 
 namespace tamvo {
 
-// One line of the palette's list as drawn: an entry's row or the header of its section.
+// One line of the palette's list as drawn: an entry's row, under the header of its section when
+// it is the section's first. Headers are drawn above their first rows rather than being rows of
+// their own, so that a screen reader meets the results alone.
 struct PaletteRow {
     QString title;
     QString icon;
-    QString badge;  // upper case; empty when the entry has none
-    QString path;   // shown under the title of a nested note only
+    QString badge;   // upper case; empty when the entry has none
+    QString path;    // shown under the title of a nested note only
+    QString header;  // the section's header above its first row; empty on the others
     PaletteCategory category = PaletteCategory::actions;
-    int entry = -1;  // the entry's flat index; -1 for a section header
+    int entry = -1;  // the entry's flat index
     int depth = 0;
     bool hasChildren = false;
     bool expanded = false;
@@ -46,7 +49,7 @@ public:
     // The list row of an entry's flat index, -1 when there is none.
     int rowOfEntry(int entry) const;
     QModelIndex indexOfEntry(int entry) const;
-    // Every line's height, headers included.
+    // Every row's height, headers included.
     int contentHeight() const;
 
 private:
@@ -68,7 +71,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    // Where a row's parts sit inside its rectangle.
+    // The part of a row's rectangle below its section's header, when it has one.
+    static QRect entryRect(const QRect& row, const PaletteRow& line);
+    // Where a row's parts sit inside its entry's rectangle.
     static QRect arrowRect(const QRect& row, int depth);
     static QRectF tileRect(const QRect& row, int depth);
     static int headerHeight();

@@ -97,6 +97,8 @@ void RemindersBoard::build() {
     _search->setObjectName(QStringLiteral("remindersSearch"));
     _search->setPlaceholderText(QStringLiteral("Search reminders..."));
     _search->setAccessibleName(QStringLiteral("Search reminders"));
+    // Said after the name instead of the hint, which repeats it.
+    _search->setAccessibleDescription(QStringLiteral("Shows only the reminders that hold these words"));
     _search->setFrame(false);
     // The magnifier is drawn as a button of the field: it is named like any control.
     _search->addAction(QIcon::fromTheme(QStringLiteral("system-search-symbolic")), QLineEdit::LeadingPosition)

@@ -61,7 +61,7 @@ RemindersComposer::RemindersComposer(ReminderComposerState::Submit submit, QTime
     _message->setObjectName(QStringLiteral("remindersComposerMessage"));
     _message->setFrame(false);
     _message->setPlaceholderText(QStringLiteral("Remind me to..."));
-    _message->setAccessibleName(QStringLiteral("Remind me to..."));
+    _message->setAccessibleName(QStringLiteral("New reminder"));
     connect(_message, &QLineEdit::textChanged, _state, &ReminderComposerState::setMessage);
     connect(_message, &QLineEdit::returnPressed, _state, &ReminderComposerState::submit);
     top->addWidget(_message, 1);

@@ -65,6 +65,7 @@ TasksBoard::TasksBoard(std::shared_ptr<const TamvoClient> client, std::function<
 }
 
 TasksBoard::~TasksBoard() {
+    if (qApp) qApp->removeEventFilter(this);
     _state->dispose();
 }
 
@@ -167,16 +168,22 @@ void TasksBoard::build() {
     outer->addWidget(_page);
 }
 
-void TasksBoard::keyPressEvent(QKeyEvent* event) {
-    // Esc leaves focus mode from wherever the keyboard is in it.
-    if (event->key() == Qt::Key_Escape && _state->focusMode() && !event->isAutoRepeat()) {
-        event->accept();
+bool TasksBoard::eventFilter(QObject* watched, QEvent* event) {
+    // While focus mode is on, Esc leaves it from wherever the keyboard is in the desk's window,
+    // the card or outside it, except inside another thing that holds the keyboard (the palette).
+    if (event->type() != QEvent::KeyPress || !_focus || !isVisible() || !watched->isWidgetType()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* target = static_cast<QWidget*>(watched);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier || target != QApplication::focusWidget() ||
+        target->window() != window())
+        return false;
+    for (QWidget* w = target; w; w = w->parentWidget())
+        if (w != _focus && w->property("focusTrap").toBool()) return false;
+    if (!key->isAutoRepeat())
         QMetaObject::invokeMethod(_state, [state = QPointer<TasksBoardState>(_state)] {
             if (state) state->setFocusMode(false);
         }, Qt::QueuedConnection);
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return true;
 }
 
 QWidget* TasksBoard::neighbourOf(const FocusedRow& row) const {
@@ -236,11 +243,15 @@ void TasksBoard::refreshContent() {
             [state] {
                 if (state) state->setFocusMode(false);
             });
+        // Tab goes round the card's own controls while it is up; Esc anywhere leaves it.
+        _focus->setProperty("focusTrap", true);
+        qApp->installEventFilter(this);
         _focusHost->addWidget(_focus);
         _focus->show();
     } else if (focus) {
         _focus->state().setTasks(_state->focusTasks());
     } else if (_focus) {
+        qApp->removeEventFilter(this);
         _focus->hide();
         _focus->setParent(nullptr);
         _focus->deleteLater();

@@ -348,6 +348,7 @@ public:
 
     explicit BubbleComposerField(QWidget* parent = nullptr) : QPlainTextEdit(parent) {
         setPlaceholderText(AssistantBubble::kHint);
+        setAccessibleName(QStringLiteral("Message to Tamvo"));
         setFont(shellstyle::sans(13.5));
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 #include "screens/desk_shell/shell_view.h"
 #include "state/quick_sync.h"
 #include "platform/unawaited.h"
+#include "widgets/desk/focus_hold.h"
 #include "widgets/desk/focus_keeper.h"
 
 #include "widgets/note_editor/rich_block_field.h"
@@ -71,11 +72,16 @@ DeskShell::DeskShell(AppCoordinator& coordinator, QWidget* page, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     _view = new ShellView(std::move(actions), page, this);
     layout->addWidget(_view);
+    if (page) new FocusHold(page);
     _fab = new AssistantFab(AssistantMode::idle, this);
+    // The button floats in the lower right corner, over the page's: the page ends where it begins
+    // (its face keeps room of its own inside it).
+    _view->setPageBottomInset(AssistantFab::kMargin + AssistantFab::kSide - ShellView::kBottomMargin);
     connect(_fab, &AssistantFab::clicked, this, [] { runUnawaited(CaptureChannel::startAssistant()); });
 
     connect(&_coordinator, &AppCoordinator::changed, this, &DeskShell::_rebuild);
     _shownUri = _coordinator.currentUri();
+    _shownDepth = _coordinator.history().size();
     _bind();
     // Sees keys before the focused control does (see eventFilter).
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -101,11 +107,20 @@ void DeskShell::setPage(QWidget* page) {
     _fab->raise();
     if (_palette) _palette->raise();
     const QString uri = _coordinator.currentUri();
-    if (page && !keptInFrame) {
-        const OpenedFrom from = _openedFrom.take(uri);
-        new PageArrival(page, from.key, from.name);
+    // A page the user goes to returns the keyboard to the control that opened the page they left
+    // there; one opened on top of it (a meeting from its board, a second time too) starts anew
+    // at its first control.
+    const bool back = _coordinator.history().size() <= _shownDepth;
+    const OpenedFrom from = _openedFrom.take(uri);
+    if (page) {
+        new FocusHold(page);
+        if (!keptInFrame) {
+            if (back) new PageArrival(page, from.key, from.name);
+            else new PageArrival(page);
+        }
     }
     _shownUri = uri;
+    _shownDepth = _coordinator.history().size();
 }
 
 void DeskShell::_bind() {
@@ -146,12 +161,12 @@ void DeskShell::_syncPalette() {
         if (_palette) {
             QWidget* back = _paletteOpener;
             const bool samePage = _paletteOpenedOn == _view->page();
+            // Closed without going anywhere: the keyboard goes back where the user was, with the
+            // caret and the text as they were, before the palette goes (which would hand it on).
+            if (samePage && back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
             _palette->hide();
             _palette->deleteLater();
             _palette = nullptr;
-            // Closed without going anywhere: the keyboard goes back where the user was, with the
-            // caret and the text as they were.
-            if (samePage && back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
         }
         return;
     }

@@ -79,6 +79,9 @@ private:
         QString name;
     };
     QString _shownUri;
+    // How many entries the router's history held when the page was shown: more is a page opened
+    // on top of it.
+    std::size_t _shownDepth = 0;
     QHash<QString, OpenedFrom> _openedFrom;
     FeedbackForum _feedback;
 };

@@ -9,6 +9,7 @@
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/desktop_title_bar.h"
+#include "widgets/desk/disclosure_button.h"
 #include "widgets/desk/elided_label.h"
 #include "widgets/desk/nav_item.h"
 #include "widgets/desk/roving_focus.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tamvo {
 
@@ -121,13 +124,16 @@ ShellView::ShellView(ShellActions actions, QWidget* page, QWidget* parent)
     column->addWidget(_buildTitleBar());
 
     auto* body = new QHBoxLayout();
-    body->setContentsMargins(12, 8, 12, 12);
+    body->setContentsMargins(12, 8, 12, kBottomMargin);
     body->setSpacing(12);
     body->addWidget(_buildSidebar());
     _body = body;
     if (!_page) _page = new QWidget();
     _page->setParent(this);
-    body->addWidget(_page, 1);
+    _pageColumn = new QVBoxLayout();
+    _pageColumn->setContentsMargins(0, 0, 0, 0);
+    _pageColumn->addWidget(_page);
+    body->addLayout(_pageColumn, 1);
     column->addLayout(body, 1);
 
     connect(&_model, &ShellViewModel::changed, this, &ShellView::_refresh);
@@ -170,12 +176,26 @@ QWidget* ShellView::_buildSidebar() {
 
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 0);
-    _notesHeader = textButton(QStringLiteral("notesHeader"), kNotesHeader, card);
+    // The header goes to the notes board; it also heads the tree below, which folds away under it
+    // (Left and Right, or the arrow beside it).
+    _notesHeader = new DisclosureButton(kNotesHeader, card);
+    _notesHeader->setObjectName(QStringLiteral("notesHeader"));
+    _notesHeader->setAutoRaise(true);
+    _notesHeader->setCursor(Qt::PointingHandCursor);
+    _notesHeader->setFocusPolicy(Qt::TabFocus);
     QFont headerFont = shellstyle::sans(11, QFont::DemiBold);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     _notesHeader->setFont(headerFont);
     connect(_notesHeader, &QToolButton::clicked, this, [this] { _go(QStringLiteral("notes")); });
+    connect(_notesHeader, &DisclosureButton::toggleRequested, this, [this] { _model._toggleNotesFolded(); });
     header->addWidget(_notesHeader);
+    // The pointer's way to fold the tree; the keyboard's is the header's own.
+    _notesFold = textButton(QStringLiteral("notesFold"), QString(), card);
+    _notesFold->setFocusPolicy(Qt::NoFocus);
+    _notesFold->setFixedSize(20, 20);
+    setTextColor(_notesFold, shellstyle::muted());
+    connect(_notesFold, &QToolButton::clicked, this, [this] { _model._toggleNotesFolded(); });
+    header->addWidget(_notesFold);
     header->addStretch();
     QToolButton* add = textButton(QStringLiteral("notesAdd"), QStringLiteral("+"), card);
     add->setFixedSize(24, 24);
@@ -199,6 +219,8 @@ QWidget* ShellView::_buildSidebar() {
     _filter->setObjectName(QStringLiteral("notesFilter"));
     _filter->setPlaceholderText(kFilterHint);
     _filter->setAccessibleName(QStringLiteral("Filter notes"));
+    // Said after the name instead of the hint, which repeats it.
+    _filter->setAccessibleDescription(QStringLiteral("Shows only the notes whose titles hold these words"));
     _filter->setFrame(false);
     _filter->setFont(shellstyle::sans(12));
     _filter->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -269,14 +291,16 @@ void ShellView::setPage(QWidget* page) {
     _page->setParent(this);
     if (old) {
         // The layout hands back the old page's item; it is ours to delete.
-        delete _body->replaceWidget(old, _page);
+        delete _pageColumn->replaceWidget(old, _page);
         old->hide();
         old->deleteLater();
     } else {
-        _body->addWidget(_page, 1);
+        _pageColumn->addWidget(_page);
     }
     _page->show();
 }
+
+void ShellView::setPageBottomInset(int inset) { _pageColumn->setContentsMargins(0, 0, 0, std::max(0, inset)); }
 
 void ShellView::_go(const QString& key) {
     if (_actions.go) runUnawaited(_actions.go(key));
@@ -293,6 +317,10 @@ void ShellView::_refresh() {
     _titleBar->setBreadcrumb(_model._routeBreadcrumb());
     for (const auto& [key, nav] : _nav) nav->setActive(_model._navActive(key));
     setTextColor(_notesHeader, _model._navActive(QStringLiteral("notes")) ? shellstyle::ink() : shellstyle::muted());
+    const bool folded = _model.notesFolded();
+    _notesHeader->setExpanded(!folded);
+    _notesFold->setText(folded ? QStringLiteral("▸") : QStringLiteral("▾"));
+    _notesFold->setAccessibleName(folded ? QStringLiteral("Show notes") : QStringLiteral("Hide notes"));
     _avatar->setAccount(_model._initial(), _model.inputs().imageUrl);
     _accountName->setFullText(_model._accountName());
     _accountEmail->setFullText(_model.accountEmail());
@@ -331,7 +359,11 @@ void ShellView::_placeRowsError() {
 void ShellView::_refreshNotesArea() {
     // Rows may be what the user just clicked: the old area goes once the click is over.
     std::optional<int> scrolled;
-    if (auto* oldList = qobject_cast<QScrollArea*>(_notesArea.data())) scrolled = oldList->verticalScrollBar()->value();
+    if (_notesArea) {
+        auto* oldList = qobject_cast<QScrollArea*>(_notesArea.data());
+        if (!oldList) oldList = _notesArea->findChild<QScrollArea*>(QStringLiteral("notesList"));
+        if (oldList) scrolled = oldList->verticalScrollBar()->value();
+    }
     // The keyboard stays on its row across the rebuild (a note opened or a branch folded from it).
     QString focusedRow;
     if (QWidget* focused = QApplication::focusWidget(); focused && _notesArea && _notesArea->isAncestorOf(focused))
@@ -372,11 +404,6 @@ void ShellView::_refreshNotesArea() {
         context.createChild = [self](const QString& id) {
             if (self) self->_createNote(id);
         };
-        _rowsHost = rows;
-        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) {
-            _rowsError = _notesErrorBox(rows);
-            list->addWidget(_rowsError);
-        }
         QList<QWidget*> treeRows;
         QWidget* selectedRow = nullptr;
         for (const NoteTreeNode& node : _model.visibleTree()) {
@@ -395,7 +422,20 @@ void ShellView::_refreshNotesArea() {
         if (scrolled) {
             QTimer::singleShot(0, scroll, [scroll, value = *scrolled] { scroll->verticalScrollBar()->setValue(value); });
         }
-        _notesArea = scroll;
+        // A failure and its Retry go above the rows, out of the tree, whose rows are its notes alone;
+        // they come and go there while the rows stay (`_placeRowsError`).
+        auto* box = new QWidget(sidebar);
+        box->setObjectName(QStringLiteral("notesRowsArea"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(scroll, 1);
+        _notesArea = box;
+        _rowsHost = box;
+        if (_model.notesArea() == ShellViewModel::NotesArea::rowsWithError) {
+            _rowsError = _notesErrorBox(box);
+            column->insertWidget(0, _rowsError);
+        }
         break;
     }
     case ShellViewModel::NotesArea::failed: {
@@ -415,6 +455,14 @@ void ShellView::_refreshNotesArea() {
         text->setFont(shellstyle::sans(12));
         setTextColor(text, shellstyle::muted());
         _notesArea = text;
+        break;
+    }
+    case ShellViewModel::NotesArea::folded: {
+        // The room stays between the header and the rows below it.
+        auto* folded = new QWidget(sidebar);
+        folded->setObjectName(QStringLiteral("notesFolded"));
+        folded->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        _notesArea = folded;
         break;
     }
     case ShellViewModel::NotesArea::noMatch:

@@ -20,6 +20,7 @@ namespace tamvo {
 
 class AccountAvatar;
 class DesktopTitleBar;
+class DisclosureButton;
 class ElidedLabel;
 class NavItem;
 class RovingFocus;
@@ -43,6 +44,8 @@ class ShellView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSidebarWidth = 288;
+    // The room below the sidebar and the page.
+    static constexpr int kBottomMargin = 12;
     static inline const QString kFilterHint = QStringLiteral("Filter notes…");
     static inline const QString kNotesHeader = QStringLiteral("NOTES");
 
@@ -52,6 +55,9 @@ public:
     void setInputs(ShellInputs inputs);
     // Shows `page` instead of the current one, which is deleted. Takes ownership.
     void setPage(QWidget* page);
+    // Room kept below the page (not the sidebar) for what floats in the window's lower right
+    // corner (the assistant button), so that it covers nothing the page shows.
+    void setPageBottomInset(int inset);
     QWidget* page() const { return _page; }
 
     DesktopTitleBar* titleBar() const { return _titleBar; }
@@ -78,10 +84,12 @@ private:
     ShellViewModel _model;
     QPointer<QWidget> _page;
     QBoxLayout* _body = nullptr;
+    QBoxLayout* _pageColumn = nullptr;
 
     DesktopTitleBar* _titleBar = nullptr;
     std::map<QString, NavItem*> _nav;
-    QToolButton* _notesHeader = nullptr;
+    DisclosureButton* _notesHeader = nullptr;
+    QToolButton* _notesFold = nullptr;
     QLineEdit* _filter = nullptr;
     QBoxLayout* _notesSlot = nullptr;
     QPointer<QWidget> _notesArea;

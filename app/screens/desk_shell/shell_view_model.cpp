@@ -59,6 +59,11 @@ void ShellViewModel::_toggleExpand(const QString& id) {
     emit changed();
 }
 
+void ShellViewModel::_toggleNotesFolded() {
+    _notesFolded = !_notesFolded;
+    emit changed();
+}
+
 void ShellViewModel::_rebuildTree() {
     std::vector<WorkspaceNote> pages;
     pages.reserve(_inputs.notes.size());
@@ -69,6 +74,7 @@ void ShellViewModel::_rebuildTree() {
 }
 
 ShellViewModel::NotesArea ShellViewModel::notesArea() const {
+    if (_notesFolded) return NotesArea::folded;
     if (_inputs.notesError) return _visibleTree.empty() ? NotesArea::failed : NotesArea::rowsWithError;
     if (!_visibleTree.empty()) return NotesArea::rows;
     if (!_inputs.notesLoaded) return NotesArea::loading;

@@ -47,8 +47,8 @@ public:
 
     // What the notes area shows. An empty list reads as "no notes" only once a load brought it;
     // a failed load with nothing to show says so (failed), and one with an older list shows the
-    // rows under the message (rowsWithError).
-    enum class NotesArea { rows, rowsWithError, noMatch, empty, loading, failed };
+    // rows under the message (rowsWithError). Folded away under its header, it shows nothing.
+    enum class NotesArea { rows, rowsWithError, noMatch, empty, loading, failed, folded };
 
     explicit ShellViewModel(QObject* parent = nullptr);
 
@@ -62,6 +62,9 @@ public:
     bool isCollapsed(const QString& id) const { return _collapsedIds.contains(id); }
     // Collapses the note, or expands it when it is collapsed.
     void _toggleExpand(const QString& id);
+    // Whether the notes area is folded away under the notes header, as long as the shell lives.
+    bool notesFolded() const { return _notesFolded; }
+    void _toggleNotesFolded();
 
     // The tree of the notes input without meeting notes, filtered with the filter text.
     const std::vector<NoteTreeNode>& visibleTree() const { return _visibleTree; }
@@ -97,6 +100,7 @@ private:
     ShellInputs _inputs;
     QString _filterText;
     QSet<QString> _collapsedIds;
+    bool _notesFolded = false;
     std::vector<NoteTreeNode> _visibleTree;
     quint64 _treeRevision = 0;
 };

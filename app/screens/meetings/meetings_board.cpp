@@ -114,6 +114,8 @@ void MeetingsBoard::build() {
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("meetingsSearch"));
     _search->setAccessibleName(QStringLiteral("Search meetings"));
+    // Said after the name instead of the hint, which repeats it.
+    _search->setAccessibleDescription(QStringLiteral("Shows only the meetings whose title, summary or type hold these words"));
     _search->setPlaceholderText(QStringLiteral("Search meetings…"));
     _search->setFrame(false);
     // The magnifier is drawn as a button of the field: it is named like any control.

@@ -445,7 +445,7 @@ void NoteEditorView::_rebuildChips() {
         if (!_tagField) {
             _tagField = new QLineEdit(_state->tagInput(), _chips);
             note_editor::deleteWholeCharacters(_tagField);
-            _tagField->setAccessibleName(QStringLiteral("tag"));
+            _tagField->setAccessibleName(QStringLiteral("New tag"));
             _tagField->setPlaceholderText(QStringLiteral("tag"));
             _tagField->setFixedSize(90, 22);
             connect(_tagField, &QLineEdit::textEdited, this, [this](const QString& t) { _state->setTagInput(t); });

@@ -136,6 +136,8 @@ void DictionaryPage::refresh() {
         auto* row = new QWidget(_list);
         row->setObjectName(QStringLiteral("dictionaryRow"));
         row->setProperty("termId", term.id);
+        // The keyboard finds the row's own button again when the list is drawn anew.
+        row->setProperty("focusKey", QStringLiteral("term:") + term.id);
         const bool edited = _state->editedId() == term.id;
         row->setProperty("edited", edited);
         if (edited) {
@@ -154,6 +156,9 @@ void DictionaryPage::refresh() {
         line->addLayout(texts, 1);
         auto* edit = new QuietButton(QStringLiteral("Edit"), row);
         auto* remove = new QuietButton(QStringLiteral("Delete"), QIcon(), true, row);
+        // Every row has them: a screen reader says whose they are.
+        edit->setAccessibleDescription(term.term);
+        remove->setAccessibleDescription(term.term);
         edit->setEnabled(!busy);
         remove->setEnabled(!busy);
         connect(edit, &QuietButton::clicked, this, [this, term] { _state->edit(term); }, Qt::QueuedConnection);

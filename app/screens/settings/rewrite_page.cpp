@@ -145,6 +145,10 @@ void RewritePage::rebuild() {
     auto* modesCard = new AppCard(modesBody);
     modesCard->setObjectName(QStringLiteral("rewriteModesCard"));
     modesCard->setTappable(true);
+    // It opens and closes the tiles: a screen reader hears which, and by the header's words.
+    modesCard->setExpanded(_state->modesExpanded());
+    modesCard->setAccessibleName(QStringLiteral("Built-in modes"));
+    modesCard->setAccessibleDescription(QStringLiteral("These ship with Tamvo and appear on the Improve panel."));
     connect(modesCard, &AppCard::tapped, this, [state] { if (state) state->toggleModes(); }, Qt::QueuedConnection);
     column->addWidget(modesCard);
 

@@ -124,6 +124,8 @@ SettingsChrome::SettingsChrome(AppCoordinator& coordinator, DeskController* desk
         const QIcon icon = paneIcon(entry.pane);
         auto* item = new NavItem(icon, icon, entry.label, false, navHolder);
         item->setObjectName(QStringLiteral("settingsNav_") + settingsPaneName(entry.pane));
+        // The sidebar beside it has items of the same names ("Meetings"): these are the panes.
+        item->setAccessibleDescription(QStringLiteral("Settings"));
         const SettingsPaneTarget pane = entry.pane;
         connect(item, &NavItem::clicked, this, [this, pane] { selectPane(pane); });
         navLayout->addWidget(item);

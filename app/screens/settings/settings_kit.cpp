@@ -3,12 +3,10 @@
 #include "api/tamvo_client_exception.h"
 #include "platform/uncaught_errors.h"
 #include "theme/canvas.h"
+#include "widgets/desk/confirm_question.h"
 #include "widgets/desk/desk_board.h"
 #include "widgets/desk/desk_paint.h"
-#include "widgets/desk/quiet_button.h"
 
-#include <QCoroSignal>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -102,31 +100,12 @@ SettingsPrefRow::SettingsPrefRow(const QString& title, const QString& descriptio
 }
 
 QCoro::Task<bool> confirmDeleteSettingsItem(QWidget* context, QString name) {
-    QPointer<QDialog> dialog = new QDialog(context);
-    dialog->setObjectName(QStringLiteral("confirmDeleteDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("Delete “") + name + QStringLiteral("”?"));
-    auto* column = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QStringLiteral("Delete “") + name + QStringLiteral("”?"), dialog);
-    title->setFont(Canvas::sansFont({.fontSize = 16, .fontWeight = 700}).font);
-    column->addWidget(title);
-    column->addWidget(new QLabel(QStringLiteral("This cannot be undone."), dialog));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QuietButton(QStringLiteral("Cancel"), dialog);
-    cancel->setObjectName(QStringLiteral("confirmCancel"));
-    auto* remove = new QuietButton(QStringLiteral("Delete"), dialog);
-    remove->setObjectName(QStringLiteral("confirmDelete"));
-    remove->setStyleSheet(QStringLiteral("color: %1;").arg(deskpaint::css(Canvas::danger)));
-    buttons->addWidget(cancel);
-    buttons->addWidget(remove);
-    column->addLayout(buttons);
-    QObject::connect(cancel, &QuietButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(remove, &QuietButton::clicked, dialog, &QDialog::accept);
-    QDialog* shown = dialog;
-    shown->open();
-    const std::optional<int> result = co_await qCoro(shown, &QDialog::finished);
-    co_return result && *result == QDialog::Accepted;
+    return askToConfirm(context, {.title = QStringLiteral("Delete “") + name + QStringLiteral("”?"),
+                                  .text = QStringLiteral("This cannot be undone."),
+                                  .confirm = QStringLiteral("Delete"),
+                                  .name = QStringLiteral("confirmDeleteDialog"),
+                                  .cancelName = QStringLiteral("confirmCancel"),
+                                  .confirmName = QStringLiteral("confirmDelete")});
 }
 
 QCoro::Task<bool> confirmDeleteSettingsItemOver(QPointer<QWidget> context, QString name) {

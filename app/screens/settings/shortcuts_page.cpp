@@ -115,15 +115,21 @@ std::function<void()> resetAction(ShortcutsState* state, QString slot, std::opti
     };
 }
 
-QWidget* gesturePills(ShortcutsState* state, const QStringList& gestures, const QString& selected, const QString& start) {
+// The gestures `start` may begin with; `slot` names the shortcut they are for.
+QWidget* gesturePills(ShortcutsState* state, const QStringList& gestures, const QString& selected, const QString& start,
+                      const QString& slot) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("gesturePills_") + start);
+    // The keyboard finds its choice again when the pane is drawn anew.
+    row->setProperty("focusKey", QStringLiteral("gestures:") + start);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* group = new ChoiceGroup(row);
     for (const QString& gesture : gestures) {
         const QString name = gestureDoubleTapLabel(gesture);
         auto* pill = new DeskChoice(name, gesture == selected, row);
+        // Both starts offer the same gestures: a screen reader says which one this is for.
+        pill->setAccessibleDescription(slot);
         group->add(pill);
         QObject::connect(pill, &DeskChoice::clicked, row,
                          [state = QPointer<ShortcutsState>(state), gesture, start] {
@@ -158,7 +164,7 @@ QWidget* ShortcutsPage::dictateCard() {
                                              .onReset = resetAction(state, kVoiceStartSlot, std::nullopt, std::nullopt)}));
         if (startUsesDefaultGesture(document, kVoiceStartSlot))
             rows.append(gesturePills(state, {QStringLiteral("option"), QStringLiteral("control"), QStringLiteral("command")},
-                                     state->dictateGesture(), kDictateStart));
+                                     state->dictateGesture(), kDictateStart, QStringLiteral("Start shortcut")));
         const std::vector<VoicePreset> presets = state->session() ? state->session()->presets() : std::vector<VoicePreset>{};
         if (!presets.empty()) {
             rows.append(smallHeading(QStringLiteral("Preset shortcuts")));
@@ -226,7 +232,7 @@ QWidget* ShortcutsPage::assistantCard() {
          .onReset = resetAction(state, kAgentStartSlot, std::nullopt, std::nullopt)}));
     if (startUsesDefaultGesture(document, kAgentStartSlot))
         rows.append(gesturePills(state, {QStringLiteral("command"), QStringLiteral("control"), QStringLiteral("option")},
-                                 state->assistantGesture(), kAssistantStart));
+                                 state->assistantGesture(), kAssistantStart, QStringLiteral("Start Tamvo Assistant")));
     return sectionCard(QStringLiteral("Tamvo Assistant"), rows);
 }
 

@@ -10,6 +10,7 @@
 #include "theme/canvas.h"
 #include "widgets/desk/app_card.h"
 #include "widgets/desk/choice_group.h"
+#include "widgets/desk/confirm_question.h"
 #include "widgets/desk/desk_choice.h"
 #include "widgets/desk/desk_paint.h"
 #include "widgets/desk/quiet_button.h"
@@ -199,8 +200,11 @@ void YouPage::addAccountCards(QVBoxLayout* column) {
         }
     });
     auto* signOut = new QuietButton(QStringLiteral("Sign out"), QIcon(), true);
-    connect(signOut, &QuietButton::clicked, this, [session = _session] {
-        if (session) startSettingsAction(session->signOut());
+    // It ends the session at once: asked first.
+    connect(signOut, &QuietButton::clicked, this, [this, session = _session] {
+        whenConfirmed(this, signOutQuestion(), [session] {
+            if (session) startSettingsAction(session->signOut());
+        });
     }, Qt::QueuedConnection);
     account->addWidget(manage);
     account->addWidget(signOut);

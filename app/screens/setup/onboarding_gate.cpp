@@ -6,6 +6,7 @@
 #include "screens/setup/permissions_screen.h"
 #include "screens/setup/setup_loading_view.h"
 #include "theme/canvas.h"
+#include "widgets/desk/confirm_question.h"
 #include "widgets/desk/desktop_setup_bar.h"
 
 #include <QVBoxLayout>
@@ -46,7 +47,12 @@ OnboardingGate::OnboardingGate(std::shared_ptr<const TamvoClient> client, QWidge
     _layout->setSpacing(0);
     auto* bar = new DesktopSetupBar(kSetupLabel, /*offersSignOut=*/true, this);
     bar->setObjectName(QStringLiteral("setup-bar"));
-    connect(bar, &DesktopSetupBar::signOutRequested, this, [this] { _state->signOut(); });
+    // It ends the session at once: asked first.
+    connect(bar, &DesktopSetupBar::signOutRequested, this, [this] {
+        whenConfirmed(this, signOutQuestion(), [state = QPointer<OnboardingGateState>(_state)] {
+            if (state) state->signOut();
+        });
+    });
     // The bar is the frameless window's handle while setup is up.
     connect(bar, &DesktopSetupBar::dragRequested, this, [this](QPoint) {
         if (QWindow* handle = window()->windowHandle()) handle->startSystemMove();

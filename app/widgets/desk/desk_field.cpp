@@ -54,6 +54,9 @@ DeskField::DeskField(const QString& hint, const QString& label, int maxLines, QW
         input = _multi;
     }
     inputStyle.applyTo(*input);
+    // A screen reader names the field by its label, as the eye reads it; the hint is only an
+    // example (read as the field's description).
+    if (!label.isEmpty()) input->setAccessibleName(label);
     input->installEventFilter(this);
     column->addWidget(input);
     restyle();

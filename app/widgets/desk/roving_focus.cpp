@@ -137,23 +137,7 @@ private:
         QWidget* window = focus->window();
         // Windows without lists keep the toolkit's own order; a field may take Tab as text.
         if (!hasLists(window) || takesTab(focus)) return false;
-        const bool forward = key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier);
-        // Tab stays inside what holds it (the palette over the desk).
-        QWidget* scope = window;
-        for (QWidget* w = focus; w && w != window; w = w->parentWidget())
-            if (w->property("focusTrap").toBool()) scope = w;
-        const QList<QWidget*> order = FocusKeeper::readingOrder(scope);
-        const int at = int(order.indexOf(focus));
-        if (at < 0) return false;
-        const int count = int(order.size());
-        for (int step = 1; step < count; ++step) {
-            QWidget* w = order.at(((forward ? at + step : at - step) % count + count) % count);
-            if (!tabStop(w, window) || passedOver(w)) continue;
-            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            scrollIntoView(w);
-            return true;
-        }
-        return false;
+        return RovingFocus::tabFrom(focus, key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier));
     }
 
     bool listKey(QWidget* focus, const QKeyEvent& key) {
@@ -181,7 +165,9 @@ private:
             if (modifiers & ~Qt::ShiftModifier || text.size() != 1 || !text.at(0).isPrint() || text.at(0).isSpace())
                 return false;
             to = typedTo(items, at, text);
-            if (to < 0) return true;  // nothing begins so: the letter is spent on the list all the same
+            // Nothing begins so: the key goes on to what holds the list (a page's own keys, such
+            // as a meeting's 1 and 2 over its tabs).
+            if (to < 0) return false;
         }
         }
         // At either end the keyboard stays where it is.
@@ -288,5 +274,27 @@ bool RovingFocus::passesOver(const QWidget* widget) const {
 }
 
 QList<RovingFocus*> RovingFocus::all() { return RovingHub::instance().lists; }
+
+bool RovingFocus::tabFrom(QWidget* from, bool forward) {
+    if (!from) return false;
+    QWidget* window = from->window();
+    // Tab stays inside what holds it (the palette over the desk).
+    QWidget* scope = window;
+    for (QWidget* w = from; w && w != window; w = w->parentWidget())
+        if (w->property("focusTrap").toBool()) scope = w;
+    const QList<QWidget*> order = FocusKeeper::readingOrder(scope);
+    const int at = int(order.indexOf(from));
+    if (at < 0) return false;
+    const int count = int(order.size());
+    const RovingHub& hub = RovingHub::instance();
+    for (int step = 1; step < count; ++step) {
+        QWidget* w = order.at(((forward ? at + step : at - step) % count + count) % count);
+        if (!tabStop(w, window) || hub.passedOver(w)) continue;
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        scrollIntoView(w);
+        return true;
+    }
+    return false;
+}
 
 }  // namespace tamvo

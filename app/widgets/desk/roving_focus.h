@@ -51,6 +51,11 @@ public:
 
     // Every list and tree of the process (for the keys, which one application filter handles).
     static QList<RovingFocus*> all();
+    // Moves the keyboard from `from` to the next (or, backwards, the previous) Tab stop of its
+    // window in reading order, passing over items that are not current and staying inside what
+    // holds the keyboard (the palette): Tab's way, for a control that takes Tab itself and passes
+    // it on (a note's text). False when there is no stop to go to.
+    static bool tabFrom(QWidget* from, bool forward);
 
 private:
     static QString keyOf(const QWidget* item);

@@ -18,6 +18,9 @@ QString plainText(const QLabel& label) {
     return (rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text).simplified();
 }
 
+const QString kExpandAction = QStringLiteral("expand");
+const QString kCollapseAction = QStringLiteral("collapse");
+
 // The face a screen reader sees: a button while tappable, whose press action taps it; otherwise
 // the plain widget it is (a card that only holds things).
 class TapSurfaceAccessible final : public QAccessibleWidget {
@@ -35,6 +38,11 @@ public:
             state.checkable = true;
             state.checked = *chosen;
         }
+        if (const std::optional<bool> open = surface()->expanded()) {
+            state.expandable = true;
+            state.expanded = *open;
+            state.collapsed = !*open;
+        }
         return state;
     }
 
@@ -48,12 +56,15 @@ public:
 
     QStringList actionNames() const override {
         QStringList names;
-        if (surface()->tappable() && widget()->isEnabled()) names << pressAction();
+        if (surface()->tappable() && widget()->isEnabled()) {
+            names << pressAction();
+            if (const std::optional<bool> open = surface()->expanded()) names << (*open ? kCollapseAction : kExpandAction);
+        }
         return names + QAccessibleWidget::actionNames();
     }
 
     void doAction(const QString& actionName) override {
-        if (actionName == pressAction()) {
+        if (actionName == pressAction() || actionName == kExpandAction || actionName == kCollapseAction) {
             if (widget()->isEnabled()) surface()->tap();
             return;
         }
@@ -119,6 +130,20 @@ void TapSurface::setChoice(bool checked) {
     changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void announceExpandedChange(QObject* object) {
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(object, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TapSurface::setExpanded(bool expanded) {
+    if (_expanded == expanded) return;
+    _expanded = expanded;
+    announceExpandedChange(this);
 }
 
 void TapSurface::enterEvent(QEnterEvent* event) {

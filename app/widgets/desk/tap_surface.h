@@ -23,6 +23,10 @@ public:
     // checked while `checked`. Unset, it is a plain button.
     void setChoice(bool checked);
     std::optional<bool> choice() const { return _choice; }
+    // Makes it a disclosure, whose tap shows or hides what it holds (a card's tiles): a screen
+    // reader hears whether that is open, and its expand and collapse actions tap it.
+    void setExpanded(bool expanded);
+    std::optional<bool> expanded() const { return _expanded; }
 
 signals:
     void tapped();
@@ -50,6 +54,10 @@ private:
     bool _hovered = false;
     bool _spaceDown = false;
     std::optional<bool> _choice;
+    std::optional<bool> _expanded;
 };
+
+// Tells a screen reader that `object` was opened or closed (its expanded and collapsed states).
+void announceExpandedChange(QObject* object);
 
 }  // namespace tamvo

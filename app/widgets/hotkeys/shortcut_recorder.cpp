@@ -53,6 +53,8 @@ QCoro::Task<std::optional<EncodableMap>> recordHotkeyChord() {
 
 ShortcutRecorderRow::ShortcutRecorderRow(Fields fields, QWidget* parent) : QWidget(parent), _fields(std::move(fields)) {
     setObjectName(QStringLiteral("shortcutRecorderRow"));
+    // The keyboard finds the row's own button again when the pane is drawn anew.
+    setProperty("focusKey", QStringLiteral("shortcut:") + _fields.label);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(8);
@@ -80,8 +82,9 @@ ShortcutRecorderRow::ShortcutRecorderRow(Fields fields, QWidget* parent) : QWidg
 
     _record = new QuietButton(_fields.listening ? QStringLiteral("Listening…") : QStringLiteral("Record"), this);
     _record->setObjectName(QStringLiteral("shortcutRecord"));
-    // Every row has a Record, a Reset and maybe a Cancel: the row's label tells them apart.
-    _record->setAccessibleDescription(_fields.label);
+    // Every row has a Record, a Reset and maybe a Cancel: the row's label tells them apart. Tab
+    // reaches Record, not the chord: it says what the slot holds now.
+    _record->setAccessibleDescription(_fields.label + QStringLiteral(": ") + _fields.chordLabel);
     _record->setEnabled(!_fields.listening && _fields.onRecord);
     if (_fields.onRecord)
         connect(_record, &QuietButton::clicked, this, [action = _fields.onRecord] { action(); }, Qt::QueuedConnection);

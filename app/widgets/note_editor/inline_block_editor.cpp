@@ -1,5 +1,7 @@
 #include "widgets/note_editor/inline_block_editor.h"
 
+#include "widgets/desk/focus_hold.h"
+
 #include "editor/block_direction.h"
 #include "editor/block_markdown.h"
 #include "editor/overlay_placement.h"
@@ -46,6 +48,9 @@ InlineBlockEditor::InlineBlockEditor(const QString& markdown, const QString& tit
     outer->addWidget(_switch, 0, Qt::AlignRight);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // Its blocks are built anew as the note changes and it puts the caret back itself (see
+    // moveFocus): the page leaves the keyboard in it to the editor.
+    _scroll->setProperty(FocusHold::kOwnFocusProperty, true);
     // The blocks take the keyboard and scroll with the caret; the area is no Tab stop of its own.
     _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

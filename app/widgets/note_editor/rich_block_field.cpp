@@ -1,5 +1,6 @@
 #include "widgets/note_editor/rich_block_field.h"
 
+#include "widgets/desk/roving_focus.h"
 #include "widgets/note_editor/attributed_format.h"
 #include "widgets/note_editor/grapheme_keys.h"
 
@@ -339,9 +340,11 @@ void RichBlockField::keyPressEvent(QKeyEvent* event) {
     }
     const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (tab && !_tabInserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        // The scroll area's version: the text edit's own would take Tab as a character.
+        // On in the window's reading order, as Tab goes everywhere else (the toolkit's chain runs
+        // in the order widgets were made and came round the note alone); the scroll area's own
+        // chain where the window has none. The text edit's would take Tab as a character.
         const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-        QAbstractScrollArea::focusNextPrevChild(!back);
+        if (!RovingFocus::tabFrom(this, !back)) QAbstractScrollArea::focusNextPrevChild(!back);
         event->accept();
         return;
     }

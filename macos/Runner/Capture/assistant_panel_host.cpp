@@ -41,6 +41,8 @@ const QRectF kAssistantNoScreen(0, 0, 1440, 900);
 constexpr double kAssistantMinWidth = 120;
 constexpr double kAssistantMaxWidth = 392;
 constexpr double kAssistantMinHeight = 40;
+// The room a card ending short of a desk's title needs for a reply; with less it goes past it.
+constexpr double kRoomShortOfDeskTitle = 240;
 // Distance the dock keeps from the screen's edges.
 constexpr double kDockEdgeMargin = 8;
 // The default anchor sits this far inside the visible frame's top right corner.
@@ -696,17 +698,55 @@ void AssistantPanelHost::place(QWidget& panel, double width, double height) {
     const double above = std::max(usableMaxY - ay - kDockEdgeMargin, 0.0);
     _panelAbove = below < h - dockHeight && below < above;
     _dockOnLeft = ax - w < full.x() + kDockEdgeMargin;
-    const double room = _panelAbove ? above : below;
+    const double x = _dockOnLeft ? ax - std::min(w, dockWidth) : ax - w;
+    double room = _panelAbove ? above : below;
+    _cardGap = 0;
+    keepClearOfDeskTitle(x, w, ay, room);
     const double maxHeight = h > dockHeight ? dockHeight + room : full.height() - 16;
     send(QStringLiteral("placement"), EncodableMap{{QStringLiteral("panelAbove"), _panelAbove},
                                                    {QStringLiteral("dockOnLeft"), _dockOnLeft},
-                                                   {QStringLiteral("maxHeight"), maxHeight}});
+                                                   {QStringLiteral("maxHeight"), maxHeight},
+                                                   {QStringLiteral("cardGap"), _cardGap}});
 
+    // What the panel measured holds the gap it was given, once it has a card to put past it.
     const double frameHeight = std::min(dockHeight + room, h);
-    const double x = _dockOnLeft ? ax - std::min(w, dockWidth) : ax - w;
     const double y = _panelAbove ? ay - dockHeight : ay - frameHeight;
     setFrame(panel, QRectF(x, y, w, frameHeight));
     if (panel.isVisible()) reserveDockEdge(panel);
+}
+
+std::optional<QRectF> AssistantPanelHost::deskTitleBand() const {
+    const MainHostWindow* desk = DeskChrome::hostWindow();
+    if (!desk || !desk->isVisible() || desk->isMinimized() || desk->isMaximized() || desk->isFullScreen()) return std::nullopt;
+    // From the top of the window manager's frame (its title and buttons) to the end of the desk's
+    // own bar under it.
+    const QRect frame = desk->frameGeometry();
+    const int end = desk->geometry().top() + kDeskTitleBarHeight;
+    return os::flippedRect(QRectF(frame.left(), frame.top(), frame.width(), end - frame.top()), flipLine());
+}
+
+// The card keeps clear of an un-maximised desk's title and its buttons where it would lie over
+// them: it ends short of them when that leaves it room enough for a reply (or more room than
+// beyond them), else it goes past them, the dock staying where it is. Decided by the room alone,
+// not by what the panel holds now, so that a card growing later (the dock alone becoming a reply)
+// still has its room. `room` is the panel's room beyond the dock, and may shrink; the gap past
+// the title goes to _cardGap.
+void AssistantPanelHost::keepClearOfDeskTitle(double x, double w, double ay, double& room) {
+    const std::optional<QRectF> band = deskTitleBand();
+    if (!band || band->right() <= x || band->left() >= x + w) return;
+    const double low = band->top();      // the band's lower edge: y grows upwards here
+    const double high = band->bottom();  // and its upper edge, the frame's top
+    // The card grows upwards from the dock's top, or hangs down from its bottom.
+    const double edge = _panelAbove ? ay : ay - dockHeight;
+    const double shortRoom = std::max(0.0, _panelAbove ? low - edge : edge - high);
+    const double past = std::max(0.0, _panelAbove ? high - edge : edge - low);
+    const bool over = _panelAbove ? high > edge && low < edge + room : low < edge && high > edge - room;
+    if (!over) return;
+    if (shortRoom >= kRoomShortOfDeskTitle || room - past <= shortRoom) {
+        room = shortRoom;
+    } else {
+        _cardGap = past;
+    }
 }
 
 // A dock at the top or bottom of the screen keeps its band there, as panels of the desktop do:

@@ -88,6 +88,8 @@ public:
     static inline const QString dockHiddenKey = QStringLiteral("tamvo.assistant.dock.hidden");
     static constexpr double dockWidth = 172;
     static constexpr double dockHeight = 52;
+    // The desk's own title bar, under the window manager's.
+    static constexpr int kDeskTitleBarHeight = 38;
     // How often at most the panel receives band levels.
     static constexpr std::chrono::milliseconds bandInterval{70};
     // How often the keyboard tap checks that a take still wants the keys it holds.
@@ -207,6 +209,10 @@ private:
     QRectF placementFrame(const QRectF& visible) const;
     void setFrame(QWidget& panel, const QRectF& frame) const;
     void reserveDockEdge(QWidget& panel);
+    // The band of an un-maximised desk's title while it shows: the window manager's frame above it
+    // with its buttons, and the desk's own bar under that; in the system's coordinates.
+    std::optional<QRectF> deskTitleBand() const;
+    void keepClearOfDeskTitle(double x, double w, double ay, double& room);
     double flipLine() const;
     QPointF mouseLocation() const;
 
@@ -226,6 +232,8 @@ private:
     std::optional<QPointF> _dockAnchor;
     bool _panelAbove = false;
     bool _dockOnLeft = false;
+    // The room the card keeps from the dock beyond the usual gap, to lie past the desk's title.
+    double _cardGap = 0;
     // The screen edge whose band the dock keeps (see reserveDockEdge).
     os::ScreenEdge _dockEdge = os::ScreenEdge::none;
     // The top of the visible frame (screen coordinates) before the dock kept its band there.

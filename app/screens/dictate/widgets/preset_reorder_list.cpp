@@ -112,10 +112,17 @@ PresetReorderList::PresetReorderList(Inputs inputs, QWidget* parent)
         if (!active && !_inputs.busy && _inputs.onUse) {
             auto* use = new QuietButton(QStringLiteral("Use"));
             use->setObjectName(QStringLiteral("presetUse"));
+            // Every row but the active one has it: a screen reader says whose it is.
+            use->setAccessibleDescription(preset.name);
             connect(use, &QuietButton::clicked, this, [f = _inputs.onUse, id = preset.id] { f(id); }, Qt::QueuedConnection);
             row->addWidget(use);
         }
         auto* card = new DeskCard(body, QMargins(12, 8, 12, 8));
+        // The keyboard finds the row and its buttons again when the list is drawn anew.
+        card->setProperty("focusKey", QStringLiteral("preset:") + body->property("presetId").toString());
+        // Read by its name and what it does, not by every mark it shows (the grip, its number).
+        card->setAccessibleName(preset.name);
+        card->setAccessibleDescription(summary);
         if (!_inputs.busy && _inputs.onOpen) {
             card->setTappable(true);
             connect(card, &DeskCard::tapped, this, [f = _inputs.onOpen, preset] { f(preset); }, Qt::QueuedConnection);
