@@ -12,13 +12,16 @@
 
 # Everything runs in a private D-Bus session: its own keyring, accessibility bus and
 # notification server, never the user's. The private folders come first, so that the services
-# the session bus starts on demand (the accessibility bus) put their sockets there too.
+# the session bus starts on demand (the accessibility bus) put their sockets there too. The walk's
+# tools read and write UTF-8 (window titles, the texts typed and looked for) whatever locale it was
+# started in, many a login shell and container giving none; a walk may still start the app
+# without one (harness_launch_app_without_locale).
 harness_enter_session() {
   if [ -z "${TAMVO_E2E_SESSION:-}" ]; then
     local work
     work="$(mktemp -d)"
     mkdir -p "$work/home" "$work/config/TamvoAssistant" && mkdir -m 700 "$work/run"
-    exec env TAMVO_E2E_SESSION="$work" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    exec env -u DISPLAY -u WAYLAND_DISPLAY -u AT_SPI_BUS_ADDRESS -u PULSE_SERVER TAMVO_E2E_SESSION="$work" TAMVO_TEST_OWN_SESSION=1 LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
       XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
       XDG_CACHE_HOME="$work/cache" dbus-run-session -- bash "$0" "$@"
   fi
@@ -220,13 +223,21 @@ harness_point_app_at_backend() {
 # harness_launch_app [arguments...]: the app in the background, its output in $app_out; sets app_pid.
 harness_launch_app() {
   local jit=""
+  [ -n "${app_locale+set}" ] || local app_locale=()
   # Under memcheck, regular expressions run without PCRE2's JIT: its compiled code reads a
   # subject 16 bytes at a time past the string's end (harmless, within the page), which
   # memcheck reports as invalid reads in code it cannot name or suppress.
   case "${TAMVO_E2E_WRAP:-}" in *valgrind*) jit="QT_ENABLE_REGEXP_JIT=0" ;; esac
   # shellcheck disable=SC2086  # the wrapper is a command line
-  env $jit ${TAMVO_E2E_WRAP:-} "$bin/TamvoAssistant" "$@" >"$app_out" 2>&1 &
+  env "${app_locale[@]}" $jit ${TAMVO_E2E_WRAP:-} "$bin/TamvoAssistant" "$@" >"$app_out" 2>&1 &
   app_pid=$!
+}
+# harness_launch_app_without_locale [arguments...]: the same, the app in the POSIX locale, as a
+# login shell without LANG starts it, while the walk's tools keep theirs.
+harness_launch_app_without_locale() {
+  local app_locale
+  mapfile -t app_locale < <(env | sed -n 's/^\(LC_[A-Z_]*\|LANG\|LANGUAGE\)=.*/-u\n\1/p')
+  harness_launch_app "$@"
 }
 
 # The user signs in through the browser: presses "Sign in with Browser" on the desk's sign-in
