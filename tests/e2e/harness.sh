@@ -446,24 +446,51 @@ harness_tray_icon() {
 }
 harness_has_tray_icon() { [ -n "$(harness_tray_icon)" ]; }
 # harness_click_tray_icon <what>: a right click on the app's icon, and the wait for its menu. The
-# tray may embed the icon's window anew just after a start, and a click made while it does lands
-# on the desktop instead (whose own menu then opens where the pointer is): Escape closes that one
-# and the click is made again on the icon as it is now, three times at most. The app's menu itself
-# must open each time it is asked, so a menu that closes at once still fails every attempt.
+# tray may embed the icon's window anew just after a start, and a click made while it does lands on
+# the desktop instead (whose own menu then opens where the pointer is). The click is made again
+# only on evidence that it went elsewhere: the desktop's menu opened (Escape closes it), or the
+# icon is another window than the one clicked; three times at most. A click on the icon as it was
+# that opens no menu fails at once: the app's menu must open on the first click it gets.
 harness_app_menu_open() { [ -n "$(harness_menus)" ]; }
+# harness_desktop_menu_open: the window manager's own menu is on screen (a popup menu among the
+# root's children that is no window of the app's).
+harness_desktop_menu_open() {
+  local w
+  for w in $({ xwininfo -root -children 2>/dev/null || true; } | awk '/^ +0x/ && !/"TamvoAssistant"/ {print $1}'); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+  done
+  return 1
+}
+harness_desktop_menu_closed() { ! harness_desktop_menu_open; }
+# harness_tray_icon_place: the icon's window, the window that holds it and where it is, mapped or not.
+harness_tray_icon_place() {
+  local icon
+  icon="$(harness_tray_icon)"
+  [ -n "$icon" ] || return 0
+  echo "$icon"
+  { xwininfo -tree -id "$icon" 2>/dev/null || true; } | grep "Parent window id"
+  { xwininfo -id "$icon" 2>/dev/null || true; } | grep -E "Absolute upper-left|Map State"
+}
 harness_click_tray_icon() {
-  local icon attempt
+  local icon attempt place
   for attempt in 1 2 3; do
     wait_for 100 harness_has_tray_icon || fail "the tray has no icon of the app ($1)"
     icon="$(harness_tray_icon)"
-    if xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null; then
-      wait_for 50 harness_app_menu_open && return 0
+    place="$(harness_tray_icon_place)"
+    xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null || true
+    wait_for 50 harness_app_menu_open && return 0
+    if harness_desktop_menu_open; then
+      echo "the click on the icon opened the desktop's menu ($1, attempt $attempt); once more"
+      xdotool key Escape
+      wait_for 50 harness_desktop_menu_closed || fail "the desktop's menu did not close ($1)"
+    elif [ "$(harness_tray_icon_place)" != "$place" ]; then
+      echo "the tray held the icon anew while it was clicked ($1, attempt $attempt); once more"
+    else
+      fail "a click on the app's icon opened no menu, or it closed at once ($1)"
     fi
-    [ "$attempt" -lt 3 ] || break
-    echo "the click on the icon opened no menu of the app ($1, attempt $attempt); once more"
-    xdotool key Escape
   done
-  fail "the menu did not open, or closed at once ($1)"
+  fail "the click on the icon went elsewhere three times ($1)"
 }
 
 # harness_menus: the app's open menus, its top-level override-redirect windows on screen (a
