@@ -8,7 +8,10 @@
 #   harness_init <bin folder> <probe>   # folders, clean-up, then the harness_* steps below
 #
 # TAMVO_E2E_WRAP runs the app under a wrapper (e.g. "valgrind --tool=memcheck"); TAMVO_E2E_SLOW
-# multiplies every wait, for such slow runs.
+# multiplies every wait, for such slow runs. Every wait also stretches with the machine's speed as
+# measured while the walk runs (a busy or slow machine runs it slower, and correctly), and so does
+# the walk's own time, TAMVO_E2E_BUDGET seconds at the speed of the machine the walks were timed
+# on: the time of the test runner is only the last guard against a walk that hangs.
 
 # Everything runs in a private D-Bus session: its own keyring, accessibility bus and
 # notification server, never the user's. The private folders come first, so that the services
@@ -39,7 +42,59 @@ harness_init() {
   # wait throws away.
   exec 8>&1 9>&2
   trap harness_cleanup EXIT
+  speed=1
+  speed_measured=-1000
+  harness_measure_speed
   log="$XDG_STATE_HOME/TamvoAssistant/desktop.log"
+  [ -z "${TAMVO_E2E_BUDGET:-}" ] || harness_watch_budget "$TAMVO_E2E_BUDGET"
+}
+
+# harness_speed_now: how many times longer than on the machine the walks were timed on a fixed
+# piece of work takes now, in whole steps (1 when not longer): a busy machine gives the work less
+# of a processor, a slow one runs it slower.
+harness_speed_now() {
+  local before after
+  before="${EPOCHREALTIME/./}"
+  awk 'BEGIN { for (i = 0; i < 2000000; i++) s += i * i }'
+  after="${EPOCHREALTIME/./}"
+  # 130 ms there; a quarter more counts as the next step.
+  local factor=$(( ((after - before) / 1000 + 97) / 130 ))
+  echo $(( factor < 1 ? 1 : factor ))
+}
+# harness_measure_speed: sets speed, when it was last measured more than 10 s ago, and stretches the
+# waits (slow) by as much as the machine got slower; they never shrink within a walk.
+harness_measure_speed() {
+  local now
+  (( SECONDS - speed_measured >= 10 )) || return 0
+  speed_measured=$SECONDS
+  now="$(harness_speed_now)"
+  if (( now > speed )); then
+    speed=$now
+    slow=$(( ${TAMVO_E2E_SLOW:-1} * speed ))
+    echo "the machine runs $speed times slower than the walks were timed on: the waits stretch by $slow" >&9
+  fi
+}
+
+# harness_watch_budget <seconds>: the walk may take that long at the speed it was timed at (times
+# TAMVO_E2E_SLOW); its time runs slower by as much as the machine, measured every ten seconds, and
+# once it is spent the next wait fails and says so, with the stacks of the app.
+harness_watch_budget() {
+  (
+    local used=0 step
+    while (( used < $1 * 1000 )); do
+      sleep 10
+      step="$(harness_speed_now)"
+      used=$(( used + 10000 / (step * ${TAMVO_E2E_SLOW:-1}) ))
+    done
+    echo "$1" >"$work/out-of-time"
+  ) &
+  pids+=($!)
+}
+harness_out_of_time() {
+  [ -e "$work/out-of-time" ] || return 0
+  rm -f "$work/out-of-time"
+  [ -z "${app_pid:-}" ] || harness_stacks "$app_pid" >&8 2>&9
+  fail "the walk took longer than its time, ${TAMVO_E2E_BUDGET} s at the speed the walks were timed at, stretched by the machine's speed as it was measured meanwhile"
 }
 
 # harness_marked: sets marked to the processes of this run's session (they all inherit
@@ -82,15 +137,21 @@ fail() {
   exit 1
 }
 
-# wait_for <tries of 0.1 s> <command...>
+# wait_for <tries of 0.1 s> <command...>: the tries are stretched by slow; when they run out on a
+# machine that got slower meanwhile, they stretch by as much more.
 wait_for() {
-  local tries=$(( $1 * slow )); shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    if [ -n "${app_pid:-}" ] && harness_ended_within 0 "$app_pid"; then harness_app_ended "the app ended early"; fi
-    sleep 0.1
+  local base="$1" tries=$(( $1 * slow )) i=0; shift
+  while :; do
+    for (( ; i < tries; i++ )); do
+      "$@" >/dev/null 2>&1 && return 0
+      if [ -n "${app_pid:-}" ] && harness_ended_within 0 "$app_pid"; then harness_app_ended "the app ended early"; fi
+      harness_out_of_time
+      sleep 0.1
+    done
+    harness_measure_speed
+    (( base * slow > tries )) || return 1
+    tries=$(( base * slow ))
   done
-  return 1
 }
 
 # harness_app_ended <message>: fails with the app's exit status.
