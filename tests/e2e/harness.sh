@@ -242,9 +242,13 @@ harness_has_notifications() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"
 }
 
-# The backend on a free port; sets api.
+# The backend on a free port; sets api. In the instrumented build it records its allocations with
+# the fast unwinder even where the walk has the app use the slow one (whose stacks only the app's
+# leak reports need): slowed by it, the stand-in fell so far behind that a take could not go live
+# in time, which the app then rightly sent whole.
 harness_start_backend() {
-  "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1" \
+    "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
   pids+=($!)
   wait_for 100 grep -q "listening on" "$work/backend.log" || fail "the backend did not start"
   api="$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/backend.log" | head -1)"
