@@ -281,6 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LiveSlowClientTest : public SlowClientTest {
 protected:
+    // A live socket, open and ready.
+    std::unique_ptr<RawWebSocket> openLive(const QString& token) {
+        auto socket = std::make_unique<RawWebSocket>(_port);
+        EXPECT_TRUE(socket->connected());
+        socket->write(RawWebSocket::opening(token));
+        EXPECT_TRUE(socket->upgraded());
+        EXPECT_FALSE(socket->waitForText("ready").isEmpty());
+        return socket;
+    }
     // A live socket opened by a client that reads only when told.
     std::unique_ptr<SilentClient> openSilently(const QString& token) {
         auto client = std::make_unique<SilentClient>(_port);
@@ -320,11 +329,7 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
     const QByteArray frame = RawWebSocket::frame(2, QByteArray(30 * kMiB, 'a'));
     constexpr qsizetype kFrameHead = 14;
     for (int i = 0; i < 4; ++i) {
-        sockets.push_back(std::make_unique<RawWebSocket>(_port));
-        ASSERT_TRUE(sockets.back()->connected());
-        sockets.back()->write(RawWebSocket::opening(token));
-        ASSERT_TRUE(sockets.back()->upgraded());
-        ASSERT_FALSE(sockets.back()->waitForText("ready").isEmpty());
+        sockets.push_back(openLive(token));
         sockets.back()->write(frame.left(kFrameHead));
     }
     for (int round = 0; round < 3; ++round) {
@@ -353,22 +358,14 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
 // fit is refused at once with "try again later", before a byte of it came.
 TEST_F(LiveSlowClientTest, AMessageCountsWithAllItsRoomFromItsFramesHead) {
     const QString token = signIn();
-    RawWebSocket fits(_port);
-    ASSERT_TRUE(fits.connected());
-    fits.write(RawWebSocket::opening(token));
-    ASSERT_TRUE(fits.upgraded());
-    ASSERT_FALSE(fits.waitForText("ready").isEmpty());
+    const auto fits = openLive(token);
     constexpr qsizetype kFrameHead = 14;
-    fits.write(RawWebSocket::frame(2, QByteArray(kBudget * 3 / 4, 'a')).left(kFrameHead));
+    fits->write(RawWebSocket::frame(2, QByteArray(kBudget * 3 / 4, 'a')).left(kFrameHead));
     ASSERT_TRUE(waitUntil([&] { return _server->heldBytes() >= kBudget * 3 / 4; })) << _server->heldBytes();
-    RawWebSocket passes(_port);
-    ASSERT_TRUE(passes.connected());
-    passes.write(RawWebSocket::opening(token));
-    ASSERT_TRUE(passes.upgraded());
-    ASSERT_FALSE(passes.waitForText("ready").isEmpty());
-    passes.write(RawWebSocket::frame(2, QByteArray(kBudget / 2, 'a')).left(kFrameHead));
-    EXPECT_EQ(passes.waitForClose(), 1013);
-    EXPECT_FALSE(fits.closed);
+    const auto passes = openLive(token);
+    passes->write(RawWebSocket::frame(2, QByteArray(kBudget / 2, 'a')).left(kFrameHead));
+    EXPECT_EQ(passes->waitForClose(), 1013);
+    EXPECT_FALSE(fits->closed);
     EXPECT_LE(_server->heldPeak(), kBudget);
 }
 
