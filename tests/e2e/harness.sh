@@ -80,6 +80,8 @@ harness_measure_speed() {
 # once it is spent the next wait fails and says so, with the stacks of the app.
 harness_watch_budget() {
   (
+    # Its own passing processes are none of the session's (harness_marked).
+    unset TAMVO_E2E_SESSION
     local used=0 step
     while (( used < $1 * 1000 )); do
       sleep 10
