@@ -245,9 +245,9 @@ harness_has_notifications() {
 }
 
 # The backend on a free port; sets api. In the instrumented build it records its allocations with
-# the fast unwinder even where the walk has the app use the slow one (whose stacks only the app's
-# leak reports need): slowed by it, the stand-in fell so far behind that a take could not go live
-# in time, which the app then rightly sent whole.
+# the fast unwinder even where the walk has the app use the slow one, whose stacks only the app's
+# leak reports need: the stand-in answers a live take at the instrumented build's own speed, not
+# at the slow unwinder's, which would have it fall behind the take it serves.
 harness_start_backend() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1" \
     "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
