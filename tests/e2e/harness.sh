@@ -79,17 +79,15 @@ harness_measure_speed() {
 # TAMVO_E2E_SLOW); its time runs slower by as much as the machine, measured every ten seconds, and
 # once it is spent the next wait fails and says so, with the stacks of the app.
 harness_watch_budget() {
-  (
-    # Its own passing processes are none of the session's (harness_marked).
-    unset TAMVO_E2E_SESSION
-    local used=0 step
+  # A process of its own, started without the session's mark, so that neither it nor anything it
+  # starts counts among the session's processes (harness_marked).
+  env -u TAMVO_E2E_SESSION bash -c "$(declare -f harness_speed_now)"'
+    used=0
     while (( used < $1 * 1000 )); do
       sleep 10
-      step="$(harness_speed_now)"
-      used=$(( used + 10000 / (step * ${TAMVO_E2E_SLOW:-1}) ))
+      used=$(( used + 10000 / ($(harness_speed_now) * $2) ))
     done
-    echo "$1" >"$work/out-of-time"
-  ) &
+    echo "$1" >"$3"' watch "$1" "${TAMVO_E2E_SLOW:-1}" "$work/out-of-time" &
   pids+=($!)
 }
 harness_out_of_time() {
