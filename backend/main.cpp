@@ -55,7 +55,14 @@ int main(int argc, char** argv) {
     // large free and keeps the memory of later bodies.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
+    // The toolkit's own event loop rather than GLib's: with thousands of connections open, GLib's
+    // walks a list of them whenever one starts or stops waiting to write, which a burst of answers
+    // made a long stop of the server. The choice is made as the application is; the programs the
+    // server starts (the speech tools) do not inherit it.
+    const bool setByCaller = qEnvironmentVariableIsSet("QT_NO_GLIB");
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
+    if (!setByCaller) qunsetenv("QT_NO_GLIB");
     QCoreApplication::setApplicationName(QStringLiteral("tamvo-backend"));
 
     QCommandLineParser parser;

@@ -188,7 +188,7 @@ private:
 
     bool same(const Side& x, Range rx, const Side& y, Range ry) const;
     void take(const Side& side, Range r);
-    void collide(Range t, Range o);
+    void collide(Range b, Range t, Range o);
     void chunk(Range b, Range o, Range t);
 };
 
@@ -210,14 +210,19 @@ void Merger::take(const Side& side, Range r) {
     }
 }
 
-// Their blocks stay where they are; ours follow them after a marked callout. One side that only
-// removed blocks the other changed loses nothing by keeping the other's.
-void Merger::collide(Range t, Range o) {
-    take(_theirs, t);
+// Their blocks stay where they are; ours follow them after a marked callout. Where one side removed
+// the whole region, the other's blocks it changed or added stay, since nothing is lost by keeping
+// them, and those it left as they were go, as the one side wanted.
+void Merger::collide(Range b, Range t, Range o) {
     if (t.from == t.to || o.from == o.to) {
-        take(_ours, o);
+        const Side& other = t.from == t.to ? _ours : _theirs;
+        const Range r = t.from == t.to ? o : t;
+        const std::vector<int> unchanged = match(other.keys.mid(r.from, r.to - r.from), _base.keys.mid(b.from, b.to - b.from));
+        for (int k = r.from; k < r.to; ++k)
+            if (unchanged[std::size_t(k - r.from)] < 0) _out.push_back(other.blocks[std::size_t(k)]);
         return;
     }
+    take(_theirs, t);
     _collided = true;
     if (_collisions == Collisions::marked)
         _out.push_back(createBlock(BlockType::callout, AttributedText(QString::fromUtf8(mergeCollisionNotice)), false,
@@ -269,7 +274,7 @@ void Merger::chunk(Range b, Range o, Range t) {
         take(_base, {secondBase.to, b.to});
         return;
     }
-    collide(t, o);
+    collide(b, t, o);
 }
 
 std::vector<EditorBlock> Merger::run(std::vector<int> toOurs, const std::vector<int>* givenToTheirs) {

@@ -133,6 +133,8 @@ int BackendServer::connectionCount() const { return _state->tcp ? _state->tcp->c
 
 int BackendServer::liveSocketCount() const { return _state->tcp ? _state->tcp->liveSocketCount() : 0; }
 
+int BackendServer::closedForRoom() const { return _state->tcp ? _state->tcp->closedForRoom() : 0; }
+
 std::optional<std::pair<int, QByteArray>> BackendServer::admit(const RequestHead& head) const {
     const qint64 length = head.header("Content-Length").toLongLong();
     const QUrl url = targetUrl(head.target);

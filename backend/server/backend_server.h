@@ -58,6 +58,8 @@ public:
     // Open HTTP connections (live sockets not counted), and open live sockets.
     int connectionCount() const;
     int liveSocketCount() const;
+    // Idle connections closed to make room for others.
+    int closedForRoom() const;
 
 private:
     void handleRequest(const RequestHead& head, QByteArray body, const std::function<void(const Response&)>& answer);

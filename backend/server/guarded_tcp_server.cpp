@@ -9,7 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <list>
+#include <optional>
+#include <utility>
 #include <memory>
+#include <string_view>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -41,6 +45,11 @@ constexpr std::chrono::milliseconds kAcceptRetry{1000};
 // A refused client may finish sending for this long, so that it reads the answer instead of a
 // reset; then the connection goes.
 constexpr std::chrono::milliseconds kRefusedGrace{2000};
+// Connections whose time ran out that one turn of the event loop ends; more wait for the next
+// turns, so that thousands whose time runs out together never hold the server.
+constexpr int kEndingsPerTurn = 128;
+// Connections taken on in one turn; the rest of a burst waits, its descriptors held, for the next.
+constexpr int kSetUpsPerTurn = 256;
 const QByteArray kWebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
 QByteArray lower(QByteArray text) { return text.trimmed().toLower(); }
@@ -96,6 +105,15 @@ bool headBytesValid(const QByteArray& buffer, qsizetype from, qsizetype to) {
         if (i + 1 < to && bytes[i + 1] != '\n') return false;
     }
     return true;
+}
+
+// Where `what` begins in `buffer` from `from` on, or -1: a search at the speed of memchr over the
+// 64 KB one read may bring, where QByteArray's own takes about 100 µs, which thousands of clients
+// sending long heads at once would make a long stop of the server.
+qsizetype findIn(const QByteArray& buffer, qsizetype from, std::string_view what) {
+    const std::string_view all(buffer.constData(), std::size_t(buffer.size()));
+    const std::size_t at = all.find(what, std::size_t(from));
+    return at == std::string_view::npos ? -1 : qsizetype(at);
 }
 
 // Drops the first `count` bytes; an emptied buffer gives its memory back.
@@ -190,12 +208,20 @@ struct GuardedTcpServer::Connection {
     qint64 refusedLeft = -1;
     qint64 refusedBytes = 0;
 
-    // Everything the connection holds: its buffer, the body, the socket's own buffers both ways.
+    // Everything the connection holds: its buffer, the body (all it was given room for), the
+    // socket's own buffers both ways.
     BudgetShare share;
+    // When it last moved, and its place among the open connections by that, the one idle longest
+    // first (while it is one of them).
     std::chrono::nanoseconds lastMoved{};
-    std::unique_ptr<Timer> idleTimer;
-    std::unique_ptr<Timer> headTimer;
-    std::unique_ptr<Timer> closeTimer;
+    std::list<Connection*>::iterator byIdle;
+    bool forgotten = false;
+    // When the head being read began, and its place among the heads by that, while one is read.
+    std::chrono::nanoseconds headBegan{};
+    std::optional<std::list<Connection*>::iterator> byHead;
+    // When it was refused, and its place among the refused by that.
+    std::chrono::nanoseconds refusedAt{};
+    std::optional<std::list<Connection*>::iterator> byRefusal;
 };
 
 GuardedTcpServer::GuardedTcpServer(Limits limits, QObject* parent)
@@ -210,23 +236,54 @@ GuardedTcpServer::GuardedTcpServer(Limits limits, QObject* parent)
         _maxConnections = std::max(1, int(std::min<rlim_t>(limit, 1 << 20)) - kOtherDescriptors - _limits.reservedConnections);
     }
     // The system's own refusal (no descriptor left) stops accepting; it resumes once one is free.
-    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
-        pauseAccepting();
-        _acceptPaused = true;
-        _acceptRetry = clock().singleShot(kAcceptRetry, [this] { _resumeAccepting(); });
-    });
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) { _pauseAccepting(); });
 }
 
 GuardedTcpServer::~GuardedTcpServer() {
+    for (const qintptr descriptor : _accepted) ::close(int(descriptor));
     // The sockets still here go with this object; their last signals must not reach it half gone.
     for (const auto& connection : std::as_const(_connections)) connection->socket->disconnect(this);
     _connections.clear();
 }
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
-    // The connections the listener took in one go after accepting was paused: closed at once.
-    if (_openCount() >= _maxConnections + _limits.reservedConnections) {
+    // The system hands over every connection it queued in one go: past a turn's share the rest
+    // are taken on in the next turns, in order.
+    if (_accepted.empty() && _setUpThisTurn < kSetUpsPerTurn) {
+        if (_setUpThisTurn++ == 0) _nextTurnSetUps();
+        return _setUp(descriptor);
+    }
+    _accepted.push_back(descriptor);
+    _nextTurnSetUps();
+}
+
+void GuardedTcpServer::_nextTurnSetUps() {
+    if (_setUpsQueued) return;
+    _setUpsQueued = true;
+    QPointer<GuardedTcpServer> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->_setUpsQueued = false;
+            self->_setUpThisTurn = 0;
+            while (self && !self->_accepted.empty() && self->_setUpThisTurn < kSetUpsPerTurn) {
+                ++self->_setUpThisTurn;
+                const qintptr next = self->_accepted.front();
+                self->_accepted.pop_front();
+                self->_setUp(next);
+            }
+            if (self && (!self->_accepted.empty() || self->_setUpThisTurn > 0)) self->_nextTurnSetUps();
+        },
+        Qt::QueuedConnection);
+}
+
+void GuardedTcpServer::_setUp(qintptr descriptor) {
+    // Every place taken: the connection idle longest makes room, unless all are being answered;
+    // then the newcomer is closed and the rest wait in the system's queue for a while.
+    if (_openCount() >= _maxConnections + _limits.reservedConnections && !_closeLongestIdle()) {
         ::close(int(descriptor));
+        _pauseAccepting();
         return;
     }
     auto* socket = new QTcpSocket(this);
@@ -237,12 +294,11 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     setSocketReading(*socket, true);
     auto connection = std::make_shared<Connection>(_budget);
     connection->socket = socket;
+    // Past the limit a connection is served only once its head shows a reserved request; until
+    // then it holds no place of the reserve that another could not take from it.
     connection->reserved = _openCount() >= _maxConnections;
     _connections.insert(socket, connection);
-    if (_openCount() >= _maxConnections + _limits.reservedConnections) {
-        pauseAccepting();
-        _acceptPaused = true;
-    }
+    connection->byIdle = _byIdle.insert(_byIdle.end(), connection.get());
     std::weak_ptr<Connection> weak = connection;
     connect(socket, &QTcpSocket::readyRead, this, [this, weak] {
         if (auto c = weak.lock()) _read(c);
@@ -251,21 +307,58 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor) {
         if (auto c = weak.lock()) _written(c);
     });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QObject::destroyed, this, [this, socket] {
-        const auto it = _connections.find(socket);
-        if (it == _connections.end()) return;
-        const std::shared_ptr<Connection> gone = it.value();
-        _connections.erase(it);
-        _release(*gone);
-        gone->buffer = QByteArray();
-        gone->share.set(0);
-        gone->idleTimer.reset();
-        gone->headTimer.reset();
-        gone->closeTimer.reset();
-        _budget->freed(kConnectionBytes);
-        _resumeAccepting();
-    });
+    connect(socket, &QObject::destroyed, this, [this, socket] { _forget(socket); });
     _restartIdle(connection);
+}
+
+void GuardedTcpServer::_forget(QTcpSocket* socket) {
+    const auto it = _connections.find(socket);
+    if (it == _connections.end()) return;
+    const std::shared_ptr<Connection> gone = it.value();
+    _connections.erase(it);
+    _unlist(*gone);
+    _release(*gone);
+    gone->phase = Connection::Phase::Closed;
+    gone->buffer = QByteArray();
+    gone->share.set(0);
+    _budget->freed(kConnectionBytes);
+    _resumeAccepting();
+}
+
+void GuardedTcpServer::_unlist(Connection& connection) {
+    if (connection.forgotten) return;
+    connection.forgotten = true;
+    _byIdle.erase(connection.byIdle);
+    _endHeadClock(connection);
+    if (connection.byRefusal) _byRefusal.erase(*std::exchange(connection.byRefusal, std::nullopt));
+}
+
+void GuardedTcpServer::_close(Connection& connection) {
+    QTcpSocket* socket = connection.socket;
+    _forget(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool GuardedTcpServer::_closeLongestIdle() {
+    for (Connection* c : _byIdle) {
+        // An answer being made is no idleness.
+        if (c->phase == Connection::Phase::Serving) continue;
+        _close(*c);
+        ++_closedForRoom;
+        return true;
+    }
+    return false;
+}
+
+void GuardedTcpServer::_pauseAccepting() {
+    pauseAccepting();
+    _acceptPaused = true;
+    _acceptRetry = clock().singleShot(kAcceptRetry, [this] {
+        _acceptPaused = false;
+        resumeAccepting();
+    });
 }
 
 void GuardedTcpServer::_resumeAccepting() {
@@ -373,7 +466,7 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
         if (blank > 0) _startHeadClock(connection);
         if (c.buffer.isEmpty()) return false;
     }
-    const qsizetype found = c.buffer.indexOf("\r\n\r\n", c.scanFrom);
+    const qsizetype found = findIn(c.buffer, c.scanFrom, "\r\n\r\n");
     // Bytes that can never form a head are answered now, not when the client gives up.
     const qsizetype checkEnd = std::min(found < 0 ? c.buffer.size() : found + 4, kMaxHeadBytes + 4);
     if (!headBytesValid(c.buffer, c.checkedTo, checkEnd)) {
@@ -382,7 +475,7 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
         return false;
     }
     if (!c.requestLineChecked) {
-        const qsizetype lineEnd = c.buffer.indexOf("\r\n", std::max<qsizetype>(0, c.checkedTo - 1));
+        const qsizetype lineEnd = findIn(c.buffer, std::max<qsizetype>(0, c.checkedTo - 1), "\r\n");
         if (lineEnd >= 0 && lineEnd < checkEnd) {
             c.requestLineChecked = true;
             if (!validRequestLine(QByteArrayView(c.buffer).first(lineEnd))) {
@@ -409,7 +502,7 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
     c.checkedTo = 0;
     c.requestLineChecked = false;
     c.blankBytes = 0;
-    c.headTimer.reset();
+    _endHeadClock(c);
     _recount(c);
     if (!head) {
         _refuse(c, 400, "Malformed request");
@@ -457,11 +550,18 @@ bool GuardedTcpServer::_takeHead(const std::shared_ptr<Connection>& connection) 
             return false;
         }
     }
+    // The room a body is given counts in the budget from the start, not as it fills.
+    if (length > 0 && !reserved && !c.share.fits(c.share.bytes() + length)) {
+        c.refusedLeft = std::max<qint64>(0, length - c.buffer.size());
+        _refuse(c, 503, "The server is busy with other uploads; try again shortly");
+        return false;
+    }
     if (length > 0 && lower(head->header("Expect")) == "100-continue") c.socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     c.head = *head;
     c.bodyLeft = length;
     c.body = QByteArray();
     if (length > 0) c.body.reserve(length);
+    _recount(c);
     c.phase = Connection::Phase::Body;
     return true;
 }
@@ -481,11 +581,10 @@ void GuardedTcpServer::_upgrade(const std::shared_ptr<Connection>& connection, c
     // From here on the WebSocket reads the socket, with what is buffered already.
     socket->disconnect();
     c.phase = Connection::Phase::Closed;
-    c.idleTimer.reset();
-    c.headTimer.reset();
     _release(c);
     c.share.set(0);
     _connections.remove(socket);
+    _unlist(c);
     WebSocketConnection::Limits limits{_budget, _limits.idleTimeout};
     auto webSocket = std::make_unique<WebSocketConnection>(socket, head, std::move(c.buffer), limits);
     c.buffer = QByteArray();
@@ -507,7 +606,8 @@ void GuardedTcpServer::_upgrade(const std::shared_ptr<Connection>& connection, c
 void GuardedTcpServer::_dispatch(const std::shared_ptr<Connection>& connection) {
     Connection& c = *connection;
     c.phase = Connection::Phase::Serving;
-    c.idleTimer.reset();
+    // While its answer is made the connection is not idle: its time starts again with the answer.
+    _restartIdle(connection);
     setSocketReading(*c.socket, false);
     const quint64 serial = ++c.serial;
     std::weak_ptr<Connection> weak = connection;
@@ -562,8 +662,7 @@ void GuardedTcpServer::_refuse(Connection& connection, int status, const QByteAr
     connection.phase = Connection::Phase::Refused;
     connection.buffer = QByteArray();
     connection.body = QByteArray();
-    connection.idleTimer.reset();
-    connection.headTimer.reset();
+    _endHeadClock(connection);
     const QByteArray body = errorBody(status, message);
     QTcpSocket* socket = connection.socket;
     // What the client still sends is read and dropped.
@@ -572,52 +671,89 @@ void GuardedTcpServer::_refuse(Connection& connection, int status, const QByteAr
                   "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
     _recount(connection);
-    QPointer<QTcpSocket> guarded(socket);
     if (connection.refusedLeft == 0) socket->disconnectFromHost();
-    connection.closeTimer = clock().singleShot(kRefusedGrace, [guarded] {
-        if (guarded) guarded->abort();
-    });
+    if (!connection.byRefusal && !connection.forgotten) {
+        connection.refusedAt = clock().monotonic();
+        connection.byRefusal = _byRefusal.insert(_byRefusal.end(), &connection);
+        _sweepBy(connection.refusedAt + kRefusedGrace);
+    }
 }
 
 void GuardedTcpServer::_restartIdle(const std::shared_ptr<Connection>& connection) {
-    if (_limits.idleTimeout.count() <= 0) return;
-    // The time of the last movement only: one timer per idle period, not one per read, which
-    // thousands of busy connections would make the event loop's work.
+    if (connection->forgotten) return;
+    // The time of the last movement and the connection's place by it only: no timer of its own,
+    // whose setting and clearing thousands of busy connections would make the event loop's work.
     connection->lastMoved = clock().monotonic();
-    if (!connection->idleTimer) _armIdle(connection, _limits.idleTimeout);
-}
-
-void GuardedTcpServer::_armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay) {
-    std::weak_ptr<Connection> weak = connection;
-    QPointer<GuardedTcpServer> self(this);
-    connection->idleTimer = clock().singleShot(delay, [self, weak] {
-        const std::shared_ptr<Connection> c = weak.lock();
-        if (!self || !c) return;
-        const auto still = std::chrono::duration_cast<std::chrono::milliseconds>(clock().monotonic() - c->lastMoved);
-        if (still < self->_limits.idleTimeout) {
-            self->_armIdle(c, self->_limits.idleTimeout - still);
-            return;
-        }
-        if (c->phase == Connection::Phase::Head || c->phase == Connection::Phase::Body || c->phase == Connection::Phase::Closed)
-            c->socket->abort();
-    });
+    _byIdle.splice(_byIdle.end(), _byIdle, connection->byIdle);
+    if (_limits.idleTimeout.count() > 0) _sweepBy(connection->lastMoved + _limits.idleTimeout);
 }
 
 void GuardedTcpServer::_startHeadClock(const std::shared_ptr<Connection>& connection) {
-    if (connection->headTimer || _limits.headTimeout.count() <= 0) return;
-    std::weak_ptr<Connection> weak = connection;
+    if (connection->byHead || connection->forgotten || _limits.headTimeout.count() <= 0) return;
+    connection->headBegan = clock().monotonic();
+    connection->byHead = _byHead.insert(_byHead.end(), connection.get());
+    _sweepBy(connection->headBegan + _limits.headTimeout);
+}
+
+void GuardedTcpServer::_endHeadClock(Connection& connection) {
+    if (connection.byHead) _byHead.erase(*std::exchange(connection.byHead, std::nullopt));
+}
+
+void GuardedTcpServer::_sweepBy(std::chrono::nanoseconds due) {
+    if (_sweep && _sweepDue <= due) return;
+    _sweepDue = due;
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds>(std::max(due - clock().monotonic(), std::chrono::nanoseconds(0)));
     QPointer<GuardedTcpServer> self(this);
-    connection->headTimer = clock().singleShot(_limits.headTimeout, [self, weak] {
-        const std::shared_ptr<Connection> c = weak.lock();
-        if (!self || !c || c->phase != Connection::Phase::Head) return;
-        self->_refuse(*c, 408, "The request head did not come in time");
+    _sweep = clock().singleShot(delay, [self] {
+        if (self) self->_sweepNow();
     });
+}
+
+// Ends the connections whose time ran out, the earliest first, a turn's share of them. Each list
+// is in the order its times fall due, so only its front is ever looked at.
+void GuardedTcpServer::_sweepNow() {
+    std::unique_ptr<Timer> fired = std::move(_sweep);
+    const std::chrono::nanoseconds now = clock().monotonic();
+    int share = kEndingsPerTurn;
+    QPointer<GuardedTcpServer> self(this);
+    while (self && share > 0 && !_byHead.empty() && _byHead.front()->headBegan + _limits.headTimeout <= now) {
+        Connection& c = *_byHead.front();
+        _endHeadClock(c);
+        if (c.phase != Connection::Phase::Head) continue;
+        --share;
+        _refuse(c, 408, "The request head did not come in time");
+    }
+    while (self && share > 0 && !_byRefusal.empty() && _byRefusal.front()->refusedAt + kRefusedGrace <= now) {
+        --share;
+        _close(*_byRefusal.front());
+    }
+    while (self && share > 0 && _limits.idleTimeout.count() > 0 && !_byIdle.empty() &&
+           _byIdle.front()->lastMoved + _limits.idleTimeout <= now) {
+        Connection& c = *_byIdle.front();
+        --share;
+        // Its answer is still being made, or it goes with its refusal: not idle, its time starts again.
+        if (c.phase == Connection::Phase::Serving || c.phase == Connection::Phase::Refused) {
+            c.lastMoved = now;
+            _byIdle.splice(_byIdle.end(), _byIdle, c.byIdle);
+            continue;
+        }
+        _close(c);
+    }
+    if (!self) return;
+    // What is left falls due next, or at once when the turn's share ran out.
+    std::optional<std::chrono::nanoseconds> next;
+    const auto sooner = [&next](std::chrono::nanoseconds due) { next = next ? std::min(*next, due) : due; };
+    if (!_byHead.empty()) sooner(_byHead.front()->headBegan + _limits.headTimeout);
+    if (!_byRefusal.empty()) sooner(_byRefusal.front()->refusedAt + kRefusedGrace);
+    if (!_byIdle.empty() && _limits.idleTimeout.count() > 0) sooner(_byIdle.front()->lastMoved + _limits.idleTimeout);
+    if (next) _sweepBy(share > 0 ? *next : now);
 }
 
 void GuardedTcpServer::_recount(Connection& connection) {
     QTcpSocket* socket = connection.socket;
     // The buffer's whole allocation: what a head grew it to stays until it is emptied.
-    connection.share.set(connection.buffer.capacity() + connection.body.size() + socket->bytesAvailable() + socket->bytesToWrite());
+    connection.share.set(connection.buffer.capacity() + connection.body.capacity() + socket->bytesAvailable() +
+                         socket->bytesToWrite());
 }
 
 void GuardedTcpServer::_release(Connection& connection) {

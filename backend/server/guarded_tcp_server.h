@@ -9,7 +9,9 @@
 #include <QTcpServer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -52,8 +54,11 @@ struct RequestHead {
 // - A connection on which nothing moves for `idleTimeout` while no answer is being prepared is
 //   closed: one that sends nothing, and one whose answer goes unread.
 // - Past `maxConnections` open connections (live sockets included) a few more are taken, for the
-//   requests `setReserved` names only (the health check, signing in); the rest get 503. Past
-//   those the server stops accepting until one closes.
+//   requests `setReserved` names only (the health check, signing in); the rest get 503. A
+//   connection holds one of those places only once its head shows such a request: when all are
+//   taken, the open connection idle longest is closed to make room, so that connections that say
+//   nothing never keep the health check out. Only when every connection is being answered does
+//   the server stop accepting, for a moment.
 // - "Connection: close", or HTTP/1.0 without keep-alive, closes the connection after the answer.
 // - A GET with "Upgrade: websocket" is answered with 101 and handed on as a WebSocketConnection.
 class GuardedTcpServer : public QTcpServer {
@@ -99,6 +104,8 @@ public:
     int liveSocketCount() const { return _liveCount; }
     // The connections taken before only reserved requests are served.
     int maxConnections() const { return _maxConnections; }
+    // How many idle connections were closed to make room for others.
+    int closedForRoom() const { return _closedForRoom; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -117,13 +124,31 @@ private:
     void _answer(const std::shared_ptr<Connection>& connection, quint64 serial, const Response& response);
     void _refuse(Connection& connection, int status, const QByteArray& message);
     void _restartIdle(const std::shared_ptr<Connection>& connection);
-    void _armIdle(const std::shared_ptr<Connection>& connection, std::chrono::milliseconds delay);
     void _startHeadClock(const std::shared_ptr<Connection>& connection);
+    void _endHeadClock(Connection& connection);
+    // The times connections may take (idle, their head, their refusal's grace) are watched by one
+    // timer, set for the earliest of them.
+    void _sweepBy(std::chrono::nanoseconds due);
+    void _sweepNow();
     // Sets the connection's part of the budget to what it holds now.
     void _recount(Connection& connection);
     void _release(Connection& connection);
-    int _openCount() const { return int(_connections.size()) + _liveCount; }
-    // Accepts again once a connection went, after the limit or the system's own stopped it.
+    int _openCount() const { return int(_connections.size()) + _liveCount + int(_accepted.size()); }
+    // Takes on a connection the system accepted.
+    void _setUp(qintptr descriptor);
+    // Takes on, in the next turn of the event loop, those accepted past this turn's share.
+    void _nextTurnSetUps();
+    // Drops a connection from the books as its socket goes.
+    void _forget(QTcpSocket* socket);
+    // Takes it out of the lists of times.
+    void _unlist(Connection& connection);
+    // Ends it now.
+    void _close(Connection& connection);
+    // Closes the open connection idle longest that is not being answered; false when there is none.
+    bool _closeLongestIdle();
+    // Stops accepting for a moment, after the system ran out of descriptors or no room could be made.
+    void _pauseAccepting();
+    // Accepts again once a connection went.
     void _resumeAccepting();
 
     Limits _limits;
@@ -139,6 +164,18 @@ private:
     RequestHandler _handler;
     WebSocketHandler _webSocketHandler;
     QHash<QTcpSocket*, std::shared_ptr<Connection>> _connections;
+    // The open connections by the time they last moved, the one idle longest first; the heads being
+    // read by when they began; the refused by when they were.
+    std::list<Connection*> _byIdle;
+    std::list<Connection*> _byHead;
+    std::list<Connection*> _byRefusal;
+    std::unique_ptr<Timer> _sweep;
+    std::chrono::nanoseconds _sweepDue{};
+    // Descriptors accepted and not yet taken on, in order, and how many were this turn.
+    std::deque<qintptr> _accepted;
+    int _setUpThisTurn = 0;
+    bool _setUpsQueued = false;
+    int _closedForRoom = 0;
 };
 
 // Lets the socket read ahead of its parser (a little), or leaves what the client sends in the

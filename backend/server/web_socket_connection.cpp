@@ -96,7 +96,9 @@ bool WebSocketConnection::_mayRead() const {
 }
 
 void WebSocketConnection::_recount() {
-    _share.set(_buffer.capacity() + _message.size() + _control.size() + _socket->bytesAvailable() + _socket->bytesToWrite());
+    // The message counts with all the room it was given, not only what came of it yet.
+    _share.set(_buffer.capacity() + _message.capacity() + _control.size() + _socket->bytesAvailable() +
+               _socket->bytesToWrite());
 }
 
 void WebSocketConnection::_written() {
@@ -243,7 +245,11 @@ void WebSocketConnection::_parse() {
                 }
                 if (quint64(_message.size()) + length > quint64(_maxMessageBytes))
                     return _fail(kTooBig);
-                if (!_closeSent) _message.reserve(_message.size() + qsizetype(length));
+                if (!_closeSent) {
+                    const qsizetype room = _message.size() + qsizetype(length);
+                    if (!_share.fits(_share.bytes() - _message.capacity() + room)) return _fail(kTryAgainLater);
+                    _message.reserve(room);
+                }
             }
             _mask = _buffer.mid(pos + 2 + extra, 4);
             _maskOffset = 0;

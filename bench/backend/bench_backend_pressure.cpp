@@ -11,6 +11,9 @@
 //                    byte every 20 s
 //   live-held        60 live sockets each send 31 MB of a 32 MB message and stop
 //   idle-live        1,063 live sockets stay silent on a backend whose descriptor limit is 1,024
+//   idle-open        1,000 connections open and send nothing on a backend whose descriptor limit
+//                    is 1,024, each opened again as soon as the server closes it, for 75 s (past
+//                    the idle close at 60 s)
 //
 // For each it prints the backend's resident memory at the start, its peak and what it holds once
 // the clients are gone, the slowest health check meanwhile and whether a sign-in went through,
@@ -523,6 +526,44 @@ Result idleLive(const Options& o) {
     return r;
 }
 
+Result idleOpen(const Options& o) {
+    constexpr int kLimit = 1024;
+    constexpr int kClients = 1000;
+    Result r = runScenario("idle-open", o, kLimit, kClients, [&](quint16 port, const std::function<void()>& prepared) -> std::string {
+        prepared();
+        std::vector<int> fds;
+        for (int i = 0; i < kClients; ++i) fds.push_back(connectTo(port, false));
+        const auto start = SteadyClock::now();
+        int reopened = 0;
+        int signIns = 0;
+        int signedIn = 0;
+        double nextSignIn = 5;
+        while (secondsSince(start) < 75) {
+            for (int& fd : fds) {
+                if (fd >= 0 && !endedByServer(fd)) continue;
+                if (fd >= 0) ::close(fd);
+                fd = connectTo(port, false);
+                ++reopened;
+            }
+            // Signing in goes on meanwhile, every 15 s.
+            if (secondsSince(start) >= nextSignIn) {
+                nextSignIn += 15;
+                ++signIns;
+                if (!signIn(port).isEmpty()) ++signedIn;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (const int fd : fds) {
+            if (fd >= 0) ::close(fd);
+        }
+        return std::to_string(kClients) + " silent connections held for 75 s, " + std::to_string(reopened) +
+               " opened again after the server closed them; sign-in " + std::to_string(signedIn) + " of " +
+               std::to_string(signIns) + (signedIn == signIns ? " went through" : " FAILED");
+    });
+    r.signedIn = r.note.find("FAILED") == std::string::npos;
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -556,8 +597,10 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<Result(const Options&)>> scenarios = {
         {"unread-unknown", unreadUnknown}, {"unread-notes", unreadNotes}, {"unread-pongs", unreadPongs},
         {"slow-heads", slowHeads},         {"live-held", liveHeld},       {"idle-live", idleLive},
+        {"idle-open", idleOpen},
     };
-    const std::vector<std::string> order = {"unread-unknown", "unread-notes", "unread-pongs", "slow-heads", "live-held", "idle-live"};
+    const std::vector<std::string> order = {"unread-unknown", "unread-notes", "unread-pongs", "slow-heads",
+                                            "live-held",      "idle-live",    "idle-open"};
     if (chosen.empty()) chosen = order;
     std::printf("budget %lld MB; memory in MB (resident at the start, peak, once the clients went)\n", options.budgetMb);
     bool allMet = true;

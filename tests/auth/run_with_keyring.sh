@@ -11,7 +11,7 @@ world="$(mktemp -d)"
 trap 'rm -rf "$world"' EXIT
 mkdir -p "$world/home" && mkdir -m 700 "$world/run"
 status=0
-env HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_DATA_HOME="$world/data" \
+env -u DISPLAY -u WAYLAND_DISPLAY -u AT_SPI_BUS_ADDRESS HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_DATA_HOME="$world/data" \
   XDG_CONFIG_HOME="$world/config" XDG_CACHE_HOME="$world/cache" \
   dbus-run-session -- sh -c '
   printf "%s" "tamvo-test" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
@@ -22,6 +22,6 @@ env HOME="$world/home" XDG_RUNTIME_DIR="$world/run" XDG_DATA_HOME="$world/data" 
     [ "$tries" -lt 200 ] || break
     sleep 0.1
   done
-  TAMVO_REQUIRE_SECRET_SERVICE=1 exec "$0" "$@"
+  TAMVO_REQUIRE_SECRET_SERVICE=1 TAMVO_TEST_OWN_SESSION=1 exec "$0" "$@"
 ' "$test_binary" "$@" || status=$?
 exit "$status"

@@ -17,12 +17,10 @@ namespace test_keyring_absent {
 const QString kService = QStringLiteral("org.tamvo.test-keyring");
 const QString kAccount = QStringLiteral("desktop-device-token");
 
-bool secretServiceRuns() { return tamvo::test::secretServiceOnBus(); }
-
-
 TEST(KeyringAbsent, WithoutAKeyringNothingIsStoredAnywhere) {
-    // A developer's own desktop session may have one: nothing is written into the user's keyring.
-    if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
+    // The tests' main gives this entry a bus address where no bus is, never the session of the
+    // desktop it was started from, whose keyring this would write into.
+    ASSERT_FALSE(tamvo::test::secretServiceOnBus()) << "the test reaches a Secret Service";
     SecretServiceKeychain keychain;
     EXPECT_TRUE(keychain.addGenericPassword(kService, kAccount, "tok-secret"));
     const auto read = keychain.readGenericPassword(kService, kAccount);

@@ -2,6 +2,7 @@
 // bodies, and that it ends at once on SIGTERM.
 
 #include "raw_web_socket.h"
+#include "support/test_env.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -142,10 +143,8 @@ protected:
     BackendProgram _program;
 };
 
-// The address sanitizer keeps freed blocks resident in its quarantine and pads every allocation,
-// so resident memory says nothing about what the server holds: the memory tests are left out there.
-#if !defined(__SANITIZE_ADDRESS__)
 TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
+    if (tamvo::test::kAddressSanitized) GTEST_SKIP() << tamvo::test::kResidentMemoryUnderSanitizer;
     const std::vector<RouteKind> kinds = {
         {"token_route_without_token", "POST /api/v1/meeting/sessions HTTP/1.1", "Authorization: Bearer nope\r\n", 401},
         {"public_route_as_multipart", "POST /api/v1/desktop-auth/begin HTTP/1.1", "", 413},
@@ -189,6 +188,7 @@ TEST_F(BackendProgramTest, UnauthenticatedHugeBodiesHoldNoMemory) {
 }
 
 TEST_F(BackendProgramTest, UnfinishedHeadsHoldNoMoreThanTheBudgetAndTheirMemoryGoesBack) {
+    if (tamvo::test::kAddressSanitized) GTEST_SKIP() << tamvo::test::kResidentMemoryUnderSanitizer;
     const qint64 baseline = _program.memory("VmRSS");
     ASSERT_GT(baseline, 0);
     // Heads that never end, 60 KB each, half as many again as the budget holds.
@@ -212,7 +212,6 @@ TEST_F(BackendProgramTest, UnfinishedHeadsHoldNoMoreThanTheBudgetAndTheirMemoryG
     EXPECT_TRUE(waitUntil([&] { return _program.memory("VmRSS") - baseline < 16 * kMiB; }))
         << "resident " << _program.memory("VmRSS") / kMiB << " MB, at the start " << baseline / kMiB << " MB";
 }
-#endif
 
 TEST(BackendProgramOptions, OutOfRangeNumbersAreRefused) {
     struct Case {

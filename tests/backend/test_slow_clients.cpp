@@ -107,19 +107,6 @@ private:
     qsizetype _count = 0;
 };
 
-// The connections waiting in the system for the server on `port` to accept them.
-int acceptQueue(quint16 port) {
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        // A listening socket's receive queue is its queue of connections not yet accepted.
-        if (fields.size() > 4 && fields[1] == local && fields[3] == "0A") return fields[4].split(':').value(1).toInt(nullptr, 16);
-    }
-    return -1;
-}
-
 QByteArray repeated(const QByteArray& request, int times) {
     QByteArray out;
     out.reserve(request.size() * times);
@@ -211,6 +198,29 @@ TEST_F(SlowClientTest, UnfinishedHeadsCountInTheBudget) {
     EXPECT_TRUE(waitUntil([&] { return _server->heldBytes() == 0; }));
 }
 
+// A body counts in the budget with all the room it is given from its head on, not as it fills: one
+// that fits is held at its full length before a byte of it came, one that does not is refused at
+// once, and the health check still goes through.
+TEST_F(SlowClientTest, ABodyCountsWithAllItsRoomFromItsHead) {
+    const QString token = signIn();
+    const auto uploadHead = [&](qint64 length) {
+        return "POST /api/v1/meeting/sessions HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token.toUtf8() +
+               "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
+    RawWebSocket fits(_port);
+    ASSERT_TRUE(fits.connected());
+    fits.write(uploadHead(kBudget * 3 / 4));
+    ASSERT_TRUE(waitUntil([&] { return _server->heldBytes() >= kBudget * 3 / 4; })) << _server->heldBytes();
+    RawWebSocket passes(_port);
+    ASSERT_TRUE(passes.connected());
+    passes.write(uploadHead(kBudget / 2));
+    ASSERT_TRUE(waitUntil([&] { return passes.received.contains("\r\n\r\n"); })) << "no answer to a body that cannot fit";
+    EXPECT_TRUE(passes.received.startsWith("HTTP/1.1 503")) << passes.received.constData();
+    EXPECT_EQ(get(QStringLiteral("/health"), {}).status, 200);
+    EXPECT_TRUE(fits.received.isEmpty()) << fits.received.constData();
+    EXPECT_LE(_server->heldPeak(), kBudget);
+}
+
 class HeadTimeTest : public BackendFixture {
 protected:
     void configure(BackendConfig& config) override { config.headTimeout = std::chrono::milliseconds(500); }
@@ -271,6 +281,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class LiveSlowClientTest : public SlowClientTest {
 protected:
+    // A live socket, open and ready.
+    std::unique_ptr<RawWebSocket> openLive(const QString& token) {
+        auto socket = std::make_unique<RawWebSocket>(_port);
+        EXPECT_TRUE(socket->connected());
+        socket->write(RawWebSocket::opening(token));
+        EXPECT_TRUE(socket->upgraded());
+        EXPECT_FALSE(socket->waitForText("ready").isEmpty());
+        return socket;
+    }
     // A live socket opened by a client that reads only when told.
     std::unique_ptr<SilentClient> openSilently(const QString& token) {
         auto client = std::make_unique<SilentClient>(_port);
@@ -310,11 +329,7 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
     const QByteArray frame = RawWebSocket::frame(2, QByteArray(30 * kMiB, 'a'));
     constexpr qsizetype kFrameHead = 14;
     for (int i = 0; i < 4; ++i) {
-        sockets.push_back(std::make_unique<RawWebSocket>(_port));
-        ASSERT_TRUE(sockets.back()->connected());
-        sockets.back()->write(RawWebSocket::opening(token));
-        ASSERT_TRUE(sockets.back()->upgraded());
-        ASSERT_FALSE(sockets.back()->waitForText("ready").isEmpty());
+        sockets.push_back(openLive(token));
         sockets.back()->write(frame.left(kFrameHead));
     }
     for (int round = 0; round < 3; ++round) {
@@ -337,6 +352,21 @@ TEST_F(LiveSlowClientTest, MessagesHalfSentCountInTheBudget) {
     EXPECT_LE(_server->heldPeak(), kBudget + 2 * 64 * kKiB);
     sockets.clear();
     EXPECT_TRUE(waitUntil([&] { return _server->heldBytes() == 0; }));
+}
+
+// A message counts with all the room it is given from its frame's head on: one whose room does not
+// fit is refused at once with "try again later", before a byte of it came.
+TEST_F(LiveSlowClientTest, AMessageCountsWithAllItsRoomFromItsFramesHead) {
+    const QString token = signIn();
+    const auto fits = openLive(token);
+    constexpr qsizetype kFrameHead = 14;
+    fits->write(RawWebSocket::frame(2, QByteArray(kBudget * 3 / 4, 'a')).left(kFrameHead));
+    ASSERT_TRUE(waitUntil([&] { return _server->heldBytes() >= kBudget * 3 / 4; })) << _server->heldBytes();
+    const auto passes = openLive(token);
+    passes->write(RawWebSocket::frame(2, QByteArray(kBudget / 2, 'a')).left(kFrameHead));
+    EXPECT_EQ(passes->waitForClose(), 1013);
+    EXPECT_FALSE(fits->closed);
+    EXPECT_LE(_server->heldPeak(), kBudget);
 }
 
 // A recognizer that never answers, so that a session stays busy with the first utterance.
@@ -447,7 +477,8 @@ TEST_F(ConnectionLimitTest, PastTheLimitOnlyTheHealthCheckAndSigningInAreServed)
         ASSERT_TRUE(waitUntil([&] { return extra.received.contains("\r\n\r\n") || extra.closed; })) << c.request.constData();
         EXPECT_TRUE(extra.received.startsWith("HTTP/1.1 " + QByteArray::number(c.status))) << extra.received.constData();
     }
-    // The reserve used up, the server takes no more connections until one goes.
+    // The reserve all taken by health checks that stay open: each further one is answered at once,
+    // the open connection idle longest (a silent one held from the start) closing to make room.
     int most = 0;
     std::vector<std::unique_ptr<RawWebSocket>> reserve;
     const auto answered = [&](const RawWebSocket& c) {
@@ -458,16 +489,43 @@ TEST_F(ConnectionLimitTest, PastTheLimitOnlyTheHealthCheckAndSigningInAreServed)
         reserve.push_back(std::make_unique<RawWebSocket>(_port));
         ASSERT_TRUE(reserve.back()->connected());
         reserve.back()->write("GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n");
-        if (i < kReserved) {
-            ASSERT_TRUE(waitUntil([&] { return answered(*reserve.back()); })) << i;
+        ASSERT_TRUE(waitUntil([&] { return answered(*reserve.back()); })) << i;
+    }
+    EXPECT_TRUE(waitUntil([&] { return held[0]->closed && held[1]->closed; }));
+    EXPECT_FALSE(held[2]->closed || held[3]->closed) << "closed before it was the one idle longest";
+    EXPECT_FALSE(std::any_of(reserve.begin(), reserve.end(), [](const auto& c) { return c->closed; }));
+    EXPECT_EQ(_server->closedForRoom(), 2);
+    EXPECT_LE(most, kMax + kReserved);
+}
+
+// Connections that open and say nothing, more of them than the server has places: the health
+// check and signing in still get through, each at once, however long the silent ones stay.
+TEST_F(ConnectionLimitTest, SilentConnectionsPastAllPlacesNeverKeepTheHealthCheckOut) {
+    std::vector<std::unique_ptr<RawWebSocket>> silent;
+    for (int i = 0; i < kMax + kReserved + 10; ++i) {
+        silent.push_back(std::make_unique<RawWebSocket>(_port));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    ASSERT_TRUE(waitUntil([&] { return _server->connectionCount() == kMax + kReserved && _server->closedForRoom() >= 10; }))
+        << _server->connectionCount() << " open, " << _server->closedForRoom() << " closed for room";
+    const QByteArray begin = R"({"challenge":")" + sha256Hex("v") + R"(","client":"macos","label":"Past every place"})";
+    const QList<QByteArray> requests = {
+        "GET /api/v1/health HTTP/1.1\r\nHost: x\r\n\r\n",
+        "POST /api/v1/desktop-auth/begin HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+            QByteArray::number(begin.size()) + "\r\n\r\n" + begin,
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const QByteArray& request : requests) {
+            RawWebSocket client(_port);
+            ASSERT_TRUE(client.connected());
+            client.write(request);
+            // Well before the silent ones' idle time (a minute) would free a place.
+            EXPECT_TRUE(waitUntil([&] { return client.received.contains("\r\n\r\n") || client.closed; }))
+                << request.left(40).constData();
+            EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200")) << client.received.constData();
         }
     }
-    // The last two wait in the system's queue, not in the server.
-    EXPECT_TRUE(waitUntil([&] { return acceptQueue(_port) == 2; })) << acceptQueue(_port);
-    EXPECT_FALSE(answered(*reserve[kReserved]) || answered(*reserve[kReserved + 1]));
-    held.clear();
-    EXPECT_TRUE(waitUntil([&] { return answered(*reserve[kReserved]) && answered(*reserve[kReserved + 1]); }));
-    EXPECT_LE(most, kMax + kReserved);
+    EXPECT_LE(_server->connectionCount(), kMax + kReserved);
 }
 
 }  // namespace test_slow_clients

@@ -102,13 +102,10 @@ TEST_F(TransportTest, TenUnauthenticatedHugeUploadsAreRefusedAtTheirHeadAndHoldN
     }
     EXPECT_EQ(_server->pendingBodyPeak(), 0);
     EXPECT_EQ(_server->pendingBodyBytes(), 0);
-#if !defined(__SANITIZE_ADDRESS__)
     // Under the address sanitizer freed blocks stay resident in its quarantine (the test's own
     // clients free 160 MB of chunks here), so only the counters above can tell there.
+    if (tamvo::test::kAddressSanitized) GTEST_SKIP() << tamvo::test::kResidentMemoryUnderSanitizer;
     EXPECT_LT(residentBytes() - before, kCap);
-#else
-    (void)before;
-#endif
 }
 
 TEST_F(TransportTest, UnfinishedUploadsTogetherNeverHoldMoreThanTheCap) {

@@ -8,7 +8,7 @@
 # its row's menu (the backend then holds a run of it). Then the backend fails: the reminders
 # board shows its message with Retry and no empty state, and loads by itself once the backend is
 # back; a task typed on the tasks board while the backend refuses stays in the composer with its
-# error and is created exactly once by Retry when the backend is back. The command palette, over
+# error and is created exactly once, by Retry or by its own resend, when the backend is back. The command palette, over
 # notes with subnotes, lists nothing for a word no note holds and opens the note whose whole
 # title is typed. A reminder and a task the assistant makes show on the open reminders and tasks
 # boards (on "All") within 3 s of its answer, the reminders' count of the day following, and
@@ -285,19 +285,23 @@ set_mode good
 # The session's own sync may have failed meanwhile too: the notes then offer a Retry of their own,
 # which comes first on the desk. It goes once they have loaded again; the composer's is then the one.
 notes_failed() { "$probe" showing TamvoAssistant "Could not load your notes"; }
+notes_back() { ! notes_failed; }
 if notes_failed; then
-  "$probe" press TamvoAssistant "Retry" || fail "could not press the notes' Retry"
-  notes_back() { ! notes_failed; }
+  # They may load again by themselves just before the press.
+  "$probe" press TamvoAssistant "Retry" || notes_back || fail "could not press the notes' Retry"
   wait_for 300 notes_back || fail "the notes did not load again when the backend came back"
 fi
-"$probe" press TamvoAssistant "Retry" || fail "could not press Retry"
+# The draft also goes by itself once the backend answers, which may be before Retry is pressed and
+# take the Retry away: either way the backend then holds the task once.
 task_created() { [ "$(tasks_named)" -ge 1 ]; }
-wait_for 300 task_created || fail "Retry did not create the task"
+retried_or_sent() { task_created || "$probe" press TamvoAssistant "Retry"; }
+wait_for 100 retried_or_sent || fail "the task did not go by itself, and Retry could not be pressed"
+wait_for 300 task_created || fail "neither Retry nor the draft's own resend created the task"
 # Accepted, the draft leaves the composer; the task is then on the board.
 composer_cleared() { ! "$probe" find TamvoAssistant "$task" || [ "$("$probe" dump TamvoAssistant | grep -c "$task")" -le 1 ]; }
 wait_for 300 composer_cleared || fail "the composer kept the task after the backend took it"
 [ "$(tasks_named)" -eq 1 ] || fail "the task was created more than once"
-echo "task kept while the backend refused, created once by Retry"
+echo "task kept while the backend refused, created once when it answered again"
 
 # The backend goes down with a settings pane open: the pane says so with Retry where its data would
 # be, never an empty profile or list, and loads by itself once the backend is back. Save on the

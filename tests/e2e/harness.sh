@@ -8,17 +8,23 @@
 #   harness_init <bin folder> <probe>   # folders, clean-up, then the harness_* steps below
 #
 # TAMVO_E2E_WRAP runs the app under a wrapper (e.g. "valgrind --tool=memcheck"); TAMVO_E2E_SLOW
-# multiplies every wait, for such slow runs.
+# multiplies every wait, for such slow runs. Every wait also stretches with the machine's speed as
+# measured while the walk runs (a busy or slow machine runs it slower, and correctly), and so does
+# the walk's own time, TAMVO_E2E_BUDGET seconds at the speed of the machine the walks were timed
+# on: the time of the test runner is only the last guard against a walk that hangs.
 
 # Everything runs in a private D-Bus session: its own keyring, accessibility bus and
 # notification server, never the user's. The private folders come first, so that the services
-# the session bus starts on demand (the accessibility bus) put their sockets there too.
+# the session bus starts on demand (the accessibility bus) put their sockets there too. The walk's
+# tools read and write UTF-8 (window titles, the texts typed and looked for) whatever locale it was
+# started in, many a login shell and container giving none; a walk may still start the app
+# without one (harness_launch_app_without_locale).
 harness_enter_session() {
   if [ -z "${TAMVO_E2E_SESSION:-}" ]; then
     local work
     work="$(mktemp -d)"
     mkdir -p "$work/home" "$work/config/TamvoAssistant" && mkdir -m 700 "$work/run"
-    exec env TAMVO_E2E_SESSION="$work" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    exec env -u DISPLAY -u WAYLAND_DISPLAY -u AT_SPI_BUS_ADDRESS -u PULSE_SERVER TAMVO_E2E_SESSION="$work" TAMVO_TEST_OWN_SESSION=1 LC_ALL=C.UTF-8 HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
       XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
       XDG_CACHE_HOME="$work/cache" dbus-run-session -- bash "$0" "$@"
   fi
@@ -36,7 +42,59 @@ harness_init() {
   # wait throws away.
   exec 8>&1 9>&2
   trap harness_cleanup EXIT
+  speed=1
+  speed_measured=-1000
+  harness_measure_speed
   log="$XDG_STATE_HOME/TamvoAssistant/desktop.log"
+  [ -z "${TAMVO_E2E_BUDGET:-}" ] || harness_watch_budget "$TAMVO_E2E_BUDGET"
+}
+
+# harness_speed_now: how many times longer than on the machine the walks were timed on a fixed
+# piece of work takes now, in whole steps (1 when not longer): a busy machine gives the work less
+# of a processor, a slow one runs it slower.
+harness_speed_now() {
+  local before after
+  before="${EPOCHREALTIME/./}"
+  awk 'BEGIN { for (i = 0; i < 2000000; i++) s += i * i }'
+  after="${EPOCHREALTIME/./}"
+  # 130 ms there; a quarter more counts as the next step.
+  local factor=$(( ((after - before) / 1000 + 97) / 130 ))
+  echo $(( factor < 1 ? 1 : factor ))
+}
+# harness_measure_speed: sets speed, when it was last measured more than 10 s ago, and stretches the
+# waits (slow) by as much as the machine got slower; they never shrink within a walk.
+harness_measure_speed() {
+  local now
+  (( SECONDS - speed_measured >= 10 )) || return 0
+  speed_measured=$SECONDS
+  now="$(harness_speed_now)"
+  if (( now > speed )); then
+    speed=$now
+    slow=$(( ${TAMVO_E2E_SLOW:-1} * speed ))
+    echo "the machine runs $speed times slower than the walks were timed on: the waits stretch by $slow" >&9
+  fi
+}
+
+# harness_watch_budget <seconds>: the walk may take that long at the speed it was timed at (times
+# TAMVO_E2E_SLOW); its time runs slower by as much as the machine, measured every ten seconds, and
+# once it is spent the next wait fails and says so, with the stacks of the app.
+harness_watch_budget() {
+  # A process of its own, started without the session's mark, so that neither it nor anything it
+  # starts counts among the session's processes (harness_marked).
+  env -u TAMVO_E2E_SESSION bash -c "$(declare -f harness_speed_now)"'
+    used=0
+    while (( used < $1 * 1000 )); do
+      sleep 10
+      used=$(( used + 10000 / ($(harness_speed_now) * $2) ))
+    done
+    echo "$1" >"$3"' watch "$1" "${TAMVO_E2E_SLOW:-1}" "$work/out-of-time" &
+  pids+=($!)
+}
+harness_out_of_time() {
+  [ -e "$work/out-of-time" ] || return 0
+  rm -f "$work/out-of-time"
+  [ -z "${app_pid:-}" ] || harness_stacks "$app_pid" >&8 2>&9
+  fail "the walk took longer than its time, ${TAMVO_E2E_BUDGET} s at the speed the walks were timed at, stretched by the machine's speed as it was measured meanwhile"
 }
 
 # harness_marked: sets marked to the processes of this run's session (they all inherit
@@ -79,15 +137,21 @@ fail() {
   exit 1
 }
 
-# wait_for <tries of 0.1 s> <command...>
+# wait_for <tries of 0.1 s> <command...>: the tries are stretched by slow; when they run out on a
+# machine that got slower meanwhile, they stretch by as much more.
 wait_for() {
-  local tries=$(( $1 * slow )); shift
-  for _ in $(seq 1 "$tries"); do
-    "$@" >/dev/null 2>&1 && return 0
-    if [ -n "${app_pid:-}" ] && harness_ended_within 0 "$app_pid"; then harness_app_ended "the app ended early"; fi
-    sleep 0.1
+  local base="$1" tries=$(( $1 * slow )) i=0; shift
+  while :; do
+    for (( ; i < tries; i++ )); do
+      "$@" >/dev/null 2>&1 && return 0
+      if [ -n "${app_pid:-}" ] && harness_ended_within 0 "$app_pid"; then harness_app_ended "the app ended early"; fi
+      harness_out_of_time
+      sleep 0.1
+    done
+    harness_measure_speed
+    (( base * slow > tries )) || return 1
+    tries=$(( base * slow ))
   done
-  return 1
 }
 
 # harness_app_ended <message>: fails with the app's exit status.
@@ -178,9 +242,13 @@ harness_has_notifications() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"
 }
 
-# The backend on a free port; sets api.
+# The backend on a free port; sets api. In the instrumented build it records its allocations with
+# the fast unwinder even where the walk has the app use the slow one, whose stacks only the app's
+# leak reports need: the stand-in answers a live take at the instrumented build's own speed, not
+# at the slow unwinder's, which would have it fall behind the take it serves.
 harness_start_backend() {
-  "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1" \
+    "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
   pids+=($!)
   wait_for 100 grep -q "listening on" "$work/backend.log" || fail "the backend did not start"
   api="$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/backend.log" | head -1)"
@@ -220,13 +288,21 @@ harness_point_app_at_backend() {
 # harness_launch_app [arguments...]: the app in the background, its output in $app_out; sets app_pid.
 harness_launch_app() {
   local jit=""
+  [ -n "${app_locale+set}" ] || local app_locale=()
   # Under memcheck, regular expressions run without PCRE2's JIT: its compiled code reads a
   # subject 16 bytes at a time past the string's end (harmless, within the page), which
   # memcheck reports as invalid reads in code it cannot name or suppress.
   case "${TAMVO_E2E_WRAP:-}" in *valgrind*) jit="QT_ENABLE_REGEXP_JIT=0" ;; esac
   # shellcheck disable=SC2086  # the wrapper is a command line
-  env $jit ${TAMVO_E2E_WRAP:-} "$bin/TamvoAssistant" "$@" >"$app_out" 2>&1 &
+  env "${app_locale[@]}" $jit ${TAMVO_E2E_WRAP:-} "$bin/TamvoAssistant" "$@" >"$app_out" 2>&1 &
   app_pid=$!
+}
+# harness_launch_app_without_locale [arguments...]: the same, the app in the POSIX locale, as a
+# login shell without LANG starts it, while the walk's tools keep theirs.
+harness_launch_app_without_locale() {
+  local app_locale
+  mapfile -t app_locale < <(env | sed -n 's/^\(LC_[A-Z_]*\|LANG\|LANGUAGE\)=.*/-u\n\1/p')
+  harness_launch_app "$@"
 }
 
 # The user signs in through the browser: presses "Sign in with Browser" on the desk's sign-in
@@ -435,24 +511,51 @@ harness_tray_icon() {
 }
 harness_has_tray_icon() { [ -n "$(harness_tray_icon)" ]; }
 # harness_click_tray_icon <what>: a right click on the app's icon, and the wait for its menu. The
-# tray may embed the icon's window anew just after a start, and a click made while it does lands
-# on the desktop instead (whose own menu then opens where the pointer is): Escape closes that one
-# and the click is made again on the icon as it is now, three times at most. The app's menu itself
-# must open each time it is asked, so a menu that closes at once still fails every attempt.
+# tray may embed the icon's window anew just after a start, and a click made while it does lands on
+# the desktop instead (whose own menu then opens where the pointer is). The click is made again
+# only on evidence that it went elsewhere: the desktop's menu opened (Escape closes it), or the
+# icon is another window than the one clicked; three times at most. A click on the icon as it was
+# that opens no menu fails at once: the app's menu must open on the first click it gets.
 harness_app_menu_open() { [ -n "$(harness_menus)" ]; }
+# harness_desktop_menu_open: the window manager's own menu is on screen (a popup menu among the
+# root's children that is no window of the app's).
+harness_desktop_menu_open() {
+  local w
+  for w in $({ xwininfo -root -children 2>/dev/null || true; } | awk '/^ +0x/ && !/"TamvoAssistant"/ {print $1}'); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU || continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && return 0
+  done
+  return 1
+}
+harness_desktop_menu_closed() { ! harness_desktop_menu_open; }
+# harness_tray_icon_place: the icon's window, the window that holds it and where it is, mapped or not.
+harness_tray_icon_place() {
+  local icon
+  icon="$(harness_tray_icon)"
+  [ -n "$icon" ] || return 0
+  echo "$icon"
+  { xwininfo -tree -id "$icon" 2>/dev/null || true; } | grep "Parent window id"
+  { xwininfo -id "$icon" 2>/dev/null || true; } | grep -E "Absolute upper-left|Map State"
+}
 harness_click_tray_icon() {
-  local icon attempt
+  local icon attempt place
   for attempt in 1 2 3; do
     wait_for 100 harness_has_tray_icon || fail "the tray has no icon of the app ($1)"
     icon="$(harness_tray_icon)"
-    if xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null; then
-      wait_for 50 harness_app_menu_open && return 0
+    place="$(harness_tray_icon_place)"
+    xdotool mousemove --window "$icon" 8 8 click 3 2>/dev/null || true
+    wait_for 50 harness_app_menu_open && return 0
+    if harness_desktop_menu_open; then
+      echo "the click on the icon opened the desktop's menu ($1, attempt $attempt); once more"
+      xdotool key Escape
+      wait_for 50 harness_desktop_menu_closed || fail "the desktop's menu did not close ($1)"
+    elif [ "$(harness_tray_icon_place)" != "$place" ]; then
+      echo "the tray held the icon anew while it was clicked ($1, attempt $attempt); once more"
+    else
+      fail "a click on the app's icon opened no menu, or it closed at once ($1)"
     fi
-    [ "$attempt" -lt 3 ] || break
-    echo "the click on the icon opened no menu of the app ($1, attempt $attempt); once more"
-    xdotool key Escape
   done
-  fail "the menu did not open, or closed at once ($1)"
+  fail "the click on the icon went elsewhere three times ($1)"
 }
 
 # harness_menus: the app's open menus, its top-level override-redirect windows on screen (a

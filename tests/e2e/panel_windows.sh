@@ -60,7 +60,9 @@ harness_report_more() {
 pids+=($!)
 wait_for 100 grep -q '^ready' "$work/portal.log" || fail "the settings portal stand-in did not start"
 
-harness_launch_app
+# Started as from a login shell without a locale: the app still names its windows in UTF-8
+# (the titles below hold a dash that is not ASCII).
+harness_launch_app_without_locale
 
 # Signed out, the start gate shows the desk after its first frame, as without panels.
 wait_for 150 desk_shown || fail "the desk did not show"

@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A block removed on one side and changed on the other keeps the change.
         MergeCase{"removedHereChangedThere", "a\n\nb\n\nc", "a\n\nc", "a\n\nb?\n\nc", "a\n\nb?\n\nc"},
         MergeCase{"changedHereRemovedThere", "a\n\nb\n\nc", "a\n\nb!\n\nc", "a\n\nc", "a\n\nb!\n\nc"},
+        // A block added here among blocks removed there stays; the removed ones go.
+        MergeCase{"addedHereAmongWhatWasRemovedThere", "a\n\nb\n\nc\n\nd", "a\n\nb\n\nx\n\nc\n\nd", "a\n\nd",
+                  "a\n\nx\n\nd"},
         // The layout of a body written elsewhere is no change of its blocks.
         MergeCase{"layoutIsNoChange", "- a\n- b", "- a\n\n- b!", "- a\n- b", "- a\n\n- b!"},
         MergeCase{"numbersKept", "3. a\n\n2023. was", "3. a!\n\n2023. was", "3. a\n\n2023. was good", "3. a!\n\n2023. was good"}),
@@ -75,8 +78,9 @@ TEST(Merging, TagsTakeBothSidesAdditionsAndRemovals) {
     EXPECT_EQ(mergeNoteTags({"a"}, {"a"}, {}), QStringList{});
 }
 
-// Every line written on either side is in the merge, whatever the two did.
-TEST(Merging, NoLineOfEitherSideIsLost) {
+// Every line written on either side is in the merge, whatever the two did; a line one side removed
+// and the other left as it was is gone; and nothing is there twice unless the edits collided.
+TEST(Merging, NoLineOfEitherSideIsLostNorRemovedOneKeptNorAnyDoubled) {
     const QStringList base = {"one", "two", "three", "four", "five"};
     int collided = 0;
     for (unsigned seed = 1; seed <= 2000; ++seed) {
@@ -107,6 +111,12 @@ TEST(Merging, NoLineOfEitherSideIsLost) {
             if (!base.contains(line)) EXPECT_TRUE(merged.contains(line)) << seed << " lost " << line.toStdString();
         for (const QString& line : base)
             if (ours.contains(line) && theirs.contains(line)) EXPECT_TRUE(merged.contains(line)) << seed << " " << line.toStdString();
+        // Edits that collided keep both versions of their part, each whole.
+        if (!m.collided) {
+            for (const QString& line : base)
+                if (ours.contains(line) != theirs.contains(line)) EXPECT_FALSE(merged.contains(line)) << seed << " kept the removed " << line.toStdString();
+            for (const QString& line : merged) EXPECT_EQ(merged.count(line), 1) << seed << " doubled " << line.toStdString();
+        }
         if (HasFailure()) break;
     }
     EXPECT_GT(collided, 100) << "the sessions must reach collisions";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tamvo::os {
@@ -66,35 +67,49 @@ std::vector<int> allowedCpus() {
     return cpusOf(allowed);
 }
 
-TEST(LaunchThreads, LeavesTheCreatorsCpuToItWhenAnotherIsAllowed) {
-    const std::vector<int> cpus = allowedCpus();
-    if (cpus.size() < 2) GTEST_SKIP() << "one CPU only";
-    const std::vector<int> two{cpus[0], cpus[1]};
-    PinnedCaller caller(two);
-    ASSERT_TRUE(caller.pinned());
-    // Whichever of the two the caller was on when it started the thread, the thread got the other.
-    // A caller moved by the scheduler while it started the thread leaves that unknown: such a
-    // round is played again.
-    for (int round = 0; round < 100; ++round) {
-        int callerCpu = -1;
-        const Seen seen = runBeside(&callerCpu);
-        if (callerCpu < 0) continue;
-        EXPECT_TRUE(seen.ran);
-        const int other = callerCpu == two[0] ? two[1] : two[0];
-        EXPECT_EQ(seen.allowed, std::vector<int>{other}) << "the caller was on CPU " << callerCpu;
-        return;
-    }
-    FAIL() << "the caller moved between its CPUs in every round";
+// Which CPUs the thread moves to, whatever this machine has.
+TEST(LaunchThreads, AThreadLeavesItsCreatorsCpuWhenAnotherIsAllowed) {
+    struct Case {
+        const char* name;
+        std::vector<int> allowed;
+        int creator;
+        std::vector<int> beside;
+    };
+    const Case cases[] = {
+        {"the other of two", {0, 1}, 0, {1}},
+        {"the first of two", {0, 1}, 1, {0}},
+        {"the rest of three", {0, 2, 5}, 2, {0, 5}},
+        {"far numbers", {700, 1023}, 1023, {700}},
+        {"the only one", {3}, 3, {3}},
+        {"a creator on a CPU not allowed", {0, 1}, 7, {0, 1}},
+        {"a creator on no known CPU", {0, 1}, -1, {0, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cpusOf(cpusBeside(setOf(c.allowed), c.creator)), c.beside) << c.name;
 }
 
-TEST(LaunchThreads, RunsBesideTheCreatorOnItsOnlyCpu) {
+// The same for a real thread, on as many of this machine's CPUs as it has up to two: the thread
+// started beside the caller gets the CPU the caller was not on, or shares the only one.
+TEST(LaunchThreads, ARealThreadRunsOnTheCpusLeftToIt) {
     const std::vector<int> cpus = allowedCpus();
     ASSERT_FALSE(cpus.empty());
-    PinnedCaller caller({cpus.back()});
-    ASSERT_TRUE(caller.pinned());
-    const Seen seen = runBeside();
-    EXPECT_TRUE(seen.ran);
-    EXPECT_EQ(seen.allowed, std::vector<int>{cpus.back()});
+    for (const std::vector<int>& pinned : {std::vector<int>{cpus.back()}, std::vector<int>(cpus.begin(), cpus.begin() + std::min<std::size_t>(2, cpus.size()))}) {
+        PinnedCaller caller(pinned);
+        ASSERT_TRUE(caller.pinned());
+        // A caller moved by the scheduler while it started the thread leaves unknown which CPU it
+        // left: such a round is played again.
+        bool known = false;
+        for (int round = 0; round < 100 && !known; ++round) {
+            int callerCpu = -1;
+            const Seen seen = runBeside(&callerCpu);
+            EXPECT_TRUE(seen.ran);
+            if (callerCpu < 0) continue;
+            known = true;
+            std::vector<int> expected = pinned;
+            if (pinned.size() == 2) expected = {callerCpu == pinned[0] ? pinned[1] : pinned[0]};
+            EXPECT_EQ(seen.allowed, expected) << "the caller was on CPU " << callerCpu << " of " << pinned.size();
+        }
+        EXPECT_TRUE(known) << "the caller moved between its CPUs in every round";
+    }
 }
 
 }  // namespace test_launch_threads

@@ -92,12 +92,9 @@ TEST(LoadedAudioDevices, AFileThatIsNoModuleIsRefusedWithItsReason) {
     EXPECT_TRUE(refused->description().contains(kUnavailable)) << refused->description().toStdString();
 }
 
-// The tests run in a private, empty runtime folder: no sound server answers there, and what the
-// module's own objects answer then must come through the stand-ins unchanged.
+// The tests' sound server address leads nowhere (see the tests' main): what the module's own
+// objects answer without a server must come through the stand-ins unchanged.
 TEST(LoadedAudioDevices, TheModuleBesideTheExecutableAnswersThroughTheStandIns) {
-    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
-        QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native")))
-        GTEST_SKIP() << "a sound server is reachable from here";
     // The tests are built beside the module, as the app is.
     const auto devices = std::make_shared<LoadedAudioDevices>(LoadedAudioDevices::defaultModulePath());
     ASSERT_NE(devices->module(), nullptr) << devices->loadError().toStdString();

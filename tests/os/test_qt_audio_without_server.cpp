@@ -5,22 +5,15 @@
 #include "support/test_env.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace tamvo::os {
 namespace test_qt_audio_without_server {
 
-// The tests run in a private, empty runtime folder: no sound server answers there. Without one the
-// microphone and the player must say so at once, never hang and never pretend.
-class QtAudioWithoutServerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
-            QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native")))
-            GTEST_SKIP() << "a sound server is reachable from here";
-    }
-};
+// The tests' sound server address leads nowhere (see the tests' main), as on a computer without
+// one. Without a server the microphone and the player must say so at once, never hang and never
+// pretend.
+class QtAudioWithoutServerTest : public ::testing::Test {};
 
 TEST_F(QtAudioWithoutServerTest, TheMicrophoneReportsNoDeviceAtOnce) {
     QtAudioInput input;

@@ -170,9 +170,25 @@ TEST_F(PrivateTempDirTest, RefusesAFolderOpenToOthers) {
 }
 
 TEST_F(PrivateTempDirTest, RefusesAFolderOwnedBySomeoneElse) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+    if (geteuid() != 0 && !test::inOwnNamespace()) {
+        const test::NamespaceRun run = test::runCurrentTestInOwnNamespace();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
+    // A folder of another user's in the place of ours: the superuser hands one over; anyone else
+    // runs the test again in a namespace of its own, where one of the system's folders, which shows
+    // there as nobody's, is bound over the place.
     ASSERT_EQ(mkdir(QFile::encodeName(expected()).constData(), 0700), 0);
-    ASSERT_EQ(chown(QFile::encodeName(expected()).constData(), 65534, 65534), 0);
+    std::optional<test::BindMount> usr;
+    if (test::inOwnNamespace()) {
+        usr.emplace(QStringLiteral("/usr"), expected());
+        ASSERT_EQ(usr->error(), QString());
+    } else {
+        ASSERT_EQ(chown(QFile::encodeName(expected()).constData(), 65534, 65534), 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(expected()).constData(), &st), 0);
+    ASSERT_NE(st.st_uid, geteuid());
     test::LogCapture log;
     EXPECT_EQ(StandardDirs::privateTempDir(), QString());
     EXPECT_TRUE(log.contains(QStringLiteral("another user")));

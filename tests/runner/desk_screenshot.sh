@@ -5,9 +5,11 @@
 # with SIGTERM, which must quit cleanly.
 set -euo pipefail
 # A private D-Bus session: without one, every D-Bus client of the app would have the bus library
-# launch a session bus of its own on the test's display, in the shared home.
+# launch a session bus of its own on the test's display, in the shared home. Nothing of the
+# desktop it was started from (display, sound server) reaches it.
 if [ -z "${TAMVO_SCREENSHOT_BUS:-}" ]; then
-  exec env TAMVO_SCREENSHOT_BUS=1 dbus-run-session -- bash "$0" "$@"
+  exec env -u DISPLAY -u WAYLAND_DISPLAY -u AT_SPI_BUS_ADDRESS -u PULSE_SERVER TAMVO_SCREENSHOT_BUS=1 LC_ALL=C.UTF-8 \
+    dbus-run-session -- bash "$0" "$@"
 fi
 bin="$1"
 out="${2:-$PWD/desk-screenshot.png}"

@@ -72,8 +72,49 @@ private:
     bool _hadTz;
 };
 
+// Whether this program was built with the address sanitizer, whose quarantine keeps freed blocks
+// resident and which pads every allocation: resident memory then says nothing of what the code
+// holds, and tests of it skip (tests/expected_skips.txt lists them for that build).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitized = true;
+#else
+inline constexpr bool kAddressSanitized = false;
+#endif
+inline constexpr const char* kResidentMemoryUnderSanitizer =
+    "resident memory says nothing of what the code holds under the address sanitizer";
+
 // True in CI (CI=true), where every tool scripts/setup installs must be present.
 bool toolsRequired();
+
+// What a test that needs what only the system's owner could arrange (a folder of another user's,
+// a file nobody may remove) does, whoever runs it: it runs again, alone, in a child process of
+// this test program in a user and mount namespace of its own (unshare). There it is the
+// superuser of its own files and may mount over them, in its namespace only, while everything
+// else keeps its owner (a folder of the system's shows as nobody's).
+struct NamespaceRun {
+    bool passed = false;  // its one test ran and passed
+    QString output;
+};
+// Runs the current test so; fails when the system allows no such namespace.
+NamespaceRun runCurrentTestInOwnNamespace();
+// Whether this process is that child.
+bool inOwnNamespace();
+
+// There: `source` bound over `target` while this lives. The mount goes before the test's folders
+// are removed, so that no removal ever runs through it into `source`.
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& target);
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    // Empty once mounted, else why not.
+    const QString& error() const { return _error; }
+
+private:
+    QByteArray _target;
+    QString _error;
+};
 
 // TAMVO_NEEDS(condition, what): a test that needs a tool or service of the machine skips without
 // it on a developer's machine, but fails in CI, so that a missing package never passes unseen.

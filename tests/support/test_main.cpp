@@ -80,11 +80,26 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", (root + "/run").constData(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");
     mkdir((root + "/run").constData(), 0700);
-    // Outside a bus of its own (the keyring and accessibility tests run in one), the run and
-    // every process it starts have a bus address that fails at once, so that no D-Bus client
-    // launches a session bus on a test's X display.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", tamvo::test::noSessionBus().toUtf8().constData(), 1);
+    // The run meets nothing of the desktop it was started from. Outside a session a wrapper made
+    // for it (the keyring and accessibility tests run in one, which says so), the run and every
+    // process it starts have a bus address that fails at once, never the user's session bus with
+    // its keyring, and no display: no D-Bus client launches a session bus on an X display, and no
+    // test reads or writes the user's screen or clipboard. Tests that need a display start their own.
+    if (qEnvironmentVariable("TAMVO_TEST_OWN_SESSION") != QLatin1String("1")) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", tamvo::test::noSessionBus().toUtf8().constData(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("AT_SPI_BUS_ADDRESS");
+    }
+    // Nor its look: the desktop's scaling, theme, style and input method.
+    for (const char* setting : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                                "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                                "QT_IM_MODULE"})
+        unsetenv(setting);
+    // No test reaches the user's sound server, nor has the sound library start one for an ordinary
+    // user when none answers (it does, unless told where the server is): the address names a
+    // socket nothing creates. A test that needs a sound server starts its own and points PULSE_SERVER at it.
+    setenv("PULSE_SERVER", ("unix:" + root + "/run/no-sound-server").constData(), 1);
 #if !defined(__SANITIZE_ADDRESS__)
     reportCrashes();
 #endif
@@ -111,6 +126,11 @@ int main(int argc, char** argv) {
             });
             look.start();
             ending.exec();
+            // Dropped, not waited for: said, so that a test that leaves calls behind is seen.
+            if (const int left = httpWorkerThreads(); left > 0) {
+                std::fprintf(stderr, "%d network access manager%s still had calls under way 2 s after the last test; dropped\n",
+                             left, left == 1 ? "" : "s");
+            }
         }
         // What the tests left queued (replies, wake-ups, deferred deletes) runs once more, as the
         // app's own loop would run it, so no task is left waiting on an event that is then thrown away.

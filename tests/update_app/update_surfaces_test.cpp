@@ -50,6 +50,53 @@ ReleaseDescriptor descriptor(const QString& version) {
     return ReleaseDescriptor::fromJson(json);
 }
 
+// The words the update surfaces say, as the user reads them: written out here rather than taken
+// from the code's own constants, so that a constant changed or emptied by mistake is seen.
+namespace words {
+const QString kNotVerified = QStringLiteral(
+    "The update could not be verified and was not installed. Your current version is unchanged.");
+const QString kDiskFull = QStringLiteral(
+    "The disk is full. Free some space, then try again. Your current version is unchanged.");
+const QString kNotEnoughSpace = QStringLiteral(
+    "There is not enough free disk space to unpack the update. Free some space, then try again. Your "
+    "current version is unchanged.");
+const QString kUnreachable = QStringLiteral(
+    "Cannot reach the update server. Check your connection, then try again. Your current version is "
+    "unchanged.");
+const QString kServerTrouble = QStringLiteral(
+    "The update server did not answer as expected. Try again later. Your current version is unchanged.");
+const QString kCannotSave = QStringLiteral(
+    "The update could not be saved on this computer. Your current version is unchanged.");
+const QString kNotForThisComputer = QStringLiteral(
+    "This update cannot be installed on this computer. Your current version is unchanged.");
+const QString kCannotInstallHere = QStringLiteral(
+    "This copy of Tamvo Assistant cannot install updates: it does not run from an installed folder. Your "
+    "current version is unchanged.");
+const QString kInstallFailed = QStringLiteral(
+    "The update could not be installed. Your current version is unchanged. Try again, or copy the update "
+    "report for details.");
+const QString kRestartFailed = QStringLiteral(
+    "The update was installed, but Tamvo Assistant could not start again. Quit it from the tray and open "
+    "it again.");
+const QString kInterrupted = QStringLiteral(
+    "The last update was interrupted and was not installed. Your current version is unchanged.");
+const QString kUnconfirmed = QStringLiteral(
+    "Tamvo Assistant could not tell whether the last update was installed. Check for updates to try "
+    "again.");
+const QString kGeneric = QStringLiteral(
+    "The update did not work. Your current version is unchanged. Copy the update report for details.");
+const QString kApprovalAdvice = QStringLiteral(
+    "Allow Tamvo updates to run in the background in the desktop settings, then retry.");
+const QString kNotWritableAdvice = QStringLiteral(
+    "This install location is not writable. Move Tamvo Assistant to a folder you own (~/Applications), "
+    "reopen it, then update again. Or download the installer from the official link.");
+const QString kCaptureBusy = QStringLiteral("Finish or cancel capture before restarting.");
+const QString kSaveCancelled = QStringLiteral("Save cancelled — update not installed yet.");
+const QString kNotWired = QStringLiteral("Updater is not wired into this window yet.");
+const QString kDisabled = QStringLiteral("In-app updates are disabled in this build.");
+const QString kNotStarted = QStringLiteral("Updater did not start (see desktop.log).");
+}  // namespace words
+
 std::exception_ptr approvalError() {
     return std::make_exception_ptr(uiengine::PlatformException(QString::fromLatin1(kPrivilegedHelperApprovalRequired)));
 }
@@ -122,14 +169,14 @@ TEST(UpdatesPaneModelTest, HeadlinesAndButtonsFollowTheState) {
                             nullptr},
                UpdaterUiPhase::failed),
         false, QStringLiteral("Check failed."));
-    EXPECT_EQ(failed.failure, updatefailure::kDiskFull);
+    EXPECT_EQ(failed.failure, words::kDiskFull);
     EXPECT_EQ(failed.status, QStringLiteral("Check failed."));
     // The updater's settings are for whoever looks into it: behind Details, not in the card's words.
     EXPECT_TRUE(failed.body.isEmpty());
     EXPECT_EQ(failed.details, QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nPhase: failed"));
     // The same words as a failed action's message are not said twice.
     EXPECT_EQ(updatesPaneModel(viewOf(UpdateFailed{std::make_exception_ptr(FileSystemException(QStringLiteral("x"), QStringLiteral("/p"), ENOSPC)), nullptr}),
-                               false, updatefailure::kDiskFull)
+                               false, words::kDiskFull)
                   .status,
               std::nullopt);
 }
@@ -253,46 +300,46 @@ TEST(UpdateOverlayModelTest, SurfacesTextsButtonsAndProgress) {
         return std::make_exception_ptr(uiengine::PlatformException(QString::fromLatin1(code), QStringLiteral("detail /opt/x")));
     };
     const std::vector<Repair> repairs = {
-        {"approval", approvalError(), updatetext::kApprovalAdvice},
+        {"approval", approvalError(), words::kApprovalAdvice},
         {"permission in the text", std::make_exception_ptr(FileSystemException(QStringLiteral("rename failed: EACCES"), QStringLiteral("/opt"))),
-         updatetext::kNotWritableAdvice},
+         words::kNotWritableAdvice},
         {"permission by number", std::make_exception_ptr(FileSystemException(QStringLiteral("cannot"), QStringLiteral("/opt"), EROFS)),
-         updatetext::kNotWritableAdvice},
-        {"permission in a state", std::make_exception_ptr(StateError(QStringLiteral("Permission denied"))), updatetext::kNotWritableAdvice},
+         words::kNotWritableAdvice},
+        {"permission in a state", std::make_exception_ptr(StateError(QStringLiteral("Permission denied"))), words::kNotWritableAdvice},
         {"signature", std::make_exception_ptr(FormatException(QStringLiteral("app-archive.json signature verification failed."))),
-         updatefailure::kNotVerified},
+         words::kNotVerified},
         {"digest", std::make_exception_ptr(ArtifactMismatchException(QStringLiteral("Artifact SHA-256 mismatch: expected 00, got 11"),
                                                                      QStringLiteral("/s/a.zip"))),
-         updatefailure::kNotVerified},
-        {"a JSON value of another type", std::make_exception_ptr(JsonTypeError(QStringLiteral("x"))), updatefailure::kNotVerified},
+         words::kNotVerified},
+        {"a JSON value of another type", std::make_exception_ptr(JsonTypeError(QStringLiteral("x"))), words::kNotVerified},
         {"oversized", std::make_exception_ptr(UpdateDownloadSizeLimitException(QStringLiteral("https://u"), 10, 11)),
-         updatefailure::kNotVerified},
+         words::kNotVerified},
         {"disk full", std::make_exception_ptr(FileSystemException(QStringLiteral("Unknown error"), QStringLiteral("/s"), ENOSPC)),
-         updatefailure::kDiskFull},
+         words::kDiskFull},
         {"no room to unpack", std::make_exception_ptr(InsufficientDiskSpaceException(QStringLiteral("/s"), 10, 5)),
-         updatefailure::kNotEnoughSpace},
+         words::kNotEnoughSpace},
         {"another file error", std::make_exception_ptr(FileSystemException(QStringLiteral("I/O error"), QStringLiteral("/s"), EIO)),
-         updatefailure::kCannotSave},
+         words::kCannotSave},
         {"unreachable", std::make_exception_ptr(HttpClientException(QStringLiteral("Connection refused"), QStringLiteral("https://u"))),
-         updatefailure::kUnreachable},
-        {"stalled", std::make_exception_ptr(UpdateTimeoutException(QStringLiteral("idle"))), updatefailure::kUnreachable},
+         words::kUnreachable},
+        {"stalled", std::make_exception_ptr(UpdateTimeoutException(QStringLiteral("idle"))), words::kUnreachable},
         {"server error", std::make_exception_ptr(HttpException(QStringLiteral("HTTP 500"), QStringLiteral("https://u"))),
-         updatefailure::kServerTrouble},
+         words::kServerTrouble},
         {"newer system needed", std::make_exception_ptr(UnsupportedOperationError(QStringLiteral("release.json requires linux 7"))),
-         updatefailure::kNotForThisComputer},
+         words::kNotForThisComputer},
         {"stage tampered", std::make_exception_ptr(StateError(QStringLiteral("Staged update path is not a directory."))),
-         updatefailure::kNotVerified},
+         words::kNotVerified},
         {"interrupted", std::make_exception_ptr(StateError(QStringLiteral("Native helper did not confirm a completed install."))),
-         updatefailure::kInterrupted},
+         words::kInterrupted},
         {"unconfirmed", std::make_exception_ptr(StateError(QStringLiteral("Could not verify native install transaction status."))),
-         updatefailure::kUnconfirmed},
-        {"installer: stage rejected", platformError("stageRejected"), updatefailure::kNotVerified},
-        {"installer: disk full", platformError("diskFull"), updatefailure::kDiskFull},
-        {"installer: not writable", platformError("notWritable"), updatetext::kNotWritableAdvice},
-        {"installer: not installed", platformError("unsupported"), updatefailure::kCannotInstallHere},
-        {"installer: restart", platformError("relaunchFailure"), updatefailure::kRestartFailed},
-        {"installer: other", platformError("installFailed"), updatefailure::kInstallFailed},
-        {"anything else", std::make_exception_ptr(StateError(QStringLiteral("boom"))), updatefailure::kGeneric},
+         words::kUnconfirmed},
+        {"installer: stage rejected", platformError("stageRejected"), words::kNotVerified},
+        {"installer: disk full", platformError("diskFull"), words::kDiskFull},
+        {"installer: not writable", platformError("notWritable"), words::kNotWritableAdvice},
+        {"installer: not installed", platformError("unsupported"), words::kCannotInstallHere},
+        {"installer: restart", platformError("relaunchFailure"), words::kRestartFailed},
+        {"installer: other", platformError("installFailed"), words::kInstallFailed},
+        {"anything else", std::make_exception_ptr(StateError(QStringLiteral("boom"))), words::kGeneric},
     };
     for (const Repair& r : repairs) {
         const QString advice = repairCopy(UpdateFailed{r.error, report});
@@ -302,8 +349,8 @@ TEST(UpdateOverlayModelTest, SurfacesTextsButtonsAndProgress) {
             << r.name;
     }
     // The guards' own words come as they are, without their kind.
-    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kCaptureBusy))), updatetext::kCaptureBusy);
-    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kSaveCancelled))), updatetext::kSaveCancelled);
+    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kCaptureBusy))), words::kCaptureBusy);
+    EXPECT_EQ(updateFailureText(std::make_exception_ptr(StateError(updatetext::kSaveCancelled))), words::kSaveCancelled);
 }
 
 // --- drawn ---
@@ -342,11 +389,11 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     holder.attach(controller.get());
 
     UpdatesPage none(nullptr, config());
-    EXPECT_EQ(none.notice(), UpdatesPage::kNotWired);
+    EXPECT_EQ(none.notice(), words::kNotWired);
     UpdatesPage disabled(nullptr, UpdaterConfig{});
     UpdaterControllerHolder empty;
     disabled.setHolder(&empty);
-    EXPECT_EQ(disabled.notice(), UpdatesPage::kDisabled);
+    EXPECT_EQ(disabled.notice(), words::kDisabled);
     // The card never calls the updater disabled and enabled at once.
     auto* disabledLines = disabled.findChild<QLabel*>(QStringLiteral("updatesConfiguration"));
     ASSERT_NE(disabledLines, nullptr);
@@ -355,7 +402,7 @@ TEST_F(SurfaceWidgetTest, ThePaneWalksFromCheckToInstall) {
     EXPECT_GT(disabledShot.height(), 100);
     UpdatesPage notStarted(nullptr, config());
     notStarted.setHolder(&empty);
-    EXPECT_EQ(notStarted.notice(), UpdatesPage::kNotStarted) << "keys configured, yet no controller";
+    EXPECT_EQ(notStarted.notice(), words::kNotStarted) << "keys configured, yet no controller";
     auto* lines = notStarted.findChild<QLabel*>(QStringLiteral("updatesConfiguration"));
     ASSERT_NE(lines, nullptr);
     EXPECT_EQ(lines->text(), QStringLiteral("Channel: stable\nPackage: com.tamvolabs.tamvo\nEnabled: true\nBase URL: ") +
@@ -447,11 +494,11 @@ TEST_F(SurfaceWidgetTest, AFailedDownloadIsSaidInWordsOnThePaneAndTheCard) {
     button(*page.card(), QStringLiteral("Download"))->click();
     ASSERT_TRUE(waitUntil([&] { return !page.runner().busy(); }));
     EXPECT_EQ(page.card()->titleLabel()->text(), QStringLiteral("Update failed"));
-    EXPECT_EQ(page.card()->model().failure, updatefailure::kNotVerified);
+    EXPECT_EQ(page.card()->model().failure, words::kNotVerified);
     EXPECT_EQ(page.card()->model().status, std::nullopt) << "said once";
     ASSERT_EQ(overlay.kind(), OverlayKind::soft);
     EXPECT_EQ(overlay.softCard()->titleLabel()->text(), QStringLiteral("Update failed"));
-    EXPECT_EQ(overlay.softCard()->model().body, updatefailure::kNotVerified);
+    EXPECT_EQ(overlay.softCard()->model().body, words::kNotVerified);
     QStringList shown;
     for (QWidget* surface : {static_cast<QWidget*>(&page), static_cast<QWidget*>(&overlay)})
         for (QLabel* label : surface->findChildren<QLabel*>())

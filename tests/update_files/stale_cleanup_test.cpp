@@ -3,6 +3,7 @@
 #include "await_task.h"
 #include "clock/virtual_clock.h"
 #include "staging/staged_update_provenance.h"
+#include "support/test_env.h"
 #include "zip_builder.h"
 
 #include <QDir>
@@ -94,14 +95,24 @@ TEST_F(StaleCleanupTest, StagesThatCannotBeProvedOursStayWithoutAReportLine) {
     for (const QString& path : {unsealed, tampered, renamed}) EXPECT_TRUE(exists(path)) << path.toStdString();
 }
 
+// A stage holds a file that cannot be removed. Permissions do not bind the superuser, a mount point
+// binds everyone: the test runs again in a namespace of its own, where it may mount.
 TEST_F(StaleCleanupTest, AStageThatCannotBeDeletedIsListedAndTheWalkGoesOn) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    if (!tamvo::test::inOwnNamespace()) {
+        const tamvo::test::NamespaceRun run = tamvo::test::runCurrentTestInOwnNamespace();
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        return;
+    }
     const QString locked = sealedStage(800000);
     const QString other = sealedStage(800000);
-    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    // The same bytes bound over the stage's payload: the stage is still the one sealed, and the
+    // payload cannot go while the mount holds it.
+    const QString twin = dir.filePath(QStringLiteral("twin"));
+    test::writeFile(twin, "data");
+    const tamvo::test::BindMount held(twin, locked + QStringLiteral("/payload"));
+    ASSERT_EQ(held.error(), QString());
     age(locked, 800000);
     const auto report = cleanup();
-    ::chmod(QFile::encodeName(locked).constData(), 0700);
     EXPECT_EQ(report.deletedCount, 1);
     EXPECT_EQ(report.failedPaths, QStringList{locked});
     EXPECT_FALSE(exists(other));

@@ -4,6 +4,8 @@
 # sources pass to the icon look-ups, so nothing is left blank on a desktop without that icon.
 # Usage: check_bundled_icons.sh <source root>
 set -euo pipefail
+# The patterns name characters beyond ASCII: they need a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 root="${1:?source root}"
 cd "$root"
 theme=app/assets/icons/tamvo

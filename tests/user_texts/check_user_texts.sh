@@ -4,6 +4,8 @@
 # that tells them to do something "from the desktop app" while they are in it.
 # Usage: check_user_texts.sh <source root>
 set -euo pipefail
+# The patterns name characters beyond ASCII: they need a UTF-8 locale, whatever the caller has.
+export LC_ALL=C.UTF-8
 root="${1:?source root}"
 cd "$root"
 

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <sched.h>
+
 #include <functional>
 #include <thread>
 
 namespace tamvo::os {
+
+// The CPUs a thread made on `creatorCpu` moves to, of those `allowed` to it: all but its creator's
+// when at least one other is allowed, otherwise `allowed` as it is.
+cpu_set_t cpusBeside(const cpu_set_t& allowed, int creatorCpu);
 
 // Work begun beside the main thread while the app starts. Linux starts a new thread on the CPU of
 // the thread that made it, and the two share that CPU until the scheduler moves one of them, which
