@@ -217,9 +217,13 @@ void Merger::collide(Range b, Range t, Range o) {
     if (t.from == t.to || o.from == o.to) {
         const Side& other = t.from == t.to ? _ours : _theirs;
         const Range r = t.from == t.to ? o : t;
-        const std::vector<int> unchanged = match(other.keys.mid(r.from, r.to - r.from), _base.keys.mid(b.from, b.to - b.from));
+        std::vector<EditorBlock> region;
+        std::vector<EditorBlock> baseRegion;
+        for (int k = r.from; k < r.to; ++k) region.push_back(other.at(k));
+        for (int k = b.from; k < b.to; ++k) baseRegion.push_back(_base.at(k));
+        const std::vector<int> unchanged = match(Side(region), Side(baseRegion));
         for (int k = r.from; k < r.to; ++k)
-            if (unchanged[std::size_t(k - r.from)] < 0) _out.push_back(other.blocks[std::size_t(k)]);
+            if (unchanged[std::size_t(k - r.from)] < 0) take(other, {k, k + 1});
         return;
     }
     take(_theirs, t);
