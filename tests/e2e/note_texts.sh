@@ -356,7 +356,7 @@ wait_for 300 "$probe" find TamvoAssistant "a note holds at most 500,000 characte
 wait_for 100 "$probe" find TamvoAssistant "Not saved" || fail "the header did not say the note is not saved"
 "$probe" find TamvoAssistant "Retry" >/dev/null && fail "a body past the limit offered a Retry"
 shot_as body-limit
-kept_holds() { grep -rqs "PAST THE LIMIT" "$XDG_DATA_HOME/TamvoAssistant/kept-notes"; }
+kept_holds() { grep -rqs "PAST THE LIMIT" "$XDG_DATA_HOME/TamvoAssistant/kept-work"; }
 wait_for 100 kept_holds || fail "the body past the limit was not kept on this computer"
 [ "$(body_of "$big_id")" = "$(cat "$work/big.md")" ] || fail "the backend took a body past its limit"
 for _ in $(seq 10); do keys BackSpace; done
