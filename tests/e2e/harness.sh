@@ -82,12 +82,17 @@ harness_watch_budget() {
   # A process of its own, started without the session's mark, so that neither it nor anything it
   # starts counts among the session's processes (harness_marked).
   env -u TAMVO_E2E_SESSION bash -c "$(declare -f harness_speed_now)"'
+    # Its sleep ends with it, so that nothing of the walk outlives the walk (CTest waits for the
+    # output every process of a test holds open).
+    trap '"'"'kill $nap 2>/dev/null; exit 0'"'"' TERM
     used=0
     while (( used < $1 * 1000 )); do
-      sleep 10
+      sleep 10 &
+      nap=$!
+      wait "$nap"
       used=$(( used + 10000 / ($(harness_speed_now) * $2) ))
     done
-    echo "$1" >"$3"' watch "$1" "${TAMVO_E2E_SLOW:-1}" "$work/out-of-time" &
+    echo "$1" >"$3"' watch "$1" "${TAMVO_E2E_SLOW:-1}" "$work/out-of-time" </dev/null >/dev/null 2>&1 &
   pids+=($!)
 }
 harness_out_of_time() {
