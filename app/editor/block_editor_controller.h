@@ -63,6 +63,8 @@ struct FocusRequest {
 // controller per block, the "/" menu and the "@" picker, the selection toolbar's state, block keys,
 // copy and paste, and the source view. Its views draw from it and hand it keys, edits and choices;
 // every change of the body reaches `onChanged` as the complete new markdown.
+// Its code lies in block_editor_*.cpp, one file per job: the body and its fields, the menus, the
+// selection toolbar, copy and paste, the keys, the row actions.
 class BlockEditorController {
 public:
     static constexpr int slashQueryLimit = 30;
