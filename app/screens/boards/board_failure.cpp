@@ -30,6 +30,25 @@ std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional
     return keptInputText(*reason, draft && draft->stage != UnsentDraft::Stage::waiting, entry);
 }
 
+void followKeptDraft(UnsentSlot& unsent, UnsentDrafts& drafts, const QString& slot, const QObject* composer,
+                     QString entry, std::optional<QString>& error, bool& resendWhenBack,
+                     std::function<void()> changed, std::function<void()> startAfresh) {
+    unsent.follow(
+        drafts, slot, composer,
+        [&unsent, &error, &resendWhenBack, entry = std::move(entry), changed = std::move(changed)](
+            const std::optional<QString>& reason) {
+            // Its reason stays beside it, with Retry, until the backend takes it.
+            error = keptDraftText(unsent, reason, entry);
+            resendWhenBack = false;
+            changed();
+        },
+        [&error, startAfresh = std::move(startAfresh)] {
+            // Delivered (or discarded): the composer starts afresh.
+            error.reset();
+            startAfresh();
+        });
+}
+
 BoardFailurePane::BoardFailurePane(const QString& message, const QString& name, std::function<void()> retry, QWidget* parent)
     : QWidget(parent) {
     setObjectName(name + QStringLiteral("Failure"));

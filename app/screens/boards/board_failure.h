@@ -37,6 +37,14 @@ QString keptInputText(const QString& reason, bool goesByItself, const QString& e
 // The same for the kept draft of `slot`, with the reason its follow callback gives (none while it
 // is being sent): it goes by itself unless it waits for the user.
 std::optional<QString> keptDraftText(const UnsentSlot& slot, const std::optional<QString>& reason, const QString& entry);
+// Follows, through `unsent`, the draft a board's composer keeps in `slot` of `drafts`, while
+// `composer` lives. Each time it is kept, its `keptDraftText` goes to `error` and stays beside it,
+// with Retry, until the backend takes it; the kept draft goes again by itself, not by
+// `resendWhenBack`. Once it was delivered (or discarded) `error` goes and `startAfresh` clears the
+// fields. `changed` tells the composer's view.
+void followKeptDraft(UnsentSlot& unsent, UnsentDrafts& drafts, const QString& slot, const QObject* composer,
+                     QString entry, std::optional<QString>& error, bool& resendWhenBack,
+                     std::function<void()> changed, std::function<void()> startAfresh);
 
 // How every board shows a failure: the message in the desk's error box and, under it, "Retry",
 // in the place where the board's data would be. A board that shows it shows no empty state and no

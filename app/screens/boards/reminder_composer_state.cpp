@@ -73,20 +73,11 @@ void ReminderComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& sl
             _preset = PresetChoice::custom;
         }
     }
-    _unsent.follow(
-        drafts, slot, this,
-        [this](const std::optional<QString>& reason) {
-            // Its reason stays beside it, with Retry, until the backend takes it.
-            _error = keptDraftText(_unsent, reason, kKeptReminder);
-            _resendWhenBack = false;
-            emit changed();
-        },
-        [this] {
-            // Delivered (or discarded): the composer starts afresh.
-            _error.reset();
-            _message.clear();
-            applyPreset(PresetChoice::h1);
-        });
+    followKeptDraft(_unsent, drafts, slot, this, kKeptReminder, _error, _resendWhenBack, [this] { emit changed(); },
+                    [this] {
+                        _message.clear();
+                        applyPreset(PresetChoice::h1);
+                    });
 }
 
 void ReminderComposerState::submit() {

@@ -82,19 +82,8 @@ void TaskComposerState::touched() {
 void TaskComposerState::keepUnsentIn(UnsentDrafts& drafts, const QString& slot) {
     if (_unsent.bound()) return;
     if (const std::optional<UnsentDraft> draft = drafts.draft(slot); draft && !hasPending()) restore(*draft);
-    _unsent.follow(
-        drafts, slot, this,
-        [this](const std::optional<QString>& reason) {
-            // Its reason stays beside it, with Retry, until the backend takes it.
-            _error = keptDraftText(_unsent, reason, kKeptTask);
-            _resendWhenBack = false;
-            emit changed();
-        },
-        [this] {
-            // Delivered (or discarded): the fields start afresh.
-            _error.reset();
-            clearDraft();
-        });
+    followKeptDraft(_unsent, drafts, slot, this, kKeptTask, _error, _resendWhenBack, [this] { emit changed(); },
+                    [this] { clearDraft(); });
 }
 
 CreateTaskOptions TaskComposerState::options() const {
