@@ -97,6 +97,35 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
     EXPECT_EQ(created(), 1) << "sent exactly once";
 }
 
+// Down for minutes, long past the quick syncs' back-off: the input still goes within a few seconds
+// of the backend's return, not at the session's next poll.
+TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
+    const InputCase& c = GetParam();
+    startDesk();
+    QWidget* screen = c.make(client);
+    scope = std::make_unique<DeskScope>(desk.get(), screen);
+    scope->resize(1100, 900);
+    scope->show();
+    waitFor([&] { return c.loaded(screen); }, "the screen's first load");
+
+    server.goDown();
+    c.send(screen);
+    waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+    for (int second = 0; second < 300; ++second) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    EXPECT_EQ(created(), 0);
+    ASSERT_TRUE(c.kept(screen));
+
+    ASSERT_TRUE(server.comeBack());
+    for (int waited = 0; created() == 0 && waited < 5; ++waited) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent within seconds of the return");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Desk, UnsentInput,
     ::testing::Values(
