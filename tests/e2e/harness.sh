@@ -178,9 +178,9 @@ harness_has_notifications() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"
 }
 
-# The backend on a free port; sets api.
+# harness_start_backend [options...]: the backend on a free port; sets api.
 harness_start_backend() {
-  "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
+  "$bin/tamvo-backend" --port 0 --data "$work/backend" "$@" >"$work/backend.log" 2>&1 &
   pids+=($!)
   wait_for 100 grep -q "listening on" "$work/backend.log" || fail "the backend did not start"
   api="$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/backend.log" | head -1)"
