@@ -58,21 +58,27 @@ protected:
     }
 
 
+    // The screen on a desk, loaded; the backend goes down and the input typed there is kept.
+    QWidget* keptWhileDown() {
+        const InputCase& c = GetParam();
+        startDesk();
+        QWidget* screen = c.make(client);
+        scope = std::make_unique<DeskScope>(desk.get(), screen);
+        scope->resize(1100, 900);
+        scope->show();
+        waitFor([&] { return c.loaded(screen); }, "the screen's first load");
+        server.goDown();
+        c.send(screen);
+        waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+        return screen;
+    }
+
     std::unique_ptr<DeskScope> scope;
 };
 
 TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
     const InputCase& c = GetParam();
-    startDesk();
-    QWidget* screen = c.make(client);
-    scope = std::make_unique<DeskScope>(desk.get(), screen);
-    scope->resize(1100, 900);
-    scope->show();
-    waitFor([&] { return c.loaded(screen); }, "the screen's first load");
-
-    server.goDown();
-    c.send(screen);
-    waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+    QWidget* screen = keptWhileDown();
     EXPECT_EQ(created(), 0);
 
     // Nothing is sent while the backend stays down, whatever the time.
@@ -101,16 +107,7 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
 // of the backend's return, not at the session's next poll.
 TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
     const InputCase& c = GetParam();
-    startDesk();
-    QWidget* screen = c.make(client);
-    scope = std::make_unique<DeskScope>(desk.get(), screen);
-    scope->resize(1100, 900);
-    scope->show();
-    waitFor([&] { return c.loaded(screen); }, "the screen's first load");
-
-    server.goDown();
-    c.send(screen);
-    waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+    QWidget* screen = keptWhileDown();
     for (int second = 0; second < 300; ++second) {
         secondsPass(1);
         waitFor([this] { return !session->syncing(); }, "the sync");

@@ -517,6 +517,17 @@ harness_start_bad_backend() {
   api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
 }
 
+# harness_add_task_while <mode> <title>: types the task on the tasks board and presses Add while
+# the stand-in of harness_start_bad_backend misbehaves in that way.
+harness_add_task_while() {
+  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
+  echo "$1" >"$work/mode"
+  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
+  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
+}
+
 # harness_app_has_keyboard: a control of the app has the keyboard focus, which the accessibility
 # bus reports only while a window of the app is the active one.
 harness_app_has_keyboard() { [ -n "$(harness_focused)" ]; }

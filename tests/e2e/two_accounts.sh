@@ -43,14 +43,6 @@ set_mode() { echo "$1" >"$work/mode"; }
 titled() {
   curl -sf -H "Authorization: Bearer $1" "$api/workspace/tasks" | { grep -o "\"title\":\"$2\"" || true; } | wc -l
 }
-add_task_while() {
-  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
-  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
-  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-  set_mode "$1"
-  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
-  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
-}
 sign_out() {
   "$probe" press TamvoAssistant "Settings" || fail "could not open the settings"
   wait_for 100 "$probe" showing TamvoAssistant "You" || fail "the settings did not open"
@@ -67,7 +59,7 @@ desk_open A
 
 # A's task, typed while the backend is down: kept, on disk.
 a_task="Net the currants $$"
-add_task_while down "$a_task"
+harness_add_task_while down "$a_task"
 kept_words="Cannot reach the server. Your task is kept and sent as soon as the server answers."
 wait_for 300 "$probe" where TamvoAssistant "$kept_words" || fail "A's task was not kept"
 kept_dir="$XDG_DATA_HOME/TamvoAssistant/kept-work"
@@ -90,7 +82,7 @@ desk_open B
 
 # B works with the backend up: B's own task goes at once; A's stays kept, sent to no account.
 b_task="Sow the leeks $$"
-add_task_while good "$b_task"
+harness_add_task_while good "$b_task"
 b_created() { [ "$(titled "$b_token" "$b_task")" -eq 1 ]; }
 wait_for 300 b_created || fail "B's task was not created in B's account"
 [ "$(titled "$a_token" "$b_task")" -eq 0 ] || fail "B's task went to A's account"
