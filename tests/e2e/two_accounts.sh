@@ -69,6 +69,9 @@ wait_for 100 kept_on_disk || fail "A's task was not kept on disk"
 # A signs out while the backend is still down; B signs in with it up.
 sign_out
 set_mode good
+# The stand-in listens again a moment after it is told to: the sign-in must not find it still away.
+stand_in_listens() { (exec 3<>"/dev/tcp/127.0.0.1/$(cat "$work/bad-port")") 2>/dev/null; }
+wait_for 100 stand_in_listens || fail "the stand-in in front of the backend did not come back"
 before="$(harness_opened_count)"
 "$probe" press TamvoAssistant "Sign in with Browser" || fail "could not press Sign in with Browser"
 wait_for 200 harness_opened_more "$before" || fail "the app did not open the browser"
