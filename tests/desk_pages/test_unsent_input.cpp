@@ -123,6 +123,32 @@ TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
     waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent within seconds of the return");
 }
 
+// Back, but answering every request with a failure: heard once, and from then on asked at the
+// session's poll, not every few seconds.
+TEST_P(UnsentInput, AServerThatAnswersBadlyIsAskedAtThePollOnly) {
+    const InputCase& c = GetParam();
+    QWidget* screen = keptWhileDown();
+    for (int second = 0; second < 300; ++second) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    server.clearRoutes();
+    server.handler = [](const RecordedRequest&) {
+        return ScriptedResponse::json(R"({"message":"Down for maintenance"})", 503, "Service Unavailable");
+    };
+    ASSERT_TRUE(server.comeBack());
+    const auto asked = [this] { return server.requestsTo("GET", api("/me/capture-config")).size(); };
+    const qsizetype before = asked();
+    for (int second = 0; second < 120; ++second) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    EXPECT_GE(asked() - before, 4) << "the poll stopped";
+    EXPECT_LE(asked() - before, 6) << "a server that answers badly was asked every few seconds";
+    EXPECT_EQ(created(), 0);
+    EXPECT_TRUE(c.kept(screen));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Desk, UnsentInput,
     ::testing::Values(
