@@ -58,6 +58,13 @@ protected:
     }
 
 
+    // One second at a time, each sync they bring ending before the next.
+    void secondsPassSyncing(int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            secondsPass(1);
+            waitFor([this] { return !session->syncing(); }, "the sync");
+        }
+    }
     // The screen on a desk, loaded; the backend goes down and the input typed there is kept.
     QWidget* keptWhileDown() {
         const InputCase& c = GetParam();
@@ -108,10 +115,7 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
 TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
     const InputCase& c = GetParam();
     QWidget* screen = keptWhileDown();
-    for (int second = 0; second < 300; ++second) {
-        secondsPass(1);
-        waitFor([this] { return !session->syncing(); }, "the sync");
-    }
+    secondsPassSyncing(300);
     EXPECT_EQ(created(), 0);
     ASSERT_TRUE(c.kept(screen));
 
@@ -128,10 +132,7 @@ TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
 TEST_P(UnsentInput, AServerThatAnswersBadlyIsAskedAtThePollOnly) {
     const InputCase& c = GetParam();
     QWidget* screen = keptWhileDown();
-    for (int second = 0; second < 300; ++second) {
-        secondsPass(1);
-        waitFor([this] { return !session->syncing(); }, "the sync");
-    }
+    secondsPassSyncing(300);
     server.clearRoutes();
     server.handler = [](const RecordedRequest&) {
         return ScriptedResponse::json(R"({"message":"Down for maintenance"})", 503, "Service Unavailable");
@@ -139,10 +140,7 @@ TEST_P(UnsentInput, AServerThatAnswersBadlyIsAskedAtThePollOnly) {
     ASSERT_TRUE(server.comeBack());
     const auto asked = [this] { return server.requestsTo("GET", api("/me/capture-config")).size(); };
     const qsizetype before = asked();
-    for (int second = 0; second < 120; ++second) {
-        secondsPass(1);
-        waitFor([this] { return !session->syncing(); }, "the sync");
-    }
+    secondsPassSyncing(120);
     EXPECT_GE(asked() - before, 4) << "the poll stopped";
     EXPECT_LE(asked() - before, 6) << "a server that answers badly was asked every few seconds";
     EXPECT_EQ(created(), 0);
