@@ -87,7 +87,11 @@ int main(int argc, char** argv) {
                                          QStringLiteral("Milliseconds every transcription waits before it starts: a slow server, for "
                                                         "tests (0 to 86400000, default 0)."),
                                          QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption secondOption(QStringLiteral("second-account"),
+                                          QStringLiteral("The sign-in page offers \"Approve as second account\" too: a second "
+                                                         "local account, for tests that switch accounts."));
     parser.addOption(delayOption);
+    parser.addOption(secondOption);
     parser.addOption(pendingOption);
     parser.addOption(idleOption);
     parser.addOption(portOption);
@@ -130,6 +134,7 @@ int main(int argc, char** argv) {
     config.dataDir = QDir(parser.value(dataOption)).absolutePath();
     config.feedDir = parser.isSet(feedOption) ? QDir(parser.value(feedOption)).absolutePath() : QString();
     config.port = quint16(port);
+    config.secondAccount = parser.isSet(secondOption);
     try {
         tamvo::backend::BackendServer server(config);
         const quint16 bound = server.start();

@@ -130,7 +130,9 @@ void AssistantChrome::_rebuild() {
     AssistantOnAction send = [this](const QString& action, const EncodableMap& extra) {
         if (_onAction) _onAction(action, extra);
     };
-    if (kind != _kind || !_panel) {
+    const int64_t draftRevision = state.getInt(QStringLiteral("draftRevision"));
+    const AssistantComposer* const shownComposer = composer();
+    if (kind != _kind || !_panel || (shownComposer && shownComposer->draftRevision() != draftRevision)) {
         if (_panel) {
             _columnLayout->removeWidget(_panel);
             _panel->hide();
@@ -139,7 +141,7 @@ void AssistantChrome::_rebuild() {
         }
         switch (kind) {
         case AssistantPanelKind::composer:
-            _panel = new AssistantComposer(state.getString(QStringLiteral("draft")), send);
+            _panel = new AssistantComposer(state.getString(QStringLiteral("draft")), draftRevision, send);
             break;
         case AssistantPanelKind::reply: _panel = new AssistantReplyStack(send); break;
         case AssistantPanelKind::activity: _panel = new AssistantActivityCard(send); break;

@@ -269,8 +269,8 @@ bool AssistantDock::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- composer ----
 
-AssistantComposer::AssistantComposer(QString draft, AssistantOnAction onAction, QWidget* parent)
-    : QWidget(parent), _onAction(std::move(onAction)) {
+AssistantComposer::AssistantComposer(QString draft, int64_t draftRevision, AssistantOnAction onAction, QWidget* parent)
+    : QWidget(parent), _onAction(std::move(onAction)), _draftRevision(draftRevision) {
     setObjectName(QStringLiteral("follow-up-input"));
     setAttribute(Qt::WA_TranslucentBackground);
     declareWindowShape(*this, Surface::kShadowMargin, -1);
@@ -345,7 +345,8 @@ void AssistantComposer::_textChanged(const QString& text) {
     // Shown or hidden before the draft goes out, so the bar is right when the host answers.
     _send->setVisible(sendable);
     _send->setOnTap(sendable ? std::function<void()>([this] { submit(); }) : std::function<void()>());
-    if (_onAction) _onAction(QStringLiteral("draft"), EncodableMap{{QStringLiteral("text"), text}});
+    if (_onAction)
+        _onAction(QStringLiteral("draft"), EncodableMap{{QStringLiteral("text"), text}, {QStringLiteral("draftRevision"), _draftRevision}});
 }
 
 void AssistantComposer::submit() {

@@ -109,15 +109,19 @@ private:
 
 // `_TypingComposer`, keyed "follow-up-input": a one-line bar with the bubble glyph, the text field,
 // the send button (only while the trimmed text is not empty), the microphone and close buttons. The
-// text starts from `draft` and is never reset from a later draft while the composer stays.
+// text starts from `draft` and is never reset from a later draft while the composer stays; a draft
+// the host puts there anew (another `draftRevision`) comes in a new composer. Every "draft" action
+// names the host's draft the text was typed over, so that the host tells typing that began before
+// its newer draft from typing after it.
 class AssistantComposer : public QWidget {
     Q_OBJECT
 public:
     inline static const QString kPlaceholder = QStringLiteral("Ask Tamvo anything…");
 
-    AssistantComposer(QString draft, AssistantOnAction onAction, QWidget* parent = nullptr);
+    AssistantComposer(QString draft, int64_t draftRevision, AssistantOnAction onAction, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return _field; }
+    int64_t draftRevision() const { return _draftRevision; }
     SmallButton* sendButton() const { return _send; }
     SmallButton* micButton() const { return _mic; }
     SmallButton* closeButton() const { return _close; }
@@ -136,6 +140,7 @@ private:
     void _textChanged(const QString& text);
 
     AssistantOnAction _onAction;
+    int64_t _draftRevision;
     QLineEdit* _field = nullptr;
     SmallButton* _send = nullptr;
     SmallButton* _mic = nullptr;

@@ -1,12 +1,17 @@
 #include "state/quick_sync.h"
 
+#include "api/backend_look.h"
+#include "api/tamvo_client.h"
 #include "native/session_controller.h"
 
 #include <QPointer>
 
 namespace tamvo {
 
-QuickSync::QuickSync(SessionController* session) : QObject(session), _session(session) {}
+QuickSync::QuickSync(SessionController* session) : QObject(session), _session(session) {
+    if (session->client())
+        _look = new BackendLook(session->client()->apiBase(), [this] { sync(); }, this);
+}
 
 QuickSync& QuickSync::of(SessionController& session) {
     static const QString name = QStringLiteral("tamvoQuickSync");
@@ -19,11 +24,13 @@ QuickSync& QuickSync::of(SessionController& session) {
 void QuickSync::hold() {
     ++_holders;
     restart();
+    if (!_lookTimer) _lookTimer = clock().periodic(kInterval, [this] { look(); });
 }
 
 void QuickSync::release() {
     if (_holders == 0 || --_holders > 0) return;
     _timer.reset();
+    _lookTimer.reset();
     _pause = kInterval;
 }
 
@@ -50,6 +57,11 @@ void QuickSync::sync() {
     // A sync still under way (one that waits for a dead server's time-out) is left to end, not
     // doubled.
     if (_session && !_session->syncing()) _session->syncCapture();
+}
+
+void QuickSync::look() {
+    if (!_look || !_session || _session->syncing() || !_session->signedIn()) return;
+    if (BackendLook::worthALook(_session->syncFailure())) _look->start();
 }
 
 }  // namespace tamvo

@@ -34,18 +34,32 @@ QString htmlEscape(const QString& text) {
     return text.toHtmlEscaped();
 }
 
+const QString kSecondEmail = QStringLiteral("second@localhost");
+
+QString newLocalUser(const Context& context, const QString& email, const QString& name) {
+    const QString id = newId();
+    context.db.run(QStringLiteral("INSERT INTO users (id, email, display_name, created_at) VALUES (?, ?, ?, ?)"),
+                   {id, email, name, context.nowIso()});
+    seedDefaultPresets(context, id);
+    return id;
+}
+
 // The one local account the stand-in signs everybody in as; created on first approval, with the
 // voice presets a new account starts with.
 QString localUserId(const Context& context) {
-    const QVariant existing = context.db.scalar(QStringLiteral("SELECT id FROM users ORDER BY created_at LIMIT 1"));
+    const QVariant existing =
+        context.db.scalar(QStringLiteral("SELECT id FROM users WHERE email <> ? ORDER BY created_at LIMIT 1"), {kSecondEmail});
     if (existing.isValid()) return existing.toString();
     QString name = qEnvironmentVariable("USER").trimmed();
     if (name.isEmpty()) name = QStringLiteral("tamvo");
-    const QString id = newId();
-    context.db.run(QStringLiteral("INSERT INTO users (id, email, display_name, created_at) VALUES (?, ?, ?, ?)"),
-                   {id, name + QStringLiteral("@localhost"), name, context.nowIso()});
-    seedDefaultPresets(context, id);
-    return id;
+    return newLocalUser(context, name + QStringLiteral("@localhost"), name);
+}
+
+// The second local account, only with --second-account.
+QString secondUserId(const Context& context) {
+    const QVariant existing = context.db.scalar(QStringLiteral("SELECT id FROM users WHERE email = ?"), {kSecondEmail});
+    if (existing.isValid()) return existing.toString();
+    return newLocalUser(context, kSecondEmail, QStringLiteral("Second account"));
 }
 
 struct Handshake {
@@ -66,7 +80,7 @@ bool expired(const Context& context, const Handshake& h) {
     return context.now().toMSecsSinceEpoch() >= h.expiresMs;
 }
 
-QString authorizePage(const QString& state, const QString& label, const QString& message) {
+QString authorizePage(const QString& state, const QString& label, const QString& message, bool offerSecond = false) {
     QString html = QStringLiteral(
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>Tamvo sign-in</title>"
         "<style>body{font-family:sans-serif;max-width:28em;margin:4em auto;}button{font-size:1.1em;"
@@ -78,9 +92,13 @@ QString authorizePage(const QString& state, const QString& label, const QString&
                                "<form method=\"post\" action=\"authorize\">"
                                "<input type=\"hidden\" name=\"state\" value=\"%2\">"
                                "<button type=\"submit\" name=\"decision\" value=\"approve\">Approve</button>"
+                               "%3"
                                "<button type=\"submit\" name=\"decision\" value=\"deny\">Deny</button>"
                                "</form>")
-                    .arg(htmlEscape(label), htmlEscape(state));
+                    .arg(htmlEscape(label), htmlEscape(state),
+                         offerSecond ? QStringLiteral("<button type=\"submit\" name=\"decision\" value=\"approve-second\">"
+                                                      "Approve as second account</button>")
+                                     : QString());
     }
     return html + QStringLiteral("</body></html>");
 }
@@ -167,14 +185,15 @@ Response authorizeForm(Context& context, const Request& request) {
         return htmlResponse(authorizePage({}, {}, QStringLiteral("This sign-in link was already used or expired.")), 410);
     }
     const QVariant label = context.db.scalar(QStringLiteral("SELECT label FROM auth_requests WHERE state = ?"), {state});
-    return htmlResponse(authorizePage(state, label.toString(), {}));
+    return htmlResponse(authorizePage(state, label.toString(), {}, context.secondAccount));
 }
 
 Response authorizeDecision(Context& context, const Request& request) {
     const QUrlQuery form(QString::fromUtf8(request.body).replace(u'+', u' '));
     const QString state = form.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
     const QString decision = form.queryItemValue(QStringLiteral("decision"), QUrl::FullyDecoded);
-    if (decision != QStringLiteral("approve") && decision != QStringLiteral("deny")) {
+    const bool second = context.secondAccount && decision == QStringLiteral("approve-second");
+    if (decision != QStringLiteral("approve") && decision != QStringLiteral("deny") && !second) {
         return htmlResponse(authorizePage({}, {}, QStringLiteral("Choose Approve or Deny.")), 400);
     }
     Transaction tx(context.db);
@@ -183,9 +202,9 @@ Response authorizeDecision(Context& context, const Request& request) {
     if (h->status != QStringLiteral("pending") || expired(context, *h)) {
         return htmlResponse(authorizePage({}, {}, QStringLiteral("This sign-in link was already used or expired.")), 410);
     }
-    if (decision == QStringLiteral("approve")) {
+    if (decision != QStringLiteral("deny")) {
         context.db.run(QStringLiteral("UPDATE auth_requests SET status = 'authorized', user_id = ? WHERE state = ?"),
-                       {localUserId(context), state});
+                       {second ? secondUserId(context) : localUserId(context), state});
     } else {
         context.db.run(QStringLiteral("UPDATE auth_requests SET status = 'denied' WHERE state = ?"), {state});
     }
@@ -195,7 +214,7 @@ Response authorizeDecision(Context& context, const Request& request) {
     query.addQueryItem(QStringLiteral("state"), state);
     if (decision == QStringLiteral("deny")) query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
     callback.setQuery(query);
-    Response r = htmlResponse(authorizePage({}, {}, decision == QStringLiteral("approve")
+    Response r = htmlResponse(authorizePage({}, {}, decision != QStringLiteral("deny")
                                                         ? QStringLiteral("Approved. You can return to Tamvo.")
                                                         : QStringLiteral("Denied. You can close this page.")),
                               303);

@@ -77,6 +77,7 @@ BackendServer::BackendServer(BackendConfig config, QObject* parent)
     _state->context.reset(new Context{*_state->db, *_state->speech, _state->config.dataDir, _state->config.feedDir, 0});
     Router& router = _state->router;
     Context& context = *_state->context;
+    context.secondAccount = _state->config.secondAccount;
     router.addSync("GET", QStringLiteral("/health"), [](const Request&) { return Response::json(Json{{"ok", true}}); },
                    Router::Access::Public);
     addAuthRoutes(router, context);

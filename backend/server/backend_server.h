@@ -35,6 +35,9 @@ struct BackendConfig {
     // Open connections past which only the health check and signing in are served (a few more);
     // 0 sets it from the process's descriptor limit.
     int maxConnections = 0;
+    // The authorize page offers "Approve as second account" too: a second local account, for
+    // tests that switch accounts.
+    bool secondAccount = false;
 };
 
 // The local stand-in for the backend service: REST under "/api/v1", the sign-in pages, the live

@@ -18,6 +18,8 @@ struct Context {
     QString dataDir;
     QString feedDir;
     quint16 port = 0;
+    // The authorize page offers a second local account besides the first (--second-account).
+    bool secondAccount = false;
 
     QDateTime now() const;
     QString nowIso() const;

@@ -88,6 +88,34 @@ TEST_F(AssistantKeptTest, ATypedRequestTheBackendDidNotGetStaysInTheComposerAndG
     EXPECT_EQ(product->count(kSend), 2) << "sent once";
 }
 
+// Esc right after a request came back into the composer: a draft the panel typed before it came
+// back, arriving late, does not empty the composer, and the request stays kept, shown again when
+// the composer opens next. Cleared by the user after it came back, it is given up.
+TEST_F(AssistantKeptTest, ALateDraftDoesNotEmptyTheComposerARequestCameBackTo) {
+    backendDown();
+    openComposer();
+    const qint64 typedOver = hosts.model->draftRevision;
+    const QString text = QStringLiteral("add a task to return the library books");
+    ASSERT_TRUE(hosts.model->takeTyped(text, typedOver));
+    sendTyped(text);
+    ASSERT_TRUE(runUntilState(kTyping, 200));
+    ASSERT_EQ(hosts.model->typedText, text);
+
+    EXPECT_FALSE(hosts.model->takeTyped(QString(), typedOver)) << "a draft from before the request came back was taken";
+    pressEscape();
+    EXPECT_EQ(engine->state(), kIdle);
+    ASSERT_TRUE(engine->keptRequest()) << "Esc gave the request up";
+    EXPECT_EQ(engine->keptRequest()->text, text);
+    EXPECT_TRUE(keptOnDisk());
+    openComposer();
+    EXPECT_EQ(hosts.model->typedText, text);
+
+    ASSERT_TRUE(hosts.model->takeTyped(QString(), hosts.model->draftRevision));
+    pressEscape();
+    EXPECT_FALSE(engine->keptRequest());
+    EXPECT_FALSE(keptOnDisk());
+}
+
 // Retry and the resend at the same moment: the request goes once.
 TEST_F(AssistantKeptTest, RetryAndTheResendTogetherSendTheRequestOnce) {
     backendDown();

@@ -52,6 +52,17 @@ TEST_F(AssistantTypingTest, ABlankTextChangesNothing) {
     EXPECT_EQ(hosts.model->typedText, QStringLiteral("draft"));
 }
 
+// The dock's type button pressed again in the composer keeps what is typed there, in the composer
+// that shows it.
+TEST_F(AssistantTypingTest, TheTypeButtonAgainKeepsWhatIsTyped) {
+    openComposer();
+    ASSERT_TRUE(hosts.model->takeTyped(QStringLiteral("half a tho"), hosts.model->draftRevision));
+    const qint64 shown = hosts.model->draftRevision;
+    openComposer();
+    EXPECT_EQ(hosts.model->typedText, QStringLiteral("half a tho"));
+    EXPECT_EQ(hosts.model->draftRevision, shown) << "the composer showing it would be replaced";
+}
+
 TEST_F(AssistantTypingTest, ATypedTurnLoadsSendsAndKeepsTheComposer) {
     defaults.set(kModeKey, "voice");
     openComposer();

@@ -349,6 +349,34 @@ TEST_F(AssistantPanelChannelTest, ComposerSendsDraftsAndSubmitsTheUntrimmedText)
     EXPECT_EQ(field->text(), "  book a room ");
 }
 
+// Each draft names the host's draft it was typed over. A draft the host puts there anew (a request
+// that could not go, back in the composer) comes in a composer of its own, so that typing from
+// before it can no longer be taken for typing over it.
+TEST_F(AssistantPanelChannelTest, ANewDraftOfTheHostComesInANewComposer) {
+    push({{"visible", true}, {"revision", 2}, {"phase", "armed"}, {"inputMode", "typing"}, {"draft", ""}, {"draftRevision", 4}});
+    QLineEdit* field = chrome()->composer()->field();
+    host.clear();
+    QTest::keyClicks(field, "ab");
+    frames();
+    ASSERT_EQ(actionNames(), (QStringList{"draft", "draft"}));
+    EXPECT_EQ(actions()[1].getString("text"), "ab");
+    EXPECT_EQ(actions()[1].getInt("draftRevision"), 4);
+
+    push({{"visible", true}, {"revision", 3}, {"phase", "armed"}, {"inputMode", "typing"}, {"draft", "ab"}, {"draftRevision", 4}});
+    EXPECT_EQ(chrome()->composer()->field(), field) << "the host's echo rebuilt the composer";
+
+    push({{"visible", true}, {"revision", 4}, {"phase", "armed"}, {"inputMode", "typing"},
+          {"draft", "remind me to call Sam"}, {"draftRevision", 6}});
+    frames();
+    ASSERT_NE(chrome()->composer(), nullptr);
+    EXPECT_EQ(chrome()->composer()->field()->text(), "remind me to call Sam");
+    host.clear();
+    QTest::keyClick(chrome()->composer()->field(), Qt::Key_Exclam);
+    frames();
+    ASSERT_EQ(actionNames(), QStringList{"draft"});
+    EXPECT_EQ(actions()[0].getInt("draftRevision"), 6);
+}
+
 TEST_F(AssistantPanelChannelTest, EnterDuringAnInputMethodCompositionDoesNotSend) {
     push({{"visible", true}, {"revision", 2}, {"phase", "armed"}, {"inputMode", "typing"}, {"draft", "ni"}});
     QLineEdit* field = chrome()->composer()->field();

@@ -138,5 +138,38 @@ TEST_F(AuthTest, EveryProtectedRouteWantsALiveToken) {
     for (const char* path : paths) EXPECT_EQ(get(QString::fromLatin1(path), token).status, 200) << path;
 }
 
+// Without the option the page offers one account and refuses the second's decision; with it, the
+// second account is another user, and a later plain approval is still the first.
+class SecondAccountTest : public AuthTest {
+protected:
+    void configure(BackendConfig& config) override { config.secondAccount = true; }
+    QString signedInAs(const char* decision) {
+        const QByteArray verifier = QByteArray("verifier-") + decision;
+        const Begun begun = begin(verifier);
+        EXPECT_EQ(decide(begun, decision).status, 303) << decision;
+        const HttpResult exchanged = exchange(begun, verifier);
+        EXPECT_EQ(exchanged.status, 200) << decision;
+        return QString::fromStdString(exchanged.json()["user"]["id"].get<std::string>());
+    }
+};
+
+TEST_F(AuthTest, TheSecondAccountNeedsItsOption) {
+    const Begun begun = begin("verifier-without-the-option");
+    EXPECT_FALSE(send("GET", begun.authorizeUrl).body.contains("second account"));
+    EXPECT_EQ(decide(begun, "approve-second").status, 400);
+    EXPECT_EQ(poll(begun), QStringLiteral("pending"));
+}
+
+TEST_F(SecondAccountTest, ApproveAsSecondAccountSignsInAnotherUser) {
+    const Begun begun = begin("verifier-for-the-page");
+    EXPECT_TRUE(send("GET", begun.authorizeUrl).body.contains(">Approve as second account</button>"));
+    const QString second = signedInAs("approve-second");
+    const QString first = signedInAs("approve");
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(signedInAs("approve-second"), second);
+    EXPECT_EQ(signedInAs("approve"), first);
+}
+
 }  // namespace
 }  // namespace tamvo::backend::test

@@ -169,7 +169,8 @@ AssistantReply replyWithCards() {
 }
 
 // The nineteen keys in their order, then what mends the failure paths: the reply's undone mark, the
-// notice about a request that could not go, and whether Retry is offered.
+// notice about a request that could not go, whether Retry is offered, and which of the engine's
+// drafts the composer shows.
 TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrderAndTheFailureKeys) {
     ASSERT_TRUE(answeredNull(attach()));
     model->replies = {replyWithCards()};
@@ -181,7 +182,7 @@ TEST_F(AssistantPanelTest, TheSessionStateHasItsNineteenKeysInOrderAndTheFailure
     EXPECT_EQ(keysOf(state), (QStringList{"revision", "visible", "phase", "error", "soundOn", "inputMode", "draft", "headline",
                                           "reply", "displayReply", "followUpHint", "replyIndex", "replyCount", "selectionCount",
                                           "actionsEnabled", "canUndo", "items", "cardWidth", "maxHeight",
-                                          "undone", "notice", "canRetry"}));
+                                          "undone", "notice", "canRetry", "draftRevision"}));
     EXPECT_FALSE(state.getBool("undone"));
     EXPECT_EQ(state.getString("notice"), QString());
     EXPECT_FALSE(state.getBool("canRetry"));
@@ -333,13 +334,20 @@ TEST_F(AssistantPanelTest, SessionActionsReachTheModelUnderTheirConditions) {
     action("submitText", {{"text", int64_t(3)}});
     EXPECT_EQ(sent, QStringList{"  hi "});
 
-    model->typedText = QStringLiteral("old");
-    action("draft", {{"text", "new"}});
+    model->setDraft(QStringLiteral("old"));
+    const int64_t shown = model->draftRevision;
+    action("draft", {{"text", "new"}, {"draftRevision", shown}});
     EXPECT_EQ(model->typedText, "new");
     const std::size_t statesBefore = sent.size() + ui->argumentsOf(QStringLiteral("state")).size();
-    action("draft");
+    action("draft", {{"draftRevision", shown}});
     EXPECT_EQ(model->typedText, "");
     EXPECT_EQ(sent.size() + ui->argumentsOf(QStringLiteral("state")).size(), statesBefore);
+    // Typed before the engine put another draft there (a failed request back in the composer): late,
+    // it leaves that draft alone, as does a draft that names none.
+    model->setDraft(QStringLiteral("remind me to call Sam"));
+    action("draft", {{"text", ""}, {"draftRevision", shown}});
+    action("draft", {{"text", ""}});
+    EXPECT_EQ(model->typedText, "remind me to call Sam");
 
     EXPECT_TRUE(answeredNull(action("undo")));
     EXPECT_EQ(undos, 0);

@@ -58,21 +58,34 @@ protected:
     }
 
 
+    // One second at a time, each sync they bring ending before the next.
+    void secondsPassSyncing(int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            secondsPass(1);
+            waitFor([this] { return !session->syncing(); }, "the sync");
+        }
+    }
+    // The screen on a desk, loaded; the backend goes down and the input typed there is kept.
+    QWidget* keptWhileDown() {
+        const InputCase& c = GetParam();
+        startDesk();
+        QWidget* screen = c.make(client);
+        scope = std::make_unique<DeskScope>(desk.get(), screen);
+        scope->resize(1100, 900);
+        scope->show();
+        waitFor([&] { return c.loaded(screen); }, "the screen's first load");
+        server.goDown();
+        c.send(screen);
+        waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+        return screen;
+    }
+
     std::unique_ptr<DeskScope> scope;
 };
 
 TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
     const InputCase& c = GetParam();
-    startDesk();
-    QWidget* screen = c.make(client);
-    scope = std::make_unique<DeskScope>(desk.get(), screen);
-    scope->resize(1100, 900);
-    scope->show();
-    waitFor([&] { return c.loaded(screen); }, "the screen's first load");
-
-    server.goDown();
-    c.send(screen);
-    waitFor([&] { return c.kept(screen); }, "the input kept with its error");
+    QWidget* screen = keptWhileDown();
     EXPECT_EQ(created(), 0);
 
     // Nothing is sent while the backend stays down, whatever the time.
@@ -95,6 +108,43 @@ TEST_P(UnsentInput, GoesByItselfOnceWhenTheBackendAnswers) {
         waitFor([this] { return !session->syncing(); }, "the sync");
     }
     EXPECT_EQ(created(), 1) << "sent exactly once";
+}
+
+// Down for minutes, long past the quick syncs' back-off: the input still goes within a few seconds
+// of the backend's return, not at the session's next poll.
+TEST_P(UnsentInput, GoesWithinSecondsOfTheReturnAfterMinutesDown) {
+    const InputCase& c = GetParam();
+    QWidget* screen = keptWhileDown();
+    secondsPassSyncing(300);
+    EXPECT_EQ(created(), 0);
+    ASSERT_TRUE(c.kept(screen));
+
+    ASSERT_TRUE(server.comeBack());
+    for (int waited = 0; created() == 0 && waited < 5; ++waited) {
+        secondsPass(1);
+        waitFor([this] { return !session->syncing(); }, "the sync");
+    }
+    waitFor([&] { return created() == 1 && !c.kept(screen); }, "the input sent within seconds of the return");
+}
+
+// Back, but answering every request with a failure: heard once, and from then on asked at the
+// session's poll, not every few seconds.
+TEST_P(UnsentInput, AServerThatAnswersBadlyIsAskedAtThePollOnly) {
+    const InputCase& c = GetParam();
+    QWidget* screen = keptWhileDown();
+    secondsPassSyncing(300);
+    server.clearRoutes();
+    server.handler = [](const RecordedRequest&) {
+        return ScriptedResponse::json(R"({"message":"Down for maintenance"})", 503, "Service Unavailable");
+    };
+    ASSERT_TRUE(server.comeBack());
+    const auto asked = [this] { return server.requestsTo("GET", api("/me/capture-config")).size(); };
+    const qsizetype before = asked();
+    secondsPassSyncing(120);
+    EXPECT_GE(asked() - before, 4) << "the poll stopped";
+    EXPECT_LE(asked() - before, 6) << "a server that answers badly was asked every few seconds";
+    EXPECT_EQ(created(), 0);
+    EXPECT_TRUE(c.kept(screen));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -267,17 +267,7 @@ tasks_titled() {
   curl -sf -H "Authorization: Bearer $token" "$api/workspace/tasks" | { grep -o "\"title\":\"$1\"" || true; } | wc -l
 }
 tasks_named() { tasks_titled "$task"; }
-# add_task_while <mode> <title>: types the task on the tasks board and presses Add while the
-# backend misbehaves in that way.
-add_task_while() {
-  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
-  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
-  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-  set_mode "$1"
-  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
-  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
-}
-add_task_while 500 "$task"
+harness_add_task_while 500 "$task"
 wait_for 300 "$probe" showing TamvoAssistant "Retry" || fail "the composer did not offer Retry for the refused task"
 "$probe" find TamvoAssistant "$task" || fail "the refused task was cleared from the composer"
 [ "$(tasks_named)" -eq 0 ] || fail "the backend holds the task it refused"
@@ -353,7 +343,7 @@ echo "the stored profile is as it was"
 # once, without Retry, and keeps it no longer.
 offline_task="Stake the beans $$"
 offline_named() { tasks_titled "$offline_task"; }
-add_task_while down "$offline_task"
+harness_add_task_while down "$offline_task"
 kept_unreached="$unreachable Your task is kept and sent as soon as the server answers."
 composer_unreached() { "$probe" where TamvoAssistant "$kept_unreached" && "$probe" showing TamvoAssistant "Retry"; }
 wait_for 300 composer_unreached || fail "the composer did not say the server cannot be reached and the task is kept"

@@ -247,13 +247,14 @@ harness_has_notifications() {
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q "boolean true"
 }
 
-# The backend on a free port; sets api. In the instrumented build it records its allocations with
-# the fast unwinder even where the walk has the app use the slow one, whose stacks only the app's
-# leak reports need: the stand-in answers a live take at the instrumented build's own speed, not
-# at the slow unwinder's, which would have it fall behind the take it serves.
+# harness_start_backend [options...]: the backend on a free port; sets api. In the instrumented
+# build it records its allocations with the fast unwinder even where the walk has the app use the
+# slow one, whose stacks only the app's leak reports need: the stand-in answers a live take at the
+# instrumented build's own speed, not at the slow unwinder's, which would have it fall behind the
+# take it serves.
 harness_start_backend() {
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1" \
-    "$bin/tamvo-backend" --port 0 --data "$work/backend" >"$work/backend.log" 2>&1 &
+    "$bin/tamvo-backend" --port 0 --data "$work/backend" "$@" >"$work/backend.log" 2>&1 &
   pids+=($!)
   wait_for 100 grep -q "listening on" "$work/backend.log" || fail "the backend did not start"
   api="$(sed -n 's/.*listening on \(http:[^ ]*\).*/\1/p' "$work/backend.log" | head -1)"
@@ -623,6 +624,17 @@ harness_start_bad_backend() {
   wait_for 100 test -s "$work/bad-port" || fail "the misbehaving backend stand-in did not start"
   real_api="$api"
   api="http://127.0.0.1:$(cat "$work/bad-port")/api/v1"
+}
+
+# harness_add_task_while <mode> <title>: types the task on the tasks board and presses Add while
+# the stand-in of harness_start_bad_backend misbehaves in that way.
+harness_add_task_while() {
+  "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
+  wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
+  wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
+  echo "$1" >"$work/mode"
+  "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
+  "$probe" press TamvoAssistant "Add" || fail "could not press Add"
 }
 
 # harness_app_has_keyboard: a control of the app has the keyboard focus, which the accessibility

@@ -599,7 +599,7 @@ void AssistantEngine::hardCancel() {
     }
     _notice.clear();
 
-    _bubble.model().typedText.clear();
+    _bubble.model().setDraft({});
     storeInputMode(AssistantInputMode::voice);
 
     ProductBridge::closeAssistant();

@@ -176,7 +176,7 @@ QCoro::Task<void> AssistantEngine::restoreReplyListen() {
     changeState(states::showingReply);
     const std::optional<QString> stored = _defaults.stringValue(AssistantPreferenceStore::lastInputModeKey);
     _input.mode = stored == QStringLiteral("typing") ? AssistantInputMode::typing : AssistantInputMode::voice;
-    _bubble.model().typedText.clear();
+    _bubble.model().setDraft({});
     refreshBubble();
     reportState();
     co_return;

@@ -50,7 +50,7 @@ QCoro::Task<bool> AssistantEngine::startVoiceRecording() {
     const quint64 generation = _loadGeneration;
     const QString stateBefore = state();
     storeInputMode(AssistantInputMode::voice);
-    _bubble.model().typedText.clear();
+    _bubble.model().setDraft({});
 
     std::optional<QString> unready;
     try {

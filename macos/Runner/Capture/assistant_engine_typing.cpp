@@ -15,7 +15,10 @@ namespace tamvo::capture {
 namespace states = assistant_states;
 
 void AssistantEngine::enterTyping(const QString& prefilled) {
+    // Already in the composer (the dock's type button again): what is typed there stays.
+    const bool typing = state() == states::typing;
     QString draft = prefilled;
+    if (draft.isEmpty() && typing) draft = _bubble.model().typedText;
     // A typed request that has not gone yet comes back into an empty composer.
     if (draft.isEmpty() && _kept && !_kept->spoken()) {
         draft = _kept->text;
@@ -27,7 +30,7 @@ void AssistantEngine::enterTyping(const QString& prefilled) {
     discardVoiceInput();
     removeMonitors();
     storeInputMode(AssistantInputMode::typing);
-    _bubble.model().typedText = draft;
+    if (!typing || draft != _bubble.model().typedText) _bubble.model().setDraft(draft);
     changeState(states::typing);
     _sessionSelection->start();
     refreshBubble();
@@ -59,7 +62,7 @@ void AssistantEngine::discardVoiceInput() {
 void AssistantEngine::switchToVoice() {
     if (_idleCloseTask) _idleCloseTask->cancel();
     _idleCloseTask.reset();
-    _bubble.model().typedText.clear();
+    _bubble.model().setDraft({});
     storeInputMode(AssistantInputMode::voice);
     _drive = Drive::freeTalk;
     detach([](AssistantEngine& self) -> QCoro::Task<void> {
@@ -92,7 +95,7 @@ QCoro::Task<void> AssistantEngine::submitText(QString text) {
     _notice.clear();
     // Kept from here on, until its reply comes: a send that fails loses nothing.
     keep(KeptRequest{trimmed, {}, {}});
-    _bubble.model().typedText.clear();
+    _bubble.model().setDraft({});
     storeInputMode(AssistantInputMode::typing);
     changeState(states::loading);
     startIdleCloseTimer();

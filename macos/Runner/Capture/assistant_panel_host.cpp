@@ -300,6 +300,7 @@ EncodableMap AssistantPanelHost::sessionState(const CaptureBubbleModel& model, i
         {QStringLiteral("undone"), reply != nullptr && reply->undone},
         {QStringLiteral("notice"), model.notice},
         {QStringLiteral("canRetry"), static_cast<bool>(model.onRetry)},
+        {QStringLiteral("draftRevision"), int64_t(model.draftRevision)},
     };
 }
 
@@ -541,8 +542,13 @@ bool AssistantPanelHost::dispatch(const QString& name, const EncodableMap& args,
     } else if (name == QLatin1String("endSession")) {
         if (engine) engine->endSession();
     } else if (name == QLatin1String("draft")) {
-        if (model && model->inputMode == AssistantInputMode::typing)
-            model->typedText = assistantArgString(args, QStringLiteral("text")).value_or(QString());
+        // Typed in a composer that still showed an earlier draft of the engine's, it is late: the
+        // engine's newer one (a failed request put back) stays.
+        const std::optional<int64_t> basedOn = assistantArgInt(args, QStringLiteral("draftRevision"));
+        if (model && model->inputMode == AssistantInputMode::typing && basedOn &&
+            !model->takeTyped(assistantArgString(args, QStringLiteral("text")).value_or(QString()), *basedOn))
+            CaptureLog::warn(kAssistantArea, QStringLiteral("late-draft"),
+                             {{QStringLiteral("basedOn"), *basedOn}, {QStringLiteral("draftRevision"), int64_t(model->draftRevision)}});
     } else if (name == QLatin1String("submitText")) {
         const std::optional<QString> text = assistantArgString(args, QStringLiteral("text"));
         if (model && model->inputMode == AssistantInputMode::typing &&

@@ -21,7 +21,7 @@ void CaptureBubbleController::hide() {
         _hosts.hideAssistant();
     else
         _hosts.hideDictate();
-    _model->typedText.clear();
+    _model->setDraft({});
     _model->replies.clear();
     _model->onSendText = nullptr;
     _model->onCancelTyping = nullptr;

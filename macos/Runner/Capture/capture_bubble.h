@@ -61,8 +61,25 @@ struct CaptureBubbleContent {
 // engines build around a weak reference to themselves. Showing or hiding may replace an action
 // while it runs, so a host calls a copy of it. Main thread only.
 struct CaptureBubbleModel : CaptureBubbleContent {
-    // The composer's draft. The typing code and the panel write it; showing leaves it alone.
+    // The composer's draft. The engine puts one there with setDraft; the panel writes what is typed
+    // with takeTyped; showing leaves it alone.
     QString typedText;
+    // Counts the drafts the engine put there: the panel's typing counts only in a composer that
+    // shows the latest of them.
+    qint64 draftRevision = 0;
+
+    void setDraft(QString text) {
+        typedText = std::move(text);
+        ++draftRevision;
+    }
+    // What the panel's composer holds, typed over the engine's draft `basedOn`. Typing that began
+    // before the engine put another draft there (a failed request back in the composer) is late
+    // and changes nothing: false then.
+    bool takeTyped(QString text, qint64 basedOn) {
+        if (basedOn != draftRevision) return false;
+        typedText = std::move(text);
+        return true;
+    }
 };
 
 // The two hosts that draw the bubble: the assistant panel, and the "dictate" panel of the capture
