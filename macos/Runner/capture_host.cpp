@@ -120,6 +120,12 @@ CaptureHost* CaptureHost::shared() { return g_sharedCapture; }
 
 bool CaptureHost::signedIn() const { return _services.auth.deviceToken().has_value(); }
 
+bool CaptureHost::onlyMicrophoneMissing() const {
+    // The permissions' readiness counts the microphone too: it is not asked here.
+    return _updaterAllowsCapture && signedIn() && _services.system.isAccessibilityTrusted() &&
+           _services.system.microphoneAuthorization() != os::MicrophoneAuthorization::authorized;
+}
+
 bool CaptureHost::captureAllowed() const {
     return _updaterAllowsCapture && signedIn() && _services.permissions.ready() &&
            _services.system.isAccessibilityTrusted() &&

@@ -113,6 +113,8 @@ public:
     bool signedIn() const;
     // The five conditions, in order, at the moment of the call.
     bool captureAllowed() const;
+    // Every condition of a capture holds but the microphone: no input device exists.
+    bool onlyMicrophoneMissing() const;
 
     void start();
     // While held, start() only remembers that it was asked for; releaseStart() then runs it once.

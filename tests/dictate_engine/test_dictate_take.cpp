@@ -669,6 +669,19 @@ TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand)
     }
 }
 
+// The tray's Dictate with no microphone connected: the bubble says so, and nothing records.
+TEST_F(DictateTakeTest, WithoutAMicrophoneTheBubbleSaysSo) {
+    applySynced();
+    engine->tellNoMicrophone();
+    EXPECT_EQ(engine->state(), kError);
+    EXPECT_EQ(hosts.last().phase, Phase::error);
+    EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
+    EXPECT_FALSE(recorder->isRecording());
+    run(8100);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
+}
+
 // A start refused after the bubble already showed it (signed out meanwhile) puts the bubble away;
 // the take before it still lands.
 TEST_F(DictateTakeTest, AStartRefusedAfterTheBubbleShowedItLeavesNothingBehind) {

@@ -100,6 +100,28 @@ TEST_F(MeetingEngineTest, ANewMeetingStartsWhileTheLastOneStillShowsItsSummary) 
     EXPECT_EQ(engine->phase(), "recording");
 }
 
+// Asked for a meeting with no microphone connected, the bar says so, with nothing recording and
+// nothing to retry; its close puts it away. A meeting on the bar keeps it.
+TEST_F(MeetingEngineTest, WithoutAMicrophoneTheBarSaysSo) {
+    engine->tellNoMicrophone();
+    ASSERT_TRUE(panelVisible());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), MeetingEngine::noMicrophoneMessage);
+    EXPECT_FALSE(panel().getBool(QStringLiteral("canRetry")));
+    EXPECT_FALSE(engine->isActive());
+    panelAction(QStringLiteral("pause"));
+    panelAction(QStringLiteral("finish"));
+    EXPECT_FALSE(engine->isActive());
+    panelAction(QStringLiteral("dismiss"));
+    settle();
+    EXPECT_FALSE(panelVisible());
+
+    startMeeting();
+    engine->tellNoMicrophone();
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_TRUE(engine->isActive());
+}
+
 TEST_F(MeetingEngineTest, OptionalFieldsAreLeftOutWhenEmpty) {
     systemAudio->setStartOutcome(os::SystemAudioStart{os::SystemAudioStart::Outcome::noSource, std::nullopt});
     startMeeting();

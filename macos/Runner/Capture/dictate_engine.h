@@ -153,7 +153,7 @@ public:
     // The text the bubble holds, when it holds some (shown, or waiting for the take on screen).
     const std::optional<Held>& held() const { return _held; }
     // Says on the bubble that no microphone is connected: the tray's Dictate without one.
-    void tellNoMicrophone();
+    void tellNoMicrophone() override;
     quint64 generation() const { return _generation; }
     // The recorder's take is this engine's.
     bool ownsTake() const { return _ownTake; }
