@@ -80,7 +80,11 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self](const QString& message) { if (self) self->note(message); },
         [self] { return self && self->captureAllowed(); },
         [self] { return self && self->signedIn(); },
-        [self] { return self && self->_formRecording && self->_formRecording(); },
+        // The app's own recordings hold the microphone or the keys: a form's voice, a shortcut.
+        [self] {
+            return self && ((self->_formRecording && self->_formRecording()) ||
+                            (self->_shortcutRecording && self->_shortcutRecording()));
+        },
         [] { DeskChrome::showDesk(); },
         [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); },
         [] {

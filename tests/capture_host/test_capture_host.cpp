@@ -234,6 +234,20 @@ TEST_F(CaptureHostTest, TheTraysCaptureRowsSayThatNoMicrophoneIsConnected) {
     }
 }
 
+// While a shortcut is recorded its keys are the recording's: the engines see the app's own
+// recording and start nothing from a gesture.
+TEST_F(CaptureHostTest, RecordingAShortcutHoldsTheEnginesStarts) {
+    bool recording = false;
+    host->setShortcutRecordingProbe([&recording] { return recording; });
+    EXPECT_FALSE(dictate->hooks.formRecording());
+    recording = true;
+    EXPECT_TRUE(dictate->hooks.formRecording());
+    EXPECT_TRUE(assistant->hooks.formRecording());
+    EXPECT_TRUE(meeting.hooks.formRecording());
+    host->setShortcutRecordingProbe(nullptr);
+    EXPECT_FALSE(dictate->hooks.formRecording());
+}
+
 TEST_F(CaptureHostTest, DisarmingStandsDownButLetsARunningMeetingFinish) {
     signInAndGrant();
     meeting.begin(30);

@@ -30,6 +30,8 @@ public:
     // Ends the running capture, if any, reporting nothing.
     void cancel();
     bool isRunning() const { return _active != nullptr; }
+    // Whether a capture of any plug-in runs now: the keys belong to it, not to the app's gestures.
+    static bool anyRunning();
 
     static constexpr double tapWindow = 0.45;
     static constexpr double timeout = 12.0;

@@ -117,7 +117,9 @@ void KeltrigPlugin::applyBindings(const EncodableValue& arguments, const uiengin
 }
 
 void KeltrigPlugin::sendPressed(uint32_t id) {
-    if (!_sink) return;
+    // While a shortcut is being recorded its keys are the recording's: a bound chord pressed then
+    // is what the user wants to record (or learn is taken), not its action.
+    if (!_sink || (_capture && _capture->isRunning())) return;
     EncodableMap event;
     event.set(QStringLiteral("type"), QStringLiteral("pressed"));
     event.set(QStringLiteral("id"), static_cast<int64_t>(id));
