@@ -143,8 +143,9 @@ TEST_F(PluginTest, CaptureReturnsTheChordMap) {
     EXPECT_EQ(reply.toMap().getString("display"), QString::fromUtf8("Super+K"));
 }
 
-// While a shortcut is recorded, another action's shortcut pressed is the recording's: the
-// recording gets it (so that the settings can say who holds it), and its action does not fire.
+// While a shortcut is recorded, another action's shortcut pressed is the recording's: its keys go
+// to the binding's grab, which the recording does not see, so the recording gets the bound chord
+// (and the settings can say who holds it); its action does not fire.
 TEST_F(PluginTest, ABoundChordPressedWhileRecordingIsRecordedNotFired) {
     call(QStringLiteral("applyBindings"),
          bindings({EncodableMap{{"id", 1}, {"keyCode", 34}, {"carbonModifiers", 768}, {"tapCount", 1}}}));
@@ -153,9 +154,8 @@ TEST_F(PluginTest, ABoundChordPressedWhileRecordingIsRecordedNotFired) {
     EXPECT_TRUE(keltrig::HotkeyCapture::anyRunning());
     EXPECT_TRUE(registry->press(34, 768));
     settle();
-    keyDown(*tap, 34, EF::command | EF::shift);
-    keyUp(*tap, 34, EF::command | EF::shift);
-    clock.advance(ms(450));
+    // Past the recording's time limit, so that a recording that never got the chord answers too.
+    clock.advance(ms(12100));
     const EncodableValue reply = tamvo::test::run(std::move(pending));
     EXPECT_EQ(reply, EncodableValue(KeyChord(34, 768, 1).toMap()));
     settle();

@@ -744,7 +744,8 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     std::optional<QString> heldMessage;
     if (target.waits) heldMessage = clickIntoFieldMessage;
     else if (target.ownField) heldMessage = isKept && _selection.focusedOwnField() != target.field ? std::optional(movedOnMessage) : std::nullopt;
-    else if (!target.application || (isKept && !stillIn(*target.application))) heldMessage = movedOnMessage;
+    else if (!target.application) heldMessage = isKept ? movedOnMessage : clickIntoFieldMessage;
+    else if (isKept && !stillIn(*target.application)) heldMessage = movedOnMessage;
     if (heldMessage) {
         logTiming(speechEnd, sentAt, answeredAt, std::nullopt, uptime(), std::nullopt);
         const bool shown = foreground();
@@ -755,12 +756,8 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
         }
         // This take ends here, its text in the bubble.
         _foregroundSend = 0;
-        removeMonitors();
-        changeState(kEngineIdle);
-        returnToHomePreset();
-        reportState();
+        goIdle();
         dictateLog(QStringLiteral("idle with the text held in the bubble"));
-        scheduleResend();
         co_return;
     }
 
@@ -800,15 +797,8 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     co_await clock().sleepFor(successDisplay, uncancelled);
     if (dropped() || !foreground()) co_return;
     _foregroundSend = 0;
-    removeMonitors();
-    // Held text that came meanwhile takes the bubble's place.
-    if (_held) showHeld();
-    else _bubble.hide();
-    changeState(kEngineIdle);
-    returnToHomePreset();
-    reportState();
+    goIdle();
     dictateLog(QStringLiteral("idle after the success display"));
-    scheduleResend();
 }
 
 QString DictateEngine::keepTake(const QString& keptId, const QByteArray& wav, const TakeTarget& target,
@@ -946,17 +936,11 @@ QCoro::Task<void> DictateEngine::hideAfterFailure(Alive alive, SleepCanceller ca
     if (!engine) co_return;
     DictateEngine& self = **engine;
     if (self.state() != kDictateError) co_return;
-    self.removeMonitors();
-    if (self._held) self.showHeld();
-    else self._bubble.hide();
-    self.changeState(kEngineIdle);
     self._lastRetryWav.reset();
     // A kept take is not dropped with the bubble: it goes again by itself.
     self._retryKeptId.clear();
     self._foregroundSend = 0;
-    self.returnToHomePreset();
-    self.reportState();
-    self.scheduleResend();
+    self.goIdle();
 }
 
 void DictateEngine::retryFromError() {
@@ -1083,16 +1067,19 @@ QCoro::Task<void> DictateEngine::pasteHeld() {
     const SleepCanceller uncancelled;
     co_await clock().sleepFor(successDisplay, uncancelled);
     if (alive.expired() || generation != _generation || state() != kDictateSuccess) co_return;
-    if (_held) showHeld();
-    else _bubble.hide();
-    changeState(kEngineIdle);
-    reportState();
+    goIdle();
+    dictateLog(QStringLiteral("idle after the held text was pasted"));
 }
 
 void DictateEngine::abandonStart() {
     if (!_starting) return;
     _starting = false;
+    goIdle();
+}
+
+void DictateEngine::goIdle() {
     removeMonitors();
+    // Held text that came meanwhile takes the bubble's place.
     if (_held) showHeld();
     else _bubble.hide();
     changeState(kEngineIdle);

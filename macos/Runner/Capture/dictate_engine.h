@@ -220,6 +220,9 @@ private:
     bool stillIn(const os::RunningApplication& application) const;
     // A start that gave up after the bubble already showed it: the bubble and state go back.
     void abandonStart();
+    // Back to idle at the end of a take or a failure's display: held text takes the bubble's
+    // place, else it goes; the kept takes go again from here.
+    void goIdle();
     // One log line with the moments of the take's way from the end of speech to the field.
     // `delivery` none: the text was held in the bubble.
     void logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,

@@ -68,6 +68,10 @@ void HotkeyCapture::cancel() {
     if (_active) finish(_active, std::nullopt);
 }
 
+void HotkeyCapture::offer(const KeyChord& chord) {
+    if (_active) finish(_active, chord);
+}
+
 void HotkeyCapture::eventStep(const std::shared_ptr<State>& state, const InputEvent& event) {
     if (state->finished) return;
     switch (event.type) {
