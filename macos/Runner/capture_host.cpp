@@ -80,7 +80,11 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self](const QString& message) { if (self) self->note(message); },
         [self] { return self && self->captureAllowed(); },
         [self] { return self && self->signedIn(); },
-        [self] { return self && self->_formRecording && self->_formRecording(); },
+        // The app's own recordings hold the microphone or the keys: a form's voice, a shortcut.
+        [self] {
+            return self && ((self->_formRecording && self->_formRecording()) ||
+                            (self->_shortcutRecording && self->_shortcutRecording()));
+        },
         [] { DeskChrome::showDesk(); },
         [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); },
         [] {
@@ -119,6 +123,12 @@ CaptureHost::~CaptureHost() {
 CaptureHost* CaptureHost::shared() { return g_sharedCapture; }
 
 bool CaptureHost::signedIn() const { return _services.auth.deviceToken().has_value(); }
+
+bool CaptureHost::onlyMicrophoneMissing() const {
+    // The permissions' readiness counts the microphone too: it is not asked here.
+    return _updaterAllowsCapture && signedIn() && _services.system.isAccessibilityTrusted() &&
+           _services.system.microphoneAuthorization() != os::MicrophoneAuthorization::authorized;
+}
 
 bool CaptureHost::captureAllowed() const {
     return _updaterAllowsCapture && signedIn() && _services.permissions.ready() &&

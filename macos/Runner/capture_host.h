@@ -99,6 +99,8 @@ public:
     std::function<void(const uiengine::EncodableMap&)> onEvent;
     // Whether the capture channel's own form recording runs (it counts as busy).
     void setFormRecordingProbe(std::function<bool()> probe) { _formRecording = std::move(probe); }
+    // Whether a shortcut is being recorded from the keyboard: its keys start no capture.
+    void setShortcutRecordingProbe(std::function<bool()> probe) { _shortcutRecording = std::move(probe); }
     // Ends the application (the quit row); the application quits by default.
     void setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
     // Where the quit row goes instead, when set: the app's quit, which settles the desk first and
@@ -113,6 +115,8 @@ public:
     bool signedIn() const;
     // The five conditions, in order, at the moment of the call.
     bool captureAllowed() const;
+    // Every condition of a capture holds but the microphone: no input device exists.
+    bool onlyMicrophoneMissing() const;
 
     void start();
     // While held, start() only remembers that it was asked for; releaseStart() then runs it once.
@@ -196,6 +200,7 @@ private:
     std::vector<CapturePreset> _syncedPresets;
     QString _syncedActiveId;
     std::function<bool()> _formRecording;
+    std::function<bool()> _shortcutRecording;
     std::function<void()> _terminate;
     std::function<void()> _quitRequest;
 };

@@ -174,6 +174,7 @@ QString NativeHost::launch() {
     connect(&windows, &panorel::PanorelImpl::terminateAnswered, _quit.get(), &AppQuit::answered);
     connect(&windows, &panorel::PanorelImpl::terminateRequestUnheard, _quit.get(), &AppQuit::unheard);
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
+    _capture->setShortcutRecordingProbe(_platform.recordingShortcut);
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     // A desk shown now paints its first frame into a buffer made ready beside the rest of the start.

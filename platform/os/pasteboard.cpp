@@ -13,6 +13,8 @@ bool Pasteboard::setPrimarySelectionString(const QString&) { return false; }
 
 std::optional<QString> Pasteboard::primarySelectionString() const { return std::nullopt; }
 
+QCoro::Task<void> Pasteboard::catchUpWithWindowSystem() { co_return; }
+
 bool pastesPrimarySelection(const QString& applicationIdentifier) {
     // WM_CLASS names, either part, compared without case: the xterm family, and the editors built
     // on the Athena text widget, where Ctrl+V pages down and Shift+Insert inserts PRIMARY.

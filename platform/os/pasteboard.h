@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -54,6 +55,11 @@ public:
     // The text of the primary selection (what is selected now in any application, X11's PRIMARY),
     // where the platform has one and its owner offers text.
     virtual std::optional<QString> primarySelectionString() const;
+    // Makes the writes that follow take the clipboard and the primary selection as of now, also
+    // where another application took them since this process last heard from the window system
+    // (X11 refuses a take dated before the last one). Awaited before writes that a paste key
+    // follows. Default: nothing to do.
+    virtual QCoro::Task<void> catchUpWithWindowSystem();
 
 signals:
     // The contents changed; changeCount() already holds the new value.

@@ -187,6 +187,67 @@ TEST_F(CaptureHostTest, LosingTheMicrophoneEndsATakeButNotATypedSession) {
     }
 }
 
+// The tray's Dictate and Record meeting without a microphone say so where the capture would
+// show, instead of doing nothing; while something else keeps captures off they stay quiet.
+TEST_F(CaptureHostTest, TheTraysCaptureRowsSayThatNoMicrophoneIsConnected) {
+    struct Case {
+        const char* name;
+        std::function<void(CaptureHostTest&)> setUp;
+        QString dictateCall;
+        QString meetingCall;
+    };
+    const std::vector<Case> cases{
+        {"a microphone", [](CaptureHostTest&) {}, QStringLiteral("startFromMenu"), QStringLiteral("startMeeting")},
+        {"no microphone",
+         [](CaptureHostTest& t) { t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied); },
+         QStringLiteral("tellNoMicrophone"), QStringLiteral("tellNoMicrophone")},
+        {"no microphone, an update required",
+         [](CaptureHostTest& t) {
+             t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+             t.host->setCaptureArmed(false);
+         },
+         QString(), QString()},
+        {"no microphone, signed out",
+         [](CaptureHostTest& t) {
+             t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+             t.auth.setDeviceToken(std::nullopt);
+         },
+         QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signInAndGrant();
+        host->setCaptureArmed(true);
+        system.setMicrophoneAuthorization(os::MicrophoneAuthorization::authorized);
+        run(permissions.snapshot());
+        settle();
+        c.setUp(*this);
+        run(permissions.snapshot());
+        dictate->calls.clear();
+        meeting.calls.clear();
+        host->dictateMenu();
+        host->meetingMenu();
+        EXPECT_EQ(dictate->calls, c.dictateCall.isEmpty() ? QStringList() : QStringList{c.dictateCall});
+        EXPECT_EQ(meeting.calls, c.meetingCall.isEmpty() ? QStringList() : QStringList{c.meetingCall});
+        host->setCaptureArmed(true);
+        settle();
+    }
+}
+
+// While a shortcut is recorded its keys are the recording's: the engines see the app's own
+// recording and start nothing from a gesture.
+TEST_F(CaptureHostTest, RecordingAShortcutHoldsTheEnginesStarts) {
+    bool recording = false;
+    host->setShortcutRecordingProbe([&recording] { return recording; });
+    EXPECT_FALSE(dictate->hooks.formRecording());
+    recording = true;
+    EXPECT_TRUE(dictate->hooks.formRecording());
+    EXPECT_TRUE(assistant->hooks.formRecording());
+    EXPECT_TRUE(meeting.hooks.formRecording());
+    host->setShortcutRecordingProbe(nullptr);
+    EXPECT_FALSE(dictate->hooks.formRecording());
+}
+
 TEST_F(CaptureHostTest, DisarmingStandsDownButLetsARunningMeetingFinish) {
     signInAndGrant();
     meeting.begin(30);

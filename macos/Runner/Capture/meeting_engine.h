@@ -56,6 +56,8 @@ public:
     virtual void keepOnQuit() = 0;
     // The product layer is ready and a user signed in: meetings kept at an earlier quit go out.
     virtual void resumeKeptMeetings() {}
+    // A meeting the user asked for while no microphone is connected: the meeting bar says so.
+    virtual void tellNoMicrophone() {}
 
 protected:
     void setActive(bool active);
@@ -201,6 +203,8 @@ public:
     QCoro::Task<void> uploadKeptMeetings();
     // Runs uploadKeptMeetings() on its own.
     void resumeKeptMeetings() override;
+    void tellNoMicrophone() override;
+    static const QString noMicrophoneMessage;
 
     // Without it, a long recording is discarded without a question.
     DiscardQuestion confirmDiscard;

@@ -40,6 +40,7 @@ public:
         readFailed,
         replacementFailed,
         clipboardUnavailable,
+        selectionChanged,
     };
 
     explicit SelectionError(Code code);
@@ -132,6 +133,8 @@ public:
     // What the user is told after an unconfirmed paste.
     static inline const QString unconfirmedPasteNote =
         QStringLiteral("Pasted — this app doesn't show its text, so it is also on the clipboard.");
+    // The virtual key code of the forward Delete key, which removes a selection in every toolkit.
+    static constexpr quint16 forwardDeleteKeyCode = 117;
 
     using Predicate = std::function<bool()>;
     static Predicate always();
@@ -210,10 +213,22 @@ public:
     // application, as typed text: nothing is activated, and the clipboard is used only when the
     // field is gone or does not show the text afterwards. A withdrawn insertion does nothing.
     InsertDelivery insertIntoOwnField(QObject* field, const QString& text, const Predicate& shouldInsert = always());
+    // How a replacement ended.
+    enum class ReplaceDelivery {
+        // The field was seen to hold the new text (an accessibility write that shows, or a paste
+        // read back).
+        replaced,
+        // Pasted where nothing shows the field's text; the text stays on the clipboard.
+        pastedUnconfirmed,
+    };
     // Replaces the source application's selection with `text` as given, through accessibility when
-    // the application allows it and the write shows, else by pasting. Throws SelectionError or
-    // SelectionCancelled.
-    QCoro::Task<void> replaceSelection(QString text, SleepCanceller cancel = {});
+    // the application allows it and the write shows, else by pasting. `replacing` is the text the
+    // selection held when it was read: in a field that accessibility does not show, whose own
+    // paste may go in beside the selection (Tk, the Athena widgets), the selection is removed
+    // first, but only while the application still holds exactly that as its selection. Throws
+    // SelectionError or SelectionCancelled.
+    QCoro::Task<ReplaceDelivery> replaceSelection(QString text, SleepCanceller cancel = {},
+                                                  std::optional<QString> replacing = std::nullopt);
     // Pastes `text` into the source application through the clipboard and puts the user's
     // clipboard back unless someone else wrote to it meanwhile. Throws SelectionError or
     // SelectionCancelled.
@@ -255,9 +270,6 @@ private:
     };
     QCoro::Task<PendingRestore> pasteThroughClipboard(QString text, Predicate shouldInsert, SleepCanceller cancel,
                                                       PasteOptions options);
-    // The platform's paste keystroke for the source application (Shift+Insert with the primary
-    // selection for the xterm family). Throws SelectionError.
-    void postPasteKey(const QString& text);
     // Sends `keyCode` with exactly `flags` to the source application (to whatever has the keyboard
     // focus when there is none). Throws SelectionError.
     void postKey(quint16 keyCode, quint64 flags);
@@ -265,6 +277,11 @@ private:
     // Whether an accessibility write replaced the source's selection. Throws SelectionError when
     // the application did not answer in time (the write may still land: nothing is pasted over it).
     QCoro::Task<bool> replaceSelectedTextViaAX(QString text);
+    // Removes the selection of `application`, a field that accessibility does not show, before a
+    // paste that would otherwise go in beside it: only while its primary selection is still
+    // `replacing`, and confirmed by that selection going away. Nothing is done where the selection
+    // was not read from the primary selection. Throws SelectionError or SelectionCancelled.
+    QCoro::Task<void> removeUnseenSelection(os::RunningApplication application, QString replacing, SleepCanceller cancel);
     // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
     static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
 
@@ -277,6 +294,8 @@ private:
     // What setSource was last given; its window counts while its process is still the source.
     std::optional<os::RunningApplication> _sourceApplication;
     std::optional<std::chrono::nanoseconds> _lastPasteSentAt;
+    // The application whose selection the last rewrite read came from its primary selection.
+    std::optional<os::RunningApplication> _readFromPrimaryOf;
     bool _tracking = false;
 };
 

@@ -58,6 +58,10 @@ bool FakePasteboard::recordWrite(const QList<PasteboardItem>& items) {
 }
 
 bool FakePasteboard::setPrimarySelectionString(const QString& text) {
+    if (_refusedPrimaryTakes > 0) {
+        --_refusedPrimaryTakes;
+        return false;
+    }
     _primary = text;
     return true;
 }

@@ -23,8 +23,10 @@ public:
     bool writeItems(const QList<PasteboardItem>& items) override;
     bool setString(const QString& text) override;
     std::optional<QString> string() const override;
-    // Recorded, never refused; the clipboard is not touched.
+    // Recorded unless refused (refusePrimarySelection); the clipboard is not touched.
     bool setPrimarySelectionString(const QString& text) override;
+    // The next `count` takes of the primary selection are refused and change nothing.
+    void refusePrimarySelection(int count = 1) { _refusedPrimaryTakes = count; }
     const std::optional<QString>& primarySelection() const { return _primary; }
     std::optional<QString> primarySelectionString() const override { return _primary; }
     // Another application selects `text` (nullopt: nothing is selected anywhere).
@@ -48,6 +50,7 @@ private:
     std::optional<QString> _primary;
     qint64 _changeCount = 0;
     int _failingWrites = 0;
+    int _refusedPrimaryTakes = 0;
     QList<Write> _writes;
     std::function<void(const Write&)> _writeHook;
 };

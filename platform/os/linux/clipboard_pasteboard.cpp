@@ -1,5 +1,7 @@
 #include "os/linux/clipboard_pasteboard.h"
 
+#include "os/linux/x11_selections.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -22,6 +24,8 @@ bool isRepresentation(const QString& type) {
 }
 
 }  // namespace
+
+ClipboardPasteboard::~ClipboardPasteboard() = default;
 
 ClipboardPasteboard::ClipboardPasteboard() {
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -67,6 +71,7 @@ bool ClipboardPasteboard::writeItems(const QList<PasteboardItem>& items) {
     if (written.contains(plainTextType) && !written.contains(plainType)) data->setData(plainType, data->data(plainTextType));
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(data.release());
+    if (toolkitX11Connection()) return holds(false, QString());
     // The clipboard refused when it does not offer what was written (another owner kept it).
     const QMimeData* now = clipboard->mimeData();
     const QStringList offered = now ? now->formats() : QStringList();
@@ -78,14 +83,29 @@ bool ClipboardPasteboard::writeItems(const QList<PasteboardItem>& items) {
 
 bool ClipboardPasteboard::setString(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    return QGuiApplication::clipboard()->text() == text;
+    return holds(false, text);
 }
 
 bool ClipboardPasteboard::setPrimarySelectionString(const QString& text) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard->supportsSelection()) return false;
     clipboard->setText(text, QClipboard::Selection);
-    return clipboard->text(QClipboard::Selection) == text;
+    return holds(true, text);
+}
+
+bool ClipboardPasteboard::holds(bool primary, const QString& expectedText) const {
+    // The toolkit keeps what was written even when the server refused it the selection: only the
+    // server tells. Asking the toolkit for the text instead would ask the other owner for it, and
+    // wait for that application.
+    if (xcb_connection_t* connection = toolkitX11Connection())
+        return x11OwnsSelection(connection, primary ? QByteArrayLiteral("PRIMARY") : QByteArrayLiteral("CLIPBOARD"));
+    return QGuiApplication::clipboard()->text(primary ? QClipboard::Selection : QClipboard::Clipboard) == expectedText;
+}
+
+QCoro::Task<void> ClipboardPasteboard::catchUpWithWindowSystem() {
+    if (!toolkitX11Connection()) co_return;
+    if (!_selectionClock) _selectionClock = std::make_unique<X11SelectionClock>();
+    co_await _selectionClock->bringUpToDate(timeDeadline);
 }
 
 std::optional<QString> ClipboardPasteboard::primarySelectionString() const {
