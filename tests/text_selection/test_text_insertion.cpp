@@ -316,6 +316,35 @@ TEST_F(InsertionTest, AFieldThatAnswersLateHoldsThePasteUpOnlyAMoment) {
     EXPECT_EQ(accessibility.count(ScriptedAccessibility::CallKind::read, field, QStringLiteral("AXSelectedTextRange")), 0);
 }
 
+// An application that holds the clipboard and does not answer (a hung one) holds the paste up only
+// while the user's clipboard is read, for that read's deadline; the words land, and what it held,
+// which nothing could read, is not put back.
+TEST_F(InsertionTest, AClipboardHolderThatDoesNotAnswerHoldsThePasteUpOnlyForItsDeadline) {
+    prepare();
+    const auto keyAfter = [this](bool silent) {
+        accessibility.tree.put(field, QStringLiteral("AXValue"), QStringLiteral("Dear team, "));
+        accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{11, 0});
+        pasteboard.simulateExternalCopy(userClipboard());
+        pasteboard.setHolderSilent(silent);
+        const qint64 start = nowMs();
+        const std::size_t keys = eventTap.posts().size();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pasted);
+        EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team, hello"));
+        EXPECT_EQ(eventTap.posts().size(), keys + 1);
+        return postedAtMs.back() - start;
+    };
+    const qint64 answered = keyAfter(false);
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+    EXPECT_TRUE(log.containing(QStringLiteral("did not answer in time")).isEmpty());
+
+    const qint64 silent = keyAfter(true);
+    EXPECT_EQ(silent - answered, TextSelectionManager::clipboardReadDeadline.count());
+    EXPECT_EQ(log.containing(QStringLiteral("TextSelection: the clipboard's holder did not answer in time")).size(), 1);
+    EXPECT_TRUE(pasteboard.items().isEmpty());
+}
+
 TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWritesNoFallback) {
     prepare();
     bringSelfToFront();
@@ -605,6 +634,9 @@ TEST_F(UnseenReplaceTest, NoKeyGoesOutWhileTheSelectionIsNotCertainlyThere) {
          Code::selectionChanged, {}},
         {"another application selected since",
          [](UnseenReplaceTest& t) { t.workspace.setPrimarySelectionOwner(t.editor.pid); }, Code::selectionChanged, {}},
+        // Whether it still holds the selection is not known.
+        {"the field's application no longer answers", [](UnseenReplaceTest& t) { t.pasteboard.setHolderSilent(true); },
+         Code::replacementFailed, {}},
         // Delete went out but the selection stayed: the paste would go in beside it.
         {"the field does not take Delete", [](UnseenReplaceTest& t) { t.field.takesDelete = false; }, Code::replacementFailed,
          {TextSelectionManager::forwardDeleteKeyCode}},
@@ -621,6 +653,7 @@ TEST_F(UnseenReplaceTest, NoKeyGoesOutWhileTheSelectionIsNotCertainlyThere) {
         EXPECT_EQ(keysSince(before), c.keys);
         EXPECT_EQ(field.text, QStringLiteral("say old word"));
         EXPECT_EQ(pasteboard.items(), userClipboard());
+        pasteboard.setHolderSilent(false);
         workspace.terminate(tk.pid);
     }
 }

@@ -150,12 +150,16 @@ bool TextSelectionManager::PasteboardSnapshot::isSecret(const os::PasteboardItem
     return false;
 }
 
-TextSelectionManager::PasteboardSnapshot TextSelectionManager::PasteboardSnapshot::capture(const os::Pasteboard& pasteboard) {
+QCoro::Task<TextSelectionManager::PasteboardSnapshot> TextSelectionManager::PasteboardSnapshot::capture(
+    os::Pasteboard& pasteboard, Millis deadline) {
     PasteboardSnapshot snapshot;
-    for (const os::PasteboardItem& item : pasteboard.items()) {
+    const std::optional<QList<os::PasteboardItem>> items = co_await pasteboard.readItems(deadline);
+    // What an application that does not answer holds cannot be put back; nothing else waits for it.
+    if (!items) selectionSystemLog(QStringLiteral("TextSelection: the clipboard's holder did not answer in time; it is not put back"));
+    for (const os::PasteboardItem& item : items.value_or(QList<os::PasteboardItem>{})) {
         if (!isSecret(item)) snapshot.items.append(item);
     }
-    return snapshot;
+    co_return snapshot;
 }
 
 void TextSelectionManager::PasteboardSnapshot::restore(os::Pasteboard& pasteboard) const {
@@ -382,10 +386,18 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
         }
         // What the user selected in any application (a terminal, a toolkit without accessibility)
         // is the primary selection, as long as the target is the one that holds it.
-        if (auto primary = primarySelectionOf(target)) {
-            selectionSystemLog(QStringLiteral("TextSelection: rewrite read the primary selection (%1 chars)").arg(primary->size()));
+        QPointer<TextSelectionManager> self(this);
+        const os::PasteboardTextRead primary = co_await primarySelectionOf(target, clipboardReadDeadline);
+        if (!self) throw SelectionCancelled();
+        if (primary.text) {
+            selectionSystemLog(QStringLiteral("TextSelection: rewrite read the primary selection (%1 chars)").arg(primary.text->size()));
             _readFromPrimaryOf = target;
-            co_return *primary;
+            co_return *primary.text;
+        }
+        // The target holds a selection and does not hand it over: a copy key would wait on it too.
+        if (!primary.answered) {
+            selectionSystemLog(QStringLiteral("TextSelection: the primary selection's owner did not answer in time"));
+            throw SelectionError(SelectionError::Code::readFailed);
         }
         // A copy key in a terminal interrupts the program running there.
         if (os::isTerminalApplication(target.bundleIdentifier)) {
@@ -396,12 +408,12 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
     co_return co_await readSelectedTextViaClipboard(std::move(target), true, std::move(cancel));
 }
 
-std::optional<QString> TextSelectionManager::primarySelectionOf(const os::RunningApplication& target) const {
+QCoro::Task<os::PasteboardTextRead> TextSelectionManager::primarySelectionOf(os::RunningApplication target, Millis deadline) {
     const std::optional<os::RunningApplication> owner = _workspace.primarySelectionOwner();
-    if (!owner || owner->pid != target.pid || owner->pid == 0) return std::nullopt;
-    std::optional<QString> text = _pasteboard.primarySelectionString();
-    if (!text || text->isEmpty()) return std::nullopt;
-    return text;
+    if (!owner || owner->pid != target.pid || owner->pid == 0) co_return os::PasteboardTextRead{true, std::nullopt};
+    os::PasteboardTextRead read = co_await _pasteboard.readPrimarySelection(deadline);
+    if (read.text && read.text->isEmpty()) read.text.reset();
+    co_return read;
 }
 
 QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
@@ -420,7 +432,8 @@ QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::Runn
     }
     if (!self) throw SelectionCancelled();
 
-    restorer.keep(PasteboardSnapshot::capture(_pasteboard));
+    restorer.keep(co_await PasteboardSnapshot::capture(_pasteboard, clipboardReadDeadline));
+    if (!self) throw SelectionCancelled();
     const QString marker = markerPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     _pasteboard.clearContents();
     _pasteboard.setString(marker);
@@ -430,9 +443,10 @@ QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::Runn
     for (int check = 0; check < copyChecks; ++check) {
         co_await wait(copyCheckIntervalMs, cancel);
         if (!self) throw SelectionCancelled();
-        const auto copied = _pasteboard.string();
+        const os::PasteboardTextRead copied = co_await _pasteboard.readString(clipboardCheckDeadline);
+        if (!self) throw SelectionCancelled();
         // The copy comes back exactly as the application put it, blanks included.
-        if (copied && *copied != marker && !copied->isEmpty()) co_return *copied;
+        if (copied.text && *copied.text != marker && !copied.text->isEmpty()) co_return *copied.text;
     }
     throw SelectionError(SelectionError::Code::noSelection);
 }
@@ -476,7 +490,8 @@ QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThr
     // window system: the take below must be dated after that.
     co_await _pasteboard.catchUpWithWindowSystem();
     if (!self) throw SelectionCancelled();
-    PasteboardSnapshot snapshot = PasteboardSnapshot::capture(_pasteboard);
+    PasteboardSnapshot snapshot = co_await PasteboardSnapshot::capture(_pasteboard, clipboardReadDeadline);
+    if (!self) throw SelectionCancelled();
     _pasteboard.clearContents();
     const bool taken = _pasteboard.setString(text);
     const qint64 written = _pasteboard.changeCount();
@@ -846,19 +861,28 @@ QCoro::Task<TextSelectionManager::ReplaceDelivery> TextSelectionManager::replace
     co_return ReplaceDelivery::replaced;
 }
 
+QCoro::Task<std::optional<bool>> TextSelectionManager::primaryStillHolds(os::RunningApplication application, QString text) {
+    const os::PasteboardTextRead held = co_await primarySelectionOf(std::move(application), clipboardCheckDeadline);
+    if (!held.answered) co_return std::nullopt;
+    co_return held.text && held.text->trimmed() == text.trimmed();
+}
+
 QCoro::Task<void> TextSelectionManager::removeUnseenSelection(os::RunningApplication application, QString replacing,
                                                               SleepCanceller cancel) {
     QPointer<TextSelectionManager> self(this);
     // Only a selection read from the primary selection can be seen to be there still.
     if (!_readFromPrimaryOf || _readFromPrimaryOf->pid != application.pid) co_return;
-    const auto stillSelected = [&] {
-        const std::optional<QString> held = primarySelectionOf(application);
-        return held && held->trimmed() == replacing.trimmed();
-    };
     // Delete with nothing selected would take a character away.
-    if (!stillSelected()) throw SelectionError(SelectionError::Code::selectionChanged);
+    const std::optional<bool> before = co_await primaryStillHolds(application, replacing);
+    if (!self) throw SelectionCancelled();
+    if (!before) throw SelectionError(SelectionError::Code::replacementFailed);
+    if (!*before) throw SelectionError(SelectionError::Code::selectionChanged);
     postKey(forwardDeleteKeyCode, 0);
-    for (int check = 0; stillSelected(); ++check) {
+    // Until the selection is seen gone the paste would go in beside it.
+    for (int check = 0;; ++check) {
+        const std::optional<bool> held = co_await primaryStillHolds(application, replacing);
+        if (!self) throw SelectionCancelled();
+        if (held == false) break;
         if (check == readbackChecks) throw SelectionError(SelectionError::Code::replacementFailed);
         co_await wait(readbackIntervalMs, cancel);
         if (!self) throw SelectionCancelled();

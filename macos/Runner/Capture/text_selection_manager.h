@@ -87,7 +87,9 @@ public:
     struct PasteboardSnapshot {
         QList<os::PasteboardItem> items;
 
-        static PasteboardSnapshot capture(const os::Pasteboard& pasteboard);
+        // What the clipboard holds, read within `deadline`; nothing when its holder did not
+        // answer in time (a restore then leaves the clipboard empty).
+        static QCoro::Task<PasteboardSnapshot> capture(os::Pasteboard& pasteboard, Millis deadline);
         // Clears the clipboard, then writes the items back in one step (none: it stays empty).
         void restore(os::Pasteboard& pasteboard) const;
         static bool isSecret(const os::PasteboardItem& item);
@@ -115,6 +117,11 @@ public:
     static constexpr Millis readbackDeadline{300};
     static constexpr Millis selectionReadDeadline{2000};
     static constexpr Millis selectionBoundsDeadline{150};
+    // How long the application that holds the clipboard or the primary selection may take to
+    // answer: the user's clipboard before a paste and a selection read for a rewrite, and each
+    // look whether a copy or a Delete arrived.
+    static constexpr Millis clipboardReadDeadline{500};
+    static constexpr Millis clipboardCheckDeadline{200};
     // Every call of a write ends by its own time-out well before this.
     static constexpr Millis replacementDeadline{10000};
     static constexpr Millis peekBudget{150};
@@ -196,8 +203,9 @@ public:
     // SelectionCancelled.
     QCoro::Task<QString> readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
                                                       SleepCanceller cancel = {});
-    // The primary selection when `target` owns it and it holds text.
-    std::optional<QString> primarySelectionOf(const os::RunningApplication& target) const;
+    // The primary selection when `target` owns it and it holds text; not answered when its owner
+    // did not answer within `deadline`.
+    QCoro::Task<os::PasteboardTextRead> primarySelectionOf(os::RunningApplication target, Millis deadline);
     // The focused element's rectangle in screen coordinates (y up); nothing when it is not known
     // within a moment.
     QCoro::Task<std::optional<QRectF>> selectionScreenBounds();
@@ -282,6 +290,9 @@ private:
     // `replacing`, and confirmed by that selection going away. Nothing is done where the selection
     // was not read from the primary selection. Throws SelectionError or SelectionCancelled.
     QCoro::Task<void> removeUnseenSelection(os::RunningApplication application, QString replacing, SleepCanceller cancel);
+    // Whether the primary selection of `application` still holds `text`; nothing when its owner did
+    // not answer in time.
+    QCoro::Task<std::optional<bool>> primaryStillHolds(os::RunningApplication application, QString text);
     // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
     static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
 
