@@ -6,7 +6,6 @@
 #include "capture_log.h"
 #include "capture_permissions.h"
 #include "desk_chrome.h"
-#include "lindvo_keychain.h"
 #include "product_bridge.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
@@ -165,11 +164,19 @@ void CaptureHost::start() {
         _startPending = true;
         return;
     }
-    const std::optional<QString> token = AuthPlugin::readToken(LindvoKeychain(_services.keychain));
-    if (token && !token->isEmpty()) _services.auth.setDeviceToken(*token);
+    detach(startWithStoredToken());
+}
+
+QCoro::Task<void> CaptureHost::startWithStoredToken() {
+    QPointer<CaptureHost> self(this);
+    // Every start reads the stored token first, and what follows waits for it: the tray, the
+    // arming and the kept meetings see the sign-in the keyring holds. The keyring answers beside
+    // the event loop; the starts of a launch read in turn, and the first to have read starts.
+    co_await _services.auth.loadStoredToken();
+    if (!self) co_return;
     if (_started) {
         refreshTray();
-        return;
+        co_return;
     }
     _started = true;
     _services.selection.startTrackingFrontApp();
@@ -177,7 +184,6 @@ void CaptureHost::start() {
     _services.reminders.start();
     _tray->install();
 
-    QPointer<CaptureHost> self(this);
     _services.hotkeys.onChange = [self] { if (self) self->applyStoredGestures(); };
     dictate().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
     assistant().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };

@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace tamvo::os {
-class Keychain;
 class Permissions;
 class StatusItem;
 class UserDefaults;
@@ -49,7 +48,6 @@ public:
     // The facilities the coordinator uses; all outlive it.
     struct Services {
         AuthPlugin& auth;
-        os::Keychain& keychain;
         CapturePermissions& permissions;
         os::Permissions& system;
         ReminderNotifier& reminders;
@@ -183,6 +181,7 @@ private:
     QString armingActiveId() const;
     void standDown();
     void recover();
+    QCoro::Task<void> startWithStoredToken();
     QCoro::Task<void> startUpChecks();
     QCoro::Task<void> recoverAfterWake();
 

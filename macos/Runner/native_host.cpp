@@ -105,7 +105,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     assistant->confirmDiscardRequest = askToDiscardSpokenRequest;
     _assistantPanel->setEngine(assistant.get());
     _capture = std::make_unique<CaptureHost>(
-        CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
+        CaptureHost::Services{*_auth, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
                               p.statusItem, p.defaults, *_meeting, *_macros, *_selection, *_assistantPanel},
         CaptureHost::Engines{std::move(recorder), std::move(dictate), std::move(assistant), std::move(refine)});
     _capturePlugin = std::make_unique<CapturePlugin>(CapturePlugin::Services{

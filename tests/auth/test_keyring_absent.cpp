@@ -24,8 +24,8 @@ TEST(KeyringAbsent, WithoutAKeyringNothingIsStoredAnywhere) {
     // A developer's own desktop session may have one: nothing is written into the user's keyring.
     if (secretServiceRuns()) GTEST_SKIP() << "a Secret Service is running";
     SecretServiceKeychain keychain;
-    EXPECT_TRUE(keychain.addGenericPassword(kService, kAccount, "tok-secret"));
-    const auto read = keychain.readGenericPassword(kService, kAccount);
+    EXPECT_TRUE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tok-secret")));
+    const auto read = tamvo::test::run(keychain.readGenericPassword(kService, kAccount));
     EXPECT_TRUE(read.error);
     EXPECT_FALSE(read.data);
     // No plain-text fallback file anywhere under the test's home.

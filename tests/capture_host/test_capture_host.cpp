@@ -83,6 +83,45 @@ TEST_F(CaptureHostTest, AHeldStartRunsOnceWhenReleased) {
     EXPECT_EQ(statusItem.installCount(), 1);
 }
 
+// The keyring answers beside the event loop: the two starts of a launch wait for it without
+// holding anything up, and what a start does after its read (the tray, the arming) comes once the
+// keyring answered, with the sign-in it holds.
+TEST_F(CaptureHostTest, TheStartsOfALaunchGoOnOnceTheKeyringAnswers) {
+    const auto startsBefore = logText().count("TamvoCapture I host started");
+    storeToken(QStringLiteral("stored-token"));
+    keychain.hold();
+    // Posted before the starts: it runs inside a start that waits for the keyring in a loop of its
+    // own, and then lets the keyring answer, so that such a start shows here instead of hanging.
+    bool returned = false;
+    bool ranWithinAStart = false;
+    bool ran = false;
+    QMetaObject::invokeMethod(host.get(), [&] {
+        ran = true;
+        if (returned) return;
+        ranWithinAStart = true;
+        keychain.release();
+    }, Qt::QueuedConnection);
+    host->start();
+    host->start();
+    returned = true;
+    EXPECT_FALSE(ranWithinAStart) << "a start waited for the keyring in a loop of its own";
+    settle([&] { return ran; });
+    EXPECT_EQ(keychain.waiting(), 2);
+    EXPECT_FALSE(host->started());
+    EXPECT_FALSE(auth.deviceToken().has_value());
+    EXPECT_EQ(statusItem.installCount(), 0);
+    EXPECT_TRUE(eventsOfType("ready").empty());
+
+    keychain.release();
+    settle();
+    EXPECT_TRUE(host->started());
+    EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("stored-token")));
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…"), -1);
+    EXPECT_FALSE(eventsOfType("ready").empty());
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+}
+
 TEST_F(CaptureHostTest, AReleaseWithoutAStartAskedForStartsNothing) {
     host->holdStart();
     host->releaseStart();
