@@ -188,6 +188,8 @@ wait_for 100 term_text || fail "nothing reached the terminal"
 term_heard="$(cat "$work/xterm.out")"
 echo "3. the terminal got: \"$term_heard\""
 shares_words "$term_heard" || fail "the terminal got too few of the words"
+# One take's words, not two takes' (a second take nobody asked for once pasted here as well).
+[ "$(wc -w <<<"$term_heard")" -lt $(( 2 * $(wc -w <<<"$direct") )) ] || fail "the terminal got more than one take"
 clipboard_holds silent "$term_heard" || fail "the terminal's text is not on the clipboard: $(field_clipboard silent)"
 
 # The tray icon and its menu (an override-redirect window of the app).
@@ -345,6 +347,7 @@ xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 
   keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
 wait_for 100 more_short_notes || fail "17. the stop 0.2 s after the start was not recognised ($(tail -5 "$log"))"
 [ "$(grep -c "recorder started" "$log" || true)" -eq $(( starts + 1 )) ] || fail "17. the stop's taps started another take"
+takes_asked=$(( takes_asked + 1 ))
 cancelled="$(notes_of "Dictation cancelled — Esc was pressed.")"
 take_start double_tap
 xdotool key Escape
