@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -511,16 +512,50 @@ void CaptureText::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void CaptureText::setWrapped(bool wrapped, int maxLines) {
+    if (wrapped == _wrapped && maxLines == _maxLines) return;
+    _wrapped = wrapped;
+    _maxLines = maxLines;
+    updateGeometry();
+    update();
+}
+
 QSize CaptureText::sizeHint() const {
     const QFontMetricsF metrics(_font);
     int width = int(std::ceil(metrics.horizontalAdvance(_text)));
     if (_maxWidth > 0) width = std::min(width, _maxWidth);
-    return QSize(width, int(std::ceil(metrics.height())));
+    if (!_wrapped || width <= 0) return QSize(width, int(std::ceil(metrics.height())));
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, shownText());
+    return QSize(int(std::ceil(std::max<qreal>(bounds.width(), 0))), int(std::ceil(std::max(bounds.height(), metrics.height()))));
 }
 
 QSize CaptureText::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
 
 QString CaptureText::shownText() const {
+    if (_wrapped) {
+        if (_maxLines <= 0 || _maxWidth <= 0) return _text;
+        // Laid out as it is drawn; cut only in the last line it may take.
+        QTextLayout layout(_text, _font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int lastStart = -1;
+        bool more = false;
+        for (int lines = 0;; ++lines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(_maxWidth);
+            if (lines == _maxLines - 1) lastStart = line.textStart();
+            if (lines == _maxLines) {
+                more = true;
+                break;
+            }
+        }
+        layout.endLayout();
+        if (!more || lastStart < 0) return _text;
+        return _text.left(lastStart) + QFontMetrics(_font).elidedText(_text.mid(lastStart), Qt::ElideRight, _maxWidth);
+    }
     int width = isVisible() || testAttribute(Qt::WA_Resized) ? this->width() : sizeHint().width();
     if (_maxWidth > 0) width = std::min(width, _maxWidth);
     return QFontMetrics(_font).elidedText(_text, Qt::ElideRight, width);
@@ -531,7 +566,8 @@ void CaptureText::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(_font);
     painter.setPen(_color);
-    painter.drawText(rect(), int(_alignment), shownText());
+    const int flags = int(_alignment) | (_wrapped ? int(Qt::TextWordWrap) : 0);
+    painter.drawText(rect(), flags, shownText());
 }
 
 }  // namespace tamvo

@@ -223,12 +223,16 @@ class CaptureText : public QWidget {
 public:
     CaptureText(QString text, QFont font, QColor color, int maxWidth = 0, QWidget* parent = nullptr);
     QString text() const { return _text; }
+    const QFont& textFont() const { return _font; }
     void setText(const QString& text);
     QColor color() const { return _color; }
     void setColor(const QColor& color);
     void setAlignment(Qt::Alignment alignment);
     // 0: as wide as the text.
     void setMaxWidth(int maxWidth);
+    // Wrapped onto as many lines as it takes within the maximum width, at most `maxLines` of
+    // them (0: all), instead of cut on one line.
+    void setWrapped(bool wrapped, int maxLines = 0);
     // What is drawn, after eliding to the width it has (or would get).
     QString shownText() const;
 
@@ -243,6 +247,8 @@ private:
     QFont _font;
     QColor _color;
     int _maxWidth;
+    bool _wrapped = false;
+    int _maxLines = 0;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

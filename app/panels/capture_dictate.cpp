@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -18,6 +19,7 @@ namespace {
 const QColor kDictateText = panelpalette::cream;
 const QColor kDictateErrorText = QColor::fromRgba(0xFFF08A8Au);
 const QColor kDictateSelection = panelpalette::lightBronze;
+const QColor kDictateHeldText = withOpacity(panelpalette::cream, 0.78);
 
 std::function<int()>& dictateWordPicker() {
     static std::function<int()> picker;
@@ -127,7 +129,8 @@ void DictateChrome::setWordPickerForTesting(std::function<int()> picker) { dicta
 DictateChrome::DictateChrome(CaptureActionSender send, QWidget* parent) : QWidget(parent), _send(std::move(send)) {
     setObjectName(QStringLiteral("dictate-capsule"));
     setAttribute(Qt::WA_TranslucentBackground);
-    declareWindowShape(*this, 0, -1);
+    // A capsule while it is one line high; taller, its corners keep that rounding.
+    declareWindowShape(*this, 0, kHeight / 2.0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     _content = new QWidget;
@@ -150,8 +153,20 @@ DictateChrome::DictateChrome(CaptureActionSender send, QWidget* parent) : QWidge
     success->addWidget(new CaptureText(QStringLiteral("Inserted"), panelFont(13, QFont::DemiBold), kDictateText));
     content->addWidget(_success);
 
+    // The message, and under it the held text: each whole, wrapped.
+    _texts = new QWidget;
+    auto* texts = new QVBoxLayout(_texts);
+    texts->setContentsMargins(0, 2, 0, 2);
+    texts->setSpacing(3);
     _message = new CaptureText(QString(), panelFont(12.5, QFont::Medium), kDictateText, kMessageMax);
-    content->addWidget(_message);
+    _message->setObjectName(QStringLiteral("dictateMessage"));
+    _message->setWrapped(true);
+    texts->addWidget(_message);
+    _held = new CaptureText(QString(), panelFont(12, QFont::Normal), kDictateHeldText, kMessageMax);
+    _held->setObjectName(QStringLiteral("dictateHeldText"));
+    _held->setWrapped(true, kHeldLines);
+    texts->addWidget(_held);
+    content->addWidget(_texts);
 
     _label = new CaptureText(QString(), panelFont(12, QFont::Bold), kDictateText, kLabelMax);
     _label->setObjectName(QStringLiteral("dictateLabel"));
@@ -170,15 +185,22 @@ DictateChrome::DictateChrome(CaptureActionSender send, QWidget* parent) : QWidge
     _retry = captureButton(QStringLiteral("Retry"), [this] {
         if (_send) _send(QStringLiteral("retry"), {});
     }, CapturePillStyle{true, capturepalette::red, panelpalette::cream});
+    _copy = captureButton(QStringLiteral("Copy"), [this] {
+        if (_send) _send(QStringLiteral("copy"), {});
+    }, CapturePillStyle{true, Qt::transparent, panelpalette::cream});
+    _pasteHere = captureButton(QStringLiteral("Paste here"), [this] {
+        if (_send) _send(QStringLiteral("pasteHere"), {});
+    }, CapturePillStyle{true, panelpalette::cream, capturepalette::capsule});
 
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(6, 6, 14, 6);
     _row->setSpacing(8);
     _row->addWidget(_main);
+    _row->addWidget(_copy);
+    _row->addWidget(_pasteHere);
     _row->addWidget(_retry);
 
     new CaptureDrag(this, _send);
-    _main->installEventFilter(this);
 
     if (uiengine::Engine* engine = panelEngine())
         _motion = connect(engine, &uiengine::Engine::animationsDisabledChanged, this, [this] { _cycle(); });
@@ -197,6 +219,7 @@ QWidget* DictateChrome::labelText() const { return _label; }
 QWidget* DictateChrome::badge() const { return _badge; }
 QWidget* DictateChrome::selectionText() const { return _selection; }
 QWidget* DictateChrome::messageText() const { return _message; }
+QWidget* DictateChrome::heldText() const { return _held; }
 
 void DictateChrome::setState(const uiengine::EncodableMap& state) {
     const QString previousPhase = _view.phase;
@@ -218,9 +241,14 @@ void DictateChrome::_apply() {
     _thinking->setVisible(v.isLoading());
     _thinking->setHeadline(loadingWord());
     _success->setVisible(v.isSuccess());
-    _message->setVisible(v.isError() || v.isTranslating());
+    _texts->setVisible(v.isError() || v.isTranslating() || v.isHeld());
+    _message->setVisible(_texts->isVisibleTo(this) && !v.message.isEmpty());
     _message->setText(v.message);
+    _message->setAccessibleName(v.message);
     _message->setColor(v.isError() ? kDictateErrorText : kDictateText);
+    _held->setVisible(v.isHeld() && !v.heldText.isEmpty());
+    _held->setText(v.heldText);
+    _held->setAccessibleName(v.heldText);
 
     const QString label = _hasView ? v.labelText : QStringLiteral("TALK");
     _label->setText(label);
@@ -233,13 +261,13 @@ void DictateChrome::_apply() {
     _waveform->setLevels(_bands);
 
     _main->setLabel(_hasView ? v.mainAreaLabel : QStringLiteral("Send dictation"));
-    // The whole message for a screen reader and on hover; the pill shows it whole while the
-    // pointer or the keyboard focus is on it.
+    // The message is also what a screen reader says of the pill.
     _main->setAccessibleDescription(_message->isVisibleTo(this) ? v.message : QString());
-    _main->setToolTip(v.isError() ? v.message : QString());
-    _message->setMaxWidth(_expanded ? 0 : kMessageMax);
     _retry->setVisible(v.retry);
-    _row->setContentsMargins(6, 6, v.retry ? 7 : 14, 6);
+    _copy->setVisible(v.isHeld() && v.copy);
+    _pasteHere->setVisible(v.isHeld() && v.pasteHere);
+    const bool pills = v.retry || _copy->isVisibleTo(this) || _pasteHere->isVisibleTo(this);
+    _row->setContentsMargins(6, 6, pills ? 7 : 14, 6);
     _content->adjustSize();
     updateGeometry();
     update();
@@ -271,38 +299,16 @@ QStringList DictateChrome::shownTexts() const {
     if (_thinking->isVisibleTo(this)) texts << _thinking->headline();
     if (_success->isVisibleTo(this)) texts << QStringLiteral("Inserted");
     if (_message->isVisibleTo(this)) texts << _message->text();
+    if (_held->isVisibleTo(this)) texts << _held->text();
     if (_label->isVisibleTo(this)) texts << _label->text();
     if (_badge->isVisibleTo(this)) texts << _badge->text();
     if (_selection->isVisibleTo(this)) texts << _selection->text();
     return texts;
 }
 
-bool DictateChrome::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _main) {
-        switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::FocusIn:
-        case QEvent::Leave:
-        case QEvent::FocusOut: {
-            const bool expanded = _main->underMouse() || _main->hasFocus() || event->type() == QEvent::Enter ||
-                                  event->type() == QEvent::FocusIn;
-            const bool leaving = event->type() == QEvent::Leave || event->type() == QEvent::FocusOut;
-            const bool next = leaving ? (event->type() == QEvent::Leave ? _main->hasFocus() : _main->underMouse()) : expanded;
-            if (next != _expanded) {
-                _expanded = next;
-                _apply();
-            }
-            break;
-        }
-        default: break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 QSize DictateChrome::sizeHint() const {
     QSize hint = _row->sizeHint();
-    hint.setHeight(kHeight);
+    hint.setHeight(std::max(kHeight, hint.height()));
     return hint;
 }
 
@@ -310,7 +316,7 @@ void DictateChrome::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = capsule.height() / 2;
+    const qreal radius = std::min(capsule.height(), qreal(kHeight)) / 2;
     painter.setBrush(capturepalette::capsule);
     if (_view.holding) {
         painter.setPen(Qt::NoPen);

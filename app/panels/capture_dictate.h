@@ -23,15 +23,19 @@ void paintHoldOutline(QPainter& painter, const QRectF& capsule);
 
 // `_DictateChrome`: the dictation pill. A dark capsule holding the orb and what the dictation
 // engine is doing (one tappable main area that sends "send"), and a red "Retry" pill when the
-// engine can retry. The whole capsule is the drag area. Its one piece of own state is the index of
-// the word shown while a take is processed.
+// engine can retry; text held for the user shows with "Copy" and "Paste here" pills. A message is
+// shown whole, wrapped within kMessageMax, the capsule growing to take it (its ends keep the
+// capsule's rounding), and is the accessible name of its text. The whole capsule is the drag
+// area. Its one piece of own state is the index of the word shown while a take is processed.
 class DictateChrome : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 40;
     static constexpr int kOrb = 28;
     static constexpr int kLabelMax = 160;
-    static constexpr int kMessageMax = 180;
+    static constexpr int kMessageMax = 260;
+    // Held text shows at most this many lines; all of it is copied and pasted.
+    static constexpr int kHeldLines = 3;
 
     explicit DictateChrome(CaptureActionSender send, QWidget* parent = nullptr);
     ~DictateChrome() override;
@@ -47,6 +51,9 @@ public:
     // Parts, for tests and screenshots.
     SmallButton* mainArea() const { return _main; }
     SmallButton* retryButton() const { return _retry; }
+    SmallButton* copyButton() const { return _copy; }
+    SmallButton* pasteHereButton() const { return _pasteHere; }
+    QWidget* heldText() const;
     QWidget* labelText() const;
     QWidget* badge() const;
     QWidget* selectionText() const;
@@ -62,11 +69,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    // The message is shown whole (not cut at kMessageMax) while hovered or focused.
-    bool messageExpanded() const { return _expanded; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -77,7 +81,6 @@ private:
     CaptureActionSender _send;
     DictateView _view;
     bool _hasView = false;
-    bool _expanded = false;
     int _wordIndex = 0;
     std::unique_ptr<Timer> _wordTimer;
     QMetaObject::Connection _motion;
@@ -86,10 +89,14 @@ private:
     QHBoxLayout* _row = nullptr;
     QPointer<SmallButton> _main;
     QPointer<SmallButton> _retry;
+    QPointer<SmallButton> _copy;
+    QPointer<SmallButton> _pasteHere;
     QWidget* _content = nullptr;
     Thinking* _thinking = nullptr;
     QWidget* _success = nullptr;
+    QWidget* _texts = nullptr;
     class CaptureText* _message = nullptr;
+    class CaptureText* _held = nullptr;
     class CaptureText* _label = nullptr;
     class DictateBadge* _badge = nullptr;
     class CaptureText* _selection = nullptr;

@@ -83,6 +83,9 @@ DictateView dictateView(const EncodableMap& state) {
     if (view.selections > 0) view.selectionText = QStringLiteral("SEL · ") + QString::number(view.selections);
     view.message = state.getString(QStringLiteral("message"));
     view.retry = state.getBool(QStringLiteral("retry"));
+    view.heldText = state.getString(QStringLiteral("text"));
+    view.copy = state.getBool(QStringLiteral("copy"));
+    view.pasteHere = state.getBool(QStringLiteral("pasteHere"));
     view.mainAreaLabel = recording ? QStringLiteral("Send dictation") : QStringLiteral("Dictation status");
     return view;
 }

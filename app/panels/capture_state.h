@@ -37,8 +37,8 @@ const QStringList& dictateLoadingWords();
 inline constexpr int kDictateLoadingWordMillis = 5500;
 
 struct DictateView {
-    // "recording", "loading", "success", "error", "translating", or any other text the host sent
-    // (drawn like "recording").
+    // "recording", "loading", "success", "error", "translating", "held" (a take's text waiting
+    // for the user), or any other text the host sent (drawn like "recording").
     QString phase;
     bool holding = false;
     bool latched = false;
@@ -51,6 +51,10 @@ struct DictateView {
     QString selectionText;
     QString message;
     bool retry = false;
+    // The text held, and whether it can be copied and pasted where the keyboard is.
+    QString heldText;
+    bool copy = false;
+    bool pasteHere = false;
     // The accessibility label of the capsule's main area.
     QString mainAreaLabel;
 
@@ -58,8 +62,9 @@ struct DictateView {
     bool isSuccess() const { return phase == QLatin1String("success"); }
     bool isError() const { return phase == QLatin1String("error"); }
     bool isTranslating() const { return phase == QLatin1String("translating"); }
-    // Every phase but the four named ones shows the recording row.
-    bool showsRecordingRow() const { return !isLoading() && !isSuccess() && !isError() && !isTranslating(); }
+    bool isHeld() const { return phase == QLatin1String("held"); }
+    // Every phase but the five named ones shows the recording row.
+    bool showsRecordingRow() const { return !isLoading() && !isSuccess() && !isError() && !isTranslating() && !isHeld(); }
 };
 
 DictateView dictateView(const uiengine::EncodableMap& state);

@@ -54,14 +54,15 @@ QString AuthPlugin::keychainService() {
     return service;
 }
 
-std::optional<QString> AuthPlugin::readToken(const LindvoKeychain& keychain, const QString& service) {
-    std::optional<QString> stored = keychain.read(service, kAccount);
-    if ((stored && !stored->isEmpty()) || service == kFallbackService) return stored;
-    std::optional<QString> earlier = keychain.read(kFallbackService, kAccount);
-    if (!earlier || earlier->isEmpty()) return stored;
-    keychain.save(*earlier, service, kAccount);
-    keychain.deleteItem(kFallbackService, kAccount);
-    return earlier;
+QCoro::Task<std::optional<QString>> AuthPlugin::readToken(LindvoKeychain keychain, QString service) {
+    std::optional<QString> stored = co_await keychain.read(service, kAccount);
+    if ((stored && !stored->isEmpty()) || service == kFallbackService) co_return stored;
+    std::optional<QString> earlier = co_await keychain.read(kFallbackService, kAccount);
+    if (!earlier || earlier->isEmpty()) co_return stored;
+    // Asked for one after the other, in this order; the caller need not wait for them.
+    detach(keychain.save(*earlier, service, kAccount));
+    detach(keychain.deleteItem(kFallbackService, kAccount));
+    co_return earlier;
 }
 
 void AuthPlugin::registerWith(uiengine::PluginRegistrar& registrar) { attach(registrar.messenger()); }
@@ -157,18 +158,29 @@ void AuthPlugin::publish() {
     emit published(map);
 }
 
-void AuthPlugin::readStoredToken() {
-    const std::optional<QString> stored = readToken(_keychain);
-    if (stored && !stored->isEmpty()) _deviceToken = *stored;
+void AuthPlugin::changeToken(std::optional<QString> token) {
+    _deviceToken = std::move(token);
+    ++_tokenChanges;
+}
+
+void AuthPlugin::setDeviceToken(std::optional<QString> token) { changeToken(std::move(token)); }
+
+QCoro::Task<void> AuthPlugin::loadStoredToken() {
+    QPointer<AuthPlugin> self(this);
+    const quint64 changes = _tokenChanges;
+    const std::optional<QString> stored = co_await readToken(_keychain);
+    if (!self || _tokenChanges != changes) co_return;
+    if (stored && !stored->isEmpty()) changeToken(*stored);
 }
 
 void AuthPlugin::persist(const QString& token, const std::optional<LindvoDesktopAuth::User>& user) {
-    _deviceToken = token;
+    changeToken(token);
     _email = user && user->email ? *user->email : QString();
     _displayName = user && user->displayName ? *user->displayName : _email;
     _userId = user ? user->id : QString();
     _accountLookedUpFor.clear();
-    _keychain.save(token, keychainService(), kAccount);
+    // Stored beside the caller; a read or a delete asked for later comes after it.
+    detach(_keychain.save(token, keychainService(), kAccount));
     if (!_userId.isEmpty()) {
         KeptWork store;
         store.rememberAccount(apiBase(), KeptWork::signInOf(token), _userId);
@@ -187,20 +199,22 @@ QCoro::Task<void> AuthPlugin::signOut() {
     }
     // The ended sign-in names no account any more; the work kept for it stays the account's.
     if (_deviceToken) KeptWork().forgetSignIn(apiBase(), KeptWork::signInOf(*_deviceToken));
-    _deviceToken.reset();
+    changeToken(std::nullopt);
     _accountLookedUpFor.clear();
     _email.clear();
     _displayName.clear();
     _userId.clear();
-    _keychain.deleteItem(keychainService(), kAccount);
+    // Deleted beside the caller: a read asked for later comes after it.
+    detach(_keychain.deleteItem(keychainService(), kAccount));
     publish();
     detach(notifyAuthChange(false));
 }
 
 QCoro::Task<void> AuthPlugin::bootstrapDevSessionIfNeeded() {
-    readStoredToken();
+    QPointer<AuthPlugin> self(this);
+    co_await loadStoredToken();
+    if (!self) co_return;
     publish();
-    co_return;
 }
 
 QCoro::Task<void> AuthPlugin::notifyAuthChange(bool signedIn) {
@@ -217,7 +231,8 @@ QCoro::Task<EncodableValue> AuthPlugin::handleOnMain(uiengine::MethodCall call) 
             co_await clock().sleepFor(held, *_startHold);
             if (!self) co_return EncodableValue();
         }
-        readStoredToken();
+        co_await loadStoredToken();
+        if (!self) co_return EncodableValue();
         publish();
         co_return snapshot();
     }

@@ -53,7 +53,10 @@ public:
     static QString keychainService();
     // The device token as stored. A token kept under the development service, from before the app
     // had its own identity, moves to the app's service, so nobody has to sign in again.
-    static std::optional<QString> readToken(const LindvoKeychain& keychain, const QString& service = keychainService());
+    static QCoro::Task<std::optional<QString>> readToken(LindvoKeychain keychain, QString service = keychainService());
+    // Reads the stored token and makes a non-empty one the device token, unless the token changed
+    // meanwhile (a sign-in or a sign-out since wins over what the keyring held before it).
+    QCoro::Task<void> loadStoredToken();
 
     // Opens "com.tamvo.desktop/auth" and "com.tamvo.desktop/auth_events" on the registrar's messenger.
     void registerWith(uiengine::PluginRegistrar& registrar);
@@ -76,8 +79,7 @@ public:
     void readStoredTokenAhead();
 
     const std::optional<QString>& deviceToken() const { return _deviceToken; }
-    // The capture coordinator loads a stored token here at its start.
-    void setDeviceToken(std::optional<QString> token) { _deviceToken = std::move(token); }
+    void setDeviceToken(std::optional<QString> token);
     const QString& handshakePhase() const { return _handshakePhase; }
     const QString& lastError() const { return _lastError; }
     const std::optional<QString>& pendingState() const { return _pendingState; }
@@ -117,9 +119,10 @@ signals:
 
 private:
     void publish();
-    void readStoredToken();
     // `_userId`, else the account recorded for this sign-in.
     QString knownAccount() const;
+    // The device token changes: reads of the keyring begun before it no longer count.
+    void changeToken(std::optional<QString> token);
     void setPhase(const QString& phase);
     void clearPending();
     // Starts a polling task and makes it the handshake's task.
@@ -151,6 +154,8 @@ private:
     std::unique_ptr<uiengine::MethodChannel> _channel;
 
     std::optional<QString> _deviceToken;
+    // Counts the changes of the device token, for the reads of the stored one under way.
+    quint64 _tokenChanges = 0;
     QString _email;
     QString _displayName;
     QString _userId;

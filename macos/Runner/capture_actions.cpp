@@ -76,8 +76,10 @@ void CaptureHost::openUpdatesMenu() {
     ProductBridge::openUpdates();
 }
 
+// Without a microphone the tray's rows say so where the capture would show.
 void CaptureHost::dictateMenu() {
     if (captureAllowed()) dictate().startFromMenu();
+    else if (onlyMicrophoneMissing()) dictate().tellNoMicrophone();
 }
 
 void CaptureHost::finishDictateMenu() { dictate().finishFromMenu(); }
@@ -90,6 +92,7 @@ void CaptureHost::assistantMenu() {
 
 void CaptureHost::meetingMenu() {
     if (captureAllowed()) meeting().startMeeting();
+    else if (onlyMicrophoneMissing()) meeting().tellNoMicrophone();
 }
 
 void CaptureHost::finishMeetingMenu() { meeting().finishMeeting(); }

@@ -6,7 +6,6 @@
 #include "capture_log.h"
 #include "capture_permissions.h"
 #include "desk_chrome.h"
-#include "lindvo_keychain.h"
 #include "product_bridge.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
@@ -80,7 +79,11 @@ CaptureHost::CaptureHost(Services services, Engines engines, QObject* parent)
         [self](const QString& message) { if (self) self->note(message); },
         [self] { return self && self->captureAllowed(); },
         [self] { return self && self->signedIn(); },
-        [self] { return self && self->_formRecording && self->_formRecording(); },
+        // The app's own recordings hold the microphone or the keys: a form's voice, a shortcut.
+        [self] {
+            return self && ((self->_formRecording && self->_formRecording()) ||
+                            (self->_shortcutRecording && self->_shortcutRecording()));
+        },
         [] { DeskChrome::showDesk(); },
         [self] { if (self) detach(self->_services.auth.openBrowserForSignIn()); },
         [] {
@@ -124,6 +127,12 @@ CaptureHost* CaptureHost::shared() { return g_sharedCapture; }
 
 bool CaptureHost::signedIn() const { return _services.auth.deviceToken().has_value(); }
 
+bool CaptureHost::onlyMicrophoneMissing() const {
+    // The permissions' readiness counts the microphone too: it is not asked here.
+    return _updaterAllowsCapture && signedIn() && _services.system.isAccessibilityTrusted() &&
+           _services.system.microphoneAuthorization() != os::MicrophoneAuthorization::authorized;
+}
+
 bool CaptureHost::captureAllowed() const {
     return _updaterAllowsCapture && signedIn() && _services.permissions.ready() &&
            _services.system.isAccessibilityTrusted() &&
@@ -159,11 +168,19 @@ void CaptureHost::start() {
         _startPending = true;
         return;
     }
-    const std::optional<QString> token = AuthPlugin::readToken(LindvoKeychain(_services.keychain));
-    if (token && !token->isEmpty()) _services.auth.setDeviceToken(*token);
+    detach(startWithStoredToken());
+}
+
+QCoro::Task<void> CaptureHost::startWithStoredToken() {
+    QPointer<CaptureHost> self(this);
+    // Every start reads the stored token first, and what follows waits for it: the tray, the
+    // arming and the kept meetings see the sign-in the keyring holds. The keyring answers beside
+    // the event loop; the starts of a launch read in turn, and the first to have read starts.
+    co_await _services.auth.loadStoredToken();
+    if (!self) co_return;
     if (_started) {
         refreshTray();
-        return;
+        co_return;
     }
     _started = true;
     _services.selection.startTrackingFrontApp();
@@ -172,7 +189,6 @@ void CaptureHost::start() {
     _services.reminders.start();
     _tray->install();
 
-    QPointer<CaptureHost> self(this);
     _services.hotkeys.onChange = [self] { if (self) self->applyStoredGestures(); };
     dictate().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };
     assistant().onState = [self](const EncodableMap& snapshot) { if (self) self->forward(snapshot); };

@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace tamvo::os {
-class Keychain;
 class Permissions;
 class StatusItem;
 class UserDefaults;
@@ -49,7 +48,6 @@ public:
     // The facilities the coordinator uses; all outlive it.
     struct Services {
         AuthPlugin& auth;
-        os::Keychain& keychain;
         CapturePermissions& permissions;
         os::Permissions& system;
         ReminderNotifier& reminders;
@@ -102,6 +100,8 @@ public:
     std::function<void(const uiengine::EncodableMap&)> onEvent;
     // Whether the capture channel's own form recording runs (it counts as busy).
     void setFormRecordingProbe(std::function<bool()> probe) { _formRecording = std::move(probe); }
+    // Whether a shortcut is being recorded from the keyboard: its keys start no capture.
+    void setShortcutRecordingProbe(std::function<bool()> probe) { _shortcutRecording = std::move(probe); }
     // Ends the application (the quit row); the application quits by default.
     void setTerminator(std::function<void()> terminate) { _terminate = std::move(terminate); }
     // Where the quit row goes instead, when set: the app's quit, which settles the desk first and
@@ -116,6 +116,8 @@ public:
     bool signedIn() const;
     // The five conditions, in order, at the moment of the call.
     bool captureAllowed() const;
+    // Every condition of a capture holds but the microphone: no input device exists.
+    bool onlyMicrophoneMissing() const;
 
     void start();
     // While held, start() only remembers that it was asked for; releaseStart() then runs it once.
@@ -184,6 +186,7 @@ private:
     QString armingActiveId() const;
     void standDown();
     void recover();
+    QCoro::Task<void> startWithStoredToken();
     QCoro::Task<void> startUpChecks();
     QCoro::Task<void> recoverAfterWake();
 
@@ -201,6 +204,7 @@ private:
     std::vector<CapturePreset> _syncedPresets;
     QString _syncedActiveId;
     std::function<bool()> _formRecording;
+    std::function<bool()> _shortcutRecording;
     std::function<void()> _terminate;
     std::function<void()> _quitRequest;
 };

@@ -10,6 +10,7 @@
 #include "clock/real_clock.h"
 #include "engine/app_loader.h"
 #include "engine/engine.h"
+#include "hotkey_capture.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
 #include "single_instance.h"
@@ -265,7 +266,8 @@ int runApplication(int argc, char** argv) {
         eventTap, accessibility, screens, [audio] { return audio->makeAudioInput(); },
         [](uiengine::PluginRegistrar& registrar) { keltrig::KeltrigPlugin::registerWithRegistrar(&registrar); },
         uiModule, [audio] { return audio->makeAudioPlayer(); }, [audio] { return audio->makeSystemAudioCapture(); },
-        std::make_shared<tamvo::os::LoadedAudioFileWriter>(tamvo::os::LoadedAudioFileWriter::defaultModulePath())});
+        std::make_shared<tamvo::os::LoadedAudioFileWriter>(tamvo::os::LoadedAudioFileWriter::defaultModulePath()),
+        [] { return keltrig::HotkeyCapture::anyRunning(); }});
     stop = [&host] { host->quitFromSignal(); };
     const QString error = host->launch();
     if (!error.isEmpty()) std::fprintf(stderr, "TamvoAssistant: the desk could not start: %s\n", qPrintable(error));

@@ -105,7 +105,7 @@ NativeHost::NativeHost(Platform platform, QObject* parent) : QObject(parent), _p
     assistant->confirmDiscardRequest = askToDiscardSpokenRequest;
     _assistantPanel->setEngine(assistant.get());
     _capture = std::make_unique<CaptureHost>(
-        CaptureHost::Services{*_auth, p.keychain, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
+        CaptureHost::Services{*_auth, *_permissions, p.permissions, *_reminders, *_hotkeys, p.workspace,
                               p.statusItem, p.defaults, *_meeting, *_macros, *_selection, *_assistantPanel},
         CaptureHost::Engines{std::move(recorder), std::move(dictate), std::move(assistant), std::move(refine)});
     _capturePlugin = std::make_unique<CapturePlugin>(CapturePlugin::Services{
@@ -174,6 +174,7 @@ QString NativeHost::launch() {
     connect(&windows, &panorel::PanorelImpl::terminateAnswered, _quit.get(), &AppQuit::answered);
     connect(&windows, &panorel::PanorelImpl::terminateRequestUnheard, _quit.get(), &AppQuit::unheard);
     _capture->setQuitRequest([quit = _quit.get()] { quit->quitFromUser(); });
+    _capture->setShortcutRecordingProbe(_platform.recordingShortcut);
     _delegate->applicationWillFinishLaunching();
     _delegate->applicationDidFinishLaunching();
     // A desk shown now paints its first frame into a buffer made ready beside the rest of the start.

@@ -89,6 +89,8 @@ public:
         std::function<std::unique_ptr<os::SystemAudioCapture>()> makeSystemAudioCapture = {};
         // The encoder of meeting files; none leaves meetings unavailable (starting one fails).
         std::shared_ptr<os::AudioFileWriter> audioFileWriter = {};
+        // A shortcut is being recorded from the keyboard: gestures start nothing meanwhile.
+        std::function<bool()> recordingShortcut = {};
     };
 
     // The keys of the ten registrations, in their order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
@@ -27,18 +28,20 @@ struct KeychainReadResult {
     std::optional<KeychainError> error;
 };
 
-// Generic passwords in the user's keyring, one item per (service, account). Calls are
-// synchronous: they return when the keyring answered.
+// Generic passwords in the user's keyring, one item per (service, account). The keyring is
+// another process, which answers when it likes (or asks the user to unlock it first): every call
+// is asynchronous, and the calls of a process take effect one after the other, in the order they
+// were made, so that a read made after a write sees it.
 class Keychain {
 public:
     virtual ~Keychain();
 
-    virtual KeychainReadResult readGenericPassword(const QString& service, const QString& account) = 0;
+    virtual QCoro::Task<KeychainReadResult> readGenericPassword(QString service, QString account) = 0;
     // Fails with `duplicateItem` when an item for (service, account) exists already.
-    virtual std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
-                                                            const QByteArray& data) = 0;
+    virtual QCoro::Task<std::optional<KeychainError>> addGenericPassword(QString service, QString account,
+                                                                         QByteArray data) = 0;
     // Fails with `itemNotFound` when there is no such item.
-    virtual std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) = 0;
+    virtual QCoro::Task<std::optional<KeychainError>> deleteGenericPassword(QString service, QString account) = 0;
     // Starts reading the item beside the caller, for a read of it that is about to come: that
     // read may then answer with what this one found instead of asking the keyring again. Nothing
     // by default.

@@ -11,7 +11,9 @@ Pasteboard::~Pasteboard() = default;
 
 bool Pasteboard::setPrimarySelectionString(const QString&) { return false; }
 
-std::optional<QString> Pasteboard::primarySelectionString() const { return std::nullopt; }
+QCoro::Task<PasteboardTextRead> Pasteboard::readPrimarySelection(Millis) { co_return PasteboardTextRead{true, std::nullopt}; }
+
+QCoro::Task<void> Pasteboard::catchUpWithWindowSystem() { co_return; }
 
 bool pastesPrimarySelection(const QString& applicationIdentifier) {
     // WM_CLASS names, either part, compared without case: the xterm family, and the editors built

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "clock/clock.h"
+
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +25,15 @@ struct PasteboardItem {
     bool operator==(const PasteboardItem&) const = default;
 };
 
+// What a read of text that another application may hold came to. That application answers when
+// it likes: a read waits for it at most a deadline.
+struct PasteboardTextRead {
+    // False when the holder did not answer in time: nothing is known of the text then.
+    bool answered = false;
+    std::optional<QString> text;
+    bool operator==(const PasteboardTextRead&) const = default;
+};
+
 // The general clipboard. The change count grows with every change of the contents, by us or by
 // any other application, so callers can tell whether someone wrote since they last looked.
 class Pasteboard : public QObject {
@@ -37,23 +49,30 @@ public:
 
     virtual qint64 changeCount() const = 0;
     // Every item with every representation that could be read; an item none of whose
-    // representations could be read is kept with no entries.
-    virtual QList<PasteboardItem> items() const = 0;
+    // representations could be read is kept with no entries. The application that holds the
+    // clipboard answers when it likes: nothing when it did not within `deadline`.
+    virtual QCoro::Task<std::optional<QList<PasteboardItem>>> readItems(Millis deadline) = 0;
     // Empties the clipboard and answers the new change count.
     virtual qint64 clearContents() = 0;
     // Replaces the contents with `items` in one step; false when the clipboard refused them.
     virtual bool writeItems(const QList<PasteboardItem>& items) = 0;
     // Replaces the contents with one plain-text item; false when the clipboard refused it.
     virtual bool setString(const QString& text) = 0;
-    // The plain-text contents, when there are any.
-    virtual std::optional<QString> string() const = 0;
+    // The plain-text contents, when there are any, read within `deadline`.
+    virtual QCoro::Task<PasteboardTextRead> readString(Millis deadline) = 0;
     // Makes `text` the primary selection as well, where the platform has one (X11's PRIMARY,
     // which some terminals paste instead of the clipboard); false where it has none. The
     // clipboard and its change count are not touched.
     virtual bool setPrimarySelectionString(const QString& text);
     // The text of the primary selection (what is selected now in any application, X11's PRIMARY),
-    // where the platform has one and its owner offers text.
-    virtual std::optional<QString> primarySelectionString() const;
+    // where the platform has one and its owner offers text, read within `deadline`. Answered with
+    // no text where the platform has none.
+    virtual QCoro::Task<PasteboardTextRead> readPrimarySelection(Millis deadline);
+    // Makes the writes that follow take the clipboard and the primary selection as of now, also
+    // where another application took them since this process last heard from the window system
+    // (X11 refuses a take dated before the last one). Awaited before writes that a paste key
+    // follows. Default: nothing to do.
+    virtual QCoro::Task<void> catchUpWithWindowSystem();
 
 signals:
     // The contents changed; changeCount() already holds the new value.

@@ -5,6 +5,7 @@
 
 #include "os/linux/atspi_accessibility.h"
 #include "os/linux/clipboard_pasteboard.h"
+#include "support/test_env.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -177,7 +178,10 @@ TEST(X11Clipboard, TakesEveryRepresentationOfAnotherOwnerAndRestoresThemAll) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > before; }, kWaitMs)) << "no change seen";
     EXPECT_GE(changed.count(), 1);
 
-    const QList<PasteboardItem> items = pasteboard.items();
+    // Read on the reader's own connection: the owner is another process.
+    const std::optional<QList<PasteboardItem>> read = tamvo::test::run(pasteboard.readItems(std::chrono::seconds(5)));
+    ASSERT_TRUE(read.has_value()) << "the owner did not answer";
+    const QList<PasteboardItem>& items = *read;
     ASSERT_EQ(items.size(), 1);
     std::map<QString, QByteArray> taken;
     for (const PasteboardEntry& entry : items.front().entries) taken[entry.type] = entry.data;

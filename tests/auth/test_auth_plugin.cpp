@@ -157,10 +157,10 @@ TEST_F(AuthPluginTest, StartWithNothingStoredAnswersTheSignedOutSnapshot) {
 }
 
 TEST_F(AuthPluginTest, StartTakesANonEmptyStoredToken) {
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, QByteArray());
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, QByteArray());
     EXPECT_FALSE(call(QStringLiteral("start")).toMap().getBool(QStringLiteral("signedIn")));
-    keychain.deleteGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount);
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    keychain.remove(AuthPlugin::keychainService(), AuthPlugin::kAccount);
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
     const EncodableMap state = call(QStringLiteral("start")).toMap();
     EXPECT_TRUE(state.getBool(QStringLiteral("signedIn")));
     EXPECT_FALSE(mentions(state, QStringLiteral("stored-tok")));
@@ -204,7 +204,7 @@ TEST_F(AuthPluginTest, AHeldStartReadsTheStoredTokenOnlyOnceReleasedOrAtTheLimit
         return std::count_if(keychain.calls().begin(), keychain.calls().end(),
                              [](const auto& c) { return c.operation == Operation::read; });
     };
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
     for (const bool released : {true, false}) {
         SCOPED_TRACE(released ? "released" : "at the limit");
         plugin.setDeviceToken(std::nullopt);
@@ -244,7 +244,7 @@ TEST_F(AuthPluginTest, ReleasingAHeldStartHasTheKeyringReadTheStoredTokenAhead) 
     plugin.releaseStart();
     EXPECT_TRUE(keychain.readsAhead().isEmpty());
 
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
     plugin.holdStart(500ms);
     QCoro::Task<EncodableValue> start = channel.invokeMethod(QStringLiteral("start"));
     tamvo::test::processEventsUntil([] { return false; }, 20);
@@ -274,6 +274,32 @@ TEST_F(AuthPluginTest, ReleasingAHeldStartHasTheKeyringReadTheStoredTokenAhead) 
     EXPECT_EQ(keychain.readsAhead(), expected + expected);
 }
 
+// The keyring answers when it likes: the UI's start waits for it while the channel answers
+// everything else, and a sign-in made meanwhile is not undone by what the keyring held before.
+TEST_F(AuthPluginTest, AStartWaitsForTheKeyringWithoutHoldingAnythingElseUp) {
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, "stored-tok");
+    keychain.hold();
+    QCoro::Task<EncodableValue> start = channel.invokeMethod(QStringLiteral("start"));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    EXPECT_FALSE(start.isReady());
+    EXPECT_GE(keychain.waiting(), 1);
+    EXPECT_FALSE(call(QStringLiteral("getState")).toMap().getBool(QStringLiteral("signedIn")));
+    keychain.release();
+    EXPECT_TRUE(tamvo::test::run(std::move(start)).toMap().getBool(QStringLiteral("signedIn")));
+    EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("stored-tok")));
+
+    plugin.setDeviceToken(std::nullopt);
+    keychain.hold();
+    QCoro::Task<EncodableValue> again = channel.invokeMethod(QStringLiteral("start"));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    EXPECT_TRUE(call(QStringLiteral("setSessionToken"), EncodableMap{{QStringLiteral("token"), QStringLiteral("new-tok")}}).isNull());
+    keychain.release();
+    tamvo::test::run(std::move(again));
+    EXPECT_EQ(call(QStringLiteral("sessionToken")), EncodableValue(QStringLiteral("new-tok")));
+    tamvo::test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(storedToken(), QByteArray("new-tok"));
+}
+
 TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {
     const QString app = QStringLiteral("com.tamvolabs.tamvo");
     const LindvoKeychain stored(keychain);
@@ -290,11 +316,11 @@ TEST_F(AuthPluginTest, ATokenUnderTheDevelopmentServiceMovesToTheAppsOwn) {
         {"nothing anywhere", std::nullopt, std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {
-        keychain.deleteGenericPassword(AuthPlugin::kFallbackService, AuthPlugin::kAccount);
-        keychain.deleteGenericPassword(app, AuthPlugin::kAccount);
-        if (c.earlier) keychain.addGenericPassword(AuthPlugin::kFallbackService, AuthPlugin::kAccount, *c.earlier);
-        if (c.current) keychain.addGenericPassword(app, AuthPlugin::kAccount, *c.current);
-        const std::optional<QString> read = AuthPlugin::readToken(stored, app);
+        keychain.remove(AuthPlugin::kFallbackService, AuthPlugin::kAccount);
+        keychain.remove(app, AuthPlugin::kAccount);
+        if (c.earlier) keychain.store(AuthPlugin::kFallbackService, AuthPlugin::kAccount, *c.earlier);
+        if (c.current) keychain.store(app, AuthPlugin::kAccount, *c.current);
+        const std::optional<QString> read = tamvo::test::run(AuthPlugin::readToken(stored, app));
         EXPECT_EQ(read.value_or(QString()), c.read.value_or(QString())) << c.name;
         if (c.read) {
             EXPECT_EQ(keychain.stored(app, AuthPlugin::kAccount), c.read->toUtf8()) << c.name;
@@ -685,7 +711,7 @@ TEST_F(AuthPluginTest, MenuSignInShowsTheDeskOnlyOnFailure) {
 }
 
 TEST_F(AuthPluginTest, BootstrapReadsTheStoredTokenAndPublishes) {
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, "boot-tok");
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, "boot-tok");
     tamvo::test::run(plugin.bootstrapDevSessionIfNeeded());
     EXPECT_EQ(plugin.deviceToken(), QStringLiteral("boot-tok"));
     ASSERT_TRUE(tamvo::test::waitFor([&] { return published.size() == 1; }));

@@ -22,8 +22,8 @@ TEST(KeyringAbsent, WithoutAKeyringNothingIsStoredAnywhere) {
     // desktop it was started from, whose keyring this would write into.
     ASSERT_FALSE(tamvo::test::secretServiceOnBus()) << "the test reaches a Secret Service";
     SecretServiceKeychain keychain;
-    EXPECT_TRUE(keychain.addGenericPassword(kService, kAccount, "tok-secret"));
-    const auto read = keychain.readGenericPassword(kService, kAccount);
+    EXPECT_TRUE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tok-secret")));
+    const auto read = tamvo::test::run(keychain.readGenericPassword(kService, kAccount));
     EXPECT_TRUE(read.error);
     EXPECT_FALSE(read.data);
     // No plain-text fallback file anywhere under the test's home.

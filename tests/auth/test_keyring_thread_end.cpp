@@ -7,18 +7,10 @@
 #include "clock/virtual_clock.h"
 #include "os/linux/secret_service_keychain.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <optional>
-
-#include <csignal>
-#include <sys/types.h>
 
 using tamvo::os::KeychainError;
 using tamvo::os::SecretServiceKeychain;
@@ -28,26 +20,10 @@ namespace test_keyring_thread_end {
 const QString kService = QStringLiteral("org.tamvo.test-keyring-end");
 const QString kAccount = QStringLiteral("desktop-device-token");
 const QString kEnded = QStringLiteral("The keyring thread has ended.");
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-
-// The keyring's process, stopped for as long as this lives: nothing it was asked is answered.
-class HeldKeyring {
-public:
-    explicit HeldKeyring(pid_t pid) : _pid(pid) { _held = _pid > 0 && ::kill(_pid, SIGSTOP) == 0; }
-    ~HeldKeyring() {
-        if (_held) ::kill(_pid, SIGCONT);
-    }
-    bool held() const { return _held; }
-
-private:
-    pid_t _pid;
-    bool _held = false;
-};
-
 
 TEST(KeyringThreadEnd, EndingWithAReadUnderWayAnswersItAndEveryLaterCallAtOnce) {
     TAMVO_NEEDS(tamvo::test::secretServiceOnBus(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
-    HeldKeyring keyring(pid_t(QDBusConnection::sessionBus().interface()->servicePid(kSecrets).value()));
+    tamvo::test::HeldKeyring keyring;
     ASSERT_TRUE(keyring.held());
     // Long enough that a caller left to wait for its job would stand out as a time-out of the test.
     constexpr auto kLongWait = std::chrono::minutes(10);
@@ -56,33 +32,26 @@ TEST(KeyringThreadEnd, EndingWithAReadUnderWayAnswersItAndEveryLaterCallAtOnce) 
     // times out.
     tamvo::VirtualClock clock;
     tamvo::ScopedClock scoped(clock);
-    // A read on a thread of its own, under way before the end: asked ahead (which hands the job to
-    // the keyring thread before it returns), then awaited.
-    std::atomic<bool> asked = false;
-    std::optional<tamvo::os::KeychainReadResult> read;
-    std::unique_ptr<QThread> reader(QThread::create([&] {
-        SecretServiceKeychain own(kLongWait);
-        own.readAhead(kService, kAccount);
-        asked = true;
-        asked.notify_one();
-        read = own.readGenericPassword(kService, kAccount);
-    }));
-    reader->start();
-    asked.wait(false);
+    // A read under way before the end: asked ahead (which hands the job to the keyring thread
+    // before it returns), then asked for.
+    SecretServiceKeychain own(kLongWait);
+    own.readAhead(kService, kAccount);
+    QCoro::Task<tamvo::os::KeychainReadResult> reading = own.readGenericPassword(kService, kAccount);
     SecretServiceKeychain::stopKeyringThread();
 
     // The keyring never answered it: the end did, at once.
-    ASSERT_TRUE(reader->wait(QDeadlineTimer(30000))) << "the read still waits for the keyring";
-    ASSERT_TRUE(read && read->error);
-    EXPECT_EQ(read->error->code, KeychainError::Code::unavailable);
-    EXPECT_EQ(read->error->detail, kEnded);
+    ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return reading.isReady(); }, 30000)) << "the read still waits for the keyring";
+    const tamvo::os::KeychainReadResult read = tamvo::test::run(std::move(reading));
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->code, KeychainError::Code::unavailable);
+    EXPECT_EQ(read.error->detail, kEnded);
 
     SecretServiceKeychain keychain(kLongWait);
-    const auto later = keychain.readGenericPassword(kService, QStringLiteral("another-account"));
+    const auto later = tamvo::test::run(keychain.readGenericPassword(kService, QStringLiteral("another-account")));
     ASSERT_TRUE(later.error);
     EXPECT_EQ(later.error->code, KeychainError::Code::unavailable);
     EXPECT_EQ(later.error->detail, kEnded);
-    const auto added = keychain.addGenericPassword(kService, kAccount, "tok");
+    const auto added = tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tok"));
     ASSERT_TRUE(added);
     EXPECT_EQ(added->code, KeychainError::Code::unavailable);
     EXPECT_EQ(added->detail, kEnded);

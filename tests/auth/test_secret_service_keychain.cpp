@@ -7,9 +7,11 @@
 #include "clock/virtual_clock.h"
 #include "os/linux/secret_service_keychain.h"
 
-#include <QThread>
+#include <QObject>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using tamvo::os::KeychainError;
 using tamvo::os::SecretServiceKeychain;
@@ -25,7 +27,7 @@ bool required() { return qEnvironmentVariableIntValue("TAMVO_REQUIRE_SECRET_SERV
 
 // The keychain holds nothing under the test's service and account, and says so.
 void expectNothingStored(SecretServiceKeychain& keychain) {
-    const auto read = keychain.readGenericPassword(kService, kAccount);
+    const auto read = tamvo::test::run(keychain.readGenericPassword(kService, kAccount));
     ASSERT_TRUE(read.error);
     EXPECT_EQ(read.error->code, KeychainError::Code::itemNotFound);
 }
@@ -37,56 +39,93 @@ TEST(SecretServiceKeychain, StoresReadsAndDeletesTheToken) {
     ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
     TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     SecretServiceKeychain keychain;
-    keychain.deleteGenericPassword(kService, kAccount);
+    tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
     ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
 
-    EXPECT_FALSE(keychain.addGenericPassword(kService, kAccount, "tök-1"));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tök-1"));
-    const auto duplicate = keychain.addGenericPassword(kService, kAccount, "tok-2");
+    EXPECT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tök-1")));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("tök-1"));
+    const auto duplicate = tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tok-2"));
     ASSERT_TRUE(duplicate);
     EXPECT_EQ(duplicate->code, KeychainError::Code::duplicateItem);
 
     tamvo::LindvoKeychain store(keychain);
-    store.save(QStringLiteral("tok-3"), kService, kAccount);
-    EXPECT_EQ(store.read(kService, kAccount), QStringLiteral("tok-3"));
+    tamvo::test::run(store.save(QStringLiteral("tok-3"), kService, kAccount));
+    EXPECT_EQ(tamvo::test::run(store.read(kService, kAccount)), QStringLiteral("tok-3"));
 
-    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
-    const auto gone = keychain.deleteGenericPassword(kService, kAccount);
+    EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));
+    const auto gone = tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->code, KeychainError::Code::itemNotFound);
-    EXPECT_FALSE(store.read(kService, kAccount));
+    EXPECT_FALSE(tamvo::test::run(store.read(kService, kAccount)));
 }
 
-TEST(SecretServiceKeychain, JobsFromTheMainThreadAndFromAnotherThreadComplete) {
+TEST(SecretServiceKeychain, CallsUnderWayTogetherTakeEffectInTheOrderTheyWereMade) {
     ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
     TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
     SecretServiceKeychain keychain;
-    keychain.deleteGenericPassword(kService, kAccount);
-    ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "from-main"));
+    SecretServiceKeychain other;
+    tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
+    ASSERT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "first")));
 
-    // Another thread with an event loop of its own (the keyring answers there) reads what the
-    // main thread wrote and replaces it; the main thread then reads what it wrote.
-    std::optional<QByteArray> readThere;
-    std::optional<KeychainError> deleteThere;
-    std::optional<KeychainError> addThere;
-    std::unique_ptr<QThread> other(QThread::create([&] {
-        SecretServiceKeychain own;
-        readThere = own.readGenericPassword(kService, kAccount).data;
-        deleteThere = own.deleteGenericPassword(kService, kAccount);
-        addThere = own.addGenericPassword(kService, kAccount, "from-other");
-    }));
-    other->start();
-    // The main thread's jobs go on meanwhile on the same keyring thread.
-    for (int round = 0; round < 3; ++round) {
-        const auto read = keychain.readGenericPassword(kService, kAccount);
-        EXPECT_TRUE(read.data || (read.error && read.error->code == KeychainError::Code::itemNotFound));
+    // Asked for one after the other without waiting, by two objects: each sees what the calls
+    // before it did, whatever the keyring answers first.
+    QCoro::Task<tamvo::os::KeychainReadResult> readFirst = other.readGenericPassword(kService, kAccount);
+    QCoro::Task<std::optional<KeychainError>> removed = keychain.deleteGenericPassword(kService, kAccount);
+    QCoro::Task<std::optional<KeychainError>> added = other.addGenericPassword(kService, kAccount, "second");
+    QCoro::Task<tamvo::os::KeychainReadResult> readSecond = keychain.readGenericPassword(kService, kAccount);
+    QCoro::Task<std::optional<KeychainError>> addedAgain = keychain.addGenericPassword(kService, kAccount, "third");
+    EXPECT_EQ(tamvo::test::run(std::move(readSecond)).data, QByteArray("second"));
+    EXPECT_EQ(tamvo::test::run(std::move(readFirst)).data, QByteArray("first"));
+    EXPECT_FALSE(tamvo::test::run(std::move(removed)));
+    EXPECT_FALSE(tamvo::test::run(std::move(added)));
+    const std::optional<KeychainError> duplicate = tamvo::test::run(std::move(addedAgain));
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->code, KeychainError::Code::duplicateItem);
+    EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));
+}
+
+// A keyring that does not answer (hung, or waiting for the user to unlock it) holds no caller up:
+// the call returns before the event loop turns again, other work goes on, and the call ends by its
+// time-out; once the keyring answers again, so do the calls.
+TEST(SecretServiceKeychain, AKeyringThatDoesNotAnswerHoldsNoCallerUp) {
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
+    tamvo::VirtualClock clock;
+    tamvo::ScopedClock scoped(clock);
+    constexpr auto kTimeout = std::chrono::seconds(30);
+    SecretServiceKeychain keychain(kTimeout);
+    {
+        tamvo::test::HeldKeyring keyring;
+        ASSERT_TRUE(keyring.held());
+        // Posted before the read: it runs inside the read if the read waits in a loop of its own,
+        // and then ends that wait, so that such a read shows here instead of hanging the test.
+        bool returned = false;
+        bool ranWithinTheRead = false;
+        bool ran = false;
+        QObject context;
+        QMetaObject::invokeMethod(&context, [&] {
+            ran = true;
+            if (returned) return;
+            ranWithinTheRead = true;
+            clock.advance(kTimeout + std::chrono::milliseconds(1));
+        }, Qt::QueuedConnection);
+        QCoro::Task<tamvo::os::KeychainReadResult> reading = keychain.readGenericPassword(kService, kAccount);
+        returned = true;
+        EXPECT_FALSE(ranWithinTheRead) << "the read waited for the keyring in a loop of its own";
+        ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return ran; }));
+        EXPECT_FALSE(reading.isReady());
+
+        clock.advance(kTimeout + std::chrono::milliseconds(1));
+        ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return reading.isReady(); }));
+        const tamvo::os::KeychainReadResult read = tamvo::test::run(std::move(reading));
+        EXPECT_FALSE(read.data);
+        ASSERT_TRUE(read.error);
+        EXPECT_EQ(read.error->code, KeychainError::Code::unavailable);
     }
-    ASSERT_TRUE(other->wait(QDeadlineTimer(60000)));
-    EXPECT_EQ(readThere, QByteArray("from-main"));
-    EXPECT_FALSE(deleteThere);
-    EXPECT_FALSE(addThere);
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("from-other"));
-    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+    tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
+    EXPECT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "after")));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("after"));
+    EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));
 }
 
 TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) {
@@ -97,11 +136,11 @@ TEST(SecretServiceKeychain, JobsAskedWhileTheKeyringIsPreparedFindWhatIsStored) 
     SecretServiceKeychain::prepareKeyring();
     SecretServiceKeychain::prepareKeyring();
     SecretServiceKeychain keychain;
-    keychain.deleteGenericPassword(kService, kAccount);
+    tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
     ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
-    ASSERT_FALSE(keychain.addGenericPassword(kService, kAccount, "prepared"));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("prepared"));
-    EXPECT_FALSE(keychain.deleteGenericPassword(kService, kAccount));
+    ASSERT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "prepared")));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("prepared"));
+    EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));
     expectNothingStored(keychain);
 }
 
@@ -115,33 +154,33 @@ TEST(SecretServiceKeychain, AReadAheadAnswersTheNextReadOnlyWhileItStillStandsFo
     // behind this object's back. Every job runs on the one keyring thread, in the order asked for.
     SecretServiceKeychain elsewhere;
     const auto storeElsewhere = [&](const QByteArray& value) {
-        elsewhere.deleteGenericPassword(kService, kAccount);
-        ASSERT_FALSE(elsewhere.addGenericPassword(kService, kAccount, value));
+        tamvo::test::run(elsewhere.deleteGenericPassword(kService, kAccount));
+        ASSERT_FALSE(tamvo::test::run(elsewhere.addGenericPassword(kService, kAccount, value)));
     };
     ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-1"));
 
     // The next read answers with what the read ahead found, and only that read.
     keychain.readAhead(kService, kAccount);
     ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-2"));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-1"));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-2"));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("tok-1"));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("tok-2"));
 
     // Too old to stand for the item: the read asks again.
     keychain.readAhead(kService, kAccount);
     ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-3"));
     clock.advance(SecretServiceKeychain::readAheadKept + std::chrono::milliseconds(1));
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-3"));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("tok-3"));
 
     // Adding asks the keyring whether the item is there, not the read ahead, which found none.
-    elsewhere.deleteGenericPassword(kService, kAccount);
+    tamvo::test::run(elsewhere.deleteGenericPassword(kService, kAccount));
     keychain.readAhead(kService, kAccount);
     ASSERT_NO_FATAL_FAILURE(storeElsewhere("tok-4"));
-    const auto duplicate = keychain.addGenericPassword(kService, kAccount, "tok-5");
+    const auto duplicate = tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "tok-5"));
     ASSERT_TRUE(duplicate);
     EXPECT_EQ(duplicate->code, KeychainError::Code::duplicateItem);
-    EXPECT_EQ(keychain.readGenericPassword(kService, kAccount).data, QByteArray("tok-4"));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("tok-4"));
 
-    keychain.deleteGenericPassword(kService, kAccount);
+    tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
     ASSERT_NO_FATAL_FAILURE(expectNothingStored(keychain));
 }
 

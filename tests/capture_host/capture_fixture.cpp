@@ -101,7 +101,7 @@ CaptureFixture::CaptureFixture() {
     auto ref = std::make_unique<FakeRefineEngine>();
     refine = ref.get();
     host = std::make_unique<CaptureHost>(
-        CaptureHost::Services{auth, keychain, permissions, system, reminders, hotkeys, workspace, statusItem, defaults,
+        CaptureHost::Services{auth, permissions, system, reminders, hotkeys, workspace, statusItem, defaults,
                               meeting, macros, selection, assistantPanel},
         CaptureHost::Engines{std::move(rec), std::move(dict), std::move(assist), std::move(ref)});
     host->onEvent = [this](const uiengine::EncodableMap& event) { events.push_back(event); };
@@ -124,7 +124,7 @@ void CaptureFixture::signInAndGrant() {
 }
 
 void CaptureFixture::storeToken(const QString& token) {
-    keychain.addGenericPassword(AuthPlugin::keychainService(), AuthPlugin::kAccount, token.toUtf8());
+    keychain.store(AuthPlugin::keychainService(), AuthPlugin::kAccount, token.toUtf8());
 }
 
 void CaptureFixture::settle(const std::function<bool()>& done) { processEventsUntil(done, 50); }

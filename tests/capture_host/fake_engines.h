@@ -25,6 +25,7 @@ public:
     void startFromMenu() override;
     void startDictate(const QString& presetId) override;
     void finishFromMenu() override;
+    void tellNoMicrophone() override { calls << QStringLiteral("tellNoMicrophone"); }
 
     void moveTo(const QString& state) { setState(state); }
     QStringList calls;
@@ -55,6 +56,7 @@ public:
     void cancelMeeting() override;
     void cancelFromUser() override;
     void keepOnQuit() override;
+    void tellNoMicrophone() override { calls << QStringLiteral("tellNoMicrophone"); }
 
     void begin(int64_t seconds) {
         setActive(true);

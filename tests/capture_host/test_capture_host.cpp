@@ -83,6 +83,45 @@ TEST_F(CaptureHostTest, AHeldStartRunsOnceWhenReleased) {
     EXPECT_EQ(statusItem.installCount(), 1);
 }
 
+// The keyring answers beside the event loop: the two starts of a launch wait for it without
+// holding anything up, and what a start does after its read (the tray, the arming) comes once the
+// keyring answered, with the sign-in it holds.
+TEST_F(CaptureHostTest, TheStartsOfALaunchGoOnOnceTheKeyringAnswers) {
+    const auto startsBefore = logText().count("TamvoCapture I host started");
+    storeToken(QStringLiteral("stored-token"));
+    keychain.hold();
+    // Posted before the starts: it runs inside a start that waits for the keyring in a loop of its
+    // own, and then lets the keyring answer, so that such a start shows here instead of hanging.
+    bool returned = false;
+    bool ranWithinAStart = false;
+    bool ran = false;
+    QMetaObject::invokeMethod(host.get(), [&] {
+        ran = true;
+        if (returned) return;
+        ranWithinAStart = true;
+        keychain.release();
+    }, Qt::QueuedConnection);
+    host->start();
+    host->start();
+    returned = true;
+    EXPECT_FALSE(ranWithinAStart) << "a start waited for the keyring in a loop of its own";
+    settle([&] { return ran; });
+    EXPECT_EQ(keychain.waiting(), 2);
+    EXPECT_FALSE(host->started());
+    EXPECT_FALSE(auth.deviceToken().has_value());
+    EXPECT_EQ(statusItem.installCount(), 0);
+    EXPECT_TRUE(eventsOfType("ready").empty());
+
+    keychain.release();
+    settle();
+    EXPECT_TRUE(host->started());
+    EXPECT_EQ(auth.deviceToken(), std::optional<QString>(QStringLiteral("stored-token")));
+    EXPECT_EQ(statusItem.installCount(), 1);
+    EXPECT_EQ(menuTitles().indexOf("Sign in to Tamvo Assistant…"), -1);
+    EXPECT_FALSE(eventsOfType("ready").empty());
+    EXPECT_EQ(logText().count("TamvoCapture I host started"), startsBefore + 1);
+}
+
 TEST_F(CaptureHostTest, AReleaseWithoutAStartAskedForStartsNothing) {
     host->holdStart();
     host->releaseStart();
@@ -185,6 +224,67 @@ TEST_F(CaptureHostTest, LosingTheMicrophoneEndsATakeButNotATypedSession) {
         EXPECT_EQ(assistant->calls.contains("cancel"), QString::fromLatin1(state) == QLatin1String("recording"));
         assistant->moveTo("idle");
     }
+}
+
+// The tray's Dictate and Record meeting without a microphone say so where the capture would
+// show, instead of doing nothing; while something else keeps captures off they stay quiet.
+TEST_F(CaptureHostTest, TheTraysCaptureRowsSayThatNoMicrophoneIsConnected) {
+    struct Case {
+        const char* name;
+        std::function<void(CaptureHostTest&)> setUp;
+        QString dictateCall;
+        QString meetingCall;
+    };
+    const std::vector<Case> cases{
+        {"a microphone", [](CaptureHostTest&) {}, QStringLiteral("startFromMenu"), QStringLiteral("startMeeting")},
+        {"no microphone",
+         [](CaptureHostTest& t) { t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied); },
+         QStringLiteral("tellNoMicrophone"), QStringLiteral("tellNoMicrophone")},
+        {"no microphone, an update required",
+         [](CaptureHostTest& t) {
+             t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+             t.host->setCaptureArmed(false);
+         },
+         QString(), QString()},
+        {"no microphone, signed out",
+         [](CaptureHostTest& t) {
+             t.system.setMicrophoneAuthorization(os::MicrophoneAuthorization::denied);
+             t.auth.setDeviceToken(std::nullopt);
+         },
+         QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signInAndGrant();
+        host->setCaptureArmed(true);
+        system.setMicrophoneAuthorization(os::MicrophoneAuthorization::authorized);
+        run(permissions.snapshot());
+        settle();
+        c.setUp(*this);
+        run(permissions.snapshot());
+        dictate->calls.clear();
+        meeting.calls.clear();
+        host->dictateMenu();
+        host->meetingMenu();
+        EXPECT_EQ(dictate->calls, c.dictateCall.isEmpty() ? QStringList() : QStringList{c.dictateCall});
+        EXPECT_EQ(meeting.calls, c.meetingCall.isEmpty() ? QStringList() : QStringList{c.meetingCall});
+        host->setCaptureArmed(true);
+        settle();
+    }
+}
+
+// While a shortcut is recorded its keys are the recording's: the engines see the app's own
+// recording and start nothing from a gesture.
+TEST_F(CaptureHostTest, RecordingAShortcutHoldsTheEnginesStarts) {
+    bool recording = false;
+    host->setShortcutRecordingProbe([&recording] { return recording; });
+    EXPECT_FALSE(dictate->hooks.formRecording());
+    recording = true;
+    EXPECT_TRUE(dictate->hooks.formRecording());
+    EXPECT_TRUE(assistant->hooks.formRecording());
+    EXPECT_TRUE(meeting.hooks.formRecording());
+    host->setShortcutRecordingProbe(nullptr);
+    EXPECT_FALSE(dictate->hooks.formRecording());
 }
 
 TEST_F(CaptureHostTest, DisarmingStandsDownButLetsARunningMeetingFinish) {

@@ -118,6 +118,14 @@ int main(int argc, char** argv) {
         {"dictate-error", "dictate",
          state("dictate", 5, {{"phase", "error"}, {"message", "Microphone unavailable — check the input device"}, {"retry", true}}),
          {}},
+        {"dictate-held", "dictate",
+         state("dictate", 6,
+               {{"phase", "held"},
+                {"message", "Nothing here takes text. Click into a text field, then press Paste here — or Copy it."},
+                {"text", "please write a short note to the team about the plan for next week"},
+                {"copy", true},
+                {"pasteHere", true}}),
+         {}},
         {"refine-idle", "refine", state("refine", 1, {{"modes", refineModes()}}), {}},
         {"refine-writing", "refine",
          state("refine", 2, {{"session", 4}, {"working", true}, {"mode", "Email"}, {"action", "email"}, {"modes", refineModes()}}),
@@ -196,6 +204,7 @@ int main(int argc, char** argv) {
                 point(shot.name, "capsule", pill, root);
                 // Beside the label, on the pill's fill.
                 if (QWidget* retry = pill->retryButton()) point(shot.name, "retry", retry, root, QPoint(7, retry->height() / 2));
+                if (QWidget* paste = pill->pasteHereButton()) point(shot.name, "paste", paste, root, QPoint(7, paste->height() / 2));
                 point(shot.name, "label", pill->labelText(), root);
             }
             if (tamvo::RefineChrome* refine = chrome->refine()) {

@@ -209,30 +209,55 @@ TEST_F(DictatePanelTest, TheMainAreaSendsSendInEveryPhaseAndRetrySendsRetry) {
     EXPECT_FALSE(without->retryButton()->isVisibleTo(without));
 }
 
-// A long message is cut on one line at rest, but can always be read whole: it is the pill's
-// accessible description and tooltip, and shows whole while the pointer or the keyboard focus
-// is on the pill.
-TEST_F(DictatePanelTest, ALongErrorIsCutOnOneLineAndReadWholeOnHoverFocusAndOverAccessibility) {
-    const QString text = QStringLiteral("Presets still loading — wait a moment and try Dictate again.");
-    DictateChrome* pill = show({{"phase", "error"}, {"message", text}});
+// A long message shows whole, wrapped within the message width, the capsule growing to take it
+// with its ends still rounded as a capsule's; it is the accessible name of its text, so that a
+// screen reader reads all of it.
+TEST_F(DictatePanelTest, ALongErrorShowsWholeAndIsReadWholeOverAccessibility) {
+    const QString text = QStringLiteral("Cannot reach the server. The dictation is kept and sent as soon as the server answers.");
+    DictateChrome* pill = show({{"phase", "error"}, {"retry", true}, {"message", text}});
     auto* message = static_cast<CaptureText*>(pill->messageText());
+    EXPECT_EQ(message->shownText(), text);
     EXPECT_LE(message->width(), DictateChrome::kMessageMax);
-    EXPECT_TRUE(message->shownText().endsWith(QChar(0x2026))) << message->shownText().toStdString();
-    EXPECT_EQ(message->height(), message->sizeHint().height());
+    EXPECT_GE(message->height(), message->sizeHint().height());
+    EXPECT_GT(message->height(), QFontMetrics(message->textFont()).height()) << "the message is on one line";
+    EXPECT_GT(pill->height(), DictateChrome::kHeight);
+    EXPECT_EQ(message->accessibleName(), text);
     EXPECT_EQ(pill->mainArea()->accessibleDescription(), text);
-    EXPECT_EQ(pill->mainArea()->toolTip(), text);
+    EXPECT_TRUE(pill->retryButton()->isVisibleTo(pill));
+    EXPECT_EQ(pill->property("windowShapeRadius").toDouble(), DictateChrome::kHeight / 2.0);
 
-    for (const QEvent::Type in : {QEvent::Enter, QEvent::FocusIn}) {
-        QEvent enter(in);
-        QApplication::sendEvent(pill->mainArea(), &enter);
-        frames();
-        EXPECT_TRUE(pill->messageExpanded());
-        EXPECT_EQ(message->shownText(), text) << "cut while hovered or focused";
-        QEvent leave(in == QEvent::Enter ? QEvent::Leave : QEvent::FocusOut);
-        QApplication::sendEvent(pill->mainArea(), &leave);
-        frames();
-        EXPECT_FALSE(pill->messageExpanded());
-    }
+    // A short one stays on one line, in a capsule of the pill's height.
+    DictateChrome* shortOne = show({{"phase", "error"}, {"message", "Mic failed"}});
+    EXPECT_EQ(shortOne->height(), DictateChrome::kHeight);
+}
+
+// Text that went nowhere waits in the pill with its message, the text (at most a few lines of
+// it) and the "Copy" and "Paste here" pills, which send "copy" and "pasteHere"; the main area
+// still sends "send", which puts it away.
+TEST_F(DictatePanelTest, HeldTextShowsWithCopyAndPasteHere) {
+    const QString message = QStringLiteral("Nothing here takes text. Click into a text field, then press Paste here — or Copy it.");
+    const QString words = QStringLiteral("please write a short note to the team about the plan for next week, "
+                                         "with the dates and the names of everyone who comes, and what each brings along");
+    DictateChrome* pill = show({{"phase", "held"}, {"message", message}, {"text", words}, {"copy", true}, {"pasteHere", true}});
+    EXPECT_EQ(pill->shownTexts(), (QStringList{message, words}));
+    auto* held = static_cast<CaptureText*>(pill->heldText());
+    EXPECT_EQ(held->accessibleName(), words);
+    const QFontMetrics metrics(held->textFont());
+    EXPECT_GT(held->height(), metrics.lineSpacing() * (DictateChrome::kHeldLines - 1)) << "the text is cut short";
+    EXPECT_LE(held->height(), metrics.lineSpacing() * DictateChrome::kHeldLines + 2) << "more lines than it may take";
+    ASSERT_TRUE(pill->copyButton()->isVisibleTo(pill));
+    ASSERT_TRUE(pill->pasteHereButton()->isVisibleTo(pill));
+    EXPECT_FALSE(pill->retryButton()->isVisibleTo(pill));
+    EXPECT_FALSE(pill->waveform()->isVisibleTo(pill));
+    click(pill->copyButton());
+    click(pill->pasteHereButton());
+    click(pill->mainArea());
+    EXPECT_EQ(actions(), (QStringList{"copy", "pasteHere", "send"}));
+
+    // Without the engine's leave, neither pill shows.
+    DictateChrome* bare = show({{"phase", "held"}, {"message", message}, {"text", words}});
+    EXPECT_FALSE(bare->copyButton()->isVisibleTo(bare));
+    EXPECT_FALSE(bare->pasteHereButton()->isVisibleTo(bare));
 }
 
 TEST_F(DictatePanelTest, DraggingThePillDoesNotAlsoSend) {

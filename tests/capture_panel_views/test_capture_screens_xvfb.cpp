@@ -82,7 +82,7 @@ bool greenish(const QColor& c) { return c.green() > 150 && c.red() < 90; }
 TEST_F(CaptureScreens, EveryPanelStateRendersAtItsSizeWithItsColours) {
     const Run run = render();
     const QStringList names{"dictate-listening", "dictate-hold", "dictate-loading", "dictate-success", "dictate-error",
-                            "refine-idle", "refine-writing", "refine-ready", "refine-failed", "refine-arabic",
+                            "dictate-held", "refine-idle", "refine-writing", "refine-ready", "refine-failed", "refine-arabic",
                             "meeting-recording", "meeting-paused", "meeting-processing"};
     ASSERT_EQ(run.shots.size(), size_t(names.size()));
     for (const QString& name : names) {
@@ -92,7 +92,10 @@ TEST_F(CaptureScreens, EveryPanelStateRendersAtItsSizeWithItsColours) {
         const QImage shot = image(name);
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(shot.size(), size + QSize(48, 48));
-        if (name.startsWith(QStringLiteral("dictate"))) {
+        if (name == QLatin1String("dictate-error") || name == QLatin1String("dictate-held")) {
+            EXPECT_GT(size.height(), 52) << "the long message is not wrapped";
+            EXPECT_LE(size.width(), 600);
+        } else if (name.startsWith(QStringLiteral("dictate"))) {
             EXPECT_EQ(size.height(), 52) << "the 40-point pill padded by 6";
             EXPECT_LE(size.width(), 600);
         } else if (name.startsWith(QStringLiteral("refine"))) {
@@ -106,6 +109,8 @@ TEST_F(CaptureScreens, EveryPanelStateRendersAtItsSizeWithItsColours) {
     EXPECT_LT(at(run, "dictate-listening", "capsule").lightness(), 70);
     EXPECT_TRUE(reddish(at(run, "dictate-error", "retry"))) << at(run, "dictate-error", "retry").name().toStdString();
     EXPECT_EQ(run.points.count(QStringLiteral("dictate-listening retry")), 0u);
+    // Paste here is a light pill on the dark one.
+    EXPECT_GT(at(run, "dictate-held", "paste").lightness(), 180) << at(run, "dictate-held", "paste").name().toStdString();
 
     // Refine status dots follow the status table; the progress line only while writing.
     EXPECT_TRUE(reddish(at(run, "refine-failed", "dot")));

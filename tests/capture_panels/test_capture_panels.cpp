@@ -422,6 +422,7 @@ TEST_F(CapturePanelsHostTest, TheDictateStateFollowsTheBubbleModel) {
         {VoiceBubblePhase::listening(), "recording", ""},
         {VoiceBubblePhase::armed(), "recording", ""},
         {VoiceBubblePhase::reply(), "recording", ""},
+        {VoiceBubblePhase::held(QStringLiteral("Click into a text field")), "held", "Click into a text field"},
     };
     CaptureBubbleModel model;
     model.label = QStringLiteral("CLEAN");
@@ -433,10 +434,15 @@ TEST_F(CapturePanelsHostTest, TheDictateStateFollowsTheBubbleModel) {
     for (const Case& c : cases) {
         model.phase = c.phase;
         model.onRetry = c.phase.isError() ? std::function<void()>([] {}) : nullptr;
+        const bool held = c.phase.kind() == VoiceBubblePhase::Case::held;
+        model.heldText = held ? QStringLiteral("the words") : QString();
+        model.onCopy = held ? std::function<void()>([] {}) : nullptr;
+        model.onPasteHere = held ? std::function<void()>([] {}) : nullptr;
         EXPECT_EQ(CapturePanelsHost::dictateState(model),
                   (EncodableMap{{"phase", c.expectedPhase}, {"label", "CLEAN"}, {"message", QString::fromUtf8(c.message)},
                                 {"hold", true}, {"latch", true}, {"latchIndex", int64_t(2)}, {"latchCount", int64_t(5)},
-                                {"selectionCount", int64_t(3)}, {"retry", c.phase.isError()}}))
+                                {"selectionCount", int64_t(3)}, {"retry", c.phase.isError()},
+                                {"text", held ? "the words" : ""}, {"copy", held}, {"pasteHere", held}}))
             << c.expectedPhase;
     }
 }

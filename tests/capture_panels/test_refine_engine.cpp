@@ -103,6 +103,29 @@ TEST_F(RefineEngineTest, ReplaceWritesTheRewriteIntoTheSourceAndClosesThePanel) 
     EXPECT_EQ(notes.last(), "Replaced");
 }
 
+// Where nothing shows the field (a Tk entry), the paste cannot be seen to have replaced the
+// selection: the note says so instead of "Replaced".
+TEST_F(RefineEngineTest, AReplaceNothingCanSeeIsNotCalledReplaced) {
+    const tamvo::os::RunningApplication tk{48, QStringLiteral("tk_field.tcl"), QStringLiteral("Tk_field.tcl")};
+    workspace.addApplication(tk);
+    workspace.bringToFront(tk.pid);
+    workspace.setPrimarySelectionOwner(tk.pid);
+    pasteboard.simulateExternalSelection(QStringLiteral("Dear team"));
+    // Delete takes the entry's selection away.
+    eventTap.setPostHook([this](const tamvo::os::FakeEventTap::PostedKeyStroke& key) {
+        if (key.keyCode == tamvo::TextSelectionManager::forwardDeleteKeyCode) pasteboard.simulateExternalSelection(std::nullopt);
+    });
+    start("refine");
+    answerNext(EncodableMap{{"text", "Hello team"}});
+
+    action(kRefine, "replace");
+    ASSERT_TRUE(advanceUntil([&] { return notes.contains(tamvo::RefineEngine::unconfirmedReplaceNote); }));
+    EXPECT_FALSE(notes.contains(tamvo::RefineEngine::replacedNote));
+    EXPECT_FALSE(host.snapshot(kRefine)->getBool("visible"));
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("Hello team")));
+    eventTap.setPostHook(nullptr);
+}
+
 TEST_F(RefineEngineTest, AFailedReplaceKeepsThePanelOpenWithTheRewriteAndTheErrorAndCanBeTriedAgain) {
     start("refine");
     answerNext(EncodableMap{{"text", "Hello team"}});

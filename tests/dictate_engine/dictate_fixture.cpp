@@ -28,6 +28,9 @@ BubbleShot shotOf(const CaptureBubbleModel& model) {
     shot.latchIndex = model.latchIndex;
     shot.latchCount = model.latchCount;
     shot.canRetry = static_cast<bool>(model.onRetry);
+    shot.heldText = model.heldText;
+    shot.canCopy = static_cast<bool>(model.onCopy);
+    shot.canPasteHere = static_cast<bool>(model.onPasteHere);
     return shot;
 }
 
@@ -43,7 +46,8 @@ void PrintTo(const BubbleShot& shot, std::ostream* os) {
     }
     *os << "{phase " << static_cast<int>(shot.phase) << " \"" << shot.message.toStdString() << "\" label \""
         << shot.label.toStdString() << "\" parts " << shot.selectionPartCount << " hold " << shot.isHold << " latch "
-        << shot.latchOpen << ' ' << shot.latchIndex << '/' << shot.latchCount << " retry " << shot.canRetry << '}';
+        << shot.latchOpen << ' ' << shot.latchIndex << '/' << shot.latchCount << " retry " << shot.canRetry << " held \""
+        << shot.heldText.toStdString() << "\" copy " << shot.canCopy << " paste " << shot.canPasteHere << '}';
 }
 
 // ---- RecordingBubbleHosts ----
@@ -84,6 +88,20 @@ void RecordingBubbleHosts::retry() {
     ASSERT_TRUE(model);
     ASSERT_TRUE(model->onRetry);
     const auto action = model->onRetry;
+    action();
+}
+
+void RecordingBubbleHosts::copy() {
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->onCopy);
+    const auto action = model->onCopy;
+    action();
+}
+
+void RecordingBubbleHosts::pasteHere() {
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(model->onPasteHere);
+    const auto action = model->onPasteHere;
     action();
 }
 

@@ -46,6 +46,9 @@ struct BubbleShot {
     int latchIndex = 1;
     int latchCount = 0;
     bool canRetry = false;
+    QString heldText;
+    bool canCopy = false;
+    bool canPasteHere = false;
     bool operator==(const BubbleShot&) const = default;
 };
 void PrintTo(const BubbleShot& shot, std::ostream* os);
@@ -65,6 +68,8 @@ public:
     // The panel's buttons.
     void tap();
     void retry();
+    void copy();
+    void pasteHere();
 
     std::vector<BubbleShot> shots;
     std::shared_ptr<CaptureBubbleModel> model;

@@ -44,7 +44,8 @@ protected:
         return maps;
     }
     static EncodableMap shown(const QString& phase, const QString& label, const QString& message, bool latch, int index,
-                              int selections, bool retry) {
+                              int selections, bool retry, const QString& heldText = {}) {
+        const bool held = !heldText.isEmpty();
         // In the order the host builds it: the panel's own keys, then its kind and visibility.
         return EncodableMap{{QStringLiteral("phase"), phase},
                             {QStringLiteral("label"), label},
@@ -55,6 +56,9 @@ protected:
                             {QStringLiteral("latchCount"), 3},
                             {QStringLiteral("selectionCount"), selections},
                             {QStringLiteral("retry"), retry},
+                            {QStringLiteral("text"), heldText},
+                            {QStringLiteral("copy"), held},
+                            {QStringLiteral("pasteHere"), held},
                             {QStringLiteral("kind"), QStringLiteral("dictate")},
                             {QStringLiteral("visible"), true}};
     }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 
 #include <functional>
@@ -332,16 +333,78 @@ TEST_F(DictateTakeTest, AFieldOfOursWithTheKeyboardGetsTheTextAndNothingIsActiva
     EXPECT_NE(fieldValue(), editorBefore) << "the editor did not get the text";
     const QString editorAfterFirst = fieldValue();
 
-    // A read-only field is not a place to type: the application in front gets the text.
-    workspace.bringToFront(workspace.currentApplication().pid);
-    filter->setReadOnly(true);
-    run(1000);
+}
+
+// The desk has the keyboard on a control that takes no text (a button of its sidebar, a read-only
+// field): no other window is brought over it and nothing is pasted anywhere; the text waits in
+// the bubble with Copy and Paste here. Paste here puts it where the keyboard is once the user
+// clicked into a text field.
+TEST_F(DictateTakeTest, OurWindowWithoutATextFieldHoldsTheTextInTheBubble) {
+    applySynced();
+    product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("please write")}};
+    QWidget window;
+    auto* tasks = new QPushButton(QStringLiteral("Tasks"), &window);
+    auto* readOnly = new QLineEdit(QStringLiteral("notes"), &window);
+    readOnly->setReadOnly(true);
+    window.show();
+    window.activateWindow();
+    workspace.addApplication(workspace.currentApplication());
+    pasteboard.simulateExternalCopy(QStringLiteral("the user's words"));
+    for (QWidget* control : std::initializer_list<QWidget*>{tasks, readOnly}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        control->setFocus();
+        ASSERT_TRUE(processEventsUntil([&] { return QGuiApplication::focusObject() == control; }));
+        workspace.bringToFront(workspace.currentApplication().pid);
+        const int postsBefore = static_cast<int>(events.posts().size());
+        const QString editorBefore = fieldValue();
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kIdle));
+        EXPECT_EQ(hosts.last().phase, Phase::held);
+        EXPECT_EQ(hosts.last().message, DictateEngine::clickIntoFieldMessage);
+        EXPECT_EQ(hosts.last().heldText, QStringLiteral("please write"));
+        EXPECT_TRUE(hosts.last().canCopy && hosts.last().canPasteHere);
+        EXPECT_TRUE(workspace.activations().isEmpty()) << "another window was brought over ours";
+        EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore) << "a key was sent";
+        EXPECT_EQ(fieldValue(), editorBefore);
+        EXPECT_EQ(readOnly->text(), QStringLiteral("notes"));
+        EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("the user's words")));
+        // It stays until the user acts: no failure's timeout puts it away.
+        run(10000);
+        EXPECT_EQ(hosts.last().phase, Phase::held);
+
+        // Paste here while the keyboard is still where nothing takes text: it keeps waiting.
+        hosts.pasteHere();
+        run(50);
+        EXPECT_EQ(hosts.last().phase, Phase::held);
+        EXPECT_EQ(hosts.last().message, DictateEngine::clickIntoFieldMessage);
+        EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore);
+        hosts.tap();
+        run(50);
+        EXPECT_FALSE(hosts.visible());
+        EXPECT_FALSE(engine->held());
+    }
+
+    // Copy puts it on the clipboard, and the bubble says so.
     startTakeAndSpeak();
     doubleTap();
+    ASSERT_TRUE(runUntilState(kIdle));
+    hosts.copy();
+    EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("please write")));
+    EXPECT_EQ(hosts.last().message, DictateEngine::copiedMessage);
+    EXPECT_EQ(hosts.last().phase, Phase::held);
+
+    // The user clicks into the editor and presses Paste here: it lands there, and nothing was
+    // brought to front for it.
+    workspace.bringToFront(editor.pid);
+    hosts.pasteHere();
     ASSERT_TRUE(runUntilState(kSuccess));
-    EXPECT_EQ(filter->text(), QStringLiteral("notes please write"));
-    EXPECT_NE(fieldValue(), editorAfterFirst) << "the editor did not get the text";
-    EXPECT_TRUE(fieldValue().contains(QStringLiteral("please write")));
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("please write"))) << fieldValue().toStdString();
+    EXPECT_TRUE(workspace.activations().isEmpty());
+    run(1000);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
+    EXPECT_FALSE(engine->held());
 }
 
 TEST_F(DictateTakeTest, AHoldTakeRunsWhileTheKeyIsHeldAndNeverOpensTheLatch) {
@@ -571,11 +634,21 @@ TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand)
         ASSERT_EQ(product->held().size(), 1u);
         clearRecords();
 
-        // Half a second after the stop, as a user starts the next sentence.
+        // Half a second after the stop, as a user starts the next sentence. The bubble shows the
+        // new take before its start asks whether it may run, which asks other processes.
         run(500);
+        std::optional<BubbleShot> shownWhenAsked;
+        engine->hooks.captureAllowed = [this, &shownWhenAsked] {
+            if (!shownWhenAsked) shownWhenAsked = hosts.last();
+            return captureAllowed;
+        };
         startAgain();
+        engine->hooks.captureAllowed = [this] { return captureAllowed; };
         ASSERT_EQ(engine->state(), kListening) << "the start was dropped";
         EXPECT_EQ(hosts.last().phase, Phase::listening);
+        ASSERT_TRUE(shownWhenAsked);
+        EXPECT_TRUE(!shownWhenAsked->hidden && shownWhenAsked->phase == Phase::listening)
+            << "the bubble did not show the new take while its start asked: " << testing::PrintToString(*shownWhenAsked);
         // The first take's words arrive while the second records: they land, nothing else moves.
         product->held().front().success(EncodableMap{{QStringLiteral("text"), first}});
         product->held().clear();
@@ -594,6 +667,42 @@ TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand)
         EXPECT_TRUE(fieldValue().contains(second));
         ASSERT_TRUE(runUntilState(kIdle));
     }
+}
+
+// The tray's Dictate with no microphone connected: the bubble says so, and nothing records.
+TEST_F(DictateTakeTest, WithoutAMicrophoneTheBubbleSaysSo) {
+    applySynced();
+    engine->tellNoMicrophone();
+    EXPECT_EQ(engine->state(), kError);
+    EXPECT_EQ(hosts.last().phase, Phase::error);
+    EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
+    EXPECT_FALSE(recorder->isRecording());
+    run(8100);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
+}
+
+// A start refused after the bubble already showed it (signed out meanwhile) puts the bubble away;
+// the take before it still lands.
+TEST_F(DictateTakeTest, AStartRefusedAfterTheBubbleShowedItLeavesNothingBehind) {
+    applySynced();
+    product->hold = true;
+    startTakeAndSpeak();
+    doubleTap();
+    ASSERT_EQ(engine->state(), kTranscribing);
+    run(500);
+    signedIn = false;
+    doubleTap();
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
+    EXPECT_EQ(signInsOpened, 1);
+    signedIn = true;
+    product->held().front().success(EncodableMap{{QStringLiteral("text"), QStringLiteral("earlier words")}});
+    product->held().clear();
+    run(1500);
+    EXPECT_TRUE(fieldValue().contains(QStringLiteral("earlier words"))) << fieldValue().toStdString();
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
 }
 
 // The double tap that ends a take reaches the app in one burst while it is busy, and the app gets
@@ -690,6 +799,88 @@ TEST_F(DictateTakeTest, AKeptTakeGoesOnlyForItsOwnAccountWithItsKey) {
     EXPECT_EQ(dictateRequests(), before + 1);
     EXPECT_EQ(lastRequest()->getString(QStringLiteral("idempotencyKey")), key);
     EXPECT_TRUE(engine->keptTakeIds().empty());
+}
+
+// A kept take that goes later is pasted only while the user is still in the window it was made
+// for (its process, class and window). Once the user moved on (another application, another
+// window of the same one, or a restart that forgot the window) its text waits in the bubble with
+// Copy and Paste here, and nothing is brought to front or typed into.
+TEST_F(DictateTakeTest, AKeptTakeLandsOnlyWhereTheUserStillIs) {
+    // Takes other tests kept on disk would come back with the restart.
+    QDir(KeptWork::defaultFolder()).removeRecursively();
+    applySynced();
+    const os::RunningApplication editorWindow{editor.pid, editor.bundleIdentifier, editor.localizedName, 7001};
+    const os::RunningApplication mail{41, QStringLiteral("org.example.mail"), QStringLiteral("Mail"), 7101};
+    enum class Then { stays, otherApplication, otherWindow, restart };
+    struct Case {
+        const char* name;
+        Then then;
+        bool lands;
+    };
+    const std::vector<Case> cases{
+        {"the user stays in the editor", Then::stays, true},
+        {"the user went to another application", Then::otherApplication, false},
+        {"the user went to another window of the editor", Then::otherWindow, false},
+        {"the app started again meanwhile", Then::restart, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString words = QStringLiteral("kept words ") + QString::fromLatin1(c.name);
+        workspace.addApplication(editorWindow);
+        workspace.bringToFront(editor.pid);
+        product->errorMessage = QStringLiteral("Cannot reach the server.");
+        product->errorCode = QStringLiteral("unreachable");
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kError));
+        run(8100);
+        ASSERT_EQ(engine->state(), kIdle);
+        ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+        // The server is back; the user is somewhere by the time the take goes again.
+        const QString editorBefore = fieldValue();
+        const int postsBefore = static_cast<int>(events.posts().size());
+        const qsizetype activationsBefore = workspace.activations().size();
+        pasteboard.simulateExternalCopy(QStringLiteral("the user's words"));
+        product->errorMessage.reset();
+        product->answer = EncodableMap{{QStringLiteral("text"), words}};
+        const int answered = dictateRequests();
+
+        switch (c.then) {
+        case Then::stays: break;
+        case Then::otherApplication:
+            workspace.addApplication(mail);
+            workspace.bringToFront(mail.pid);
+            break;
+        case Then::otherWindow:
+            workspace.addApplication(os::RunningApplication{editor.pid, editor.bundleIdentifier, editor.localizedName, 7002});
+            break;
+        case Then::restart:
+            makeEngine();
+            applySynced();
+            engine->restoreKeptTakes();
+            break;
+        }
+        run(static_cast<int>(DictateEngine::resendInterval.count()) + 2000);
+        ASSERT_EQ(dictateRequests(), answered + 1);
+        EXPECT_TRUE(engine->keptTakeIds().empty());
+        EXPECT_EQ(workspace.activations().size(), activationsBefore) << "a window was brought to front";
+        if (c.lands) {
+            EXPECT_TRUE(fieldValue().contains(words)) << fieldValue().toStdString();
+            EXPECT_FALSE(engine->held());
+        } else {
+            EXPECT_EQ(fieldValue(), editorBefore);
+            EXPECT_EQ(static_cast<int>(events.posts().size()), postsBefore) << "a key was sent";
+            EXPECT_EQ(pasteboard.string(), std::optional<QString>(QStringLiteral("the user's words")));
+            ASSERT_TRUE(engine->held());
+            EXPECT_EQ(engine->held()->text, words);
+            EXPECT_EQ(hosts.last().phase, Phase::held);
+            EXPECT_EQ(hosts.last().message, DictateEngine::movedOnMessage);
+            EXPECT_EQ(hosts.last().heldText, words);
+            hosts.tap();
+            run(50);
+        }
+        EXPECT_FALSE(engine->held());
+    }
 }
 
 // The server answers again while the failure still shows: the take goes again by itself within a
@@ -999,6 +1190,26 @@ TEST_F(DictateTakeTest, ARecorderThatFailsToStartTwiceIsANote) {
                                            os::AudioInputError{os::AudioInputError::Code::startFailed, QStringLiteral("device busy")}.description())
                             .description());
     EXPECT_FALSE(engine->ownsTake());
+}
+
+// A microphone unplugged since the checks last heard from the sound server: the recorder finds no
+// device, and the bubble says so as the tray's Dictate does when the checks know.
+TEST_F(DictateTakeTest, AMicrophoneGoneSinceTheChecksIsSaidOnTheBubble) {
+    applySynced();
+    microphone->setInputFormat(os::AudioFormat{0, 0, os::SampleFormat::float32});
+    microphone->setFormatAfterRebuild(os::AudioFormat{0, 0, os::SampleFormat::float32});
+    microphone->setDeviceName(std::nullopt);
+    clearRecords();
+    engine->startFromMenu();
+    settle();
+    EXPECT_EQ(engine->state(), kError);
+    ASSERT_FALSE(hosts.shots.empty());
+    EXPECT_EQ(hosts.last().phase, Phase::error);
+    EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
+    EXPECT_FALSE(recorder->isRecording());
+    run(8100);
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_FALSE(hosts.visible());
 }
 
 // ---- the shared recorder ----

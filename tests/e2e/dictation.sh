@@ -22,17 +22,27 @@
 #      start ends the take, and Esc during a take cancels it, while the app answers throughout;
 #  11. the desk's own "Filter notes…" field after using mousepad: the words go there, and mousepad
 #      is neither raised nor changed;
+#  11b. the desk with the keyboard on its sidebar's "Tasks" button: nothing is raised or typed into;
+#      the words wait in the dictation bubble with Copy and Paste here, and Paste here puts them
+#      into the field the user then clicks into;
 #  12. a Tk entry and 13. xedit, which name no process and show nothing over accessibility: each
 #      gets its own paste key, the words land spaced, and no paste that landed is called failed;
+#      a rewrite's Replace there leaves exactly the rewritten text, with the whole text selected;
 #  14. (a rewrite) a selection in xterm with a shell running cat: it is read from the primary
 #      selection, and no copy key reaches the terminal;
-#  15. the first field, the server stopped while the take records: once it is back, the take
-#      lands by itself, without Retry;
+#  15. the first field, the server stopped while the take records: the failure is read whole by a
+#      screen reader, and once the server is back the take lands by itself, without Retry;
+#  15b. the same, but the user went on to mousepad meanwhile: the take is neither pasted there nor
+#      into the window it was made for, nothing is raised, and it waits in the bubble until Paste
+#      here;
+#  18. no microphone: the tray's Dictate and Record meeting say that none is connected;
 #   6. the first field again, with a start shortcut recorded in Settings → Shortcuts, the take
-#      stopped by the shortcut's second press (last: it turns the double tap off).
+#      stopped by the shortcut's second press (last: it turns the double tap off); the recorder
+#      first refuses Improve's shortcut, without running the rewrite, and a bare letter.
 # Every take lands, spaced from the text before it. After the first take the user selects a word
 # and presses the rewrite hot key: the selection is read without disturbing the field or the
-# clipboard. The
+# clipboard, and the rewrite panel shows in a capture of the whole screen (no compositing manager
+# runs). The
 # microphone is the monitor of the sound server's own sink; the test "says" the sentence by
 # playing synthesised speech into that sink. The backend's recogniser is weak on synthetic speech,
 # so each landing is compared with what it makes of the same sentence sent to it directly: at
@@ -115,6 +125,28 @@ wait_for 200 rewritten || fail "the selection was not rewritten"
 # The panel's note follows the backend's answer, a moment after the result is logged.
 ready_noted() { grep -q 'note message="Ready · Refine writing"' "$log"; }
 wait_for 50 ready_noted || fail "the rewrite did not say it is ready"
+# No compositing manager runs: the panel must show its content in a capture of the whole screen,
+# as a user sees it, not only in a capture of its own window.
+refine_window() {
+  local w
+  for w in $(harness_app_windows); do
+    xprop -id "$w" WM_NAME 2>/dev/null | grep -q '= "Tamvo\( — Tamvo Assistant\)\?"$' || continue
+    xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return 0; }
+  done
+  return 1
+}
+# The mean lightness (0 black to 1 white) of the rewrite panel in a capture of the whole screen.
+panel_lightness_on_screen() {
+  local w x y width height
+  w="$(refine_window)" || return 1
+  read -r x y width height < <(xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
+  import -window root "${out%.png}-rewrite-screen.png" || return 1
+  convert "${out%.png}-rewrite-screen.png" -crop "${width}x${height}+${x}+${y}" +repage -colorspace Gray -format '%[fx:mean]' info:
+}
+lightness="$(panel_lightness_on_screen)" || fail "the rewrite panel's window was not found on screen"
+echo "the rewrite panel in a capture of the whole screen: lightness $lightness (screenshot: ${out%.png}-rewrite-screen.png)"
+awk -v m="$lightness" 'BEGIN {exit !(m > 0.6)}' || fail "the rewrite panel is dark in a capture of the whole screen ($lightness)"
 [ "$(field_value main)" = "$first_take" ] || fail "the field changed before Replace: $(field_value main)"
 wait_for 50 clipboard_kept main || fail "the rewrite's read left the clipboard changed: $(field_clipboard main)"
 xdotool key Escape
@@ -156,6 +188,8 @@ wait_for 100 term_text || fail "nothing reached the terminal"
 term_heard="$(cat "$work/xterm.out")"
 echo "3. the terminal got: \"$term_heard\""
 shares_words "$term_heard" || fail "the terminal got too few of the words"
+# One take's words, not two takes' (a second take nobody asked for once pasted here as well).
+[ "$(wc -w <<<"$term_heard")" -lt $(( 2 * $(wc -w <<<"$direct") )) ] || fail "the terminal got more than one take"
 clipboard_holds silent "$term_heard" || fail "the terminal's text is not on the clipboard: $(field_clipboard silent)"
 
 # The tray icon and its menu (an override-redirect window of the app).
@@ -313,6 +347,7 @@ xdotool keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 
   keydown Alt_L sleep 0.04 keyup Alt_L sleep 0.1 keydown Alt_L sleep 0.04 keyup Alt_L
 wait_for 100 more_short_notes || fail "17. the stop 0.2 s after the start was not recognised ($(tail -5 "$log"))"
 [ "$(grep -c "recorder started" "$log" || true)" -eq $(( starts + 1 )) ] || fail "17. the stop's taps started another take"
+takes_asked=$(( takes_asked + 1 ))
 cancelled="$(notes_of "Dictation cancelled — Esc was pressed.")"
 take_start double_tap
 xdotool key Escape
@@ -346,6 +381,54 @@ shares_words "$(filter_text)" || fail "11. the desk's filter field got too few o
 [ "$(mousepad_text)" = "$before" ] || fail "11. mousepad changed: \"$(mousepad_text)\""
 harness_settled_shot "$desk_window" "${out%.png}-desk-filter.png" && echo "screenshot: ${out%.png}-desk-filter.png"
 
+# --- 11b. The desk in front with the keyboard on its sidebar's "Tasks" button, which takes no text:
+# nothing is raised and nothing is typed anywhere; the words wait in the dictation bubble, which
+# says to click into a text field and offers Copy and Paste here. The user clicks into the desk's
+# filter field and presses Paste here: the words go there.
+harness_caret_into "Tasks" || fail "11b. could not put the keyboard on the desk's Tasks button"
+echo "11b. the keyboard is on: $(harness_focused)"
+filter_before="$(filter_text)"
+held_logged() { grep -c "DictateEngine: text held in the bubble" "$app_out" || true; }
+held_before="$(held_logged)"
+take_start double_tap
+take_speak
+double_tap
+more_held() { [ "$(held_logged)" -gt "$1" ]; }
+wait_for 400 more_held "$held_before" || fail "11b. the words did not wait in the bubble"
+wait_for 100 "$probe" showing TamvoAssistant "Paste here" || fail "11b. the bubble does not offer Paste here"
+"$probe" showing TamvoAssistant "Copy" >/dev/null || fail "11b. the bubble does not offer Copy"
+"$probe" find TamvoAssistant "Click into a text field" >/dev/null || fail "11b. the bubble does not say to click into a text field"
+[ "$(xdotool getactivewindow)" = "$desk_window" ] || fail "11b. another window was raised over the desk"
+[ "$(mousepad_text)" = "$before" ] || fail "11b. mousepad changed: \"$(mousepad_text)\""
+[ "$(filter_text)" = "$filter_before" ] || fail "11b. the desk's filter field changed before Paste here"
+import -window root "${out%.png}-held.png" && echo "screenshot: ${out%.png}-held.png"
+harness_caret_into "Filter notes" || fail "11b. could not click into the desk's filter field"
+xdotool key End
+"$probe" press TamvoAssistant "Paste here" || fail "11b. could not press Paste here"
+filter_grew() { [ "$(filter_text)" != "$filter_before" ]; }
+wait_for 100 filter_grew || fail "11b. Paste here put nothing into the filter field"
+echo "11b. after Paste here the filter field holds: \"$(filter_text)\""
+landed_after "$filter_before" "$(filter_text)" || fail "11b. Paste here did not put the words after the field's text"
+[ "$(mousepad_text)" = "$before" ] || fail "11b. mousepad changed: \"$(mousepad_text)\""
+
+# rewrite_of <text>: what the backend makes of <text> with the "refine" action, trimmed as the app
+# shows it.
+rewrite_of() {
+  python3 -c 'import json, sys; print(json.dumps({"text": sys.argv[1], "action": "refine"}))' "$1" |
+    curl -sf -X POST -H "Authorization: Bearer $token" -H 'Content-Type: application/json' --data-binary @- "$api/rewrite" |
+    python3 -c 'import json, sys; sys.stdout.write(json.load(sys.stdin)["text"].strip())'
+}
+# rewrite_and_replace <step>: the rewrite hot key on the selection, then Replace once it is ready.
+rewrite_and_replace() {
+  local ready
+  ready="$(notes_of "Ready · Refine writing")"
+  xdotool key super+shift+i
+  wait_for 200 more_notes "Ready · Refine writing" "$ready" || fail "$1: the selection was not rewritten"
+  "$probe" press TamvoAssistant "Replace" || fail "$1: could not press Replace"
+}
+# Nothing shows these fields' text: a Replace there is never called "Replaced".
+replaced_notes() { grep -c 'note message="Replaced"' "$log" || true; }
+
 # --- 12. and 13. A Tk entry and xedit (the Athena text widget), which name no process on their
 # windows and show nothing over accessibility: each is known by its own window, gets the paste
 # key it takes (Ctrl+V in Tk; Shift+Insert with the primary selection in xedit, where Ctrl+V
@@ -360,12 +443,51 @@ landed_in tk_text "$before" "12. the Tk entry"
 grep -q "TextSelection: voice insert → sent to tk_field.tcl unconfirmed" "$app_out" ||
   fail "12. the paste was not sent to the Tk entry's own window"
 
+# --- 12b. Rewrite → Replace with the Tk entry's whole text selected: exactly the rewrite is left (Tk's
+# own paste goes in beside its selection, so the selection goes first). The text is one the
+# rewrite changes.
+tk_before="dear team,  please review   the plan"
+[ "$(field_ask tk "text $(printf '%s' "$tk_before" | base64 -w0)")" = set ] || fail "12b. the Tk entry did not take its text"
+expected="$(rewrite_of "$tk_before")"
+[ -n "$expected" ] && [ "$expected" != "$tk_before" ] || fail "12b. the backend's rewrite changes nothing: \"$expected\""
+[ "$(field_ask tk "select 0 ${#tk_before}")" = selected ] || fail "12b. the Tk entry did not select its text"
+replaced_before="$(replaced_notes)"
+rewrite_and_replace "12b."
+tk_is_rewrite() { [ "$(field_value tk)" = "$expected" ]; }
+wait_for 100 tk_is_rewrite || fail "12b. the Tk entry holds \"$(field_value tk)\", not exactly \"$expected\""
+echo "12b. Replace left the Tk entry with: \"$(field_value tk)\""
+wait_for 50 grep -q "TextSelection: rewrite replace → sent to tk_field.tcl unconfirmed" "$app_out" ||
+  fail "12b. the replace was not reported unconfirmed"
+[ "$(replaced_notes)" = "$replaced_before" ] || fail "12b. a replace nothing could see was called Replaced"
+
 dictation_xedit "Dear team."
 dictate double_tap double_tap
 wait_for 50 xedit_saved_other_than "Dear team." || fail "13. no text arrived in xedit"
 echo "13. xedit holds: \"$(cat "$work/xedit.txt")\""
 landed_after "Dear team." "$(cat "$work/xedit.txt")" || fail "13. the take did not land in xedit as it should"
 grep -q "TextSelection: voice insert → sent to xedit unconfirmed" "$app_out" || fail "13. the paste was not sent to xedit"
+
+# --- 13b. Rewrite → Replace in xedit, its line selected with the mouse: exactly the rewrite is left.
+# The user first types words the rewrite changes at the end of the line.
+xdotool key ctrl+e
+xdotool type --delay 40 " see  you   soon"
+wait_for 50 xedit_saved_other_than "$(cat "$work/xedit.txt")" || fail "13b. xedit did not take the typed words"
+xedit_before="$(cat "$work/xedit.txt")"
+expected="$(rewrite_of "$xedit_before")"
+[ -n "$expected" ] && [ "$expected" != "$xedit_before" ] || fail "13b. the backend's rewrite changes nothing: \"$expected\""
+read -r left top < <(xwininfo -id "$xedit_window" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}')
+# The text's first line, under the buttons, the messages and the file's label.
+xdotool mousemove $(( left + 16 )) $(( top + 136 )) mousedown 1 mousemove $(( left + 300 )) $(( top + 136 )) \
+  mousemove $(( left + 510 )) $(( top + 136 )) mouseup 1
+primary_reads_before="$(grep -c "TextSelection: rewrite read the primary selection" "$app_out" || true)"
+replaced_before="$(replaced_notes)"
+rewrite_and_replace "13b."
+[ "$(grep -c "TextSelection: rewrite read the primary selection" "$app_out" || true)" -gt "$primary_reads_before" ] ||
+  fail "13b. the rewrite did not read xedit's selection"
+xedit_is_rewrite() { xdotool key ctrl+x ctrl+s; [ "$(cat "$work/xedit.txt")" = "$expected" ]; }
+wait_for 50 xedit_is_rewrite || fail "13b. xedit holds \"$(cat "$work/xedit.txt")\", not exactly \"$expected\""
+echo "13b. Replace left xedit with: \"$(cat "$work/xedit.txt")\""
+[ "$(replaced_notes)" = "$replaced_before" ] || fail "13b. a replace nothing could see was called Replaced"
 [ "$(unconfirmable)" = "$false_alarms" ] || fail "12./13. a paste that landed was reported as not confirmed"
 import -window root "${out%.png}-tk-xedit.png" && echo "screenshot: ${out%.png}-tk-xedit.png"
 
@@ -413,6 +535,9 @@ wait "$backend_pid" 2>/dev/null || true
 double_tap
 wait_for 300 more_notes "Cannot reach the server" "$unreachable_before" || fail "15. the failure to reach the server was not told"
 import -window root "${out%.png}-server-gone.png" && echo "screenshot: ${out%.png}-server-gone.png"
+# A screen reader reads the whole message, not the part the pill has room for.
+"$probe" find TamvoAssistant "Cannot reach the server. The dictation is kept and sent as soon as the server answers." >/dev/null ||
+  fail "15. the failure message cannot be read whole over accessibility"
 [ "$(field_value main)" = "$before" ] || fail "15. text arrived while the server was away"
 port="${api#http://127.0.0.1:}"
 port="${port%%/*}"
@@ -425,6 +550,95 @@ wait_for 400 has_grown "$before" || fail "15. the kept take did not land by itse
 landed_in_main "$before" "15. after the server came back"
 grep -q "DictateEngine: sending a kept take again" "$app_out" || fail "15. the take was not sent again by itself"
 
+# --- 15b. The server goes away while a take records, and the user goes on to mousepad before it is
+# back: the kept take is sent by itself, but pasted neither into mousepad nor into the field it
+# was made for, and nothing is raised. It waits in the bubble; Paste here puts it into mousepad.
+activate "$mousepad_window"
+xdotool key ctrl+End
+mousepad_before="$(mousepad_text)"
+activate "$main_window"
+before="$(field_value main)"
+unreachable_before="$(notes_of "Cannot reach the server")"
+take_start double_tap
+take_speak
+backend_pid="${pids[-1]}"
+kill "$backend_pid"
+wait "$backend_pid" 2>/dev/null || true
+double_tap
+wait_for 300 more_notes "Cannot reach the server" "$unreachable_before" || fail "15b. the failure to reach the server was not told"
+# The user moves on.
+activate "$mousepad_window"
+held_before="$(held_logged)"
+listening="$(grep -c "listening on" "$work/backend.log")"
+"$bin/tamvo-backend" --port "$port" --data "$work/backend" >>"$work/backend.log" 2>&1 &
+pids+=($!)
+wait_for 100 backend_back || fail "15b. the backend did not start again on port $port"
+wait_for 400 more_held "$held_before" || fail "15b. the kept take did not wait in the bubble once the server was back"
+wait_for 100 "$probe" showing TamvoAssistant "Paste here" || fail "15b. the bubble does not offer Paste here"
+"$probe" find TamvoAssistant "arrived after you moved on" >/dev/null || fail "15b. the bubble does not say why the words wait"
+[ "$(field_value main)" = "$before" ] || fail "15b. the kept take was pasted into the window the user left: \"$(field_value main)\""
+[ "$(mousepad_text)" = "$mousepad_before" ] || fail "15b. the kept take was pasted into mousepad: \"$(mousepad_text)\""
+[ "$(xdotool getactivewindow)" = "$mousepad_window" ] || fail "15b. another window was raised over mousepad"
+import -window root "${out%.png}-kept-held.png" && echo "screenshot: ${out%.png}-kept-held.png"
+pasted_held() { grep -c "DictateEngine: idle after the held text was pasted" "$app_out" || true; }
+pasted_before="$(pasted_held)"
+"$probe" press TamvoAssistant "Paste here" || fail "15b. could not press Paste here"
+landed_in_mousepad "$mousepad_before" "15b. Paste here into mousepad"
+# The bubble shows that it went in, then goes.
+more_pasted() { [ "$(pasted_held)" -gt "$pasted_before" ]; }
+wait_for 100 more_pasted || fail "15b. the dictation did not settle after Paste here"
+[ "$(field_value main)" = "$before" ] || fail "15b. the kept take went into the window the user left too"
+
+# --- 18. No microphone: the tray's Dictate and Record meeting say that none is connected, on the
+# dictation bubble and on the meeting bar, instead of doing nothing.
+microphone_modules() { pactl list short modules | awk '$2 == "module-null-source" || $2 == "module-remap-source" {print $1}'; }
+for module in $(microphone_modules); do pactl unload-module "$module" || fail "18. could not take the microphone away"; done
+# Whether the menu offers "Allow Microphone…" above its capture rows depends on when the app
+# heard that the microphone is gone: the rows are counted from the bottom, where the menu ends
+# with Dictate, Tamvo Assistant, Record meeting, Active preset, Improve selected text, Quit.
+menu_whole_picture() { { xwd -silent -id "$1" 2>/dev/null | convert xwd:- rgb:- 2>/dev/null || true; } | md5sum; }
+menu_moved() { [ "$(menu_whole_picture "$1")" != "$2" ]; }
+# tray_row <Ups>: Up into the tray menu makes its last row (Quit) the current one; <Ups> more go up
+# from there, and Return chooses that row.
+tray_row() {
+  local menu before attempt
+  open_menu
+  menu="$(harness_menus | head -1)"
+  [ -n "$menu" ] || fail "18. the tray menu did not open"
+  harness_settled_shot "$menu" "$work/menu-before-up.png" || fail "18. could not look at the tray menu"
+  before="$(menu_whole_picture "$menu")"
+  for attempt in 1 2 3 4 5; do
+    xdotool key Up
+    wait_for 50 menu_moved "$menu" "$before" && break
+    [ "$attempt" -lt 5 ] || fail "18. the tray menu took no key"
+  done
+  for _ in $(seq 1 "$1"); do xdotool key Up; done
+  xdotool key Return
+  wait_for 100 menu_closed || fail "18. the tray menu did not close after its row was chosen"
+}
+tray_row 5
+wait_for 100 "$probe" find TamvoAssistant "No microphone is connected. Connect a microphone, then dictate again." ||
+  fail "18. the tray's Dictate without a microphone said nothing"
+# Esc puts the bubble away, and the tray's rows are those of an idle app again.
+dictation_bubble_gone() {
+  xdotool key Escape
+  ! "$probe" showing TamvoAssistant "No microphone is connected. Connect a microphone, then dictate again."
+}
+wait_for 100 dictation_bubble_gone || fail "18. Esc did not put the dictation bubble away"
+tray_row 3
+wait_for 100 "$probe" find TamvoAssistant "No microphone is connected. Connect a microphone, then start the meeting again." ||
+  fail "18. the tray's Record meeting without a microphone said nothing"
+import -window root "${out%.png}-no-microphone.png" && echo "screenshot: ${out%.png}-no-microphone.png"
+# Its close button puts the bar away.
+"$probe" press TamvoAssistant "Cancel meeting" || fail "18. could not press the meeting bar's close button"
+meeting_bar_gone() { ! "$probe" showing TamvoAssistant "No microphone is connected. Connect a microphone, then start the meeting again."; }
+wait_for 100 meeting_bar_gone || fail "18. the meeting bar's close button did not put it away"
+# The microphone comes back for the walk's last step.
+pactl load-module module-null-source >/dev/null || fail "18. could not bring the null source back"
+pactl load-module module-remap-source master="$sink.monitor" source_name=tamvo_e2e_mic \
+  source_properties=device.description=TamvoE2eMic >/dev/null || fail "18. could not bring the microphone back"
+pactl set-default-source tamvo_e2e_mic || fail "18. could not make the microphone the default again"
+
 # --- 6. A start shortcut recorded in Settings → Shortcuts, stopped by its second press.
 open_menu
 press Down Return
@@ -433,10 +647,25 @@ wait_for 100 "$probe" showing TamvoAssistant "Settings" || fail "Open Desk… di
 wait_for 100 "$probe" showing TamvoAssistant "Shortcuts" || fail "the settings did not open"
 "$probe" press TamvoAssistant "Shortcuts" || fail "could not open the Shortcuts pane"
 wait_for 100 "$probe" showing TamvoAssistant "Start shortcut" || fail "the Shortcuts pane did not show its rows"
-"$probe" press TamvoAssistant "Record" || fail "could not press Record"
-wait_for 100 "$probe" showing TamvoAssistant "Listening…" || fail "the row did not start listening"
-wait_for 100 harness_app_has_keyboard || fail "the desk does not have the keyboard to record the chord"
-xdotool key ctrl+shift+k
+# record_start <keys>: Record on the start row, then <keys> pressed for it.
+record_start() {
+  "$probe" press TamvoAssistant "Record" || fail "could not press Record"
+  wait_for 100 "$probe" showing TamvoAssistant "Listening…" || fail "the row did not start listening"
+  wait_for 100 harness_app_has_keyboard || fail "the desk does not have the keyboard to record the chord"
+  xdotool key "$1"
+}
+# Improve's own shortcut, pressed while recording: the recorder says who holds it and saves
+# nothing, and the rewrite it stands for does not run.
+rewrites_asked="$(notes_of "Reading selection")"
+record_start super+shift+i
+wait_for 100 "$probe" showing TamvoAssistant "Shift+Super+I is already the shortcut of Improve selected text" ||
+  fail "6. the recorder did not refuse Improve's shortcut"
+[ "$(notes_of "Reading selection")" = "$rewrites_asked" ] || fail "6. Improve's shortcut fired its rewrite while it was recorded"
+# A letter alone would start a take whenever it is typed.
+record_start k
+wait_for 100 "$probe" showing TamvoAssistant "K cannot be a shortcut on its own" || fail "6. the recorder took a bare letter"
+"$probe" showing TamvoAssistant "Default double-tap is off." && fail "6. a refused shortcut was saved"
+record_start ctrl+shift+k
 wait_for 100 "$probe" showing TamvoAssistant "Default double-tap is off." || fail "the recorded shortcut was not saved"
 wait_for 100 "$probe" showing TamvoAssistant "Ctrl+Shift+K" || fail "the recorded chord is not shown"
 activate "$main_window"

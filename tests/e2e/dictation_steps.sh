@@ -171,15 +171,27 @@ double_tap() {
 
 takes_ended() { grep -c "TamvoCapture I dictate timing" "$log" 2>/dev/null || true; }
 takes_settled() { grep -c "DictateEngine: idle after the success display" "$app_out" 2>/dev/null || true; }
+# The takes the recorder started, and those the walk started (counted from its first): a take
+# nobody asked for would record whatever it hears and paste it on its own.
+takes_started() { grep -c "recorder started ch=" "$log" 2>/dev/null || true; }
+takes_asked=""
+# no_stray_take <when>: no take started but the walk's.
+no_stray_take() {
+  [ "$(takes_started)" -eq "$takes_asked" ] ||
+    fail "$(( $(takes_started) - takes_asked )) take(s) started that nobody asked for, $1"
+}
 
 # take_start <command>: the command starts a take, and the microphone delivers.
 take_start() {
   local starts flows
   starts="$(grep -c "recorder started" "$log" || true)"
   flows="$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)"
+  [ -n "$takes_asked" ] || takes_asked="$(takes_started)"
+  no_stray_take "before $1 started a take"
   $1
   started() { [ "$(grep -c "recorder started" "$log" || true)" -gt "$starts" ]; }
   wait_for $(( 100 * slow )) started || fail "$1 did not start a take"
+  takes_asked=$(( takes_asked + 1 ))
   flowing() { [ "$(grep -c "VoiceRecorder: input flowing" "$app_out" || true)" -gt "$flows" ]; }
   wait_for $(( 50 * slow )) flowing || fail "the microphone delivered nothing"
 }
@@ -200,6 +212,7 @@ takes_landed() {
   # The engine shows its success for a moment, then is ready for the next take.
   take_settled() { [ "$(takes_settled)" -gt "$1" ]; }
   wait_for $(( 100 * slow )) take_settled "$2" || fail "the take $3 did not end in success"
+  no_stray_take "by the end of the take $3"
 }
 
 # dictate <start command> <stop command>: one take: the start, the sentence played into the

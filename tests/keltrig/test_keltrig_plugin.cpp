@@ -1,3 +1,4 @@
+#include "hotkey_capture.h"
 #include "keltrig_plugin.h"
 #include "key_chord.h"
 #include "keltrig_test_support.h"
@@ -140,6 +141,31 @@ TEST_F(PluginTest, CaptureReturnsTheChordMap) {
     const EncodableValue reply = tamvo::test::run(std::move(pending));
     EXPECT_EQ(reply, EncodableValue(KeyChord(40, 256, 1).toMap()));
     EXPECT_EQ(reply.toMap().getString("display"), QString::fromUtf8("Super+K"));
+}
+
+// While a shortcut is recorded, another action's shortcut pressed is the recording's: its keys go
+// to the binding's grab, which the recording does not see, so the recording gets the bound chord
+// (and the settings can say who holds it); its action does not fire.
+TEST_F(PluginTest, ABoundChordPressedWhileRecordingIsRecordedNotFired) {
+    call(QStringLiteral("applyBindings"),
+         bindings({EncodableMap{{"id", 1}, {"keyCode", 34}, {"carbonModifiers", 768}, {"tapCount", 1}}}));
+    auto pending = methods.invokeMethod(QStringLiteral("captureHotkey"));
+    settle();
+    EXPECT_TRUE(keltrig::HotkeyCapture::anyRunning());
+    EXPECT_TRUE(registry->press(34, 768));
+    settle();
+    // Past the recording's time limit, so that a recording that never got the chord answers too.
+    clock.advance(ms(12100));
+    const EncodableValue reply = tamvo::test::run(std::move(pending));
+    EXPECT_EQ(reply, EncodableValue(KeyChord(34, 768, 1).toMap()));
+    settle();
+    EXPECT_TRUE(received.empty()) << "the bound action fired during the recording";
+    EXPECT_FALSE(keltrig::HotkeyCapture::anyRunning());
+
+    // Once the recording is over it fires again.
+    EXPECT_TRUE(registry->press(34, 768));
+    settle();
+    EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(PluginTest, CancelAndTimeOutAndNewerCaptureAnswerTheEmptyChord) {

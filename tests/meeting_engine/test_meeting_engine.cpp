@@ -105,6 +105,41 @@ TEST_F(MeetingEngineTest, ANewMeetingStartsWhileTheLastOneStillShowsItsSummary) 
     EXPECT_EQ(engine->phase(), "recording");
 }
 
+// Asked for a meeting with no microphone connected, the bar says so, with nothing recording and
+// nothing to retry; its close puts it away. A meeting on the bar keeps it.
+TEST_F(MeetingEngineTest, WithoutAMicrophoneTheBarSaysSo) {
+    engine->tellNoMicrophone();
+    ASSERT_TRUE(panelVisible());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), MeetingEngine::noMicrophoneMessage);
+    EXPECT_FALSE(panel().getBool(QStringLiteral("canRetry")));
+    EXPECT_FALSE(engine->isActive());
+    panelAction(QStringLiteral("pause"));
+    panelAction(QStringLiteral("finish"));
+    EXPECT_FALSE(engine->isActive());
+    panelAction(QStringLiteral("dismiss"));
+    settle();
+    EXPECT_FALSE(panelVisible());
+
+    startMeeting();
+    engine->tellNoMicrophone();
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "recording");
+    EXPECT_TRUE(engine->isActive());
+}
+
+// A microphone unplugged since the check last heard from the sound server: the recorder finds no
+// device, and the bar says so as the tray's Record meeting does when the check knows.
+TEST_F(MeetingEngineTest, AMicrophoneGoneSinceTheCheckIsSaidOnTheBar) {
+    microphone->setDeviceName(std::nullopt);
+    microphone->failStarts(1, os::AudioInputError{os::AudioInputError::Code::noInputDevice, {}});
+    engine->startMeeting();
+    settle();
+    ASSERT_TRUE(panelVisible());
+    EXPECT_EQ(panel().getString(QStringLiteral("status")), "error");
+    EXPECT_EQ(panel().getString(QStringLiteral("statusText")), MeetingEngine::noMicrophoneMessage);
+    EXPECT_FALSE(engine->isActive());
+}
+
 TEST_F(MeetingEngineTest, OptionalFieldsAreLeftOutWhenEmpty) {
     systemAudio->setStartOutcome(os::SystemAudioStart{os::SystemAudioStart::Outcome::noSource, std::nullopt});
     startMeeting();

@@ -1,6 +1,7 @@
 // The desktop clipboard behind the Pasteboard interface: every representation comes back, the
 // password manager's mark is reported, and the change count follows every writer.
 #include "os/linux/clipboard_pasteboard.h"
+#include "support/test_env.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,10 +24,23 @@ std::map<QString, QByteArray> typesOf(const QList<PasteboardItem>& items) {
     return types;
 }
 
+using namespace std::chrono_literals;
+
 class ClipboardPasteboardTest : public ::testing::Test {
 protected:
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
+    // What a read answers; here the toolkit holds the contents, so it always answers.
+    QList<PasteboardItem> items() {
+        const std::optional<QList<PasteboardItem>> read = tamvo::test::run(pasteboard.readItems(1s));
+        EXPECT_TRUE(read.has_value());
+        return read.value_or(QList<PasteboardItem>{});
+    }
+    std::optional<QString> text() {
+        const PasteboardTextRead read = tamvo::test::run(pasteboard.readString(1s));
+        EXPECT_TRUE(read.answered);
+        return read.text;
+    }
     ClipboardPasteboard pasteboard;
 };
 
@@ -42,36 +56,36 @@ TEST_F(ClipboardPasteboardTest, RestoresEveryRepresentationAndReportsTheSecretMa
     // Every representation comes back; the UTF-8 text is offered as plain text as well.
     std::map<QString, QByteArray> expected = typesOf({item});
     expected[QStringLiteral("text/plain")] = QByteArray("hunter2");
-    const QList<PasteboardItem> items = pasteboard.items();
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(typesOf(items), expected);
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("hunter2"));
+    const QList<PasteboardItem> taken = items();
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(typesOf(taken), expected);
+    EXPECT_EQ(text(), QStringLiteral("hunter2"));
 
     // Taken again and written back, nothing is lost.
     ASSERT_TRUE(pasteboard.setString(QStringLiteral("other")));
-    ASSERT_TRUE(pasteboard.writeItems(items));
-    EXPECT_EQ(typesOf(pasteboard.items()), expected);
+    ASSERT_TRUE(pasteboard.writeItems(taken));
+    EXPECT_EQ(typesOf(items()), expected);
 }
 
 TEST_F(ClipboardPasteboardTest, TextWrittenOnlyAsUtf8IsReadAsPlainText) {
     ASSERT_TRUE(pasteboard.writeItems({PasteboardItem{{{Pasteboard::plainTextType, QStringLiteral("grüße").toUtf8()}}}}));
-    EXPECT_EQ(pasteboard.string(), QStringLiteral("grüße"));
+    EXPECT_EQ(text(), QStringLiteral("grüße"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("grüße"));
 }
 
 TEST_F(ClipboardPasteboardTest, LaterItemsAddTheTypesTheFirstLacks) {
-    const QList<PasteboardItem> items = {
+    const QList<PasteboardItem> written = {
         PasteboardItem{{{Pasteboard::plainTextType, QByteArray("first")}, {QStringLiteral("text/html"), QByteArray("<b>first</b>")}}},
         PasteboardItem{{{Pasteboard::plainTextType, QByteArray("second")}, {QStringLiteral("image/png"), QByteArray("PNG")}}},
     };
-    ASSERT_TRUE(pasteboard.writeItems(items));
+    ASSERT_TRUE(pasteboard.writeItems(written));
     const std::map<QString, QByteArray> expected = {
         {Pasteboard::plainTextType, QByteArray("first")},
         {QStringLiteral("text/plain"), QByteArray("first")},
         {QStringLiteral("text/html"), QByteArray("<b>first</b>")},
         {QStringLiteral("image/png"), QByteArray("PNG")},
     };
-    EXPECT_EQ(typesOf(pasteboard.items()), expected);
+    EXPECT_EQ(typesOf(items()), expected);
 }
 
 TEST_F(ClipboardPasteboardTest, SelectionProtocolTargetsAreNoRepresentations) {
@@ -84,14 +98,14 @@ TEST_F(ClipboardPasteboardTest, SelectionProtocolTargetsAreNoRepresentations) {
     }};
     ASSERT_TRUE(pasteboard.writeItems({item}));
     const std::map<QString, QByteArray> expected = {{QStringLiteral("text/plain"), QByteArray("kept")}};
-    EXPECT_EQ(typesOf(pasteboard.items()), expected);
+    EXPECT_EQ(typesOf(items()), expected);
 }
 
 TEST_F(ClipboardPasteboardTest, AnEmptyClipboardHasNoItemsAndNoText) {
-    EXPECT_TRUE(pasteboard.items().isEmpty());
-    EXPECT_EQ(pasteboard.string(), std::nullopt);
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_EQ(text(), std::nullopt);
     ASSERT_TRUE(pasteboard.writeItems({}));
-    EXPECT_TRUE(pasteboard.items().isEmpty());
+    EXPECT_TRUE(items().isEmpty());
 }
 
 struct ChangeCase {

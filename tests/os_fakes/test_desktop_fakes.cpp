@@ -116,35 +116,35 @@ TEST(FakeKeychain, GenericPasswordItemRules) {
     const QString service = "com.tamvolabs.tamvo.dev";
     const QString account = "desktop-device-token";
 
-    EXPECT_EQ(keychain.readGenericPassword(service, account).error->code, KeychainError::Code::itemNotFound);
-    EXPECT_EQ(keychain.deleteGenericPassword(service, account)->code, KeychainError::Code::itemNotFound);
-    EXPECT_FALSE(keychain.addGenericPassword(service, account, "token-1"));
-    EXPECT_EQ(keychain.addGenericPassword(service, account, "token-2")->code, KeychainError::Code::duplicateItem);
-    EXPECT_EQ(keychain.readGenericPassword(service, account).data, QByteArray("token-1"));
+    EXPECT_EQ(test::run(keychain.readGenericPassword(service, account)).error->code, KeychainError::Code::itemNotFound);
+    EXPECT_EQ(test::run(keychain.deleteGenericPassword(service, account))->code, KeychainError::Code::itemNotFound);
+    EXPECT_FALSE(test::run(keychain.addGenericPassword(service, account, "token-1")));
+    EXPECT_EQ(test::run(keychain.addGenericPassword(service, account, "token-2"))->code, KeychainError::Code::duplicateItem);
+    EXPECT_EQ(test::run(keychain.readGenericPassword(service, account)).data, QByteArray("token-1"));
 
     // Items are keyed by both service and account.
-    EXPECT_FALSE(keychain.addGenericPassword("other.service", account, "x"));
-    EXPECT_FALSE(keychain.addGenericPassword(service, "other-account", "y"));
+    EXPECT_FALSE(test::run(keychain.addGenericPassword("other.service", account, "x")));
+    EXPECT_FALSE(test::run(keychain.addGenericPassword(service, "other-account", "y")));
     EXPECT_EQ(keychain.itemCount(), 3u);
 
     // A save is delete then add.
-    EXPECT_FALSE(keychain.deleteGenericPassword(service, account));
-    EXPECT_FALSE(keychain.addGenericPassword(service, account, "token-2"));
+    EXPECT_FALSE(test::run(keychain.deleteGenericPassword(service, account)));
+    EXPECT_FALSE(test::run(keychain.addGenericPassword(service, account, "token-2")));
     EXPECT_EQ(keychain.stored(service, account), QByteArray("token-2"));
     EXPECT_EQ(keychain.stored("other.service", account), QByteArray("x"));
 }
 
 TEST(FakeKeychain, ScriptedFailuresLeaveTheItemsAlone) {
     FakeKeychain keychain;
-    ASSERT_FALSE(keychain.addGenericPassword("s", "a", "kept"));
+    ASSERT_FALSE(test::run(keychain.addGenericPassword("s", "a", "kept")));
     keychain.fail(FakeKeychain::Operation::remove, KeychainError{KeychainError::Code::interactionNotAllowed, {}});
     keychain.fail(FakeKeychain::Operation::add, KeychainError{KeychainError::Code::unavailable, {}});
-    EXPECT_EQ(keychain.deleteGenericPassword("s", "a")->code, KeychainError::Code::interactionNotAllowed);
-    EXPECT_EQ(keychain.addGenericPassword("s", "b", "lost")->code, KeychainError::Code::unavailable);
+    EXPECT_EQ(test::run(keychain.deleteGenericPassword("s", "a"))->code, KeychainError::Code::interactionNotAllowed);
+    EXPECT_EQ(test::run(keychain.addGenericPassword("s", "b", "lost"))->code, KeychainError::Code::unavailable);
     EXPECT_EQ(keychain.stored("s", "a"), QByteArray("kept"));
     EXPECT_FALSE(keychain.stored("s", "b"));
     keychain.fail(FakeKeychain::Operation::read, KeychainError{KeychainError::Code::failed, "bus"});
-    const KeychainReadResult read = keychain.readGenericPassword("s", "a");
+    const KeychainReadResult read = test::run(keychain.readGenericPassword("s", "a"));
     EXPECT_FALSE(read.data);
     EXPECT_TRUE(read.error->description().contains("bus"));
     EXPECT_EQ(keychain.calls().size(), 4);

@@ -293,6 +293,31 @@ TEST(HotkeyDocument, TakingAChordKeepsItsOwnHolders) {
     EXPECT_TRUE(out.getMap(QStringLiteral("presets")).contains(QStringLiteral("7")));
 }
 
+// A chord another action holds names that action; the slot's own chord, or its own entry, is no
+// conflict.
+TEST(HotkeyDocument, ARefusedChordSaysWhoHoldsIt) {
+    const EncodableMap ctrlK{{"keyCode", 40}, {"carbonModifiers", 4096}, {"tapCount", 1}, {"display", "Ctrl+K"}};
+    const EncodableMap document{{"voiceStart", ctrlK}, {"presets", EncodableMap{{"p1", ctrlK}}},
+                                {"macros", EncodableMap{{"m1", ctrlK}}}};
+    const auto names = [](const QString& kind, const QString& id) {
+        return kind == QLatin1String("presets") && id == QLatin1String("p1") ? QStringLiteral("Clean") : QString();
+    };
+    const auto refusal = [&](const EncodableMap& doc, const QString& slot, std::optional<QString> keep) {
+        return tamvo::chordRefusal(doc, ctrlK, slot, keep, names).value_or(QStringLiteral("free"));
+    };
+    const QString tail = QStringLiteral(". Reset it there first, or press another shortcut.");
+    EXPECT_EQ(refusal(document, "agentStart", std::nullopt), "Ctrl+K is already the shortcut of Dictate" + tail);
+    EncodableMap presetsAndMacros = document;
+    presetsAndMacros.remove("voiceStart");
+    EXPECT_EQ(refusal(presetsAndMacros, "rewrite", std::nullopt), "Ctrl+K is already the shortcut of the preset \u201CClean\u201D" + tail);
+    EncodableMap macros = presetsAndMacros;
+    macros.remove("presets");
+    EXPECT_EQ(refusal(macros, "presets", QStringLiteral("p2")), "Ctrl+K is already the shortcut of the macro" + tail);
+    // Its own holders.
+    EXPECT_EQ(refusal(macros, "macros", QStringLiteral("m1")), "free");
+    EXPECT_EQ(refusal(EncodableMap{{"voiceStart", ctrlK}}, "voiceStart", std::nullopt), "free");
+}
+
 TEST(HotkeyDocument, Resets) {
     struct Case {
         const char* name;

@@ -153,9 +153,12 @@ TEST_F(RewriteTest, ImproveChordRecordAndReset) {
     EXPECT_EQ(state->improveLabel(), QStringLiteral("Ctrl+Shift+K"));
     EXPECT_EQ(statuses.last(), QStringLiteral("Saved Ctrl+Shift+K"));
 
+    // Improve holds it now: a macro is refused it, and nothing moves.
     run(state->recordMacroShortcut(QStringLiteral("m1")));
-    EXPECT_EQ(state->macroShortcutLabel(QStringLiteral("m1")), QStringLiteral("Ctrl+Shift+K"));
-    EXPECT_EQ(state->improveLabel(), QStringLiteral("Shift+Super+I")) << "the macro took the chord; Improve shows its default";
+    EXPECT_EQ(state->macroShortcutLabel(QStringLiteral("m1")), QStringLiteral("None"));
+    EXPECT_EQ(state->improveLabel(), QStringLiteral("Ctrl+Shift+K"));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Ctrl+Shift+K is already the shortcut of Improve selected text. Reset it "
+                                              "there first, or press another shortcut."));
 
     run(state->resetImprove());
     EXPECT_EQ(statuses.last(), QStringLiteral("Reset to Shift+Super+I"));

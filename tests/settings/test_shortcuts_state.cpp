@@ -168,13 +168,26 @@ TEST_F(ShortcutsTest, RecordingOutcomes) {
              EXPECT_EQ(d.getString(QStringLiteral("assistantGesture")), QStringLiteral("control"));
              EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("agentStart")), QStringLiteral("Ctrl ×2"));
          }},
-        {"a macro takes Improve's chord", QStringLiteral("macros"), std::nullopt, QStringLiteral("m1"),
-         tamvo::defaultRewriteChord(), QStringLiteral("Saved Shift+Super+I"),
-         [](const EncodableMap& d) {
-             EXPECT_TRUE(tamvo::isEmptyChord(d.find(QStringLiteral("rewrite"))));
-             EXPECT_EQ(d.getMap(QStringLiteral("macros")),
-                       (EncodableMap{{QStringLiteral("m1"), tamvo::defaultRewriteChord()}}));
-         }},
+        // Another action's shortcut pressed while recording is reported, and nothing moves.
+        {"Improve's chord for a macro", QStringLiteral("macros"), std::nullopt, QStringLiteral("m1"),
+         tamvo::defaultRewriteChord(),
+         QStringLiteral("Shift+Super+I is already the shortcut of Improve selected text. Reset it there first, or press "
+                        "another shortcut."),
+         nullptr},
+        // A key that types text, alone or with Shift, would act whenever it is typed.
+        {"a bare letter as the start key", QStringLiteral("voiceStart"), std::nullopt, std::nullopt,
+         chord(40, 0, 1, QStringLiteral("K")),
+         QStringLiteral("K cannot be a shortcut on its own: it would act whenever it is typed anywhere. Hold Ctrl, Alt or "
+                        "Super with it, or use a function key."),
+         nullptr},
+        {"a shifted letter twice", QStringLiteral("agentStart"), std::nullopt, std::nullopt,
+         chord(40, 512, 2, QStringLiteral("Shift+K ×2")),
+         QStringLiteral("Shift+K ×2 cannot be a shortcut on its own: it would act whenever it is typed anywhere. Hold "
+                        "Ctrl, Alt or Super with it, or use a function key."),
+         nullptr},
+        {"a function key alone", QStringLiteral("voiceStart"), std::nullopt, std::nullopt, chord(96, 0, 1, QStringLiteral("F5")),
+         QStringLiteral("Saved F5. Default double-tap is off."),
+         [](const EncodableMap& d) { EXPECT_EQ(tamvo::startShortcutLabel(d, QStringLiteral("voiceStart")), QStringLiteral("F5")); }},
         {"a preset chord", QStringLiteral("presets"), QStringLiteral("p1"), std::nullopt, ctrlShiftK(),
          QStringLiteral("Saved Ctrl+Shift+K"),
          [](const EncodableMap& d) {

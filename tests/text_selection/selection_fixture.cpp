@@ -178,6 +178,15 @@ void SelectionFixture::pasteIntoFront() {
         accessibility.tree.attribute(accessibility.tree.systemWideElement(), QStringLiteral("AXFocusedUIElement")).as<os::AxElement>();
     const auto text = pasteboard.string();
     if (!focused || !text) return;
+    // The application's own paste, which no accessibility write it refuses keeps out: the text
+    // takes the place of the selection.
+    const auto value = accessibility.tree.attribute(*focused, QStringLiteral("AXValue")).as<QString>();
+    const auto range = accessibility.tree.attribute(*focused, QStringLiteral("AXSelectedTextRange")).as<os::AxRange>();
+    if (value && range && range->location >= 0 && range->length >= 0 && range->location + range->length <= value->size()) {
+        accessibility.tree.put(*focused, QStringLiteral("AXValue"), QString(*value).replace(range->location, range->length, *text));
+        accessibility.tree.put(*focused, QStringLiteral("AXSelectedTextRange"), os::AxRange{range->location + text->size(), 0});
+        return;
+    }
     accessibility.tree.setAttribute(*focused, QStringLiteral("AXSelectedText"), *text);
 }
 

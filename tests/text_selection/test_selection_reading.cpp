@@ -126,7 +126,7 @@ TEST_F(ReadingTest, SnapshotKeepsEveryItemAndTypeButLeavesSecretsOut) {
     items.append(os::PasteboardItem{});
     pasteboard.simulateExternalCopy(items);
 
-    const auto snapshot = TextSelectionManager::PasteboardSnapshot::capture(pasteboard);
+    const auto snapshot = tamvo::test::run(TextSelectionManager::PasteboardSnapshot::capture(pasteboard, TextSelectionManager::clipboardReadDeadline));
     EXPECT_EQ(snapshot.items, (QList<os::PasteboardItem>{userClipboard()[0], userClipboard()[1], hinted, os::PasteboardItem{}}));
 
     pasteboard.simulateExternalCopy(QStringLiteral("something else"));
@@ -138,7 +138,7 @@ TEST_F(ReadingTest, SnapshotKeepsEveryItemAndTypeButLeavesSecretsOut) {
 
     // A clipboard that held only a secret comes back empty.
     pasteboard.simulateExternalCopy(QList<os::PasteboardItem>{secret});
-    const auto onlySecret = TextSelectionManager::PasteboardSnapshot::capture(pasteboard);
+    const auto onlySecret = tamvo::test::run(TextSelectionManager::PasteboardSnapshot::capture(pasteboard, TextSelectionManager::clipboardReadDeadline));
     EXPECT_TRUE(onlySecret.items.isEmpty());
     pasteboard.simulateExternalCopy(QStringLiteral("marker"));
     onlySecret.restore(pasteboard);
@@ -406,6 +406,24 @@ TEST_F(ReadingTest, RewriteReadTakesThePrimarySelectionAndNeverCopiesInATerminal
             }
         }
     }
+}
+
+// A target that holds the primary selection and does not answer (a hung one) fails the read by the
+// read's deadline: no copy key goes to it, which it would not answer either.
+TEST_F(ReadingTest, RewriteReadOfAPrimarySelectionNobodyHandsOverFailsByItsDeadline) {
+    const os::RunningApplication tk{78, QStringLiteral("wish"), QStringLiteral("Wish")};
+    workspace.addApplication(tk);
+    workspace.bringToFront(tk.pid);
+    workspace.setPrimarySelectionOwner(tk.pid);
+    pasteboard.simulateExternalSelection(QStringLiteral("picked words"));
+    pasteboard.setHolderSilent(true);
+    const qint64 start = nowMs();
+    auto read = launch(manager.readForRewrite(tk));
+    finish(read);
+    ASSERT_TRUE(read->errorAs<SelectionError>());
+    EXPECT_EQ(read->errorAs<SelectionError>()->code(), SelectionError::Code::readFailed);
+    EXPECT_EQ(SelectionFixture::msOf(read->finishedAt, origin) - start, TextSelectionManager::clipboardReadDeadline.count());
+    EXPECT_TRUE(eventTap.posts().empty());
 }
 
 TEST_F(ReadingTest, RewriteReadOfATargetBehindActivatesItFirst) {

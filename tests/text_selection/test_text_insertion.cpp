@@ -316,6 +316,35 @@ TEST_F(InsertionTest, AFieldThatAnswersLateHoldsThePasteUpOnlyAMoment) {
     EXPECT_EQ(accessibility.count(ScriptedAccessibility::CallKind::read, field, QStringLiteral("AXSelectedTextRange")), 0);
 }
 
+// An application that holds the clipboard and does not answer (a hung one) holds the paste up only
+// while the user's clipboard is read, for that read's deadline; the words land, and what it held,
+// which nothing could read, is not put back.
+TEST_F(InsertionTest, AClipboardHolderThatDoesNotAnswerHoldsThePasteUpOnlyForItsDeadline) {
+    prepare();
+    const auto keyAfter = [this](bool silent) {
+        accessibility.tree.put(field, QStringLiteral("AXValue"), QStringLiteral("Dear team, "));
+        accessibility.tree.put(field, QStringLiteral("AXSelectedTextRange"), AxRange{11, 0});
+        pasteboard.simulateExternalCopy(userClipboard());
+        pasteboard.setHolderSilent(silent);
+        const qint64 start = nowMs();
+        const std::size_t keys = eventTap.posts().size();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::pasted);
+        EXPECT_EQ(fieldValue(field), QStringLiteral("Dear team, hello"));
+        EXPECT_EQ(eventTap.posts().size(), keys + 1);
+        return postedAtMs.back() - start;
+    };
+    const qint64 answered = keyAfter(false);
+    EXPECT_EQ(pasteboard.items(), userClipboard());
+    EXPECT_TRUE(log.containing(QStringLiteral("did not answer in time")).isEmpty());
+
+    const qint64 silent = keyAfter(true);
+    EXPECT_EQ(silent - answered, TextSelectionManager::clipboardReadDeadline.count());
+    EXPECT_EQ(log.containing(QStringLiteral("TextSelection: the clipboard's holder did not answer in time")).size(), 1);
+    EXPECT_TRUE(pasteboard.items().isEmpty());
+}
+
 TEST_F(InsertionTest, ASupersededInsertionSendsNoKeyRestoresTheClipboardAndWritesNoFallback) {
     prepare();
     bringSelfToFront();
@@ -505,6 +534,177 @@ TEST_F(ReplaceTest, FailuresReachTheCaller) {
     EXPECT_EQ(behind->errorAs<SelectionError>()->code(), Code::noFrontmostApp);
     EXPECT_TRUE(eventTap.posts().isEmpty());
     EXPECT_EQ(pasteboard.items(), userClipboard());
+}
+
+// ---- a field nothing shows ----
+
+// Tk's entries and the Athena text widget show nothing over accessibility and paste at the caret
+// beside their selection, which stays. Their selection is their primary selection: the rewrite
+// reads it there, and a replace removes it first, while it is still the text that was read.
+class UnseenReplaceTest : public InsertionTest {
+public:
+    struct Field {
+        QString text = QStringLiteral("say old word");
+        qsizetype start = 4;
+        qsizetype length = 3;
+        bool takesDelete = true;
+    };
+    const RunningApplication tk{48, QStringLiteral("tk_field.tcl"), QStringLiteral("Tk_field.tcl")};
+    const RunningApplication xedit{47, QStringLiteral("xedit"), QStringLiteral("Xedit")};
+
+    // `application` in front with "say old word", "old" selected, read for a rewrite.
+    void readFrom(const RunningApplication& application) {
+        field = Field{};
+        workspace.addApplication(application);
+        workspace.bringToFront(application.pid);
+        workspace.setPrimarySelectionOwner(application.pid);
+        pasteboard.simulateExternalSelection(QStringLiteral("old"));
+        pasteboard.simulateExternalCopy(userClipboard());
+        eventTap.setPostHook([this](const os::FakeEventTap::PostedKeyStroke& key) { typed(key); });
+        auto read = launch(manager.readForRewrite(application));
+        finish(read);
+        ASSERT_FALSE(read->error);
+        EXPECT_EQ(*read->value, QStringLiteral("old"));
+    }
+    std::shared_ptr<Pending<TextSelectionManager::ReplaceDelivery>> replace() {
+        auto replaced = launch(manager.replaceSelection(QStringLiteral("fresh"), {}, QStringLiteral("old")));
+        finish(replaced);
+        return replaced;
+    }
+    // The keys sent since `from` posts.
+    QList<quint16> keysSince(qsizetype from) const {
+        QList<quint16> codes;
+        for (qsizetype i = from; i < eventTap.posts().size(); ++i) codes << eventTap.posts()[i].keyCode;
+        return codes;
+    }
+
+    Field field;
+
+private:
+    // What the scripted field does with a key: Delete takes the selection (or the character after
+    // the caret), a paste goes in at the caret, after the selection, and leaves it.
+    void typed(const os::FakeEventTap::PostedKeyStroke& key) {
+        if (key.keyCode == TextSelectionManager::forwardDeleteKeyCode && key.flags == 0) {
+            if (!field.takesDelete) return;
+            field.text.remove(field.start, std::max<qsizetype>(field.length, 1));
+            field.length = 0;
+            pasteboard.simulateExternalSelection(std::nullopt);
+            return;
+        }
+        const bool clipboard = key.keyCode == TextSelectionManager::pasteKeyCode && key.flags == os::EventFlags::command;
+        const bool primary = key.keyCode == TextSelectionManager::insertKeyCode && key.flags == os::EventFlags::shift;
+        if (!clipboard && !primary) return;
+        const QString pasted = (primary ? pasteboard.primarySelection() : pasteboard.string()).value_or(QString());
+        const qsizetype caret = field.start + field.length;
+        field.text.insert(caret, pasted);
+        field.start = caret + pasted.size();
+        field.length = 0;
+    }
+};
+
+TEST_F(UnseenReplaceTest, TheSelectionGoesBeforeThePasteAndNothingClaimsItWasSeen) {
+    for (const RunningApplication& application : {tk, xedit}) {
+        SCOPED_TRACE(application.bundleIdentifier.toStdString());
+        readFrom(application);
+        const qsizetype before = eventTap.posts().size();
+        auto replaced = replace();
+        ASSERT_FALSE(replaced->error);
+        EXPECT_EQ(field.text, QStringLiteral("say fresh word"));
+        EXPECT_EQ(*replaced->value, TextSelectionManager::ReplaceDelivery::pastedUnconfirmed);
+        const bool primary = application.pid == xedit.pid;
+        EXPECT_EQ(keysSince(before), (QList<quint16>{TextSelectionManager::forwardDeleteKeyCode,
+                                          primary ? TextSelectionManager::insertKeyCode : TextSelectionManager::pasteKeyCode}));
+        // Nothing can confirm it: the rewrite stays on the clipboard.
+        EXPECT_EQ(clipboardText(), QStringLiteral("fresh"));
+        workspace.terminate(application.pid);
+    }
+}
+
+TEST_F(UnseenReplaceTest, NoKeyGoesOutWhileTheSelectionIsNotCertainlyThere) {
+    struct Case {
+        const char* name;
+        std::function<void(UnseenReplaceTest&)> change;
+        Code code;
+        QList<quint16> keys;
+    };
+    const std::vector<Case> cases{
+        {"the user selected something else",
+         [](UnseenReplaceTest& t) { t.pasteboard.simulateExternalSelection(QStringLiteral("word")); }, Code::selectionChanged, {}},
+        {"the selection is gone", [](UnseenReplaceTest& t) { t.pasteboard.simulateExternalSelection(std::nullopt); },
+         Code::selectionChanged, {}},
+        {"another application selected since",
+         [](UnseenReplaceTest& t) { t.workspace.setPrimarySelectionOwner(t.editor.pid); }, Code::selectionChanged, {}},
+        // Whether it still holds the selection is not known.
+        {"the field's application no longer answers", [](UnseenReplaceTest& t) { t.pasteboard.setHolderSilent(true); },
+         Code::replacementFailed, {}},
+        // Delete went out but the selection stayed: the paste would go in beside it.
+        {"the field does not take Delete", [](UnseenReplaceTest& t) { t.field.takesDelete = false; }, Code::replacementFailed,
+         {TextSelectionManager::forwardDeleteKeyCode}},
+    };
+    workspace.addApplication(editor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readFrom(tk);
+        c.change(*this);
+        const qsizetype before = eventTap.posts().size();
+        auto replaced = replace();
+        ASSERT_TRUE(replaced->errorAs<SelectionError>());
+        EXPECT_EQ(replaced->errorAs<SelectionError>()->code(), c.code);
+        EXPECT_EQ(keysSince(before), c.keys);
+        EXPECT_EQ(field.text, QStringLiteral("say old word"));
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+        pasteboard.setHolderSilent(false);
+        workspace.terminate(tk.pid);
+    }
+}
+
+TEST_F(UnseenReplaceTest, ATerminalGetsThePasteAlone) {
+    const RunningApplication xterm{41, QStringLiteral("xterm"), QStringLiteral("XTerm")};
+    readFrom(xterm);
+    const qsizetype before = eventTap.posts().size();
+    auto replaced = replace();
+    ASSERT_FALSE(replaced->error);
+    EXPECT_EQ(keysSince(before), QList<quint16>{TextSelectionManager::insertKeyCode});
+    EXPECT_EQ(*replaced->value, TextSelectionManager::ReplaceDelivery::pastedUnconfirmed);
+}
+
+// A paste key while the clipboard (or, for the xterm family and the Athena editors, the primary
+// selection) is still another application's would paste that application's text: nothing goes
+// out, and nothing is called pasted.
+TEST_F(InsertionTest, ASelectionThatCannotBeTakenSendsNoKey) {
+    const RunningApplication xedit{47, QStringLiteral("xedit"), QStringLiteral("Xedit")};
+    struct Case {
+        const char* name;
+        RunningApplication application;
+        std::function<void(os::FakePasteboard&)> refuse;
+    };
+    const std::vector<Case> cases{
+        {"the clipboard", editor, [](os::FakePasteboard& p) { p.failWrites(1); }},
+        {"the primary selection", xedit, [](os::FakePasteboard& p) { p.refusePrimarySelection(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspace.addApplication(c.application);
+        workspace.bringToFront(c.application.pid);
+        manager.setSource(c.application);
+        pasteboard.simulateExternalCopy(userClipboard());
+        c.refuse(pasteboard);
+        const qsizetype before = eventTap.posts().size();
+        auto insert = launch(manager.insertTextAtCursorPreferringSource(QStringLiteral("hello")));
+        finish(insert);
+        EXPECT_EQ(*insert->value, Delivery::copiedToClipboard);
+        EXPECT_EQ(eventTap.posts().size(), before);
+
+        pasteboard.simulateExternalCopy(userClipboard());
+        c.refuse(pasteboard);
+        auto replaced = launch(manager.replaceUsingClipboard(QStringLiteral("hello")));
+        finish(replaced);
+        ASSERT_TRUE(replaced->errorAs<SelectionError>());
+        EXPECT_EQ(replaced->errorAs<SelectionError>()->code(), Code::clipboardUnavailable);
+        EXPECT_EQ(eventTap.posts().size(), before);
+        EXPECT_EQ(pasteboard.items(), userClipboard());
+        workspace.terminate(c.application.pid);
+    }
 }
 
 // ---- text that looks like something else ----

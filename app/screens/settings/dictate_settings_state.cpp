@@ -181,6 +181,11 @@ QCoro::Task<void> DictateSettingsState::recordSlot(QString slot, std::optional<Q
         _report(QStringLiteral("No shortcut captured. Try a key, a modifier chord, or a double-tap."));
         co_return;
     }
+    if (const auto refusal = chordRefusal(_snapshot, *chord, presetId ? QStringLiteral("presets") : kVoiceStartSlot, presetId,
+                                          sessionChordNames(_session))) {
+        _report(*refusal);
+        co_return;
+    }
     EncodableMap next;
     if (presetId) {
         next = takeExclusiveChord(_snapshot, *chord, QStringLiteral("presets"), presetId);

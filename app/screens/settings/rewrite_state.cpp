@@ -151,7 +151,17 @@ QCoro::Task<std::optional<EncodableMap>> RewriteState::_record(QString slot) {
     if (!self || _disposed) co_return std::nullopt;
     _recordingSlot.reset();
     emit changed();
-    if (!chord) _report(QStringLiteral("No shortcut captured. Try a key, a modifier chord, or a double-tap."));
+    if (!chord) {
+        _report(QStringLiteral("No shortcut captured. Try a key, a modifier chord, or a double-tap."));
+        co_return std::nullopt;
+    }
+    const bool macro = slot.startsWith(QStringLiteral("macro:"));
+    const std::optional<QString> macroId = macro ? std::optional(slot.mid(6)) : std::nullopt;
+    if (const auto refusal = chordRefusal(_snapshot, *chord, macro ? QStringLiteral("macros") : slot, macroId,
+                                          sessionChordNames(_session))) {
+        _report(*refusal);
+        co_return std::nullopt;
+    }
     co_return chord;
 }
 

@@ -129,6 +129,12 @@ QCoro::Task<void> ShortcutsState::recordSlot(QString slot, std::optional<QString
         _report(QStringLiteral("No shortcut captured. Try a key, a modifier chord, or a double-tap."));
         co_return;
     }
+    // Nothing is saved, and no other action loses its shortcut.
+    const QString owner = presetId ? QStringLiteral("presets") : macroId ? QStringLiteral("macros") : slot;
+    if (const auto refusal = chordRefusal(_document, *chord, owner, presetId ? presetId : macroId, sessionChordNames(_session))) {
+        _report(*refusal);
+        co_return;
+    }
 
     EncodableMap next;
     const auto storeEntry = [&chord](EncodableMap document, const QString& key, const QString& id) {

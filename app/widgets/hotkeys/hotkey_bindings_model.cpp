@@ -1,10 +1,15 @@
 #include "widgets/hotkeys/hotkey_bindings_model.h"
 
 #include "native/hotkey_bindings.h"
+#include "native/session_controller.h"
 #include "os/key_names.h"
 #include "widgets/hotkeys/shortcut_recorder.h"
 
+#include <QPointer>
+#include <QSet>
+
 #include <cmath>
+#include <vector>
 
 namespace tamvo {
 
@@ -58,9 +63,73 @@ EncodableMap withoutChord(const EncodableMap& entries, const EncodableValue& cho
     return kept;
 }
 
+// Keys that type nothing and are pressed alone only to act: the function keys F1 to F20.
+bool isFunctionKey(int64_t keyCode) {
+    static const QSet<int64_t> keys{122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
+                                    103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+    return keys.contains(keyCode);
+}
+
+// The hot-key modifier masks of Super, Alt and Ctrl: what keeps a chord from being typing.
+constexpr int64_t kActingModifiers = 256 | 2048 | 4096;
+
 }  // namespace
 
 bool isEmptyChord(const EncodableValue* value) { return !isHotkeyChordSet(value); }
+
+std::function<QString(const QString& kind, const QString& id)> sessionChordNames(SessionController* session) {
+    return [session = QPointer<SessionController>(session)](const QString& kind, const QString& id) -> QString {
+        if (!session) return {};
+        if (kind == kPresets) {
+            for (const VoicePreset& preset : session->presets())
+                if (preset.id == id) return preset.name;
+        } else {
+            for (const RewriteMacro& macro : session->macros())
+                if (macro.id == id) return macro.name;
+        }
+        return {};
+    };
+}
+
+std::optional<QString> chordRefusal(const EncodableMap& document, const EncodableMap& chord, const QString& slot,
+                                    const std::optional<QString>& keepId,
+                                    const std::function<QString(const QString& kind, const QString& id)>& nameOf) {
+    const EncodableValue recorded(chord);
+    const QString label = hotkeyChordLabel(&recorded);
+    const int64_t modifiers = numberOf(chord, QStringLiteral("carbonModifiers")).value_or(0);
+    const int64_t key = numberOf(chord, QStringLiteral("keyCode")).value_or(0);
+    const int64_t key2 = numberOf(chord, QStringLiteral("keyCode2")).value_or(0);
+    // A lone modifier's double tap, and the function keys, type nothing.
+    const auto types = [](int64_t code) { return os::modifierKeyName(uint32_t(code)).isEmpty() && !isFunctionKey(code); };
+    if ((modifiers & kActingModifiers) == 0 && (types(key) || (key2 != 0 && types(key2))))
+        return label + QStringLiteral(" cannot be a shortcut on its own: it would act whenever it is typed anywhere. "
+                                      "Hold Ctrl, Alt or Super with it, or use a function key.");
+
+    const auto taken = [&label](const QString& owner) {
+        return label + QStringLiteral(" is already the shortcut of ") + owner +
+               QStringLiteral(". Reset it there first, or press another shortcut.");
+    };
+    static const std::vector<std::pair<QString, QString>> starts{
+        {kVoiceStart, QStringLiteral("Dictate")},
+        {kAgentStart, QStringLiteral("Tamvo Assistant")},
+        {kRewrite, QStringLiteral("Improve selected text")},
+    };
+    for (const auto& [key, owner] : starts) {
+        if (key == slot && !keepId) continue;
+        if (chordsEqual(document.find(key), &recorded)) return taken(owner);
+    }
+    for (const QString& kind : {kPresets, kMacros}) {
+        for (const auto& [id, value] : chordMapOf(document.find(kind))) {
+            const QString text = id.toString();
+            if (kind == slot && keepId && text == *keepId) continue;
+            if (!chordsEqual(&value, &recorded)) continue;
+            const QString name = nameOf ? nameOf(kind, text) : QString();
+            const QString what = kind == kPresets ? QStringLiteral("the preset") : QStringLiteral("the macro");
+            return taken(name.isEmpty() ? what : what + QStringLiteral(" \u201C") + name + QStringLiteral("\u201D"));
+        }
+    }
+    return std::nullopt;
+}
 
 bool chordsEqual(const EncodableValue* a, const EncodableValue* b) {
     if (!a || !b || !a->isMap() || !b->isMap()) return false;

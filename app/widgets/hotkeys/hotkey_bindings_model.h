@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tamvo {
@@ -52,6 +53,18 @@ uiengine::EncodableMap applyExclusiveGesture(const uiengine::EncodableMap& docum
 uiengine::EncodableMap applyCustomStartShortcut(const uiengine::EncodableMap& document,
                                                 const uiengine::EncodableMap& chord, const QString& slot);
 uiengine::EncodableMap resetStartShortcut(const uiengine::EncodableMap& document, const QString& slot);
+
+// Why `chord` cannot be recorded for `slot` (a top-level key, or "presets" / "macros" with `keepId`
+// naming the entry): without Ctrl, Alt or Super it types text, so as a system-wide shortcut it would
+// fire whenever the user types it anywhere; or another action already holds it. None: it may be
+// taken. `nameOf` names a preset or a macro ("presets" or "macros", its id) for the message.
+class SessionController;
+// The names of `session`'s presets and macros, for chordRefusal.
+std::function<QString(const QString& kind, const QString& id)> sessionChordNames(SessionController* session);
+
+std::optional<QString> chordRefusal(const uiengine::EncodableMap& document, const uiengine::EncodableMap& chord,
+                                    const QString& slot, const std::optional<QString>& keepId,
+                                    const std::function<QString(const QString& kind, const QString& id)>& nameOf = {});
 
 // What a start or Improve row shows.
 QString startShortcutLabel(const uiengine::EncodableMap& document, const QString& slot);

@@ -93,7 +93,8 @@ QString assistantPanelPhase(const CaptureBubbleModel& model) {
         return model.isRecordingTake ? QStringLiteral("recording") : QStringLiteral("reply");
     case VoiceBubblePhase::Case::listening:
     case VoiceBubblePhase::Case::armed:
-    case VoiceBubblePhase::Case::success: break;
+    case VoiceBubblePhase::Case::success:
+    case VoiceBubblePhase::Case::held: break;
     }
     return model.isRecordingTake ? QStringLiteral("recording") : QStringLiteral("armed");
 }

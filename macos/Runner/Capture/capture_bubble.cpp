@@ -29,6 +29,9 @@ void CaptureBubbleController::hide() {
     _model->onSwitchToTyping = nullptr;
     _model->onWorkspaceAction = nullptr;
     _model->onUndo = nullptr;
+    _model->heldText.clear();
+    _model->onCopy = nullptr;
+    _model->onPasteHere = nullptr;
 }
 
 }  // namespace tamvo

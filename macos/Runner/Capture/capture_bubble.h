@@ -42,10 +42,15 @@ struct CaptureBubbleContent {
     // A line the assistant panel shows beside the composer or the take: why a request could not
     // go and what happens to it. Empty: none.
     QString notice;
+    // The dictated text the bubble holds while it waits for the user ("held" phase).
+    QString heldText;
 
     // The main button; never absent (an empty one is stored as doing nothing).
     Action onTap = [] {};
     Action onRetry;
+    // Of held text: onto the clipboard, and into the field that has the keyboard now.
+    Action onCopy;
+    Action onPasteHere;
     Action onPrevReply;
     Action onNextReply;
     TextAction onSendText;
@@ -110,7 +115,7 @@ public:
     // republishes.
     void show(VoiceRecorder& recorder, CaptureBubbleContent content);
     // Hides the model's panel, then clears what must not leak into the next session: the draft,
-    // the replies and the typing, card and undo actions.
+    // the replies, the held text and the typing, card, undo, copy and paste actions.
     void hide();
 
 private:

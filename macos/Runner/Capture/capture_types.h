@@ -14,7 +14,7 @@ namespace tamvo {
 // `translating` and the message of `error`.
 class VoiceBubblePhase {
 public:
-    enum class Case { translating, error, listening, armed, transcribing, loading, reply, success };
+    enum class Case { translating, error, listening, armed, transcribing, loading, reply, success, held };
 
     static VoiceBubblePhase translating(const QString& targetLanguage);
     static VoiceBubblePhase error(const QString& message);
@@ -24,10 +24,13 @@ public:
     static VoiceBubblePhase loading() { return VoiceBubblePhase(Case::loading); }
     static VoiceBubblePhase reply() { return VoiceBubblePhase(Case::reply); }
     static VoiceBubblePhase success() { return VoiceBubblePhase(Case::success); }
+    // A take's text that went nowhere waits here, with what the user can do about it.
+    static VoiceBubblePhase held(const QString& message) { return VoiceBubblePhase(Case::held, message); }
 
     Case kind() const { return _case; }
     bool isError() const { return _case == Case::error; }
-    // The target language of `translating`, the message of `error`; empty for the other cases.
+    // The target language of `translating`, the message of `error` and `held`; empty for the other
+    // cases.
     const QString& payload() const { return _payload; }
 
     bool operator==(const VoiceBubblePhase&) const = default;

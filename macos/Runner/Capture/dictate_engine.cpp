@@ -41,6 +41,21 @@ std::optional<QString> dictateNonEmpty(const QString& text) {
     return text;
 }
 
+// Runs its action when it goes, unless released first.
+class DictateOnExit {
+public:
+    explicit DictateOnExit(std::function<void()> action) : _action(std::move(action)) {}
+    DictateOnExit(const DictateOnExit&) = delete;
+    DictateOnExit& operator=(const DictateOnExit&) = delete;
+    ~DictateOnExit() {
+        if (_action) _action();
+    }
+    void release() { _action = nullptr; }
+
+private:
+    std::function<void()> _action;
+};
+
 // 1-based position of `id` in `ordered`; 1 when it is not there.
 int dictateLatchPosition(const std::vector<CapturePreset>& ordered, const QString& id) {
     const auto found = std::find_if(ordered.begin(), ordered.end(), [&](const CapturePreset& p) { return p.id == id; });
@@ -61,6 +76,15 @@ const QString DictateEngine::silenceMessage = QStringLiteral(
 const QString DictateEngine::signedOutMessage = QStringLiteral("Signed out — click Dev sign-in in Desk, then dictate again.");
 const QString DictateEngine::recoveredMessage = QStringLiteral("Microphone recovered — try Dictate again.");
 const QString DictateEngine::stoppedMessage = QStringLiteral("Microphone stopped — try Dictate again.");
+const QString DictateEngine::clickIntoFieldMessage =
+    QStringLiteral("Nothing here takes text. Click into a text field, then press Paste here — or Copy it.");
+const QString DictateEngine::movedOnMessage =
+    QStringLiteral("Your kept dictation arrived after you moved on. Click where it goes, then press Paste here — or Copy it.");
+const QString DictateEngine::copiedMessage = QStringLiteral("Copied — paste it with Ctrl+V where it goes.");
+const QString DictateEngine::notPastedHereMessage =
+    QStringLiteral("Could not paste here. Click into a text field, then press Paste here — or Copy it.");
+const QString DictateEngine::noMicrophoneMessage =
+    QStringLiteral("No microphone is connected. Connect a microphone, then dictate again.");
 
 const std::map<quint16, int>& DictateEngine::latchDigitKeys() {
     static const std::map<quint16, int> keys{{18, 1}, {19, 2}, {20, 3}, {21, 4}, {23, 5},
@@ -246,14 +270,28 @@ void DictateEngine::finishFromMenu() {
 
 QCoro::Task<void> DictateEngine::begin(Drive drive) {
     const Alive alive = _alive;
-    if (!hooks.allowed()) {
-        if (hooks.showDesk) hooks.showDesk();
-        co_return;
-    }
-    if ((hooks.formRecording && hooks.formRecording()) || state() == kDictateListening) co_return;
+    if ((hooks.formRecording && hooks.formRecording()) || state() == kDictateListening || _starting) co_return;
     // The recorder is shared: while another engine's take is live it is not ours to restart.
     if (_recorder.isRecording()) {
         dictateLog(QStringLiteral("not starting — the recorder is busy with another take"));
+        co_return;
+    }
+    // The take is the user's from the moment it is recognised: a bubble that shows an earlier take
+    // (or held text) shows this one at once, not after the checks below, which ask other processes.
+    if (state() != kEngineIdle || _held) {
+        letPreviousTakeGoOn();
+        _held.reset();
+        _starting = true;
+        _drive = drive;
+        refreshBubble();
+        co_await clock().sleepFor(bubbleFirstFrames);
+        // Gone, or cancelled meanwhile (Esc, the bubble's tap).
+        if (alive.expired() || !_starting) co_return;
+    }
+    // Every way out before the take runs puts the bubble it showed away again.
+    DictateOnExit abandon([alive] { withEngine(alive, [](DictateEngine& engine) { engine.abandonStart(); }); });
+    if (!hooks.allowed()) {
+        if (hooks.showDesk) hooks.showDesk();
         co_return;
     }
 
@@ -287,7 +325,7 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
 
     rememberTargetApp();
 
-    std::optional<QString> startFailure;
+    std::optional<VoiceRecorderError> startFailure;
     try {
         _recorder.recoverAfterDeviceChange();
         _recorder.start(true);
@@ -296,13 +334,24 @@ QCoro::Task<void> DictateEngine::begin(Drive drive) {
             _recorder.recoverAfterDeviceChange();
             _recorder.start(true);
         } catch (const VoiceRecorderError& again) {
-            startFailure = again.description();
+            startFailure = again;
         }
     }
     if (startFailure) {
-        hooks.notify(*startFailure);
+        // The checks above keep a yes of the sound server a few seconds: a microphone unplugged
+        // since is found missing only here, and the bubble says so as the checks would have.
+        if (startFailure->code() == VoiceRecorderError::Code::noInputDevice && !_recorder.hasInputDevice()) {
+            abandon.release();
+            _starting = false;
+            tellNoMicrophone();
+            co_return;
+        }
+        hooks.notify(startFailure->description());
         co_return;
     }
+    abandon.release();
+    _starting = false;
+    _held.reset();
     _ownTake = true;
     if (state() != kEngineIdle) letPreviousTakeGoOn();
 
@@ -350,7 +399,14 @@ void DictateEngine::rememberTargetApp() {
     std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
     if (!front || _selection.isThisApplication(*front)) {
         if (QObject* field = _selection.focusedOwnField()) {
-            _target = TakeTarget{true, field, std::nullopt};
+            _target = TakeTarget{true, field, std::nullopt, false};
+            _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
+            return;
+        }
+        // One of our windows has the keyboard on a control that takes no text (a button of the
+        // desk): the text waits in the bubble, and no other window is brought over ours.
+        if (front) {
+            _target = TakeTarget{false, {}, std::nullopt, true};
             _targetAppName = dictateNonEmpty(_workspace.currentApplication().localizedName);
             return;
         }
@@ -381,11 +437,12 @@ void DictateEngine::refreshBubble(const std::optional<QString>& label) {
     else if (current == kDictateSuccess) content.phase = VoiceBubblePhase::success();
     else if (current == kDictateError) content.phase = VoiceBubblePhase::error(_lastErrorMessage);
     else content.phase = VoiceBubblePhase::listening();
+    if (_starting) content.phase = VoiceBubblePhase::listening();
     content.label = label.value_or(preset().shortLabel);
     content.isAssistant = false;
     content.selectionPartCount = selectionCount();
     content.isHold = _drive == Drive::hold;
-    content.latchOpen = _latchOpen && current == kDictateListening;
+    content.latchOpen = _latchOpen && current == kDictateListening && !_starting;
     content.latchIndex = dictateLatchPosition(orderedPresets(), preset().id);
     content.latchCount = static_cast<int>(presets().size());
     content.isRecordingTake = false;
@@ -399,7 +456,7 @@ void DictateEngine::refreshBubble(const std::optional<QString>& label) {
             else if (engine.state() != kDictateError) engine.cancel(true);
         });
     };
-    if (current == kDictateError) {
+    if (current == kDictateError && !_starting) {
         content.onRetry = [alive] { withEngine(alive, [](DictateEngine& engine) { engine.retryFromError(); }); };
     }
     _bubble.show(_recorder, std::move(content));
@@ -543,6 +600,9 @@ void DictateEngine::cancel(bool restoreHome) {
     // Dismissing a failure (Esc, the bubble's close, the menu) discards the take it kept.
     if (state() == kDictateError) discardKept(_retryKeptId);
     _retryKeptId.clear();
+    // The held text stays in the dictation history.
+    _held.reset();
+    _starting = false;
     detector().tapEndedTake(0);
     ++_generation;
     if (_failHideTask) _failHideTask->cancel();
@@ -749,16 +809,37 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     TextSelectionManager::Predicate stillCurrent = [alive, this, gen, foreground] {
         return !alive.expired() && (!foreground() || _generation == gen);
     };
+    // A take kept and sent later goes only where the user still is: the window it was made for, or
+    // the field of ours that still has the keyboard. Otherwise (and where nothing takes text, and
+    // for a take kept from before, whose window is gone) the text waits in the bubble; no window
+    // is brought to front.
+    std::optional<QString> heldMessage;
+    if (target.waits) heldMessage = clickIntoFieldMessage;
+    else if (target.ownField) heldMessage = isKept && _selection.focusedOwnField() != target.field ? std::optional(movedOnMessage) : std::nullopt;
+    else if (!target.application) heldMessage = isKept ? movedOnMessage : clickIntoFieldMessage;
+    else if (isKept && !stillIn(*target.application)) heldMessage = movedOnMessage;
+    if (heldMessage) {
+        logTiming(speechEnd, sentAt, answeredAt, std::nullopt, uptime(), std::nullopt);
+        const bool shown = foreground();
+        hold(text, *heldMessage, shown);
+        if (!shown) {
+            hooks.notify(QStringLiteral("A kept dictation arrived; it waits in the dictation bubble."));
+            co_return;
+        }
+        // This take ends here, its text in the bubble.
+        _foregroundSend = 0;
+        goIdle();
+        dictateLog(QStringLiteral("idle with the text held in the bubble"));
+        co_return;
+    }
+
     SleepCanceller noCancel;
     TextSelectionManager::InsertDelivery delivery = TextSelectionManager::InsertDelivery::copiedToClipboard;
     if (target.ownField) {
         delivery = _selection.insertIntoOwnField(target.field.data(), text, stillCurrent);
-    } else if (target.application) {
+    } else {
         _selection.setSource(*target.application);
         delivery = co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillCurrent), noCancel);
-    } else {
-        // A take kept from before has no window left to go to.
-        _selection.putPlainTextOnClipboard(text);
     }
     if (dropped()) co_return;
     logTiming(speechEnd, sentAt, answeredAt, _selection.lastPasteSentAt(), uptime(), delivery);
@@ -788,13 +869,8 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     co_await clock().sleepFor(successDisplay, uncancelled);
     if (dropped() || !foreground()) co_return;
     _foregroundSend = 0;
-    removeMonitors();
-    _bubble.hide();
-    changeState(kEngineIdle);
-    returnToHomePreset();
-    reportState();
+    goIdle();
     dictateLog(QStringLiteral("idle after the success display"));
-    scheduleResend();
 }
 
 QString DictateEngine::keepTake(const QString& keptId, const QByteArray& wav, const TakeTarget& target,
@@ -890,7 +966,8 @@ void DictateEngine::letPreviousTakeGoOn() {
 
 void DictateEngine::logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt,
                               std::chrono::nanoseconds answeredAt, std::optional<std::chrono::nanoseconds> pastedAt,
-                              std::chrono::nanoseconds confirmedAt, TextSelectionManager::InsertDelivery delivery) const {
+                              std::chrono::nanoseconds confirmedAt,
+                              std::optional<TextSelectionManager::InsertDelivery> delivery) const {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     const auto ms = [](std::chrono::nanoseconds t) { return static_cast<int64_t>(duration_cast<milliseconds>(t).count()); };
@@ -902,7 +979,8 @@ void DictateEngine::logTiming(std::chrono::nanoseconds speechEnd, std::chrono::n
                               {QStringLiteral("answer"), ms(answeredAt)},
                               {QStringLiteral("confirmed"), ms(confirmedAt)},
                               {QStringLiteral("delivery"),
-                               delivery == TextSelectionManager::InsertDelivery::pasted              ? QStringLiteral("pasted")
+                               !delivery                                                              ? QStringLiteral("held")
+                               : delivery == TextSelectionManager::InsertDelivery::pasted              ? QStringLiteral("pasted")
                                : delivery == TextSelectionManager::InsertDelivery::pastedUnconfirmed ? QStringLiteral("unconfirmed")
                                                                                                       : QStringLiteral("clipboard")}};
     // A paste of this take went out after its answer came.
@@ -937,16 +1015,11 @@ QCoro::Task<void> DictateEngine::hideAfterFailure(Alive alive, SleepCanceller ca
     if (!engine) co_return;
     DictateEngine& self = **engine;
     if (self.state() != kDictateError) co_return;
-    self.removeMonitors();
-    self._bubble.hide();
-    self.changeState(kEngineIdle);
     self._lastRetryWav.reset();
     // A kept take is not dropped with the bubble: it goes again by itself.
     self._retryKeptId.clear();
     self._foregroundSend = 0;
-    self.returnToHomePreset();
-    self.reportState();
-    self.scheduleResend();
+    self.goIdle();
 }
 
 void DictateEngine::retryFromError() {
@@ -990,6 +1063,115 @@ void DictateEngine::settleAfterRefusedRetry(quint64 generation) {
     _bubble.hide();
     returnToHomePreset();
     reportState();
+}
+
+// --- held text ------------------------------------------------------------------------------
+
+bool DictateEngine::stillIn(const os::RunningApplication& application) const {
+    const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    // Its own window: a window id alone may have been given to another client since.
+    return front && front->pid == application.pid && front->bundleIdentifier == application.bundleIdentifier &&
+           (application.window == 0 || front->window == application.window);
+}
+
+void DictateEngine::hold(const QString& text, const QString& message, bool onScreen) {
+    _held = Held{text, message};
+    dictateLog(QStringLiteral("text held in the bubble (%1 chars)").arg(text.size()));
+    // Another take on screen keeps the bubble until it is done.
+    if (onScreen || state() == kEngineIdle) showHeld();
+}
+
+void DictateEngine::showHeld() {
+    if (!_held) return;
+    CaptureBubbleContent content;
+    content.phase = VoiceBubblePhase::held(_held->message);
+    content.label = preset().shortLabel;
+    content.isAssistant = false;
+    content.heldText = _held->text;
+    content.inputMode = AssistantInputMode::voice;
+    const Alive alive = _alive;
+    // A tap on the bubble puts it away; the text stays in the dictation history.
+    content.onTap = [alive] {
+        withEngine(alive, [](DictateEngine& engine) {
+            if (engine.state() == kEngineIdle) engine.cancel(true);
+        });
+    };
+    content.onCopy = [alive] { withEngine(alive, [](DictateEngine& engine) { engine.copyHeld(); }); };
+    content.onPasteHere = [alive] {
+        withEngine(alive, [](DictateEngine& engine) { engine.post([](DictateEngine& e) { detach(e.pasteHeld()); }); });
+    };
+    _bubble.show(_recorder, std::move(content));
+}
+
+void DictateEngine::copyHeld() {
+    if (!_held || state() != kEngineIdle) return;
+    _selection.putPlainTextOnClipboard(_held->text);
+    _held->message = copiedMessage;
+    showHeld();
+}
+
+QCoro::Task<void> DictateEngine::pasteHeld() {
+    const Alive alive = _alive;
+    if (!_held || state() != kEngineIdle) co_return;
+    const QString text = _held->text;
+    // Where the keyboard is now: a field of ours, or another application's window, which is in
+    // front already and is not brought anywhere.
+    std::optional<TextSelectionManager::InsertDelivery> delivery;
+    const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+    if (!front || _selection.isThisApplication(*front)) {
+        if (QObject* field = _selection.focusedOwnField()) delivery = _selection.insertIntoOwnField(field, text);
+    } else {
+        _selection.setSource(*front);
+        // Dismissed or replaced meanwhile: nothing is pasted.
+        TextSelectionManager::Predicate stillHeld = [alive, text] {
+            const auto engine = alive.lock();
+            return engine && (*engine)->_held && (*engine)->_held->text == text;
+        };
+        SleepCanceller noCancel;
+        delivery = co_await _selection.insertTextAtCursorPreferringSource(text, std::move(stillHeld), noCancel);
+        if (alive.expired()) co_return;
+    }
+    if (!_held || _held->text != text || state() != kEngineIdle) co_return;
+    if (!delivery || *delivery == TextSelectionManager::InsertDelivery::copiedToClipboard) {
+        _held->message = delivery ? notPastedHereMessage : clickIntoFieldMessage;
+        showHeld();
+        co_return;
+    }
+    _held.reset();
+    if (*delivery == TextSelectionManager::InsertDelivery::pastedUnconfirmed) hooks.notify(TextSelectionManager::unconfirmedPasteNote);
+    changeState(kDictateSuccess);
+    refreshBubble();
+    reportState();
+    const quint64 generation = _generation;
+    const SleepCanceller uncancelled;
+    co_await clock().sleepFor(successDisplay, uncancelled);
+    if (alive.expired() || generation != _generation || state() != kDictateSuccess) co_return;
+    goIdle();
+    dictateLog(QStringLiteral("idle after the held text was pasted"));
+}
+
+void DictateEngine::abandonStart() {
+    if (!_starting) return;
+    _starting = false;
+    goIdle();
+}
+
+void DictateEngine::goIdle() {
+    removeMonitors();
+    // Held text that came meanwhile takes the bubble's place.
+    if (_held) showHeld();
+    else _bubble.hide();
+    changeState(kEngineIdle);
+    returnToHomePreset();
+    reportState();
+    scheduleResend();
+}
+
+void DictateEngine::tellNoMicrophone() {
+    if (state() == kDictateListening || _starting) return;
+    letPreviousTakeGoOn();
+    _held.reset();
+    fail(noMicrophoneMessage);
 }
 
 // --- presets: picker and latch --------------------------------------------------------------

@@ -69,11 +69,19 @@ public:
     enum class Drive { freeTalk, hold };
 
     // Where the text of a take goes: a field of this application that had the keyboard when the
-    // take began, else the other application's window that was in front (or last in front).
+    // take began, else the other application's window that was in front (or last in front). When
+    // one of our windows had the keyboard on a control that takes no text, nowhere: the text waits
+    // in the bubble.
     struct TakeTarget {
         bool ownField = false;
         QPointer<QObject> field;
         std::optional<os::RunningApplication> application;
+        bool waits = false;
+    };
+    // Text that went nowhere, held by the bubble with Copy and "Paste here".
+    struct Held {
+        QString text;
+        QString message;
     };
 
     static constexpr std::chrono::milliseconds presetLatchMaxDuration{12000};
@@ -96,6 +104,12 @@ public:
     static const QString signedOutMessage;
     static const QString recoveredMessage;
     static const QString stoppedMessage;
+    // What the bubble says over held text.
+    static const QString clickIntoFieldMessage;
+    static const QString movedOnMessage;
+    static const QString copiedMessage;
+    static const QString notPastedHereMessage;
+    static const QString noMicrophoneMessage;
 
     // The main-row digit keys of the latch: virtual key code to slot.
     static const std::map<quint16, int>& latchDigitKeys();
@@ -121,6 +135,9 @@ public:
 
     // After a take ends, a tap that begins this soon is the rest of the gesture that ended it.
     static constexpr std::chrono::milliseconds stopGestureRest{400};
+    // A take that begins while the bubble shows an earlier one gives the bubble this long to show
+    // the new take before the start asks other processes (the microphone, the accessibility bus).
+    static constexpr std::chrono::milliseconds bubbleFirstFrames{34};
     // How often a kept take is tried again while the server does not answer.
     static constexpr std::chrono::milliseconds resendInterval{3000};
 
@@ -133,6 +150,10 @@ public:
     const std::optional<QByteArray>& lastRetryWav() const { return _lastRetryWav; }
     const std::optional<QString>& targetAppName() const { return _targetAppName; }
     const TakeTarget& target() const { return _target; }
+    // The text the bubble holds, when it holds some (shown, or waiting for the take on screen).
+    const std::optional<Held>& held() const { return _held; }
+    // Says on the bubble that no microphone is connected: the tray's Dictate without one.
+    void tellNoMicrophone() override;
     quint64 generation() const { return _generation; }
     // The recorder's take is this engine's.
     bool ownsTake() const { return _ownTake; }
@@ -195,10 +216,24 @@ private:
     // A new take begins while an earlier one is still being sent or shown: that one goes on alone.
     void letPreviousTakeGoOn();
     void fail(const QString& message);
+    // The text of a take that cannot go where it was meant to waits in the bubble: shown now when
+    // its take is `onScreen` or nothing else is, else once the take on screen is done.
+    void hold(const QString& text, const QString& message, bool onScreen);
+    void showHeld();
+    void copyHeld();
+    QCoro::Task<void> pasteHeld();
+    // The user still has the keyboard in `application`'s window the take was made for.
+    bool stillIn(const os::RunningApplication& application) const;
+    // A start that gave up after the bubble already showed it: the bubble and state go back.
+    void abandonStart();
+    // Back to idle at the end of a take or a failure's display: held text takes the bubble's
+    // place, else it goes; the kept takes go again from here.
+    void goIdle();
     // One log line with the moments of the take's way from the end of speech to the field.
+    // `delivery` none: the text was held in the bubble.
     void logTiming(std::chrono::nanoseconds speechEnd, std::chrono::nanoseconds sentAt, std::chrono::nanoseconds answeredAt,
                    std::optional<std::chrono::nanoseconds> pastedAt, std::chrono::nanoseconds confirmedAt,
-                   TextSelectionManager::InsertDelivery delivery) const;
+                   std::optional<TextSelectionManager::InsertDelivery> delivery) const;
     void retryFromError();
     // The new take of a retry that had no WAV to resend.
     QCoro::Task<void> retake(Drive drive, quint64 generation);
@@ -241,6 +276,9 @@ private:
     std::unique_ptr<os::ActiveEventTap> _escapeTap;
     quint64 _generation = 0;
     bool _ownTake = false;
+    // A take was recognised and its bubble shows while its start is still under way.
+    bool _starting = false;
+    std::optional<Held> _held;
     bool _latchOpen = false;
     // Keys taken for a take being recognised, the latch keys pressed since (code, repeat), and
     // whether Esc was.

@@ -332,6 +332,8 @@ QCoro::Task<void> DualAudioRecorder::startRecording() {
     emit changed();
 }
 
+bool DualAudioRecorder::hasMicrophone() const { return _microphone && _microphone->defaultDeviceName().has_value(); }
+
 void DualAudioRecorder::startMicCapture() {
     auto converter = std::make_shared<AudioMix::MonoConverter>(_microphone->inputFormat());
     const std::shared_ptr<Sink> sink = _sink;

@@ -110,6 +110,8 @@ public:
     QString recordingFolder() const { return _folder(); }
 
     bool isRecording() const { return _isRecording; }
+    // Whether the system names a default microphone now.
+    bool hasMicrophone() const;
     bool isPaused() const { return _isPaused; }
     int64_t durationSeconds() const { return _durationSeconds; }
     float micLevel() const { return _micLevel; }

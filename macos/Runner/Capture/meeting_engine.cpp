@@ -188,6 +188,8 @@ void MeetingBubbleController::handleAction(const QString& action, const Encodabl
 // ---- MeetingEngine --------------------------------------------------------------------------
 
 const QString MeetingEngine::logArea = QStringLiteral("meeting-engine");
+const QString MeetingEngine::noMicrophoneMessage =
+    QStringLiteral("No microphone is connected. Connect a microphone, then start the meeting again.");
 
 namespace {
 
@@ -345,6 +347,12 @@ QCoro::Task<void> MeetingEngine::start(quint64 generation) {
     _starting = false;
     if (failure) {
         logError(QStringLiteral("failed to start recording"), {{QStringLiteral("error"), *failure}});
+        // The check above keeps a yes of the sound server a few seconds: a microphone unplugged
+        // since is found missing only here, and the bar says so as the check would have.
+        if (!_recorder.hasMicrophone()) {
+            tellNoMicrophone();
+            co_return;
+        }
         note(QStringLiteral("Could not start meeting recording"));
         co_return;
     }
@@ -956,6 +964,23 @@ int64_t MeetingEngine::waitingMeetings() const {
 }
 
 void MeetingEngine::resumeKeptMeetings() { detach(uploadKeptMeetings()); }
+
+void MeetingEngine::tellNoMicrophone() {
+    // A meeting on the bar (recording, handed over, or failed and kept) keeps it.
+    if (isActive() || _starting || _phase != kPhaseIdle) return;
+    const Alive alive = _alive;
+    // The bar with the failure alone: nothing records, and its close puts it away.
+    _bubble.show(_recorder, _defaults.meetingType(), _defaults.summaryLanguage(),
+                 MeetingBubbleController::Handlers{{}, {}, {}, [alive] {
+                                                       if (const auto e = alive.lock()) (*e)->cancelFromUser();
+                                                   }});
+    _phase = kPhaseError;
+    _shownKept.reset();
+    _bubble.setStatus(QStringLiteral("error"), noMicrophoneMessage);
+    _bubble.publish();
+    logError(QStringLiteral("no microphone"));
+    note(noMicrophoneMessage);
+}
 
 QCoro::Task<void> MeetingEngine::uploadKeptMeetings() {
     if (_uploadingKept) co_return;

@@ -59,6 +59,8 @@ public:
     virtual void resumeKeptMeetings() {}
     // Meetings of the signed-in account that wait to be sent.
     virtual int64_t waitingMeetings() const { return 0; }
+    // A meeting the user asked for while no microphone is connected: the meeting bar says so.
+    virtual void tellNoMicrophone() {}
 
 protected:
     void setActive(bool active);
@@ -208,6 +210,8 @@ public:
     // Runs uploadKeptMeetings() on its own.
     void resumeKeptMeetings() override;
     int64_t waitingMeetings() const override;
+    void tellNoMicrophone() override;
+    static const QString noMicrophoneMessage;
 
     // Without it, a long recording is discarded without a question.
     DiscardQuestion confirmDiscard;

@@ -96,6 +96,7 @@ QString dictatePhase(const VoiceBubblePhase& phase) {
     case VoiceBubblePhase::Case::transcribing:
     case VoiceBubblePhase::Case::loading: return QStringLiteral("loading");
     case VoiceBubblePhase::Case::success: return QStringLiteral("success");
+    case VoiceBubblePhase::Case::held: return QStringLiteral("held");
     case VoiceBubblePhase::Case::listening:
     case VoiceBubblePhase::Case::armed:
     case VoiceBubblePhase::Case::reply: break;
@@ -106,7 +107,7 @@ QString dictatePhase(const VoiceBubblePhase& phase) {
 QString dictateMessage(const VoiceBubblePhase& phase) {
     if (phase.kind() == VoiceBubblePhase::Case::translating)
         return QStringLiteral("Translating to ") + phase.payload() + QStringLiteral("…");
-    if (phase.kind() == VoiceBubblePhase::Case::error) return phase.payload();
+    if (phase.kind() == VoiceBubblePhase::Case::error || phase.kind() == VoiceBubblePhase::Case::held) return phase.payload();
     return {};
 }
 
@@ -202,6 +203,9 @@ EncodableMap CapturePanelsHost::dictateState(const CaptureBubbleModel& model) {
         {QStringLiteral("latchCount"), int64_t(model.latchCount)},
         {QStringLiteral("selectionCount"), int64_t(model.selectionPartCount)},
         {QStringLiteral("retry"), bool(model.onRetry)},
+        {QStringLiteral("text"), model.heldText},
+        {QStringLiteral("copy"), bool(model.onCopy)},
+        {QStringLiteral("pasteHere"), bool(model.onPasteHere)},
     };
 }
 
@@ -470,6 +474,12 @@ void CapturePanelsHost::action(const QString& kind, const EncodableMap& args) {
         } else if (*name == QLatin1String("send")) {
             const auto tap = _dictateModel ? _dictateModel->onTap : CaptureBubbleContent::Action();
             if (tap) tap();
+        } else if (*name == QLatin1String("copy")) {
+            const auto copy = _dictateModel ? _dictateModel->onCopy : CaptureBubbleContent::Action();
+            if (copy) copy();
+        } else if (*name == QLatin1String("pasteHere")) {
+            const auto paste = _dictateModel ? _dictateModel->onPasteHere : CaptureBubbleContent::Action();
+            if (paste) paste();
         } else if (*name == QLatin1String("dismiss")) {
             const auto dismiss = onDictateDismiss;
             if (dismiss) dismiss();

@@ -283,10 +283,13 @@ QCoro::Task<void> RefineEngine::apply(QString text) {
     if (trimmed.isEmpty()) co_return;
     QPointer<RefineEngine> self(this);
     std::exception_ptr failure;
+    TextSelectionManager::ReplaceDelivery delivery = TextSelectionManager::ReplaceDelivery::replaced;
     try {
         // The selection's own leading and trailing blanks stay where they were.
         const QString replacement = TextSelectionManager::keepingBlanksOf(_sourceText, trimmed);
-        co_await _selection.replaceSelection(replacement);
+        SleepCanceller noCancel;
+        std::optional<QString> replacing = _sourceText;
+        delivery = co_await _selection.replaceSelection(replacement, noCancel, std::move(replacing));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -297,7 +300,8 @@ QCoro::Task<void> RefineEngine::apply(QString text) {
         stopWith(description, description);
         co_return;
     }
-    hooks.notify(QStringLiteral("Replaced"));
+    // "Replaced" only where the field was seen to hold the rewrite.
+    hooks.notify(delivery == TextSelectionManager::ReplaceDelivery::replaced ? replacedNote : unconfirmedReplaceNote);
     _panel->close();
 }
 

@@ -80,6 +80,10 @@ class RefineEngine final : public QObject, public RefineControl {
     Q_OBJECT
 public:
     static inline const QString area = QStringLiteral("rewrite");
+    static inline const QString replacedNote = QStringLiteral("Replaced");
+    // After a paste into a field nothing shows.
+    static inline const QString unconfirmedReplaceNote =
+        QStringLiteral("Pasted the rewrite — this app doesn't show its text, so check it; the rewrite is also on the clipboard.");
 
     RefineEngine(TextSelectionManager& selection, CapturePanelsHost& host, QObject* parent = nullptr);
     ~RefineEngine() override;

@@ -132,6 +132,8 @@ QString SelectionError::description(Code code) {
         return QStringLiteral("Couldn't replace the selected text. Click back into the field, re-select the text, and "
                               "try Replace again.");
     case Code::clipboardUnavailable: return QStringLiteral("Couldn't access the clipboard.");
+    case Code::selectionChanged:
+        return QStringLiteral("The text you chose is no longer selected. Select it again, then press Replace.");
     }
     return {};
 }
@@ -148,12 +150,16 @@ bool TextSelectionManager::PasteboardSnapshot::isSecret(const os::PasteboardItem
     return false;
 }
 
-TextSelectionManager::PasteboardSnapshot TextSelectionManager::PasteboardSnapshot::capture(const os::Pasteboard& pasteboard) {
+QCoro::Task<TextSelectionManager::PasteboardSnapshot> TextSelectionManager::PasteboardSnapshot::capture(
+    os::Pasteboard& pasteboard, Millis deadline) {
     PasteboardSnapshot snapshot;
-    for (const os::PasteboardItem& item : pasteboard.items()) {
+    const std::optional<QList<os::PasteboardItem>> items = co_await pasteboard.readItems(deadline);
+    // What an application that does not answer holds cannot be put back; nothing else waits for it.
+    if (!items) selectionSystemLog(QStringLiteral("TextSelection: the clipboard's holder did not answer in time; it is not put back"));
+    for (const os::PasteboardItem& item : items.value_or(QList<os::PasteboardItem>{})) {
         if (!isSecret(item)) snapshot.items.append(item);
     }
-    return snapshot;
+    co_return snapshot;
 }
 
 void TextSelectionManager::PasteboardSnapshot::restore(os::Pasteboard& pasteboard) const {
@@ -363,6 +369,7 @@ QCoro::Task<QString> TextSelectionManager::readSelectedText() {
 
 QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication target, SleepCanceller cancel) {
     setSource(target);
+    _readFromPrimaryOf.reset();
     if (!isThisApplication(target)) {
         const auto front = _workspace.frontmostApplication();
         if (front && front->pid == target.pid) {
@@ -379,9 +386,18 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
         }
         // What the user selected in any application (a terminal, a toolkit without accessibility)
         // is the primary selection, as long as the target is the one that holds it.
-        if (auto primary = primarySelectionOf(target)) {
-            selectionSystemLog(QStringLiteral("TextSelection: rewrite read the primary selection (%1 chars)").arg(primary->size()));
-            co_return *primary;
+        QPointer<TextSelectionManager> self(this);
+        const os::PasteboardTextRead primary = co_await primarySelectionOf(target, clipboardReadDeadline);
+        if (!self) throw SelectionCancelled();
+        if (primary.text) {
+            selectionSystemLog(QStringLiteral("TextSelection: rewrite read the primary selection (%1 chars)").arg(primary.text->size()));
+            _readFromPrimaryOf = target;
+            co_return *primary.text;
+        }
+        // The target holds a selection and does not hand it over: a copy key would wait on it too.
+        if (!primary.answered) {
+            selectionSystemLog(QStringLiteral("TextSelection: the primary selection's owner did not answer in time"));
+            throw SelectionError(SelectionError::Code::readFailed);
         }
         // A copy key in a terminal interrupts the program running there.
         if (os::isTerminalApplication(target.bundleIdentifier)) {
@@ -392,12 +408,12 @@ QCoro::Task<QString> TextSelectionManager::readForRewrite(os::RunningApplication
     co_return co_await readSelectedTextViaClipboard(std::move(target), true, std::move(cancel));
 }
 
-std::optional<QString> TextSelectionManager::primarySelectionOf(const os::RunningApplication& target) const {
+QCoro::Task<os::PasteboardTextRead> TextSelectionManager::primarySelectionOf(os::RunningApplication target, Millis deadline) {
     const std::optional<os::RunningApplication> owner = _workspace.primarySelectionOwner();
-    if (!owner || owner->pid != target.pid || owner->pid == 0) return std::nullopt;
-    std::optional<QString> text = _pasteboard.primarySelectionString();
-    if (!text || text->isEmpty()) return std::nullopt;
-    return text;
+    if (!owner || owner->pid != target.pid || owner->pid == 0) co_return os::PasteboardTextRead{true, std::nullopt};
+    os::PasteboardTextRead read = co_await _pasteboard.readPrimarySelection(deadline);
+    if (read.text && read.text->isEmpty()) read.text.reset();
+    co_return read;
 }
 
 QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
@@ -416,7 +432,8 @@ QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::Runn
     }
     if (!self) throw SelectionCancelled();
 
-    restorer.keep(PasteboardSnapshot::capture(_pasteboard));
+    restorer.keep(co_await PasteboardSnapshot::capture(_pasteboard, clipboardReadDeadline));
+    if (!self) throw SelectionCancelled();
     const QString marker = markerPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     _pasteboard.clearContents();
     _pasteboard.setString(marker);
@@ -426,9 +443,10 @@ QCoro::Task<QString> TextSelectionManager::readSelectedTextViaClipboard(os::Runn
     for (int check = 0; check < copyChecks; ++check) {
         co_await wait(copyCheckIntervalMs, cancel);
         if (!self) throw SelectionCancelled();
-        const auto copied = _pasteboard.string();
+        const os::PasteboardTextRead copied = co_await _pasteboard.readString(clipboardCheckDeadline);
+        if (!self) throw SelectionCancelled();
         // The copy comes back exactly as the application put it, blanks included.
-        if (copied && *copied != marker && !copied->isEmpty()) co_return *copied;
+        if (copied.text && *copied.text != marker && !copied.text->isEmpty()) co_return *copied.text;
     }
     throw SelectionError(SelectionError::Code::noSelection);
 }
@@ -468,13 +486,23 @@ QCoro::Task<void> TextSelectionManager::replaceUsingClipboard(QString text, Pred
 QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThroughClipboard(
     QString text, Predicate shouldInsert, SleepCanceller cancel, PasteOptions options) {
     QPointer<TextSelectionManager> self(this);
-    PasteboardSnapshot snapshot = PasteboardSnapshot::capture(_pasteboard);
+    // Another application may have taken the clipboard since this process last heard from the
+    // window system: the take below must be dated after that.
+    co_await _pasteboard.catchUpWithWindowSystem();
+    if (!self) throw SelectionCancelled();
+    PasteboardSnapshot snapshot = co_await PasteboardSnapshot::capture(_pasteboard, clipboardReadDeadline);
+    if (!self) throw SelectionCancelled();
     _pasteboard.clearContents();
-    _pasteboard.setString(text);
+    const bool taken = _pasteboard.setString(text);
     const qint64 written = _pasteboard.changeCount();
     // Every way out puts the clipboard back, unless the paste went out and the caller keeps the
     // restore for itself.
     SelectionPasteRestorer restorer(*this, _pasteboard, snapshot, written);
+    // A paste key now would paste what another application holds.
+    if (!taken) {
+        selectionSystemLog(QStringLiteral("TextSelection: the clipboard could not be taken; no paste key sent"));
+        throw SelectionError(SelectionError::Code::clipboardUnavailable);
+    }
 
     if (options.activate) {
         co_await wait(pasteBeforeActivationMs, cancel);
@@ -490,8 +518,19 @@ QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThr
     if (cancel.isCancelled()) throw SelectionCancelled();
     if (shouldInsert && !shouldInsert()) throw SelectionCancelled();
 
+    // The xterm family and the Athena editors paste the primary selection: it is ours before any
+    // key goes out, or nothing is sent.
+    const bool primary = sourceBundleID && os::pastesPrimarySelection(*sourceBundleID);
+    if (primary) {
+        if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
+        if (!_pasteboard.setPrimarySelectionString(text)) {
+            selectionSystemLog(QStringLiteral("TextSelection: primary selection refused %1 chars; no paste key sent").arg(text.size()));
+            throw SelectionError(SelectionError::Code::clipboardUnavailable);
+        }
+    }
     if (options.spaceFirst) postKey(spaceKeyCode, 0);
-    postPasteKey(text);
+    if (primary) postKey(insertKeyCode, os::EventFlags::shift);
+    else postCommandKey(pasteKeyCode);
     _lastPasteSentAt = clock().monotonic();
     if (!options.restoreAfterPaste) {
         restorer.dismiss();
@@ -501,17 +540,6 @@ QCoro::Task<TextSelectionManager::PendingRestore> TextSelectionManager::pasteThr
     // The application reads the clipboard before it is put back.
     co_await wait(pasteReadMs, cancel);
     co_return PendingRestore{};
-}
-
-void TextSelectionManager::postPasteKey(const QString& text) {
-    if (sourceBundleID && os::pastesPrimarySelection(*sourceBundleID)) {
-        if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
-        if (!_pasteboard.setPrimarySelectionString(text))
-            selectionSystemLog(QStringLiteral("TextSelection: primary selection refused %1 chars").arg(text.size()));
-        postKey(insertKeyCode, os::EventFlags::shift);
-        return;
-    }
-    postCommandKey(pasteKeyCode);
 }
 
 namespace {
@@ -753,7 +781,8 @@ TextSelectionManager::InsertDelivery TextSelectionManager::insertIntoOwnField(QO
     return InsertDelivery::copiedToClipboard;
 }
 
-QCoro::Task<void> TextSelectionManager::replaceSelection(QString text, SleepCanceller cancel) {
+QCoro::Task<TextSelectionManager::ReplaceDelivery> TextSelectionManager::replaceSelection(QString text, SleepCanceller cancel,
+                                                                                        std::optional<QString> replacing) {
     QPointer<TextSelectionManager> self(this);
     if (!_accessibility.isTrusted()) throw SelectionError(SelectionError::Code::accessibilityNotGranted);
     co_await activateSourceApp(cancel);
@@ -761,9 +790,105 @@ QCoro::Task<void> TextSelectionManager::replaceSelection(QString text, SleepCanc
     if (!prefersClipboardPath()) {
         const bool replaced = co_await replaceSelectedTextViaAX(text);
         if (!self) throw SelectionCancelled();
-        if (replaced) co_return;
+        if (replaced) co_return ReplaceDelivery::replaced;
     }
-    co_await replaceUsingClipboard(std::move(text), always(), std::move(cancel));
+
+    const std::optional<os::RunningApplication> application = sourceApplication();
+    const QString name = application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier
+                                                                                 : QStringLiteral("?");
+    // The field and its text before the paste, to tell afterwards whether it took the rewrite. An
+    // application that does not answer in time counts as one that shows nothing.
+    struct FieldBefore {
+        std::optional<os::AxElement> focused;
+        std::optional<QString> before;
+    };
+    std::optional<FieldBefore> field;
+    if (application) {
+        field = co_await _accessibility.run<FieldBefore>(
+            os::AccessibilityLane::now, readbackDeadline, [pid = application->pid](os::Accessibility& ax) {
+                FieldBefore read;
+                read.focused = focusedElementOf(ax, pid);
+                if (read.focused) read.before = AccessibilityProbes(ax).readableValue(*read.focused);
+                return read;
+            });
+        if (!self) throw SelectionCancelled();
+    }
+    const std::optional<os::AxElement> focused = field ? field->focused : std::nullopt;
+    const std::optional<QString> before = field ? field->before : std::nullopt;
+    // Where nothing shows the field, its own paste may go in beside the selection: the selection
+    // goes first. A terminal's selection is only on its screen, and Delete would reach its program.
+    if (!focused && application && replacing && !os::isTerminalApplication(application->bundleIdentifier)) {
+        co_await removeUnseenSelection(*application, *replacing, cancel);
+        if (!self) throw SelectionCancelled();
+    }
+
+    // Brought forward above already.
+    PasteOptions options;
+    options.activate = false;
+    options.restoreAfterPaste = false;
+    PendingRestore pending = co_await pasteThroughClipboard(text, always(), cancel, options);
+    if (!self) throw SelectionCancelled();
+    // Nothing can tell whether the field took it: the text stays on the clipboard, where the user
+    // can paste it again.
+    const auto unconfirmed = [&] {
+        selectionSystemLog(QStringLiteral("TextSelection: rewrite replace → sent to %1 unconfirmed, kept on the clipboard").arg(name));
+        return ReplaceDelivery::pastedUnconfirmed;
+    };
+    if (!focused) co_return unconfirmed();
+    // The application fetches the clipboard from this process while it takes the paste.
+    co_await wait(pasteReadMs, cancel);
+    if (!self) throw SelectionCancelled();
+    const QString shown = text.trimmed();
+    const auto readBack = [element = *focused](os::Accessibility& ax) { return AccessibilityProbes(ax).readableValue(element); };
+    bool readable = before.has_value();
+    for (int check = 0;; ++check) {
+        const std::optional<std::optional<QString>> after =
+            co_await _accessibility.run<std::optional<QString>>(os::AccessibilityLane::now, readbackDeadline, readBack);
+        if (!self) throw SelectionCancelled();
+        const std::optional<QString> value = after.value_or(std::nullopt);
+        readable = readable || value.has_value();
+        if (value && value != before && value->contains(shown)) break;
+        if (check == readbackChecks) {
+            if (!readable) co_return unconfirmed();
+            if (_pasteboard.changeCount() == pending.written) pending.snapshot.restore(_pasteboard);
+            throw SelectionError(SelectionError::Code::replacementFailed);
+        }
+        co_await wait(readbackIntervalMs, cancel);
+        if (!self) throw SelectionCancelled();
+    }
+    if (_pasteboard.changeCount() == pending.written) pending.snapshot.restore(_pasteboard);
+    selectionSystemLog(QStringLiteral("TextSelection: rewrite replace → pasted into %1").arg(name));
+    co_return ReplaceDelivery::replaced;
+}
+
+QCoro::Task<std::optional<bool>> TextSelectionManager::primaryStillHolds(os::RunningApplication application, QString text) {
+    const os::PasteboardTextRead held = co_await primarySelectionOf(std::move(application), clipboardCheckDeadline);
+    if (!held.answered) co_return std::nullopt;
+    co_return held.text && held.text->trimmed() == text.trimmed();
+}
+
+QCoro::Task<void> TextSelectionManager::removeUnseenSelection(os::RunningApplication application, QString replacing,
+                                                              SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
+    // Only a selection read from the primary selection can be seen to be there still.
+    if (!_readFromPrimaryOf || _readFromPrimaryOf->pid != application.pid) co_return;
+    // Delete with nothing selected would take a character away.
+    const std::optional<bool> before = co_await primaryStillHolds(application, replacing);
+    if (!self) throw SelectionCancelled();
+    if (!before) throw SelectionError(SelectionError::Code::replacementFailed);
+    if (!*before) throw SelectionError(SelectionError::Code::selectionChanged);
+    postKey(forwardDeleteKeyCode, 0);
+    // Until the selection is seen gone the paste would go in beside it.
+    for (int check = 0;; ++check) {
+        const std::optional<bool> held = co_await primaryStillHolds(application, replacing);
+        if (!self) throw SelectionCancelled();
+        if (held == false) break;
+        if (check == readbackChecks) throw SelectionError(SelectionError::Code::replacementFailed);
+        co_await wait(readbackIntervalMs, cancel);
+        if (!self) throw SelectionCancelled();
+    }
+    selectionSystemLog(QStringLiteral("TextSelection: rewrite replace removed the selection of %1 first")
+                           .arg(application.bundleIdentifier.isEmpty() ? QStringLiteral("?") : application.bundleIdentifier));
 }
 
 QCoro::Task<bool> TextSelectionManager::replaceSelectedTextViaAX(QString text) {

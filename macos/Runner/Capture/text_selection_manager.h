@@ -40,6 +40,7 @@ public:
         readFailed,
         replacementFailed,
         clipboardUnavailable,
+        selectionChanged,
     };
 
     explicit SelectionError(Code code);
@@ -86,7 +87,9 @@ public:
     struct PasteboardSnapshot {
         QList<os::PasteboardItem> items;
 
-        static PasteboardSnapshot capture(const os::Pasteboard& pasteboard);
+        // What the clipboard holds, read within `deadline`; nothing when its holder did not
+        // answer in time (a restore then leaves the clipboard empty).
+        static QCoro::Task<PasteboardSnapshot> capture(os::Pasteboard& pasteboard, Millis deadline);
         // Clears the clipboard, then writes the items back in one step (none: it stays empty).
         void restore(os::Pasteboard& pasteboard) const;
         static bool isSecret(const os::PasteboardItem& item);
@@ -114,6 +117,11 @@ public:
     static constexpr Millis readbackDeadline{300};
     static constexpr Millis selectionReadDeadline{2000};
     static constexpr Millis selectionBoundsDeadline{150};
+    // How long the application that holds the clipboard or the primary selection may take to
+    // answer: the user's clipboard before a paste and a selection read for a rewrite, and each
+    // look whether a copy or a Delete arrived.
+    static constexpr Millis clipboardReadDeadline{500};
+    static constexpr Millis clipboardCheckDeadline{200};
     // Every call of a write ends by its own time-out well before this.
     static constexpr Millis replacementDeadline{10000};
     static constexpr Millis peekBudget{150};
@@ -132,6 +140,8 @@ public:
     // What the user is told after an unconfirmed paste.
     static inline const QString unconfirmedPasteNote =
         QStringLiteral("Pasted — this app doesn't show its text, so it is also on the clipboard.");
+    // The virtual key code of the forward Delete key, which removes a selection in every toolkit.
+    static constexpr quint16 forwardDeleteKeyCode = 117;
 
     using Predicate = std::function<bool()>;
     static Predicate always();
@@ -193,8 +203,9 @@ public:
     // SelectionCancelled.
     QCoro::Task<QString> readSelectedTextViaClipboard(os::RunningApplication target, bool activateTarget,
                                                       SleepCanceller cancel = {});
-    // The primary selection when `target` owns it and it holds text.
-    std::optional<QString> primarySelectionOf(const os::RunningApplication& target) const;
+    // The primary selection when `target` owns it and it holds text; not answered when its owner
+    // did not answer within `deadline`.
+    QCoro::Task<os::PasteboardTextRead> primarySelectionOf(os::RunningApplication target, Millis deadline);
     // The focused element's rectangle in screen coordinates (y up); nothing when it is not known
     // within a moment.
     QCoro::Task<std::optional<QRectF>> selectionScreenBounds();
@@ -210,10 +221,22 @@ public:
     // application, as typed text: nothing is activated, and the clipboard is used only when the
     // field is gone or does not show the text afterwards. A withdrawn insertion does nothing.
     InsertDelivery insertIntoOwnField(QObject* field, const QString& text, const Predicate& shouldInsert = always());
+    // How a replacement ended.
+    enum class ReplaceDelivery {
+        // The field was seen to hold the new text (an accessibility write that shows, or a paste
+        // read back).
+        replaced,
+        // Pasted where nothing shows the field's text; the text stays on the clipboard.
+        pastedUnconfirmed,
+    };
     // Replaces the source application's selection with `text` as given, through accessibility when
-    // the application allows it and the write shows, else by pasting. Throws SelectionError or
-    // SelectionCancelled.
-    QCoro::Task<void> replaceSelection(QString text, SleepCanceller cancel = {});
+    // the application allows it and the write shows, else by pasting. `replacing` is the text the
+    // selection held when it was read: in a field that accessibility does not show, whose own
+    // paste may go in beside the selection (Tk, the Athena widgets), the selection is removed
+    // first, but only while the application still holds exactly that as its selection. Throws
+    // SelectionError or SelectionCancelled.
+    QCoro::Task<ReplaceDelivery> replaceSelection(QString text, SleepCanceller cancel = {},
+                                                  std::optional<QString> replacing = std::nullopt);
     // Pastes `text` into the source application through the clipboard and puts the user's
     // clipboard back unless someone else wrote to it meanwhile. Throws SelectionError or
     // SelectionCancelled.
@@ -255,9 +278,6 @@ private:
     };
     QCoro::Task<PendingRestore> pasteThroughClipboard(QString text, Predicate shouldInsert, SleepCanceller cancel,
                                                       PasteOptions options);
-    // The platform's paste keystroke for the source application (Shift+Insert with the primary
-    // selection for the xterm family). Throws SelectionError.
-    void postPasteKey(const QString& text);
     // Sends `keyCode` with exactly `flags` to the source application (to whatever has the keyboard
     // focus when there is none). Throws SelectionError.
     void postKey(quint16 keyCode, quint64 flags);
@@ -265,6 +285,14 @@ private:
     // Whether an accessibility write replaced the source's selection. Throws SelectionError when
     // the application did not answer in time (the write may still land: nothing is pasted over it).
     QCoro::Task<bool> replaceSelectedTextViaAX(QString text);
+    // Removes the selection of `application`, a field that accessibility does not show, before a
+    // paste that would otherwise go in beside it: only while its primary selection is still
+    // `replacing`, and confirmed by that selection going away. Nothing is done where the selection
+    // was not read from the primary selection. Throws SelectionError or SelectionCancelled.
+    QCoro::Task<void> removeUnseenSelection(os::RunningApplication application, QString replacing, SleepCanceller cancel);
+    // Whether the primary selection of `application` still holds `text`; nothing when its owner did
+    // not answer in time.
+    QCoro::Task<std::optional<bool>> primaryStillHolds(os::RunningApplication application, QString text);
     // Sleeps for `ms`; throws SelectionCancelled when `cancel` fires first.
     static QCoro::Task<void> wait(int ms, SleepCanceller cancel);
 
@@ -277,6 +305,8 @@ private:
     // What setSource was last given; its window counts while its process is still the source.
     std::optional<os::RunningApplication> _sourceApplication;
     std::optional<std::chrono::nanoseconds> _lastPasteSentAt;
+    // The application whose selection the last rewrite read came from its primary selection.
+    std::optional<os::RunningApplication> _readFromPrimaryOf;
     bool _tracking = false;
 };
 

@@ -162,6 +162,8 @@ public:
     // Takes kept by an earlier run whose send failed go again by themselves.
     virtual void restoreKeptTakes() {}
     virtual void finishFromMenu() = 0;
+    // A start the user asked for while no microphone is connected: says so where the take would show.
+    virtual void tellNoMicrophone() {}
 
     static const QString offNote;
 

@@ -516,6 +516,8 @@ QString VoiceRecorder::authorizationText(os::MicrophoneAuthorization status) {
     return QStringLiteral("unknown");
 }
 
+bool VoiceRecorder::hasInputDevice() const { return _engine->defaultDeviceName().has_value(); }
+
 QCoro::Task<void> VoiceRecorder::ensureMicrophoneReady() {
     const os::MicrophoneAuthorization app = _permissions.microphoneAuthorization();
     const os::MicrophoneAuthorization capture = _permissions.microphoneAuthorization();

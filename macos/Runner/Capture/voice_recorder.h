@@ -84,6 +84,8 @@ public:
     float displayLevel() const { return _displayLevel; }
     const AudioBands& audioBands() const { return _audioBands; }
     bool isRecording() const { return _isRecording; }
+    // Whether the system names a default input device now.
+    bool hasInputDevice() const;
     bool hasDetectedSpeech() const { return _hasDetectedSpeech; }
     double silenceDuration() const { return _silenceDuration; }
     bool isCommittedRecording() const { return _isCommittedRecording; }

@@ -2,9 +2,12 @@
 
 #include "os/keychain.h"
 
+#include "clock/clock.h"
+
 #include <QList>
 
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace tamvo::os {
@@ -21,12 +24,23 @@ public:
         bool operator==(const Call&) const = default;
     };
 
-    KeychainReadResult readGenericPassword(const QString& service, const QString& account) override;
-    std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
-                                                    const QByteArray& data) override;
-    std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) override;
-    // Recorded only: every read answers from the items as they are when it is made.
+    // Each call is recorded when it is made and answers at once, from the items as they are then,
+    // unless the keyring is held.
+    QCoro::Task<KeychainReadResult> readGenericPassword(QString service, QString account) override;
+    QCoro::Task<std::optional<KeychainError>> addGenericPassword(QString service, QString account, QByteArray data) override;
+    QCoro::Task<std::optional<KeychainError>> deleteGenericPassword(QString service, QString account) override;
+    // Recorded only: every read answers from the items as they are when it is answered.
     void readAhead(const QString& service, const QString& account) override;
+
+    // The keyring answers nothing until release() (as one asking the user to unlock it); then the
+    // calls held meanwhile answer, in the order they were made.
+    void hold();
+    void release();
+    // Calls waiting for release() now.
+    int waiting() const { return _waiting; }
+    // Sets or removes an item directly, as another program with the same keyring would.
+    void store(const QString& service, const QString& account, const QByteArray& data);
+    void remove(const QString& service, const QString& account);
 
     // Every call of `operation` fails with `error` (nullopt: works again).
     void fail(Operation operation, std::optional<KeychainError> error);
@@ -37,7 +51,14 @@ public:
     const QList<std::pair<QString, QString>>& readsAhead() const { return _readsAhead; }
 
 private:
+    QCoro::Task<void> answerWhenReleased();
+
     std::map<std::pair<QString, QString>, QByteArray> _items;
+    bool _holding = false;
+    int _waiting = 0;
+    SleepCanceller _released;
+    // Gone with the object: a call answered after it went touches nothing.
+    std::shared_ptr<int> _life = std::make_shared<int>();
     std::map<Operation, KeychainError> _failures;
     QList<Call> _calls;
     QList<std::pair<QString, QString>> _readsAhead;

@@ -1,5 +1,7 @@
 #include "os/fake/fake_pasteboard.h"
 
+#include <QPointer>
+
 namespace tamvo::os {
 
 namespace {
@@ -12,10 +14,43 @@ QList<PasteboardItem> plainText(const QString& text) {
 
 qint64 FakePasteboard::changeCount() const { return _changeCount; }
 
-QList<PasteboardItem> FakePasteboard::items() const { return _items; }
+QCoro::Task<bool> FakePasteboard::holderAnswers(Millis deadline, bool heldElsewhere) {
+    ++_reads;
+    if (!_silent || !heldElsewhere) co_return true;
+    QPointer<FakePasteboard> self(this);
+    const SleepCanceller answering = _answering;
+    co_await clock().sleepFor(deadline, answering);
+    co_return self && !self->_silent;
+}
+
+void FakePasteboard::setHolderSilent(bool silent) {
+    _silent = silent;
+    if (silent) return;
+    _answering.cancel();
+    _answering = SleepCanceller();
+}
+
+QCoro::Task<std::optional<QList<PasteboardItem>>> FakePasteboard::readItems(Millis deadline) {
+    QPointer<FakePasteboard> self(this);
+    if (!co_await holderAnswers(deadline, _clipboardElsewhere) || !self) co_return std::nullopt;
+    co_return _items;
+}
+
+QCoro::Task<PasteboardTextRead> FakePasteboard::readString(Millis deadline) {
+    QPointer<FakePasteboard> self(this);
+    if (!co_await holderAnswers(deadline, _clipboardElsewhere) || !self) co_return PasteboardTextRead{};
+    co_return PasteboardTextRead{true, string()};
+}
+
+QCoro::Task<PasteboardTextRead> FakePasteboard::readPrimarySelection(Millis deadline) {
+    QPointer<FakePasteboard> self(this);
+    if (!co_await holderAnswers(deadline, _primaryElsewhere) || !self) co_return PasteboardTextRead{};
+    co_return PasteboardTextRead{true, _primary};
+}
 
 qint64 FakePasteboard::clearContents() {
     replace({});
+    _clipboardElsewhere = false;
     return _changeCount;
 }
 
@@ -32,9 +67,17 @@ std::optional<QString> FakePasteboard::string() const {
     return std::nullopt;
 }
 
-void FakePasteboard::simulateExternalCopy(const QString& text) { replace(plainText(text)); }
+void FakePasteboard::simulateExternalCopy(const QString& text) { simulateExternalCopy(plainText(text)); }
 
-void FakePasteboard::simulateExternalCopy(const QList<PasteboardItem>& items) { replace(items); }
+void FakePasteboard::simulateExternalCopy(const QList<PasteboardItem>& items) {
+    replace(items);
+    _clipboardElsewhere = true;
+}
+
+void FakePasteboard::simulateExternalSelection(std::optional<QString> text) {
+    _primary = std::move(text);
+    _primaryElsewhere = _primary.has_value();
+}
 
 void FakePasteboard::failWrites(int count) { _failingWrites = count; }
 
@@ -52,13 +95,19 @@ bool FakePasteboard::recordWrite(const QList<PasteboardItem>& items) {
         return false;
     }
     replace(items);
+    _clipboardElsewhere = false;
     _writes.append(Write{_items, _changeCount});
     if (_writeHook) _writeHook(_writes.back());
     return true;
 }
 
 bool FakePasteboard::setPrimarySelectionString(const QString& text) {
+    if (_refusedPrimaryTakes > 0) {
+        --_refusedPrimaryTakes;
+        return false;
+    }
     _primary = text;
+    _primaryElsewhere = false;
     return true;
 }
 

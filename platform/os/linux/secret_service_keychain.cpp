@@ -2,7 +2,7 @@
 
 #include "clock/clock.h"
 
-#include <QEventLoop>
+#include <QObject>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
@@ -18,8 +18,9 @@ struct SecretServiceKeychain::Pending {
     std::mutex mutex;
     bool done = false;
     KeychainReadResult result;
-    // The local loop of the caller waiting for it, while it waits.
-    QEventLoop* waiter = nullptr;
+    // While a caller waits for it: an object of the caller's thread, and what ends the wait.
+    QObject* waiter = nullptr;
+    SleepCanceller wake;
 
     // Only the first outcome counts.
     void finish(KeychainReadResult outcome) {
@@ -27,7 +28,8 @@ struct SecretServiceKeychain::Pending {
         if (done) return;
         done = true;
         result = std::move(outcome);
-        if (waiter) QMetaObject::invokeMethod(waiter, &QEventLoop::quit, Qt::QueuedConnection);
+        // The caller's wait ends on its own thread, through its event loop.
+        if (waiter) QMetaObject::invokeMethod(waiter, [wake = wake]() mutable { wake.cancel(); }, Qt::QueuedConnection);
     }
 };
 
@@ -168,22 +170,53 @@ void SecretServiceKeychain::prepareKeyring() {
     submitRead(QString::fromLatin1(kPreparationService), QString::fromLatin1(kPreparationService));
 }
 
-KeychainReadResult SecretServiceKeychain::await(const std::shared_ptr<Pending>& pending) const {
-    QEventLoop loop;
+QCoro::Task<KeychainReadResult> SecretServiceKeychain::await(std::shared_ptr<Pending> pending, std::chrono::milliseconds timeout) {
+    QObject waiter;
+    const SleepCanceller wake;
     {
         const std::lock_guard lock(pending->mutex);
-        if (pending->done) return pending->result;
-        pending->waiter = &loop;
+        if (pending->done) co_return pending->result;
+        pending->waiter = &waiter;
+        pending->wake = wake;
     }
-    {
-        const auto deadline = clock().singleShot(_jobTimeout, [&loop] { loop.quit(); });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    co_await clock().sleepFor(std::chrono::duration_cast<Millis>(timeout), wake);
     const std::lock_guard lock(pending->mutex);
     pending->waiter = nullptr;
-    if (pending->done) return pending->result;
+    if (pending->done) co_return pending->result;
     // The job goes on by itself, and its outcome is dropped whenever the keyring answers.
-    return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));
+    co_return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));
+}
+
+namespace {
+
+// The end of the last call asked for: each call waits for the one before it. Main thread only.
+SleepCanceller& lastCallEnded() {
+    static SleepCanceller ended = [] {
+        SleepCanceller none;
+        none.cancel();
+        return none;
+    }();
+    return ended;
+}
+
+// Marks a call's end, however it ends.
+class CallEnd {
+public:
+    explicit CallEnd(SleepCanceller ended) : _ended(std::move(ended)) {}
+    ~CallEnd() { _ended.cancel(); }
+    CallEnd(const CallEnd&) = delete;
+    CallEnd& operator=(const CallEnd&) = delete;
+
+private:
+    SleepCanceller _ended;
+};
+
+}  // namespace
+
+QCoro::Task<void> SecretServiceKeychain::afterEarlierCalls(SleepCanceller mine) {
+    const SleepCanceller before = std::exchange(lastCallEnded(), std::move(mine));
+    // Every call ends by its jobs' own time-outs, so the one before always ends.
+    if (!before.isCancelled()) co_await clock().sleepFor(std::chrono::hours(24), before);
 }
 
 void SecretServiceKeychain::readAhead(const QString& service, const QString& account) {
@@ -200,39 +233,57 @@ std::shared_ptr<Pending> SecretServiceKeychain::takeReadAhead(const QString& ser
     return ahead.pending;
 }
 
-KeychainReadResult SecretServiceKeychain::readGenericPassword(const QString& service, const QString& account) {
+QCoro::Task<KeychainReadResult> SecretServiceKeychain::readGenericPassword(QString service, QString account) {
+    const SleepCanceller ended;
+    const CallEnd end(ended);
+    // Taken now: a read ahead stands for the item as of this call.
     std::shared_ptr<Pending> pending = takeReadAhead(service, account);
+    const std::chrono::milliseconds timeout = _jobTimeout;
+    co_await afterEarlierCalls(ended);
     if (!pending) pending = submitRead(service, account);
-    return await(pending);
+    co_return co_await await(std::move(pending), timeout);
 }
 
-std::optional<KeychainError> SecretServiceKeychain::addGenericPassword(const QString& service, const QString& account,
-                                                                       const QByteArray& data) {
+QCoro::Task<std::optional<KeychainError>> SecretServiceKeychain::addGenericPassword(QString service, QString account,
+                                                                                    QByteArray data) {
+    const SleepCanceller ended;
+    const CallEnd end(ended);
     // What was read ahead of this may no longer hold once it is written.
     _ahead.erase({service, account});
+    const std::chrono::milliseconds timeout = _jobTimeout;
+    co_await afterEarlierCalls(ended);
     // The Secret Service replaces on write; the interface promises the keychain's add rule.
-    const KeychainReadResult existing = readGenericPassword(service, account);
-    if (existing.data) return KeychainError{KeychainError::Code::duplicateItem, {}};
-    if (existing.error && existing.error->code != KeychainError::Code::itemNotFound) return existing.error;
-    return await(submit([service, account, data](QObject* parent) {
-               auto* job = new QKeychain::WritePasswordJob(service, parent);
-               job->setKey(account);
-               job->setBinaryData(data);
-               return job;
-           }))
-        .error;
+    std::shared_ptr<Pending> found = submitRead(service, account);
+    const KeychainReadResult existing = co_await await(std::move(found), timeout);
+    if (existing.data) co_return KeychainError{KeychainError::Code::duplicateItem, {}};
+    if (existing.error && existing.error->code != KeychainError::Code::itemNotFound) co_return existing.error;
+    // Made outside the awaited expression: this compiler destroys temporaries there twice.
+    std::shared_ptr<Pending> written = submit([service, account, data](QObject* parent) {
+        auto* job = new QKeychain::WritePasswordJob(service, parent);
+        job->setKey(account);
+        job->setBinaryData(data);
+        return job;
+    });
+    const KeychainReadResult outcome = co_await await(std::move(written), timeout);
+    co_return outcome.error;
 }
 
-std::optional<KeychainError> SecretServiceKeychain::deleteGenericPassword(const QString& service, const QString& account) {
+QCoro::Task<std::optional<KeychainError>> SecretServiceKeychain::deleteGenericPassword(QString service, QString account) {
+    const SleepCanceller ended;
+    const CallEnd end(ended);
     _ahead.erase({service, account});
-    const KeychainReadResult existing = readGenericPassword(service, account);
-    if (existing.error) return existing.error;
-    return await(submit([service, account](QObject* parent) {
-               auto* job = new QKeychain::DeletePasswordJob(service, parent);
-               job->setKey(account);
-               return job;
-           }))
-        .error;
+    const std::chrono::milliseconds timeout = _jobTimeout;
+    co_await afterEarlierCalls(ended);
+    std::shared_ptr<Pending> found = submitRead(service, account);
+    const KeychainReadResult existing = co_await await(std::move(found), timeout);
+    if (existing.error) co_return existing.error;
+    std::shared_ptr<Pending> deleted = submit([service, account](QObject* parent) {
+        auto* job = new QKeychain::DeletePasswordJob(service, parent);
+        job->setKey(account);
+        return job;
+    });
+    const KeychainReadResult outcome = co_await await(std::move(deleted), timeout);
+    co_return outcome.error;
 }
 
 }  // namespace tamvo::os

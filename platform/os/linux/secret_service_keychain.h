@@ -2,6 +2,8 @@
 
 #include "os/keychain.h"
 
+#include "clock/clock.h"
+
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,8 +17,10 @@ namespace tamvo::os {
 // Every keyring job of the process runs on one thread of its own, the keyring thread: the
 // keyring library queues its jobs on the thread that made its first one, and answers on that
 // thread's event loop, so that a read started there goes on while the caller's thread is busy.
-// Each call waits for its job in a local event loop, bounded so that a keyring that never
-// answers cannot hang the caller. The object itself belongs to the thread that calls it.
+// A call's answer is awaited, each job for at most its time-out, so that a keyring that never
+// answers cannot hold the caller up; the calls of the process take effect one after the other,
+// in the order they were made (an add or a delete asks first whether the item is there). Main
+// thread only.
 class SecretServiceKeychain final : public Keychain {
 public:
     explicit SecretServiceKeychain(std::chrono::milliseconds jobTimeout = std::chrono::seconds(30));
@@ -31,10 +35,9 @@ public:
     // and asks nothing of the user.
     static void prepareKeyring();
 
-    KeychainReadResult readGenericPassword(const QString& service, const QString& account) override;
-    std::optional<KeychainError> addGenericPassword(const QString& service, const QString& account,
-                                                    const QByteArray& data) override;
-    std::optional<KeychainError> deleteGenericPassword(const QString& service, const QString& account) override;
+    QCoro::Task<KeychainReadResult> readGenericPassword(QString service, QString account) override;
+    QCoro::Task<std::optional<KeychainError>> addGenericPassword(QString service, QString account, QByteArray data) override;
+    QCoro::Task<std::optional<KeychainError>> deleteGenericPassword(QString service, QString account) override;
     // The next read of the item answers with what this read found, waiting for it if need be,
     // when it comes within `readAheadKept` of the start of this one; that read takes it, so
     // every later read asks the keyring again. Adding or deleting the item drops it.
@@ -46,7 +49,10 @@ public:
     struct Pending;
 
 private:
-    KeychainReadResult await(const std::shared_ptr<Pending>& pending) const;
+    // The job's outcome, waited for at most `timeout`. Touches nothing of the object.
+    static QCoro::Task<KeychainReadResult> await(std::shared_ptr<Pending> pending, std::chrono::milliseconds timeout);
+    // Returns once every call made before has ended; `mine` is fired when this call ends.
+    static QCoro::Task<void> afterEarlierCalls(SleepCanceller mine);
 
     std::shared_ptr<Pending> takeReadAhead(const QString& service, const QString& account);
 

@@ -14,7 +14,11 @@ using tamvo::os::InputEventType;
 
 namespace {
 tamvo::Millis millisOf(double seconds) { return tamvo::Millis(static_cast<int64_t>(seconds * 1000.0 + 0.5)); }
+// Captures running now, in every plug-in of the process (main thread only).
+int runningCaptures = 0;
 }  // namespace
+
+bool HotkeyCapture::anyRunning() { return runningCaptures > 0; }
 
 struct HotkeyCapture::State {
     bool finished = false;
@@ -41,6 +45,7 @@ void HotkeyCapture::once(Done done) {
     auto state = std::make_shared<State>();
     state->done = std::move(done);
     _active = state;
+    ++runningCaptures;
     const std::weak_ptr<State> weak = state;
 
     state->localMonitor = _tap.addLocalMonitor(tamvo::os::keyEventsMask, [this, weak](const InputEvent& event) {
@@ -61,6 +66,10 @@ void HotkeyCapture::once(Done done) {
 
 void HotkeyCapture::cancel() {
     if (_active) finish(_active, std::nullopt);
+}
+
+void HotkeyCapture::offer(const KeyChord& chord) {
+    if (_active) finish(_active, chord);
 }
 
 void HotkeyCapture::eventStep(const std::shared_ptr<State>& state, const InputEvent& event) {
@@ -129,6 +138,7 @@ void HotkeyCapture::finish(const std::shared_ptr<State>& state, std::optional<Ke
     if (state->finished) return;
     const std::shared_ptr<State> keep = state;
     keep->finished = true;
+    --runningCaptures;
     if (_active == keep) _active.reset();
     keep->delayedStep.reset();
     keep->localMonitor.reset();

@@ -29,7 +29,12 @@ public:
     void once(Done done);
     // Ends the running capture, if any, reporting nothing.
     void cancel();
+    // A whole chord pressed while the capture runs whose keys it could not see (a bound shortcut,
+    // whose keys its grab took): the capture reports it.
+    void offer(const KeyChord& chord);
     bool isRunning() const { return _active != nullptr; }
+    // Whether a capture of any plug-in runs now: the keys belong to it, not to the app's gestures.
+    static bool anyRunning();
 
     static constexpr double tapWindow = 0.45;
     static constexpr double timeout = 12.0;

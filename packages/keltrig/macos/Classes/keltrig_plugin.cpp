@@ -101,8 +101,8 @@ void KeltrigPlugin::applyBindings(const EncodableValue& arguments, const uiengin
             if (id == 0) continue;
             const std::optional<KeyChord> chord = KeyChord::fromMap(entry);
             if (!chord) continue;
-            bindings.push_back(ChordBinding{id, *chord, [weak, id] {
-                                                if (const auto self = weak.lock()) self->sendPressed(id);
+            bindings.push_back(ChordBinding{id, *chord, [weak, id, pressed = *chord] {
+                                                if (const auto self = weak.lock()) self->chordPressed(id, pressed);
                                             }});
         }
     }
@@ -114,6 +114,17 @@ void KeltrigPlugin::applyBindings(const EncodableValue& arguments, const uiengin
     EncodableMap reply;
     reply.set(QStringLiteral("failed"), EncodableValue(std::move(failedIds)));
     result.success(std::move(reply));
+}
+
+void KeltrigPlugin::chordPressed(uint32_t id, const KeyChord& chord) {
+    // While a shortcut is being recorded its keys are the recording's: a bound chord pressed then
+    // is what the user records (and learns is taken), not its action. Its keys went to the
+    // binding's grab, where the recording does not see them: the recording gets the chord itself.
+    if (_capture && _capture->isRunning()) {
+        _capture->offer(chord);
+        return;
+    }
+    sendPressed(id);
 }
 
 void KeltrigPlugin::sendPressed(uint32_t id) {

@@ -18,6 +18,7 @@ class HotKeyRegistry;
 namespace keltrig {
 
 class CustomChordDetector;
+struct KeyChord;
 class HotkeyCapture;
 class HotkeyController;
 
@@ -46,6 +47,7 @@ public:
 private:
     void handle(const uiengine::MethodCall& call, uiengine::MethodResult result);
     void applyBindings(const uiengine::EncodableValue& arguments, const uiengine::MethodResult& result);
+    void chordPressed(uint32_t id, const KeyChord& chord);
     void sendPressed(uint32_t id);
 
     std::shared_ptr<tamvo::os::HotKeyRegistry> _registry;
