@@ -967,6 +967,70 @@ TEST_F(DictateTakeTest, ADismissedOrHopelessFailureKeepsNoTake) {
     EXPECT_TRUE(hosts.last().canRetry) << "Retry still resends it while shown";
 }
 
+// A kept take the server refuses when it goes again by itself is still the user's: the bubble
+// says why with Retry, it is not sent again unasked, Retry sends it, a bubble that hid leaves it
+// kept for the next start, and only a dismissal lets it go.
+TEST_F(DictateTakeTest, AKeptTakeTheServerRefusesWaitsForTheUser) {
+    applySynced();
+    enum class Then { retry, hideAndRestart, dismiss };
+    // The restart comes last: takes on the engine made anew would need the fixture's set-up again.
+    for (const Then then : {Then::retry, Then::dismiss, Then::hideAndRestart}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        product->errorMessage = QStringLiteral("Cannot reach the server.");
+        product->errorCode = QStringLiteral("unreachable");
+        startTakeAndSpeak();
+        doubleTap();
+        ASSERT_TRUE(runUntilState(kError));
+        run(8100);
+        ASSERT_EQ(engine->state(), kIdle);
+        ASSERT_EQ(engine->keptTakeIds().size(), 1u);
+        const QString wavPath = KeptDictationTakes::wavPath(engine->keptTakeIds().front());
+
+        product->errorCode = QStringLiteral("failed");
+        product->errorMessage = QStringLiteral("The audio could not be read.");
+        const int before = dictateRequests();
+        ASSERT_TRUE(runUntilState(kError));
+        EXPECT_EQ(dictateRequests(), before + 1);
+        EXPECT_EQ(engine->lastErrorMessage(), "An earlier dictation could not be sent: The audio could not be read.");
+        EXPECT_TRUE(hosts.last().canRetry);
+        ASSERT_EQ(engine->keptTakeIds().size(), 1u) << "the refused take was thrown away";
+        EXPECT_TRUE(QFile::exists(wavPath));
+        run(static_cast<int>(DictateEngine::resendInterval.count()) * 2);
+        EXPECT_EQ(dictateRequests(), before + 1) << "a refused take went again unasked";
+
+        switch (then) {
+        case Then::retry:
+            product->errorMessage.reset();
+            product->answer = EncodableMap{{QStringLiteral("text"), QStringLiteral("readable at last")}};
+            hosts.retry();
+            ASSERT_TRUE(runUntilState(kSuccess));
+            EXPECT_EQ(dictateRequests(), before + 2);
+            EXPECT_TRUE(fieldValue().contains(QStringLiteral("readable at last"))) << fieldValue().toStdString();
+            run(3000);
+            break;
+        case Then::hideAndRestart:
+            run(static_cast<int>(DictateEngine::failureDisplay.count()));
+            ASSERT_EQ(engine->state(), kIdle);
+            EXPECT_EQ(engine->keptTakeIds().size(), 1u) << "the hidden bubble took the take with it";
+            run(static_cast<int>(DictateEngine::resendInterval.count()) * 3);
+            EXPECT_EQ(dictateRequests(), before + 1);
+            // The next start offers it again: refused again, the user lets it go.
+            makeEngine();
+            applySynced();
+            engine->restoreKeptTakes();
+            ASSERT_TRUE(runUntilState(kError));
+            EXPECT_EQ(dictateRequests(), before + 2);
+            pressKey(kEsc);
+            break;
+        case Then::dismiss:
+            pressKey(kEsc);
+            break;
+        }
+        EXPECT_TRUE(engine->keptTakeIds().empty());
+        EXPECT_FALSE(QFile::exists(wavPath));
+    }
+}
+
 TEST_F(DictateTakeTest, AnUnconfirmedPasteLeavesTheTextOnTheClipboard) {
     applySynced();
     editorPastes = false;

@@ -776,14 +776,24 @@ QCoro::Task<void> DictateEngine::send(QByteArray wav, QString keptId, bool backg
     if (failure) {
         // A server that could not be reached gets the take again by itself once it answers; any
         // other failure would only repeat.
-        const QString id = unreachable ? keepTake(keptId.isEmpty() ? takeKey : keptId, wav, target, appLabelOfTake, presetOfTake) : QString();
+        // A kept take the server refused stays kept for the user: shown why, with Retry, and let
+        // go only when they dismiss it; it does not go again by itself before the next start.
+        const QString id = unreachable ? keepTake(keptId.isEmpty() ? takeKey : keptId, wav, target, appLabelOfTake, presetOfTake) : keptId;
+        if (!unreachable)
+            for (Kept& k : _kept) k.refused = k.refused || (!keptId.isEmpty() && k.id == keptId);
         settleKept(false);
         if (foreground()) {
             _retryKeptId = id;
             fail(*failure);
         } else if (!unreachable) {
-            if (!keptId.isEmpty()) discardKept(keptId);
-            hooks.notify(QStringLiteral("An earlier dictation could not be sent: ") + *failure);
+            const QString message = QStringLiteral("An earlier dictation could not be sent: ") + *failure;
+            if (state() == kEngineIdle && !_starting && !_held) {
+                _retryKeptId = keptId;
+                _lastRetryWav = wav;
+                fail(message);
+            } else {
+                hooks.notify(message + QStringLiteral(" It is kept and offered again at the next start."));
+            }
         } else {
             dictateLog(QStringLiteral("kept take still waits for the server"));
         }
@@ -932,7 +942,7 @@ void DictateEngine::resendKept() {
     if (std::any_of(_kept.begin(), _kept.end(), [](const Kept& k) { return k.sending; })) return;
     // Only a take of the account signed in now, on its own backend.
     const KeptOwner owner = hooks.owner();
-    const auto mine = std::find_if(_kept.begin(), _kept.end(), [&owner](const Kept& k) { return owner.owns(k.owner); });
+    const auto mine = std::find_if(_kept.begin(), _kept.end(), [&owner](const Kept& k) { return owner.owns(k.owner) && !k.refused; });
     if (mine == _kept.end()) return;
     Kept& next = *mine;
     // A take made before the account's presets arrived waits for them.

@@ -301,6 +301,8 @@ private:
         // Whose it is: it goes only while that account is signed in on that backend.
         KeptOwner owner;
         bool sending = false;
+        // The server refused it: it waits for the user's Retry or dismissal in this run.
+        bool refused = false;
         // The send under way while `sending`.
         quint64 sendId = 0;
     };
