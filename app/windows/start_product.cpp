@@ -1,6 +1,6 @@
 #include "windows/start_product.h"
 
-#include "Runner/desk_config.h"
+#include "host/desk_config.h"
 #include "api/tamvo_client.h"
 #include "engine/engine.h"
 #include "native/auth_channel.h"

@@ -4,7 +4,7 @@
 // "of_realtime" is the cost as a fraction of the audio's own duration (one core); "mic_only" and
 // "system_only" show each stream alone.
 
-#include "Capture/dual_audio_recorder.h"
+#include "capture/dual_audio_recorder.h"
 
 #include "os/linux/ffmpeg_audio_file.h"
 

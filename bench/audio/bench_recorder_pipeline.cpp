@@ -3,9 +3,9 @@
 // detector. "of_realtime" is the cost as a fraction of the audio's own duration (one core);
 // "reference" reads every input sample once, for scale.
 
-#include "Capture/audio_measures.h"
-#include "Capture/pcm_take.h"
-#include "Capture/speech_detector.h"
+#include "capture/audio_measures.h"
+#include "capture/pcm_take.h"
+#include "capture/speech_detector.h"
 
 #include "os/audio_input.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Capture/assistant_engine.h"
-#include "Capture/capture_bubble.h"
-#include "Capture/dictate_engine.h"
-#include "Capture/reply_speech_player.h"
-#include "Capture/text_selection_manager.h"
-#include "Capture/voice_recorder.h"
+#include "capture/assistant_engine.h"
+#include "capture/capture_bubble.h"
+#include "capture/dictate_engine.h"
+#include "capture/reply_speech_player.h"
+#include "capture/text_selection_manager.h"
+#include "capture/voice_recorder.h"
 #include "app_hotkeys_settings.h"
 #include "channels_product/channel_fakes.h"
 

@@ -4,7 +4,7 @@
 // application is tamvo-atspi-field-app on the virtual display (atspi_integration.sh).
 #include "field_app_driver.h"
 
-#include "Capture/text_selection_manager.h"
+#include "capture/text_selection_manager.h"
 #include "os/fake/fake_workspace.h"
 #include "os/accessibility_worker.h"
 #include "os/linux/atspi_accessibility.h"

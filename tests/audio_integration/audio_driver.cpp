@@ -33,8 +33,8 @@
 //       restart program (a new server with another default input) and expects one
 //       configurationChanged().
 
-#include "Capture/dual_audio_recorder.h"
-#include "Capture/voice_recorder.h"
+#include "capture/dual_audio_recorder.h"
+#include "capture/voice_recorder.h"
 #include "os/linux/ffmpeg_audio_file.h"
 #include "os/linux/pulse_system_audio_capture.h"
 #include "os/linux/linux_permissions.h"

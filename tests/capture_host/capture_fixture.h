@@ -9,8 +9,8 @@
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
 #include "status_item_controller.h"
-#include "Capture/panel_hosts.h"
-#include "Capture/text_selection_manager.h"
+#include "capture/panel_hosts.h"
+#include "capture/text_selection_manager.h"
 
 #include "clock/virtual_clock.h"
 #include "os/accessibility_worker.h"

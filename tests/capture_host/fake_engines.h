@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Capture/meeting_engine.h"
-#include "Capture/rewrite_engine.h"
-#include "Capture/voice_engines.h"
-#include "Capture/voice_recorder.h"
+#include "capture/meeting_engine.h"
+#include "capture/rewrite_engine.h"
+#include "capture/voice_engines.h"
+#include "capture/voice_recorder.h"
 
 #include "clock/clock.h"
 

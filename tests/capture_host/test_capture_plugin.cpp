@@ -4,7 +4,7 @@
 #include "capture_plugin.h"
 #include "desk_chrome.h"
 #include "product_bridge.h"
-#include "Capture/meeting_engine.h"
+#include "capture/meeting_engine.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"

@@ -1,7 +1,7 @@
 #include "app_hotkeys_settings.h"
-#include "Capture/panel_hosts.h"
-#include "Capture/voice_recorder.h"
-#include "Capture/assistant_panel_host.h"
+#include "capture/panel_hosts.h"
+#include "capture/voice_recorder.h"
+#include "capture/assistant_panel_host.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"

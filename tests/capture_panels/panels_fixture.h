@@ -1,9 +1,9 @@
 #pragma once
 
 #include "main_host_window.h"
-#include "Capture/panel_hosts.h"
-#include "Capture/refine_engine.h"
-#include "Capture/text_selection_manager.h"
+#include "capture/panel_hosts.h"
+#include "capture/refine_engine.h"
+#include "capture/text_selection_manager.h"
 #include "channels_product/channel_fakes.h"
 
 #include "clock/virtual_clock.h"

@@ -1,6 +1,6 @@
 #include "desk_chrome.h"
 #include "main_host_window.h"
-#include "Capture/panel_hosts.h"
+#include "capture/panel_hosts.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"

@@ -1,8 +1,8 @@
 #include "app_hotkeys_settings.h"
 #include "main_host_window.h"
-#include "Capture/assistant_panel_host.h"
-#include "Capture/bubble_position_store.h"
-#include "Capture/voice_recorder.h"
+#include "capture/assistant_panel_host.h"
+#include "capture/bubble_position_store.h"
+#include "capture/voice_recorder.h"
 #include "channels_product/channel_fakes.h"
 
 #include "clock/virtual_clock.h"

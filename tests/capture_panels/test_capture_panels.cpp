@@ -1,11 +1,11 @@
 #include "panels_fixture.h"
 
-#include "Capture/bubble_position_store.h"
-#include "Capture/capture_bubble.h"
-#include "Capture/voice_recorder.h"
+#include "capture/bubble_position_store.h"
+#include "capture/capture_bubble.h"
+#include "capture/voice_recorder.h"
 
 #include "engine/engine.h"
-#include "Capture/panel_background.h"
+#include "capture/panel_background.h"
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_compositing.h"
 #include "os/fake/fake_permissions.h"

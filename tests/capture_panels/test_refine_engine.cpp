@@ -1,7 +1,7 @@
 #include "panels_fixture.h"
 
-#include "Capture/refine_engine.h"
-#include "Capture/text_selection_manager.h"
+#include "capture/refine_engine.h"
+#include "capture/text_selection_manager.h"
 
 namespace test_refine_engine {
 

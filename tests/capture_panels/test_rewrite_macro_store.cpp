@@ -1,4 +1,4 @@
-#include "Capture/rewrite_engine.h"
+#include "capture/rewrite_engine.h"
 
 #include "os/fake/fake_user_defaults.h"
 

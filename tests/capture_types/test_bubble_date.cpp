@@ -1,4 +1,4 @@
-#include "Capture/entity_action_bubbles.h"
+#include "capture/entity_action_bubbles.h"
 
 #include "clock/virtual_clock.h"
 #include "support/test_env.h"

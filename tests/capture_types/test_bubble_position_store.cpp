@@ -1,4 +1,4 @@
-#include "Capture/bubble_position_store.h"
+#include "capture/bubble_position_store.h"
 
 #include "os/fake/fake_screens.h"
 #include "os/fake/fake_user_defaults.h"

@@ -1,5 +1,5 @@
-#include "Capture/capture_bubble.h"
-#include "Capture/voice_recorder.h"
+#include "capture/capture_bubble.h"
+#include "capture/voice_recorder.h"
 
 #include "os/fake/fake_audio_input.h"
 #include "os/fake/fake_permissions.h"

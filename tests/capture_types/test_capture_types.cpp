@@ -1,6 +1,6 @@
 #include "voice_gesture_modifier.h"
-#include "Capture/capture_preset.h"
-#include "Capture/capture_types.h"
+#include "capture/capture_preset.h"
+#include "capture/capture_types.h"
 
 #include "os/fake/fake_user_defaults.h"
 

@@ -1,6 +1,6 @@
-#include "Capture/chord_stop_monitor.h"
-#include "Capture/voice_engines.h"
-#include "Capture/voice_recorder.h"
+#include "capture/chord_stop_monitor.h"
+#include "capture/voice_engines.h"
+#include "capture/voice_recorder.h"
 
 #include "key_chord.h"
 

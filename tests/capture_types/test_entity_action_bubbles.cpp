@@ -1,4 +1,4 @@
-#include "Capture/entity_action_bubbles.h"
+#include "capture/entity_action_bubbles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Capture/reply_bidi.h"
+#include "capture/reply_bidi.h"
 
 #include <gtest/gtest.h>
 

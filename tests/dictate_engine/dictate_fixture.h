@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Capture/capture_bubble.h"
-#include "Capture/dictate_engine.h"
-#include "Capture/text_selection_manager.h"
-#include "Capture/voice_recorder.h"
+#include "capture/capture_bubble.h"
+#include "capture/dictate_engine.h"
+#include "capture/text_selection_manager.h"
+#include "capture/voice_recorder.h"
 #include "app_hotkeys_settings.h"
 #include "channels_product/channel_fakes.h"
 

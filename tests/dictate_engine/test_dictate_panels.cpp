@@ -2,7 +2,7 @@
 // capture panels host, and the panel end of the channel receives the published state maps.
 #include "dictate_fixture.h"
 
-#include "Capture/panel_hosts.h"
+#include "capture/panel_hosts.h"
 
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"

@@ -1,7 +1,7 @@
 #include "dictate_fixture.h"
 
-#include "Capture/kept_dictation_takes.h"
-#include "Capture/voice_recorder.h"
+#include "capture/kept_dictation_takes.h"
+#include "capture/voice_recorder.h"
 #include "capture_log.h"
 
 #include <QDir>

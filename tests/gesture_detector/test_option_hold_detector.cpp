@@ -1,6 +1,6 @@
 #include "gesture_test_support.h"
 
-#include "Capture/option_hold_detector.h"
+#include "capture/option_hold_detector.h"
 
 #include "clock/virtual_clock.h"
 #include "os/fake/fake_event_tap.h"

@@ -1,6 +1,6 @@
 #include "gesture_test_support.h"
 
-#include "Capture/picker_input_interceptor.h"
+#include "capture/picker_input_interceptor.h"
 
 #include "os/fake/fake_event_tap.h"
 #include "support/test_env.h"

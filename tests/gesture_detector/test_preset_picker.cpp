@@ -1,7 +1,7 @@
 #include "gesture_test_support.h"
 
-#include "Capture/preset_picker_panel.h"
-#include "Capture/preset_picker_widget.h"
+#include "capture/preset_picker_panel.h"
+#include "capture/preset_picker_widget.h"
 #include "desk_chrome.h"
 
 #include "os/fake/fake_event_tap.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Capture/dual_audio_recorder.h"
-#include "Capture/meeting_engine.h"
-#include "Capture/panel_hosts.h"
+#include "capture/dual_audio_recorder.h"
+#include "capture/meeting_engine.h"
+#include "capture/panel_hosts.h"
 #include "channels_product/channel_fakes.h"
 
 #include "clock/virtual_clock.h"

@@ -1,6 +1,6 @@
 #include "meeting_fixture.h"
 
-#include "Capture/voice_recorder.h"
+#include "capture/voice_recorder.h"
 #include "channels_product/channel_fakes.h"
 #include "support/test_env.h"
 

@@ -1,7 +1,7 @@
 #include "meeting_engine/meeting_fixture.h"
 
-#include "Capture/own_sounds.h"
-#include "Capture/reply_speech_player.h"
+#include "capture/own_sounds.h"
+#include "capture/reply_speech_player.h"
 #include "os/fake/fake_audio_player.h"
 #include "os/fake/fake_notifications.h"
 

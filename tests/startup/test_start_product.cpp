@@ -1,4 +1,4 @@
-#include "Runner/desk_config.h"
+#include "host/desk_config.h"
 #include "native/product_host.h"
 #include "native/session_controller.h"
 #include "startup_fixture.h"

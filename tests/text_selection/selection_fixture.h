@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/text_selection_manager.h"
+#include "capture/text_selection_manager.h"
 
 #include "clock/virtual_clock.h"
 #include "os/accessibility_worker.h"

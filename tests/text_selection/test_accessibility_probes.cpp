@@ -1,6 +1,6 @@
 #include "selection_fixture.h"
 
-#include "Capture/accessibility_probes.h"
+#include "capture/accessibility_probes.h"
 
 namespace tamvo::test {
 namespace test_accessibility_probes {

@@ -1,6 +1,6 @@
 #include "selection_fixture.h"
 
-#include "Capture/session_selection_tracker.h"
+#include "capture/session_selection_tracker.h"
 #include "product_wire.h"
 
 namespace tamvo::test {

@@ -14,7 +14,7 @@ grep -q '^Directories=scalable' "$theme/index.theme" || { echo "the theme names 
 
 # Names written in the sources: every "...-symbolic" literal, and the permission badges' names.
 mapfile -t names < <({
-  grep -rhoP '"[a-z0-9-]+-symbolic"' --include='*.cpp' --include='*.h' app macos | tr -d '"'
+  grep -rhoP '"[a-z0-9-]+-symbolic"' --include='*.cpp' --include='*.h' app host | tr -d '"'
   grep -hoP 'QStringLiteral\("(audio|input|preferences|security)-[a-z-]+"\)' app/screens/setup/*.cpp |
     sed 's/QStringLiteral("\(.*\)")/\1/'
 } | sort -u)

@@ -35,7 +35,7 @@ if [ "$found" != 4 ]; then
   exit 2
 fi
 
-mapfile -t files < <(find app macos packages platform third_party update_engine \
+mapfile -t files < <(find app host packages platform third_party update_engine \
   -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 if [ "${#files[@]}" -lt 100 ]; then
   echo "found only ${#files[@]} source files under $root" >&2

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Capture/voice_recorder.h"
+#include "capture/voice_recorder.h"
 
 #include "clock/virtual_clock.h"
 #include "os/fake/fake_audio_input.h"

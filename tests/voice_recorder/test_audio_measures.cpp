@@ -1,6 +1,6 @@
 #include "recorder_test_support.h"
 
-#include "Capture/audio_measures.h"
+#include "capture/audio_measures.h"
 
 #include <cmath>
 #include <limits>

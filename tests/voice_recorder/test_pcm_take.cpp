@@ -1,6 +1,6 @@
 #include "recorder_test_support.h"
 
-#include "Capture/pcm_take.h"
+#include "capture/pcm_take.h"
 
 #include <cmath>
 

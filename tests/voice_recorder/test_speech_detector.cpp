@@ -1,6 +1,6 @@
 #include "recorder_test_support.h"
 
-#include "Capture/speech_detector.h"
+#include "capture/speech_detector.h"
 
 #include <chrono>
 

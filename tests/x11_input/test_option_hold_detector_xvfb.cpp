@@ -2,7 +2,7 @@
 // private Xvfb server and the real clock. Skipped without Xvfb.
 #include "xvfb_fixture.h"
 
-#include "Capture/option_hold_detector.h"
+#include "capture/option_hold_detector.h"
 #include "os/fake/fake_permissions.h"
 #include "os/linux/x11_keyboard/x11_event_tap.h"
 

@@ -10,7 +10,7 @@
 #include "main_host_window.h"
 #include "native_host.h"
 #include "product_bridge.h"
-#include "Capture/panel_hosts.h"
+#include "capture/panel_hosts.h"
 
 #include "clock/virtual_clock.h"
 #include "engine/app_loader.h"
@@ -52,7 +52,7 @@
 #include <gtest/gtest.h>
 
 namespace tamvo {
-namespace test_runner {
+namespace test_host {
 
 using uiengine::Engine;
 

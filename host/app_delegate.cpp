@@ -8,7 +8,7 @@
 #include "desk_runtime.h"
 #include "main_host_window.h"
 #include "os/linux/x11_window_front.h"
-#include "Capture/panel_hosts.h"
+#include "capture/panel_hosts.h"
 
 #include "clock/clock.h"
 #include "engine/engine.h"

@@ -6,7 +6,7 @@
 #include "main_host_window.h"
 #include "permission_drag_panel.h"
 #include "reminder_notifier.h"
-#include "Capture/voice_recorder.h"
+#include "capture/voice_recorder.h"
 
 #include "os/app_installer.h"
 #include "os/notifications.h"

@@ -10,9 +10,9 @@
 #include "permission_drag_panel.h"
 #include "product_bridge.h"
 #include "reminder_notifier.h"
-#include "Capture/meeting_engine.h"
-#include "Capture/voice_engines.h"
-#include "Capture/voice_recorder.h"
+#include "capture/meeting_engine.h"
+#include "capture/voice_engines.h"
+#include "capture/voice_recorder.h"
 
 #include "engine/engine.h"
 #include "os/permissions.h"

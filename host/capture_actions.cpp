@@ -5,9 +5,9 @@
 #include "auth_plugin.h"
 #include "desk_chrome.h"
 #include "product_bridge.h"
-#include "Capture/meeting_engine.h"
-#include "Capture/panel_hosts.h"
-#include "Capture/voice_engines.h"
+#include "capture/meeting_engine.h"
+#include "capture/panel_hosts.h"
+#include "capture/voice_engines.h"
 
 #include "os/status_item.h"
 

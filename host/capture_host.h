@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Capture/capture_preset.h"
-#include "Capture/rewrite_engine.h"
+#include "capture/capture_preset.h"
+#include "capture/rewrite_engine.h"
 
 #include "engine/encodable_value.h"
 

@@ -1,4 +1,4 @@
-#include "Capture/reply_speech_player.h"
+#include "capture/reply_speech_player.h"
 
 #include "capture_log.h"
 #include "os/audio_player.h"

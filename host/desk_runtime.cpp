@@ -2,7 +2,7 @@
 
 #include "main_host_window.h"
 #include "panorel_plugin.h"
-#include "Capture/panel_hosts.h"
+#include "capture/panel_hosts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "Capture/own_sounds.h"
+#include "capture/own_sounds.h"
 
-#include "Capture/dual_audio_recorder.h"
-#include "Capture/reply_speech_player.h"
+#include "capture/dual_audio_recorder.h"
+#include "capture/reply_speech_player.h"
 #include "os/notifications.h"
 
 namespace tamvo {

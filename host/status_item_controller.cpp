@@ -4,9 +4,9 @@
 #include "auth_plugin.h"
 #include "capture_host.h"
 #include "reminder_notifier.h"
-#include "Capture/meeting_engine.h"
-#include "Capture/panel_hosts.h"
-#include "Capture/voice_engines.h"
+#include "capture/meeting_engine.h"
+#include "capture/panel_hosts.h"
+#include "capture/voice_engines.h"
 
 #include "os/event_tap.h"
 #include "os/permissions.h"

@@ -57,7 +57,7 @@ desk_viewable || fail "the signed-out start did not open the desk"
 
 # A second launch is a reopen handed to the running app; the second process just ends and the
 # first keeps running. (Whether a reopen shows the desk is decided by the delegate and tested
-# with its clock in test_runner; with the desk already open there is nothing to see here.)
+# with its clock in test_host; with the desk already open there is nothing to see here.)
 timeout 20 "$bin/TamvoAssistant" >"$work/second.log" 2>&1 || fail "the second launch failed"
 for _ in $(seq 1 100); do grep -q "TamvoCapture I app reopen" "$log" && break; sleep 0.05; done
 grep -q "TamvoCapture I app reopen" "$log" || fail "the reopen did not reach the running app"
