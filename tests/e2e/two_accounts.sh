@@ -49,6 +49,9 @@ sign_out() {
   "$probe" press TamvoAssistant "You" || fail "could not open the You pane"
   wait_for 300 "$probe" showing TamvoAssistant "Sign out" || fail "the You pane offers no Sign out"
   "$probe" press TamvoAssistant "Sign out" || fail "could not press Sign out"
+  # Sign out asks first, with the keyboard on Cancel: the answer is the button after it.
+  wait_for 100 "$probe" showing TamvoAssistant "Sign out of Tamvo?" || fail "Sign out did not ask first"
+  xdotool key Tab space
   wait_for 300 "$probe" find TamvoAssistant "Sign in with Browser" || fail "signing out did not bring the sign-in card"
 }
 desk_open() { wait_for 600 "$probe" showing TamvoAssistant "Tasks" || fail "the desk did not open for $1"; }
