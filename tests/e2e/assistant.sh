@@ -103,9 +103,13 @@ xdotool type --delay 30 "a"
 wait_for 50 grep -q a "$work/other.txt" || fail "the other application does not take keys"
 
 starts_before="$(count_of "recorder started")"
+# The grab is asked for by the take and held a moment later, when the server granted it.
+held_before="$(grep -c "the whole keyboard is held" "$app_out" || true)"
+keyboard_held() { [ "$(grep -c "the whole keyboard is held" "$app_out" || true)" -gt "$held_before" ]; }
 double_tap
 wait_for 100 more_than "recorder started" "$starts_before" || fail "the double tap did not start an assistant take"
 wait_for 50 grep -q "keyboard-tap-ready" "$log" || fail "the take did not take the keyboard"
+wait_for 50 keyboard_held || fail "the take's keyboard grab was never held"
 xdotool key h
 wait_for 100 "$probe" showing TamvoAssistant "Close typing input" || fail "a key typed during the take did not open the composer"
 wait_for 50 grep -q "keyboard-tap-released" "$log" || fail "the keyboard was not given back after the take"

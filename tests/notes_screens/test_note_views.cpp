@@ -440,10 +440,14 @@ TEST(NoteEditorView, BackspaceAndDeleteTakeWholeCharacters) {
     const auto& blocks = editor->controller().blocks().blocks();
     RichBlockField* field = editor->showBlock(blocks.front().id)->field();
     QLineEdit* cell = nullptr;
-    for (QLineEdit* e : editor->findChildren<QLineEdit*>())
-        if (e->text() == QStringLiteral("c")) cell = e;
+    // The rows after the first are built in slices as the loop turns: the table's may come later.
+    const auto tableCell = [&] {
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>())
+            if (e->text() == QStringLiteral("c")) cell = e;
+        return cell != nullptr;
+    };
     ASSERT_TRUE(field);
-    ASSERT_TRUE(cell);
+    ASSERT_TRUE(QTest::qWaitFor(tableCell, 10'000));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         field->setFocus();

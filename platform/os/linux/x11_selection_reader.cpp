@@ -175,7 +175,8 @@ private:
             if (!piece) return std::nullopt;
             read.type = piece->type;
             read.format = piece->format;
-            const int bytes = xcb_get_property_value_length(piece.get()) * (piece->format / 8);
+            // In bytes already, whatever the format.
+            const int bytes = xcb_get_property_value_length(piece.get());
             read.data.append(static_cast<const char*>(xcb_get_property_value(piece.get())), bytes);
             if (piece->bytes_after == 0) break;
             offset += static_cast<uint32_t>(bytes) / 4;

@@ -273,6 +273,9 @@ private:
     }
 
     void setKeyboardGrabbed(bool grabbed) {
+        // Said once the server holds every key for us, not when it was asked: keys typed before
+        // this still reach the window in front.
+        if (grabbed && !_keyboardGrabbed) qCInfo(grabLog) << "the whole keyboard is held";
         _keyboardGrabbed = grabbed;
         _owner._holdsKeyboard = grabbed;
     }
