@@ -3,6 +3,7 @@
 #include "capture_log.h"
 #include "panel_hosts.h"
 #include "product_bridge.h"
+#include "voice_recorder.h"
 
 #include "os/permissions.h"
 #include "os/standard_dirs.h"
