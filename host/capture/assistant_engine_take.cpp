@@ -2,8 +2,8 @@
 // and the hand-over of its WAV.
 
 #include "assistant_engine.h"
+#include "assistant_engine_states.h"
 
-#include "capture_system_log.h"
 #include "voice_recorder.h"
 
 #include "capture_log.h"
@@ -17,8 +17,6 @@ namespace {
 
 const QString kTakeRecording = QStringLiteral("recording");
 const QString kTakeLoading = QStringLiteral("loading");
-
-void takeLog(const QString& text) { qCInfo(lcCapture).noquote() << QStringLiteral("AssistantEngine: ") + text; }
 
 }  // namespace
 
@@ -66,7 +64,7 @@ QCoro::Task<bool> AssistantEngine::startVoiceRecording() {
     // The session moved on during the check (Esc, an error, another start).
     if (generation != _loadGeneration || state() != stateBefore) co_return false;
     if (recorderBusyElsewhere()) {
-        takeLog(QStringLiteral("not starting — the recorder is busy with another take"));
+        assistant_states::log(QStringLiteral("not starting — the recorder is busy with another take"));
         co_return false;
     }
 
