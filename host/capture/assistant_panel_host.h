@@ -171,8 +171,8 @@ public:
 
     // The 19-key session map of `model` (without sending it); `revision` is the value it carries.
     uiengine::EncodableMap sessionState(const CaptureBubbleModel& model, int64_t revision) const;
-    // The keyboard tap's rule for one event.
-    os::TapVerdict handleTapEvent(const os::InputEvent& event);
+    // What the keyboard tap's rule, which decides on the input thread, reads of the session.
+    struct TapState;
 
 private:
     void handle(const uiengine::MethodCall& call, const uiengine::MethodResult& result);
@@ -241,6 +241,7 @@ private:
     std::optional<QPointF> _dragOrigin;
     std::optional<QPointF> _dragMouse;
     std::unique_ptr<os::ActiveEventTap> _keyboardTap;
+    std::shared_ptr<TapState> _tapState;
     std::unique_ptr<Timer> _keyboardWatchdog;
     bool _keyboardTapAttempted = false;
     bool _typingFocused = false;

@@ -9,13 +9,26 @@
 
 #include "os/workspace.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <utility>
 
 namespace tamvo {
 
 using namespace assistant_panel_host;
+
+struct AssistantPanelHost::TapState {
+    std::atomic<bool> interceptTyping{false};
+    // Read on the main thread only.
+    QPointer<AssistantPanelHost> host;
+};
 
 void AssistantPanelHost::updateTypingFocus(QWidget& panel) {
     const bool typing = _model && _model->inputMode == AssistantInputMode::typing &&
@@ -67,16 +80,57 @@ void AssistantPanelHost::updateKeyboardTap() {
         releaseKeyboardTap(QStringLiteral("take-over"));
         return;
     }
+    // Whether typed keys switch to typing, for the rule: read there without the main thread.
+    if (_tapState) _tapState->interceptTyping = _engine && _engine->shouldInterceptKeys();
     if (_keyboardTap || _keyboardTapAttempted) return;
     _keyboardTapAttempted = true;
     if (_eventTap) {
-        QPointer<AssistantPanelHost> self(this);
-        const auto rule = [self](const os::InputEvent& event) {
-            return self ? self->handleTapEvent(event) : os::TapVerdict::pass;
+        _tapState = std::make_shared<TapState>();
+        _tapState->host = this;
+        _tapState->interceptTyping = _engine && _engine->shouldInterceptKeys();
+        const std::shared_ptr<TapState> state = _tapState;
+        // Decided on the input thread, so that a main loop busy for a moment neither holds the
+        // key nor lets it through to the window in front; what the key does runs on the main
+        // thread, through the application object, which outlives the host.
+        const auto onMain = [state](std::function<void(AssistantPanelHost&)> work) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [state, work = std::move(work)] {
+                    if (AssistantPanelHost* host = state->host.data()) work(*host);
+                },
+                Qt::QueuedConnection);
+        };
+        const auto rule = [state, onMain](const os::InputEvent& event) {
+            if (event.type == os::InputEventType::tapDisabledByTimeout || event.type == os::InputEventType::tapDisabledByUserInput) {
+                onMain([](AssistantPanelHost& host) {
+                    if (host._keyboardTap && host.sessionWantsKeys()) host._keyboardTap->setEnabled(true);
+                });
+                return os::TapVerdict::pass;
+            }
+            if (event.type != os::InputEventType::keyDown) return os::TapVerdict::pass;
+            if (event.keyCode == os::KeyCodes::escape) {
+                if (!event.isRepeat)
+                    onMain([](AssistantPanelHost& host) {
+                        if (host.visible && host._model && host._engine) host._engine->cancel();
+                    });
+                return os::TapVerdict::consume;
+            }
+            const bool intercept = state->interceptTyping.load();
+            std::optional<QString> typed;
+            const bool switched = capture::AssistantInputCoordinator::interceptKey(
+                event, [intercept] { return intercept; }, [&typed](const QString& text) { typed = text; });
+            if (switched && typed)
+                onMain([text = *typed](AssistantPanelHost& host) {
+                    if (!host.visible || !host._model) return;
+                    // A copy: switching to typing shows the bubble again, which replaces the model's actions.
+                    const std::function<void(const QString&)> switchToTyping = host._model->onSwitchToTyping;
+                    if (switchToTyping) switchToTyping(text);
+                });
+            return switched ? os::TapVerdict::consume : os::TapVerdict::pass;
         };
         const os::EventMask mask = os::eventMaskOf(os::InputEventType::keyDown);
         for (const os::TapLocation location : {os::TapLocation::hid, os::TapLocation::session}) {
-            os::TapCreation created = _eventTap->createTap(location, mask, false, rule);
+            os::TapCreation created = _eventTap->createTap(location, mask, false, rule, os::TapHandlerThread::input);
             if (created.tap) {
                 _keyboardTap = std::move(created.tap);
                 break;
@@ -100,6 +154,7 @@ void AssistantPanelHost::releaseKeyboardTap(const QString& reason) {
     _keyboardWatchdog.reset();
     if (!_keyboardTap) return;
     _keyboardTap.reset();
+    _tapState.reset();
     CaptureLog::info(kAssistantArea, QStringLiteral("keyboard-tap-released"), {{QStringLiteral("reason"), reason}});
 }
 
@@ -116,24 +171,5 @@ void AssistantPanelHost::returnFocus() {
 }
 
 bool AssistantPanelHost::keyboardTapEnabled() const { return _keyboardTap && _keyboardTap->isEnabled(); }
-
-os::TapVerdict AssistantPanelHost::handleTapEvent(const os::InputEvent& event) {
-    if (event.type == os::InputEventType::tapDisabledByTimeout || event.type == os::InputEventType::tapDisabledByUserInput) {
-        if (_keyboardTap && sessionWantsKeys()) _keyboardTap->setEnabled(true);
-        return os::TapVerdict::pass;
-    }
-    if (event.type != os::InputEventType::keyDown || !visible || !_model) return os::TapVerdict::pass;
-    if (event.keyCode == os::KeyCodes::escape) {
-        if (!event.isRepeat && _engine) _engine->cancel();
-        return os::TapVerdict::consume;
-    }
-    if (!_engine) return os::TapVerdict::pass;
-    // Copies: switching to typing shows the bubble again, which replaces the model's actions.
-    const std::function<void(const QString&)> switchToTyping = _model->onSwitchToTyping;
-    AssistantPanelEngine* const engine = _engine;
-    const bool switched = capture::AssistantInputCoordinator::interceptKey(
-        event, [engine] { return engine->shouldInterceptKeys(); }, switchToTyping);
-    return switched ? os::TapVerdict::consume : os::TapVerdict::pass;
-}
 
 }  // namespace tamvo

@@ -653,9 +653,12 @@ TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnE
     const auto key = [](quint16 code, bool repeat = false, quint64 flags = 0, QString characters = {}) {
         return os::InputEvent{os::InputEventType::keyDown, code, flags, repeat, characters, characters};
     };
+    // The tap decides on the input thread; what a key does runs on the main thread after.
+    EXPECT_EQ(eventTap.activeTapThreads(), QList<os::TapHandlerThread>{os::TapHandlerThread::input});
     EXPECT_FALSE(eventTap.inject(key(os::KeyCodes::escape)));
     EXPECT_FALSE(eventTap.inject(key(os::KeyCodes::escape, true)));
     EXPECT_FALSE(eventTap.inject(key(os::KeyCodes::escape, true)));
+    QCoreApplication::processEvents();
     EXPECT_EQ(engine.calls, QStringList{"cancel"});
 
     // Free talk: Tab and printable keys switch to typing; Command, Control and control characters pass.
@@ -663,6 +666,8 @@ TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnE
     model->onSwitchToTyping = [&](const QString& text) { typed << text; };
     EXPECT_TRUE(eventTap.inject(key(4, false, 0, "h")));
     engine.freeTalk = true;
+    // The session says so as it shows again.
+    show(model);
     struct Case {
         os::InputEvent event;
         bool reaches;
@@ -676,11 +681,14 @@ TEST_F(AssistantPanelTest, TheKeyboardTapLivesOnlyWhileATakeRecordsAndCancelsOnE
         {key(122), true},
     };
     for (const Case& c : cases) EXPECT_EQ(eventTap.inject(c.event), c.reaches) << c.event.keyCode;
+    QCoreApplication::processEvents();
     EXPECT_EQ(typed, (QStringList{"", "h"}));
 
     // A platform switch-off is undone while the take goes on.
     eventTap.disableTaps();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(eventTap.inject(key(os::KeyCodes::escape)));
+    QCoreApplication::processEvents();
     EXPECT_EQ(engine.calls, (QStringList{"cancel", "cancel"}));
 
     // The take ends: the keys go back at once, whatever the session shows next.
