@@ -92,7 +92,7 @@ echo "with the dock showing, Ctrl+K opened the desk's palette and Esc closed it"
 : >"$work/other.txt"
 xterm -geometry 60x8+60+560 -T "Other field" -e sh -c "stty raw -echo; exec cat > '$work/other.txt'" &
 pids+=($!)
-other_window() { xdotool search --name '^Other field$' 2>/dev/null | head -1; }
+other_window() { harness_window --name '^Other field$' || true; }
 has_other() { [ -n "$(other_window)" ]; }
 wait_for 100 has_other || fail "the other application did not start"
 other="$(other_window)"

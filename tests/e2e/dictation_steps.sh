@@ -56,7 +56,7 @@ dictation_mousepad() {
   mousepad "$work/mousepad.txt" >"$work/mousepad.log" 2>&1 &
   pids+=($!)
   mousepad_pid=$!
-  mousepad_up() { mousepad_window="$(xdotool search --onlyvisible --pid "$mousepad_pid" --name 'mousepad\.txt' | head -1)"; [ -n "$mousepad_window" ]; }
+  mousepad_up() { mousepad_window="$(harness_window --onlyvisible --pid "$mousepad_pid" --name 'mousepad\.txt')"; [ -n "$mousepad_window" ]; }
   wait_for $(( 200 * slow )) mousepad_up || fail "mousepad did not show its window"
   # Clear of the tray at the top right, where the window manager may put it.
   xdotool windowsize "$mousepad_window" 560 220 windowmove "$mousepad_window" 960 320
@@ -77,7 +77,7 @@ dictation_mousepad_large() {
   done
   mousepad "$work"/large-{1,2,3,4}.txt >"$work/mousepad-large.log" 2>&1 &
   pids+=($!)
-  large_up() { large_window="$(xdotool search --onlyvisible --name 'large-4\.txt' | head -1)"; [ -n "$large_window" ]; }
+  large_up() { large_window="$(harness_window --onlyvisible --name 'large-4\.txt')"; [ -n "$large_window" ]; }
   wait_for $(( 300 * slow )) large_up || fail "mousepad did not show the large document"
   xdotool windowsize "$large_window" 560 220 windowmove "$large_window" 960 320
   activate "$large_window"
@@ -97,8 +97,7 @@ dictation_tk_field() {
   printf -v "FIELD_${name}_IN" '%s' "$fd"
   wait_for 200 grep -q "^ready" "$outfile" || fail "the Tk entry $name did not get the keyboard"
   # Tk names no process on its window: it is found by its title.
-  window="$(xdotool search --onlyvisible --name '^Tk field$' | head -1)"
-  [ -n "$window" ] || fail "the Tk entry's window is not on screen"
+  window="$(harness_window --onlyvisible --name '^Tk field$')" || fail "the Tk entry's window is not on screen"
   printf -v "TK_${name}_WINDOW" '%s' "$window"
 }
 
@@ -108,7 +107,7 @@ dictation_xedit() {
   printf '%s' "$1" >"$work/xedit.txt"
   (cd "$work" && exec xedit -geometry 520x260+1000+600 xedit.txt) >"$work/xedit.log" 2>&1 &
   pids+=($!)
-  xedit_up() { xedit_window="$(xdotool search --onlyvisible --class '^Xedit$' | head -1)"; [ -n "$xedit_window" ]; }
+  xedit_up() { xedit_window="$(harness_window --onlyvisible --class '^Xedit$')"; [ -n "$xedit_window" ]; }
   wait_for 200 xedit_up || fail "xedit did not show its window"
   activate "$xedit_window"
   xdotool key ctrl+e
@@ -151,7 +150,7 @@ field_clipboard() { field_ask "$1" clipboard; }
 # field_window <name>: the field's top-level window.
 field_window() {
   local pidvar="FIELD_${1}_PID"
-  xdotool search --pid "${!pidvar}" --name '^Field$' 2>/dev/null | head -1
+  harness_window --pid "${!pidvar}" --name '^Field$' || true
 }
 
 # activate <window>: the window comes to front through the window manager, as a click would.

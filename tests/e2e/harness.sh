@@ -142,6 +142,17 @@ fail() {
   exit 1
 }
 
+# harness_window <xdotool search options...>: the first window the search finds. A window that
+# goes away while the search walks the tree ends xdotool with an X error: it is asked again.
+harness_window() {
+  local found
+  for _ in 1 2 3 4 5; do
+    found="$(xdotool search "$@" 2>/dev/null | head -1)" || true
+    [ -n "$found" ] && { echo "$found"; return 0; }
+  done
+  return 1
+}
+
 # wait_for <tries of 0.1 s> <command...>: the tries are stretched by slow; when they run out on a
 # machine that got slower meanwhile, they stretch by as much more.
 wait_for() {

@@ -195,7 +195,7 @@ other_xterm=$!
 pids+=("$other_xterm")
 has_other() { [ -n "$(xdotool search --name '^Other field$' 2>/dev/null)" ]; }
 wait_for 100 has_other || fail "the other application did not start"
-other="$(xdotool search --name '^Other field$' | head -1)"
+other="$(harness_window --name '^Other field$')" || fail "the other application's window went away"
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
 other_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$other" ]; }
 wait_for 100 other_focused || fail "the other application did not get the keyboard"
