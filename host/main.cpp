@@ -13,6 +13,7 @@
 #include "hotkey_capture.h"
 #include "keltrig_plugin.h"
 #include "native_host.h"
+#include "product_bridge.h"
 #include "single_instance.h"
 #include "window_backdrops.h"
 
@@ -326,13 +327,11 @@ int runApplication(int argc, char** argv) {
     // What its tasks still waited for will never come; they unwind while the facilities they may
     // touch on the way out are still there: a call the host dropped unanswered is answered as
     // failed through the event queue, and a sleep ends.
-    // A call that slept (a meeting's summary followed) is answered as failed by the sleep's end,
-    // through the event queue again, for its caller to unwind in turn: a few passes of both.
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
-        tamvo::RealClock::endPendingSleeps();
-    }
     for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
+    tamvo::RealClock::endPendingSleeps();
+    // A call to the UI layer that is still under way (a meeting's summary followed) will never be
+    // answered now: its caller unwinds with a failure, without the event queue.
+    tamvo::ProductBridge::abandonCalls();
     // Nothing asks the keyring any more; a read still under way is dropped with its thread.
     tamvo::os::SecretServiceKeychain::stopKeyringThread();
     return 0;

@@ -5,6 +5,8 @@
 #include "engine/method_channel.h"
 
 #include <coroutine>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace tamvo {
@@ -22,6 +24,9 @@ struct BridgeState {
     std::optional<MethodChannel> channel;
     bool uiReady = false;
     std::vector<std::function<void()>> readyWaiters;
+    // For each call under way, what resumes it with a failure (see abandonCalls); `first` tells
+    // whether the call still waits.
+    std::vector<std::pair<std::weak_ptr<void>, std::function<void()>>> abandoners;
 };
 
 // Confined to the main thread, which is what guards the flag and the waiter list together.
@@ -47,6 +52,14 @@ public:
 
     void await_suspend(std::coroutine_handle<> waiting) {
         _shared->waiting = waiting;
+        std::erase_if(bridge().abandoners, [](const auto& entry) { return entry.first.expired(); });
+        const std::weak_ptr<Shared> weak = _shared;
+        bridge().abandoners.emplace_back(weak, [weak] {
+            const std::shared_ptr<Shared> shared = weak.lock();
+            if (!shared) return;
+            shared->response = MethodResponse::error(QStringLiteral("quitting"), QStringLiteral("The app is quitting."));
+            if (const auto handle = std::exchange(shared->waiting, nullptr)) handle.resume();
+        });
         _channel.invokeMethod(_method, EncodableValue(std::move(_arguments)),
                               [shared = _shared](const MethodResponse& response, bool) {
                                   shared->response = response;
@@ -227,6 +240,15 @@ QCoro::Task<EncodableMap> ProductBridge::workspaceAction(QString kind, QString i
 
 QCoro::Task<EncodableMap> ProductBridge::undoAssistantTurn(QString runId, int64_t turnIndex) {
     return invoke(productwire::method::undoAssistantTurn, productwire::undoAssistantTurnArguments(runId, turnIndex));
+}
+
+void ProductBridge::abandonCalls() {
+    // One at a time: a caller resumed here may start another call, which the app no longer answers.
+    for (int left = 10000; left > 0 && !bridge().abandoners.empty(); --left) {
+        const std::function<void()> abandon = std::move(bridge().abandoners.front().second);
+        bridge().abandoners.erase(bridge().abandoners.begin());
+        abandon();
+    }
 }
 
 void ProductBridge::resetForTesting() { bridge() = BridgeState{}; }

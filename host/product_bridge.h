@@ -69,6 +69,9 @@ public:
     static QCoro::Task<uiengine::EncodableMap> undoAssistantTurn(QString runId, int64_t turnIndex);
 
     // Back to the state of process start: no channel, not ready, nobody parked. For tests.
+    // The app ends: every call still waiting for the UI layer's answer fails at once ("The app is
+    // quitting."), so that its caller unwinds; the answer, should it come later, is dropped.
+    static void abandonCalls();
     static void resetForTesting();
 
 private:

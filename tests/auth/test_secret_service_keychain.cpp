@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 using tamvo::os::KeychainError;
 using tamvo::os::SecretServiceKeychain;
@@ -123,6 +124,37 @@ TEST(SecretServiceKeychain, AKeyringThatDoesNotAnswerHoldsNoCallerUp) {
         EXPECT_EQ(read.error->code, KeychainError::Code::unavailable);
     }
     tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount));
+    EXPECT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "after")));
+    EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("after"));
+    EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));
+}
+
+// A read whose wait ends as the app goes (its clock ends the sleep by throwing) leaves the keyring's
+// thread nothing of it to touch when the keyring answers afterwards.
+TEST(SecretServiceKeychain, AReadWhoseWaitEndsAsTheAppGoesLeavesTheKeyringNothingToTouch) {
+    ASSERT_TRUE(secretServiceRuns() || !required()) << "the private keyring session did not come up";
+    TAMVO_NEEDS(secretServiceRuns(), "a Secret Service on the session bus (run_with_keyring.sh starts one)");
+    SecretServiceKeychain keychain(std::chrono::seconds(30));
+    {
+        tamvo::test::HeldKeyring keyring;
+        ASSERT_TRUE(keyring.held());
+        std::optional<QCoro::Task<tamvo::os::KeychainReadResult>> reading;
+        {
+            tamvo::VirtualClock clock;
+            tamvo::ScopedClock scoped(clock);
+            reading.emplace(keychain.readGenericPassword(kService, kAccount));
+            EXPECT_FALSE(reading->isReady());
+        }
+        ASSERT_TRUE(tamvo::test::processEventsUntil([&] { return reading->isReady(); }));
+        bool ended = false;
+        try {
+            (void)tamvo::test::run(std::move(*reading));
+        } catch (const tamvo::ClockGone&) {
+            ended = true;
+        }
+        EXPECT_TRUE(ended) << "the read went on after its clock ended";
+    }
+    // The keyring answers the abandoned read first, then these.
     EXPECT_FALSE(tamvo::test::run(keychain.addGenericPassword(kService, kAccount, "after")));
     EXPECT_EQ(tamvo::test::run(keychain.readGenericPassword(kService, kAccount)).data, QByteArray("after"));
     EXPECT_FALSE(tamvo::test::run(keychain.deleteGenericPassword(kService, kAccount)));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tamvo::os {
@@ -179,9 +180,19 @@ QCoro::Task<KeychainReadResult> SecretServiceKeychain::await(std::shared_ptr<Pen
         pending->waiter = &waiter;
         pending->wake = wake;
     }
+    // However the wait ends (the sleep may end by throwing, as the app goes), the keyring's thread
+    // no longer sees the waiter before it goes.
+    struct WaiterGone {
+        Pending& pending;
+        ~WaiterGone() {
+            const std::lock_guard lock(pending.mutex);
+            pending.waiter = nullptr;
+        }
+    };
+    std::optional<WaiterGone> gone(std::in_place, *pending);
     co_await clock().sleepFor(std::chrono::duration_cast<Millis>(timeout), wake);
+    gone.reset();
     const std::lock_guard lock(pending->mutex);
-    pending->waiter = nullptr;
     if (pending->done) co_return pending->result;
     // The job goes on by itself, and its outcome is dropped whenever the keyring answers.
     co_return keyringUnavailable(QStringLiteral("The keyring did not answer in time."));
