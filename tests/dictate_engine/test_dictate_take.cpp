@@ -82,6 +82,17 @@ BubbleShot hiddenShot() {
 
 class DictateTakeTest : public DictateFixture {
 public:
+    // The bubble says no microphone is connected, nothing records, and the failure goes by itself.
+    void expectNoMicrophoneShownThenGone() {
+        EXPECT_EQ(engine->state(), kError);
+        ASSERT_FALSE(hosts.shots.empty());
+        EXPECT_EQ(hosts.last().phase, Phase::error);
+        EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
+        EXPECT_FALSE(recorder->isRecording());
+        run(8100);
+        EXPECT_EQ(engine->state(), kIdle);
+        EXPECT_FALSE(hosts.visible());
+    }
     qint64 nowMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonic()).count(); }
     // The shots with repeats of the same picture in a row left out.
     std::vector<BubbleShot> distinctShots() const {
@@ -673,13 +684,7 @@ TEST_F(DictateTakeTest, AStartDuringTheLastTakesUploadStartsANewTakeAndBothLand)
 TEST_F(DictateTakeTest, WithoutAMicrophoneTheBubbleSaysSo) {
     applySynced();
     engine->tellNoMicrophone();
-    EXPECT_EQ(engine->state(), kError);
-    EXPECT_EQ(hosts.last().phase, Phase::error);
-    EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
-    EXPECT_FALSE(recorder->isRecording());
-    run(8100);
-    EXPECT_EQ(engine->state(), kIdle);
-    EXPECT_FALSE(hosts.visible());
+    expectNoMicrophoneShownThenGone();
 }
 
 // A start refused after the bubble already showed it (signed out meanwhile) puts the bubble away;
@@ -1266,14 +1271,7 @@ TEST_F(DictateTakeTest, AMicrophoneGoneSinceTheChecksIsSaidOnTheBubble) {
     clearRecords();
     engine->startFromMenu();
     settle();
-    EXPECT_EQ(engine->state(), kError);
-    ASSERT_FALSE(hosts.shots.empty());
-    EXPECT_EQ(hosts.last().phase, Phase::error);
-    EXPECT_EQ(hosts.last().message, DictateEngine::noMicrophoneMessage);
-    EXPECT_FALSE(recorder->isRecording());
-    run(8100);
-    EXPECT_EQ(engine->state(), kIdle);
-    EXPECT_FALSE(hosts.visible());
+    expectNoMicrophoneShownThenGone();
 }
 
 // ---- the shared recorder ----

@@ -55,7 +55,7 @@ public:
 
     // One tap, shared by its handle on the main thread and this thread.
     struct Slot {
-        explicit Slot(Tap spec) : tap(std::move(spec)) {}
+        explicit Slot(Tap given) : tap(std::move(given)) {}
         const Tap tap;
         // Held while a handler of the tap runs here; `removed` changes under it.
         std::mutex calling;
