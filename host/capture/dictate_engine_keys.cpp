@@ -135,7 +135,8 @@ void DictateEngine::installEscape() {
     if (state() != kDictateListening) _escapeTap.reset();
     const Alive alive = _alive;
     const os::EventMask keyDowns = os::eventMaskOf(os::InputEventType::keyDown);
-    // The monitors act only where no tap takes Esc: a key is never handled twice.
+    // The global monitor sees the keys a tap takes as well: it acts only where no tap takes Esc,
+    // so that a key is never handled twice.
     const auto untapped = [alive] {
         const auto engine = alive.lock();
         return engine && !(*engine)->_escapeTap;
@@ -146,10 +147,11 @@ void DictateEngine::installEscape() {
                 withEngine(alive, [](DictateEngine& engine) { engine.cancelFor(QStringLiteral("Esc was pressed")); });
         }))
         _escapeMonitors.push_back(std::move(global));
-    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive, untapped](const os::InputEvent& event) {
+    // An Esc that reaches a window of ours was taken by no tap (the tap is there but the platform
+    // did not hold the key yet, or it was switched off): it ends the take here.
+    if (auto local = _eventTap.addLocalMonitor(keyDowns, [alive](const os::InputEvent& event) {
             if (event.keyCode != kDictateEscKey) return true;
-            if (untapped())
-                withEngine(alive, [](DictateEngine& engine) { engine.cancelFor(QStringLiteral("Esc was pressed")); });
+            withEngine(alive, [](DictateEngine& engine) { engine.cancelFor(QStringLiteral("Esc was pressed")); });
             return false;
         }))
         _escapeMonitors.push_back(std::move(local));

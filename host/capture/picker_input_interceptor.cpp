@@ -190,10 +190,12 @@ void LatchKeyRouting::install(std::function<void(quint16, bool)> handleLatchKey,
         if (!state || !state->isOpen() || interceptor->isRunning()) return;
         if (state->handleLatchKey) state->handleLatchKey(event.keyCode, event.isRepeat);
     });
-    auto local = _events.addLocalMonitor(keyDowns, [weak, interceptor](const os::InputEvent& event) {
+    // A latch key that reaches a window of ours was taken by no tap (the interceptor's keys were
+    // not held yet, or it could not be made): the latch acts on it here.
+    auto local = _events.addLocalMonitor(keyDowns, [weak](const os::InputEvent& event) {
         const auto state = weak.lock();
         if (!state || !state->isOpen() || !latchKeys().contains(event.keyCode)) return true;
-        if (!interceptor->isRunning() && state->handleLatchKey) state->handleLatchKey(event.keyCode, event.isRepeat);
+        if (state->handleLatchKey) state->handleLatchKey(event.keyCode, event.isRepeat);
         return false;
     });
     if (global) _latchMonitors.push_back(std::move(global));

@@ -431,6 +431,34 @@ TEST_F(DictatePresetsTest, AnEscRightAfterTheDoubleTapCancelsAndRefusedTakesGive
     EXPECT_TRUE(events.inject(one));
 }
 
+// A take's taps hold their keys a moment after it starts (on X11 another thread grabs them): a
+// latch key or Esc pressed in a window of ours before then is still the take's, and goes no further.
+TEST_F(DictatePresetsTest, KeysThatReachOurWindowBeforeTheTapsHoldThemAreStillTheTakes) {
+    applyPresets(abc, QStringLiteral("a"));
+    events.holdBackTaps(true);
+    startWith(QStringLiteral("a"));
+    const auto pressInOurWindow = [this](quint16 keyCode) {
+        os::InputEvent key;
+        key.type = os::InputEventType::keyDown;
+        key.keyCode = keyCode;
+        const bool reachedWindow = events.inject(key, os::FakeEventTap::Destination::thisApplication);
+        key.type = os::InputEventType::keyUp;
+        events.inject(key, os::FakeEventTap::Destination::thisApplication);
+        settle();
+        return reachedWindow;
+    };
+    EXPECT_FALSE(pressInOurWindow(kDigit2)) << "the digit went on to our window";
+    EXPECT_EQ(engine->preset().id, "b") << "the digit did not choose the preset of slot 2";
+    // Speech closes the latch: Esc is then the take's own.
+    speak(200, 800);
+    run(100);
+    ASSERT_FALSE(engine->latchOpen());
+    EXPECT_FALSE(pressInOurWindow(kEsc)) << "Esc went on to our window";
+    EXPECT_EQ(engine->state(), kIdle);
+    EXPECT_TRUE(notes.contains(QStringLiteral("Dictation cancelled — Esc was pressed."))) << notes.join(u'|').toStdString();
+    events.holdBackTaps(false);
+}
+
 TEST_F(DictatePresetsTest, EscInTheLatchAbandonsTheTake) {
     applyPresets(abc, QStringLiteral("b"));
     startWith(QStringLiteral("c"));

@@ -162,6 +162,7 @@ bool FakeEventTap::inject(const InputEvent& event, Destination destination) {
     for (const quint64 id : registry->ids(Kind::tap)) {
         Registry::Entry* tap = entry(id);
         if (!tap || !tap->enabled || !inMask(tap->mask, event.type)) continue;
+        if (_tapsHeldBack && !tap->listenOnly) continue;
         if (tap->grab && !grabs(*tap->grab, event)) continue;
         const TapHandler handler = tap->tap;
         const bool listenOnly = tap->listenOnly;

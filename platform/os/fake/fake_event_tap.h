@@ -65,6 +65,9 @@ public:
     // Grabbing taps fail with `error` everywhere, as when another client holds one of the keys;
     // taps over the whole keyboard are still made (nullopt: grabs succeed again).
     void failGrabs(std::optional<EventTapError> error);
+    // While held back, active taps are made but see nothing yet, as on X11 before the grab thread
+    // has the keys: events go on to their destination.
+    void holdBackTaps(bool held) { _tapsHeldBack = held; }
     // Posting fails with `error` (nullopt: succeeds again).
     void failPosts(std::optional<EventTapError> error);
     // Runs after every accepted post, e.g. to let the application in front copy or paste.
@@ -89,6 +92,7 @@ private:
     QPointF _mouse;
     std::map<TapLocation, EventTapError> _tapFailures;
     std::optional<EventTapError> _grabFailure;
+    bool _tapsHeldBack = false;
     std::optional<EventTapError> _postFailure;
     QList<PostedKeyStroke> _posts;
     std::function<void(const PostedKeyStroke&)> _postHook;
