@@ -203,6 +203,9 @@ few_black() {
 # xwd -root puts its picture together from the window tree and shows a new dialog's frame black
 # where the screen holds the dialog drawn, so it is no witness of what is on screen.
 screen_shot() { /usr/bin/import -silent -window root "$1"; }
+# keep_shot <png in the work folder> <png>: a shot a check has read, kept where the screenshots go.
+# The checks read their own copy: another run of this walk may write the same screenshot.
+keep_shot() { cp "$1" "$2.$$" && mv -f "$2.$$" "$2"; }
 # geometry <window>: "x y width height" on the screen.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
@@ -214,10 +217,12 @@ geometry() {
 on_screen() {
   local x y w h black_share
   read -r x y w h < <(geometry "$1")
+  local seen="$work/on-screen.png"
   screen_shot "$work/screen.png"
-  /usr/bin/convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$2"
-  few_black "$2" "$3 on screen"
-  black_share="$(/usr/bin/convert "$2" -alpha off -fill white +opaque black -colorspace Gray \
+  /usr/bin/convert "$work/screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$seen"
+  keep_shot "$seen" "$2"
+  few_black "$seen" "$3 on screen"
+  black_share="$(/usr/bin/convert "$seen" -alpha off -fill white +opaque black -colorspace Gray \
     -format '%[fx:round(100*(1-mean))]' info:)"
   echo "black share of $3 on screen: $black_share%"
   [ "$black_share" -lt 20 ] || fail "$3 is $black_share% black on screen ($2)"
@@ -658,15 +663,16 @@ wait_for 100 backdrop_shown || fail "the backdrop window is not on screen"
 # pill_alone <window> <what> <png>: the screen shows the backdrop at the window's corners (the
 # round ends of its pills leave them bare) and something else on the dock's pill.
 pill_alone() {
-  local x y w h corner
+  local x y w h corner seen="$work/pill-screen.png"
   read -r x y w h < <(geometry "$1")
-  screen_shot "$3"
+  screen_shot "$seen"
+  keep_shot "$seen" "$3"
   for corner in "$(( x + 2 )) $(( y + 2 ))" "$(( x + w - 3 )) $(( y + 2 ))" "$(( x + 2 )) $(( y + h - 3 ))" \
                 "$(( x + w - 3 )) $(( y + h - 3 ))"; do
     # shellcheck disable=SC2086  # "x y"
-    [ "$(pixel "$3" $corner)" = "#ffffff" ] || { echo "at $corner of $2 the screen shows $(pixel "$3" $corner)"; return 1; }
+    [ "$(pixel "$seen" $corner)" = "#ffffff" ] || { echo "at $corner of $2 the screen shows $(pixel "$seen" $corner)"; return 1; }
   done
-  [ "$(pixel "$3" $(( dx + dw - 30 )) $(( dy + dh / 2 )))" != "#ffffff" ] || { echo "the dock's pill is not drawn"; return 1; }
+  [ "$(pixel "$seen" $(( dx + dw - 30 )) $(( dy + dh / 2 )))" != "#ffffff" ] || { echo "the dock's pill is not drawn"; return 1; }
 }
 wait_for 100 pill_alone "$dock" "the dock" "$shots/dock-screen.png" ||
   fail "the dock stands on a box of its own without a compositor: $(pill_alone "$dock" "the dock" "$shots/dock-screen.png")"
@@ -765,8 +771,9 @@ mark "A new dialog without"
 # later; Esc closes it.
 "$probe" press TamvoAssistant "$note_title drafts" || fail "could not open the note again"
 wait_for 300 "$probe" find TamvoAssistant "Add icon" || fail "the note did not open again"
-harness_screenshot "$desk" "$shots/desk-note.png"
-few_black "$shots/desk-note.png" "the desk"
+harness_screenshot "$desk" "$work/desk-note.png"
+keep_shot "$work/desk-note.png" "$shots/desk-note.png"
+few_black "$work/desk-note.png" "the desk"
 icon_dialog() { xdotool search --name "^Select an Icon" 2>/dev/null | head -1; }
 dialog_up() { local w; w="$(icon_dialog)" && [ -n "$w" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 "$probe" press TamvoAssistant "Add icon" || fail "could not press the note's Add icon"
@@ -774,11 +781,13 @@ wait_for 100 dialog_up || fail "Add icon opened no dialog"
 dialog="$(icon_dialog)"
 # An opaque window of the screen's own depth, painting its own background.
 xwininfo -id "$dialog" | grep -q 'Depth: 24' || fail "the icon dialog is see-through without a compositing manager"
-harness_screenshot "$dialog" "$shots/dialog-at-once.png"
-few_black "$shots/dialog-at-once.png" "the icon dialog as it opens"
+harness_screenshot "$dialog" "$work/dialog-at-once.png"
+keep_shot "$work/dialog-at-once.png" "$shots/dialog-at-once.png"
+few_black "$work/dialog-at-once.png" "the icon dialog as it opens"
 on_screen "$dialog" "$shots/dialog-screen-at-once.png" "the icon dialog as it opens"
-harness_settled_shot "$dialog" "$shots/dialog.png" || fail "could not take a shot of the icon dialog"
-few_black "$shots/dialog.png" "the icon dialog"
+harness_settled_shot "$dialog" "$work/dialog.png" || fail "could not take a shot of the icon dialog"
+keep_shot "$work/dialog.png" "$shots/dialog.png"
+few_black "$work/dialog.png" "the icon dialog"
 on_screen "$dialog" "$shots/dialog-screen.png" "the icon dialog"
 xdotool key Escape
 wait_for 100 eval '! dialog_up' || fail "Esc did not close the icon dialog"
