@@ -288,11 +288,24 @@ QCoro::Task<void> TextSelectionManager::wait(int ms, SleepCanceller cancel) {
 }
 
 QCoro::Task<void> TextSelectionManager::activateSourceApp(SleepCanceller cancel) {
+    QPointer<TextSelectionManager> self(this);
     const std::optional<os::RunningApplication> application =
         sourceAppPID ? sourceApplication() : _workspace.frontmostApplication();
     if (!application || _workspace.isTerminated(application->pid) || isThisApplication(*application)) co_return;
-    const bool accepted = _workspace.activateApplication(*application, true);
-    co_await wait(accepted ? activationSettledMs : activationRefusedMs, cancel);
+    if (!_workspace.activateApplication(*application, true)) {
+        co_await wait(activationRefusedMs, cancel);
+        co_return;
+    }
+    // The keys that follow go wherever the keyboard is. A busy window manager takes longer than
+    // any fixed pause: the application is waited for until it has the keyboard, up to a bound.
+    const qint64 pid = application->pid;
+    for (int waited = 0; waited < activationBoundMs; waited += activationCheckMs) {
+        const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+        if (front && front->pid == pid) break;
+        co_await wait(activationCheckMs, cancel);
+        if (!self) throw SelectionCancelled();
+    }
+    co_await wait(activationSettledMs, cancel);
 }
 
 void TextSelectionManager::postCommandKey(quint16 keyCode) { postKey(keyCode, os::EventFlags::command); }
@@ -794,6 +807,11 @@ QCoro::Task<TextSelectionManager::ReplaceDelivery> TextSelectionManager::replace
     }
 
     const std::optional<os::RunningApplication> application = sourceApplication();
+    // Delete and the paste key go to whatever has the keyboard: never to another application.
+    if (application && !isThisApplication(*application)) {
+        const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+        if (!front || !isSource(*front)) throw SelectionError(SelectionError::Code::noFrontmostApp);
+    }
     const QString name = application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier
                                                                                  : QStringLiteral("?");
     // The field and its text before the paste, to tell afterwards whether it took the rewrite. An

@@ -97,6 +97,10 @@ public:
 
     // Waits of the clipboard routes, in milliseconds.
     static constexpr int activationSettledMs = 120;
+    // How long an accepted activation is waited for until the application has the keyboard, and
+    // how often that is looked at.
+    static constexpr int activationBoundMs = 3000;
+    static constexpr int activationCheckMs = 20;
     static constexpr int activationRefusedMs = 180;
     static constexpr int copyAfterActivationMs = 90;
     static constexpr int copyWithoutActivationMs = 50;

@@ -141,8 +141,10 @@ panel_lightness_on_screen() {
   w="$(refine_window)" || return 1
   read -r x y width height < <(xwininfo -id "$w" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
     /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
-  import -window root "${out%.png}-rewrite-screen.png" || return 1
-  convert "${out%.png}-rewrite-screen.png" -crop "${width}x${height}+${x}+${y}" +repage -colorspace Gray -format '%[fx:mean]' info:
+  # Read from a copy of its own: another run of this walk may write the same screenshot.
+  import -window root "$work/rewrite-screen.png" || return 1
+  cp "$work/rewrite-screen.png" "${out%.png}-rewrite-screen.png"
+  convert "$work/rewrite-screen.png" -crop "${width}x${height}+${x}+${y}" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 lightness="$(panel_lightness_on_screen)" || fail "the rewrite panel's window was not found on screen"
 echo "the rewrite panel in a capture of the whole screen: lightness $lightness (screenshot: ${out%.png}-rewrite-screen.png)"

@@ -80,18 +80,20 @@ wait_for 600 "$probe" showing TamvoAssistant "Start a notification service" ||
 "$probe" showing TamvoAssistant "X11 session: found." || fail "the permissions step does not report the X11 session"
 "$probe" showing TamvoAssistant "Accessibility bus:" || fail "the permissions step does not report the accessibility bus"
 "$probe" find TamvoAssistant "Allow Notifications" && fail "the permissions step offers a request that cannot succeed"
-harness_settled_shot "$desk" "$shots/permissions.png" && echo "screenshot: $shots/permissions.png"
+# The check reads its own copy: another run of this walk may write the same screenshot.
+harness_settled_shot "$desk" "$work/permissions.png" && cp "$work/permissions.png" "$shots/permissions.png" && echo "screenshot: $shots/permissions.png"
 "$probe" dump TamvoAssistant >"$work/permissions.tree" || fail "could not read the accessibility tree"
 check_names "the permissions step" "$work/permissions.tree"
-share="$(black_share "$shots/permissions.png")"
+share="$(black_share "$work/permissions.png")"
 awk -v s="$share" 'BEGIN {exit !(s < 0.02)}' || fail "the permissions step is drawn black (share $share)"
 dunst >"$work/dunst.log" 2>&1 &
 pids+=($!)
 wait_for 600 "$probe" showing TamvoAssistant "$first_question" || fail "the onboarding conversation did not appear"
-harness_settled_shot "$desk" "$shots/onboarding.png" && echo "screenshot: $shots/onboarding.png"
+# The check reads its own copy: another run of this walk may write the same screenshot.
+harness_settled_shot "$desk" "$work/onboarding.png" && cp "$work/onboarding.png" "$shots/onboarding.png" && echo "screenshot: $shots/onboarding.png"
 "$probe" dump TamvoAssistant >"$work/onboarding.tree" || fail "could not read the accessibility tree"
 check_names "the onboarding conversation" "$work/onboarding.tree"
-share="$(black_share "$shots/onboarding.png")"
+share="$(black_share "$work/onboarding.png")"
 echo "black share of the onboarding screenshot: $share"
 awk -v s="$share" 'BEGIN {exit !(s < 0.02)}' || fail "the onboarding conversation is drawn black (share $share)"
 

@@ -579,11 +579,15 @@ public:
     }
 
     Field field;
+    // The application in front as each key went out (0: none).
+    QList<qint64> frontAtKeys;
 
 private:
     // What the scripted field does with a key: Delete takes the selection (or the character after
     // the caret), a paste goes in at the caret, after the selection, and leaves it.
     void typed(const os::FakeEventTap::PostedKeyStroke& key) {
+        const std::optional<RunningApplication> front = workspace.frontmostApplication();
+        frontAtKeys << (front ? front->pid : 0);
         if (key.keyCode == TextSelectionManager::forwardDeleteKeyCode && key.flags == 0) {
             if (!field.takesDelete) return;
             field.text.remove(field.start, std::max<qsizetype>(field.length, 1));
@@ -655,6 +659,40 @@ TEST_F(UnseenReplaceTest, NoKeyGoesOutWhileTheSelectionIsNotCertainlyThere) {
         EXPECT_EQ(pasteboard.items(), userClipboard());
         pasteboard.setHolderSilent(false);
         workspace.terminate(tk.pid);
+    }
+}
+
+// Replace is pressed in our panel: the field's application is brought back, and Delete and the
+// paste go out only once it has the keyboard, however long the window manager takes; an
+// application that does not come back gets no key at all.
+TEST_F(UnseenReplaceTest, TheKeysWaitUntilTheFieldsApplicationHasTheKeyboard) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> comesBackAfter;
+    };
+    for (const Case& c : {Case{"it comes back late", std::chrono::milliseconds(900)}, Case{"it stays behind", std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        readFrom(xedit);
+        bringSelfToFront();
+        workspace.setActivationBehaviour(xedit.pid, os::FakeWorkspace::ActivationBehaviour::acceptedButStaysBehind);
+        const qsizetype before = eventTap.posts().size();
+        frontAtKeys.clear();
+        std::unique_ptr<Timer> back;
+        if (c.comesBackAfter) back = clock.singleShot(*c.comesBackAfter, [this] { workspace.bringToFront(xedit.pid); });
+        auto replaced = launch(manager.replaceSelection(QStringLiteral("fresh"), {}, QStringLiteral("old")));
+        finish(replaced);
+        // A key sent while it was behind would have gone to another window.
+        for (const qint64 front : frontAtKeys) EXPECT_EQ(front, xedit.pid) << "a key went out while the field's application was behind";
+        if (c.comesBackAfter) {
+            ASSERT_FALSE(replaced->error);
+            EXPECT_EQ(keysSince(before), (QList<quint16>{TextSelectionManager::forwardDeleteKeyCode, TextSelectionManager::insertKeyCode}));
+        } else {
+            ASSERT_TRUE(replaced->errorAs<SelectionError>());
+            EXPECT_EQ(replaced->errorAs<SelectionError>()->code(), Code::noFrontmostApp);
+            EXPECT_EQ(keysSince(before), QList<quint16>{});
+        }
+        workspace.setActivationBehaviour(xedit.pid, os::FakeWorkspace::ActivationBehaviour::comesToFront);
+        workspace.terminate(xedit.pid);
     }
 }
 
