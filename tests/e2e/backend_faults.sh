@@ -33,7 +33,7 @@ harness_launch_app
 harness_sign_in
 wait_for 600 "$probe" showing TamvoAssistant "$note_title" || fail "the desk did not show the account's note"
 
-set_mode() { echo "$1" >"$work/mode"; }
+set_mode() { harness_bad_mode "$1"; }
 # The home page loads its lists each time it is opened.
 open_home_again() {
   "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"

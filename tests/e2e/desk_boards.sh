@@ -88,7 +88,7 @@ harness_start_bad_backend
 harness_point_app_at_backend
 # The browser and the checks below talk to the backend itself.
 api="$real_api"
-set_mode() { echo "$1" >"$work/mode"; }
+set_mode() { harness_bad_mode "$1"; }
 
 harness_launch_app
 harness_sign_in

@@ -99,7 +99,7 @@ meeting_title="$(curl -sf -H "Authorization: Bearer $token" -F "audio=@$work/mee
 [ -n "$meeting_title" ] || fail "the seeded meeting has no title"
 # The app talks to the backend through a stand-in that fails on cue (see set_mode).
 harness_start_bad_backend
-set_mode() { echo "$1" >"$work/mode"; }
+set_mode() { harness_bad_mode "$1"; }
 harness_point_app_at_backend
 # The browser and the checks below talk to the backend itself.
 api="$real_api"

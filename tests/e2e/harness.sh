@@ -623,12 +623,17 @@ harness_desk_window() {
   harness_tree | awk '/"Tamvo Assistant": \("TamvoAssistant"/ {split($(NF-1), size, "x"); if (size[1] + 0 >= 960) {print $1; exit}}'
 }
 
+# harness_bad_mode <mode>: what the stand-in of harness_start_bad_backend does from now on. The
+# file is replaced whole: the stand-in reads it for every request, and a file caught empty
+# between its truncation and its write would read as "good".
+harness_bad_mode() { printf '%s\n' "$1" >"$work/mode.next" && mv -f "$work/mode.next" "$work/mode"; }
+
 # harness_start_bad_backend: a stand-in in front of the backend that misbehaves on cue (the mode
 # written to $work/mode); api then names it, real_api the backend itself.
 harness_start_bad_backend() {
   local backend_port="${api#http://127.0.0.1:}"
   backend_port="${backend_port%%/*}"
-  echo good >"$work/mode"
+  harness_bad_mode good
   python3 "$(dirname "${BASH_SOURCE[0]}")/bad_backend.py" "$work/bad-port" "$work/mode" "$backend_port" \
     >"$work/bad.log" 2>&1 &
   pids+=($!)
@@ -643,7 +648,7 @@ harness_add_task_while() {
   "$probe" press TamvoAssistant "Tasks" || fail "could not open the tasks board"
   wait_for 300 "$probe" showing TamvoAssistant "Focus Mode" || fail "the tasks board did not open"
   wait_for 100 "$probe" showing TamvoAssistant "New task" || fail "the task composer is not on screen"
-  echo "$1" >"$work/mode"
+  harness_bad_mode "$1"
   "$probe" type TamvoAssistant "New task" "$2" || fail "could not type the task"
   "$probe" press TamvoAssistant "Add" || fail "could not press Add"
 }

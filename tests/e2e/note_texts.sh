@@ -80,7 +80,7 @@ backend_pid="${pids[-1]}"
 harness_start_bad_backend
 harness_point_app_at_backend
 api="$real_api"
-set_mode() { echo "$1" >"$work/mode"; }
+set_mode() { harness_bad_mode "$1"; }
 backend_port="${api#http://127.0.0.1:}"
 backend_port="${backend_port%%/*}"
 

@@ -37,7 +37,7 @@ user_of() { curl -sf -H "Authorization: Bearer $1" "$api/me" | json_text id; }
 harness_start_bad_backend
 harness_point_app_at_backend
 api="$real_api"
-set_mode() { echo "$1" >"$work/mode"; }
+set_mode() { harness_bad_mode "$1"; }
 
 # titled <token> <title>: how many tasks of that account have that title.
 titled() {
