@@ -300,7 +300,7 @@ QCoro::Task<void> TextSelectionManager::activateSourceApp(SleepCanceller cancel)
     // any fixed pause: the application is waited for until it has the keyboard, up to a bound.
     const qint64 pid = application->pid;
     for (int waited = 0; waited < activationBoundMs; waited += activationCheckMs) {
-        const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+        const std::optional<os::RunningApplication> front = _workspace.keyboardFocusApplication();
         if (front && front->pid == pid) break;
         co_await wait(activationCheckMs, cancel);
         if (!self) throw SelectionCancelled();
@@ -809,7 +809,7 @@ QCoro::Task<TextSelectionManager::ReplaceDelivery> TextSelectionManager::replace
     const std::optional<os::RunningApplication> application = sourceApplication();
     // Delete and the paste key go to whatever has the keyboard: never to another application.
     if (application && !isThisApplication(*application)) {
-        const std::optional<os::RunningApplication> front = _workspace.frontmostApplication();
+        const std::optional<os::RunningApplication> front = _workspace.keyboardFocusApplication();
         if (!front || !isSource(*front)) throw SelectionError(SelectionError::Code::noFrontmostApp);
     }
     const QString name = application && !application->bundleIdentifier.isEmpty() ? application->bundleIdentifier

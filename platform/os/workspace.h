@@ -34,6 +34,9 @@ public:
     ~Workspace() override;
 
     virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    // The application whose window has the keyboard now, where keys sent now go: nothing while
+    // no window has it (as during a change of window). Default: the frontmost application.
+    virtual std::optional<RunningApplication> keyboardFocusApplication() const { return frontmostApplication(); }
     virtual std::optional<RunningApplication> runningApplication(qint64 pid) const = 0;
     virtual bool isTerminated(qint64 pid) const = 0;
     // This process.

@@ -586,7 +586,7 @@ private:
     // What the scripted field does with a key: Delete takes the selection (or the character after
     // the caret), a paste goes in at the caret, after the selection, and leaves it.
     void typed(const os::FakeEventTap::PostedKeyStroke& key) {
-        const std::optional<RunningApplication> front = workspace.frontmostApplication();
+        const std::optional<RunningApplication> front = workspace.keyboardFocusApplication();
         frontAtKeys << (front ? front->pid : 0);
         if (key.keyCode == TextSelectionManager::forwardDeleteKeyCode && key.flags == 0) {
             if (!field.takesDelete) return;
@@ -669,16 +669,30 @@ TEST_F(UnseenReplaceTest, TheKeysWaitUntilTheFieldsApplicationHasTheKeyboard) {
     struct Case {
         const char* name;
         std::optional<std::chrono::milliseconds> comesBackAfter;
+        // Named in front at once, but without the keyboard until it comes back.
+        bool namedInFrontFirst = false;
     };
-    for (const Case& c : {Case{"it comes back late", std::chrono::milliseconds(900)}, Case{"it stays behind", std::nullopt}}) {
+    const std::vector<Case> cases{{"it comes back late", std::chrono::milliseconds(900)},
+                                  {"it is named in front before it has the keyboard", std::chrono::milliseconds(900), true},
+                                  {"it stays behind", std::nullopt}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         readFrom(xedit);
         bringSelfToFront();
-        workspace.setActivationBehaviour(xedit.pid, os::FakeWorkspace::ActivationBehaviour::acceptedButStaysBehind);
+        if (c.namedInFrontFirst) {
+            workspace.setKeyboardNowhere(true);
+        } else {
+            workspace.setActivationBehaviour(xedit.pid, os::FakeWorkspace::ActivationBehaviour::acceptedButStaysBehind);
+        }
         const qsizetype before = eventTap.posts().size();
         frontAtKeys.clear();
         std::unique_ptr<Timer> back;
-        if (c.comesBackAfter) back = clock.singleShot(*c.comesBackAfter, [this] { workspace.bringToFront(xedit.pid); });
+        if (c.comesBackAfter) {
+            back = clock.singleShot(*c.comesBackAfter, [this] {
+                workspace.setKeyboardNowhere(false);
+                workspace.bringToFront(xedit.pid);
+            });
+        }
         auto replaced = launch(manager.replaceSelection(QStringLiteral("fresh"), {}, QStringLiteral("old")));
         finish(replaced);
         // A key sent while it was behind would have gone to another window.

@@ -8,6 +8,11 @@ FakeWorkspace::FakeWorkspace(RunningApplication current) : _current(std::move(cu
 
 std::optional<RunningApplication> FakeWorkspace::frontmostApplication() const { return runningApplication(_front); }
 
+std::optional<RunningApplication> FakeWorkspace::keyboardFocusApplication() const {
+    if (_keyboardNowhere) return std::nullopt;
+    return frontmostApplication();
+}
+
 std::optional<RunningApplication> FakeWorkspace::runningApplication(qint64 pid) const {
     const auto found = _running.find(pid);
     if (found == _running.end()) return std::nullopt;

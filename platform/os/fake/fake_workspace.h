@@ -26,6 +26,8 @@ public:
                                                            QStringLiteral("Tamvo Assistant")});
 
     std::optional<RunningApplication> frontmostApplication() const override;
+    // The application in front, unless setKeyboardNowhere holds.
+    std::optional<RunningApplication> keyboardFocusApplication() const override;
     std::optional<RunningApplication> runningApplication(qint64 pid) const override;
     bool isTerminated(qint64 pid) const override;
     RunningApplication currentApplication() const override;
@@ -40,6 +42,9 @@ public:
     // The application exits; if it was in front, nothing is in front.
     void terminate(qint64 pid);
     void setActivationBehaviour(qint64 pid, ActivationBehaviour behaviour);
+    // No window has the keyboard though an application is named in front, as while a window
+    // manager moves the focus.
+    void setKeyboardNowhere(bool nowhere) { _keyboardNowhere = nowhere; }
     void simulateSleep();
     void simulateWake();
 
@@ -51,6 +56,7 @@ private:
     std::set<qint64> _terminated;
     std::map<qint64, ActivationBehaviour> _behaviour;
     qint64 _front = 0;
+    bool _keyboardNowhere = false;
     qint64 _primaryOwner = 0;
     QList<Activation> _activations;
 };

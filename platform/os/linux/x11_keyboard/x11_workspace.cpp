@@ -105,6 +105,14 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
     return lastForeignApplication();
 }
 
+std::optional<RunningApplication> X11Workspace::keyboardFocusApplication() const {
+    if (!connection()) return _desktop.frontmostApplication();
+    const auto client = inputFocusClient(_connection->display());
+    if (!client) return std::nullopt;
+    if (client->pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
+    return foreignApplication(*client);
+}
+
 std::optional<RunningApplication> X11Workspace::runningApplication(qint64 pid) const {
     if (pid == QCoreApplication::applicationPid()) return _desktop.currentApplication();
     if (pid <= 0 || _desktop.isTerminated(pid)) return std::nullopt;

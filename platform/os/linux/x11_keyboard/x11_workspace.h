@@ -28,6 +28,9 @@ public:
     ~X11Workspace() override;
 
     std::optional<RunningApplication> frontmostApplication() const override;
+    // The client of the window with the X input focus only: not the window manager's word nor
+    // the last application seen in front.
+    std::optional<RunningApplication> keyboardFocusApplication() const override;
     std::optional<RunningApplication> runningApplication(qint64 pid) const override;
     bool isTerminated(qint64 pid) const override;
     RunningApplication currentApplication() const override;
