@@ -464,10 +464,13 @@ wait_for 50 grep -q "TextSelection: rewrite replace → sent to tk_field.tcl unc
 
 dictation_xedit "Dear team."
 dictate double_tap double_tap
+# The walk saves with keys of its own: they go only once the app has sent its paste. A key of the
+# app's between the walk's Ctrl+X and Ctrl+S turns that Ctrl+S into xedit's search, whose window
+# then takes every key after it, and nothing is saved again.
+wait_for 100 grep -q "TextSelection: voice insert → sent to xedit unconfirmed" "$app_out" || fail "13. the paste was not sent to xedit"
 wait_for 50 xedit_saved_other_than "Dear team." || fail "13. no text arrived in xedit"
 echo "13. xedit holds: \"$(cat "$work/xedit.txt")\""
 landed_after "Dear team." "$(cat "$work/xedit.txt")" || fail "13. the take did not land in xedit as it should"
-grep -q "TextSelection: voice insert → sent to xedit unconfirmed" "$app_out" || fail "13. the paste was not sent to xedit"
 
 # --- 13b. Rewrite → Replace in xedit, its line selected with the mouse: exactly the rewrite is left.
 # The user first types words the rewrite changes at the end of the line.
@@ -483,9 +486,14 @@ xdotool mousemove $(( left + 16 )) $(( top + 136 )) mousedown 1 mousemove $(( le
   mousemove $(( left + 510 )) $(( top + 136 )) mouseup 1
 primary_reads_before="$(grep -c "TextSelection: rewrite read the primary selection" "$app_out" || true)"
 replaced_before="$(replaced_notes)"
+replaces_sent() { grep -c "TextSelection: rewrite replace → sent to xedit" "$app_out" || true; }
+sent_before="$(replaces_sent)"
 rewrite_and_replace "13b."
 [ "$(grep -c "TextSelection: rewrite read the primary selection" "$app_out" || true)" -gt "$primary_reads_before" ] ||
   fail "13b. the rewrite did not read xedit's selection"
+# As in 13: the walk's save keys go once the app's Delete and paste are out.
+replace_sent() { [ "$(replaces_sent)" -gt "$sent_before" ]; }
+wait_for 100 replace_sent || fail "13b. the replace was not sent to xedit"
 xedit_is_rewrite() { xdotool key ctrl+x ctrl+s; [ "$(cat "$work/xedit.txt")" = "$expected" ]; }
 wait_for 50 xedit_is_rewrite || fail "13b. xedit holds \"$(cat "$work/xedit.txt")\", not exactly \"$expected\""
 echo "13b. Replace left xedit with: \"$(cat "$work/xedit.txt")\""
