@@ -216,11 +216,12 @@ done
 
 # During a meeting: Open Desk…, a status row, Finish meeting, Cancel, ...
 choose "Finish meeting" meeting Down Down Return
-# The backend transcribes the whole recording before it answers, which is as long as the meter took
-# to be seen to fill: the recogniser takes a while over it, far longer on a busy machine.
+# The backend answers the upload once the audio is stored; then it transcribes the whole
+# recording, which is as long as the meter took to be seen to fill, while the app follows it: the
+# recogniser takes a while over it, far longer on a busy machine.
 wait_for 1200 grep -q "meeting-engine completed" "$log" || fail "the meeting did not reach the backend"
 grep -q 'meeting-recorder stopped.*systemFile=y' "$log" || fail "the system audio file was not kept"
-wait_for 100 grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
+wait_for 1200 grep -q 'note message="Meeting summary ready"' "$log" || fail "no note of the summary"
 # The meeting is over with its summary: the menu, opened at once, offers a new meeting instead of
 # the finished one's rows.
 open_menu "after the summary"
